@@ -1,0 +1,224 @@
+// The os layer (see os.h). State: the queue index records (control block, pointer, statistics),
+// the task table and the semaphore table. The tables' pointers and counters are written under
+// g_osMutex; the kernel serialises the queue and semaphore operations themselves.
+#include "os.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "c_declar.h"
+#include "hostclock.h"
+#include "hosttask.h"
+
+namespace {
+
+struct QueueRecord {
+    KernelQueue control;
+    KernelQueue* queue = nullptr;   // set when the queue is created
+    uint32_t highWater = 0;
+    uint32_t sendCount = 0;
+};
+
+std::mutex g_osMutex;
+QueueRecord g_queues[kQueueIndexCount];
+KernelQueue* g_statsSlots[kQueueIndexCount];
+int32_t g_statsCount = 0;
+
+KernelTask g_tasks[kTaskSlotCount];
+
+KernelSemaphore g_semaphores[kSemaphoreSlotCount];
+int32_t g_semaphoreCount = 0;
+
+KernelQueue* queueAt(int32_t index)
+{
+    if (index < 0 || index >= kQueueIndexCount) return nullptr;
+    std::lock_guard<std::mutex> lk(g_osMutex);
+    return g_queues[index].queue;
+}
+
+KernelSemaphore* semaphoreAt(int32_t slot)
+{
+    std::lock_guard<std::mutex> lk(g_osMutex);
+    if (slot < 0 || slot >= g_semaphoreCount) return nullptr;
+    return &g_semaphores[slot];
+}
+
+}  // namespace
+
+// ---- queues -----------------------------------------------------------------------------------
+int32_t osQueueCreate(const char* name, int32_t index, uint32_t entries, uint8_t messageType,
+                      uint32_t messageSize, uint8_t suspendType)
+{
+    if (index < 0 || index >= kQueueIndexCount) return OS_INVALID_QUEUE;
+    auto* ring = static_cast<QueueWord*>(std::calloc(entries ? entries : 1, sizeof(QueueWord)));
+    bspErrorCheck(ring == nullptr, REPORT_ERROR, "F000", __FILE__, __LINE__, "Que malloc");
+    if (!ring) return OS_INVALID_MEMORY;
+    QueueRecord& r = g_queues[index];
+    {
+        std::lock_guard<std::mutex> lk(g_osMutex);
+        if (r.queue) return OS_INVALID_QUEUE;   // every index is created once per power-on
+        r.highWater = 0;
+        r.sendCount = 0;
+    }
+    int32_t status = kernelCreateQueue(&r.control, name, ring, entries, messageType, messageSize, suspendType);
+    std::lock_guard<std::mutex> lk(g_osMutex);
+    r.queue = &r.control;
+    return status;
+}
+
+int32_t osQueueSend(int32_t index, const QueueWord* message, uint32_t words, uint32_t suspend)
+{
+    KernelQueue* q = queueAt(index);
+    if (!q) return OS_INVALID_QUEUE;
+    int32_t status = kernelSendToQueue(q, message, words, suspend);
+    KernelQueueInfo info{};
+    uint32_t count = kernelQueueInformation(q, &info) == OS_SUCCESS ? info.messages : 0;
+    if (count == 0) count = 1;
+    std::lock_guard<std::mutex> lk(g_osMutex);
+    QueueRecord& r = g_queues[index];
+    ++r.sendCount;
+    if (count > r.highWater) r.highWater = count;
+    return status;
+}
+
+int32_t osQueueReceive(int32_t index, uint32_t words, QueueWord* buffer, uint32_t suspend)
+{
+    KernelQueue* q = queueAt(index);
+    if (!q) return OS_QUEUE_EMPTY;
+    uint32_t actual = 0;
+    return kernelReceiveFromQueue(q, buffer, words, &actual, suspend);
+}
+
+int32_t osQueueInfo(char name[8], int32_t index, uint32_t* count)
+{
+    KernelQueue* q = queueAt(index);
+    if (!q) return OS_INVALID_QUEUE;
+    KernelQueueInfo info{};
+    int32_t status = kernelQueueInformation(q, &info);
+    if (status != OS_SUCCESS) return status;
+    if (name) std::memcpy(name, info.name, 8);
+    if (count) *count = info.messages;
+    return OS_SUCCESS;
+}
+
+int32_t osQueueRegisterStats(KernelQueue* queue)
+{
+    std::lock_guard<std::mutex> lk(g_osMutex);
+    if (g_statsCount >= kQueueIndexCount) return -1;
+    g_statsSlots[g_statsCount] = queue;
+    return g_statsCount++;
+}
+
+OsQueueStats osQueueStats(int32_t index)
+{
+    if (index < 0 || index >= kQueueIndexCount) return {};
+    std::lock_guard<std::mutex> lk(g_osMutex);
+    return {g_queues[index].highWater, g_queues[index].sendCount};
+}
+
+bool osQueueExists(int32_t index) { return queueAt(index) != nullptr; }
+
+void osQueueRemoveAll(void (*drop)(int32_t index, QueueWord word))
+{
+    for (int32_t index = 0; index < kQueueIndexCount; ++index) {
+        KernelQueue* q;
+        {
+            std::lock_guard<std::mutex> lk(g_osMutex);
+            q = g_queues[index].queue;
+            g_queues[index].queue = nullptr;
+        }
+        if (!q) continue;
+        QueueWord word;
+        uint32_t actual;
+        while (kernelReceiveFromQueue(q, &word, 1, &actual, OS_NO_SUSPEND) == OS_SUCCESS) {
+            if (drop) drop(index, word);
+        }
+        kernelDeleteQueue(q);
+        std::free(q->start);
+        q->start = q->end = q->read = q->write = nullptr;
+    }
+    std::lock_guard<std::mutex> lk(g_osMutex);
+    g_statsCount = 0;
+}
+
+// ---- tasks -------------------------------------------------------------------------------------
+int32_t osTaskCreate(const char* name, TaskEntry entry, int32_t slot, uint8_t priority, int32_t* status)
+{
+    KernelTask* cb = (slot >= 0 && slot < kTaskSlotCount) ? &g_tasks[slot] : nullptr;
+    int32_t s = kernelCreateTask(cb, name, entry, 0, nullptr, nullptr, 10000, priority, 5, kPreemptOn, kStartAtOnce);
+    if (status) *status = s;
+    return s;
+}
+
+int32_t osTaskSuspend(int32_t slot, int32_t* status)
+{
+    KernelTask* cb = (slot >= 0 && slot < kTaskSlotCount) ? &g_tasks[slot] : nullptr;
+    int32_t s = kernelSuspendTask(cb);
+    if (status) *status = s;
+    return s;
+}
+
+void osCurrentTaskName(char* name)
+{
+    KernelTask* current = kernelCurrentTask();
+    if (current && name) {
+        char info[8];
+        kernelTaskInformation(current, info, nullptr);
+    }
+}
+
+KernelTask* osTaskControlBlock(int32_t slot)
+{
+    return (slot >= 0 && slot < kTaskSlotCount) ? &g_tasks[slot] : nullptr;
+}
+
+// ---- semaphores ----------------------------------------------------------------------------------
+uint32_t osKernelTimeout(int32_t timeoutMs)
+{
+    if (timeoutMs < 0) return OS_SUSPEND;
+    return static_cast<uint32_t>(timeoutMs);
+}
+
+int32_t osSemaphoreCreate(const char* name, uint32_t initialCount, uint8_t suspendType, int32_t* status)
+{
+    int32_t slot;
+    {
+        std::lock_guard<std::mutex> lk(g_osMutex);
+        if (g_semaphoreCount >= kSemaphoreSlotCount) {
+            if (status) *status = OS_INVALID_POINTER;
+            return -1;
+        }
+        slot = g_semaphoreCount++;
+    }
+    int32_t s = kernelCreateSemaphore(&g_semaphores[slot], name, initialCount, suspendType);
+    if (status) *status = s;
+    return slot;
+}
+
+int32_t osSemaphoreObtain(int32_t slot, int32_t timeoutMs, int32_t* status)
+{
+    KernelSemaphore* sem = semaphoreAt(slot);
+    int32_t s = sem ? kernelObtainSemaphore(sem, osKernelTimeout(timeoutMs)) : OS_INVALID_POINTER;
+    if (status) *status = s;
+    return s;
+}
+
+int32_t osSemaphoreRelease(int32_t slot, int32_t* status)
+{
+    KernelSemaphore* sem = semaphoreAt(slot);
+    int32_t s = sem ? kernelReleaseSemaphore(sem) : OS_INVALID_POINTER;
+    if (status) *status = s;
+    return s;
+}
+
+void osSemaphoreReset()
+{
+    std::lock_guard<std::mutex> lk(g_osMutex);
+    for (int32_t i = 0; i < g_semaphoreCount; ++i) kernelDeleteSemaphore(&g_semaphores[i]);
+    g_semaphoreCount = 0;
+}
+
+// ---- time ------------------------------------------------------------------------------------------
+void osSleep(uint32_t ms) { hostSleep(ms); }
+uint32_t osGetTicks() { return clockTicks(); }

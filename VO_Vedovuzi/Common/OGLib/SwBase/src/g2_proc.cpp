@@ -1,0 +1,175 @@
+// The process-loop template (see g2_proc.h). State: the timer-cancel hook only; everything else
+// lives in the processes' instance records.
+#include "g2_proc.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "c_declar.h"
+#include "hostwait.h"
+#include "os.h"
+#include "sig_ids.h"
+#include "task_ids.h"
+
+namespace {
+std::atomic<G2CancelTimers> g_cancelTimers{nullptr};
+
+// Report code 113: a record for another instance reached the process.
+constexpr unsigned kWrongInstance = 113;
+}  // namespace
+
+void g2pSetTimerCancel(G2CancelTimers cancel) { g_cancelTimers.store(cancel); }
+
+Pid g2pInit(G2Process& p)
+{
+    p.active = 0;
+    p.instance = 0;
+    p.pid = 0;
+    p.state = 0;
+    p.saveHead = p.saveCursor = nullptr;
+    p.syncSequence = 0;
+    int32_t status = 0;
+    p.semaphore = osSemaphoreCreate(kTaskTable[p.def->task].name, 1, OS_PRIORITY, &status);
+    G2_CHECK(status != 0, REPORT_ERROR, "F000", "osSemaphoreCreate status = %d", static_cast<int>(status));
+    return g2pCreate(p, 0);
+}
+
+uint16_t g2pClaim(G2Process& p)
+{
+    osSemaphoreObtain(p.semaphore, -1, nullptr);
+    if (p.active) {
+        osSemaphoreRelease(p.semaphore, nullptr);
+        return 0;
+    }
+    p.active = 1;
+    p.instance = static_cast<uint16_t>(p.instance == 0xFFFF ? 1 : p.instance + 1);
+    osSemaphoreRelease(p.semaphore, nullptr);
+    p.state = p.def->startState;
+    p.saveHead = p.saveCursor = nullptr;
+    for (uint16_t i = 0; i < p.def->timerCount; ++i) p.timers[i] = TimerHandle{0, 0};
+    return p.instance;
+}
+
+Pid g2pCreate(G2Process& p, int)
+{
+    uint16_t instance = g2pClaim(p);
+    if (instance == 0) return 0;
+    p.pid = makePid(p.def->task, instance);
+    if (p.def->reset) p.def->reset(p);
+    g2s_create_output(SIG_INIT, 0, p.pid);
+    return p.pid;
+}
+
+TimerHandle* g2pTimer(G2Process& p, int32_t timerSignal)
+{
+    for (uint16_t i = 0; i < p.def->timerCount; ++i) {
+        if (p.def->timerSignals[i] == timerSignal) return &p.timers[i];
+    }
+    return nullptr;
+}
+
+bool g2pIsTimerSignal(const G2Process& p, int32_t signal)
+{
+    for (uint16_t i = 0; i < p.def->timerCount; ++i) {
+        if (p.def->timerSignals[i] == signal) return true;
+    }
+    return false;
+}
+
+namespace {
+// Timer check: a timer signal counts only while its handle is armed and the record carries the
+// handle's sequence number; accepting it disarms the handle.
+bool acceptTimer(G2Process& p, const uint8_t* record, int32_t signal)
+{
+    TimerHandle* h = g2pTimer(p, signal);
+    if (!h || !h->armed || readLeS32(record + kTimerSequenceOffset) != h->sequence) return false;
+    h->armed = 0;
+    return true;
+}
+}  // namespace
+
+bool g2pStep(G2Process& p, uint32_t suspend)
+{
+    const int32_t queue = taskQueueIndex(p.def->task);
+    uint8_t* record;
+    bool fromSave = false;
+    if (p.active && p.saveCursor) {
+        record = static_cast<uint8_t*>(p.saveCursor->record);
+        fromSave = true;
+    } else {
+        QueueWord word = 0;
+        if (osQueueReceive(queue, 1, &word, suspend) != OS_SUCCESS) return false;
+        record = reinterpret_cast<uint8_t*>(word);
+    }
+    osSleep(0);
+
+    const int32_t signal = signalNumber(record);
+    const uint16_t instance = signalInstance(record);
+    const bool isTimer = g2pIsTimerSignal(p, signal);
+
+    G2Outcome outcome;
+    bool replay;
+    if (instance != 0 && instance != p.instance) {
+        if (!isTimer) {
+            g2ReportError(REPORT_SDL, makePid(p.def->task, 0), kWrongInstance, "(G2I_SWITCH_CTX) lins = ", instance,
+                          __FILE__, __LINE__);
+        }
+        outcome = G2_DISCARDED;
+        replay = true;
+    } else if (isTimer && !acceptTimer(p, record, signal)) {
+        outcome = G2_DISCARDED;
+        replay = false;
+    } else {
+        outcome = p.def->dispatch(p, record, signal);
+        replay = outcome == G2_CONSUMED || outcome == G2_CONSUMED_KEPT;
+    }
+
+    if (outcome == G2_SAVED) {
+        if (isTimer) {
+            if (TimerHandle* h = g2pTimer(p, signal)) h->armed = 1;   // passes the timer check again
+        }
+        g2v_save(record, &p.saveCursor, &p.saveHead);
+        return true;
+    }
+    if (fromSave) g2v_remove(&p.saveCursor, &p.saveHead);
+    if (outcome != G2_CONSUMED_KEPT) g2s_free(record);
+    if (replay) p.saveCursor = p.saveHead;
+    return true;
+}
+
+void g2pRun(G2Process& p)
+{
+    while (!execStopRequested()) {
+        if (!g2pStep(p, OS_SUSPEND)) osSleep(0);
+    }
+}
+
+void g2pStop(G2Process& p, void* record)
+{
+    if (record) g2s_free(record);
+    if (G2CancelTimers cancel = g_cancelTimers.load()) cancel(p.pid);
+    osSemaphoreObtain(p.semaphore, -1, nullptr);
+    p.state = 0;
+    p.active = 0;
+    osSemaphoreRelease(p.semaphore, nullptr);
+}
+
+void g2pSelfSync(G2Process& p)
+{
+    ++p.syncSequence;
+    uint8_t* record = g2s_alloc(14);
+    if (!record) return;
+    writeLeS32(record + kSignalPayload, p.syncSequence);
+    g2s_output(SIG_SELF_SYNC, p.pid, p.pid, record);
+}
+
+bool g2pIsOwnSyncToken(const G2Process& p, const uint8_t* record)
+{
+    return signalNumber(record) == SIG_SELF_SYNC && readLeS32(record + kSignalPayload) == p.syncSequence;
+}
+
+void g2pDiscardSaveList(G2Process& p)
+{
+    g2v_free(&p.saveHead);
+    p.saveCursor = nullptr;
+}

@@ -1,0 +1,92 @@
+// The process-loop template: the one implementation of init, instance claim, create, the entry
+// loop (instance check, timer check, save-list replay, dispatch, replay reset), stop and
+// self-synchronisation that every generated process of the unit runs on.
+//
+// A process module supplies a G2ProcessDef (task number, start state, timer signals, dispatch and
+// the reset of its own variables) and a G2Process instance record, and exposes the usual four
+// functions as thin wrappers, e.g. for task crc:
+//   int32_t crcInit()        { return g2pInit(crcProcess_); }
+//   Pid     crcCreate(int a) { return g2pCreate(crcProcess_, a); }
+//   uint16_t crcClaim()      { return g2pClaim(crcProcess_); }
+//   void    crcProcess()     { g2pRun(crcProcess_); }
+//
+// Threads: the entry loop runs on the process's own thread and is the only code that touches the
+// instance record's state, save list and timer handles, except the instance claim (any thread,
+// under the process semaphore) and what a process module documents itself.
+#pragma once
+
+#include <cstdint>
+
+#include "g2_save.h"
+#include "g2_sig.h"
+#include "g2_timer.h"
+
+// What a transition did with the record it was given.
+enum G2Outcome : uint8_t {
+    G2_CONSUMED,        // transition executed; the loop frees the record and replays saved signals
+    G2_CONSUMED_KEPT,   // transition executed and kept the record (e.g. forwarded it); not freed
+    G2_SAVED,           // the state saves this signal: it goes on the save list
+    G2_DISCARDED,       // the state neither handles nor saves it: freed, no replay
+};
+
+struct G2Process;
+
+// Runs one transition: switch on self.state, then on `signal`. `record` is the signal record
+// (header included).
+using G2Dispatch = G2Outcome (*)(G2Process& self, uint8_t* record, int32_t signal);
+
+struct G2ProcessDef {
+    int32_t task;                  // TASK_ number
+    int32_t startState;
+    const int32_t* timerSignals;   // the process's timer signal numbers, or nullptr
+    uint16_t timerCount;
+    G2Dispatch dispatch;
+    void (*reset)(G2Process& self);   // process variables to their initial values (create), or nullptr
+};
+
+struct G2Process {
+    const G2ProcessDef* def;
+    TimerHandle* timers;   // def->timerCount handles, owned by the process module
+    int16_t active;        // 1 while an instance exists
+    uint16_t instance;     // current instance, 0 before the first
+    Pid pid;               // own Pid
+    int32_t state;
+    SaveNode* saveHead;
+    SaveNode* saveCursor;
+    int32_t semaphore;     // os slot of the process semaphore
+    int32_t syncSequence;  // self-synchronisation token number
+};
+
+// Init: clears the instance record, creates the process semaphore (named after the task, count 1,
+// priority suspension) and creates the first instance. Returns create's result.
+Pid g2pInit(G2Process& p);
+// Instance claim: returns the new instance number, or 0 when an instance is already active.
+uint16_t g2pClaim(G2Process& p);
+// Create: claims an instance, resets the variables and sends SIG_INIT to the new Pid from sender
+// 0. Returns the new Pid, or 0 when an instance is already active.
+Pid g2pCreate(G2Process& p, int argument);
+// The entry loop: takes records (save-list replay first, else the queue, waiting without limit)
+// and handles them until a stop is requested.
+void g2pRun(G2Process& p);
+// One pass of the loop. `suspend` is OS_NO_SUSPEND or OS_SUSPEND. Returns false when no record
+// was taken (empty queue, or a stop while waiting).
+bool g2pStep(G2Process& p, uint32_t suspend);
+// Stop of the instance: frees `record` (the one being handled; may be nullptr), cancels every
+// timer of the own Pid, and under the process semaphore clears the state and the active flag.
+void g2pStop(G2Process& p, void* record);
+
+// The handle of one of the process's timer signals, or nullptr.
+TimerHandle* g2pTimer(G2Process& p, int32_t timerSignal);
+bool g2pIsTimerSignal(const G2Process& p, int32_t signal);
+
+// Self-synchronisation: sends SIG_SELF_SYNC with a new token number to the process itself.
+// g2pIsOwnSyncToken tells whether a received SIG_SELF_SYNC record carries the current number.
+void g2pSelfSync(G2Process& p);
+bool g2pIsOwnSyncToken(const G2Process& p, const uint8_t* record);
+
+// Frees the saved records (power-off).
+void g2pDiscardSaveList(G2Process& p);
+
+// Hook for cancelling every timer of a Pid (the timer service installs it); nullptr: no timers.
+using G2CancelTimers = void (*)(Pid owner);
+void g2pSetTimerCancel(G2CancelTimers cancel);

@@ -1,0 +1,71 @@
+// Signal records, routing and the two send operations (see g2_sig.h). No state of its own.
+#include "g2_sig.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "c_declar.h"
+#include "os.h"
+
+uint8_t* g2s_alloc(size_t recordSize)
+{
+    if (recordSize < kSignalHeaderSize) recordSize = kSignalHeaderSize;
+    auto* record = static_cast<uint8_t*>(std::calloc(1, recordSize));
+    G2_CHECK_ALLOC(record);
+    return record;
+}
+
+void g2s_free(void* record) { std::free(record); }
+
+int32_t g2s_route(Pid receiver)
+{
+    int32_t h = pidTask(receiver);
+    return h > 0 ? h + 10 : 90 - h;
+}
+
+namespace {
+
+// Steps 1 to 4 of a send: header, route, queue, and on failure free and report.
+int32_t sendRecord(int32_t signal, Pid sender, Pid receiver, uint8_t* record, unsigned failCode,
+                   const char* failText)
+{
+    writeLeS32(record, sender);
+    writeLeS32(record + 4, signal);
+    writeLe16(record + 8, pidInstance(receiver));
+    QueueWord word = reinterpret_cast<QueueWord>(record);
+    int32_t status = osQueueSend(g2s_route(receiver), &word, 1, OS_NO_SUSPEND);
+    if (status != OS_SUCCESS) {
+        g2s_free(record);
+        g2ReportError(REPORT_ERROR, sender, failCode, failText, status, __FILE__, __LINE__);
+    }
+    return status;
+}
+
+}  // namespace
+
+void g2s_create_output(int32_t signal, Pid sender, Pid receiver)
+{
+    uint8_t* record = g2s_alloc(kSignalHeaderSize);
+    if (!record) return;
+    sendRecord(signal, sender, receiver, record, 34, "(osQueueSend in g2s_create_output) status = ");
+}
+
+void g2s_output(int32_t signal, Pid sender, Pid receiver, void* record)
+{
+    if (!record) return;
+    int32_t queue = g2s_route(receiver);
+    int32_t status = sendRecord(signal, sender, receiver, static_cast<uint8_t*>(record), 36,
+                                "(osQueueSend in g2s_output) status = ");
+    char name[9] = {};
+    uint32_t count = 0;
+    if (osQueueInfo(name, queue, &count) == OS_SUCCESS && count > kQueueFullReport) {
+        char callerName[9] = {};   // the calling task's name: none on the host
+        osCurrentTaskName(callerName);
+        char text[96];
+        std::snprintf(text, sizeof text, "QFull: RxQue: %-8s TxTask: %-8s Count %4d Status = ", name, callerName,
+                      static_cast<int>(count));
+        g2ReportError(REPORT_SDL, sender, 32, text, status, __FILE__, __LINE__);
+    }
+}
+
+void g2s_dropQueued(int32_t, uintptr_t word) { g2s_free(reinterpret_cast<void*>(word)); }

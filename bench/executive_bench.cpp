@@ -1,0 +1,92 @@
+// Executive benchmarks: a send-to-receive round trip between two threads, and the CPU that 29
+// process threads cost while they wait on empty queues.
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <thread>
+
+#include "g2_sig.h"
+#include "hosttask.h"
+#include "hostwait.h"
+#include "os.h"
+#include "task_ids.h"
+
+namespace {
+
+void resetExecutive()
+{
+    hostStopAllTasks();
+    osQueueRemoveAll(g2s_dropQueued);
+    osSemaphoreReset();
+    execClearStop();
+}
+
+// Ping-pong between the benchmark thread (queue of task 1) and an echo thread (queue of task 2):
+// each iteration is one signal there and one back, both receives blocking.
+void BM_SignalRoundTrip(benchmark::State& state)
+{
+    resetExecutive();
+    osQueueCreate("startu", taskQueueIndex(TASK_STARTU), 200, OS_FIXED_SIZE, 1, OS_PRIORITY);
+    osQueueCreate("ui_mai", taskQueueIndex(TASK_UI_MAI), 200, OS_FIXED_SIZE, 1, OS_PRIORITY);
+    std::thread echo([] {
+        QueueWord w;
+        while (osQueueReceive(taskQueueIndex(TASK_UI_MAI), 1, &w, OS_SUSPEND) == OS_SUCCESS) {
+            g2s_output(1, 0, makePid(TASK_STARTU, 0), reinterpret_cast<void*>(w));
+        }
+    });
+    for (auto _ : state) {
+        g2s_create_output(1, 0, makePid(TASK_UI_MAI, 0));
+        QueueWord w;
+        osQueueReceive(taskQueueIndex(TASK_STARTU), 1, &w, OS_SUSPEND);
+        g2s_free(reinterpret_cast<void*>(w));
+    }
+    execRequestStop();
+    echo.join();
+    resetExecutive();
+}
+BENCHMARK(BM_SignalRoundTrip)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void blockOnOwnQueue()
+{
+    int32_t task = hostCurrentTaskNumber();
+    QueueWord w;
+    while (!execStopRequested()) {
+        if (osQueueReceive(taskQueueIndex(task), 1, &w, OS_SUSPEND) != OS_SUCCESS) osSleep(0);
+    }
+}
+
+// 29 process threads waiting on empty queues for 3 s: the counter "cpu_percent" is the share of
+// one core the whole process used meanwhile (it must stay under 1).
+void BM_IdleProcessThreads(benchmark::State& state)
+{
+    for (auto _ : state) {
+        resetExecutive();
+        int32_t created = 0;
+        for (int32_t task = kFirstTask; task <= kLastTask; ++task) {
+            if (!kTaskTable[task].hostThread) continue;
+            osQueueCreate(kTaskTable[task].name, taskQueueIndex(task), 200, OS_FIXED_SIZE, 1, OS_PRIORITY);
+            osTaskCreate(kTaskTable[task].name, blockOnOwnQueue, taskQueueIndex(task), 150, nullptr);
+            hostResumeTask(kTaskTable[task].name);
+            ++created;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        double cpu0 = processCpuSeconds();
+        auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        double cpu = processCpuSeconds() - cpu0;
+        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.counters["threads"] = created;
+        state.counters["cpu_percent"] = 100.0 * cpu / wall;
+        resetExecutive();
+    }
+}
+BENCHMARK(BM_IdleProcessThreads)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

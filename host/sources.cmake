@@ -1,0 +1,2 @@
+# Modules of host/ that use no Qt and belong to the unit library (the unit calls them directly).
+set(QOR_HOST_UNIT_SOURCES)

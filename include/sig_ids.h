@@ -1,0 +1,16 @@
+// The unit's signal numbers. One number space for process signals (SIG_) and timer signals
+// (TMR_). Each module adds the numbers it sends or receives here, once.
+#pragma once
+
+#include <cstdint>
+
+enum SignalId : int32_t {
+    SIG_INIT = 1,          // every process sends it to itself on activation
+    SIG_SELF_SYNC = 3,     // self-synchronisation token (int32 sequence at offset 10)
+    SIG_POST_MESSAGE = 22, // pilot message (MessagePost)
+    SIG_KEY = 27,          // key code in byte 10
+    SIG_SOFTKEY = 34,      // soft-key label request (SoftkeyRequest)
+    SIG_RETURN_FOCUS = 37, // focus back to the UI main process
+    SIG_SHOW_WAYPOINT = 39,
+    SIG_SIMULATOR_MODE = 86,
+};

@@ -1,0 +1,171 @@
+// Board support on the host (see bsp.h) and the check and report hooks (c_declar.h).
+#include "bsp.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "c_declar.h"
+#include "hostclock.h"
+
+// ---- check and report hooks -------------------------------------------------------------------
+namespace {
+
+void stderrSink(const ReportEvent& e)
+{
+    std::fprintf(stderr, "[%s L%d %s %s:%d] %s\n", e.check ? "check" : "report", e.level, e.code,
+                 e.source ? e.source : "", e.line, e.text);
+}
+
+void silentSink(const ReportEvent&) {}
+
+ReportSink defaultSink()
+{
+    const char* env = std::getenv("QOR_TRACE");
+    if (env && *env && std::strcmp(env, "0") != 0) return stderrSink;
+    return silentSink;
+}
+
+std::atomic<ReportSink> g_sink{nullptr};
+
+ReportSink currentSink()
+{
+    ReportSink s = g_sink.load(std::memory_order_acquire);
+    if (!s) {
+        static const ReportSink fallback = defaultSink();
+        s = fallback;
+    }
+    return s;
+}
+
+void deliver(bool check, int level, const char* code, const char* source, int line, const char* format,
+             va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    ReportEvent e{check, level, code ? code : "", source, line, text};
+    currentSink()(e);
+}
+
+}  // namespace
+
+void bspErrorCheck(int condition, int level, const char* code, const char* source, int line,
+                   const char* format, ...)
+{
+    if (!condition) return;
+    va_list args;
+    va_start(args, format);
+    deliver(true, level, code, source, line, format, args);
+    va_end(args);
+}
+
+void bspErrorReport(int level, const char* code, const char* source, int line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    deliver(false, level, code, source, line, format, args);
+    va_end(args);
+}
+
+ReportSink setReportSink(ReportSink sink) { return g_sink.exchange(sink, std::memory_order_acq_rel); }
+
+void formatErrorCode(char* out, size_t size, unsigned number)
+{
+    std::snprintf(out, size, "F0%02X", number);
+}
+
+void g2ReportError(int level, int32_t pid, unsigned number, const char* message, long value,
+                   const char* source, int line)
+{
+    char code[16];
+    formatErrorCode(code, sizeof code, number);
+    bspErrorReport(level, code, source, line, "[0x%lx] ERROR 0x%lx : %s0x%lx",
+                   static_cast<unsigned long>(static_cast<uint32_t>(pid)), static_cast<unsigned long>(number),
+                   message ? message : "", static_cast<unsigned long>(static_cast<uint32_t>(value)));
+}
+
+// ---- console: registration and lookup do nothing on the host ----------------------------------
+void consolePrint(const char*) {}
+void cliPuts(int, const char*) {}
+void cliPrintf(int, const char*, ...) {}
+char* cliNextToken(char**, char*, const char*) { return nullptr; }
+int cliFindCommand(const CliCommand*, const char*, const CliCommand**) { return 0; }
+int cliRegister(CliHandler, const char*, const char*, int*) { return 0; }
+const char* cliErrorText(int) { return nullptr; }
+
+// ---- I/O ports ----------------------------------------------------------------------------------
+void bspOutByte(uint16_t, uint8_t) {}
+void bspOutWord(uint16_t, uint16_t) {}
+void bspOutDword(uint16_t, uint32_t) {}
+
+uint16_t bspInByte(uint16_t port)
+{
+    uint16_t low = (port == kPortDrivePresent || port == kPortBenchTest) ? 1 : 0;
+    return static_cast<uint16_t>((port & 0xFF00u) | low);
+}
+
+uint16_t bspInWord(uint16_t) { return 0; }
+uint32_t bspInDword(uint16_t) { return 0; }
+
+// ---- clock and CMOS -----------------------------------------------------------------------------
+uint8_t toBcd(unsigned value)
+{
+    value %= 100u;
+    return static_cast<uint8_t>((value / 10u) * 16u + value % 10u);
+}
+
+void bspRtcRead(uint8_t registers[kRtcRegisters])
+{
+    std::tm now{};
+    clockLocalTime(&now);
+    registers[RTC_SECONDS] = toBcd(static_cast<unsigned>(now.tm_sec));
+    registers[RTC_MINUTES] = toBcd(static_cast<unsigned>(now.tm_min));
+    registers[RTC_HOURS] = toBcd(static_cast<unsigned>(now.tm_hour));
+    registers[RTC_DAY] = toBcd(static_cast<unsigned>(now.tm_mday));
+    registers[RTC_MONTH] = toBcd(static_cast<unsigned>(now.tm_mon + 1));
+    int year = now.tm_year + 1900 - 2000;
+    registers[RTC_YEAR] = toBcd(static_cast<unsigned>(year < 0 ? 0 : year));
+}
+
+void bspRtcSet(const uint8_t*) {}
+
+// The host has no clock memory: the status register reports a valid clock and every other
+// address reads as zero.
+int bspCmosRead(uint8_t address, size_t count, uint8_t* buffer)
+{
+    if (!buffer) return 0;
+    for (size_t i = 0; i < count; ++i) {
+        buffer[i] = (static_cast<size_t>(address) + i == kCmosStatusD) ? 0x80 : 0x00;
+    }
+    return 0;
+}
+
+int bspCmosWrite(uint8_t, size_t, const uint8_t*) { return 0; }
+
+// ---- devices, drives and file system ------------------------------------------------------------
+int devConfigParse(const char*) { return 0; }
+int devConfigFind(const char*) { return 0; }
+int devConfigSetValue(const char*, const char*, long) { return 0; }
+int bspDmaOpen(const char*) { return 0; }
+int bspDmaConfigure(int, uint32_t) { return 0; }
+int bspDriveValid(int) { return 1; }
+int bspDriveType(int) { return 2; }
+int fsInit() { return 0; }
+int fsLock(int) { return 1; }
+void fsUnlock() {}
+int fsMakeDirectory(const char*) { return 1; }
+
+// ---- processes' board steps ---------------------------------------------------------------------
+int bspIdleSample() { return 0; }
+void bspBackgroundCheck() {}
+void bspTickHandler() {}
+int bspInitStep(int, int) { return 0; }
+uint16_t bspInitStepWord() { return 0; }
+
+namespace {
+std::atomic<uint32_t> g_tickStamp{0};
+}
+void simTickStamp() { g_tickStamp.store(clockTicks(), std::memory_order_relaxed); }

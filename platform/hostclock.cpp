@@ -1,0 +1,85 @@
+// The replaceable executive clock (see hostclock.h). The real clock reads std::chrono's steady
+// clock for the tick and the C library's local time; the manual clock holds a tick counter and a
+// calendar base that advance together.
+#include "hostclock.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "hostwait.h"
+
+namespace {
+std::atomic<bool> g_manual{false};
+std::atomic<uint32_t> g_manualTick{0};
+uint32_t g_manualStartTick = 0;   // written under the wait lock before g_manual is set
+std::time_t g_manualBaseTime = 0;
+
+std::chrono::steady_clock::time_point realEpoch()
+{
+    static const std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+    return epoch;
+}
+}  // namespace
+
+namespace hostwait_detail {
+void notifyAllLocked();
+}
+
+uint32_t clockTicks()
+{
+    if (g_manual.load(std::memory_order_acquire)) return g_manualTick.load(std::memory_order_acquire);
+    auto elapsed = std::chrono::steady_clock::now() - realEpoch();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    return static_cast<uint32_t>(static_cast<uint64_t>(ms));
+}
+
+void clockLocalTime(std::tm* out)
+{
+    std::time_t t;
+    if (g_manual.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lk(execWaitMutex());
+        uint32_t elapsedMs = g_manualTick.load() - g_manualStartTick;
+        t = g_manualBaseTime + static_cast<std::time_t>(elapsedMs / 1000u);
+    } else {
+        t = std::time(nullptr);
+    }
+    localtime_r(&t, out);
+}
+
+bool clockIsManual() { return g_manual.load(std::memory_order_acquire); }
+
+void clockUseManual(uint32_t startTick, const std::tm& localTime)
+{
+    std::tm copy = localTime;
+    copy.tm_isdst = -1;
+    std::time_t base = std::mktime(&copy);
+    std::lock_guard<std::mutex> lk(execWaitMutex());
+    g_manualStartTick = startTick;
+    g_manualBaseTime = base;
+    g_manualTick.store(startTick, std::memory_order_release);
+    g_manual.store(true, std::memory_order_release);
+    hostwait_detail::notifyAllLocked();
+}
+
+void clockUseManual(uint32_t startTick)
+{
+    std::tm now{};
+    std::time_t t = std::time(nullptr);
+    localtime_r(&t, &now);
+    clockUseManual(startTick, now);
+}
+
+void clockAdvance(uint32_t ms)
+{
+    if (!g_manual.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> lk(execWaitMutex());
+    g_manualTick.store(g_manualTick.load() + ms, std::memory_order_release);
+    hostwait_detail::notifyAllLocked();
+}
+
+void clockUseReal()
+{
+    std::lock_guard<std::mutex> lk(execWaitMutex());
+    g_manual.store(false, std::memory_order_release);
+    hostwait_detail::notifyAllLocked();
+}

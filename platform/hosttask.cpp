@@ -1,0 +1,229 @@
+// Host threads for the unit's tasks (see hosttask.h). State: the thread table (handles, start
+// gates) under g_tableMutex; the gates themselves are waited on under the executive wait lock.
+// Lock order: g_tableMutex before the executive wait lock.
+#include "hosttask.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "hostwait.h"
+#include "task_ids.h"
+
+const HostThreadRow kHostThreadTable[kHostThreadRows] = {
+    {"G2_Timer", 8, HostThreadKind::Once, 0, true},
+    {"Timer", 5, HostThreadKind::Periodic, 100, true},
+    {"AIRSPACE", 8, HostThreadKind::Periodic, 1000, true},
+    {"refresh", 7, HostThreadKind::Periodic, 200, true},
+    {"OGmain", 6, HostThreadKind::Once, 0, true},
+    {"startu", 6, HostThreadKind::Process, 0, false},
+    {"ui_mai", 6, HostThreadKind::Process, 0, false},
+    {"key", 3, HostThreadKind::Process, 0, false},
+    {"navmap", 6, HostThreadKind::Process, 0, false},
+    {"pan", 3, HostThreadKind::Process, 0, false},
+    {"partrk", 6, HostThreadKind::Process, 0, false},
+    {"sua", 3, HostThreadKind::Process, 0, false},
+    {"cdi", 3, HostThreadKind::Process, 0, false},
+    {"vor", 3, HostThreadKind::Process, 0, false},
+    {"xpdr", 4, HostThreadKind::Process, 0, false},
+    {"com", 3, HostThreadKind::Process, 0, false},
+    {"nrst", 4, HostThreadKind::Process, 0, false},
+    {"proc", 4, HostThreadKind::Process, 0, false},
+    {"plan", 4, HostThreadKind::Process, 0, false},
+    {"userwp", 4, HostThreadKind::Process, 0, false},
+    {"info", 4, HostThreadKind::Process, 0, false},
+    {"direct", 6, HostThreadKind::Process, 0, false},
+    {"msg", 3, HostThreadKind::Process, 0, false},
+    {"timers", 6, HostThreadKind::Process, 0, false},
+    {"sys", 3, HostThreadKind::Process, 0, false},
+    {"chklst", 6, HostThreadKind::Process, 0, false},
+    {"navexe", 6, HostThreadKind::Process, 0, false},
+    {"navgui", 6, HostThreadKind::Process, 0, false},
+    {"gamaef", 6, HostThreadKind::Process, 0, false},
+    {"positi", 6, HostThreadKind::Process, 0, false},
+    {"altitu", 6, HostThreadKind::Process, 0, false},
+    {"qorcom", 6, HostThreadKind::Process, 0, false},
+    {"mapcom", 6, HostThreadKind::Process, 0, false},
+    {"navzd", 5, HostThreadKind::Process, 0, false},
+};
+
+namespace {
+
+// The order in which power-off joins the threads.
+constexpr const char* kStopOrder[] = {
+    "refresh", "G2_Timer", "Timer", "OGmain", "startu", "ui_mai", "AIRSPACE", "key", "navmap",
+    "pan", "partrk", "sua", "cdi", "vor", "xpdr", "com", "nrst", "proc", "plan", "userwp",
+    "info", "direct", "msg", "timers", "sys", "chklst", "navexe", "navgui", "gamaef", "positi",
+    "altitu", "qorcom", "mapcom", "navzd",
+};
+
+struct HostThread {
+    int32_t row;
+    char name[16];
+    TaskEntry entry;
+    bool resumed = false;          // start gate open (under the wait lock)
+    bool ended = false;            // procedure returned (under the wait lock)
+    std::condition_variable gate;  // start gate and period wait
+    std::thread thread;
+};
+
+std::mutex g_tableMutex;
+std::vector<std::unique_ptr<HostThread>> g_threads;   // index = handle; joined entries are null
+
+thread_local char t_taskName[16] = "";
+thread_local int32_t t_taskNumber = 0;
+
+int32_t taskNumberOf(const char* name)
+{
+    for (int32_t t = kFirstTask; t <= kLastTask; ++t) {
+        if (std::strcmp(kTaskTable[t].name, name) == 0) return t;
+    }
+    return 0;
+}
+
+void threadMain(HostThread* ht)
+{
+    hostSetCurrentTask(ht->name);
+    const HostThreadRow& row = kHostThreadTable[ht->row];
+    std::unique_lock<std::mutex> lk(execWaitMutex());
+    if (execWait(lk, ht->gate, -1, [ht] { return ht->resumed; }) == WaitResult::Stopped) {
+        ht->ended = true;
+        return;
+    }
+    switch (row.kind) {
+    case HostThreadKind::Once:
+    case HostThreadKind::Process:
+        lk.unlock();
+        ht->entry();
+        lk.lock();
+        break;
+    case HostThreadKind::Periodic:
+        for (;;) {
+            WaitResult r = execWait(lk, ht->gate, static_cast<int32_t>(row.periodMs), [] { return false; });
+            if (r == WaitResult::Stopped) break;
+            lk.unlock();
+            ht->entry();
+            lk.lock();
+        }
+        break;
+    }
+    ht->ended = true;
+}
+
+void joinAndClear(std::unique_ptr<HostThread>& ht)
+{
+    if (!ht) return;
+    if (ht->thread.joinable()) ht->thread.join();
+    ht.reset();
+}
+
+}  // namespace
+
+int32_t hostFindThreadRow(const char* name)
+{
+    if (!name) return -1;
+    for (int32_t i = 0; i < kHostThreadRows; ++i) {
+        const HostThreadRow& r = kHostThreadTable[i];
+        if (std::strncmp(name, r.name, r.compared) == 0) return i;
+    }
+    return -1;
+}
+
+int32_t hostBindTask(const char* name, TaskEntry entry)
+{
+    int32_t row = hostFindThreadRow(name);
+    if (row < 0 || !entry) return -1;
+    auto ht = std::make_unique<HostThread>();
+    ht->row = row;
+    std::strncpy(ht->name, name, sizeof ht->name - 1);
+    ht->name[sizeof ht->name - 1] = '\0';
+    ht->entry = entry;
+    ht->resumed = kHostThreadTable[row].startAtOnce;
+    HostThread* raw = ht.get();
+    std::lock_guard<std::mutex> lk(g_tableMutex);
+    g_threads.push_back(std::move(ht));
+    raw->thread = std::thread(threadMain, raw);
+    return static_cast<int32_t>(g_threads.size() - 1);
+}
+
+bool hostResumeThread(int32_t handle)
+{
+    std::lock_guard<std::mutex> tl(g_tableMutex);
+    if (handle < 0 || handle >= static_cast<int32_t>(g_threads.size()) || !g_threads[handle]) return false;
+    HostThread* ht = g_threads[handle].get();
+    std::lock_guard<std::mutex> wl(execWaitMutex());
+    ht->resumed = true;
+    ht->gate.notify_all();
+    return true;
+}
+
+int32_t hostRowThread(int32_t row)
+{
+    std::lock_guard<std::mutex> tl(g_tableMutex);
+    for (size_t i = 0; i < g_threads.size(); ++i) {
+        if (g_threads[i] && g_threads[i]->row == row) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+bool hostResumeTask(const char* name)
+{
+    int32_t row = hostFindThreadRow(name);
+    if (row < 0) return false;
+    return hostResumeThread(hostRowThread(row));
+}
+
+bool hostThreadAlive(int32_t handle)
+{
+    std::lock_guard<std::mutex> tl(g_tableMutex);
+    if (handle < 0 || handle >= static_cast<int32_t>(g_threads.size()) || !g_threads[handle]) return false;
+    std::lock_guard<std::mutex> wl(execWaitMutex());
+    return !g_threads[handle]->ended;
+}
+
+void hostStopAllTasks()
+{
+    execRequestStop();
+    std::vector<std::unique_ptr<HostThread>> threads;
+    {
+        std::lock_guard<std::mutex> tl(g_tableMutex);
+        threads.swap(g_threads);
+    }
+    for (const char* name : kStopOrder) {
+        for (auto& ht : threads) {
+            if (ht && std::strcmp(kHostThreadTable[ht->row].name, name) == 0) joinAndClear(ht);
+        }
+    }
+    for (auto& ht : threads) joinAndClear(ht);
+}
+
+int32_t hostThreadCount()
+{
+    std::lock_guard<std::mutex> tl(g_tableMutex);
+    int32_t n = 0;
+    for (auto& ht : g_threads) n += ht ? 1 : 0;
+    return n;
+}
+
+const char* hostCurrentTaskName() { return t_taskName; }
+int32_t hostCurrentTaskNumber() { return t_taskNumber; }
+
+void hostSetCurrentTask(const char* name)
+{
+    std::strncpy(t_taskName, name ? name : "", sizeof t_taskName - 1);
+    t_taskName[sizeof t_taskName - 1] = '\0';
+    t_taskNumber = taskNumberOf(t_taskName);
+}
+
+void hostSleep(uint32_t ms)
+{
+    if (ms == 0) {
+        std::this_thread::yield();
+        return;
+    }
+    thread_local std::condition_variable sleeper;
+    std::unique_lock<std::mutex> lk(execWaitMutex());
+    execWait(lk, sleeper, static_cast<int32_t>(ms), [] { return false; });
+}

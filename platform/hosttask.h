@@ -1,0 +1,69 @@
+// Host threads for the unit's tasks. A task name is bound to a host thread by the binding table
+// (first match on the listed number of characters, case-sensitive): five service threads that
+// start at once ("G2_Timer", "Timer", "AIRSPACE", "refresh", "OGmain") and the 29 process threads,
+// created suspended behind a start gate and resumed by the start-up sequencer. Names that match no
+// row get no thread. Stopping is cooperative: hostStopAllTasks requests a stop, which wakes every
+// blocked wait; the loops end and every thread is joined.
+//
+// The table is written by the threads that create, resume and stop tasks (start-up code, the
+// window thread) under its own lock; each thread also knows its own task name (per-thread
+// identity) for the access rules that depend on the caller.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel.h"
+
+constexpr int32_t kHostThreadRows = 34;
+
+enum class HostThreadKind : uint8_t {
+    Once,       // runs its entry once ("G2_Timer", "OGmain")
+    Periodic,   // runs its entry once per period until stopped ("Timer", "AIRSPACE", "refresh")
+    Process,    // waits at the start gate, then runs the process entry once
+};
+
+struct HostThreadRow {
+    const char* name;
+    uint8_t compared;        // characters compared
+    HostThreadKind kind;
+    uint32_t periodMs;       // Periodic only
+    bool startAtOnce;
+};
+
+// The binding table, in matching order.
+extern const HostThreadRow kHostThreadTable[kHostThreadRows];
+
+// Row of the table that binds `name`, or -1.
+int32_t hostFindThreadRow(const char* name);
+
+// Creates the thread for `name` when a row binds it (kernelCreateTask calls this). Returns the
+// thread's handle index, or -1 when the name binds no thread. A name whose row already has a
+// thread gets a thread of its own; it never replaces the first.
+int32_t hostBindTask(const char* name, TaskEntry entry);
+
+// Opens the start gate of the process thread bound to `name` (or of the handle). Returns false
+// when there is no such thread.
+bool hostResumeTask(const char* name);
+bool hostResumeThread(int32_t handle);
+
+// Whether the thread of a handle exists and has not ended.
+bool hostThreadAlive(int32_t handle);
+// Handle of the first thread bound to row `row`, or -1.
+int32_t hostRowThread(int32_t row);
+
+// Requests a stop, wakes every wait, joins every thread (in the power-off order, then the rest)
+// and clears the table. Must not be called from one of the joined threads.
+void hostStopAllTasks();
+
+// Number of threads created and not yet joined.
+int32_t hostThreadCount();
+
+// Per-thread identity: the task name the thread runs ("" on threads the unit did not create),
+// and its process task number (0 for service threads and foreign threads).
+const char* hostCurrentTaskName();
+int32_t hostCurrentTaskNumber();
+// Sets the identity of the calling thread (tests and the window thread).
+void hostSetCurrentTask(const char* name);
+
+// Sleeps on the executive clock; 0 yields. Ends early when a stop is requested.
+void hostSleep(uint32_t ms);

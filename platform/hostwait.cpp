@@ -1,0 +1,110 @@
+// Blocking waits and the cooperative stop (see hostwait.h). State: the list of blocked waits and
+// the stop flag, both under the executive wait lock.
+#include "hostwait.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "hostclock.h"
+
+namespace {
+std::mutex g_waitMutex;
+hostwait_detail::Waiter* g_waiters = nullptr;   // circular list of blocked waits
+std::atomic<bool> g_stop{false};
+}  // namespace
+
+std::mutex& execWaitMutex() { return g_waitMutex; }
+
+namespace hostwait_detail {
+
+void enlist(Waiter* w)
+{
+    if (!g_waiters) {
+        w->prev = w->next = w;
+        g_waiters = w;
+    } else {
+        w->next = g_waiters;
+        w->prev = g_waiters->prev;
+        g_waiters->prev->next = w;
+        g_waiters->prev = w;
+    }
+}
+
+void delist(Waiter* w)
+{
+    if (w->next == w) {
+        g_waiters = nullptr;
+    } else {
+        w->prev->next = w->next;
+        w->next->prev = w->prev;
+        if (g_waiters == w) g_waiters = w->next;
+    }
+    w->prev = w->next = nullptr;
+}
+
+bool stopFlag() { return g_stop.load(std::memory_order_acquire); }
+
+uint32_t nowTicks() { return clockTicks(); }
+
+void notifyAllLocked()
+{
+    if (!g_waiters) return;
+    Waiter* w = g_waiters;
+    do {
+        w->cv->notify_all();
+        w = w->next;
+    } while (w != g_waiters);
+}
+
+bool waitStep(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, bool hasDeadline,
+              uint32_t deadline)
+{
+    if (!hasDeadline) {
+        cv.wait(lk);
+        return true;
+    }
+    int32_t remaining = static_cast<int32_t>(deadline - clockTicks());
+    if (remaining <= 0) return false;
+    if (clockIsManual()) {
+        cv.wait(lk);   // a manual advance wakes us
+    } else {
+        cv.wait_for(lk, std::chrono::milliseconds(remaining));
+    }
+    return true;
+}
+
+}  // namespace hostwait_detail
+
+void execRequestStop()
+{
+    std::lock_guard<std::mutex> lk(g_waitMutex);
+    g_stop.store(true, std::memory_order_release);
+    hostwait_detail::notifyAllLocked();
+}
+
+void execClearStop()
+{
+    std::lock_guard<std::mutex> lk(g_waitMutex);
+    g_stop.store(false, std::memory_order_release);
+}
+
+bool execStopRequested() { return g_stop.load(std::memory_order_acquire); }
+
+int32_t execBlockedWaits()
+{
+    std::lock_guard<std::mutex> lk(g_waitMutex);
+    int32_t n = 0;
+    if (hostwait_detail::Waiter* w = g_waiters) {
+        do {
+            ++n;
+            w = w->next;
+        } while (w != g_waiters);
+    }
+    return n;
+}
+
+void execWakeAll()
+{
+    std::lock_guard<std::mutex> lk(g_waitMutex);
+    hostwait_detail::notifyAllLocked();
+}

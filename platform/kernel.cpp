@@ -1,0 +1,399 @@
+// The kernel on host threads (see kernel.h). State: the created-queue and created-pool lists and
+// their counts, the pool table; all under the executive wait lock.
+#include "kernel.h"
+
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "hostclock.h"
+#include "hosttask.h"
+#include "hostwait.h"
+
+namespace {
+ListNode* g_createdQueues = nullptr;
+uint32_t g_queueCount = 0;
+ListNode* g_createdPools = nullptr;
+uint32_t g_poolCount = 0;
+
+// Pools by number, so that a partition header holds a 32-bit pool number instead of a pointer.
+constexpr uint32_t kMaxPools = 64;
+KernelPool* g_poolTable[kMaxPools] = {};
+
+using Lock = std::unique_lock<std::mutex>;
+
+constexpr int kReceiveSpins = 64;
+
+void copyName(char out[8], const char* name)
+{
+    std::memset(out, 0, 8);
+    if (name) std::memcpy(out, name, strnlen(name, 8));
+}
+
+// Usable ring size of a queue in words.
+uint32_t usableWords(const KernelQueue* q) { return static_cast<uint32_t>(q->end - q->start); }
+}  // namespace
+
+// ---- lists ---------------------------------------------------------------------------------------
+void kernelListPlace(ListNode** head, ListNode* node)
+{
+    if (!*head) {
+        node->previous = node->next = node;
+        *head = node;
+        return;
+    }
+    ListNode* h = *head;
+    node->next = h;
+    node->previous = h->previous;
+    h->previous->next = node;
+    h->previous = node;
+}
+
+void kernelListPriorityPlace(ListNode** head, ListNode* node)
+{
+    if (!*head) {
+        node->previous = node->next = node;
+        *head = node;
+        return;
+    }
+    ListNode* h = *head;
+    ListNode* at = h;
+    // Before the first node whose priority is greater; equal priorities keep arrival order.
+    do {
+        if (at->priority > node->priority) break;
+        at = at->next;
+    } while (at != h);
+    node->next = at;
+    node->previous = at->previous;
+    at->previous->next = node;
+    at->previous = node;
+    if (node->priority < h->priority) *head = node;
+}
+
+void kernelListRemove(ListNode** head, ListNode* node)
+{
+    if (node->previous == node) {
+        *head = nullptr;
+    } else {
+        node->previous->next = node->next;
+        node->next->previous = node->previous;
+        if (*head == node) *head = node->next;
+    }
+}
+
+// ---- queues --------------------------------------------------------------------------------------
+int32_t kernelCreateQueue(KernelQueue* q, const char* name, QueueWord* start, uint32_t sizeWords,
+                          uint8_t messageType, uint32_t messageSize, uint8_t suspendType)
+{
+    Lock lk(execWaitMutex());
+    q->id = 0;
+    copyName(q->name, name);
+    q->fixedSize = messageType == OS_FIXED_SIZE ? 1 : 0;
+    q->fifo = suspendType == OS_FIFO ? 1 : 0;
+    q->size = sizeWords;
+    q->messageSize = messageSize;
+    uint32_t usable = sizeWords;
+    if (q->fixedSize && messageSize > 0) usable = (sizeWords / messageSize) * messageSize;
+    q->available = usable;
+    q->start = start;
+    q->end = start + usable;
+    q->read = q->write = start;
+    q->messages = 0;
+    q->tasksWaiting = 0;
+    q->urgentList = q->suspensionList = nullptr;
+    q->created.priority = 0;
+    q->id = kQueueId;
+    kernelListPlace(&g_createdQueues, &q->created);
+    ++g_queueCount;
+    return OS_SUCCESS;
+}
+
+int32_t kernelDeleteQueue(KernelQueue* q)
+{
+    Lock lk(execWaitMutex());
+    if (!q || q->id != kQueueId) return OS_INVALID_QUEUE;
+    kernelListRemove(&g_createdQueues, &q->created);
+    --g_queueCount;
+    q->id = 0;
+    q->arrived.notify_all();
+    return OS_SUCCESS;
+}
+
+int32_t kernelSendToQueue(KernelQueue* q, const QueueWord* message, uint32_t sizeWords, uint32_t)
+{
+    if (!q) return OS_SUCCESS;
+    Lock lk(execWaitMutex());
+    if (q->id != kQueueId) return OS_INVALID_QUEUE;
+    uint32_t needed = q->fixedSize ? q->messageSize : sizeWords + 1;
+    if (!q->fixedSize && sizeWords > q->messageSize) return OS_INVALID_SIZE;
+    if (q->available < needed) return OS_QUEUE_FULL;
+    if (q->fixedSize) {
+        for (uint32_t i = 0; i < q->messageSize; ++i) {
+            *q->write++ = i < sizeWords ? message[i] : 0;
+        }
+        if (q->write >= q->end) q->write = q->start;
+    } else {
+        *q->write++ = sizeWords;
+        if (q->write >= q->end) q->write = q->start;
+        for (uint32_t i = 0; i < sizeWords; ++i) {
+            *q->write++ = message[i];
+            if (q->write >= q->end) q->write = q->start;
+        }
+    }
+    q->available -= needed;
+    ++q->messages;
+    q->arrived.notify_one();
+    return OS_SUCCESS;
+}
+
+int32_t kernelReceiveFromQueue(KernelQueue* q, QueueWord* buffer, uint32_t sizeWords, uint32_t* actualSize,
+                               uint32_t suspend)
+{
+    if (!q) return OS_QUEUE_EMPTY;
+    Lock lk(execWaitMutex());
+    if (q->id != kQueueId) return OS_QUEUE_EMPTY;
+    if (q->messages == 0) {
+        if (suspend != OS_SUSPEND) return OS_QUEUE_EMPTY;
+        // A short spin before blocking: a reply that is already on its way (the usual case
+        // between two processes) is taken without the cost of a sleep and a wake-up.
+        for (int spin = 0; spin < kReceiveSpins && q->messages == 0 && q->id == kQueueId; ++spin) {
+            lk.unlock();
+            std::this_thread::yield();
+            lk.lock();
+        }
+    }
+    if (q->id != kQueueId) return OS_QUEUE_EMPTY;
+    if (q->messages == 0) {
+        ++q->tasksWaiting;
+        WaitResult r = execWait(lk, q->arrived, -1, [q] { return q->messages > 0 || q->id != kQueueId; });
+        --q->tasksWaiting;
+        if (r != WaitResult::Ready || q->id != kQueueId || q->messages == 0) return OS_QUEUE_EMPTY;
+    }
+    uint32_t words;
+    if (q->fixedSize) {
+        words = q->messageSize;
+        for (uint32_t i = 0; i < words; ++i) {
+            QueueWord w = *q->read++;
+            if (i < sizeWords) buffer[i] = w;
+        }
+        if (q->read >= q->end) q->read = q->start;
+        q->available += words;
+        if (actualSize) *actualSize = words;
+    } else {
+        uint32_t length = static_cast<uint32_t>(*q->read++);
+        if (q->read >= q->end) q->read = q->start;
+        for (uint32_t i = 0; i < length; ++i) {
+            QueueWord w = *q->read++;
+            if (q->read >= q->end) q->read = q->start;
+            if (i < sizeWords) buffer[i] = w;
+        }
+        q->available += length + 1;
+        words = length;
+        if (actualSize) *actualSize = length;
+    }
+    --q->messages;
+    return OS_SUCCESS;
+}
+
+int32_t kernelQueueInformation(KernelQueue* q, KernelQueueInfo* info)
+{
+    Lock lk(execWaitMutex());
+    if (!q || q->id != kQueueId) return OS_INVALID_QUEUE;
+    std::memcpy(info->name, q->name, 8);
+    info->start = q->start;
+    info->size = q->size;
+    info->available = q->available;
+    info->messages = q->messages;
+    info->messageType = q->fixedSize ? OS_FIXED_SIZE : OS_VARIABLE_SIZE;
+    info->messageSize = q->messageSize;
+    info->suspendType = q->fifo ? OS_FIFO : OS_PRIORITY;
+    info->tasksWaiting = q->tasksWaiting;
+    info->firstWaitingTask = nullptr;
+    (void)usableWords;
+    return OS_SUCCESS;
+}
+
+uint32_t kernelQueueCount()
+{
+    Lock lk(execWaitMutex());
+    return g_queueCount;
+}
+
+// ---- partition pools -----------------------------------------------------------------------------
+// A partition's header: link word (0 while allocated; while free, the offset of the next free
+// partition + 1, or kEndOfList for the last one) and the pool's number in g_poolTable.
+namespace {
+constexpr uint32_t kEndOfList = 0xFFFFFFFFu;
+
+uint32_t roundUp4(uint32_t n) { return (n + 3u) & ~3u; }
+}  // namespace
+
+int32_t kernelCreatePartitionPool(KernelPool* pool, const char* name, void* start, uint32_t poolSize,
+                                  uint32_t partitionSize, uint8_t suspendType)
+{
+    Lock lk(execWaitMutex());
+    if (!pool || pool->id == kPoolId) return OS_INVALID_POOL;
+    if (!start) return OS_INVALID_MEMORY;
+    if (partitionSize == 0 || partitionSize > 0xFFFFFFFCu) return OS_INVALID_SIZE;
+    uint32_t block = roundUp4(partitionSize) + kPartitionHeader;
+    if (poolSize < block) return OS_INVALID_SIZE;
+    if (suspendType != OS_FIFO && suspendType != OS_PRIORITY) return OS_INVALID_SUSPEND;
+    uint32_t number = kMaxPools;
+    for (uint32_t i = 0; i < kMaxPools; ++i) {
+        if (!g_poolTable[i]) { number = i; break; }
+    }
+    if (number == kMaxPools) return OS_INVALID_POOL;
+    copyName(pool->name, name);
+    pool->start = static_cast<uint8_t*>(start);
+    pool->poolSize = poolSize;
+    pool->partitionSize = partitionSize;
+    uint32_t count = poolSize / block;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* p = pool->start + i * block;
+        uint32_t link = (i + 1 < count) ? (i + 1) * block + 1 : kEndOfList;
+        std::memcpy(p, &link, 4);
+        std::memcpy(p + 4, &number, 4);
+    }
+    pool->freeHead = 1;   // offset 0 + 1
+    pool->available = count;
+    pool->allocated = 0;
+    pool->fifo = suspendType == OS_FIFO ? 1 : 0;
+    pool->tasksWaiting = 0;
+    pool->suspensionList = nullptr;
+    pool->number = number;
+    pool->id = kPoolId;
+    g_poolTable[number] = pool;
+    pool->created.priority = 0;
+    kernelListPlace(&g_createdPools, &pool->created);
+    ++g_poolCount;
+    return OS_SUCCESS;
+}
+
+int32_t kernelAllocatePartition(KernelPool* pool, void** out, uint32_t)
+{
+    Lock lk(execWaitMutex());
+    if (!pool || pool->id != kPoolId) return OS_INVALID_POOL;
+    if (!out) return OS_INVALID_POINTER;
+    if (pool->available == 0 || pool->freeHead == 0 || pool->freeHead == kEndOfList) return OS_NO_PARTITION;
+    uint8_t* p = pool->start + (pool->freeHead - 1);
+    uint32_t link;
+    std::memcpy(&link, p, 4);
+    pool->freeHead = link;
+    uint32_t zero = 0;
+    std::memcpy(p, &zero, 4);
+    --pool->available;
+    ++pool->allocated;
+    *out = p + kPartitionHeader;
+    return OS_SUCCESS;
+}
+
+int32_t kernelDeallocatePartition(void* block)
+{
+    Lock lk(execWaitMutex());
+    if (!block) return OS_INVALID_POINTER;
+    uint8_t* p = static_cast<uint8_t*>(block) - kPartitionHeader;
+    uint32_t link, number;
+    std::memcpy(&link, p, 4);
+    std::memcpy(&number, p + 4, 4);
+    if (number >= kMaxPools || !g_poolTable[number] || g_poolTable[number]->id != kPoolId || link != 0) {
+        return OS_INVALID_POINTER;
+    }
+    KernelPool* pool = g_poolTable[number];
+    uint32_t offset = static_cast<uint32_t>(p - pool->start);
+    uint32_t head = pool->freeHead == 0 ? kEndOfList : pool->freeHead;
+    std::memcpy(p, &head, 4);
+    pool->freeHead = offset + 1;
+    ++pool->available;
+    --pool->allocated;
+    return OS_SUCCESS;
+}
+
+void kernelDeletePartitionPool(KernelPool* pool)
+{
+    Lock lk(execWaitMutex());
+    if (!pool || pool->id != kPoolId) return;
+    kernelListRemove(&g_createdPools, &pool->created);
+    --g_poolCount;
+    g_poolTable[pool->number] = nullptr;
+    pool->id = 0;
+}
+
+// ---- semaphores ------------------------------------------------------------------------------------
+int32_t kernelCreateSemaphore(KernelSemaphore* sem, const char* name, uint32_t initialCount, uint8_t suspendType)
+{
+    Lock lk(execWaitMutex());
+    copyName(sem->name, name);
+    sem->count = initialCount;
+    sem->suspendType = suspendType;
+    sem->id = kSemaphoreId;
+    return OS_SUCCESS;
+}
+
+int32_t kernelObtainSemaphore(KernelSemaphore* sem, uint32_t timeout)
+{
+    if (!sem) return OS_INVALID_POINTER;
+    Lock lk(execWaitMutex());
+    int32_t ms = timeout == OS_SUSPEND ? -1 : static_cast<int32_t>(timeout > 0x7FFFFFFFu ? 0x7FFFFFFF : timeout);
+    WaitResult r = execWait(lk, sem->released, ms, [sem] { return sem->count > 0; });
+    if (r != WaitResult::Ready) return OS_TIMEOUT;
+    --sem->count;
+    return OS_SUCCESS;
+}
+
+int32_t kernelReleaseSemaphore(KernelSemaphore* sem)
+{
+    if (!sem) return OS_INVALID_POINTER;
+    Lock lk(execWaitMutex());
+    ++sem->count;
+    sem->released.notify_one();
+    return OS_SUCCESS;
+}
+
+int32_t kernelDeleteSemaphore(KernelSemaphore* sem)
+{
+    if (!sem) return OS_INVALID_POINTER;
+    Lock lk(execWaitMutex());
+    sem->id = 0;
+    sem->released.notify_all();
+    return OS_SUCCESS;
+}
+
+// ---- tasks ----------------------------------------------------------------------------------------
+int32_t kernelCreateTask(KernelTask* task, const char* name, TaskEntry entry, uint32_t, void*, void*, uint32_t,
+                         uint8_t priority, uint32_t, uint8_t, uint8_t)
+{
+    if (task) {
+        copyName(task->name, name);
+        task->entry = entry;
+        task->priority = priority;
+    }
+    int32_t handle = hostBindTask(name, entry);
+    if (task) task->hostThread = handle;
+    return OS_SUCCESS;
+}
+
+int32_t kernelResumeTask(KernelTask*) { return OS_SUCCESS; }
+int32_t kernelSuspendTask(KernelTask*) { return OS_SUCCESS; }
+KernelTask* kernelCurrentTask() { return nullptr; }
+int32_t kernelTaskInformation(KernelTask*, char*, uint8_t*) { return OS_SUCCESS; }
+int32_t kernelRelinquish(int) { return OS_SUCCESS; }
+int32_t kernelSetPreemption(int) { return OS_SUCCESS; }
+int32_t kernelCheckStack() { return OS_SUCCESS; }
+
+// ---- memory pools, events, interrupts, clock ------------------------------------------------------
+int32_t kernelCreateMemoryPool(void*, const char*, void*, uint32_t, uint32_t, uint8_t) { return OS_SUCCESS; }
+int32_t kernelAllocateMemory(void*, void**, uint32_t, uint32_t) { return OS_SUCCESS; }
+int32_t kernelCreateEventGroup(KernelEventGroup* group, const char* name)
+{
+    if (group) copyName(group->name, name);
+    return OS_SUCCESS;
+}
+int32_t kernelSetEvents(KernelEventGroup*, uint32_t, uint8_t) { return OS_SUCCESS; }
+int32_t kernelRetrieveEvents(KernelEventGroup*, uint32_t, uint8_t, uint32_t*, uint32_t) { return OS_SUCCESS; }
+int32_t kernelCreateHisr(void*, const char*, void (*)(), uint8_t, void*, uint32_t) { return OS_SUCCESS; }
+int32_t kernelActivateHisr(void*) { return OS_SUCCESS; }
+int32_t kernelRegisterLisr(int, LisrHandler, LisrHandler*) { return OS_SUCCESS; }
+int32_t kernelControlInterrupts(int32_t) { return 0; }
+int32_t kernelEnableDisplayInterrupt() { return OS_SUCCESS; }
+uint32_t kernelRetrieveClock() { return clockTicks(); }
+void kernelSleep(uint32_t ms) { hostSleep(ms); }

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "exec_fixture.h"
+#include "hostclock.h"
+#include "hostwait.h"
+#include "os.h"
+
+namespace {
+
+using OsTest = ExecTest;
+
+TEST_F(OsTest, SendToAnIndexWithoutAQueueFails)
+{
+    QueueWord w = 1;
+    for (int32_t index : {-1, 0, 11, 90, 176, 177, 1000}) {
+        EXPECT_EQ(osQueueSend(index, &w, 1, OS_NO_SUSPEND), OS_INVALID_QUEUE) << index;
+        EXPECT_EQ(osQueueReceive(index, 1, &w, OS_NO_SUSPEND), OS_QUEUE_EMPTY) << index;
+        char name[8] = {'x'};
+        uint32_t count = 77;
+        EXPECT_EQ(osQueueInfo(name, index, &count), OS_INVALID_QUEUE) << index;
+        EXPECT_EQ(count, 77u) << "outputs unchanged";
+    }
+}
+
+TEST_F(OsTest, StatisticsCountSendsAndKeepTheHighWaterMark)
+{
+    ASSERT_EQ(osQueueCreate("key", 13, 200, OS_FIXED_SIZE, 1, OS_PRIORITY), OS_SUCCESS);
+    QueueWord w = 5;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(osQueueSend(13, &w, 1, OS_NO_SUSPEND), OS_SUCCESS);
+    ASSERT_EQ(osQueueReceive(13, 1, &w, OS_NO_SUSPEND), OS_SUCCESS);
+    ASSERT_EQ(osQueueSend(13, &w, 1, OS_NO_SUSPEND), OS_SUCCESS);
+    OsQueueStats s = osQueueStats(13);
+    EXPECT_EQ(s.sendCount, 4u);
+    EXPECT_EQ(s.highWater, 3u);
+    char name[8];
+    uint32_t count = 0;
+    ASSERT_EQ(osQueueInfo(name, 13, &count), OS_SUCCESS);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(std::string(name, 3), "key");
+    while (osQueueReceive(13, 1, &w, OS_NO_SUSPEND) == OS_SUCCESS) {
+    }
+}
+
+TEST_F(OsTest, BlockedReceiveWakesOnASendFromAnotherThread)
+{
+    ASSERT_EQ(osQueueCreate("msg", 28, 200, OS_FIXED_SIZE, 1, OS_PRIORITY), OS_SUCCESS);
+    std::atomic<QueueWord> got{0};
+    std::atomic<int32_t> status{1};
+    std::thread receiver([&] {
+        QueueWord w = 0;
+        status = osQueueReceive(28, 1, &w, OS_SUSPEND);
+        got = w;
+    });
+    QueueWord w = 0xBEEF;
+    ASSERT_EQ(osQueueSend(28, &w, 1, OS_NO_SUSPEND), OS_SUCCESS);
+    receiver.join();
+    EXPECT_EQ(status.load(), OS_SUCCESS);
+    EXPECT_EQ(got.load(), 0xBEEFu);
+}
+
+TEST_F(OsTest, BlockedReceiveEndsOnAStopRequest)
+{
+    ASSERT_EQ(osQueueCreate("msg", 28, 200, OS_FIXED_SIZE, 1, OS_PRIORITY), OS_SUCCESS);
+    std::atomic<int32_t> status{1};
+    std::thread receiver([&] {
+        QueueWord w = 0;
+        status = osQueueReceive(28, 1, &w, OS_SUSPEND);
+    });
+    execRequestStop();
+    receiver.join();
+    EXPECT_EQ(status.load(), OS_QUEUE_EMPTY);
+}
+
+TEST_F(OsTest, SemaphoreSlotsInCreationOrderAndCreatedHeldReleasedElsewhere)
+{
+    int32_t status = -1;
+    EXPECT_EQ(osSemaphoreCreate("OG_PR", 1, OS_PRIORITY, &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(osSemaphoreCreate("OG_SCAN", 1, OS_PRIORITY, nullptr), 1);
+    int32_t held = osSemaphoreCreate("E2DATA", 0, OS_PRIORITY, nullptr);
+    EXPECT_EQ(held, 2);
+
+    EXPECT_NE(osSemaphoreObtain(held, 0, nullptr), OS_SUCCESS) << "created held: no waiting obtain fails";
+    std::atomic<bool> obtained{false};
+    std::thread waiter([&] { obtained = osSemaphoreObtain(held, -1, nullptr) == OS_SUCCESS; });
+    std::thread releaser([&] { osSemaphoreRelease(held, nullptr); });
+    releaser.join();
+    waiter.join();
+    EXPECT_TRUE(obtained.load());
+    EXPECT_NE(osSemaphoreObtain(held, 0, nullptr), OS_SUCCESS) << "the waiter holds it now";
+}
+
+TEST_F(OsTest, TimedObtainEndsWhenTheManualClockPassesTheTimeOut)
+{
+    int32_t slot = osSemaphoreCreate("CDTSem", 0, OS_PRIORITY, nullptr);
+    std::atomic<int32_t> status{1};
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        status = osSemaphoreObtain(slot, 50, nullptr);
+        done = true;
+    });
+    // Advance in steps until the waiter gives up; the time-out is measured on the executive clock.
+    while (!done) {
+        clockAdvance(10);
+        std::this_thread::yield();
+    }
+    waiter.join();
+    EXPECT_EQ(status.load(), OS_TIMEOUT);
+}
+
+TEST_F(OsTest, TicksWrapAt32Bits)
+{
+    clockUseManual(0xFFFFFFF0u);
+    clockAdvance(0x20);
+    EXPECT_EQ(osGetTicks(), 0x10u);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "exec_fixture.h"
+#include "g2_proc.h"
+#include "os.h"
+#include "sig_ids.h"
+#include "task_ids.h"
+
+namespace {
+
+// A small process on task crc: state 1 handles everything except signal 200, which it saves
+// while in state 1; signal 201 moves it to state 2, where 200 is consumed. TMR 300 is its timer.
+constexpr int32_t kSaved = 200, kGo = 201, kTimer = 300, kUnknown = 202;
+std::vector<int32_t> g_handled;
+
+G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
+{
+    (void)record;
+    switch (self.state) {
+    case 1:
+        if (signal == kSaved) return G2_SAVED;
+        if (signal == kUnknown) return G2_DISCARDED;
+        if (signal == kGo) self.state = 2;
+        g_handled.push_back(signal);
+        return G2_CONSUMED;
+    case 2:
+        g_handled.push_back(signal);
+        return G2_CONSUMED;
+    }
+    return G2_DISCARDED;
+}
+
+const int32_t kTimers[] = {kTimer};
+const G2ProcessDef kDef{TASK_CRC, 1, kTimers, 1, dispatch, nullptr};
+
+class G2ProcTest : public ExecTest {
+protected:
+    ReportRecorder reports;
+    TimerHandle timers[1];
+    G2Process p{&kDef, timers, 0, 0, 0, 0, nullptr, nullptr, -1, 0};
+
+    void SetUp() override
+    {
+        ExecTest::SetUp();
+        g_handled.clear();
+        ASSERT_EQ(osQueueCreate("crc", taskQueueIndex(TASK_CRC), 200, OS_FIXED_SIZE, 1, OS_PRIORITY), OS_SUCCESS);
+    }
+    void TearDown() override
+    {
+        g2pDiscardSaveList(p);
+        ExecTest::TearDown();
+    }
+    void send(int32_t signal, uint16_t instance = 0, int32_t sequence = 0)
+    {
+        uint8_t* r = g2s_alloc(14);
+        writeLeS32(r + 10, sequence);
+        g2s_output(signal, 0, makePid(TASK_CRC, instance), r);
+    }
+    void drain()
+    {
+        while (g2pStep(p, OS_NO_SUSPEND)) {
+        }
+    }
+};
+
+TEST_F(G2ProcTest, InitCreatesInstanceOneAndQueuesInit)
+{
+    Pid pid = g2pInit(p);
+    EXPECT_EQ(pid, makePid(TASK_CRC, 1));
+    EXPECT_EQ(p.state, 1);
+    EXPECT_EQ(p.active, 1);
+    drain();
+    EXPECT_EQ(g_handled, std::vector<int32_t>{SIG_INIT});
+}
+
+TEST_F(G2ProcTest, SecondCreateWhileActiveSendsNothing)
+{
+    g2pInit(p);
+    EXPECT_EQ(g2pCreate(p, 0), 0);
+    uint32_t count = 0;
+    char name[8];
+    osQueueInfo(name, taskQueueIndex(TASK_CRC), &count);
+    EXPECT_EQ(count, 1u) << "only the first SIG_INIT";
+}
+
+TEST_F(G2ProcTest, InstanceCounterSkipsZeroAfter65535)
+{
+    g2pInit(p);
+    drain();
+    std::vector<uint16_t> seen;
+    p.instance = 65534;
+    for (int i = 0; i < 3; ++i) {
+        g2pStop(p, nullptr);
+        g2pCreate(p, 0);
+        seen.push_back(p.instance);
+        drain();
+    }
+    EXPECT_EQ(seen, (std::vector<uint16_t>{65535, 1, 2}));
+}
+
+TEST_F(G2ProcTest, RecordsForAnotherInstanceAreDroppedWithCode113)
+{
+    g2pInit(p);
+    drain();
+    send(kGo, 5);   // instance 1 is current
+    send(kGo, 1);
+    drain();
+    EXPECT_EQ(g_handled, (std::vector<int32_t>{SIG_INIT, kGo}));
+    ASSERT_EQ(reports.countCode("F071"), 1u);
+    EXPECT_TRUE(reports.anyTextContains("[0x190000] ERROR 0x71 : (G2I_SWITCH_CTX) lins = 0x5"));
+}
+
+TEST_F(G2ProcTest, TimerCheckAcceptsOnlyTheArmedSequenceAndIsSilent)
+{
+    g2pInit(p);
+    drain();
+    timers[0] = TimerHandle{1, 42};
+    send(kTimer, 0, 41);   // stale sequence
+    send(kTimer, 9, 42);   // another instance: dropped without a report
+    send(kTimer, 0, 42);   // accepted, disarms
+    send(kTimer, 0, 42);   // handle disarmed now
+    drain();
+    EXPECT_EQ(g_handled, (std::vector<int32_t>{SIG_INIT, kTimer}));
+    EXPECT_EQ(timers[0].armed, 0);
+    EXPECT_TRUE(reports.all().empty());
+}
+
+TEST_F(G2ProcTest, SavedSignalsReplayOldestFirstAfterTheNextTransition)
+{
+    g2pInit(p);
+    drain();
+    send(kSaved, 0, 1);
+    send(kSaved, 0, 2);
+    send(kUnknown);   // discarded: no replay
+    drain();
+    EXPECT_EQ(g_handled, std::vector<int32_t>{SIG_INIT});
+    ASSERT_NE(p.saveHead, nullptr);
+    send(kGo);   // state 2 consumes the saved ones, oldest first
+    drain();
+    EXPECT_EQ(g_handled, (std::vector<int32_t>{SIG_INIT, kGo, kSaved, kSaved}));
+    EXPECT_EQ(p.saveHead, nullptr);
+}
+
+TEST_F(G2ProcTest, SavedTimerSignalIsReArmedSoTheReplayPassesTheCheck)
+{
+    static const G2ProcessDef saveTimer{TASK_CRC, 1, kTimers, 1,
+                                        [](G2Process& self, uint8_t*, int32_t signal) -> G2Outcome {
+                                            if (self.state == 1 && signal == kTimer) return G2_SAVED;
+                                            if (signal == kGo) self.state = 2;
+                                            g_handled.push_back(signal);
+                                            return G2_CONSUMED;
+                                        },
+                                        nullptr};
+    p.def = &saveTimer;
+    g2pInit(p);
+    drain();
+    timers[0] = TimerHandle{1, 7};
+    send(kTimer, 0, 7);
+    drain();
+    EXPECT_EQ(timers[0].armed, 1);
+    send(kGo);
+    drain();
+    EXPECT_EQ(g_handled, (std::vector<int32_t>{SIG_INIT, kGo, kTimer}));
+}
+
+TEST_F(G2ProcTest, SelfSyncTokenWithTheCurrentNumber)
+{
+    g2pInit(p);
+    drain();
+    g2pSelfSync(p);
+    g2pSelfSync(p);
+    QueueWord w1 = 0, w2 = 0;
+    ASSERT_EQ(osQueueReceive(taskQueueIndex(TASK_CRC), 1, &w1, OS_NO_SUSPEND), OS_SUCCESS);
+    ASSERT_EQ(osQueueReceive(taskQueueIndex(TASK_CRC), 1, &w2, OS_NO_SUSPEND), OS_SUCCESS);
+    auto* r1 = reinterpret_cast<uint8_t*>(w1);
+    auto* r2 = reinterpret_cast<uint8_t*>(w2);
+    EXPECT_FALSE(g2pIsOwnSyncToken(p, r1));
+    EXPECT_TRUE(g2pIsOwnSyncToken(p, r2));
+    EXPECT_EQ(signalNumber(r2), SIG_SELF_SYNC);
+    g2s_free(r1);
+    g2s_free(r2);
+}
+
+}  // namespace

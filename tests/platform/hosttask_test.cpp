@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "exec_fixture.h"
+#include "hostclock.h"
+#include "hosttask.h"
+#include "hostwait.h"
+#include "os.h"
+#include "task_ids.h"
+
+namespace {
+
+using HostTaskTest = ExecTest;
+
+TEST(HostTaskBinding, NamesMatchOnTheListedCharacters)
+{
+    struct Case {
+        const char* name;
+        const char* row;   // nullptr: no thread
+    } cases[] = {
+        {"userwp2", "userwp"}, {"Timer", "Timer"},   {"timers", "timers"}, {"G2_Timer", "G2_Timer"},
+        {"watchd", nullptr},   {"crc", nullptr},     {"InitTask", nullptr}, {"GPS_RX", nullptr},
+        {"navzd", "navzd"},    {"keyboard", "key"},  {"PWRF", nullptr},    {"refresh", "refresh"},
+    };
+    for (const Case& c : cases) {
+        int32_t row = hostFindThreadRow(c.name);
+        if (!c.row) {
+            EXPECT_EQ(row, -1) << c.name;
+        } else {
+            ASSERT_GE(row, 0) << c.name;
+            EXPECT_STREQ(kHostThreadTable[row].name, c.row) << c.name;
+        }
+    }
+}
+
+std::atomic<int> g_runs{0};
+void countRun() { ++g_runs; }
+void runUntilStopped()
+{
+    ++g_runs;
+    QueueWord w;
+    while (!execStopRequested()) osQueueReceive(taskQueueIndex(1), 1, &w, OS_SUSPEND);
+}
+
+TEST_F(HostTaskTest, ProcessThreadsWaitAtTheStartGateUntilResumed)
+{
+    g_runs = 0;
+    int32_t status = -1;
+    EXPECT_EQ(osTaskCreate("watchd", countRun, 34, 1, &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(hostThreadCount(), 0) << "no thread for watchd";
+
+    ASSERT_EQ(osQueueCreate("startu", 11, 200, OS_FIXED_SIZE, 1, OS_PRIORITY), OS_SUCCESS);
+    osTaskCreate("startu", runUntilStopped, 11, 150, &status);
+    EXPECT_EQ(hostThreadCount(), 1);
+    int32_t handle = hostRowThread(hostFindThreadRow("startu"));
+    ASSERT_GE(handle, 0);
+    EXPECT_TRUE(hostThreadAlive(handle));
+    EXPECT_EQ(g_runs.load(), 0) << "suspended behind the gate";
+    ASSERT_TRUE(hostResumeTask("startu"));
+    while (g_runs.load() == 0) hostSleep(0);
+    hostStopAllTasks();
+    EXPECT_EQ(hostThreadCount(), 0);
+}
+
+TEST_F(HostTaskTest, ANeverResumedThreadEndsAtPowerOff)
+{
+    g_runs = 0;
+    osTaskCreate("navmap", countRun, 14, 150, nullptr);
+    hostStopAllTasks();
+    EXPECT_EQ(g_runs.load(), 0);
+    EXPECT_EQ(hostThreadCount(), 0);
+}
+
+TEST_F(HostTaskTest, PeriodicThreadRunsOncePerPeriodOfTheExecutiveClock)
+{
+    g_runs = 0;
+    osTaskCreate("Timer", countRun, SLOT_TIMER, 1, nullptr);
+    for (int i = 1; i <= 3; ++i) {
+        while (execBlockedWaits() == 0) hostSleep(0);   // the thread waits for its period
+        clockAdvance(100);
+        while (g_runs.load() < i) hostSleep(0);
+    }
+    clockAdvance(50);
+    hostStopAllTasks();
+    EXPECT_EQ(g_runs.load(), 3);
+}
+
+TEST_F(HostTaskTest, ASecondThreadUnderOneNameDoesNotReplaceTheFirst)
+{
+    osTaskCreate("xpdr", runUntilStopped, 20, 150, nullptr);
+    int32_t first = hostRowThread(hostFindThreadRow("xpdr"));
+    osTaskCreate("xpdr", runUntilStopped, SLOT_XPDR_LINK, 150, nullptr);
+    EXPECT_EQ(hostThreadCount(), 2);
+    EXPECT_EQ(hostRowThread(hostFindThreadRow("xpdr")), first);
+    hostStopAllTasks();
+    EXPECT_EQ(hostThreadCount(), 0);
+}
+
+TEST_F(HostTaskTest, SleepEndsOnStopAndThreadsKnowTheirTaskName)
+{
+    static std::atomic<bool> named{false};
+    osTaskCreate("OGmain", [] {
+        named = std::string(hostCurrentTaskName()) == "OGmain";
+        hostSleep(1000000);   // ends on the stop request, not after 1000 s
+    }, SLOT_OGMAIN, 1, nullptr);
+    while (!named.load()) hostSleep(0);
+    hostStopAllTasks();
+    EXPECT_TRUE(named.load());
+    EXPECT_STREQ(hostCurrentTaskName(), "");
+}
+
+}  // namespace

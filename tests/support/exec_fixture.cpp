@@ -1,0 +1,69 @@
+#include "exec_fixture.h"
+
+#include <algorithm>
+
+#include "g2_sig.h"
+#include "hostclock.h"
+#include "hosttask.h"
+#include "hostwait.h"
+#include "os.h"
+
+namespace {
+std::mutex g_mutex;
+std::vector<RecordedReport> g_reports;
+
+void record(const ReportEvent& e)
+{
+    std::lock_guard<std::mutex> lk(g_mutex);
+    g_reports.push_back({e.check, e.level, e.code, e.text});
+}
+}  // namespace
+
+ReportRecorder::ReportRecorder() { previous_ = setReportSink(record); clear(); }
+ReportRecorder::~ReportRecorder() { setReportSink(previous_); }
+
+std::vector<RecordedReport> ReportRecorder::all() const
+{
+    std::lock_guard<std::mutex> lk(g_mutex);
+    return g_reports;
+}
+
+size_t ReportRecorder::countCode(const std::string& code) const
+{
+    std::lock_guard<std::mutex> lk(g_mutex);
+    return static_cast<size_t>(std::count_if(g_reports.begin(), g_reports.end(),
+                                             [&](const RecordedReport& r) { return r.code == code; }));
+}
+
+bool ReportRecorder::anyTextContains(const std::string& part) const
+{
+    std::lock_guard<std::mutex> lk(g_mutex);
+    return std::any_of(g_reports.begin(), g_reports.end(),
+                       [&](const RecordedReport& r) { return r.text.find(part) != std::string::npos; });
+}
+
+void ReportRecorder::clear()
+{
+    std::lock_guard<std::mutex> lk(g_mutex);
+    g_reports.clear();
+}
+
+void resetExecutive()
+{
+    hostStopAllTasks();
+    osQueueRemoveAll(g2s_dropQueued);
+    osSemaphoreReset();
+    execClearStop();
+}
+
+void ExecTest::SetUp()
+{
+    resetExecutive();
+    clockUseManual(0);
+}
+
+void ExecTest::TearDown()
+{
+    resetExecutive();
+    clockUseReal();
+}

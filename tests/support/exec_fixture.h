@@ -1,0 +1,44 @@
+// Test support for the executive: a sink that records every check and report, and a fixture that
+// gives each test a clean executive (no queues, no semaphores, no threads, no stop pending) on a
+// manual clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "c_declar.h"
+
+struct RecordedReport {
+    bool check;
+    int level;
+    std::string code;
+    std::string text;
+};
+
+// Records every check and report while installed. Thread-safe.
+class ReportRecorder {
+public:
+    ReportRecorder();
+    ~ReportRecorder();
+    std::vector<RecordedReport> all() const;
+    size_t countCode(const std::string& code) const;
+    bool anyTextContains(const std::string& part) const;
+    void clear();
+
+private:
+    ReportSink previous_;
+};
+
+// Resets the executive before and after each test and installs a manual clock at tick 0.
+class ExecTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Puts the executive back to its power-off state: threads stopped and joined, queues removed
+// (queued signal records freed), semaphores cleared, stop flag cleared.
+void resetExecutive();
