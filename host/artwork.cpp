@@ -3,9 +3,11 @@
 #include "artwork.h"
 
 #include <QPainter>
+#include <QtMath>
 #include <QPainterPath>
 #include <QPixmap>
 #include <array>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -98,8 +100,9 @@ QCursor makeCursor(BezelCursor which)
         const bool left = which == BezelCursor::OuterLeft || which == BezelCursor::InnerLeft;
         const bool outer = which == BezelCursor::OuterLeft || which == BezelCursor::OuterRight;
         hot = left ? QPoint(16, 6) : QPoint(12, 6);
+        // The arrow turns round behind the raised finger.
+        drawTurnArrow(g, QPointF(hot.x() + 0.5, hot.y() + (outer ? 5.0 : 4.0)), outer ? 9.5 : 7.0, left);
         drawOutlined(g, handPath(hot.x() + 0.5, hot.y(), 0.95));
-        drawTurnArrow(g, QPointF(hot.x() + 0.5, hot.y() + 5.0), outer ? 9.5 : 6.5, left);
         break;
     }
     }

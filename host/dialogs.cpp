@@ -99,7 +99,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     auto* icon = new QLabel(this);
     icon->setPixmap(applicationIcon().pixmap(32, 32));
     auto* version = new QLabel(QStringLiteral("QORSimulator Version 1.2"), this);
-    auto* line = new QLabel(QStringLiteral("Simulator of a panel-mounted GPS navigator with COM, VOR/ILS and transponder"), this);
+    auto* line = new QLabel(QStringLiteral("Panel-mounted GPS navigator simulator"), this);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
