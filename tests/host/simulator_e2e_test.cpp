@@ -25,7 +25,12 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
     const QString bezelFile = QStringLiteral(QOR_BINARY_DIR "/sim/Simulator/halda.bmp");
     const QString script = QStringLiteral(QOR_SOURCE_DIR "/tests/host/simulator_e2e.sh");
     ASSERT_TRUE(QFile::exists(app)) << "build the simulator first";
-    ASSERT_TRUE(QFile::exists(bezelFile)) << "the build draws the bezel picture";
+    QFile bmp(bezelFile);
+    ASSERT_TRUE(bmp.open(QIODevice::ReadOnly)) << "the build draws the bezel picture";
+    const QByteArray header = bmp.read(30);
+    ASSERT_EQ(header.size(), 30);
+    EXPECT_TRUE(header.startsWith("BM"));
+    EXPECT_EQ(static_cast<uint8_t>(header[28]) | static_cast<uint8_t>(header[29]) << 8, 24) << "a 24-bit picture";
     for (const char* tool : {"xvfb-run", "xdotool"})
         ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             << tool << " is missing: scripts/deps.sh installs it";
