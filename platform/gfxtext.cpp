@@ -147,7 +147,7 @@ int32_t gfxDrawGlyph(DisplayContext* dc, int32_t x, int32_t y, uint8_t c, TextSt
     int32_t src = f.xOffset[ref.glyph];
     const bool narrow = (style.flags & kTextNarrow) != 0;
     if (narrow && c == '.') {
-        width = std::max(0, width - kNarrowPeriodCut);
+        width -= kNarrowPeriodCut;   // a period narrower than 5 draws nothing
         src += 2;
     }
     blitGlyph(dc, x, y, f, src, width, style.colour, inverted != 0, (dc->flags & kCtxFlagClip) != 0, false);
