@@ -99,27 +99,20 @@ uint32_t videoAddress(const uint8_t* p)
     return g_video && p ? static_cast<uint32_t>(p - g_video) : 0;
 }
 
-// Copies one row of a layer over the compose buffer: zero pixels leave the frame pixel. Eight
-// pixels at a time: a byte mask of the non-zero source bytes selects source or frame bytes.
+// Copies one row of a layer over the compose buffer: zero pixels leave the frame pixel. Sixteen
+// pixels at a time: the non-zero source bytes select source or frame bytes.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
 void copyRowTransparent(uint8_t* dst, const uint8_t* src, int32_t n)
 {
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
     int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t s, d;
-        std::memcpy(&s, src + i, 8);
-        if (s == 0) continue;
-        // High bit of each byte set when that byte is non-zero.
-        const uint64_t nz = (((s & kLow7) + kLow7) | s) & kHigh;
-        if (nz == kHigh) {
-            std::memcpy(dst + i, &s, 8);
-            continue;
-        }
-        const uint64_t mask = (nz >> 7) * 0xFF;
-        std::memcpy(&d, dst + i, 8);
-        d = (s & mask) | (d & ~mask);
-        std::memcpy(dst + i, &d, 8);
+    for (; i + 16 <= n; i += 16) {
+        Bytes16 s, d;
+        std::memcpy(&s, src + i, 16);
+        std::memcpy(&d, dst + i, 16);
+        const Bytes16 keep = reinterpret_cast<Bytes16>(s == 0);
+        d = (s & ~keep) | (d & keep);
+        std::memcpy(dst + i, &d, 16);
     }
     for (; i < n; ++i) {
         if (src[i]) dst[i] = src[i];
