@@ -2,6 +2,7 @@
 // platform/gfxfontdata.cpp, which is committed, so a normal build needs no font package.
 //
 //   fontgen <art directory> <output .cpp>
+//   fontgen --dump <art directory> <font> <code>   prints a glyph as a fix block to correct by hand
 //
 // Text fonts 0, 1, 2, 5 and 8 are rendered with FreeType from DejaVu Sans (Debian's
 // fonts-dejavu-core) at their pixel heights, reduced to the four strip levels (0 transparent,
@@ -13,7 +14,8 @@
 //   font <n> height <h> digit <0|1>
 //   glyph <code> width <w>  # what it shows
 //   <h rows of w characters>
-// art/fixes.txt holds "fix <font> <code> width <w>" blocks that replace rendered glyphs.
+// art/fixes.txt holds "fix <font> <code> width <w>" blocks that replace rendered glyphs; a fix
+// drawn without '+' gets the dark edge added.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -103,17 +105,11 @@ int levelOf(char c)
     }
 }
 
-// Coverage to strip levels, then a dark edge around the ink (the same rule as the art seeder).
-void toLevels(const std::vector<std::vector<int>>& coverage, Glyph& g)
+// A dark edge on the transparent pixels beside the ink (the same rule as the art seeder).
+void addEdge(Glyph& g)
 {
-    const int h = static_cast<int>(coverage.size());
+    const int h = static_cast<int>(g.rows.size());
     const int w = g.width;
-    g.rows.assign(h, std::vector<int>(w, 0));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int c = coverage[y][x];
-            g.rows[y][x] = c >= 150 ? 3 : c >= 80 ? 2 : c >= 30 ? 1 : 0;
-        }
     std::vector<std::vector<int>> out = g.rows;
     const int dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
     for (int y = 0; y < h; ++y)
@@ -128,6 +124,20 @@ void toLevels(const std::vector<std::vector<int>>& coverage, Glyph& g)
             }
         }
     g.rows = out;
+}
+
+// Coverage to strip levels, then the dark edge.
+void toLevels(const std::vector<std::vector<int>>& coverage, Glyph& g)
+{
+    const int h = static_cast<int>(coverage.size());
+    const int w = g.width;
+    g.rows.assign(h, std::vector<int>(w, 0));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int c = coverage[y][x];
+            g.rows[y][x] = c >= 150 ? 3 : c >= 80 ? 2 : c >= 30 ? 1 : 0;
+        }
+    addEdge(g);
 }
 
 Glyph renderGlyph(FT_Face face, const TextFontSpec& spec, unsigned long charCode, int width)
@@ -185,9 +195,10 @@ std::vector<std::string> readLines(const std::string& path)
     return lines;
 }
 
-// Reads "<keyword> ... width <w>" blocks of art; calls take(header words, glyph).
-template <class Take>
-void readArtBlocks(const std::vector<std::string>& lines, const char* keyword, int height, Take take)
+// Reads "<keyword> ... width <w>" blocks of art, each heightOf(header words) rows high; calls
+// take(header words, glyph).
+template <class HeightOf, class Take>
+void readArtBlocks(const std::vector<std::string>& lines, const char* keyword, HeightOf heightOf, Take take)
 {
     for (size_t i = 0; i < lines.size(); ++i) {
         std::istringstream words(lines[i]);
@@ -200,6 +211,7 @@ void readArtBlocks(const std::vector<std::string>& lines, const char* keyword, i
         for (size_t k = 0; k + 1 < header.size(); ++k)
             if (header[k] == "width") width = std::atoi(header[k + 1].c_str());
         if (width <= 0) fail("art block without a width: " + lines[i]);
+        const int height = heightOf(header);
         Glyph g;
         g.width = width;
         for (int r = 0; r < height; ++r) {
@@ -223,7 +235,9 @@ Font readArtFont(const std::string& path)
         if (std::sscanf(line.c_str(), "font %d height %d digit %d", &font.number, &font.height, &font.digit) == 3) break;
     }
     if (font.height <= 0) fail("no font line in " + path);
-    readArtBlocks(lines, "glyph", font.height, [&](const std::vector<std::string>&, const Glyph& g) {
+    readArtBlocks(
+        lines, "glyph", [&](const std::vector<std::string>&) { return font.height; },
+        [&](const std::vector<std::string>&, const Glyph& g) {
         font.glyphs.push_back(g);
     });
     return font;
@@ -234,15 +248,26 @@ void applyFixes(const std::string& path, std::vector<Font>& fonts)
     std::ifstream probe(path);
     if (!probe) return;
     const std::vector<std::string> lines = readLines(path);
-    for (Font& f : fonts) {
-        readArtBlocks(lines, "fix", f.height, [&](const std::vector<std::string>& header, const Glyph& g) {
-            if (header.size() < 2 || std::atoi(header[0].c_str()) != f.number) return;
-            const int code = std::atoi(header[1].c_str());
+    auto fontOf = [&](const std::vector<std::string>& header) -> Font& {
+        const int n = header.empty() ? -1 : std::atoi(header[0].c_str());
+        if (n < 0 || n >= static_cast<int>(fonts.size()) || fonts[n].height == 0) fail("fix for an unknown font");
+        return fonts[n];
+    };
+    readArtBlocks(
+        lines, "fix", [&](const std::vector<std::string>& header) { return fontOf(header).height; },
+        [&](const std::vector<std::string>& header, const Glyph& g) {
+            Font& f = fontOf(header);
+            const int code = header.size() > 1 ? std::atoi(header[1].c_str()) : 0;
             const int index = code - 33;
             if (index < 0 || index >= static_cast<int>(f.glyphs.size())) fail("fix for a glyph the font lacks");
-            f.glyphs[index] = g;
+            Glyph fixed = g;
+            // A fix drawn without edge pixels gets the usual dark edge.
+            bool hasEdge = false;
+            for (const auto& row : fixed.rows)
+                for (int v : row) hasEdge = hasEdge || v == 1;
+            if (!hasEdge) addEdge(fixed);
+            f.glyphs[index] = fixed;
         });
-    }
 }
 
 void writeSource(const std::string& path, const std::vector<Font>& fonts)
@@ -283,13 +308,29 @@ void writeSource(const std::string& path, const std::vector<Font>& fonts)
 
 }  // namespace
 
+void dumpGlyph(const std::vector<Font>& fonts, int number, int code)
+{
+    if (number < 0 || number >= static_cast<int>(fonts.size())) fail("no such font");
+    const Font& f = fonts[number];
+    const int index = code - 33;
+    if (index < 0 || index >= static_cast<int>(f.glyphs.size())) fail("no such glyph");
+    const Glyph& g = f.glyphs[index];
+    std::printf("fix %d %d width %d  # '%c'\n", number, code, g.width, code);
+    for (const auto& row : g.rows) {
+        for (int v : row) std::putchar(".+o#"[v]);
+        std::putchar('\n');
+    }
+}
+
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: fontgen <art directory> <output .cpp>\n");
+    const bool dump = argc == 5 && std::string(argv[1]) == "--dump";
+    if (argc != 3 && !dump) {
+        std::fprintf(stderr, "usage: fontgen <art directory> <output .cpp>\n"
+                             "       fontgen --dump <art directory> <font> <code>\n");
         return 2;
     }
-    const std::string art = argv[1];
+    const std::string art = argv[dump ? 2 : 1];
     FT_Library lib;
     if (FT_Init_FreeType(&lib)) fail("FreeType did not start");
     std::vector<Font> fonts(10);
@@ -300,6 +341,10 @@ int main(int argc, char** argv)
     }
     applyFixes(art + "/fixes.txt", fonts);
     FT_Done_FreeType(lib);
+    if (dump) {
+        dumpGlyph(fonts, std::atoi(argv[3]), std::atoi(argv[4]));
+        return 0;
+    }
     writeSource(argv[2], fonts);
     return 0;
 }
