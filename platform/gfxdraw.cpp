@@ -178,7 +178,11 @@ void gfxDrawLineF(DisplayContext* dc, double x1, double y1, double x2, double y2
     gfxDrawLine(dc, toInt(x1), toInt(y1), toInt(x2), toInt(y2), pen);
 }
 
-void gfxDrawSolidLine(DisplayContext* dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const PenStyle& pen)
+namespace {
+
+// Bresenham stepping from (x1, y1) towards (x2, y2); the end point itself is never visited.
+template <class Plot>
+void stepLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Plot plot)
 {
     const int32_t dx = std::abs(x2 - x1);
     const int32_t dy = std::abs(y2 - y1);
@@ -187,7 +191,7 @@ void gfxDrawSolidLine(DisplayContext* dc, int32_t x1, int32_t y1, int32_t x2, in
     if (dx >= dy) {
         int32_t err = 2 * dy - dx;
         for (int32_t x = x1, y = y1; x != x2; x += sx) {
-            gfxDrawMarker(dc, x, y, pen);
+            plot(x, y);
             if (err >= 0) {
                 err -= 2 * dx;
                 y += sy;
@@ -197,7 +201,7 @@ void gfxDrawSolidLine(DisplayContext* dc, int32_t x1, int32_t y1, int32_t x2, in
     } else {
         int32_t err = 2 * dx - dy;
         for (int32_t y = y1, x = x1; y != y2; y += sy) {
-            gfxDrawMarker(dc, x, y, pen);
+            plot(x, y);
             if (err >= 0) {
                 err -= 2 * dy;
                 x += sx;
@@ -207,39 +211,21 @@ void gfxDrawSolidLine(DisplayContext* dc, int32_t x1, int32_t y1, int32_t x2, in
     }
 }
 
+}  // namespace
+
+void gfxDrawSolidLine(DisplayContext* dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const PenStyle& pen)
+{
+    stepLine(x1, y1, x2, y2, [&](int32_t x, int32_t y) { gfxDrawMarker(dc, x, y, pen); });
+}
+
 void gfxDrawPatternedLine(DisplayContext* dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const PenStyle& pen)
 {
     g_patternThreshold.store(kPatternStepLength, std::memory_order_relaxed);
-    auto plot = [&](int32_t x, int32_t y) {
+    stepLine(x1, y1, x2, y2, [&](int32_t x, int32_t y) {
         if (gfxPatternBit(x1, y1, x, y, pen) && x > 0 && x < dc->width - pen.width && y > 0 &&
             y < dc->height - pen.width)
             gfxDrawMarker(dc, x, y, pen);
-    };
-    const int32_t dx = std::abs(x2 - x1);
-    const int32_t dy = std::abs(y2 - y1);
-    const int32_t sx = x2 > x1 ? 1 : (x2 < x1 ? -1 : 0);
-    const int32_t sy = y2 > y1 ? 1 : (y2 < y1 ? -1 : 0);
-    if (dx >= dy) {
-        int32_t err = 2 * dy - dx;
-        for (int32_t x = x1, y = y1; x != x2; x += sx) {
-            plot(x, y);
-            if (err >= 0) {
-                err -= 2 * dx;
-                y += sy;
-            }
-            err += 2 * dy;
-        }
-    } else {
-        int32_t err = 2 * dx - dy;
-        for (int32_t y = y1, x = x1; y != y2; y += sy) {
-            plot(x, y);
-            if (err >= 0) {
-                err -= 2 * dy;
-                x += sx;
-            }
-            err += 2 * dx;
-        }
-    }
+    });
 }
 
 int32_t gfxOutcode(float x, float y, float xMin, float xMax, float yMin, float yMax)

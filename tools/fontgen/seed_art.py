@@ -175,14 +175,24 @@ def procedure_turn(g, left, stage):
 
 
 # ---- font tables -----------------------------------------------------------------------------
-def font6():
-    H = 25
-    glyphs = []
+class FontArt:
+    """Collects the glyphs of one symbol font: add(code, width, what it shows, drawing)."""
 
-    def add(code, w, what, draw):
-        g = Glyph(w, H)
+    def __init__(self, number, height):
+        self.number, self.height, self.glyphs = number, height, []
+
+    def add(self, code, w, what, draw):
+        g = Glyph(w, self.height)
         draw(g)
-        glyphs.append((code, what, g.art()))
+        self.glyphs.append((code, what, g.art()))
+
+    def result(self):
+        return self.number, self.height, 0, self.glyphs
+
+
+def font6():
+    art = FontArt(6, 25)
+    add = art.add
 
     add(33, 10, "radio status: receiving (idle)", lambda g: g.text(5, 14, "R", 9, anchor="ms"))
     add(34, 10, "monitor off; transponder mode O (ring)", lambda g: g.ellipse(1.5, 6.5, 8.5, 13.5, 1.6))
@@ -220,17 +230,12 @@ def font6():
     add(52, 10, "VOR FROM mark (triangle down)", from_mark)
     add(53, 18, "unit metres per minute (m/min)", lambda g: stacked(g, "m", "min", 7))
     add(54, 18, "unit feet per minute (ft/min)", lambda g: stacked(g, "ft", "min", 7))
-    return 6, H, 0, glyphs
+    return art.result()
 
 
 def font7():
-    H = 18
-    glyphs = []
-
-    def add(code, w, what, draw):
-        g = Glyph(w, H)
-        draw(g)
-        glyphs.append((code, what, g.art()))
+    art = FontArt(7, 18)
+    add = art.add
 
     add(123, 20, "left-right arrow (not used by the pages)", lambda g: double_arrow(g, 1.5, 18.5, 9))
     add(124, 14, "up-down arrow (not used by the pages)",
@@ -269,17 +274,12 @@ def font7():
     add(139, 25, "turn advisory: turn back", u_turn)
     add(140, 26, "turn advisory: turn left", lambda g: turn_arrow(g, True, 1, 25, 1, 17))
     add(141, 27, "turn advisory: turn right", lambda g: turn_arrow(g, False, 1, 26, 1, 17))
-    return 7, H, 0, glyphs
+    return art.result()
 
 
 def font9():
-    H = 17
-    glyphs = []
-
-    def add(code, w, what, draw):
-        g = Glyph(w, H)
-        draw(g)
-        glyphs.append((code, what, g.art()))
+    art = FontArt(9, 17)
+    add = art.add
 
     add(142, 16, "turn left into the next leg", lambda g: turn_arrow(g, True, 0.5, 15.5, 1, 16))
     add(143, 16, "turn right into the next leg", lambda g: turn_arrow(g, False, 0.5, 15.5, 1, 16))
@@ -304,7 +304,7 @@ def font9():
 
     add(158, 22, "direct-to arrow (D with arrow)", direct)
     add(159, 12, "feet mark (ft)", lambda g: stacked(g, "f", "t", 7, 8, 15))
-    return 9, H, 0, glyphs
+    return art.result()
 
 
 def digit_font(number, height, px, widths, baseline):
