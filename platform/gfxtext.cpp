@@ -33,7 +33,8 @@ bool isEscape(const char* text, size_t i) { return text[i] == ';' && text[i + 1]
 bool isTrailingSemicolon(const char* text, size_t i) { return text[i] == ';' && text[i + 1] == '\0'; }
 
 // The font and glyph of a character code under a style: codes 123..141 come from font 7 and
-// 142..159 from font 9 whatever the style's font. glyph = -1 when the font has none.
+// 142..159 from font 9 whatever the style's font. glyph = -1 when the font has none; a slot
+// past the font's glyph count is a glyph of width 0 (font 6 above code 54).
 struct GlyphRef {
     int32_t font;
     int32_t glyph;
@@ -44,9 +45,7 @@ GlyphRef lookUp(uint8_t c, int32_t styleFont)
     if (c >= kFirstFont9Code) return {9, c - kFirstFont9Code};
     if (c >= kFirstFont7Code) return {7, c - kFirstFont7Code};
     const FontRecord& f = font(styleFont);
-    int32_t g = gfxGlyphIndex(c, f.digitFont);
-    if (g >= f.glyphCount) g = -1;
-    return {styleFont, g};
+    return {styleFont, gfxGlyphIndex(c, f.digitFont)};
 }
 
 // Advance of a character that has no glyph in the style's font.

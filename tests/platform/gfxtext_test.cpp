@@ -136,6 +136,7 @@ TEST(TextWidth, AdvancesEscapesAndMissingGlyphs)
         {"code 142 from font 9", {2, 7, 0, 0, 0}, "\x8e", 16},
         {"code 159 from font 9", {6, 7, 0, 0, 0}, "\x9f", 12},
         {"code 160 has nothing", {2, 7, 0, 0, 0}, "\xa0", 0},
+        {"font 6 above code 54 is measured 0 wide", {6, 7, 0, 0, 0}, "7z", 0},
         {"digit font: T and t", {4, 7, 0, 0, 0}, "Tt@", 10 + 10 + 11},
     };
     for (const auto& c : cases) EXPECT_EQ(gfxTextWidth(c.text.c_str(), c.style), c.width) << c.name;
