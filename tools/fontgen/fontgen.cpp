@@ -46,7 +46,7 @@ struct Font {
 };
 
 // Rendering recipe of a text font.
-struct TextFontSpec {
+struct TextFontRecipe {
     int number;
     int height;
     const char* face;
@@ -58,9 +58,9 @@ struct TextFontSpec {
     std::map<char, int> widths;   // advances the unit's layouts rely on
 };
 
-const std::vector<TextFontSpec>& textFonts()
+const std::vector<TextFontRecipe>& textFonts()
 {
-    static const std::vector<TextFontSpec> specs = {
+    static const std::vector<TextFontRecipe> recipes = {
         {0, 9, "DejaVuSans.ttf", 9, 1.0, 7, 0, 0,
          {{'0', 7}, {'1', 7}, {'2', 7}, {'3', 7}, {'4', 7}, {'5', 7}, {'6', 7}, {'7', 7}, {'8', 7}, {'9', 7},
           {'.', 3}, {'A', 8}, {'W', 9}}},
@@ -75,7 +75,7 @@ const std::vector<TextFontSpec>& textFonts()
          {{'0', 10}, {'1', 10}, {'2', 10}, {'3', 10}, {'4', 10}, {'5', 10}, {'6', 10}, {'7', 10}, {'8', 10},
           {'9', 10}, {'.', 4}, {'A', 12}, {'W', 16}}},
     };
-    return specs;
+    return recipes;
 }
 
 // Font 5 is nearly fixed pitch: narrow marks take 9, the widest letters 11, all else 10.
@@ -140,20 +140,20 @@ void toLevels(const std::vector<std::vector<int>>& coverage, Glyph& g)
     addEdge(g);
 }
 
-Glyph renderGlyph(FT_Face face, const TextFontSpec& spec, unsigned long charCode, int width)
+Glyph renderGlyph(FT_Face face, const TextFontRecipe& recipe, unsigned long charCode, int width)
 {
     if (FT_Load_Char(face, charCode, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT)) fail("cannot render a glyph");
     const FT_Bitmap& bm = face->glyph->bitmap;
     Glyph g;
     g.width = width;
-    std::vector<std::vector<int>> coverage(spec.height, std::vector<int>(width, 0));
+    std::vector<std::vector<int>> coverage(recipe.height, std::vector<int>(width, 0));
     // Centre the ink in the advance cell; sit it on the baseline.
     const int left = (width - static_cast<int>(bm.width)) / 2;
-    const int top = spec.baseline - face->glyph->bitmap_top;
+    const int top = recipe.baseline - face->glyph->bitmap_top;
     for (unsigned r = 0; r < bm.rows; ++r) {
         for (unsigned c = 0; c < bm.width; ++c) {
             const int x = left + static_cast<int>(c), y = top + static_cast<int>(r);
-            if (x < 0 || x >= width || y < 0 || y >= spec.height) continue;
+            if (x < 0 || x >= width || y < 0 || y >= recipe.height) continue;
             coverage[y][x] = bm.buffer[r * bm.pitch + c];
         }
     }
@@ -161,26 +161,26 @@ Glyph renderGlyph(FT_Face face, const TextFontSpec& spec, unsigned long charCode
     return g;
 }
 
-Font renderTextFont(FT_Library lib, const TextFontSpec& spec)
+Font renderTextFont(FT_Library lib, const TextFontRecipe& recipe)
 {
     FT_Face face;
-    const std::string path = std::string(kFaceDir) + spec.face;
+    const std::string path = std::string(kFaceDir) + recipe.face;
     if (FT_New_Face(lib, path.c_str(), 0, &face)) fail("cannot open " + path + " (install fonts-dejavu-core)");
-    FT_Set_Pixel_Sizes(face, 0, spec.pixelSize);
-    FT_Matrix squeeze{static_cast<FT_Fixed>(spec.xScale * 65536.0), 0, 0, 0x10000};
+    FT_Set_Pixel_Sizes(face, 0, recipe.pixelSize);
+    FT_Matrix squeeze{static_cast<FT_Fixed>(recipe.xScale * 65536.0), 0, 0, 0x10000};
     FT_Set_Transform(face, &squeeze, nullptr);
     Font font;
-    font.number = spec.number;
-    font.height = spec.height;
+    font.number = recipe.number;
+    font.height = recipe.height;
     for (int i = 0; i < kSlots; ++i) {
         const char c = static_cast<char>(33 + i);
         // "&" and "@" are the degree sign: the pages write "%3d@" for degrees.
         const unsigned long code = (c == '&' || c == '@') ? 0xB0 : static_cast<unsigned char>(c);
         if (FT_Load_Char(face, code, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT)) fail("cannot load a glyph");
-        int width = static_cast<int>(std::lround(face->glyph->advance.x / 64.0)) + spec.spacing;
-        if (spec.pitch) width = font5Width(c);
-        if (auto it = spec.widths.find(c); it != spec.widths.end()) width = it->second;
-        font.glyphs.push_back(renderGlyph(face, spec, code, width));
+        int width = static_cast<int>(std::lround(face->glyph->advance.x / 64.0)) + recipe.spacing;
+        if (recipe.pitch) width = font5Width(c);
+        if (auto it = recipe.widths.find(c); it != recipe.widths.end()) width = it->second;
+        font.glyphs.push_back(renderGlyph(face, recipe, code, width));
     }
     FT_Done_Face(face);
     return font;
@@ -334,7 +334,7 @@ int main(int argc, char** argv)
     FT_Library lib;
     if (FT_Init_FreeType(&lib)) fail("FreeType did not start");
     std::vector<Font> fonts(10);
-    for (const TextFontSpec& spec : textFonts()) fonts[spec.number] = renderTextFont(lib, spec);
+    for (const TextFontRecipe& recipe : textFonts()) fonts[recipe.number] = renderTextFont(lib, recipe);
     for (int n : {3, 4, 6, 7, 9}) {
         fonts[n] = readArtFont(art + "/font" + std::to_string(n) + ".txt");
         if (fonts[n].number != n) fail("art file of font " + std::to_string(n) + " names another font");
