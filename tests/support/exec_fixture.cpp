@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "g2_sig.h"
+#include "g2_timer.h"
 #include "hostclock.h"
 #include "hosttask.h"
 #include "hostwait.h"
@@ -51,6 +52,7 @@ void ReportRecorder::clear()
 void resetExecutive()
 {
     hostStopAllTasks();
+    g2tDiscardPending();
     osQueueRemoveAll(g2s_dropQueued);
     osSemaphoreReset();
     execClearStop();

@@ -39,6 +39,6 @@ protected:
     void TearDown() override;
 };
 
-// Puts the executive back to its power-off state: threads stopped and joined, queues removed
-// (queued signal records freed), semaphores cleared, stop flag cleared.
+// Puts the executive back to its power-off state: threads stopped and joined, pending timers and
+// queues removed (their signal records freed), semaphores cleared, stop flag cleared.
 void resetExecutive();

@@ -180,3 +180,5 @@ void TIMER_timer()
 }
 
 size_t g2tPendingCount() { return g_pendingCount.load(std::memory_order_relaxed); }
+
+void g2tDiscardPending() { dropPending(); }

@@ -75,3 +75,5 @@ bool g2tTimerPass(bool mayWait);
 
 // Number of pending timers (the timer task's list; diagnostics).
 size_t g2tPendingCount();
+// Frees every pending timer (power-off, once the timer task has ended).
+void g2tDiscardPending();
