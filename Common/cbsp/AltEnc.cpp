@@ -18,13 +18,10 @@ int32_t g_device = -1;
 uint8_t g_working[kAltEncRecordSize];   // all 0: not valid
 uint8_t g_shared[kAltEncRecordSize];
 
+// The device's receive routine: each byte becomes one entry of the receive queue.
 void AltEncRxCallback(const uint8_t* bytes, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i) {
-        QueueWord word = bytes[i];
-        G2_CHECK(osQueueSend(QUEUE_ALTENC, &word, 1, OS_NO_SUSPEND) != OS_SUCCESS, REPORT_WARNING, "F000",
-                 "Cannot post to Altitude Encoder Receive Queue");
-    }
+    postBytesToQueue(QUEUE_ALTENC, bytes, count, "Cannot post to Altitude Encoder Receive Queue");
 }
 
 void AltEncRxTask() {}

@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "c_declar.h"
 #include "kernel.h"
+#include "os.h"
 
 namespace {
 
@@ -225,4 +227,12 @@ const char* cioErrorText(int32_t code)
         return "invalid error code";
     }
     return kErrorTexts[code];
+}
+
+void postBytesToQueue(int32_t index, const uint8_t* bytes, int32_t count, const char* failText)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const QueueWord word = bytes[i];
+        G2_CHECK(osQueueSend(index, &word, 1, OS_NO_SUSPEND) != OS_SUCCESS, REPORT_WARNING, "F000", "%s", failText);
+    }
 }

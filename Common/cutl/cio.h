@@ -61,3 +61,8 @@ int32_t cioWrite(int32_t handle, const void* bytes, int32_t length);
 int32_t cioClose(int32_t handle);
 // The text of an error code ("invalid error code" for any other number).
 const char* cioErrorText(int32_t code);
+
+// The body of a serial device user's receive routine: posts each received byte as one entry of
+// queue `index` without waiting; each byte that cannot be posted goes to the check hook (level 1)
+// with `failText`.
+void postBytesToQueue(int32_t index, const uint8_t* bytes, int32_t count, const char* failText);

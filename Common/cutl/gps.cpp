@@ -20,11 +20,7 @@ std::atomic<int32_t> g_device{-1};
 // The device's receive routine: each byte becomes one entry of the receive queue.
 void GpsRxCallback(const uint8_t* bytes, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i) {
-        QueueWord word = bytes[i];
-        G2_CHECK(osQueueSend(QUEUE_GPS_RX, &word, 1, OS_NO_SUSPEND) != OS_SUCCESS, REPORT_WARNING, "F000",
-                 "Cannot post to GPS Receive Queue");
-    }
+    postBytesToQueue(QUEUE_GPS_RX, bytes, count, "Cannot post to GPS Receive Queue");
 }
 
 void gpsReceiveTask() {}

@@ -5,6 +5,7 @@
 
 #include "cio.h"
 #include "exec_fixture.h"
+#include "os.h"
 
 namespace {
 
@@ -150,6 +151,19 @@ TEST_F(CioTest, DriverTableHoldsOneHundredAndNamesAreCutAt24)
         ASSERT_EQ(cioInstall("D", 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0) << i;
     }
     EXPECT_EQ(cioInstall("D", 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), CIO_OVERFLOW);
+}
+
+TEST_F(CioTest, ReceivedBytesBecomeOneQueueEntryEach)
+{
+    ReportRecorder reports;
+    ASSERT_EQ(osQueueCreate("GPS_RX", QUEUE_GPS_RX, 4, OS_FIXED_SIZE, 1, OS_PRIORITY), OS_SUCCESS);
+    const uint8_t bytes[] = {0x40, 0x40, 0x00, 0xFF, 0x0A};
+    postBytesToQueue(QUEUE_GPS_RX, bytes, sizeof bytes, "Cannot post");
+    std::vector<QueueWord> got;
+    QueueWord word = 0;
+    while (osQueueReceive(QUEUE_GPS_RX, 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) got.push_back(word);
+    EXPECT_EQ(got, (std::vector<QueueWord>{0x40, 0x40, 0x00, 0xFF}));
+    EXPECT_EQ(reports.countCode("F000"), 1u) << "the byte that found the queue full";
 }
 
 TEST(CioErrorText, EveryCodeAndOutOfRange)

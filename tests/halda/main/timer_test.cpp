@@ -2,6 +2,7 @@
 
 #include "cdts.h"
 #include "exec_fixture.h"
+#include "hosttask.h"
 #include "os.h"
 #include "task_ids.h"
 #include "timer.h"
@@ -17,17 +18,12 @@ protected:
         ExecTest::SetUp();
         timerInit();
     }
-    void createPollQueues()
-    {
-        for (int32_t task : {TASK_VOR, TASK_COM}) {
-            ASSERT_EQ(osQueueCreate(kTaskTable[task].name, taskQueueIndex(task), 200, OS_FIXED_SIZE, 1, OS_PRIORITY),
-                      OS_SUCCESS);
-        }
-    }
+    void createPollQueues() { ASSERT_TRUE(createTaskQueues({TASK_VOR, TASK_COM})); }
 };
 
 TEST_F(TickTest, FirstParallelPollAtThe15thCallThenEvery20th)
 {
+    EXPECT_GE(hostRowThread(hostFindThreadRow("Timer")), 0) << "timerInit created the tick thread";
     createPollQueues();
     for (int call = 1; call <= 14; ++call) timerTick();
     EXPECT_EQ(timerPollCount(), 0u);

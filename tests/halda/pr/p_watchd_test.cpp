@@ -24,12 +24,8 @@ protected:
     void SetUp() override
     {
         ExecTest::SetUp();
-        ASSERT_EQ(osQueueCreate("G2_Timer", QUEUE_G2_TIMER, kTimerQueueEntries, OS_FIXED_SIZE, 1, OS_PRIORITY),
-                  OS_SUCCESS);
-        for (int32_t task : {TASK_WATCHD, TASK_CRC}) {
-            ASSERT_EQ(osQueueCreate(kTaskTable[task].name, taskQueueIndex(task), 200, OS_FIXED_SIZE, 1, OS_PRIORITY),
-                      OS_SUCCESS);
-        }
+        ASSERT_TRUE(createTimerQueue());
+        ASSERT_TRUE(createTaskQueues({TASK_WATCHD, TASK_CRC}));
         WdInit();
     }
     // Runs the timers and watchd until both are idle.

@@ -28,12 +28,8 @@ protected:
     void SetUp() override
     {
         ExecTest::SetUp();
-        ASSERT_EQ(osQueueCreate("G2_Timer", QUEUE_G2_TIMER, kTimerQueueEntries, OS_FIXED_SIZE, 1, OS_PRIORITY),
-                  OS_SUCCESS);
-        for (int32_t task : {TASK_KEY, TASK_NAVMAP}) {
-            ASSERT_EQ(osQueueCreate(kTaskTable[task].name, taskQueueIndex(task), 200, OS_FIXED_SIZE, 1, OS_PRIORITY),
-                      OS_SUCCESS);
-        }
+        ASSERT_TRUE(createTimerQueue());
+        ASSERT_TRUE(createTaskQueues({TASK_KEY, TASK_NAVMAP}));
     }
     // Takes every queued request and posts what is due now.
     void pump()
@@ -146,14 +142,12 @@ TEST_F(TimerServiceTest, TimerAcrossTheTickWrapFiresOnTime)
     g2t_create_setdate(186, osGetTicks() + 0x200, owner, &h[1]);   // due at tick 0x100
     pump();
     EXPECT_TRUE(received(TASK_KEY).empty()) << "a due tick past the wrap is still to come";
-    advance(0xFF);
-    EXPECT_TRUE(received(TASK_KEY).empty());
-    advance(1);
-    EXPECT_EQ(signals(TASK_KEY), (std::vector<int32_t>{185}));
-    advance(0xFF);
-    EXPECT_TRUE(received(TASK_KEY).empty());
-    advance(1);
-    EXPECT_EQ(signals(TASK_KEY), (std::vector<int32_t>{186}));
+    for (int32_t expected : {185, 186}) {
+        advance(0xFF);
+        EXPECT_TRUE(received(TASK_KEY).empty()) << expected;
+        advance(1);
+        EXPECT_EQ(signals(TASK_KEY), (std::vector<int32_t>{expected}));
+    }
 }
 
 TEST_F(TimerServiceTest, AnExpiredTimerWithoutItsOwnersQueueIsFreedAndReportedWith48)
@@ -184,7 +178,7 @@ TEST_F(TimerServiceTest, TheTimerTaskWaitsForItsEarliestTimerAndServesTheStopHoo
 {
     resetExecutive();   // g2t_init creates the queue itself
     clockUseManual(1000);
-    ASSERT_EQ(osQueueCreate("key", taskQueueIndex(TASK_KEY), 200, OS_FIXED_SIZE, 1, OS_PRIORITY), OS_SUCCESS);
+    ASSERT_TRUE(createTaskQueues({TASK_KEY}));
     g2t_init();
     ASSERT_TRUE(osQueueExists(QUEUE_G2_TIMER));
 
