@@ -153,10 +153,6 @@ int bspDmaOpen(const char*) { return 0; }
 int bspDmaConfigure(int, uint32_t) { return 0; }
 int bspDriveValid(int) { return 1; }
 int bspDriveType(int) { return 2; }
-int fsInit() { return 0; }
-int fsLock(int) { return 1; }
-void fsUnlock() {}
-int fsMakeDirectory(const char*) { return 1; }
 
 // ---- processes' board steps ---------------------------------------------------------------------
 int bspIdleSample() { return 0; }

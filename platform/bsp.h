@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fsshim.h"
+
 // ---- console ----------------------------------------------------------------------------------
 struct CliCommand;   // a console command table entry (never found on the host)
 using CliHandler = int (*)(int channel, char* line);
@@ -55,10 +57,7 @@ int bspDmaOpen(const char* channelName);
 int bspDmaConfigure(int channel, uint32_t settings);
 int bspDriveValid(int driveIndex);
 int bspDriveType(int driveIndex);
-int fsInit();
-int fsLock(int wait);
-void fsUnlock();
-int fsMakeDirectory(const char* path);
+// The file system of drive "C:" (fsInit, fsLock, fsMakeDirectory, fsOpen, ...): fsshim.h.
 
 // ---- processes' board steps, initialisation steps, tick stamp -----------------------------------
 int bspIdleSample();
