@@ -154,6 +154,14 @@ int bspDmaConfigure(int, uint32_t) { return 0; }
 int bspDriveValid(int) { return 1; }
 int bspDriveType(int) { return 2; }
 
+int devConfigGetValue(const char*, const char*, int32_t*) { return 1; }
+uint16_t bspReadValue16(uint32_t, uint32_t) { return 0; }
+void bspReadCounter64(uint32_t, uint32_t, uint64_t*) {}
+void bspTraceText(int, const char*) {}
+void bspTraceValue(int, uint32_t) {}
+void bspSetPowerState(int) {}
+void bspSetLampLevel(int, int) {}
+
 // ---- processes' board steps ---------------------------------------------------------------------
 int bspIdleSample() { return 0; }
 void bspBackgroundCheck() {}
