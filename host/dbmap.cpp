@@ -19,9 +19,14 @@
 #include "fsshim.h"
 #include "le_bytes.h"
 
+#if __has_include("db.h")
+#include "db.h"   // the database readers: the image view and the information record
+#define DBMAP_HAVE_READERS 1
+#endif
+
 namespace {
 
-DbFlags g_flags;
+DbDiscoveryFlags g_flags;
 const uint8_t* g_base = nullptr;   // written by discovery and close only
 size_t g_size = 0;
 int g_fileHandle = -1;
@@ -94,7 +99,7 @@ void writeDate(uint8_t* out, const DbCalendarDate& d)
 
 }  // namespace
 
-DbFlags& dbFlags() { return g_flags; }
+const DbDiscoveryFlags& DbDiscovery() { return g_flags; }
 
 void DbSetMessageBox(DbMessageBox box) { g_messageBox.store(box ? box : reportBox); }
 
@@ -160,6 +165,10 @@ void DbDiscover()
     g_flags.initialised = 1;
     g_header = DbHeaderDates{};
     if (g_flags.valid) readHeader(directory);
+#ifdef DBMAP_HAVE_READERS
+    DbSetImage(g_base, g_size);
+    DbCopyHeaderToInfo(reinterpret_cast<uint8_t*>(&g_dbInfo));
+#endif
     if (!g_userArea) g_userArea = static_cast<uint8_t*>(std::calloc(1, kDbUserAreaSize));
     G2_CHECK_ALLOC(g_userArea);
 }
@@ -172,13 +181,16 @@ void DbClose()
     g_size = 0;
     g_fileHandle = -1;
     g_imageName.clear();
+#ifdef DBMAP_HAVE_READERS
+    DbSetImage(nullptr, 0);
+#endif
 }
 
-const uint8_t* DbImageBase() { return g_base; }
-size_t DbImageSize() { return g_size; }
-const char* DbImageName() { return g_imageName.c_str(); }
+const uint8_t* DbMappedBase() { return g_base; }
+size_t DbMappedSize() { return g_size; }
+const char* DbMappedName() { return g_imageName.c_str(); }
 
-const uint8_t* DbImageRange(uint32_t offset, uint32_t length)
+const uint8_t* DbMappedRange(uint32_t offset, uint32_t length)
 {
     const uint64_t end = static_cast<uint64_t>(offset) + length;
     if (g_base && end <= g_size) return g_base + offset;
@@ -188,8 +200,8 @@ const uint8_t* DbImageRange(uint32_t offset, uint32_t length)
     return nullptr;
 }
 
-const uint8_t* DbOffsetToPointer(uint32_t offset) { return DbImageRange(offset, 1); }
-const uint8_t* DbOffsetToConstPointer(uint32_t offset) { return DbImageRange(offset, 1); }
+const uint8_t* DbOffsetToPointer(uint32_t offset) { return DbMappedRange(offset, 1); }
+const uint8_t* DbOffsetToConstPointer(uint32_t offset) { return DbMappedRange(offset, 1); }
 
 DbHeaderDates DbHeader() { return g_header; }
 

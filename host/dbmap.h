@@ -5,7 +5,7 @@
 //
 // Every key is checked against the mapped size: a pointer is given only for bytes that exist, so
 // a crafted or truncated image never makes a reader leave the mapping. A reader asks for the
-// whole stretch it will read (DbImageRange) or gets nullptr.
+// whole stretch it will read (DbMappedRange) or gets nullptr.
 //
 // Keys from kDbUserKeyBase on address the user-waypoint work area, a RAM block shaped like image
 // records that discovery allocates, so the user waypoints are read through the same keys as the
@@ -60,13 +60,18 @@ constexpr size_t kDbInfoSecondCycle = 33;   // u32 1 when a second cycle is pres
 constexpr size_t kDbInfoSecondStart = 37;
 constexpr size_t kDbInfoSecondEnd = 41;
 
-// ---- flags ----------------------------------------------------------------------------------------
-struct DbFlags {
-    std::atomic<int32_t> valid{0};         // discovery: mapped; the database start-up: the CRC result
-    std::atomic<int32_t> unavailable{1};   // nearest and airspace searches abort while set
+// ---- what discovery found ---------------------------------------------------------------------------
+// The database flags as discovery sets them: valid 1 and unavailable 0 with a mapped image, 0 and
+// 1 without; initialised 1 once discovery has run. When the database readers are part of the
+// build, discovery hands them the image (DbSetImage, which sets their flags the same way) and
+// writes the header into their information record; from then on the readers own the flags (the
+// image's own checks may clear valid).
+struct DbDiscoveryFlags {
+    std::atomic<int32_t> valid{0};
+    std::atomic<int32_t> unavailable{1};
     std::atomic<int32_t> initialised{0};
 };
-DbFlags& dbFlags();
+const DbDiscoveryFlags& DbDiscovery();
 
 // ---- discovery and mapping --------------------------------------------------------------------------
 // Finds the first file (names sorted) of "Database" matching "*.bi*" in any case, maps it
@@ -91,13 +96,13 @@ using DbMessageBox = void (*)(const char* text);
 void DbSetMessageBox(DbMessageBox box);
 
 // ---- the mapped image ----------------------------------------------------------------------------
-const uint8_t* DbImageBase();   // nullptr when no image is mapped
-size_t DbImageSize();           // 0 when no image is mapped
-const char* DbImageName();      // file name of the mapped image ("" when none)
+const uint8_t* DbMappedBase();   // nullptr when no image is mapped
+size_t DbMappedSize();           // 0 when no image is mapped
+const char* DbMappedName();      // file name of the mapped image ("" when none)
 
 // Pointer to `length` bytes at key `offset`, or nullptr unless all of them lie inside the image
 // (or inside the user-waypoint work area).
-const uint8_t* DbImageRange(uint32_t offset, uint32_t length);
+const uint8_t* DbMappedRange(uint32_t offset, uint32_t length);
 // Pointer to the byte at key `offset` (offset 0: the image base), or nullptr when there is none.
 const uint8_t* DbOffsetToPointer(uint32_t offset);
 const uint8_t* DbOffsetToConstPointer(uint32_t offset);

@@ -70,19 +70,19 @@ TEST_F(DbMapTest, DiscoveryMapsTheFirstMatchingImageReadOnly)
     dir.write("Database/ab.bIn", std::vector<uint8_t>(100, 'A'));
     DbDiscover();
 
-    EXPECT_STREQ(DbImageName(), "ab.bIn");
-    ASSERT_NE(DbImageBase(), nullptr);
-    EXPECT_EQ(DbImageSize(), 100u);
-    EXPECT_EQ(DbImageBase()[99], 'A');
-    EXPECT_EQ(mappingPermissions(DbImageBase()).substr(0, 2), "r-") << "mapped read-only";
-    EXPECT_EQ(dbFlags().valid.load(), 1);
-    EXPECT_EQ(dbFlags().unavailable.load(), 0);
-    EXPECT_EQ(dbFlags().initialised.load(), 1);
+    EXPECT_STREQ(DbMappedName(), "ab.bIn");
+    ASSERT_NE(DbMappedBase(), nullptr);
+    EXPECT_EQ(DbMappedSize(), 100u);
+    EXPECT_EQ(DbMappedBase()[99], 'A');
+    EXPECT_EQ(mappingPermissions(DbMappedBase()).substr(0, 2), "r-") << "mapped read-only";
+    EXPECT_EQ(DbDiscovery().valid.load(), 1);
+    EXPECT_EQ(DbDiscovery().unavailable.load(), 0);
+    EXPECT_EQ(DbDiscovery().initialised.load(), 1);
     EXPECT_TRUE(g_boxes.empty());
     ASSERT_NE(DbUserArea(), nullptr);
 
     DbClose();
-    EXPECT_EQ(DbImageBase(), nullptr);
+    EXPECT_EQ(DbMappedBase(), nullptr);
     EXPECT_EQ(DbOffsetToPointer(0), nullptr);
 }
 
@@ -92,7 +92,7 @@ TEST_F(DbMapTest, KeysOutsideTheImageGiveNoPointer)
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i);
     dir.write("Database/nav.bin", image);
     DbDiscover();
-    const uint8_t* base = DbImageBase();
+    const uint8_t* base = DbMappedBase();
     ASSERT_NE(base, nullptr);
 
     struct Case {
@@ -107,7 +107,7 @@ TEST_F(DbMapTest, KeysOutsideTheImageGiveNoPointer)
         {kDbUserKeyBase - 1, 1, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(DbImageRange(c.offset, c.length) != nullptr, c.inside) << c.offset << "+" << c.length;
+        EXPECT_EQ(DbMappedRange(c.offset, c.length) != nullptr, c.inside) << c.offset << "+" << c.length;
     }
     EXPECT_EQ(DbOffsetToPointer(0), base);
     EXPECT_EQ(*DbOffsetToConstPointer(42), 42);
@@ -164,11 +164,11 @@ TEST_F(DbMapTest, NoUsableImageLeavesTheDatabaseUnavailable)
         TempDataDir own;
         for (const auto& [name, bytes] : c.files) own.write(name, bytes);
         DbDiscover();
-        EXPECT_EQ(dbFlags().valid.load(), 0) << c.what;
-        EXPECT_EQ(dbFlags().unavailable.load(), 1) << c.what;
-        EXPECT_EQ(dbFlags().initialised.load(), 1) << c.what;
-        EXPECT_EQ(DbImageBase(), nullptr) << c.what;
-        EXPECT_EQ(DbImageRange(0, 0), nullptr) << c.what;
+        EXPECT_EQ(DbDiscovery().valid.load(), 0) << c.what;
+        EXPECT_EQ(DbDiscovery().unavailable.load(), 1) << c.what;
+        EXPECT_EQ(DbDiscovery().initialised.load(), 1) << c.what;
+        EXPECT_EQ(DbMappedBase(), nullptr) << c.what;
+        EXPECT_EQ(DbMappedRange(0, 0), nullptr) << c.what;
         EXPECT_FALSE(DbHeader().read) << c.what;
         std::vector<uint8_t> info(kDbInfoSize, 0);
         DbCopyHeaderToInfo(info.data());
@@ -184,7 +184,7 @@ TEST_F(DbMapTest, ShortHeaderDoesNotCount)
     h.resize(20);
     dir.write("Database/nav.dat", h);
     DbDiscover();
-    EXPECT_EQ(dbFlags().valid.load(), 1);
+    EXPECT_EQ(DbDiscovery().valid.load(), 1);
     EXPECT_FALSE(DbHeader().read);
 }
 
