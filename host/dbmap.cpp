@@ -26,6 +26,14 @@
 
 namespace {
 
+// The ".dat" header (dbmap.h).
+constexpr size_t kHeaderSize = 32;
+constexpr size_t kHeaderFirstStart = 4;
+constexpr size_t kHeaderFirstEnd = 8;
+constexpr size_t kHeaderSecondStart = 20;
+constexpr size_t kHeaderSecondEnd = 24;
+constexpr uint16_t kNoSecondCycleYear = 1960;
+
 DbDiscoveryFlags g_flags;
 const uint8_t* g_base = nullptr;   // written by discovery and close only
 size_t g_size = 0;
@@ -73,7 +81,7 @@ void readHeader(const std::string& directory)
     if (names.empty()) return;
     int fd = ::open((directory + "/" + names.front()).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
-    uint8_t header[kDbDatHeaderSize];
+    uint8_t header[kHeaderSize];
     size_t got = 0;
     while (got < sizeof header) {
         ssize_t n = ::read(fd, header + got, sizeof header - got);
@@ -83,11 +91,11 @@ void readHeader(const std::string& directory)
     ::close(fd);
     if (got < sizeof header) return;
     g_header.read = true;
-    g_header.firstStart = dateAt(header, kDbDatFirstStart);
-    g_header.firstEnd = dateAt(header, kDbDatFirstEnd);
-    g_header.secondStart = dateAt(header, kDbDatSecondStart);
-    g_header.secondEnd = dateAt(header, kDbDatSecondEnd);
-    g_header.secondCycle = g_header.secondStart.year != kDbNoSecondCycleYear;
+    g_header.firstStart = dateAt(header, kHeaderFirstStart);
+    g_header.firstEnd = dateAt(header, kHeaderFirstEnd);
+    g_header.secondStart = dateAt(header, kHeaderSecondStart);
+    g_header.secondEnd = dateAt(header, kHeaderSecondEnd);
+    g_header.secondCycle = g_header.secondStart.year != kNoSecondCycleYear;
 }
 
 void writeDate(uint8_t* out, const DbCalendarDate& d)

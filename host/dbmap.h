@@ -31,13 +31,6 @@
 //  24  4  DbDate end of the second cycle
 //  28  4  not used
 // A DbDate is {u16 year, byte month, byte day}.
-constexpr size_t kDbDatHeaderSize = 32;
-constexpr size_t kDbDatFirstStart = 4;
-constexpr size_t kDbDatFirstEnd = 8;
-constexpr size_t kDbDatSecondStart = 20;
-constexpr size_t kDbDatSecondEnd = 24;
-constexpr uint16_t kDbNoSecondCycleYear = 1960;
-
 struct DbCalendarDate {
     uint16_t year;
     uint8_t month;

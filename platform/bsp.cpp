@@ -159,8 +159,6 @@ uint16_t bspReadValue16(uint32_t, uint32_t) { return 0; }
 void bspReadCounter64(uint32_t, uint32_t, uint64_t*) {}
 void bspTraceText(int, const char*) {}
 void bspTraceValue(int, uint32_t) {}
-void bspSetPowerState(int) {}
-void bspSetLampLevel(int, int) {}
 
 // ---- processes' board steps ---------------------------------------------------------------------
 int bspIdleSample() { return 0; }

@@ -59,8 +59,8 @@ int bspDriveValid(int driveIndex);
 int bspDriveType(int driveIndex);
 // The file system of drive "C:" (fsInit, fsLock, fsMakeDirectory, fsOpen, ...): fsshim.h.
 
-// Board calls of the GPS, altitude, air-data and ARINC set-up, the audio driver, the key process,
-// the link receivers, the power-fail task and the lamp operators; none has an effect here.
+// Board calls of the GPS, altitude, air-data and ARINC set-up, the audio driver, the key process
+// and the link receivers; none has an effect here.
 // Leaves *value as the caller set it and returns 1.
 int devConfigGetValue(const char* deviceName, const char* key, int32_t* value);
 uint16_t bspReadValue16(uint32_t a, uint32_t b);   // 0
@@ -68,9 +68,6 @@ void bspReadCounter64(uint32_t a, uint32_t b, uint64_t* counter);   // leaves th
 // Trace channels: 1 key task numeric entry, 2 GPS receive, 3 and 8 serial links, 4 NAV radio link.
 void bspTraceText(int channel, const char* text);
 void bspTraceValue(int channel, uint32_t value);
-// 1 before the key process stores the settings, 2 on power failure, 0 when power is back.
-void bspSetPowerState(int state);
-void bspSetLampLevel(int channel, int level);   // channel 0 or 1, level 0..1023
 
 // ---- processes' board steps, initialisation steps, tick stamp -----------------------------------
 int bspIdleSample();

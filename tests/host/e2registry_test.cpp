@@ -13,6 +13,7 @@
 
 #include "E2Prom.h"
 #include "exec_fixture.h"
+#include "store_fixture.h"
 #include "le_bytes.h"
 #include "msg.h"
 
@@ -56,8 +57,7 @@ protected:
     }
     void powerOn()
     {
-        E2PromSetBacking(&registrySettingsBacking());
-        E2PromInit();
+        powerOnStore(&registrySettingsBacking());
     }
     void writeIni(const char* text)
     {

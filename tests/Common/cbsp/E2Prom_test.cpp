@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exec_fixture.h"
+#include "store_fixture.h"
 #include "g2_sig.h"
 #include "hostclock.h"
 #include "hostwait.h"
@@ -41,8 +42,7 @@ protected:
     }
     void powerOn()
     {
-        E2PromSetBacking(&backing);
-        E2PromInit();
+        powerOnStore(&backing);
     }
     E2PromMemoryBacking backing;
     ReportRecorder reports;
@@ -273,8 +273,7 @@ TEST_F(E2PromTest, AStoreThatFindsTheLockBusyIsDoneByTheHolder)
 {
     StoreDuringSaveBacking busy;
     fillBacking(busy);
-    E2PromSetBacking(&busy);
-    E2PromInit();
+    powerOnStore(&busy);
     uint8_t squawk[2] = {0x34, 0x12};
     E2PromWrite(squawk, E2_XPDR_SQUAWK);   // deferred: dirty
     uint8_t threshold[2] = {60, 0};

@@ -2,15 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "E2Prom.h"
 #include "exec_fixture.h"
+#include "store_fixture.h"
 #include "hostclock.h"
 #include "hosttask.h"
 #include "hostwait.h"
 #include "le_bytes.h"
+
+#if __has_include("cdts.h") && __has_include("gps.h")
+#include "cdts.h"
+#include "cdts_ids.h"
+#include "gps.h"
+#define CTIME_TEST_GPS 1
+#endif
 
 namespace {
 
@@ -55,6 +64,45 @@ TEST_F(CtimeTest, WithoutGpsTimeTheRealTimeClockGivesTheHostsLocalTime)
     EXPECT_EQ(r.minute, 21);
     EXPECT_EQ(r.second, 31);
 }
+
+#ifdef CTIME_TEST_GPS
+TEST_F(CtimeTest, AValidGpsTimeComesFirst)
+{
+    clockUseManual(0, localTime(2010, 6, 1, 8, 0, 0));
+    ASSERT_EQ(InitCommonData(), 1);
+    static GpsData working, shared;
+    std::memset(&working, 0, sizeof working);
+    ASSERT_EQ(RegisterCommonData(CDTS_GPS, &working, &shared, sizeof(GpsData), 1000), 1);
+    ctimeInit();
+
+    DateTimeRecord r{};
+    ctimeGetDateTime(&r);
+    EXPECT_EQ(r.source, DATETIME_RTC) << "not published yet";
+
+    working.timeValid = 1;
+    working.hour = 10;
+    working.minute = 20;
+    working.second = 30;
+    working.day = 13;
+    working.month = 12;
+    working.year = 2003;
+    ASSERT_EQ(UpdateCommonData(CDTS_GPS), 1);
+    ctimeGetDateTime(&r);
+    EXPECT_EQ(r.source, DATETIME_GPS);
+    EXPECT_EQ(r.year, 2003);
+    EXPECT_EQ(r.month, 12);
+    EXPECT_EQ(r.day, 13);
+    EXPECT_EQ(r.hour, 10);
+    EXPECT_EQ(r.minute, 20);
+    EXPECT_EQ(r.second, 30);
+
+    working.timeValid = 0;
+    ASSERT_EQ(UpdateCommonData(CDTS_GPS), 1);
+    ctimeGetDateTime(&r);
+    EXPECT_EQ(r.source, DATETIME_RTC) << "no GPS time: the clock";
+    EXPECT_EQ(r.year, 10);
+}
+#endif
 
 TEST_F(CtimeTest, SettingTheClockWritesBcdRegisters)
 {
@@ -110,8 +158,7 @@ TEST_F(CtimeTest, TheTaskCountsThePowerUpAndStampsIt)
     for (int i = 0; i < kPowerUpHistory; ++i) writeLe32(history.data() + 4 * i, static_cast<uint32_t>(i + 1));
     backing.setItem(E2_POWERUP_COUNT, count);
     backing.setItem(E2_POWERUP_HISTORY, history);
-    E2PromSetBacking(&backing);
-    E2PromInit();
+    powerOnStore(&backing);
     ctimeInit();
 
     std::thread task(ctimeTask);
