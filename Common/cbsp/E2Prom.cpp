@@ -18,10 +18,7 @@
 #include "os.h"
 #include "task_ids.h"
 
-#if __has_include("cio.h")
 #include "cio.h"
-#define E2PROM_HAVE_CIO 1
-#endif
 
 namespace {
 
@@ -165,28 +162,16 @@ bool itemPlaced(const E2PromItem& item)
 // counts as absent in the same way.
 int32_t openDevice(int32_t* error)
 {
-#ifdef E2PROM_HAVE_CIO
     return cioOpen("EEPROM", nullptr, error);
-#else
-    *error = 3;   // "Bad device name"
-    return -1;
-#endif
 }
 
 void overwriteDevice(uint32_t start)
 {
     static const uint8_t zeros[kE2LayoutLimit] = {};
-#ifdef E2PROM_HAVE_CIO
     int32_t error = cioSeek(g_device, static_cast<int32_t>(start), 0);
     G2_CHECK(error != 0, REPORT_SDL, "F000", "E2Prom seek error - %d", static_cast<int>(error));
     error = cioWrite(g_device, zeros, kE2LayoutLimit - start);
     G2_CHECK(error != 0, REPORT_SDL, "F000", "E2Prom write error - %d", static_cast<int>(error));
-#else
-    (void)zeros;
-    (void)start;
-    G2_REPORT(REPORT_SDL, "F000", "E2Prom seek error - %d", 1);    // "Bad Handle"
-    G2_REPORT(REPORT_SDL, "F000", "E2Prom write error - %d", 1);
-#endif
 }
 
 // ---- "eeprom" command set ----------------------------------------------------------------------------

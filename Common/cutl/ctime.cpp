@@ -14,12 +14,9 @@
 #include "kernel.h"
 #include "os.h"
 
-#if __has_include("cdts.h") && __has_include("gps.h")
 #include "cdts.h"
 #include "cdts_ids.h"
 #include "gps.h"
-#define CTIME_HAVE_GPS 1
-#endif
 
 namespace {
 
@@ -29,9 +26,7 @@ uint32_t g_onTime = 0;
 uint32_t g_history[kPowerUpHistory] = {};
 
 std::mutex g_gpsMutex;
-#ifdef CTIME_HAVE_GPS
 GpsData g_gps;            // destination 23's copy of the GPS record
-#endif
 
 constexpr uint8_t kClockValid = 0x80;            // register 13 (status D) bit 7
 constexpr uint8_t kClockMemoryOnTime = 64;       // unsaved seconds of on-time, u32
@@ -50,7 +45,6 @@ int yearInCentury(int year)
 // The GPS time when the GPS record is current and holds one.
 bool gpsTime(DateTimeRecord* out)
 {
-#ifdef CTIME_HAVE_GPS
     std::lock_guard<std::mutex> lk(g_gpsMutex);
     if (GetCommonData(CDTS_GPS, CDTS_DEST_CLOCK) != 1 || g_gps.timeValid == 0) return false;
     out->hour = g_gps.hour;
@@ -60,10 +54,6 @@ bool gpsTime(DateTimeRecord* out)
     out->month = g_gps.month;
     out->year = static_cast<int16_t>(g_gps.year);
     return true;
-#else
-    (void)out;
-    return false;
-#endif
 }
 
 void obtainLock()
@@ -117,14 +107,12 @@ void ctimeInit()
 {
     G2_CHECK(kernelCreateSemaphore(&g_lock, "CTIME", 1, OS_PRIORITY) != OS_SUCCESS, REPORT_ERROR, "F000",
              "Unable to create ctime semaphore.");
-#ifdef CTIME_HAVE_GPS
     {
         std::lock_guard<std::mutex> lk(g_gpsMutex);
         std::memset(&g_gps, 0, sizeof g_gps);
         G2_CHECK(SubscribeCommonData(CDTS_GPS, CDTS_DEST_CLOCK, &g_gps) != 1, REPORT_ERROR, "F000",
                  "Unable to access shared GPS data");
     }
-#endif
     int32_t status = 0;
     osTaskCreate("CTIME", ctimeTask, SLOT_CTIME, 200, &status);
     G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F000", "Cannot create GPS Receive Task");

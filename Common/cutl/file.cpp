@@ -10,17 +10,7 @@
 #include "fsshim.h"
 #include "le_bytes.h"
 
-#if __has_include("pwrf.h")
 #include "pwrf.h"
-#else
-// Until the power-fail module is part of the build: writes are always allowed, as on the host
-// where the power-fail task never starts; the file-system lock serialises the writes.
-namespace {
-int pwrfWriteAllowed() { return 1; }
-void pwrfLockWrites() {}
-void pwrfUnlockWrites() {}
-}  // namespace
-#endif
 
 namespace {
 

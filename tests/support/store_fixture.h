@@ -5,15 +5,11 @@
 
 #include "E2Prom.h"
 
-#if __has_include("cio.h")
 #include "cio.h"
-#endif
 
 inline void powerOnStore(E2PromBacking* backing)
 {
-#if __has_include("cio.h")
     cioInit();
-#endif
     E2PromSetBacking(backing);
     E2PromInit();
 }

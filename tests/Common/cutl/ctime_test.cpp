@@ -14,12 +14,9 @@
 #include "hostwait.h"
 #include "le_bytes.h"
 
-#if __has_include("cdts.h") && __has_include("gps.h")
 #include "cdts.h"
 #include "cdts_ids.h"
 #include "gps.h"
-#define CTIME_TEST_GPS 1
-#endif
 
 namespace {
 
@@ -65,7 +62,6 @@ TEST_F(CtimeTest, WithoutGpsTimeTheRealTimeClockGivesTheHostsLocalTime)
     EXPECT_EQ(r.second, 31);
 }
 
-#ifdef CTIME_TEST_GPS
 TEST_F(CtimeTest, AValidGpsTimeComesFirst)
 {
     clockUseManual(0, localTime(2010, 6, 1, 8, 0, 0));
@@ -102,7 +98,6 @@ TEST_F(CtimeTest, AValidGpsTimeComesFirst)
     EXPECT_EQ(r.source, DATETIME_RTC) << "no GPS time: the clock";
     EXPECT_EQ(r.year, 10);
 }
-#endif
 
 TEST_F(CtimeTest, SettingTheClockWritesBcdRegisters)
 {
