@@ -3,3 +3,8 @@
 #pragma once
 
 #include <cstdint>
+
+enum CdtsId : int32_t {
+    CDTS_DATABASE = 7,            // DbInfo (45 bytes), published once by DbOpen, never stale
+    CDTS_GRID_ALT_SECTION = 8,    // the grid altitude section record (9 bytes), never stale
+};
