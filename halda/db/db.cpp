@@ -247,9 +247,11 @@ int32_t DbCheckCrc(uint32_t position, uint32_t stored)
     return Crc32Update(0, g_imageBase, static_cast<size_t>(position) + 1) == stored ? 1 : 0;
 }
 
+// Twelve months of 31 days make a year of 372, so that the key grows with every later date
+// (year x 365 would put 31 December after 1 January of the next year).
 int32_t DbDayNumber(uint16_t year, uint8_t month, uint8_t day)
 {
-    return static_cast<int32_t>(year) * 365 + month * 31 + day;
+    return static_cast<int32_t>(year) * 372 + month * 31 + day;
 }
 
 void DbParseHeader()
