@@ -238,6 +238,20 @@ const std::map<std::string, uint16_t> kTypeNames = {
     {"vor", DBR_VOR},          {"ndb", DBR_NDB},                    {"station", DBR_STATION},
 };
 
+// How messages name a record type.
+std::string itemName(uint16_t t)
+{
+    switch (t) {
+    case DBR_INTERSECTION: return "intersection";
+    case DBR_TERMINAL_INTERSECTION: return "terminal intersection";
+    case DBR_AIRPORT: return "airport";
+    case DBR_VOR: return "VOR";
+    case DBR_NDB: return "NDB";
+    case DBR_STATION: return "station";
+    default: return "record";
+    }
+}
+
 std::string typeName(uint16_t t)
 {
     for (const auto& [k, v] : kTypeNames)
@@ -869,7 +883,7 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
     }
     for (const std::vector<const json*>* list : {&vors, &ndbs})
         for (const json* j : *list) {
-            const std::string item = "navaid " + str(*j, "ident", "navaid");
+            const std::string item = (list == &vors ? "VOR " : "NDB ") + str(*j, "ident", "navaid");
             const std::string n = str(*j, "name", item);
             checkText(n, item, "name");
             texts.push_back(n);
@@ -893,8 +907,8 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
         Waypoint& w = c.waypoints.emplace_back();
         w.type = type;
         w.src = &j;
-        w.ident = str(j, "ident", typeName(type));
-        w.item = typeName(type) + " " + w.ident;
+        w.ident = str(j, "ident", itemName(type));
+        w.item = itemName(type) + " " + w.ident;
         checkIdent(w.ident, identLen, w.item);
         w.latDeg = num(j, "lat", w.item);
         w.lonDeg = num(j, "lon", w.item);
@@ -1157,7 +1171,7 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
             img.insert(img.end(), end.begin(), end.end());
         }
         if (img.size() >= kDbRunKeyLimit)
-            fail((run[i].ident.empty() ? std::string("a record") : typeName(run[i].type) + " " + run[i].ident) +
+            fail((run[i].ident.empty() ? std::string("a record") : itemName(run[i].type) + " " + run[i].ident) +
                  ": lies beyond the 16 MiB of keys that the nearest search walks");
     }
 
