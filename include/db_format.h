@@ -263,11 +263,11 @@ constexpr uint32_t kDbGridLastRowSize = 33;
 constexpr uint8_t kDbGridLastRow = 0x10;
 
 // ---- the header file ".dat" ----------------------------------------------------------------------
-constexpr uint32_t kDbDatSize = 32;
-constexpr uint32_t kDbDatFirstStart = 4;
-constexpr uint32_t kDbDatFirstEnd = 8;
-constexpr uint32_t kDbDatSecondStart = 20;
-constexpr uint32_t kDbDatSecondEnd = 24;
+constexpr uint32_t kDbDatBytes = 32;
+constexpr uint32_t kDbDatFirstStartOff = 4;
+constexpr uint32_t kDbDatFirstEndOff = 8;
+constexpr uint32_t kDbDatSecondStartOff = 20;
+constexpr uint32_t kDbDatSecondEndOff = 24;
 constexpr uint16_t kDbDatNoSecondCycle = 1960;
 
 // ---- keys --------------------------------------------------------------------------------------

@@ -22,4 +22,8 @@ enum SignalId : int32_t {
     SIG_DIRECT_DB_STATUS = 158,   // database valid flag to direct
     SIG_SYS_DB_STATUS_B = 167,    // database valid flag to sys (second signal)
     SIG_SYS_DB_STATUS = 168,      // database valid flag to sys
+    SIG_CRC_TO_WATCHD_184 = 184,   // crc announces itself to watchd (sender = crc Pid)
+    TMR_WATCHD_185 = 185,          // watchd: panel strobe, every 200 ms
+    TMR_WATCHD_186 = 186,          // watchd: idle-time measurement, every 1000 ms
+    TMR_WATCHD_187 = 187,          // watchd: watchdog tick, every 10 ms
 };

@@ -13,6 +13,7 @@
 
 #include "bsp.h"
 #include "c_declar.h"
+#include "cdts.h"
 #include "db_unpk.h"
 #include "g2_sig.h"
 #include "hostclock.h"
@@ -49,6 +50,8 @@ uint8_t g_sourceSum[kDbSourceSumSize]{};            // kind 12, kept and not rea
 uint8_t g_recordCount[kDbRecordCountSize]{};        // kind 13, kept and not read
 uint8_t g_cycle[kDbCycleSize]{};                    // kind 11
 DbSection g_gridSectionItem{};                      // record of shared-data item 8
+DbInfo g_dbInfoShared{};                            // shared copies of items 7 and 8
+DbSection g_gridSectionShared{};
 
 constexpr uint8_t MSG_MANUAL_MAGVAR = 27;
 // MessagePost: header, message number, alert kind, action, three 42-character lines.
@@ -144,6 +147,14 @@ bool modelSectionReadable(const DbSection& s)
     if (!p) return false;
     if (p[0] > kDbModelMaxDegree || p[1] > kDbModelMaxDegree) return false;
     return kDbModelHeaderSize + static_cast<uint32_t>(p[kDbModelCountOff]) * kDbModelRecordSize <= s.length;
+}
+
+// Items 7 and 8 never go stale; a repeated registration (a second DbInit) is refused by the
+// service and changes nothing.
+void registerItems()
+{
+    RegisterCommonData(CDTS_GRID_ALT_SECTION, &g_gridSectionItem, &g_gridSectionShared, sizeof g_gridSectionItem, 0);
+    RegisterCommonData(CDTS_DATABASE, &g_dbInfo, &g_dbInfoShared, sizeof g_dbInfo, 0);
 }
 
 void markInvalid(const char* why)
@@ -355,7 +366,8 @@ void DbParseHeader()
         g_dbInfo.cycleHalf = readLe16(g_cycle + 4);
         g_dbInfo.cycleByte = g_cycle[6];
         g_gridSectionItem = DbSectionOf(DBS_GRID_ALT);
-        DbPublishItems(g_dbInfo, g_gridSectionItem);
+        UpdateCommonData(CDTS_DATABASE);
+        UpdateCommonData(CDTS_GRID_ALT_SECTION);
     }
 }
 
@@ -423,7 +435,7 @@ void DbInit()
     DbSetFreqRemarkTable(0, 0);
     DbSetCommNameTable(0, 0);
     DbSetCommPlaceTable(0, 0);
-    DbRegisterItems();
+    registerItems();
     DbParseHeader();
     DbLoadRegionTable();
     DbUserLoad();

@@ -1356,15 +1356,15 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
 
 std::vector<uint8_t> navdbDatHeader(const NavdbDate& start, const NavdbDate& end)
 {
-    std::vector<uint8_t> b(kDbDatSize, 0);
+    std::vector<uint8_t> b(kDbDatBytes, 0);
     auto date = [&](size_t at, const NavdbDate& d) {
         writeLe16(&b[at], static_cast<uint16_t>(d.year));
         b[at + 2] = static_cast<uint8_t>(d.month);
         b[at + 3] = static_cast<uint8_t>(d.day);
     };
-    date(kDbDatFirstStart, start);
-    date(kDbDatFirstEnd, end);
-    date(kDbDatSecondStart, {kDbDatNoSecondCycle, 1, 1});
-    date(kDbDatSecondEnd, {kDbDatNoSecondCycle, 1, 1});
+    date(kDbDatFirstStartOff, start);
+    date(kDbDatFirstEndOff, end);
+    date(kDbDatSecondStartOff, {kDbDatNoSecondCycle, 1, 1});
+    date(kDbDatSecondEndOff, {kDbDatNoSecondCycle, 1, 1});
     return b;
 }
