@@ -81,20 +81,6 @@ bool imageSpan(uint32_t key, uint32_t length)
     return key < kDbRamKeyBase && bytesAt(key, length) != nullptr;
 }
 
-// The standard 256-entry table of the reflected CRC-32, polynomial 0xEDB88320.
-struct Crc32Table {
-    uint32_t entry[256];
-    constexpr Crc32Table() : entry()
-    {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            entry[i] = c;
-        }
-    }
-};
-constexpr Crc32Table kCrcTable;
-
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Walks the kind-40 region list. With `out` set, fills entries 0.. and the count. Returns false
@@ -244,13 +230,6 @@ DbKey DbAirspaceKey(uint32_t number)
 }
 
 // ---- start-up -----------------------------------------------------------------------------------
-
-uint32_t Crc32Update(uint32_t crc, const void* bytes, size_t n)
-{
-    const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    for (size_t i = 0; i < n; ++i) crc = (crc >> 8) ^ kCrcTable.entry[(crc ^ p[i]) & 0xFFu];
-    return crc;
-}
 
 int32_t DbCheckCrc(uint32_t position, uint32_t stored)
 {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "crc32.h"
 #include "db_format.h"
 #include "geo_types.h"
 #include "le_bytes.h"
@@ -168,7 +169,6 @@ void DbOpen();
 void DbInit();
 void DbParseHeader();
 int32_t DbCheckCrc(uint32_t position, uint32_t stored);
-uint32_t Crc32Update(uint32_t crc, const void* bytes, size_t n);
 void DbLoadRegionTable();
 void DbBuildSearchContext(DbSearchContext* context);
 int32_t DbDayNumber(uint16_t year, uint8_t month, uint8_t day);
