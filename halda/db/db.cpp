@@ -9,14 +9,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "bsp.h"
 #include "c_declar.h"
 #include "cdts.h"
 #include "db_unpk.h"
 #include "g2_sig.h"
-#include "hostclock.h"
 #include "db_placeholders.h"
 #include "os.h"
 #include "sig_ids.h"
@@ -173,12 +171,18 @@ void sendStatus(int32_t signal, int32_t task)
     g2s_output(signal, 0, makePid(task, 0), r);
 }
 
-double currentDecimalYear()
+#ifdef DB_HAVE_MAGVAR
+// The variation's view of a VOR record: its declination text and letter.
+bool readVorDeclination(uint32_t key, char* text, size_t textSize, char* letter)
 {
-    std::tm t{};
-    clockLocalTime(&t);
-    return 1900.0 + t.tm_year + t.tm_yday / 365.25;
+    if (DbRecordType(&key) != DBR_VOR) return false;
+    VorInfo v{};
+    VorUnpk(&key, &v, 0);
+    DbCopyText(text, textSize, v.declination);
+    *letter = v.declinationKind[0];
+    return true;
 }
+#endif
 
 }  // namespace
 
@@ -428,7 +432,12 @@ void DbOpen()
     // The variation model is loaded for the present date: the coefficients of the image's model
     // are valid for five years from its epoch, and loading them for a fixed year far outside that
     // span would give plainly wrong variations.
-    MagVarLoadModel(currentDecimalYear());
+    const DbSection model = DbSectionOf(DBS_MAGVAR_MODEL);
+    const uint8_t* section = g_dbValid && model.length ? bytesAt(model.key, model.length) : nullptr;
+    MagVarLoadModelNow(section, section ? model.length : 0);
+#ifdef DB_HAVE_MAGVAR
+    MagVarSetSources(MagVarSources{readVorDeclination});
+#endif
 
     char name[8];
     uint32_t count = 0;

@@ -1,7 +1,7 @@
 // Stand-ins for the services of db_placeholders.h until their owners build them: an empty
-// user-waypoint store (no waypoints, so the user region is not among the regions in use), no
-// magnetic model (the variation falls back to the manual setting). Written on the start-up thread
-// only.
+// user-waypoint store (no waypoints, so the user region is not among the regions in use) and,
+// until the variation module is built, no magnetic model (the variation falls back to the manual
+// setting). Written on the start-up thread only.
 #include "db_placeholders.h"
 
 #if __has_include("dbmap.h")
@@ -37,4 +37,6 @@ void DbUserLoad()
 
 DbKey DbUserIndexKey() { return DbRamKey(keyIndex()); }
 
-int32_t MagVarLoadModel(double) { return 0; }
+#ifndef DB_HAVE_MAGVAR
+int32_t MagVarLoadModelNow(const uint8_t*, size_t) { return 0; }
+#endif

@@ -3,6 +3,7 @@
 // modules are built (ARCHITECTURE.md, "Placeholders"); each owner replaces its stand-in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "db.h"
@@ -12,5 +13,11 @@
 void DbUserLoad();
 DbKey DbUserIndexKey();
 
-// Magnetic model: loads the kind-30 section for a decimal year; the loaded flag.
-int32_t MagVarLoadModel(double year);
+// Magnetic model: loads the kind-30 section content (nullptr/0: none) for the present date of the
+// executive clock; the loaded flag. The variation module (magvar.h) declares it when it is built.
+#if __has_include("magvar.h")
+#include "magvar.h"
+#define DB_HAVE_MAGVAR 1
+#else
+int32_t MagVarLoadModelNow(const uint8_t* section, size_t length);
+#endif
