@@ -329,6 +329,41 @@ TEST_F(Decoders, ProcedureLegChains)
     EXPECT_EQ(l.groupLegs[2], 2);
 }
 
+TEST_F(Decoders, GridRowsAndModelSection)
+{
+    const DbSection grid = DbSectionOf(DBS_GRID_ALT);
+    ASSERT_EQ(grid.length, 8u) << "two rows";
+    uint8_t keys[8];
+    DbReadAt(keys, grid.key, 8);
+    const DbKey first = readLe32(keys), last = readLe32(keys + 4);
+    EXPECT_EQ(last - first, kDbGridRowHeader + 1) << "rows lie one after another; the first holds one degree";
+    uint8_t row[kDbGridLastRowSize];
+    ASSERT_EQ(DbReadAt(row, first, 4), 1);
+    EXPECT_EQ(static_cast<int8_t>(row[0]), 46);
+    EXPECT_EQ(row[1] & 0x0F, 0x0B) << "band -5 (150 W to 120 W) as a signed 4-bit number";
+    EXPECT_EQ(row[2] >> 3, 29) << "121 W is degree 29 of its band";
+    EXPECT_EQ(row[3], 114);
+    ASSERT_EQ(DbReadAt(row, last, kDbGridLastRowSize), 1) << "the last row is 33 bytes";
+    EXPECT_EQ(static_cast<int8_t>(row[0]), 47);
+    EXPECT_EQ(row[1] & kDbGridLastRow, kDbGridLastRow);
+    EXPECT_EQ(row[2] >> 3, 27);
+    EXPECT_EQ(row[3], 50);
+    EXPECT_EQ(row[4], 61);
+    EXPECT_EQ(row[5], 0) << "padded with no grid altitude";
+
+    const DbSection model = DbSectionOf(DBS_MAGVAR_MODEL);
+    ASSERT_EQ(model.length, kDbModelHeaderSize + 90 * kDbModelRecordSize);
+    uint8_t m[kDbModelHeaderSize + kDbModelRecordSize];
+    DbReadAt(m, model.key, sizeof m);
+    EXPECT_EQ(m[0], 12);
+    EXPECT_EQ(m[1], 12);
+    EXPECT_EQ(readLeDouble(m + 2), 2025.0);
+    EXPECT_EQ(m[kDbModelCountOff], 90);
+    EXPECT_EQ(m[27], 0) << "m of the first record";
+    EXPECT_EQ(m[28], 1) << "n of the first record";
+    EXPECT_DOUBLE_EQ(readLeDouble(m + 29), -29351.8) << "g(1,0) of WMM2025";
+}
+
 TEST(DbAltitudeText, Kinds)
 {
     struct { uint16_t word; const char* text; } cases[] = {
