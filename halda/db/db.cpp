@@ -184,6 +184,12 @@ bool readVorDeclination(uint32_t key, char* text, size_t textSize, char* letter)
 }
 #endif
 
+template <typename Navaid> void takeNameAndRegion(WaypointSummary* s, const Navaid& v)
+{
+    DbCopyText(s->regionCode, sizeof s->regionCode, v.regionCode);
+    DbCopyText(s->name, sizeof s->name, v.name);
+}
+
 }  // namespace
 
 // ---- image view ---------------------------------------------------------------------------------
@@ -582,15 +588,13 @@ void GenUnpk(const DbKey* key, WaypointSummary* s)
         case DBR_VOR: {
             VorInfo v{};
             VorUnpk(key, &v, 0);
-            DbCopyText(s->regionCode, sizeof s->regionCode, v.regionCode);
-            DbCopyText(s->name, sizeof s->name, v.name);
+            takeNameAndRegion(s, v);
             break;
         }
         case DBR_NDB: {
             NdbInfo v{};
             NdbUnpk(key, &v, 0);
-            DbCopyText(s->regionCode, sizeof s->regionCode, v.regionCode);
-            DbCopyText(s->name, sizeof s->name, v.name);
+            takeNameAndRegion(s, v);
             break;
         }
         case DBR_STATION: DbRecordPosition(key, &lat, &lon); break;

@@ -102,6 +102,40 @@ template <size_t N> void frequencyText(char (&out)[N], uint32_t code)
     else std::snprintf(out, N, "%6.3f", commMhz(code));
 }
 
+// The start every navaid record shares: header, position and the 4-character identifier, then
+// `fixedSize` bytes of its fixed part (after the identifier) into `fixed`. Returns the record
+// length.
+template <typename Navaid> uint32_t navaidStart(DbKey key, Navaid* info, uint8_t* fixed, uint32_t fixedSize)
+{
+    const DbRecordHeader h = readHeader(key);
+    Semicircle lat, lon;
+    DbHeaderPosition(&h, &lat, &lon);
+    info->lat = lat;
+    info->lon = lon;
+    uint8_t id[4] = {};
+    DbReadAt(id, key + kDbHeaderSize, 4);
+    std::memcpy(info->ident, id, 4);
+    info->ident[4] = '\0';
+    DbPadText(info->ident, 6);
+    DbReadAt(fixed, key + kDbHeaderSize + 4, fixedSize);
+    return DbHeaderLength(h);
+}
+
+// The name (when the record reaches past its fixed part) and the airway tail after it.
+template <typename Navaid>
+void navaidNameAndTail(DbKey key, Navaid* info, uint32_t length, uint32_t nameOff, uint32_t nameLen, int32_t wantAirwayRefs)
+{
+    if (length > nameOff) {
+        expandStored(key + nameOff, nameLen, info->name, sizeof info->name);
+        DbPadText(info->name, 16);
+    }
+    info->airwayRefsPresent = 0;
+    if (wantAirwayRefs) {
+        const int32_t tail = static_cast<int32_t>(length) - static_cast<int32_t>(nameOff + nameLen);
+        info->airwayRefsPresent = tailPresent(key + nameOff + nameLen, tail);
+    }
+}
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Wraps a remark into at most four lines of at most 19 characters.
@@ -427,18 +461,9 @@ void VorUnpk(const DbKey* key, VorInfo* info, int32_t wantAirwayRefs)
     setText(info->declination, "___");
     setText(info->declinationKind, "_");
     if (!g_dbValid) return;
-    const DbRecordHeader h = readHeader(*key);
-    const uint32_t length = DbHeaderLength(h);
-    Semicircle lat, lon;
-    DbHeaderPosition(&h, &lat, &lon);
-    info->lat = lat;
-    info->lon = lon;
-    uint8_t f[kDbVorFixedSize] = {};
-    DbReadAt(f, *key + kDbVorIdentOff, kDbVorFixedSize);
-    std::memcpy(info->ident, f, 4);
-    info->ident[4] = '\0';
-    DbPadText(info->ident, 6);
-    const uint16_t flags = readLe16(f + 4), decl = readLe16(f + 6), freq = readLe16(f + 8);
+    uint8_t f[kDbVorFixedSize - 4] = {};
+    const uint32_t length = navaidStart(*key, info, f, sizeof f);
+    const uint16_t flags = readLe16(f), decl = readLe16(f + 2), freq = readLe16(f + 4);
     if (length > 14) {
         DbRegionCodeText(flags, info->regionCode);
         setText(info->vorClass, kVorClass[(flags >> 10) & 3]);
@@ -450,16 +475,7 @@ void VorUnpk(const DbKey* key, VorInfo* info, int32_t wantAirwayRefs)
     std::snprintf(info->frequency, sizeof info->frequency, "%5.2f", navMhz(freq & 0xFF));
     std::snprintf(info->declination, sizeof info->declination, "%4.1f", (decl >> kDbVarTenthsShift) / 10.0);
     setText(info->declinationKind, kDeclKind[(decl >> kDbVarKindShift) & 3]);
-    const uint32_t nameLen = freq >> 12;
-    if (length > kDbVorNameOff) {
-        expandStored(*key + kDbVorNameOff, nameLen, info->name, sizeof info->name);
-        DbPadText(info->name, 16);
-    }
-    info->airwayRefsPresent = 0;
-    if (wantAirwayRefs) {
-        const int32_t tail = static_cast<int32_t>(length) - static_cast<int32_t>(kDbVorNameOff + nameLen);
-        info->airwayRefsPresent = tailPresent(*key + kDbVorNameOff + nameLen, tail);
-    }
+    navaidNameAndTail(*key, info, length, kDbVorNameOff, freq >> 12u, wantAirwayRefs);
 }
 
 void NdbUnpk(const DbKey* key, NdbInfo* info, int32_t wantAirwayRefs)
@@ -471,18 +487,9 @@ void NdbUnpk(const DbKey* key, NdbInfo* info, int32_t wantAirwayRefs)
     setText(info->voice, "_____");
     setText(info->tweb, "____");
     if (!g_dbValid) return;
-    const DbRecordHeader h = readHeader(*key);
-    const uint32_t length = DbHeaderLength(h);
-    Semicircle lat, lon;
-    DbHeaderPosition(&h, &lat, &lon);
-    info->lat = lat;
-    info->lon = lon;
-    uint8_t f[kDbNdbFixedSize] = {};
-    DbReadAt(f, *key + kDbNdbIdentOff, kDbNdbFixedSize);
-    std::memcpy(info->ident, f, 4);
-    info->ident[4] = '\0';
-    DbPadText(info->ident, 6);
-    const uint32_t word = readLe32(f + 4);
+    uint8_t f[kDbNdbFixedSize - 4] = {};
+    const uint32_t length = navaidStart(*key, info, f, sizeof f);
+    const uint32_t word = readLe32(f);
     DbRegionCodeText(static_cast<uint16_t>(word), info->regionCode);
     setText(info->ndbClass, kNdbClass[(word >> 10) & 3]);
     setText(info->voice, (word & 0x200) ? "Voice" : "     ");
@@ -490,16 +497,7 @@ void NdbUnpk(const DbKey* key, NdbInfo* info, int32_t wantAirwayRefs)
     const uint32_t tenths = ((word >> 14) & 0x3FFF) + kDbNdbFreqBase;
     if (tenths % 10 == 0) std::snprintf(info->frequency, sizeof info->frequency, "%u", tenths / 10);
     else std::snprintf(info->frequency, sizeof info->frequency, "%4.1f", tenths / 10.0);
-    const uint32_t nameLen = word >> 28;
-    if (length > kDbNdbNameOff) {
-        expandStored(*key + kDbNdbNameOff, nameLen, info->name, sizeof info->name);
-        DbPadText(info->name, 16);
-    }
-    info->airwayRefsPresent = 0;
-    if (wantAirwayRefs) {
-        const int32_t tail = static_cast<int32_t>(length) - static_cast<int32_t>(kDbNdbNameOff + nameLen);
-        info->airwayRefsPresent = tailPresent(*key + kDbNdbNameOff + nameLen, tail);
-    }
+    navaidNameAndTail(*key, info, length, kDbNdbNameOff, word >> 28, wantAirwayRefs);
 }
 
 void CommUnpk(const DbKey* key, CommFacilityInfo* info)
