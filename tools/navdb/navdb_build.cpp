@@ -21,6 +21,9 @@
 #include "db.h"
 #include "db_format.h"
 #include "le_bytes.h"
+#if __has_include("magvar_section.h")
+#include "magvar_section.h"
+#endif
 
 using nlohmann::json;
 
@@ -746,6 +749,18 @@ void buildAirport(Context& c, Waypoint& w)
 
 // ---- the magnetic model ---------------------------------------------------------------------------------
 
+#if __has_include("magvar_section.h")
+// The variation module's encoder writes the section its loader reads.
+std::vector<uint8_t> modelSection(const std::string& path)
+{
+    MagModelCoefficients model;
+    std::string error;
+    if (!MagReadCofFile(path.c_str(), model, &error)) fail("magnetic model \"" + path + "\": " + error);
+    std::vector<uint8_t> b = MagEncodeSection(model);
+    if (b.empty()) fail("magnetic model \"" + path + "\": not a complete set of degree 1 to 12");
+    return b;
+}
+#else
 std::vector<uint8_t> modelSection(const std::string& path)
 {
     std::ifstream in(path);
@@ -789,6 +804,7 @@ std::vector<uint8_t> modelSection(const std::string& path)
         }
     return b;
 }
+#endif
 
 std::vector<const json*> all(const NavdbBuildOptions& o, const char* key)
 {
