@@ -48,12 +48,6 @@ void put8(std::vector<uint8_t>& b, uint32_t v) { b.push_back(static_cast<uint8_t
 void put16(std::vector<uint8_t>& b, uint32_t v) { put8(b, v); put8(b, v >> 8); }
 void put24(std::vector<uint8_t>& b, uint32_t v) { put16(b, v); put8(b, v >> 16); }
 void put32(std::vector<uint8_t>& b, uint32_t v) { put16(b, v); put16(b, v >> 16); }
-void putDouble(std::vector<uint8_t>& b, double d)
-{
-    uint8_t raw[8];
-    writeLeDouble(raw, d);
-    b.insert(b.end(), raw, raw + 8);
-}
 void putText(std::vector<uint8_t>& b, const std::string& s, size_t width, char fill = ' ')
 {
     for (size_t i = 0; i < width; ++i) b.push_back(static_cast<uint8_t>(i < s.size() ? s[i] : fill));
@@ -761,6 +755,13 @@ std::vector<uint8_t> modelSection(const std::string& path)
     return b;
 }
 #else
+void putDouble(std::vector<uint8_t>& b, double d)
+{
+    uint8_t raw[8];
+    writeLeDouble(raw, d);
+    b.insert(b.end(), raw, raw + 8);
+}
+
 std::vector<uint8_t> modelSection(const std::string& path)
 {
     std::ifstream in(path);
