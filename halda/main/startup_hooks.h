@@ -4,6 +4,3 @@
 
 // Loads the 29 heading-symbol pictures (pictures and icons).
 void gfxLoadHeadingIcons();
-// The database start-up (navigation database): validates the image, builds the search context
-// and tells the pages whether a valid database is present.
-void DbOpen();

@@ -3,5 +3,3 @@
 #include "startup_hooks.h"
 
 void gfxLoadHeadingIcons() {}
-
-void DbOpen() { G2_REPORT(REPORT_WARNING, "F000", "no database"); }
