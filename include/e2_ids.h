@@ -68,3 +68,11 @@ enum E2ItemId : int32_t {
 };
 
 constexpr int32_t kE2ItemCount = 59;   // items 0..58
+
+// Values of E2_BOOT_MODE: what the next power-up starts in. The main initialisation reads it; the
+// test-mode probe and the key process's start-up key sequences write it.
+enum BootMode : uint8_t {
+    BOOT_MODE_DATA_LOADER = 0,
+    BOOT_MODE_NORMAL = 1,
+    BOOT_MODE_GROUND_MAINTENANCE = 2,
+};

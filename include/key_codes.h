@@ -1,23 +1,53 @@
-// Key codes of signal 27 (byte 10): scan codes of the bezel buttons, the key process's knob codes, and the codes soft-key banks return.
+// Key codes of signal 27 (byte 10): one unsigned byte per key. The bezel and the panel controller
+// deliver PC set-1 scan codes (knob detents as the prefix 224 followed by a code); the key process
+// turns the prefixed codes and the function keys into the codes from 144 on. Every code not named
+// here is page-defined: a page puts it into a function-key slot and gets it back when the key is
+// pressed.
 // Each module adds the KEY_ numbers it defines here, once.
 #pragma once
 
 #include <cstdint>
 
 enum KeyCode : uint8_t {
-    // page keys of the bezel
-    KEY_XPDR = 71,
+    // keys of the bezel and the panel controller (scan codes)
+    KEY_FUNC = 1,                 // first key under the screen: steps the function-key bank
+    KEY_CRSR = 14,                // small key in the knob centre: cursor on/off
+    KEY_ENTER = 28,
+    KEY_PANEL_REPORT_START = 29,  // panel controller: start of a framed panel report (never forwarded)
+    KEY_PANEL_HELLO = 42,         // panel controller: panel ready, end of a framed report (never forwarded)
+    KEY_RADIO_STAR = 55,          // radio key (no bezel button)
+    KEY_SOFT1 = 59,               // the four function keys under the screen
+    KEY_SOFT2 = 60,
+    KEY_SOFT3 = 61,
+    KEY_SOFT4 = 62,
+    KEY_LINE5 = 63,               // line keys right of the screen: side-menu item 4 ..
+    KEY_LINE4 = 64,
+    KEY_LINE3 = 65,
+    KEY_LINE2 = 66,
+    KEY_LINE1 = 67,               // .. side-menu item 0
+    KEY_XPDR = 71,                // page keys of the bezel
+    KEY_CDI = 72,                 // to the CDI process
+    KEY_OBS = 73,                 // OBS/suspend, to the navigation executive
+    KEY_RADIO_MINUS = 74,         // radio key (no bezel button)
+    KEY_CLR = 75,
     KEY_COM = 76,
     KEY_VOR = 77,
+    KEY_RADIO_PLUS = 78,          // radio key (no bezel button)
     KEY_DIRECT = 79,
     KEY_NRST = 80,
     KEY_INFO = 81,
     KEY_MAP = 82,
-    // inner knob, made by the key process of the extended knob codes
-    KEY_INNER_LEFT = 149,
-    KEY_INNER_RIGHT = 150,
-    KEY_INNER_LEFT_FAST = 151,
-    KEY_INNER_RIGHT_FAST = 152,
+    // made by the key process of the extended codes
+    KEY_RADIO_SLASH = 144,        // 224 then 53
+    KEY_OUTER_LEFT = 145,         // 224 then 75
+    KEY_OUTER_RIGHT = 146,        // 224 then 77
+    KEY_OUTER_LEFT_FAST = 147,    // 224 then 83, or five detents left in the knob window
+    KEY_OUTER_RIGHT_FAST = 148,   // 224 then 81, or five detents right
+    KEY_INNER_LEFT = 149,         // 224 then 80
+    KEY_INNER_RIGHT = 150,        // 224 then 72
+    KEY_INNER_LEFT_FAST = 151,    // 224 then 79, or five detents left
+    KEY_INNER_RIGHT_FAST = 152,   // 224 then 71, or five detents right
+    KEY_NONE = 153,               // an empty function-key slot: never forwarded
     // page keys of the soft-key banks
     KEY_PAGE_MSG = 160,
     KEY_PAGE_PROC = 161,
@@ -28,4 +58,17 @@ enum KeyCode : uint8_t {
     KEY_PAGE_SYS = 167,
     KEY_PAGE_PTK = 168,
     KEY_PAGE_CHK = 169,
+    // function keys 1-4 while the numbered bank "0".."3" is shown
+    KEY_SOFT_NUM0 = 195,
+    KEY_SOFT_NUM1 = 196,
+    KEY_SOFT_NUM2 = 197,
+    KEY_SOFT_NUM3 = 198,
+    KEY_EXTENDED_PREFIX = 224,    // before a knob or extended code (consumed by the key process)
+    KEY_PANEL_ACK = 250,          // panel controller acknowledge (ignored)
+    KEY_PANEL_RESEND = 254,       // panel controller resend request (ignored)
+    // page-defined codes (function-key slots)
+    KEY_STARTU_CHG = 162,         // start-up position page: change the position (not a page key)
+    KEY_FLIP = 186,
+    KEY_STARTU_OK = 202,          // start-up position page: accept the position
+    KEY_STARTU_SKIP = 203,        // start-up self-test: skip the tests
 };

@@ -48,5 +48,10 @@ void assignPortsInText(char* text, const PortAssignment& in, char arincRxName[kA
 const char* mainDeviceConfigPorts();
 void mainGetArincRxPortName(char* buffer);
 
+// The data-loader screen: the screen context cleared to colour 3 with "Entering Data Loader
+// Mode." and panel command 0x87; mainClearScreen hides it again. Called by the key process.
+void mainShowDataLoader();
+void mainClearScreen();
+
 // Degrees to radians with the unit's rounded factor 0.017453293 (not pi / 180).
 double DegToRad(double degrees);

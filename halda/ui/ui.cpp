@@ -1,7 +1,18 @@
-// The user-interface module's board hooks (see ui.h). No state.
+// The keyboard device and the board hooks of the user-interface module (see ui.h). State: the
+// keyboard handle (atomic) and the semaphore "KEYBOARD" (created once, on first use).
 #include "ui.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "bsp.h"
+#include "c_declar.h"
+#include "cio.h"
+#include "kernel.h"
+#include "os.h"
+#include "sig_ids.h"
+#include "simframe.h"
+#include "task_ids.h"
 
 namespace {
 constexpr uint16_t kStrobePort = 0x201;
@@ -9,17 +20,116 @@ constexpr uint16_t kSuperIoIndex = 0x370;
 constexpr uint16_t kSuperIoData = 0x371;
 constexpr uint8_t kEnterConfiguration = 0x55;
 constexpr uint8_t kLeaveConfiguration = 0xAA;
+constexpr uint8_t kLevelSeparator = 0x85;
+
+std::atomic<int32_t> g_keyboardHandle{-1};
+KernelSemaphore g_keyboardLock;
+std::once_flag g_keyboardLockOnce;
+
+// The lock is made once and kept: a command may come (the key process's first poll) before the
+// UI main process opens the device, and a lock re-created under a waiting writer would lose it.
+KernelSemaphore* keyboardLock()
+{
+    std::call_once(g_keyboardLockOnce, [] { kernelCreateSemaphore(&g_keyboardLock, "KEYBOARD", 1, OS_PRIORITY); });
+    return &g_keyboardLock;
+}
 
 void superIoWrite(uint8_t index, uint8_t value)
 {
     bspOutByte(kSuperIoIndex, index);
     bspOutByte(kSuperIoData, value);
 }
+
+// The host delivers a 16-bit code; its first byte is the key.
+void hostKeyReceiver(const uint16_t* code)
+{
+    const auto key = static_cast<uint8_t>(*code & 0xFF);
+    uiKeyCallback(&key, 2, nullptr);
+}
+
+void writeBigEndian16(uint8_t* out, uint32_t value)
+{
+    out[0] = static_cast<uint8_t>((value >> 8) & 0xFF);
+    out[1] = static_cast<uint8_t>(value & 0xFF);
+}
 }  // namespace
+
+int32_t uiKeyboardOpen()
+{
+    keyboardLock();
+    const int32_t previous = g_keyboardHandle.load();
+    if (previous != -1) cioClose(previous);
+    int32_t error = 0;
+    const int32_t handle = cioOpen("KEYBOARD", reinterpret_cast<void*>(&uiKeyCallback), &error);
+    g_keyboardHandle.store(handle);
+    uiKeyboardConnect();
+    return handle;
+}
+
+void uiKeyboardConnect() { simSetKeyCodeHandler(hostKeyReceiver); }
+
+int32_t uiKeyboardHandle() { return g_keyboardHandle.load(); }
+
+void uiKeyCallback(const void* bytes, int32_t, void*)
+{
+    if (!bytes) return;
+    uint8_t* record = g2s_alloc(sizeof(KeyMessage));
+    if (!record) return;   // reported by g2s_alloc; the key is lost, as a key the panel never sent
+    record[kSignalPayload] = *static_cast<const uint8_t*>(bytes);
+    g2s_output(SIG_KEY, 0, makePid(TASK_KEY, 0), record);
+}
+
+size_t uiPanelCommandBytes(uint8_t command, uint32_t first, uint32_t second, uint8_t out[kPanelCommandMaxBytes])
+{
+    out[0] = command;
+    switch (command) {
+    case PANEL_POLL:
+    case PANEL_DATA_LOADER:
+    case PANEL_REPORT_REQUEST:
+        return 1;
+    case PANEL_SET:
+        out[1] = static_cast<uint8_t>(first & 0xFF);
+        return 2;
+    case PANEL_SET_LEVEL:
+        out[1] = static_cast<uint8_t>(first & 0xFF);
+        out[2] = kLevelSeparator;
+        writeBigEndian16(out + 3, second);
+        return 5;
+    case PANEL_LEVEL_A:
+    case PANEL_LEVEL_B:
+        writeBigEndian16(out + 1, first);
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+void uiPanelCommand(uint8_t command, uint32_t first, uint32_t second)
+{
+    KernelSemaphore* lock = keyboardLock();
+    if (kernelObtainSemaphore(lock, OS_SUSPEND) != OS_SUCCESS) return;   // only a stop ends the wait
+    uint8_t bytes[kPanelCommandMaxBytes];
+    const size_t n = uiPanelCommandBytes(command, first, second, bytes);
+    const int32_t handle = g_keyboardHandle.load();
+    if (n > 0 && handle != -1) cioWrite(handle, bytes, static_cast<int32_t>(n));
+    kernelReleaseSemaphore(lock);
+}
 
 void uiPortStrobe(uint16_t value)
 {
     if (value % 2 == 0) bspOutByte(kStrobePort, static_cast<uint8_t>(value));
+}
+
+void uiSuperIoInit()
+{
+    bspOutByte(kSuperIoIndex, kEnterConfiguration);
+    superIoWrite(0x07, 0x08);   // logical device 8
+    superIoWrite(0xF1, 0x80);
+    superIoWrite(0xF2, 0x02);
+    superIoWrite(0xF3, 0xC1);
+    superIoWrite(0xF4, 0x00);
+    superIoWrite(0x30, 0x01);   // activate
+    bspOutByte(kSuperIoIndex, kLeaveConfiguration);
 }
 
 void uiPowerOff()
@@ -30,3 +140,5 @@ void uiPowerOff()
     superIoWrite(0x30, 0x01);   // activate
     bspOutByte(kSuperIoIndex, kLeaveConfiguration);
 }
+
+void uiDisplayInitHook(int32_t) {}

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "display_fixture.h"
+#include "hosttask.h"
+#include "menu.h"
+#include "task_ids.h"
+
+namespace {
+
+// Ink of a context's show buffer (what the compositor copies) on anything but colour 0.
+InkBox shownInk(const DisplayContext* dc, int32_t y0 = 0, int32_t y1 = -1)
+{
+    InkBox b{-1, -1, -1, -1, 0};
+    if (y1 < 0) y1 = dc->height - 1;
+    for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = 0; x < dc->width; ++x) {
+            if (dc->show[y * dc->width + x] == 0) continue;
+            if (b.count++ == 0) {
+                b.x0 = b.x1 = x;
+                b.y0 = b.y1 = y;
+            }
+            b.x0 = std::min(b.x0, x);
+            b.x1 = std::max(b.x1, x);
+            b.y0 = std::min(b.y0, y);
+            b.y1 = std::max(b.y1, y);
+        }
+    return b;
+}
+
+class MenuTest : public DisplayTest {
+protected:
+    void SetUp() override
+    {
+        DisplayTest::SetUp();
+        menu = gfxGetContext(CTX_RMENU);
+        gfxHideContext(menu);
+        hostSetCurrentTask("ui_mai");
+        menuSetOwner(TASK_PLAN);
+        hostSetCurrentTask("plan");
+    }
+    void TearDown() override
+    {
+        hostSetCurrentTask("ui_mai");
+        menuSetOwner(TASK_UI_MAI);   // the next test starts with another owner
+        hostSetCurrentTask("");
+        DisplayTest::TearDown();
+    }
+    DisplayContext* menu = nullptr;
+};
+
+TEST_F(MenuTest, OnlyTheOwnerChangesTheMenu)
+{
+    char owner[kMenuOwnerNameSize];
+    menuOwnerName(owner);
+    EXPECT_STREQ(owner, "plan");
+
+    hostSetCurrentTask("nrst");
+    menuSetLabels(11, "NRST", "", "", "", "");
+    menuShow();
+    EXPECT_EQ(shownInk(menu).count, 0) << "a page that does not own the menu draws nothing";
+    EXPECT_FALSE(gfxContextVisible(menu));
+
+    hostSetCurrentTask("plan");
+    menuSetLabels(11, "NRST", "", "", "", "");
+    EXPECT_GT(shownInk(menu).count, 0) << "the owner's labels are drawn";
+    EXPECT_FALSE(gfxContextVisible(menu)) << "drawn, not shown";
+    menuShow();
+    EXPECT_TRUE(gfxContextVisible(menu));
+
+    hostSetCurrentTask("nrst");
+    menuHide();
+    EXPECT_TRUE(gfxContextVisible(menu)) << "another page cannot hide it";
+    hostSetCurrentTask("ui_mai");
+    menuHide();
+    EXPECT_FALSE(gfxContextVisible(menu)) << "the UI main process hides any owner's menu";
+
+    hostSetCurrentTask("plan");
+    menuShow();
+    hostSetCurrentTask("ui_mai");
+    menuSetOwner(TASK_PLAN);
+    EXPECT_TRUE(gfxContextVisible(menu)) << "the same owner again leaves it shown";
+    menuSetOwner(TASK_COM);
+    EXPECT_FALSE(gfxContextVisible(menu)) << "a new owner hides it";
+    hostSetCurrentTask("plan");
+    menuShow();
+    EXPECT_FALSE(gfxContextVisible(menu)) << "the old owner lost it";
+}
+
+TEST_F(MenuTest, BoxesLineUpOnTheWidestLabel)
+{
+    const TextStyle font2{2, 0, 0, 0, 0};
+    const int32_t widest = gfxTextWidth("AIRPORT", font2);
+    menuSetLabels(11, "NRST", "AIRPORT", "", "VOR", "");
+    // Each box is drawn from 2 pixels left of and above its text box: x 106 - widest, y 10 + 40 i.
+    const InkBox first = shownInk(menu, 0, 39);
+    const InkBox second = shownInk(menu, 40, 79);
+    EXPECT_EQ(first.x0, 106 - widest - 2);
+    EXPECT_EQ(second.x0, 106 - widest - 2) << "both boxes as wide as the widest label";
+    EXPECT_EQ(first.x1, second.x1);
+    EXPECT_EQ(first.y0, 8);
+    EXPECT_EQ(second.y0, 48);
+    EXPECT_EQ(shownInk(menu, 80, 119).count, 0) << "an empty label leaves its slot empty";
+    EXPECT_GT(shownInk(menu, 120, 159).count, 0) << "the labels below keep their places";
+
+    menuSetLabel(3, "ABCDEFGHIJKLMNOPQ");
+    MenuState saved{};
+    menuSave(&saved);
+    EXPECT_STREQ(saved.labels[3], "ABCDEFGHIJKLMN") << "labels hold 14 characters";
+}
+
+TEST_F(MenuTest, RestoringAHiddenMenuLeavesItHiddenAndUndrawn)
+{
+    menuSetLabels(11, "A", "B", "", "", "");
+    MenuState hidden{};
+    menuSave(&hidden);
+    EXPECT_EQ(hidden.visible, 0);
+    menuSetLabels(11, "", "", "", "", "");
+    EXPECT_EQ(shownInk(menu).count, 0);
+    menuRestore(hidden);
+    EXPECT_FALSE(gfxContextVisible(menu));
+    EXPECT_EQ(shownInk(menu).count, 0) << "not drawn";
+
+    menuSetLabels(11, "A", "B", "", "", "");
+    menuShow();
+    MenuState shown{};
+    menuSave(&shown);
+    hostSetCurrentTask("ui_mai");
+    menuHide();
+    hostSetCurrentTask("plan");
+    menuSetLabels(11, "", "", "", "", "");
+    menuRestore(shown);
+    EXPECT_TRUE(gfxContextVisible(menu));
+    EXPECT_GT(shownInk(menu).count, 0) << "a visible menu comes back drawn";
+}
+
+}  // namespace

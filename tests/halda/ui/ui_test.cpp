@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "cio.h"
+#include "exec_fixture.h"
+#include "os.h"
+#include "sig_ids.h"
+#include "simframe.h"
+#include "task_ids.h"
+#include "ui.h"
+
+namespace {
+
+// A keyboard driver that keeps every write and counts opens and closes.
+std::vector<std::vector<uint8_t>> g_writes;
+int g_opens = 0;
+int g_closes = 0;
+
+int32_t driverOpen(int32_t, void*, int32_t* error)
+{
+    *error = 0;
+    return ++g_opens;
+}
+void driverWrite(int32_t, const void* bytes, int32_t length, int32_t* error)
+{
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    g_writes.emplace_back(b, b + length);
+    *error = 0;
+}
+void driverClose(int32_t, int32_t* error)
+{
+    ++g_closes;
+    *error = 0;
+}
+
+class KeyboardTest : public ExecTest {
+protected:
+    void SetUp() override
+    {
+        ExecTest::SetUp();
+        g_writes.clear();
+        g_opens = g_closes = 0;
+        cioInit();
+        ASSERT_EQ(cioInstall("KEYBOARD", 0, driverOpen, nullptr, nullptr, nullptr, driverWrite, driverClose), 0);
+    }
+};
+
+TEST_F(KeyboardTest, PanelCommandsAreWrittenInOneWriteEach)
+{
+    ASSERT_NE(uiKeyboardOpen(), -1);
+    const struct {
+        const char* name;
+        uint8_t command;
+        uint32_t first, second;
+        std::vector<uint8_t> bytes;   // empty: nothing written
+    } cases[] = {
+        {"poll", 0x80, 0, 0, {0x80}},
+        {"set 8", 0x83, 0x108, 0, {0x83, 0x08}},
+        {"level with separator", 0x84, 5, 0x1234, {0x84, 0x05, 0x85, 0x12, 0x34}},
+        {"data loader", 0x87, 0, 0, {0x87}},
+        {"report request", 0x88, 0, 0, {0x88}},
+        {"level A 13000", 0x89, 13000, 0, {0x89, 0x32, 0xC8}},
+        {"level B 13000", 0x8A, 13000, 0, {0x8A, 0x32, 0xC8}},
+        {"0x81 writes nothing", 0x81, 1, 2, {}},
+        {"0x85 writes nothing", 0x85, 1, 2, {}},
+        {"outside the range", 0x7F, 1, 2, {}},
+    };
+    for (const auto& c : cases) {
+        g_writes.clear();
+        uiPanelCommand(c.command, c.first, c.second);   // a lock left taken would block the next case
+        if (c.bytes.empty()) {
+            EXPECT_TRUE(g_writes.empty()) << c.name;
+        } else {
+            ASSERT_EQ(g_writes.size(), 1u) << c.name;
+            EXPECT_EQ(g_writes[0], c.bytes) << c.name;
+        }
+    }
+}
+
+TEST_F(KeyboardTest, OpeningAgainClosesTheFirstHandle)
+{
+    const int32_t first = uiKeyboardOpen();
+    ASSERT_NE(first, -1);
+    EXPECT_EQ(g_closes, 0);
+    const int32_t second = uiKeyboardOpen();
+    EXPECT_EQ(g_closes, 1);
+    EXPECT_EQ(g_opens, 2);
+    EXPECT_EQ(uiKeyboardHandle(), second);
+}
+
+TEST(KeyboardHost, WithoutADriverTheOpenFailsAndCommandsAreDropped)
+{
+    resetExecutive();
+    cioInit();
+    EXPECT_EQ(uiKeyboardOpen(), -1);
+    uiPanelCommand(0x80, 0, 0);   // returns: the write to no device is dropped
+    resetExecutive();
+}
+
+TEST_F(KeyboardTest, HostKeyCodesBecomeKeySignalsInOrder)
+{
+    ASSERT_TRUE(createTaskQueues({TASK_KEY}));
+    uiKeyboardConnect();
+    // The bezel posts a knob as two 16-bit codes: the prefix first, then the knob's code.
+    for (uint16_t code : {uint16_t{0x01E0}, uint16_t{77}}) simPostKeyCode(&code);
+    std::vector<int> received;
+    QueueWord word = 0;
+    while (osQueueReceive(taskQueueIndex(TASK_KEY), 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) {
+        auto* r = reinterpret_cast<uint8_t*>(word);
+        EXPECT_EQ(signalNumber(r), SIG_KEY);
+        EXPECT_EQ(signalSender(r), 0);
+        received.push_back(r[kSignalPayload]);
+        g2s_free(r);
+    }
+    EXPECT_EQ(received, (std::vector<int>{224, 77})) << "only the low byte of a posted code counts";
+    simSetKeyCodeHandler(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include "ui_process_fixture.h"
+
+#include <cstring>
+
+#include "cdts.h"
+#include "cio.h"
+#include "g2_timer.h"
+#include "hostclock.h"
+#include "os.h"
+#include "sig_ids.h"
+#include "task_ids.h"
+#include "ui.h"
+#include "watchdog.h"
+
+namespace {
+
+// Payload bytes of the signals the user-interface processes send.
+size_t payloadSize(int32_t signal)
+{
+    switch (signal) {
+    case SIG_KEY: case SIG_SYSTEM_READY: case SIG_SELFTEST_FLAGS: case SIG_KEY_TO_STARTU_44: case SIG_RETURN_FOCUS:
+        return 1;
+    case SIG_FUEL_ON_BOARD: return 4;
+    case SIG_PAGE_CHANGED: return 5;
+    case SIG_SELFTEST_VDI: return 8;
+    case SIG_SELFTEST_CDI: return 9;
+    case SIG_SOFTKEY: return 45;
+    case SIG_KEY_TO_STARTU_52: return 126;
+    case SIG_POST_MESSAGE: return 129;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+void UiProcessTest::SetUp()
+{
+    DisplayTest::SetUp();
+    ASSERT_TRUE(createTimerQueue());
+    for (int32_t t = kFirstTask; t <= kLastTask; ++t) ASSERT_TRUE(createTaskQueues({t}));
+    ASSERT_EQ(InitCommonData(), 1);
+    WdInit();
+    cioInit();
+    E2PromSetBacking(&backing);
+    E2PromInit();
+}
+
+void UiProcessTest::TearDown()
+{
+    for (G2Process* p : processes_) g2pDiscardSaveList(*p);
+    E2PromSetBacking(nullptr);
+    DisplayTest::TearDown();
+}
+
+void UiProcessTest::run(std::initializer_list<G2Process*> processes)
+{
+    for (G2Process* p : processes) {
+        processes_.push_back(p);
+        g2pInit(*p);
+    }
+    settle();
+}
+
+void UiProcessTest::settle()
+{
+    bool busy = true;
+    while (busy) {
+        busy = false;
+        while (g2tTimerPass(false)) busy = true;
+        for (G2Process* p : processes_) {
+            while (g2pStep(*p, OS_NO_SUSPEND)) busy = true;
+        }
+    }
+}
+
+void UiProcessTest::advance(uint32_t ms)
+{
+    for (uint32_t t = 0; t < ms; t += 10) {
+        clockAdvance(10);
+        settle();
+    }
+}
+
+std::vector<UiProcessTest::Sent> UiProcessTest::drain(int32_t task)
+{
+    std::vector<Sent> out;
+    QueueWord word = 0;
+    while (osQueueReceive(taskQueueIndex(task), 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) {
+        auto* r = reinterpret_cast<uint8_t*>(word);
+        Sent s{signalNumber(r), signalSender(r), {}};
+        const size_t n = payloadSize(s.signal);
+        s.payload.assign(r + kSignalPayload, r + kSignalPayload + n);
+        out.push_back(std::move(s));
+        g2s_free(r);
+    }
+    return out;
+}
+
+std::vector<int> UiProcessTest::keys(const std::vector<Sent>& sent)
+{
+    std::vector<int> out;
+    for (const Sent& s : sent) {
+        if (s.signal == SIG_KEY) out.push_back(s.payload[0]);
+    }
+    return out;
+}
+
+void UiProcessTest::drainAll()
+{
+    for (int32_t t = kFirstTask; t <= kLastTask; ++t) {
+        bool ours = false;
+        for (G2Process* p : processes_) ours = ours || p->def->task == t;
+        if (!ours) drain(t);
+    }
+}
+
+void UiProcessTest::send(int32_t task, int32_t signal, const std::vector<uint8_t>& payload, Pid sender)
+{
+    uint8_t* r = g2s_alloc(kSignalHeaderSize + payload.size());
+    ASSERT_NE(r, nullptr);
+    if (!payload.empty()) std::memcpy(r + kSignalPayload, payload.data(), payload.size());
+    g2s_output(signal, sender, makePid(task, 0), r);
+}
+
+void UiProcessTest::pressKey(uint8_t code) { uiKeyCallback(&code, 1, nullptr); }
+
+bool contextHasColour(const DisplayContext* dc, uint8_t colour)
+{
+    const size_t n = static_cast<size_t>(dc->width) * static_cast<size_t>(dc->height);
+    for (size_t i = 0; i < n; ++i) {
+        if (dc->show[i] == colour) return true;
+    }
+    return false;
+}

@@ -1,0 +1,53 @@
+// Test support for the user-interface processes (key, UI main, start-up): a powered display, the
+// shared-data service, the settings store on a memory backing, the device manager, the watchdog
+// table, the timer queue and the queue of every task. The processes a test names run on the test
+// thread on the manual clock; what they send to the other tasks stays in those tasks' queues and
+// is read back with drain().
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "display_fixture.h"
+#include "E2Prom.h"
+#include "g2_proc.h"
+
+class UiProcessTest : public DisplayTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The processes settle() runs; their init queues their SIG_INIT.
+    void run(std::initializer_list<G2Process*> processes);
+    // Runs due timers and the processes until nothing is left to do.
+    void settle();
+    // Advances the manual clock in 10 ms steps, settling after each.
+    void advance(uint32_t ms);
+
+    struct Sent {
+        int32_t signal;
+        Pid sender;
+        std::vector<uint8_t> payload;   // the bytes after the header that the signal carries
+    };
+    // Takes every record queued for `task` (a task not run here).
+    std::vector<Sent> drain(int32_t task);
+    // The key codes of the SIG_KEY records among `sent`.
+    static std::vector<int> keys(const std::vector<Sent>& sent);
+    // Empties every queue of a task not run here.
+    void drainAll();
+
+    // Sends `signal` with `payload` from `sender` to `task` (instance 0).
+    void send(int32_t task, int32_t signal, const std::vector<uint8_t>& payload = {}, Pid sender = 0);
+    // A key as the keyboard device delivers it (to the key process).
+    void pressKey(uint8_t code);
+
+    E2PromMemoryBacking backing;
+
+private:
+    std::vector<G2Process*> processes_;
+};
+
+// Whether the show buffer of a context holds the colour anywhere.
+bool contextHasColour(const DisplayContext* dc, uint8_t colour);
