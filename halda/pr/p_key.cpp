@@ -375,7 +375,10 @@ void keyCollectSequence(G2Process& self, uint8_t code)
         return;
     g_vars.sequence[g_vars.sequenceCount++] = code;
     if (g_vars.sequenceCount == 1) arm(self, TMR_KEY_CHORD_WINDOW, kChordWindowMs);
-    const bool complete = (g_vars.sequenceCount == 3 && code != KEY_EXTENDED_PREFIX) || g_vars.sequenceCount == 4;
+    // Three codes complete a sequence; after a prefix as the third the fourth does. A fourth code
+    // after a complete third never matches again, so a sequence is entered once.
+    const bool complete = (g_vars.sequenceCount == 3 && code != KEY_EXTENDED_PREFIX) ||
+                          (g_vars.sequenceCount == 4 && g_vars.sequence[2] == KEY_EXTENDED_PREFIX);
     if (!complete || !g_vars.sequenceTaking) return;
     for (const KeySequence& s : kSequences) {
         if (std::memcmp(s.keys, g_vars.sequence, 3) == 0) {

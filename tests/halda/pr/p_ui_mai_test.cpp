@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hosttask.h"
+#include "key_codes.h"
+#include "menu.h"
+#include "p_key.h"
+#include "p_ui_mai.h"
+#include "sig_ids.h"
+#include "task_ids.h"
+#include "ui_process_fixture.h"
+
+namespace {
+
+// The UI main and key processes on the test thread (the test thread runs as "ui_mai", which the
+// side menu knows it by), past the key process's panel hand-shake.
+class UiMainTest : public UiProcessTest {
+protected:
+    void SetUp() override
+    {
+        UiProcessTest::SetUp();
+        hostSetCurrentTask("ui_mai");
+        run({&keyProc, &uimaiProc});
+        pressKey(KEY_PANEL_HELLO);
+        settle();
+        drainAll();
+    }
+    void TearDown() override
+    {
+        hostSetCurrentTask("");
+        UiProcessTest::TearDown();
+    }
+    // The start-up's end with the key of the first page.
+    void systemReady(uint8_t key = 0)
+    {
+        for (int32_t task : {TASK_UI_MAI, TASK_KEY}) send(task, SIG_SYSTEM_READY, {key}, makePid(TASK_STARTU, 1));
+        settle();
+    }
+    // A translated key from the key process.
+    void key(uint8_t code)
+    {
+        send(TASK_UI_MAI, SIG_KEY, {code}, makePid(TASK_KEY, 1));
+        settle();
+    }
+    void returnFocus(int32_t fromTask, uint8_t page)
+    {
+        sendReturnFocus(makePid(fromTask, 1), page);
+        settle();
+    }
+    // Runs a piece of code as another task's thread (the menu's owner check).
+    template <class F>
+    void asTask(const char* name, F f)
+    {
+        hostSetCurrentTask(name);
+        f();
+        hostSetCurrentTask("ui_mai");
+    }
+    std::string menuOwner()
+    {
+        char owner[kMenuOwnerNameSize];
+        menuOwnerName(owner);
+        return owner;
+    }
+    DisplayContext* nameBox() { return gfxGetContext(CTX_PAGENAME); }
+};
+
+// Ink of the page-name box's shown buffer.
+InkBox nameInk()
+{
+    const DisplayContext* dc = gfxGetContext(CTX_PAGENAME);
+    InkBox b{-1, -1, -1, -1, 0};
+    for (int32_t y = 0; y < dc->height; ++y)
+        for (int32_t x = 0; x < dc->width; ++x) {
+            if (dc->show[y * dc->width + x] == 0) continue;
+            if (b.count++ == 0) b = InkBox{x, y, x, y, 1};
+            b.x0 = std::min(b.x0, x);
+            b.x1 = std::max(b.x1, x);
+            b.y0 = std::min(b.y0, y);
+            b.y1 = std::max(b.y1, y);
+        }
+    return b;
+}
+
+TEST_F(UiMainTest, BeforeTheEndOfTheStartupKeysGoToTheStartupPage)
+{
+    key(KEY_NRST);
+    key(KEY_RADIO_PLUS);
+    EXPECT_EQ(keys(drain(TASK_STARTU)), std::vector<int>{KEY_NRST});
+    EXPECT_EQ(keys(drain(TASK_COM)), std::vector<int>{KEY_RADIO_PLUS});
+    EXPECT_EQ(uimaiView().focused, PAGE_STARTUP);
+}
+
+TEST_F(UiMainTest, SystemReadyFocusesTheFirstPage)
+{
+    systemReady(KEY_ENTER);   // no page key: the map
+    EXPECT_EQ(uimaiView().focused, PAGE_MAP);
+    EXPECT_EQ(keyView().page, PAGE_MAP);
+    EXPECT_EQ(keyView().pageOwner, TASK_NAVMAP);
+    EXPECT_EQ(keyView().bank, 2);
+    EXPECT_EQ(menuOwner(), "navmap");
+    for (int32_t task : {TASK_MSG, TASK_NAVEXE}) {
+        const auto sent = drain(task);
+        ASSERT_FALSE(sent.empty()) << kTaskTable[task].name;
+        EXPECT_EQ(sent[0].signal, SIG_SYSTEM_READY) << kTaskTable[task].name;
+        EXPECT_EQ(sent[0].payload[0], KEY_ENTER) << "passed on as it came";
+    }
+    EXPECT_EQ(nameInk().count, 0) << "the map has no page name";
+}
+
+TEST_F(UiMainTest, PageKeysFocusTheirPages)
+{
+    systemReady();
+    const struct {
+        uint8_t key;
+        uint8_t page;
+        int32_t task;
+        bool named;
+    } cases[] = {
+        {KEY_PAGE_MSG, 0, TASK_MSG, false},     {KEY_PAGE_PROC, 1, TASK_PROC, true},
+        {KEY_PAGE_FPL, 2, TASK_PLAN, true},     {KEY_PAGE_PAN, 3, TASK_PAN, false},
+        {KEY_PAGE_TMR, 4, TASK_TIMERS, true},   {KEY_PAGE_USER, 5, TASK_USERWP, true},
+        {KEY_PAGE_SYS, 6, TASK_SYS, true},      {KEY_PAGE_PTK, 7, TASK_PARTRK, false},
+        {KEY_PAGE_CHK, 8, TASK_CHKLST, true},   {KEY_COM, 9, TASK_COM, true},
+        {KEY_VOR, 10, TASK_VOR, true},          {KEY_XPDR, 11, TASK_XPDR, true},
+        {KEY_DIRECT, 12, TASK_DIRECT, true},    {KEY_NRST, 13, TASK_NRST, true},
+        {KEY_INFO, 14, TASK_INFO, true},        {KEY_MAP, 15, TASK_NAVMAP, false},
+    };
+    for (const auto& c : cases) {
+        key(KEY_MAP);
+        drainAll();
+        key(c.key);
+        EXPECT_EQ(uimaiView().focused, c.page) << int(c.key);
+        EXPECT_EQ(keyView().page, c.page) << int(c.key);
+        EXPECT_EQ(keyView().pageOwner, c.task) << int(c.key);
+        EXPECT_EQ(menuOwner(), kTaskTable[c.task].name) << int(c.key);
+        const auto got = keys(drain(c.task));
+        ASSERT_FALSE(got.empty()) << int(c.key);
+        EXPECT_EQ(got.back(), c.key) << int(c.key);
+        EXPECT_EQ(nameInk().count > 0, c.named) << int(c.key);
+    }
+}
+
+TEST_F(UiMainTest, NearestOnTheMapDrawsItsName)
+{
+    systemReady();
+    drainAll();
+    key(KEY_NRST);
+    EXPECT_EQ(uimaiView().focused, PAGE_NRST);
+    EXPECT_EQ(uimaiView().previous, PAGE_MAP);
+    TextStyle font8{8, 11, kTextRightAlign, 0, 0};
+    const int32_t w = gfxTextWidth("NRST", font8);
+    const InkBox ink = nameInk();
+    EXPECT_EQ(ink.x0, 59 - w) << "the filled box starts left of the right-aligned text";
+    EXPECT_EQ(ink.y0, 0);
+    EXPECT_EQ(ink.y1, 18);
+    EXPECT_TRUE(contextHasColour(nameBox(), 3)) << "box colour";
+    EXPECT_TRUE(contextHasColour(nameBox(), 11)) << "text colour";
+    // Every page that draws in the common area learns of the change.
+    for (int32_t task : {TASK_PROC, TASK_PLAN, TASK_MSG, TASK_DIRECT, TASK_PAN, TASK_COM, TASK_VOR, TASK_XPDR})
+        EXPECT_EQ(keys(drain(task)), std::vector<int>{KEY_NRST}) << kTaskTable[task].name;
+    EXPECT_EQ(keys(drain(TASK_NAVMAP)), std::vector<int>{KEY_NRST}) << "the page that had the focus";
+}
+
+TEST_F(UiMainTest, RadioPageLiesOverThePlanPageAndGivesItBack)
+{
+    systemReady(KEY_PAGE_FPL);
+    ASSERT_EQ(uimaiView().focused, PAGE_FPL);
+    // The plan page sets up its function key, side menu and title.
+    sendSoftkey(makePid(TASK_PLAN, 1), 1, KEY_FLIP, SOFTKEY_NORMAL, "FLIP");
+    asTask("plan", [] {
+        menuSetLabels(11, "ACTIVATE", "", "", "", "");
+        menuShow();
+    });
+    std::vector<uint8_t> title(42, 0);
+    std::memcpy(title.data(), "FPL 3", 5);
+    send(TASK_UI_MAI, SIG_PAGE_TITLE, title, makePid(TASK_PLAN, 1));
+    settle();
+    EXPECT_STREQ(uimaiView().title, "FPL 3");
+    DisplayContext* menu = gfxGetContext(CTX_RMENU);
+    ASSERT_TRUE(gfxContextVisible(menu));
+    drainAll();
+
+    key(KEY_COM);
+    EXPECT_EQ(uimaiView().focused, PAGE_COM);
+    EXPECT_EQ(uimaiView().underRadio, PAGE_FPL);
+    EXPECT_STREQ(uimaiView().title, "");
+    EXPECT_FALSE(gfxContextVisible(menu)) << "the plan page's side menu is hidden";
+    EXPECT_EQ(menuOwner(), "com");
+    EXPECT_EQ(keyView().slotCode[1], KEY_NONE) << "the COM page starts with blank function keys";
+    EXPECT_TRUE(drain(TASK_PLAN).empty()) << "the page below is not told";
+    for (int32_t task : {TASK_NAVMAP, TASK_MSG, TASK_PAN, TASK_COM})
+        EXPECT_EQ(keys(drain(task)), std::vector<int>{KEY_COM}) << kTaskTable[task].name;
+
+    key(KEY_VOR);
+    EXPECT_EQ(uimaiView().focused, PAGE_VOR);
+    EXPECT_EQ(uimaiView().underRadio, PAGE_FPL) << "a second radio page keeps the page below";
+    EXPECT_EQ(keys(drain(TASK_COM)), std::vector<int>{KEY_VOR}) << "the COM page gets the key";
+    drainAll();
+
+    returnFocus(TASK_VOR, PAGE_RETURN_UNDER_RADIO);
+    EXPECT_EQ(uimaiView().focused, PAGE_FPL);
+    EXPECT_EQ(menuOwner(), "plan");
+    EXPECT_TRUE(gfxContextVisible(menu)) << "side menu back";
+    MenuState state{};
+    menuSave(&state);
+    EXPECT_STREQ(state.labels[0], "ACTIVATE");
+    EXPECT_EQ(keyView().page, PAGE_FPL);
+    EXPECT_EQ(keyView().slotCode[1], KEY_FLIP) << "function keys back";
+    EXPECT_STREQ(keyView().slotLabel[1], "FLIP");
+    EXPECT_STREQ(uimaiView().title, "FPL 3") << "title back";
+    EXPECT_GT(nameInk().count, 0);
+    for (int32_t task : {TASK_NAVMAP, TASK_MSG, TASK_PAN})
+        EXPECT_EQ(keys(drain(task)), std::vector<int>{KEY_PAGE_FPL}) << kTaskTable[task].name;
+}
+
+TEST_F(UiMainTest, PlanKeyOverTheMapUnderComFocusesThePlan)
+{
+    systemReady();
+    key(KEY_COM);
+    drainAll();
+    key(KEY_PAGE_FPL);
+    EXPECT_EQ(uimaiView().focused, PAGE_FPL);
+    EXPECT_FALSE(keys(drain(TASK_NAVMAP)).empty()) << "the map below the COM page";
+    EXPECT_FALSE(keys(drain(TASK_COM)).empty()) << "the COM page that had the focus";
+    returnFocus(TASK_PLAN, PAGE_RETURN_PREVIOUS);
+    EXPECT_EQ(uimaiView().focused, PAGE_COM) << "18: back to the previous page";
+}
+
+TEST_F(UiMainTest, LockedOrDisabledPagesKeepTheFocus)
+{
+    systemReady();
+    drainAll();
+    send(TASK_UI_MAI, SIG_PAGE_LOCK, {0, 0, 0, 0});
+    key(KEY_NRST);
+    EXPECT_EQ(uimaiView().focused, PAGE_MAP);
+    EXPECT_TRUE(drain(TASK_NRST).empty());
+    send(TASK_UI_MAI, SIG_PAGE_LOCK, {1, 0, 0, 0});
+    send(TASK_UI_MAI, SIG_PAGE_DISABLE, {PAGE_XPDR});
+    send(TASK_UI_MAI, SIG_PAGE_DISABLE, {200});   // out of range: ignored
+    key(KEY_XPDR);
+    EXPECT_EQ(uimaiView().focused, PAGE_MAP) << "a disabled page cannot be selected";
+    key(KEY_NRST);
+    EXPECT_EQ(uimaiView().focused, PAGE_NRST);
+}
+
+TEST_F(UiMainTest, InfoOnAPageWaitsForItsAnswer)
+{
+    systemReady(KEY_PAGE_FPL);
+    drainAll();
+    key(KEY_INFO);
+    EXPECT_EQ(keys(drain(TASK_PLAN)), std::vector<int>{KEY_INFO});
+    EXPECT_EQ(uimaiView().state, 2);
+    key(KEY_NRST);
+    EXPECT_EQ(uimaiView().focused, PAGE_FPL) << "kept until the answer";
+    advance(490);
+    EXPECT_EQ(uimaiView().state, 2);
+    advance(10);
+    EXPECT_EQ(uimaiView().state, 1) << "no answer within 500 ms";
+    EXPECT_EQ(uimaiView().focused, PAGE_NRST) << "the saved key is handled then";
+
+    key(KEY_PAGE_FPL);
+    key(KEY_INFO);
+    returnFocus(TASK_PLAN, PAGE_INFO);
+    EXPECT_EQ(uimaiView().state, 1);
+    EXPECT_EQ(uimaiView().focused, PAGE_INFO) << "the page's answer";
+    advance(600);
+    EXPECT_EQ(uimaiView().focused, PAGE_INFO) << "the cancelled wait does not come back";
+}
+
+TEST_F(UiMainTest, InfoOverARadioPageDoesNothing)
+{
+    systemReady(KEY_COM);
+    drainAll();
+    key(KEY_INFO);
+    EXPECT_EQ(uimaiView().focused, PAGE_COM);
+    EXPECT_EQ(uimaiView().state, 1);
+    EXPECT_TRUE(drain(TASK_COM).empty());
+    EXPECT_TRUE(drain(TASK_INFO).empty());
+}
+
+TEST_F(UiMainTest, RadioKeysGoToVorOnlyWhileItIsFocused)
+{
+    systemReady();
+    drainAll();
+    const uint8_t radio[] = {KEY_RADIO_SLASH, KEY_RADIO_MINUS, KEY_RADIO_PLUS, KEY_RADIO_STAR};
+    for (uint8_t r : radio) key(r);
+    EXPECT_EQ(keys(drain(TASK_COM)), (std::vector<int>{144, 74, 78, 55}));
+    key(KEY_VOR);
+    drainAll();
+    for (uint8_t r : radio) key(r);
+    EXPECT_EQ(keys(drain(TASK_VOR)), (std::vector<int>{144, 74, 78, 55}));
+    EXPECT_TRUE(drain(TASK_COM).empty());
+    key(KEY_CDI);
+    key(KEY_OBS);
+    EXPECT_EQ(keys(drain(TASK_CDI)), std::vector<int>{KEY_CDI});
+    EXPECT_EQ(keys(drain(TASK_NAVEXE)), std::vector<int>{KEY_OBS});
+}
+
+TEST_F(UiMainTest, MessageHoldLetsOnlyClearAndRadioKeysThrough)
+{
+    systemReady();
+    drainAll();
+    send(TASK_UI_MAI, SIG_MSG_TO_UIMAI_46, {1, 0, 0, 0});
+    key(KEY_NRST);
+    key(KEY_ENTER);
+    key(KEY_CLR);
+    key(KEY_RADIO_PLUS);
+    EXPECT_EQ(uimaiView().focused, PAGE_MAP);
+    EXPECT_EQ(keys(drain(TASK_MSG)), std::vector<int>{KEY_CLR});
+    EXPECT_EQ(keys(drain(TASK_COM)), std::vector<int>{KEY_RADIO_PLUS});
+    EXPECT_TRUE(drain(TASK_NAVMAP).empty());
+    EXPECT_TRUE(drain(TASK_NRST).empty());
+}
+
+}  // namespace
