@@ -1,0 +1,121 @@
+// The start-up pages as the pilot sees them: the key and start-up processes run on the manual
+// clock, one refresh cycle composes the screen, and the screen is compared pixel for pixel with
+// the golden PNGs in tests/data/startup. QOR_UPDATE_GOLDEN=1 rewrites the goldens; a mismatch
+// leaves the actual screen beside the build for viewing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "cdts.h"
+#include "db.h"
+#include "display.h"
+#include "E2Prom.h"
+#include "hostclock.h"
+#include "key_codes.h"
+#include "p_key.h"
+#include "p_startu.h"
+#include "pngwrite.h"
+#include "sig_ids.h"
+#include "simframe.h"
+#include "task_ids.h"
+#include "ui_process_fixture.h"
+
+namespace {
+
+DbInfo g_info{};
+DbInfo g_infoShared{};
+
+class StartupGolden : public UiProcessTest {
+protected:
+    void SetUp() override
+    {
+        UiProcessTest::SetUp();
+        std::tm t{};
+        t.tm_year = 104;   // 2004
+        t.tm_mon = 4;      // May
+        t.tm_mday = 1;
+        t.tm_hour = 14;
+        t.tm_min = 5;
+        clockUseManual(0, t);
+        for (int32_t ctx = 0; ctx < kContextCount; ++ctx) gfxHideContext(gfxGetContext(ctx));
+        char owner[40];
+        std::memset(owner, ' ', sizeof owner);
+        std::memcpy(owner, "JANE Q. PILOT", 13);
+        std::memcpy(owner + 20, "N172QP  SEATTLE", 15);
+        E2PromWrite(owner, E2_OWNERS_NAME);
+        g_info = DbInfo{};
+        g_info.headerRead = 1;
+        g_info.firstStart = DbDate{2004, 4, 15};
+        g_info.firstEnd = DbDate{2004, 5, 13};
+        ASSERT_EQ(RegisterCommonData(CDTS_DATABASE, &g_info, &g_infoShared, sizeof g_info, 0), 1);
+        run({&keyProc, &startuProc});
+        pressKey(KEY_PANEL_HELLO);
+        settle();
+        UpdateCommonData(CDTS_DATABASE);
+        send(TASK_STARTU, SIG_STARTU_DB_STATUS, {1, 0, 0, 0});
+        settle();
+    }
+    void runTo(uint32_t ms)
+    {
+        for (; now_ + 1000 <= ms; now_ += 1000) {
+            advance(1000);
+            drainAll();
+        }
+        advance(ms - now_);
+        now_ = ms;
+    }
+    void expectScreen(const char* name)
+    {
+        displayRefresh();
+        std::vector<uint8_t> shot(kFrameBytes);
+        simFrameSnapshot(shot.data());
+        const std::string golden = std::string(QOR_SOURCE_DIR) + "/tests/data/startup/" + name + ".png";
+        if (std::getenv("QOR_UPDATE_GOLDEN")) {
+            ASSERT_TRUE(pngWriteScreen(golden.c_str(), shot.data())) << golden;
+            return;
+        }
+        int32_t w = 0, h = 0;
+        std::vector<uint8_t> expected;
+        ASSERT_TRUE(readStoredPng(golden, &w, &h, &expected)) << "cannot read " << golden;
+        ASSERT_EQ(w, kFrameWidth);
+        ASSERT_EQ(h, kFrameHeight);
+        size_t differing = 0;
+        for (size_t i = 0; i < kFrameBytes; ++i) differing += expected[i] != shot[i];
+        if (differing) {
+            const std::string actual = std::string(QOR_BINARY_DIR) + "/startup-" + name + "-actual.png";
+            pngWriteScreen(actual.c_str(), shot.data());
+            ADD_FAILURE() << name << ": " << differing << " pixels differ; actual screen in " << actual;
+        }
+    }
+
+private:
+    uint32_t now_ = 0;
+};
+
+TEST_F(StartupGolden, OwnerPage) { expectScreen("owner"); }
+
+TEST_F(StartupGolden, PositionPage)
+{
+    runTo(10500);
+    expectScreen("position");
+}
+
+TEST_F(StartupGolden, SelfTestPage)
+{
+    runTo(39000);   // step 12: CDI and CDI Select tested, To/From showing FROM
+    expectScreen("selftest");
+}
+
+TEST_F(StartupGolden, DatesPage)
+{
+    runTo(21000);
+    send(TASK_STARTU, SIG_KEY, {KEY_STARTU_SKIP}, makePid(TASK_UI_MAI, 1));
+    settle();
+    expectScreen("dates");
+}
+
+}  // namespace
