@@ -2,8 +2,16 @@
 // its owner's header, and its body in startup_placeholders.cpp is deleted, when the owner lands.
 #pragma once
 
+#include <cstdint>
+
 // Loads the 29 heading-symbol pictures (pictures and icons).
 void gfxLoadHeadingIcons();
 // The database start-up (navigation database): validates the image, builds the search context
 // and tells the pages whether a valid database is present.
 void DbOpen();
+// Names the display contexts and registers the "graphics" console command set (graphics
+// console); the registration does nothing on the host.
+void gfxRegisterConsole();
+// Sends a command to the panel controller through the "KEYBOARD" device (keyboard device); on the
+// host the device never opens and the command goes nowhere.
+void uiPanelCommand(uint8_t command, int32_t first, int32_t second);

@@ -5,3 +5,7 @@
 void gfxLoadHeadingIcons() {}
 
 void DbOpen() { G2_REPORT(REPORT_WARNING, "F000", "no database"); }
+
+void gfxRegisterConsole() {}
+
+void uiPanelCommand(uint8_t, int32_t, int32_t) {}

@@ -7,3 +7,9 @@
 G2_DECLARE_PROCESS_API(key)
 
 extern G2Process keyProc;
+
+// Diagnostics: an observer sees the number of every signal the key process takes, in order, on
+// the key thread, before the transition runs (nullptr: none). The start-up's tests use it to see
+// the mode signal arrive after SIG_INIT.
+using KeySignalObserver = void (*)(int32_t signal);
+void keySetObserver(KeySignalObserver observer);

@@ -1,5 +1,5 @@
-// The user-interface module's board hooks: the panel strobe and the power-off output. Both are
-// port writes that go nowhere on the host. Callable from any thread.
+// The user-interface module's board hooks: the panel strobe, the I/O controller's set-up and the
+// power-off output. All are port writes that go nowhere on the host. Callable from any thread.
 #pragma once
 
 #include <cstdint>
@@ -7,5 +7,8 @@
 // Writes the low byte of `value` to I/O port 0x201 when the value is even; an odd value writes
 // nothing. The watchdog process calls it every 200 ms with a flag that it toggles.
 void uiPortStrobe(uint16_t value);
+// Configures the board's I/O controller (logical device 8) through the index/data ports
+// 0x370/0x371. Called once by the main initialisation.
+void uiSuperIoInit();
 // Switches the unit's supply off through the I/O controller's index/data ports 0x370/0x371.
 void uiPowerOff();

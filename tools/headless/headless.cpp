@@ -3,6 +3,11 @@
 //
 //   qorsim-headless [--data DIR] [--mapcom FILE] [--mapzd FILE] [--trace] [SCRIPT|-]
 //
+// --data DIR is drive C: and holds the "Database" folder (default: the current directory); the
+// settings are kept where the window keeps them (QSettings, $XDG_CONFIG_HOME/VEMAR). --mapcom and
+// --mapzd append what the unit sends on those outputs to a file; --trace prints the check and
+// report hooks on stderr. Without SCRIPT, or with "-", the script is read from standard input.
+//
 // Script commands, one per line ('#' starts a comment):
 //   key NAME|CODE ...   post key codes as the bezel does (names: the KEY_ names without the
 //                       prefix; a knob name posts 0xE0 and its code; or decimal / 0x codes)
@@ -15,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -23,9 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include "e2registry.h"
+#include "fsshim.h"
 #include "headless_script.h"
 #include "pngwrite.h"
 #include "qorsimdoc.h"
@@ -103,6 +108,7 @@ void writeShot(const std::string& path)
         if (!pngWriteScreen(path.c_str(), frame.data())) fail("cannot write " + path);
         return;
     }
+    // A .pcx shot needs the unit's own picture writer, which is not part of this build yet.
     fail("shot: unsupported file type (use .png): " + path);
 }
 
@@ -120,7 +126,12 @@ int main(int argc, char** argv)
         if (!scriptFile) fail("cannot read script " + o.script + ": " + std::strerror(errno));
         script = &scriptFile;
     }
-    if (chdir(o.data.c_str()) != 0) fail("cannot use data directory " + o.data + ": " + std::strerror(errno));
+    // Drive C: and the database folder live in the data directory; every other path (the script,
+    // the output files, the shots) is taken as given, relative to the current directory.
+    std::error_code ec;
+    const std::filesystem::path data = std::filesystem::canonical(o.data, ec);
+    if (ec || !std::filesystem::is_directory(data)) fail("cannot use data directory " + o.data + ": not a directory");
+    fsSetDataDirectory(data.c_str());
 
     CQORSimulatorDoc doc(OutputPortSetting{}, OutputPortSetting{});
     if (!o.mapCom.empty()) doc.SetSink(SimOutput::MapCom, appendTo(o.mapCom));
