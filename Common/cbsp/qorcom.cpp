@@ -4,8 +4,7 @@
 
 #include <atomic>
 
-#include "cdts.h"
-#include "cio.h"
+#include "cdts_ids.h"
 #include "os.h"
 #include "seriallink.h"
 
@@ -15,24 +14,26 @@ std::atomic<int32_t> g_device{-1};
 uint8_t g_link[kQorComDataSize];
 uint8_t g_linkShared[kQorComDataSize];
 
-void QorComRxCallback(const uint8_t* bytes, int32_t count)
-{
-    postBytesToQueue(QUEUE_QORCOM, bytes, count, "Cannot post to QORCOM Receive Queue");
-}
-
-void QorComRxTask() {}
+constexpr char kPostFailure[] = "Cannot post to QORCOM Receive Queue";
 
 }  // namespace
 
 int32_t QorComInit()
 {
-    linkCreateQueue("QORCOM", QUEUE_QORCOM, "Cannot create QORCOM Queue");
-    for (uint8_t& b : g_link) b = 0;
-    RegisterCommonData(CDTS_QOR_LINK, g_link, g_linkShared, kQorComDataSize, kQorComAgeLimitMs);
-    g_device.store(linkOpenDevice("QORCOM", reinterpret_cast<void*>(&QorComRxCallback), "QORCOM"));
-    if (g_device.load() < 0) return 0;
-    // A task of its own: the host gives it a thread beside the companion-unit process's, never in
-    // place of it.
-    linkCreateTask("qorcom", QorComRxTask, SLOT_QORCOM_LINK, "Cannot create qorcom Task");
-    return 1;
+    const RecordLinkStart link{
+        .name = "QORCOM",
+        .queue = QUEUE_QORCOM,
+        .queueFailText = "Cannot create QORCOM Queue",
+        .item = CDTS_QOR_LINK,
+        .owner = g_link,
+        .shared = g_linkShared,
+        .size = kQorComDataSize,
+        .ageLimitMs = kQorComAgeLimitMs,
+        .receive = linkReceiveBytes<QUEUE_QORCOM, kPostFailure>,
+        .taskName = "qorcom",
+        .taskSlot = SLOT_QORCOM_LINK,
+        .taskFailText = "Cannot create qorcom Task",
+    };
+    g_device.store(linkStartRecordLink(link));
+    return g_device.load() >= 0 ? 1 : 0;
 }

@@ -5,7 +5,6 @@
 #include <atomic>
 
 #include "cdts.h"
-#include "cio.h"
 #include "gps.h"
 #include "os.h"
 #include "seriallink.h"
@@ -15,21 +14,16 @@ namespace {
 std::atomic<int32_t> g_device{-1};
 uint8_t g_gpsCopy[sizeof(GpsData)];
 
-void Vn47RxCallback(const uint8_t* bytes, int32_t count)
-{
-    postBytesToQueue(QUEUE_VN47, bytes, count, "Cannot post to VN47 Receive Queue");
-}
-
-void Vn47RxTask() {}
+constexpr char kPostFailure[] = "Cannot post to VN47 Receive Queue";
 
 }  // namespace
 
 void Vn47Init()
 {
-    const int32_t handle = linkOpenDevice("VN47", reinterpret_cast<void*>(&Vn47RxCallback), "VN47");
+    const int32_t handle = linkOpenDevice("VN47", linkReceiveBytes<QUEUE_VN47, kPostFailure>, "VN47");
     g_device.store(handle);
     if (handle < 0) return;
     linkCreateQueue("VN47", QUEUE_VN47, "Cannot create VN47 Queue");
     SubscribeCommonData(CDTS_GPS, CDTS_DEST_RADIO_LINK, g_gpsCopy);
-    linkCreateTask("VN47", Vn47RxTask, SLOT_VN47, "Cannot create VN47 Task");
+    linkCreateTask("VN47", linkReceiveTaskPlaceholder, SLOT_VN47, "Cannot create VN47 Task");
 }

@@ -4,8 +4,7 @@
 
 #include <atomic>
 
-#include "cdts.h"
-#include "cio.h"
+#include "cdts_ids.h"
 #include "os.h"
 #include "seriallink.h"
 
@@ -15,24 +14,26 @@ std::atomic<int32_t> g_device{-1};
 uint8_t g_status[kXpdrStatusSize];
 uint8_t g_statusShared[kXpdrStatusSize];
 
-void XpdrRxCallback(const uint8_t* bytes, int32_t count)
-{
-    postBytesToQueue(QUEUE_XPDR, bytes, count, "Cannot post to XPDR Receive Queue");
-}
-
-void XpdrRxTask() {}
+constexpr char kPostFailure[] = "Cannot post to XPDR Receive Queue";
 
 }  // namespace
 
 int32_t XpdrInit()
 {
-    linkCreateQueue("XPDR", QUEUE_XPDR, "Cannot create XPDR Queue");
-    for (uint8_t& b : g_status) b = 0;
-    RegisterCommonData(CDTS_XPDR, g_status, g_statusShared, kXpdrStatusSize, kXpdrAgeLimitMs);
-    g_device.store(linkOpenDevice("XPDR", reinterpret_cast<void*>(&XpdrRxCallback), "XPDR"));
-    if (g_device.load() < 0) return 0;
-    // A task of its own: the host gives it a thread beside the transponder page's, never in place
-    // of it.
-    linkCreateTask("xpdr", XpdrRxTask, SLOT_XPDR_LINK, "Cannot create xpdr Task");
-    return 1;
+    const RecordLinkStart link{
+        .name = "XPDR",
+        .queue = QUEUE_XPDR,
+        .queueFailText = "Cannot create XPDR Queue",
+        .item = CDTS_XPDR,
+        .owner = g_status,
+        .shared = g_statusShared,
+        .size = kXpdrStatusSize,
+        .ageLimitMs = kXpdrAgeLimitMs,
+        .receive = linkReceiveBytes<QUEUE_XPDR, kPostFailure>,
+        .taskName = "xpdr",
+        .taskSlot = SLOT_XPDR_LINK,
+        .taskFailText = "Cannot create xpdr Task",
+    };
+    g_device.store(linkStartRecordLink(link));
+    return g_device.load() >= 0 ? 1 : 0;
 }

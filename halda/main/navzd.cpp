@@ -14,17 +14,14 @@ namespace {
 
 std::atomic<int32_t> g_device{-1};
 
-void NavZdRxCallback(const uint8_t* bytes, int32_t count)
-{
-    postBytesToQueue(QUEUE_NAVZD_RX, bytes, count, "Cannot post to NavZD Receive Queue");
-}
+constexpr char kPostFailure[] = "Cannot post to NavZD Receive Queue";
 
 }  // namespace
 
 void NavZdOpen()
 {
     int32_t error = 0;
-    g_device.store(cioOpen("MAPZDT1", reinterpret_cast<void*>(&NavZdRxCallback), &error));
+    g_device.store(cioOpen("MAPZDT1", reinterpret_cast<void*>(&linkReceiveBytes<QUEUE_NAVZD_RX, kPostFailure>), &error));
     G2_CHECK(g_device.load() < 0, REPORT_SDL, "F000", "Unable to open NavZD1 - %d", static_cast<int>(error));
     linkCreateQueue("NAVZD_RX", QUEUE_NAVZD_RX, "Cannot create NavZd Receive Queue");
 }

@@ -20,13 +20,7 @@ KernelSemaphore g_writeLock;
 uint8_t g_comRadio[kComRadioDataSize];
 uint8_t g_comRadioShared[kComRadioDataSize];
 
-// The device's receive routine: each received byte becomes one entry of the byte queue.
-void NavCommRxCallback(const uint8_t* bytes, int32_t count)
-{
-    postBytesToQueue(QUEUE_NAVCOMM_RX, bytes, count, "Cannot post to NavComm Receive Queue");
-}
-
-void NavCommRxTask() {}
+constexpr char kPostFailure[] = "Cannot post to NavComm Receive Queue";
 
 }  // namespace
 
@@ -35,11 +29,11 @@ void NavCommInit()
     g_portOpen.store(0);
     linkCreateQueue("NAVCOMM_RX", QUEUE_NAVCOMM_RX, "Cannot create NavComm Receive Queue");
     int32_t error = 0;
-    const int32_t handle = cioOpen("NavComm", reinterpret_cast<void*>(&NavCommRxCallback), &error);
+    const int32_t handle = cioOpen("NavComm", reinterpret_cast<void*>(&linkReceiveBytes<QUEUE_NAVCOMM_RX, kPostFailure>), &error);
     g_device.store(handle);
     G2_CHECK(handle < 0, REPORT_WARNING, "F000", "Cannot open NavComm COM port");
     if (handle >= 0) {
-        linkCreateTask("NAVCOMM_RX_TASK", NavCommRxTask, SLOT_NAVCOMM_RX, "Cannot create NavComm Receive Task");
+        linkCreateTask("NAVCOMM_RX_TASK", linkReceiveTaskPlaceholder, SLOT_NAVCOMM_RX, "Cannot create NavComm Receive Task");
         g_portOpen.store(1);
     }
     kernelCreateSemaphore(&g_writeLock, "NavComm lock", 1, OS_PRIORITY);
