@@ -90,3 +90,21 @@ void g2pDiscardSaveList(G2Process& p);
 // Hook for cancelling every timer of a Pid (the timer service installs it); nullptr: no timers.
 using G2CancelTimers = void (*)(Pid owner);
 void g2pSetTimerCancel(G2CancelTimers cancel);
+
+// A dispatch for processes whose pages are not built yet: takes SIG_INIT and discards the rest,
+// so nothing piles up in their queues.
+G2Outcome g2pPlaceholderDispatch(G2Process& self, uint8_t* record, int32_t signal);
+
+// The four functions every process module exposes, for task string `prefix` (e.g. crcInit,
+// crcCreate, crcClaim, crcProcess), declared in the module's header and defined in its source.
+#define G2_DECLARE_PROCESS_API(prefix) \
+    Pid prefix##Init();                \
+    Pid prefix##Create(int argument);  \
+    uint16_t prefix##Claim();          \
+    void prefix##Process();
+
+#define G2_DEFINE_PROCESS_API(prefix, process)                         \
+    Pid prefix##Init() { return g2pInit(process); }                   \
+    Pid prefix##Create(int argument) { return g2pCreate(process, argument); } \
+    uint16_t prefix##Claim() { return g2pClaim(process); }            \
+    void prefix##Process() { g2pRun(process); }

@@ -1,0 +1,9 @@
+// The audiom process (task 35). Its page logic is not built yet: it takes its initialisation
+// signal and discards everything else, so senders never fill its queue.
+#pragma once
+
+#include "g2_proc.h"
+
+G2_DECLARE_PROCESS_API(audiom)
+
+extern G2Process audiomProc;

@@ -1,0 +1,9 @@
+// The chklst process (task 21). Its page logic is not built yet: it takes its initialisation
+// signal and discards everything else, so senders never fill its queue.
+#pragma once
+
+#include "g2_proc.h"
+
+G2_DECLARE_PROCESS_API(chklst)
+
+extern G2Process chklstProc;

@@ -1,0 +1,9 @@
+// The plan process (task 14). Its page logic is not built yet: it takes its initialisation
+// signal and discards everything else, so senders never fill its queue.
+#pragma once
+
+#include "g2_proc.h"
+
+G2_DECLARE_PROCESS_API(plan)
+
+extern G2Process planProc;
