@@ -57,6 +57,17 @@ double degreesOf(Semicircle s) { return static_cast<double>(s) * kDegreesPerSemi
 void vincentyInverse(double lat1, double lon1, double lat2, double lon2, double& distance,
                      double& bearing, int depth);
 
+// A degree-level inverse on semicircle positions, results rounded to float.
+using DegreeInverse = void (*)(double, double, double, double, double&, double&);
+void inverseInFloats(DegreeInverse solve, Semicircle lat1, Semicircle lon1, Semicircle lat2,
+                     Semicircle lon2, float& distance, float& bearing)
+{
+    double d = 0.0, b = 0.0;
+    solve(degreesOf(lat1), degreesOf(lon1), degreesOf(lat2), degreesOf(lon2), d, b);
+    distance = static_cast<float>(d);
+    bearing = static_cast<float>(b);
+}
+
 // Sum of two legs through a split point; the bearing is the first leg's.
 void inverseThrough(double lat1, double lon1, double latM, double lonM, double lat2, double lon2,
                     double& distance, double& bearing, int depth)
@@ -216,19 +227,13 @@ void GeoDistBearingInt(Semicircle lat1, Semicircle lon1, Semicircle lat2, Semici
 void GeoDistBearingFlat(Semicircle lat1, Semicircle lon1, Semicircle lat2, Semicircle lon2,
                         float& distance, float& bearing)
 {
-    double d = 0.0, b = 0.0;
-    GeoShortInverse(degreesOf(lat1), degreesOf(lon1), degreesOf(lat2), degreesOf(lon2), d, b);
-    distance = static_cast<float>(d);
-    bearing = static_cast<float>(b);
+    inverseInFloats(GeoShortInverse, lat1, lon1, lat2, lon2, distance, bearing);
 }
 
 void GeoDistBearingVincenty(Semicircle lat1, Semicircle lon1, Semicircle lat2, Semicircle lon2,
                             float& distance, float& bearing)
 {
-    double d = 0.0, b = 0.0;
-    GeoVincentyInverse(degreesOf(lat1), degreesOf(lon1), degreesOf(lat2), degreesOf(lon2), d, b);
-    distance = static_cast<float>(d);
-    bearing = static_cast<float>(b);
+    inverseInFloats(GeoVincentyInverse, lat1, lon1, lat2, lon2, distance, bearing);
 }
 
 // ---- degree and radian level ----------------------------------------------------------------------
