@@ -8,14 +8,14 @@ PACKAGES=(
   build-essential cmake pkg-config clang
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # simulator shell
-  qt6-base-dev libgl-dev
+  # simulator shell (and the fonts of the bezel picture and the dialogs)
+  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   # database generator
   nlohmann-json3-dev
   # independent references and viewers used by the tests
   geographiclib-tools python3 python3-pil
   # window tests and ./run on a machine without a display
-  xvfb xauth
+  xvfb xauth xdotool
 )
 
 missing=()

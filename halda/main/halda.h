@@ -14,6 +14,18 @@ constexpr size_t kDeviceConfigPortsLength = 1723;
 extern const char kDeviceConfigStorage[kDeviceConfigStorageLength + 1];
 extern const char kDeviceConfigPortsTemplate[kDeviceConfigPortsLength + 1];
 
+// The system start: utilities, memory pool, tick task and the (threadless) kernel task
+// "InitTask". `memory` is the block the host hands over as the unit's memory area.
+void mainSystemStart(void* memory);
+
+// The firmware main initialisation; returns once the start-up sequencer thread "OGmain" runs.
+// Runs on the window thread (or the headless runner's main thread).
+void mainInitTask();
+
+// Power-off clean-up, after every task has stopped: frees the database work buffer and the video
+// memory and unlinks the queues created since power-on.
+void simPowerOffCleanup();
+
 // Inputs of the port assignment: the two settings items (with whether each read succeeded), the
 // command-interface port digit (0: none) and the TAWS marker.
 struct PortAssignment {

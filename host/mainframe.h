@@ -1,0 +1,26 @@
+// The main window: caption "QORSimulator", the menus "&File" ("E&xit") and "&Help" ("&About
+// QORSimulator..."), and the bezel view. Its size is fixed to the bezel picture (no resizing, no
+// maximize) and it opens centred on the desktop. Window thread only.
+#pragma once
+
+#include <QMainWindow>
+
+class CQORSimulatorView;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    // Takes the view over.
+    explicit CMainFrame(CQORSimulatorView* view, QWidget* parent = nullptr);
+
+    CQORSimulatorView* view() const { return view_; }
+
+signals:
+    void aboutRequested();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    CQORSimulatorView* view_;
+};

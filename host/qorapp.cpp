@@ -1,0 +1,125 @@
+// The simulator application (see qorapp.h). State: the document and the main window, created by
+// InitInstance and released by ExitInstance; the power flag lives in unitpower.
+#include "qorapp.h"
+
+#include <QByteArray>
+#include <QSettings>
+#include <QTimer>
+#include <cstdio>
+
+#include "dialogs.h"
+#include "mainframe.h"
+#include "qorsimview.h"
+#include "unitpower.h"
+
+namespace {
+
+// Saves a picture of the window once the unit is on (for checks of what the user sees).
+const char* const kGrabVariable = "QOR_GRAB_FILE";
+
+int readInt(const QSettings& s, const QString& key)
+{
+    bool ok = false;
+    const int v = s.value(key, 0).toInt(&ok);
+    return ok ? v : 0;
+}
+
+}  // namespace
+
+std::unique_ptr<QSettings> openSimulatorSettings()
+{
+    auto s = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("VEMAR"),
+                                         QStringLiteral("QORSimulator"));
+    s->beginGroup(QStringLiteral("Settings"));
+    return s;
+}
+
+ComPortSettings readComPortSettings()
+{
+    auto s = openSimulatorSettings();
+    return ComPortSettings{readInt(*s, QStringLiteral("MapCom")), readInt(*s, QStringLiteral("MapZd"))};
+}
+
+void writeComPortSettings(const ComPortSettings& ports)
+{
+    auto s = openSimulatorSettings();
+    s->setValue(QStringLiteral("MapCom"), ports.mapCom);
+    s->setValue(QStringLiteral("MapZd"), ports.mapZd);
+    s->sync();
+}
+
+OutputPortSetting readOutputPortSetting(const char* key)
+{
+    auto s = openSimulatorSettings();
+    OutputPortSetting out;
+    out.portNumber = readInt(*s, QString::fromLatin1(key));
+    out.device = s->value(QStringLiteral("ComDevice%1").arg(out.portNumber)).toString().toStdString();
+    return out;
+}
+
+bool askForComPorts(QWidget* parent)
+{
+    const ComPortSettings stored = readComPortSettings();
+    CSelectComPortDlg dlg(parent);
+    dlg.setPorts(stored.mapCom, stored.mapZd);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    writeComPortSettings(ComPortSettings{dlg.mapCom(), dlg.mapZd()});
+    return true;
+}
+
+CQORSimulatorApp::CQORSimulatorApp() = default;
+
+CQORSimulatorApp::~CQORSimulatorApp() { ExitInstance(0); }
+
+bool CQORSimulatorApp::InitInstance()
+{
+    askForComPorts();
+    // The outputs take the numbers just chosen (or kept).
+    doc_ = std::make_unique<CQORSimulatorDoc>(readOutputPortSetting("MapCom"), readOutputPortSetting("MapZd"));
+    simSetDocument(doc_.get());
+
+    frame_ = std::make_unique<CMainFrame>(new CQORSimulatorView);
+    connect(frame_.get(), &CMainFrame::aboutRequested, this, &CQORSimulatorApp::ShowAbout);
+    frame_->show();
+
+    // The unit powers on once the window is up, as the first thing the event loop does.
+    QTimer::singleShot(0, this, [this] {
+        if (!unitPoweredOn()) TogglePower();
+        const QByteArray grab = qgetenv(kGrabVariable);
+        if (!grab.isEmpty()) QTimer::singleShot(0, this, [this, grab] { saveWindowPicture(QString::fromLocal8Bit(grab)); });
+    });
+    return true;
+}
+
+int CQORSimulatorApp::ExitInstance(int exitCode)
+{
+    if (unitPoweredOn()) TogglePower();
+    simSetDocument(nullptr);
+    frame_.reset();
+    doc_.reset();
+    return exitCode;
+}
+
+void CQORSimulatorApp::TogglePower()
+{
+    if (unitPoweredOn()) {
+        powerUnitOff();
+    } else {
+        powerUnitOn();
+    }
+}
+
+void CQORSimulatorApp::ShowAbout()
+{
+    CAboutDlg dlg(frame_.get());
+    dlg.exec();
+}
+
+void CQORSimulatorApp::saveWindowPicture(const QString& path)
+{
+    if (!frame_) return;
+    const bool saved = frame_->grab().save(path, "PNG");
+    std::printf("QORSimulator: window picture %s %s\n", saved ? "saved to" : "could not be saved to",
+                path.toLocal8Bit().constData());
+    std::fflush(stdout);
+}

@@ -1,0 +1,59 @@
+// The simulator application: asks for the output ports ("Select Com Port"), creates the document
+// (the outputs), the main window and its view, shows the window and then powers the unit on; at
+// exit it powers the unit off. Window thread only.
+//
+// Settings live in the user's QORSimulator settings file (VEMAR/QORSimulator, group "Settings"):
+// "MapCom" and "MapZd" are the outputs' port numbers (0 = off), "ComDevice<n>" optionally names
+// the host serial device of port n (default /dev/ttyS<n-1>).
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "qorsimdoc.h"
+
+class CMainFrame;
+class QSettings;
+class QWidget;
+
+// The settings file of the simulator, opened on the group "Settings".
+std::unique_ptr<QSettings> openSimulatorSettings();
+
+struct ComPortSettings {
+    int mapCom = 0;
+    int mapZd = 0;
+};
+ComPortSettings readComPortSettings();
+void writeComPortSettings(const ComPortSettings& ports);
+// The output settings the document gets: the port number and, when the settings name one, the
+// device of that port.
+OutputPortSetting readOutputPortSetting(const char* key);
+
+// Runs the "Select Com Port" dialog preset from the settings; OK writes both numbers back,
+// Cancel leaves the settings as they were. Returns whether OK was chosen.
+bool askForComPorts(QWidget* parent = nullptr);
+
+class CQORSimulatorApp : public QObject {
+    Q_OBJECT
+public:
+    CQORSimulatorApp();
+    ~CQORSimulatorApp() override;
+
+    // Start-up up to the shown window; the unit powers on as soon as the event loop runs.
+    bool InitInstance();
+    // Powers the unit off when it is on and releases the window and the document. Returns
+    // `exitCode`.
+    int ExitInstance(int exitCode);
+    // Powers the unit on when it is off, off when it is on.
+    void TogglePower();
+    void ShowAbout();
+
+    CMainFrame* mainFrame() const { return frame_.get(); }
+
+private:
+    void saveWindowPicture(const QString& path);
+
+    std::unique_ptr<CQORSimulatorDoc> doc_;
+    std::unique_ptr<CMainFrame> frame_;
+};

@@ -1,0 +1,220 @@
+// The bezel view (see qorsimview.h). State: the bezel picture, the screen image, the repeat
+// timers; the window thread's pointer to the live view and the "repaint queued" flag that the
+// refresh thread sets (an atomic) so that at most one repaint call waits in the queue.
+#include "qorsimview.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <atomic>
+
+#include "artwork.h"
+#include "simframe.h"
+
+namespace {
+
+CQORSimulatorView* g_liveView = nullptr;   // window thread only
+std::atomic<bool> g_repaintQueued{false};
+
+// The frame's repaint hook, on the refresh thread: queue one call to the window thread.
+void queueRepaint()
+{
+    if (g_repaintQueued.exchange(true)) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        g_repaintQueued.store(false);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            g_repaintQueued.store(false);
+            if (g_liveView) g_liveView->refreshScreen();
+        },
+        Qt::QueuedConnection);
+}
+
+struct KnobHalf {
+    int timer;
+    uint8_t code;
+};
+// Timer id and code of each knob half, in timer-id order.
+constexpr KnobHalf kKnobHalves[] = {
+    {kRepeatInnerLeft, 80},
+    {kRepeatInnerRight, 72},
+    {kRepeatOuterLeft, 75},
+    {kRepeatOuterRight, 77},
+};
+
+int repeatTimerOf(const BezelHit& hit)
+{
+    const bool inner = kBezelAreas[hit.area].kind == BezelAreaKind::InnerRing;
+    if (inner) return hit.rightHalf ? kRepeatInnerRight : kRepeatInnerLeft;
+    return hit.rightHalf ? kRepeatOuterRight : kRepeatOuterLeft;
+}
+
+void postKnobTurn(uint8_t code)
+{
+    postBezelKey(kBezelExtendedPrefix);
+    postBezelKey(code);
+}
+
+}  // namespace
+
+void postBezelKey(uint8_t code)
+{
+    const uint16_t word = code;
+    simPostKeyCode(&word);
+}
+
+// The view's own repeat timers on Qt's timer events.
+class CQORSimulatorView::QtRepeatTimers : public QObject, public RepeatTimerDriver {
+public:
+    explicit QtRepeatTimers(CQORSimulatorView* view) : view_(view) {}
+    void startRepeat(int id, int periodMs) override
+    {
+        if (QBasicTimer* t = timer(id)) t->start(periodMs, Qt::PreciseTimer, this);
+    }
+    void stopRepeat(int id) override
+    {
+        if (QBasicTimer* t = timer(id)) t->stop();
+    }
+
+protected:
+    void timerEvent(QTimerEvent* event) override
+    {
+        for (const KnobHalf& k : kKnobHalves) {
+            if (timers_[k.timer - kRepeatInnerLeft].timerId() == event->timerId()) {
+                view_->OnTimer(k.timer);
+                return;
+            }
+        }
+        QObject::timerEvent(event);
+    }
+
+private:
+    QBasicTimer* timer(int id)
+    {
+        return id >= kRepeatInnerLeft && id <= kRepeatOuterRight ? &timers_[id - kRepeatInnerLeft] : nullptr;
+    }
+    CQORSimulatorView* view_;
+    std::array<QBasicTimer, 4> timers_;
+};
+
+CQORSimulatorView::CQORSimulatorView(const QString& bezelPath, QWidget* parent)
+    : QWidget(parent),
+      screen_(kFrameWidth, kFrameHeight, QImage::Format_Indexed8),
+      qtTimers_(std::make_unique<QtRepeatTimers>(this))
+{
+    QImage bezel(bezelPath);
+    if (!bezel.isNull()) bezel_ = bezel.convertToFormat(QImage::Format_RGB32);
+    QList<QRgb> colours;
+    colours.reserve(256);
+    for (const PaletteEntry& e : kSimPalette) colours.append(qRgb(e.red, e.green, e.blue));
+    screen_.setColorTable(colours);
+    screen_.fill(0);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    g_liveView = this;
+    simSetInvalidateHandler(queueRepaint);
+}
+
+CQORSimulatorView::~CQORSimulatorView()
+{
+    if (g_liveView == this) {
+        simSetInvalidateHandler(nullptr);
+        g_liveView = nullptr;
+    }
+}
+
+QPoint CQORSimulatorView::screenOrigin() const
+{
+    return hasBezel() ? QPoint(kBezelScreenX, kBezelScreenY) : QPoint(0, 0);
+}
+
+QSize CQORSimulatorView::sizeHint() const
+{
+    return hasBezel() ? bezel_.size() : QSize(kFrameWidth, kFrameHeight);
+}
+
+void CQORSimulatorView::setRepeatTimerDriver(RepeatTimerDriver* driver)
+{
+    stopAllRepeats();
+    driver_ = driver;
+}
+
+RepeatTimerDriver& CQORSimulatorView::timers() { return driver_ ? *driver_ : *qtTimers_; }
+
+void CQORSimulatorView::refreshScreen() { update(QRect(screenOrigin(), QSize(kFrameWidth, kFrameHeight))); }
+
+void CQORSimulatorView::paintEvent(QPaintEvent* event)
+{
+    QPainter g(this);
+    if (hasBezel()) {
+        g.drawImage(event->rect(), bezel_, event->rect());
+    } else {
+        g.fillRect(event->rect(), Qt::black);
+    }
+    // The image rows are 320 bytes, a multiple of 4, so the frame copies in one piece.
+    static_assert(kFrameWidth % 4 == 0, "indexed image rows carry no padding");
+    simFrameSnapshot(screen_.bits());
+    g.drawImage(screenOrigin(), screen_);
+}
+
+void CQORSimulatorView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    const QPoint p = event->position().toPoint();
+    const BezelHit hit = bezelHitTest(p.x(), p.y());
+    if (hit.area < 0) return;
+    if (!hit.knob()) {
+        postBezelKey(hit.code());
+        return;
+    }
+    postKnobTurn(hit.code());
+    timers().startRepeat(repeatTimerOf(hit), kRepeatFirstMs);
+}
+
+void CQORSimulatorView::OnTimer(int id)
+{
+    for (const KnobHalf& k : kKnobHalves) {
+        if (k.timer == id) {
+            postKnobTurn(k.code);
+            timers().startRepeat(id, kRepeatNextMs);
+            return;
+        }
+    }
+}
+
+void CQORSimulatorView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) stopAllRepeats();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CQORSimulatorView::stopAllRepeats()
+{
+    for (const KnobHalf& k : kKnobHalves) timers().stopRepeat(k.timer);
+}
+
+void CQORSimulatorView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    const BezelHit hit = bezelHitTest(p.x(), p.y());
+    if (hit.area < 0) {
+        unsetCursor();
+        return;
+    }
+    switch (kBezelAreas[hit.area].kind) {
+    case BezelAreaKind::Button:
+        setCursor(bezelCursor(BezelCursor::Button));
+        break;
+    case BezelAreaKind::InnerRing:
+        setCursor(bezelCursor(hit.rightHalf ? BezelCursor::InnerRight : BezelCursor::InnerLeft));
+        break;
+    case BezelAreaKind::OuterRing:
+        setCursor(bezelCursor(hit.rightHalf ? BezelCursor::OuterRight : BezelCursor::OuterLeft));
+        break;
+    }
+}

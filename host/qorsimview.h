@@ -1,0 +1,81 @@
+// The simulator's view: paints the bezel picture and, inside it, the unit's screen from the
+// published frame, and turns clicks on the bezel's buttons and knobs into the unit's key codes,
+// repeating a knob turn while a knob half is held (at once, after 1 s, then every 100 ms).
+//
+// Threads: the window thread only. The display refresh thread reaches the view through the
+// frame's repaint hook, which only queues a call to the window thread; painting reads a
+// consistent copy of the published frame (simFrameSnapshot), so it never races the refresh.
+#pragma once
+
+#include <QBasicTimer>
+#include <QImage>
+#include <QObject>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+#include "bezel.h"
+
+// The bezel picture, relative to the current directory (the simulated drive C:).
+constexpr const char* kBezelFile = "Simulator/halda.bmp";
+
+// Repeat timers of the knob halves and the periods of their turns.
+enum RepeatTimerId : int {
+    kRepeatInnerLeft = 5,
+    kRepeatInnerRight = 6,
+    kRepeatOuterLeft = 7,
+    kRepeatOuterRight = 8,
+};
+constexpr int kRepeatFirstMs = 1000;
+constexpr int kRepeatNextMs = 100;
+
+// Runs the view's repeat timers: start (or restart) a timer with a period, stop it. When a timer
+// expires the driver calls CQORSimulatorView::OnTimer with its id. The view has one on Qt timers;
+// tests install one on a clock of their own.
+class RepeatTimerDriver {
+public:
+    virtual ~RepeatTimerDriver() = default;
+    virtual void startRepeat(int id, int periodMs) = 0;
+    virtual void stopRepeat(int id) = 0;
+};
+
+class CQORSimulatorView : public QWidget {
+    Q_OBJECT
+public:
+    // Loads the bezel picture from `bezelPath` (none when it does not load).
+    explicit CQORSimulatorView(const QString& bezelPath = QString::fromLatin1(kBezelFile), QWidget* parent = nullptr);
+    ~CQORSimulatorView() override;
+
+    bool hasBezel() const { return !bezel_.isNull(); }
+    // Where the unit's screen is drawn: in the bezel's opening, or at (0, 0) without a bezel.
+    QPoint screenOrigin() const;
+    QSize sizeHint() const override;
+
+    // Replaces the repeat timer driver (not owned; nullptr restores the Qt timers).
+    void setRepeatTimerDriver(RepeatTimerDriver* driver);
+    // A repeat timer expired: one more turn, then every 100 ms.
+    void OnTimer(int id);
+
+public slots:
+    // A new frame was published: repaint the screen area.
+    void refreshScreen();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    class QtRepeatTimers;
+    RepeatTimerDriver& timers();
+    void stopAllRepeats();
+
+    QImage bezel_;
+    QImage screen_;   // indexed 8-bit, the unit's palette
+    std::unique_ptr<QtRepeatTimers> qtTimers_;
+    RepeatTimerDriver* driver_ = nullptr;
+};
+
+// Posts one key code to the unit's keyboard device.
+void postBezelKey(uint8_t code);

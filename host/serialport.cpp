@@ -1,0 +1,208 @@
+// Output port on POSIX (see serialport.h). State: the port's descriptor and mode, owned by the
+// one thread that writes the port's output.
+#include "serialport.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utility>
+
+#include "hostwait.h"
+
+namespace {
+
+struct BaudCode {
+    int32_t rate;
+    speed_t code;
+};
+constexpr BaudCode kBaudCodes[] = {
+    {1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
+    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+};
+
+constexpr tcflag_t kDataBitFlags[] = {CS5, CS6, CS7, CS8};   // 5..8 data bits
+
+// Waits in short slices so that a power-off ends the wait early.
+constexpr int32_t kWaitSliceMs = 50;
+
+// A directory fit to hold the socket: a real directory (not a link), ours, closed to others.
+bool isPrivateDirectory(const char* path)
+{
+    struct stat st {};
+    if (lstat(path, &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+std::string zdqorSocketPath()
+{
+    std::string dir;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && isPrivateDirectory(runtime)) {
+        dir = runtime;
+    } else {
+        char fallback[64];
+        std::snprintf(fallback, sizeof fallback, "/tmp/qorsim-%u", static_cast<unsigned>(getuid()));
+        if (!isPrivateDirectory(fallback)) return {};
+        dir = fallback;
+    }
+    std::string path = dir + "/zdqor";
+    if (path.size() >= sizeof(sockaddr_un::sun_path)) return {};
+    return path;
+}
+
+CSerialPort::CSerialPort(int32_t baudRate, const char* portName, uint8_t dataBits, uint8_t parity,
+                         uint8_t stopBits, PortAccess access, std::string devicePath, std::string pipePath)
+    : portName_(portName ? portName : "COM1:"),
+      baudRate_(baudRate),
+      dataBits_(dataBits),
+      parity_(parity),
+      stopBits_(stopBits),
+      access_(access),
+      devicePath_(std::move(devicePath)),
+      pipePath_(std::move(pipePath))
+{
+}
+
+CSerialPort::~CSerialPort() { Close(); }
+
+bool CSerialPort::Open(int32_t /*inputQueueSize*/)
+{
+    Close();
+    if (!pipePath_.empty() && connectPipe()) return true;
+    return openDevice();
+}
+
+bool CSerialPort::connectPipe()
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", pipePath_.c_str());
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return false;
+    }
+    // Only a program of the same user may be the peer.
+    ucred peer{};
+    socklen_t len = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != getuid()) {
+        close(fd);
+        return false;
+    }
+    fd_ = fd;
+    pipeMode_ = true;
+    return true;
+}
+
+bool CSerialPort::openDevice()
+{
+    pipeMode_ = false;
+    if (devicePath_.empty()) return false;
+    speed_t speed = 0;
+    for (const BaudCode& b : kBaudCodes)
+        if (b.rate == baudRate_) speed = b.code;
+    if (speed == 0 || dataBits_ < 5 || dataBits_ > 8 || parity_ > 2 || (stopBits_ != 0 && stopBits_ != 2)) return false;
+
+    int flags = (access_ == PortAccess::ReadWrite ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    int fd = open(devicePath_.c_str(), flags);
+    if (fd < 0) return false;
+    termios tio{};
+    // Only a terminal device is a serial port: a settings value naming any other file is refused.
+    if (!isatty(fd) || tcgetattr(fd, &tio) != 0) {
+        close(fd);
+        return false;
+    }
+    cfmakeraw(&tio);
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    tio.c_cflag |= kDataBitFlags[dataBits_ - 5] | CLOCAL | CREAD;
+    if (parity_ != 0) tio.c_cflag |= PARENB | (parity_ == 1 ? PARODD : 0);
+    if (stopBits_ == 2) tio.c_cflag |= CSTOPB;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;   // a read returns at once with what is buffered
+    tio.c_cc[VTIME] = 0;
+    if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0 || tcsetattr(fd, TCSANOW, &tio) != 0) {
+        close(fd);
+        return false;
+    }
+    // DTR off; a device without modem lines (a pseudo-terminal) refuses, which does not matter.
+    int dtr = TIOCM_DTR;
+    (void)ioctl(fd, TIOCMBIC, &dtr);
+    fd_ = fd;
+    return true;
+}
+
+bool CSerialPort::waitReady(short events, int32_t& budgetMs)
+{
+    for (; budgetMs > 0 && !execStopRequested(); budgetMs -= kWaitSliceMs) {
+        pollfd p{fd_, events, 0};
+        int r = poll(&p, 1, kWaitSliceMs);
+        if (r > 0) return (p.revents & events) != 0 || (p.revents & (POLLHUP | POLLERR)) != 0;
+        if (r < 0 && errno != EINTR) return false;
+    }
+    return false;
+}
+
+int32_t CSerialPort::Read(uint8_t* buffer, int32_t count)
+{
+    if (fd_ < 0 || !buffer || count < 0) return -1;
+    ssize_t n = read(fd_, buffer, static_cast<size_t>(count));
+    if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -errno;
+    bytesTransferred_ = static_cast<uint32_t>(n);
+    return static_cast<int32_t>(n);
+}
+
+int32_t CSerialPort::ReadAck(uint8_t* buffer, int32_t count)
+{
+    if (fd_ < 0 || !buffer || count < 0) return -1;
+    int32_t budget = kPortAckTimeoutMs;
+    if (!waitReady(POLLIN, budget)) return 0;
+    return Read(buffer, count);
+}
+
+int32_t CSerialPort::Write(const uint8_t* bytes, int32_t count)
+{
+    if (fd_ < 0 || !bytes || count < 0) return 0;
+    size_t done = 0;
+    const size_t total = static_cast<size_t>(count);
+    int32_t budget = kPortAckTimeoutMs;
+    while (done < total) {
+        ssize_t n = pipeMode_ ? send(fd_, bytes + done, total - done, MSG_NOSIGNAL | MSG_DONTWAIT)
+                              : write(fd_, bytes + done, total - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        // A device drops what its driver has no room for; the socket's peer gets its time-out.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && pipeMode_ && waitReady(POLLOUT, budget))
+            continue;
+        break;
+    }
+    bytesTransferred_ = static_cast<uint32_t>(done);
+    return done == total ? 1 : 0;
+}
+
+void CSerialPort::Close()
+{
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+int32_t CSerialPort::BytesWaiting()
+{
+    int n = 0;
+    if (fd_ < 0 || ioctl(fd_, FIONREAD, &n) != 0) return 0;
+    return n;
+}

@@ -1,0 +1,41 @@
+// Power switch of the simulated unit (see unitpower.h). State: the power flag and the one-byte
+// memory block handed to the system start, both used by the powering thread only.
+#include "unitpower.h"
+
+#include <atomic>
+#include <memory>
+
+#include "c_declar.h"
+#include "halda.h"
+#include "hosttask.h"
+#include "hostwait.h"
+
+namespace {
+
+std::atomic<bool> g_powered{false};
+// The unit's memory area: the unit manages its own memory on the heap, so the block is only a
+// token of one byte, as on the original host.
+std::unique_ptr<uint8_t[]> g_systemMemory;
+
+}  // namespace
+
+bool unitPoweredOn() { return g_powered.load(); }
+
+void powerUnitOn()
+{
+    if (g_powered.exchange(true)) return;
+    g_systemMemory = std::make_unique<uint8_t[]>(1);
+    execClearStop();
+    mainSystemStart(g_systemMemory.get());
+    mainInitTask();
+    G2_REPORT(REPORT_TRACE, "F000", "unit powered on");
+}
+
+void powerUnitOff()
+{
+    if (!g_powered.exchange(false)) return;
+    hostStopAllTasks();
+    simPowerOffCleanup();
+    g_systemMemory.reset();
+    G2_REPORT(REPORT_TRACE, "F000", "unit powered off, %d unit threads left", static_cast<int>(hostThreadCount()));
+}

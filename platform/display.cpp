@@ -1,0 +1,342 @@
+// The display driver (see display.h). State: the video memory block (allocated by displayInit,
+// freed at power-off), the "BitBLT" and "Rendering" locks, the shown page, the palette toggle,
+// the capture request and writer. On the host the block-transfer engine and the interrupts do
+// not exist: the registers are plain bytes of the video memory, every transfer completes in
+// software (the code that finishes it releases "BitBLT"), no page flip ever happens and the
+// composite goes to the host frame buffer.
+#include "display.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "bsp.h"
+#include "c_declar.h"
+#include "dbutil.h"
+#include "gfx.h"
+#include "le_bytes.h"
+#include "simframe.h"
+
+const int32_t kLayerOrder[kLayerCount] = {0,  1,  2,  3,  4,  5,  6,  38, 7,  9,  10, 11, 12, 13,
+                                          14, 8,  17, 18, 19, 20, 21, 24, 22, 23, 25, 26, 28, 30,
+                                          31, 32, 34, 35, 16, 36, 33, 27, 39, 15, 37, 40};
+
+namespace {
+
+// Controller registers, offsets from the register window.
+constexpr uint32_t kRegSourcePitch = 0;
+constexpr uint32_t kRegDestPitch = 2;
+constexpr uint32_t kRegTransferZero = 4;
+constexpr uint32_t kRegDisplayStart = 12;
+constexpr uint32_t kRegCommand = 16;
+constexpr uint32_t kRegSource = 24;
+constexpr uint32_t kRegDest = 28;
+constexpr uint32_t kRegWidth = 32;
+constexpr uint32_t kRegHeight = 34;
+constexpr uint32_t kRegIrqEnable = 0x600;
+constexpr uint32_t kRegIrqStatus = 0x604;
+constexpr uint32_t kRegPaletteIndex = 0x790;
+constexpr uint32_t kRegPaletteData = 0x791;
+constexpr uint32_t kRegCrtIndex = 0x7A8;
+constexpr uint32_t kRegCrtData = 0x7A9;
+static_assert(kVideoRegisterWindow + kRegCrtData < kVideoMemoryBytes, "registers lie inside video memory");
+
+constexpr uint32_t kCommandCopy = 0x40CC;
+constexpr uint32_t kIrqTransferDone = 0x80000000u;
+constexpr uint32_t kIrqBlanking = 0x4000u;
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+// The map's two colour sets for entries 234..255: normal (odd calls) and inverted (even calls).
+constexpr Rgb kColourSets[2][22] = {
+    {{0, 0, 0},       {194, 0, 0},     {255, 0, 0},     {255, 255, 255}, {255, 61, 255},   {255, 0, 255},
+     {255, 255, 255}, {255, 191, 191}, {255, 151, 151}, {255, 112, 112}, {255, 74, 74},    {255, 37, 37},
+     {255, 0, 0},     {191, 0, 0},     {255, 255, 255}, {61, 255, 61},   {0, 255, 0},      {255, 255, 255},
+     {255, 255, 255}, {255, 255, 255}, {61, 61, 61},    {0, 0, 0}},
+    {{0, 0, 0},   {0, 194, 194}, {0, 255, 255},   {0, 0, 0},     {0, 194, 0},   {0, 255, 0},
+     {0, 0, 0},   {0, 64, 64},   {0, 104, 104},   {0, 143, 143}, {0, 181, 181}, {0, 218, 218},
+     {0, 255, 255}, {64, 255, 255}, {0, 0, 0},    {194, 0, 194}, {255, 0, 255}, {0, 0, 0},
+     {0, 0, 0},   {0, 0, 0},     {194, 194, 194}, {255, 255, 255}},
+};
+
+uint8_t* g_video = nullptr;
+KernelSemaphore g_bitBlt;
+KernelSemaphore g_rendering;
+KernelTask g_refreshTask;
+std::atomic<int32_t> g_shownPage{0};
+std::atomic<int32_t> g_paletteToggle{0};
+std::atomic<int32_t> g_captureRequest{0};
+std::atomic<DisplayCaptureWriter> g_captureWriter{nullptr};
+
+uint8_t* reg(uint32_t offset) { return g_video + kVideoRegisterWindow + offset; }
+
+void writeReg16(uint32_t offset, uint16_t v)
+{
+    if (g_video) writeLe16(reg(offset), v);
+}
+
+void writeReg32(uint32_t offset, uint32_t v)
+{
+    if (g_video) writeLe32(reg(offset), v);
+}
+
+void writeReg8(uint32_t offset, uint8_t v)
+{
+    if (g_video) *reg(offset) = v;
+}
+
+void writeCrt(uint8_t index, uint8_t value)
+{
+    writeReg8(kRegCrtIndex, index);
+    writeReg8(kRegCrtData, value);
+}
+
+// Address as the controller sees it: the offset in video memory.
+uint32_t videoAddress(const uint8_t* p)
+{
+    return g_video && p ? static_cast<uint32_t>(p - g_video) : 0;
+}
+
+// Copies one row of a layer over the compose buffer: zero pixels leave the frame pixel. Sixteen
+// pixels at a time: the non-zero source bytes select source or frame bytes.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+void copyRowTransparent(uint8_t* dst, const uint8_t* src, int32_t n)
+{
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Bytes16 s, d;
+        std::memcpy(&s, src + i, 16);
+        std::memcpy(&d, dst + i, 16);
+        const Bytes16 keep = reinterpret_cast<Bytes16>(s == 0);
+        d = (s & ~keep) | (d & keep);
+        std::memcpy(dst + i, &d, 16);
+    }
+    for (; i < n; ++i) {
+        if (src[i]) dst[i] = src[i];
+    }
+}
+
+}  // namespace
+
+uint8_t* gfxVideoMemory() { return g_video; }
+
+void displayCreateSemaphores()
+{
+    kernelCreateSemaphore(&g_bitBlt, "BitBLT", 1, OS_FIFO);
+    kernelCreateSemaphore(&g_rendering, "Rendering", 1, OS_FIFO);
+}
+
+void displayInit()
+{
+    // The controller set-up goes to I/O ports, which do nothing on the host.
+    bspOutByte(0x3D6, 6);
+    if (!g_video) {
+        g_video = new (std::nothrow) uint8_t[kVideoMemoryBytes]();
+        G2_CHECK_ALLOC(g_video);
+    }
+    writeReg32(kRegIrqEnable, kIrqTransferDone | kIrqBlanking);
+    writeReg32(kRegDisplayStart, 0);
+    g_shownPage = 0;
+}
+
+void displayInstallInterrupts()
+{
+    // The handlers would be attached here; the host has no display interrupt, so the probe's
+    // answer is not used.
+    const int32_t previous = kernelControlInterrupts(0);
+    displayFindController();
+    kernelControlInterrupts(previous);
+}
+
+void displayClear()
+{
+    const bool gotBlt = kernelObtainSemaphore(&g_bitBlt, OS_NO_SUSPEND) == OS_SUCCESS;
+    if (g_video) {
+        writeReg16(kRegDestPitch, 1024);
+        writeReg32(kRegCommand, 0);
+        writeReg32(kRegDest, videoAddress(g_video) & 0x1FFFFF);
+        writeReg16(kRegWidth, 1024);
+        writeReg16(kRegHeight, 2048);
+        std::memset(g_video, 0, kVideoMemoryBytes);
+    }
+    if (gotBlt) kernelReleaseSemaphore(&g_bitBlt);
+    gfxInit();
+}
+
+void displayCreateRefreshTask()
+{
+    kernelCreateTask(&g_refreshTask, "refresh", displayRefresh, 0, nullptr, nullptr, 10000, 75, 0, kPreemptOn,
+                     kStartAtOnce);
+}
+
+void displayRefresh()
+{
+    if (kernelObtainSemaphore(&g_rendering, OS_SUSPEND) != OS_SUCCESS) return;   // stopping
+    if (g_captureRequest.load()) {
+        // The host composes into the frame buffer, so a capture writes the last composed screen.
+        if (DisplayCaptureWriter w = g_captureWriter.load()) w(simFrameBuffer(), kFrameWidth, kFrameHeight);
+        g_captureRequest = 0;
+    }
+    simFrameClear(0);
+    for (int32_t ctx : kLayerOrder) {
+        DisplayContext* dc = gfxGetContext(ctx);
+        if (!gfxContextVisible(dc)) continue;
+        if (kernelObtainSemaphore(&dc->lock, OS_SUSPEND) != OS_SUCCESS) break;
+        displayBlitContext(dc);
+        kernelReleaseSemaphore(&dc->lock);
+    }
+    simFrameInvalidate();
+    kernelReleaseSemaphore(&g_rendering);
+}
+
+void displayBlitContext(DisplayContext* dc)
+{
+    if (kernelObtainSemaphore(&g_bitBlt, OS_SUSPEND) != OS_SUCCESS) return;
+    const uint32_t page = static_cast<uint32_t>(1 - g_shownPage.load());
+    const int64_t dest = int64_t{page} * kVideoPageBytes + dc->x + int64_t{dc->y} * kFrameWidth;
+    writeReg16(kRegDestPitch, kFrameWidth);
+    writeReg16(kRegSourcePitch, static_cast<uint16_t>(dc->width));
+    writeReg32(kRegTransferZero, 0);
+    writeReg32(kRegCommand, kCommandCopy);
+    writeReg32(kRegSource, videoAddress(dc->show));
+    writeReg32(kRegDest, static_cast<uint32_t>(dest));
+    writeReg16(kRegWidth, static_cast<uint16_t>(dc->width));
+    writeReg16(kRegHeight, static_cast<uint16_t>(dc->height));
+    simFrameCopyContext(dc);
+    kernelReleaseSemaphore(&g_bitBlt);   // the transfer is complete once copied
+}
+
+void displayBlinkPalette()
+{
+    const int32_t set = g_paletteToggle.load();
+    for (int32_t i = 0; i < 22; ++i) {
+        const Rgb& c = kColourSets[set][i];
+        displaySetPaletteEntry(static_cast<uint8_t>(234 + i), c.r, c.g, c.b);
+    }
+    g_paletteToggle = 1 - set;
+}
+
+void displaySetPaletteEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)
+{
+    writeReg8(kRegPaletteIndex, index);
+    writeReg8(kRegPaletteData, red);
+    writeReg8(kRegPaletteData, green);
+    writeReg8(kRegPaletteData, blue);
+}
+
+void displayFlipPage()
+{
+    const int32_t page = 1 - g_shownPage.load();
+    g_shownPage = page;
+    writeCrt(0x0D, 0);
+    writeCrt(0x0C, page ? 75 : 0);
+    writeCrt(0x40, 0x80);
+}
+
+void displayBlankingHandler()
+{
+    if (kernelObtainSemaphore(&g_rendering, OS_NO_SUSPEND) != OS_SUCCESS) return;
+    displayFlipPage();
+    kernelReleaseSemaphore(&g_rendering);
+}
+
+void displayBitBltDone() { kernelReleaseSemaphore(&g_bitBlt); }
+
+void displayInterrupt()
+{
+    if (!g_video) return;
+    const uint32_t status = readLe32(reg(kRegIrqStatus));
+    const uint32_t handled = status & (kIrqTransferDone | kIrqBlanking);
+    if (status & kIrqTransferDone) displayBitBltDone();
+    if (status & kIrqBlanking) displayBlankingHandler();
+    writeReg32(kRegIrqStatus, handled);
+    bspOutByte(0xA0, 0x20);
+    bspOutByte(0x20, 0x20);
+}
+
+int32_t displayFindController()
+{
+    for (uint32_t address = 0x80000000u; address < 0x80010000u; address += 0x800) {
+        bspOutDword(0xCF8, address);
+        if (bspInDword(0xCFC) != 0x71108086u) continue;
+        bspOutDword(0xCF8, address | 0x60);
+        const uint32_t line = bspInDword(0xCFC) & 0xFF;
+        if (line >= 8 && line < 16) {
+            bspOutByte(0x4D1, static_cast<uint8_t>(1u << (line - 8)));
+            return static_cast<int32_t>(line + 112);
+        }
+        if (line < 8) {
+            bspOutByte(0x4D0, static_cast<uint8_t>(1u << line));
+            return static_cast<int32_t>(line + 72);
+        }
+        return -1;
+    }
+    return -1;
+}
+
+void displayFreeVideoMemory()
+{
+    delete[] g_video;
+    g_video = nullptr;
+}
+
+void displaySetCaptureWriter(DisplayCaptureWriter writer) { g_captureWriter = writer; }
+
+void displayRequestCapture() { g_captureRequest = 1; }
+
+int32_t displayCaptureRequested() { return g_captureRequest.load(); }
+
+int32_t displayShownPage() { return g_shownPage.load(); }
+
+int32_t displayPaletteToggle() { return g_paletteToggle.load(); }
+
+// ---- host frame-buffer routines --------------------------------------------------------------
+void simFrameCopyContext(const DisplayContext* dc)
+{
+    if (!dc->show || dc->width <= 0 || dc->height <= 0) return;
+    uint8_t* frame = simFrameBuffer();
+    if (dc->x == 0 && dc->y == 0 && dc->width == kFrameWidth && dc->height == kFrameHeight) {
+        std::memcpy(frame, dc->show, kFrameBytes);
+        return;
+    }
+    const int32_t x0 = std::max(dc->x, 0);
+    const int32_t x1 = std::min(dc->x + dc->width, kFrameWidth);
+    const int32_t y0 = std::max(dc->y, 0);
+    const int32_t y1 = std::min(dc->y + dc->height, kFrameHeight);
+    if (x0 >= x1) return;
+    for (int32_t y = y0; y < y1; ++y) {
+        const uint8_t* src = dc->show + (y - dc->y) * dc->width + (x0 - dc->x);
+        copyRowTransparent(frame + y * kFrameWidth + x0, src, x1 - x0);
+    }
+}
+
+void simContextFill(DisplayContext* dc, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t value)
+{
+    if (!dc->draw) return;
+    if (x == 0 && y == 0 && width == dc->width && height == dc->height) {
+        std::memset(dc->draw, value, static_cast<size_t>(width) * static_cast<size_t>(height));
+        return;
+    }
+    const int32_t x0 = std::max(x, 0);
+    const int32_t x1 = std::min(x + width, dc->width);
+    const int32_t y0 = std::max(y, 0);
+    const int32_t y1 = std::min(y + height, dc->height);
+    if (x0 >= x1) return;
+    for (int32_t row = y0; row < y1; ++row) std::memset(dc->draw + row * dc->width + x0, value, x1 - x0);
+}
+
+void simContextBlitTransparent(DisplayContext* dc, const uint8_t* block, int32_t firstRow, int32_t rowCount,
+                               int32_t rowWidth)
+{
+    if (!dc->draw || !block || rowWidth <= 0) return;
+    const int32_t n = std::min(rowWidth, dc->width);
+    for (int32_t r = 0; r < rowCount; ++r) {
+        const int32_t row = firstRow + r;
+        if (row < 0) continue;
+        if (row >= dc->height) break;
+        copyRowTransparent(dc->draw + row * dc->width, block + r * rowWidth, n);
+    }
+}

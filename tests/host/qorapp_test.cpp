@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "dialogs.h"
+#include "mainframe.h"
+#include "qorapp.h"
+#include "qorsimview.h"
+#include "qt_test_app.h"
+
+namespace {
+
+// Points the user's settings at a temporary folder for the test.
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qtTestApp();
+        ASSERT_TRUE(dir_.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
+    }
+    void storePorts(int com, int zd) { writeComPortSettings(ComPortSettings{com, zd}); }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(SettingsTest, DialogAcceptsOnlyWholeNumbersUpTo255)
+{
+    struct Case {
+        const char* com;
+        const char* zd;
+        bool accepted;
+    } cases[] = {
+        {"0", "255", true}, {"3", "4", true},   {"300", "1", false}, {"256", "0", false},
+        {"", "1", false},   {"5", "", false},   {"1", "999", false},
+    };
+    for (const Case& c : cases) {
+        CSelectComPortDlg dlg;
+        dlg.show();
+        dlg.mapComEdit()->setText(QString::fromLatin1(c.com));
+        dlg.mapZdEdit()->setText(QString::fromLatin1(c.zd));
+        dlg.accept();
+        const bool accepted = dlg.result() == QDialog::Accepted;
+        EXPECT_EQ(accepted, c.accepted) << "MapCom '" << c.com << "', MapZd '" << c.zd << "'";
+        auto* message = dlg.findChild<QMessageBox*>();
+        if (c.accepted) {
+            EXPECT_EQ(dlg.mapCom(), QString::fromLatin1(c.com).toInt());
+            EXPECT_EQ(dlg.mapZd(), QString::fromLatin1(c.zd).toInt());
+            EXPECT_EQ(message, nullptr);
+        } else {
+            EXPECT_TRUE(dlg.isVisible()) << "the dialog stays open";
+            ASSERT_NE(message, nullptr) << c.com << " " << c.zd;
+            EXPECT_EQ(message->text(), QStringLiteral("Please enter an integer between 0 and 255."));
+            EXPECT_EQ(dlg.mapCom(), 0) << "nothing taken over";
+        }
+    }
+}
+
+TEST_F(SettingsTest, DialogFieldsTakeDigitsOnly)
+{
+    CSelectComPortDlg dlg;
+    dlg.mapComEdit()->clear();
+    QTest::keyClicks(dlg.mapComEdit(), QStringLiteral("-1a2"));
+    EXPECT_EQ(dlg.mapComEdit()->text(), QStringLiteral("12"));
+}
+
+// Runs askForComPorts and, inside its dialog, does `answer`.
+bool askAndAnswer(const std::function<void(CSelectComPortDlg&)>& answer)
+{
+    QTimer::singleShot(0, [answer] {
+        auto* dlg = qobject_cast<CSelectComPortDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        answer(*dlg);
+    });
+    return askForComPorts();
+}
+
+TEST_F(SettingsTest, OkWritesBothNumbersBackAndCancelKeepsThem)
+{
+    storePorts(3, 4);
+    QString presetCom, presetZd;
+    EXPECT_TRUE(askAndAnswer([&](CSelectComPortDlg& dlg) {
+        presetCom = dlg.mapComEdit()->text();
+        presetZd = dlg.mapZdEdit()->text();
+        dlg.mapComEdit()->setText(QStringLiteral("7"));
+        dlg.mapZdEdit()->setText(QStringLiteral("0"));
+        dlg.accept();
+    }));
+    EXPECT_EQ(presetCom, QStringLiteral("3"));
+    EXPECT_EQ(presetZd, QStringLiteral("4"));
+    ComPortSettings now = readComPortSettings();
+    EXPECT_EQ(now.mapCom, 7);
+    EXPECT_EQ(now.mapZd, 0);
+
+    EXPECT_FALSE(askAndAnswer([](CSelectComPortDlg& dlg) {
+        dlg.mapComEdit()->setText(QStringLiteral("9"));
+        dlg.mapZdEdit()->setText(QStringLiteral("9"));
+        dlg.reject();
+    }));
+    now = readComPortSettings();
+    EXPECT_EQ(now.mapCom, 7);
+    EXPECT_EQ(now.mapZd, 0);
+
+    // A refused OK followed by Cancel leaves them too.
+    EXPECT_FALSE(askAndAnswer([](CSelectComPortDlg& dlg) {
+        dlg.mapComEdit()->setText(QStringLiteral("300"));
+        dlg.accept();
+        dlg.reject();
+    }));
+    now = readComPortSettings();
+    EXPECT_EQ(now.mapCom, 7);
+}
+
+TEST_F(SettingsTest, OutputSettingsCarryTheNamedDevice)
+{
+    {
+        auto s = openSimulatorSettings();
+        s->setValue(QStringLiteral("MapCom"), 3);
+        s->setValue(QStringLiteral("MapZd"), 2);
+        s->setValue(QStringLiteral("ComDevice3"), QStringLiteral("/dev/ttyUSB0"));
+    }
+    const OutputPortSetting com = readOutputPortSetting("MapCom");
+    const OutputPortSetting zd = readOutputPortSetting("MapZd");
+    EXPECT_EQ(com.portNumber, 3);
+    EXPECT_EQ(com.device, "/dev/ttyUSB0");
+    EXPECT_EQ(zd.portNumber, 2);
+    EXPECT_EQ(zd.device, "") << "no device named: the default of the port";
+    EXPECT_EQ(defaultSerialDevice(2), "/dev/ttyS1");
+}
+
+TEST(MainFrame, FixedToTheBezelWithMenusAndNoMaximize)
+{
+    qtTestApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage bezel(640, 400, QImage::Format_RGB888);
+    bezel.fill(Qt::darkGray);
+    const QString path = dir.filePath(QStringLiteral("halda.bmp"));
+    ASSERT_TRUE(bezel.save(path, "BMP"));
+
+    CMainFrame frame(new CQORSimulatorView(path));
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("QORSimulator"));
+    EXPECT_EQ(frame.view()->size(), QSize(640, 400));
+    EXPECT_EQ(frame.minimumSize(), frame.maximumSize());
+    EXPECT_FALSE(frame.windowFlags() & Qt::WindowMaximizeButtonHint);
+    const QSize before = frame.size();
+    frame.resize(before + QSize(200, 100));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.size(), before);
+    EXPECT_EQ(frame.view()->size(), QSize(640, 400));
+
+    const QList<QAction*> menus = frame.menuBar()->actions();
+    ASSERT_EQ(menus.size(), 2);
+    EXPECT_EQ(menus[0]->text(), QStringLiteral("&File"));
+    EXPECT_EQ(menus[0]->menu()->actions().value(0)->text(), QStringLiteral("E&xit"));
+    EXPECT_EQ(menus[1]->text(), QStringLiteral("&Help"));
+    EXPECT_EQ(menus[1]->menu()->actions().value(0)->text(), QStringLiteral("&About QORSimulator..."));
+}
+
+TEST(AboutBox, ShowsTheVersion)
+{
+    qtTestApp();
+    CAboutDlg about;
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("About QORSimulator"));
+    bool found = false;
+    for (QLabel* l : about.findChildren<QLabel*>()) found |= l->text() == QStringLiteral("QORSimulator Version 1.2");
+    EXPECT_TRUE(found);
+}
+
+}  // namespace

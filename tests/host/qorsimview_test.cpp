@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "bezel.h"
+#include "artwork.h"
+#include "qorsimview.h"
+#include "qt_test_app.h"
+#include "simframe.h"
+
+namespace {
+
+// Repeat timers on a clock the test moves.
+class ManualRepeatTimers : public RepeatTimerDriver {
+public:
+    explicit ManualRepeatTimers(CQORSimulatorView* view) : view_(view) {}
+    void startRepeat(int id, int periodMs) override { due_[id] = now_ + periodMs; }
+    void stopRepeat(int id) override { due_.erase(id); }
+    int now() const { return now_; }
+    // Fires every timer that falls due up to `t`, in time order.
+    void advanceTo(int t)
+    {
+        for (;;) {
+            auto next = due_.end();
+            for (auto it = due_.begin(); it != due_.end(); ++it)
+                if (it->second <= t && (next == due_.end() || it->second < next->second)) next = it;
+            if (next == due_.end()) break;
+            now_ = next->second;
+            const int id = next->first;
+            due_.erase(next);
+            view_->OnTimer(id);
+        }
+        now_ = t;
+    }
+    bool anyRunning() const { return !due_.empty(); }
+
+private:
+    CQORSimulatorView* view_;
+    int now_ = 0;
+    std::map<int, int> due_;
+};
+
+struct PostedKey {
+    int at;
+    uint16_t code;
+};
+std::vector<PostedKey> g_posted;
+const ManualRepeatTimers* g_clock = nullptr;
+
+void recordKey(const uint16_t* code) { g_posted.push_back({g_clock ? g_clock->now() : 0, *code}); }
+
+// A 680 x 400 bezel in a temporary folder.
+QString writeBezel(const QTemporaryDir& dir, QSize size = QSize(680, 400))
+{
+    QImage img(size, QImage::Format_RGB888);
+    img.fill(QColor(0x30, 0x32, 0x36));
+    const QString path = dir.filePath(QStringLiteral("halda.bmp"));
+    EXPECT_TRUE(img.save(path, "BMP"));
+    return path;
+}
+
+class BezelView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qtTestApp();
+        ASSERT_TRUE(dir_.isValid());
+        view_ = std::make_unique<CQORSimulatorView>(writeBezel(dir_));
+        timers_ = std::make_unique<ManualRepeatTimers>(view_.get());
+        view_->setRepeatTimerDriver(timers_.get());
+        view_->resize(view_->sizeHint());
+        view_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
+        g_posted.clear();
+        g_clock = timers_.get();
+        simSetKeyCodeHandler(recordKey);
+    }
+    void TearDown() override
+    {
+        simSetKeyCodeHandler(nullptr);
+        g_clock = nullptr;
+        view_->setRepeatTimerDriver(nullptr);
+    }
+    std::vector<uint16_t> codes() const
+    {
+        std::vector<uint16_t> out;
+        for (const PostedKey& k : g_posted) out.push_back(k.code);
+        return out;
+    }
+    void moveTo(QPoint p)
+    {
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), view_->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(view_.get(), &move);
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<CQORSimulatorView> view_;
+    std::unique_ptr<ManualRepeatTimers> timers_;
+};
+
+TEST_F(BezelView, ClicksPostTheCodesInHitOrder)
+{
+    struct Case {
+        const char* name;
+        QPoint at;
+        std::vector<uint16_t> posted;
+    } cases[] = {
+        {"COM key", {100, 60}, {76}},
+        {"right edge of COM is outside", {130, 60}, {}},
+        {"centre key wins over both rings", {620, 325}, {14}},
+        {"inner ring, right half", {625, 340}, {0xE0, 72}},
+        {"inner ring, left half", {600, 340}, {0xE0, 80}},
+        {"outer ring, right half", {640, 295}, {0xE0, 77}},
+        {"outer ring, left half", {580, 300}, {0xE0, 75}},
+        {"inner ring centre column is the left half", {613, 345}, {0xE0, 80}},
+        {"inner ring right of its centre column", {614, 345}, {0xE0, 72}},
+        {"outer ring centre column is the left half", {610, 292}, {0xE0, 75}},
+        {"ENT key", {540, 297}, {28}},
+        {"FUNC key", {195, 321}, {1}},
+        {"CLR key", {630, 265}, {75}},
+        {"on the screen", {300, 150}, {}},
+    };
+    for (const Case& c : cases) {
+        g_posted.clear();
+        QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, c.at);
+        EXPECT_EQ(codes(), c.posted) << c.name;
+    }
+}
+
+TEST_F(BezelView, HeldKnobTurnsAtOnceAfterOneSecondThenEvery100ms)
+{
+    QTest::mousePress(view_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(640, 295));
+    timers_->advanceTo(1250);
+    std::vector<PostedKey> expected;
+    for (int at : {0, 1000, 1100, 1200}) {
+        expected.push_back({at, 0xE0});
+        expected.push_back({at, 77});
+    }
+    ASSERT_EQ(g_posted.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(g_posted[i].at, expected[i].at) << "key " << i;
+        EXPECT_EQ(g_posted[i].code, expected[i].code) << "key " << i;
+    }
+
+    // Releasing the button, wherever the pointer is, stops the turning.
+    QTest::mouseRelease(view_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_FALSE(timers_->anyRunning());
+    timers_->advanceTo(5000);
+    EXPECT_EQ(g_posted.size(), expected.size());
+}
+
+TEST_F(BezelView, ButtonsDoNotRepeat)
+{
+    QTest::mousePress(view_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 60));
+    timers_->advanceTo(3000);
+    EXPECT_EQ(codes(), std::vector<uint16_t>{76});
+    QTest::mouseRelease(view_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 60));
+}
+
+TEST_F(BezelView, CursorFollowsButtonsAndRingHalves)
+{
+    struct Case {
+        const char* name;
+        QPoint at;
+        BezelCursor cursor;
+    } cases[] = {
+        {"button", {100, 60}, BezelCursor::Button},
+        {"centre key", {620, 325}, BezelCursor::Button},
+        {"inner left", {600, 340}, BezelCursor::InnerLeft},
+        {"inner right", {625, 340}, BezelCursor::InnerRight},
+        {"outer left", {580, 300}, BezelCursor::OuterLeft},
+        {"outer right", {640, 295}, BezelCursor::OuterRight},
+    };
+    for (const Case& c : cases) {
+        moveTo(c.at);
+        const QCursor& want = bezelCursor(c.cursor);
+        EXPECT_EQ(view_->cursor().shape(), Qt::BitmapCursor) << c.name;
+        EXPECT_EQ(view_->cursor().hotSpot(), want.hotSpot()) << c.name;
+        EXPECT_EQ(view_->cursor().pixmap().cacheKey(), want.pixmap().cacheKey()) << c.name;
+    }
+    moveTo(QPoint(20, 380));
+    EXPECT_NE(view_->cursor().shape(), Qt::BitmapCursor);
+}
+
+TEST(BezelCursors, HotSpotsAndDistinctDrawings)
+{
+    qtTestApp();
+    struct Case {
+        BezelCursor cursor;
+        QPoint hot;
+    } cases[] = {
+        {BezelCursor::Button, {7, 1}},      {BezelCursor::OuterLeft, {16, 6}}, {BezelCursor::OuterRight, {12, 6}},
+        {BezelCursor::InnerLeft, {16, 6}}, {BezelCursor::InnerRight, {12, 6}},
+    };
+    std::vector<QImage> drawings;
+    for (const Case& c : cases) {
+        const QCursor& cur = bezelCursor(c.cursor);
+        EXPECT_EQ(cur.hotSpot(), c.hot) << static_cast<int>(c.cursor);
+        EXPECT_EQ(cur.pixmap().size(), QSize(32, 32));
+        // The hot spot is on the drawing, not on a transparent pixel.
+        EXPECT_GT(qAlpha(cur.pixmap().toImage().pixel(c.hot)), 0) << static_cast<int>(c.cursor);
+        drawings.push_back(cur.pixmap().toImage());
+    }
+    for (size_t i = 0; i < drawings.size(); ++i)
+        for (size_t j = i + 1; j < drawings.size(); ++j) EXPECT_NE(drawings[i], drawings[j]) << i << " " << j;
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(BezelView, PublishedFrameIsPaintedIntoTheOpeningFromTheWindowThread)
+{
+    PaintCounter counter;
+    view_->installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+
+    simFrameClear(11);   // palette 11 is 00ff00
+    std::thread refresh([] { simFrameInvalidate(); });
+    refresh.join();
+    EXPECT_EQ(counter.paints, 0) << "the refresh thread only queues the repaint";
+    QCoreApplication::sendPostedEvents();      // the queued call: refreshScreen asks for an update
+    QCoreApplication::sendPostedEvents();      // the update request paints
+    QCoreApplication::processEvents();
+    EXPECT_GE(counter.paints, 1);
+
+    const QImage shot = view_->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(kBezelScreenX, kBezelScreenY), QColor(0, 0xff, 0));
+    EXPECT_EQ(shot.pixelColor(kBezelScreenX + 319, kBezelScreenY + 239), QColor(0, 0xff, 0));
+    EXPECT_EQ(shot.pixelColor(kBezelScreenX - 1, kBezelScreenY), QColor(0x30, 0x32, 0x36)) << "the bezel around it";
+    EXPECT_EQ(shot.pixelColor(kBezelScreenX + 320, kBezelScreenY + 240), QColor(0x30, 0x32, 0x36));
+    view_->removeEventFilter(&counter);
+    simFrameClear(0);
+    simFrameInvalidate();
+}
+
+TEST(BezelViewWithoutPicture, ScreenAtTheOriginAndKeysStillRespond)
+{
+    qtTestApp();
+    CQORSimulatorView view(QStringLiteral("/nonexistent/halda.bmp"));
+    EXPECT_FALSE(view.hasBezel());
+    EXPECT_EQ(view.screenOrigin(), QPoint(0, 0));
+    EXPECT_EQ(view.sizeHint(), QSize(320, 240));
+    g_posted.clear();
+    simSetKeyCodeHandler(recordKey);
+    view.resize(700, 400);   // large enough to reach the buttons' places
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 60));
+    simSetKeyCodeHandler(nullptr);
+    ASSERT_EQ(g_posted.size(), 1u);
+    EXPECT_EQ(g_posted[0].code, 76);
+}
+
+}  // namespace

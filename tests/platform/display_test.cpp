@@ -1,0 +1,324 @@
+// Display contexts, video memory and the refresh cycle: the context table and buffer layout,
+// swapping, the shared context, bitmaps and block copies, compositing order and transparency,
+// the refresh thread, the palette sets and the capture hook.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "display.h"
+#include "display_fixture.h"
+#include "hostclock.h"
+#include "hosttask.h"
+#include "hostwait.h"
+#include "simframe.h"
+
+namespace {
+
+class Contexts : public DisplayTest {};
+
+TEST_F(Contexts, TableGeometryAndBufferLayout)
+{
+    const struct {
+        int32_t ctx, x, y, w, h, flags, offset;
+    } cases[] = {
+        {CTX_CDI, 0, 161, 100, 58, 2, 164568},               // first in video memory
+        {CTX_RMENU, 209, 0, 110, 200, 2, 164568 + 11600},
+        {CTX_MAP, 100, 0, 220, 196, 3, 164568 + 11600 + 44000},
+        {CTX_DEBUG, 0, 0, 320, 240, 2, -2},
+        {CTX_PAGENAME, 260, 197, 60, 19, 2, -2},
+        {CTX_SHARED, 0, 0, 0, 0, 3, 1914686 - 2 * 76800},   // last, two full screens
+        {CTX_SLOT29, 0, 0, 0, 0, 0, -1},
+        {CTX_MSGANNUNC, 84, 220, 16, 19, 3, -2},
+    };
+    for (const auto& k : cases) {
+        const DisplayContext* dc = gfxGetContext(k.ctx);
+        EXPECT_EQ(dc->x, k.x) << k.ctx;
+        EXPECT_EQ(dc->y, k.y) << k.ctx;
+        EXPECT_EQ(dc->width, k.w) << k.ctx;
+        EXPECT_EQ(dc->height, k.h) << k.ctx;
+        EXPECT_EQ(dc->flags, k.flags) << k.ctx;
+        EXPECT_EQ(gfxContextVisible(dc), 0) << k.ctx;
+        if (k.offset != -2) { EXPECT_EQ(gfxContextBufferOffset(k.ctx), k.offset) << k.ctx; }
+        if (k.offset >= 0) { EXPECT_EQ(dc->show, gfxVideoMemory() + k.offset) << k.ctx; }
+    }
+    EXPECT_EQ(gfxGetContext(CTX_SLOT29)->show, nullptr);
+    EXPECT_EQ(gfxGetScreenContext(), gfxGetContext(CTX_DEBUG));
+    // Every buffer lies inside the context region and no two overlap.
+    std::vector<std::pair<const uint8_t*, const uint8_t*>> spans;
+    for (int32_t n = 0; n < kContextCount; ++n) {
+        const DisplayContext* dc = gfxGetContext(n);
+        if (!dc->show) continue;
+        const size_t size = n == CTX_SHARED ? 76800 : static_cast<size_t>(dc->width) * dc->height;
+        spans.push_back({dc->show, dc->show + size});
+        if (dc->draw != dc->show) spans.push_back({dc->draw, dc->draw + size});
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 0; i < spans.size(); ++i) {
+        EXPECT_GE(spans[i].first, gfxVideoMemory() + kVideoContextBuffers);
+        EXPECT_LE(spans[i].second, gfxVideoMemory() + kVideoArcBitmap);
+        if (i) { EXPECT_LE(spans[i - 1].second, spans[i].first); }
+    }
+    EXPECT_EQ(std::memcmp(gfxVideoMemory() + kVideoArcBitmap, gfxArcBitmap(), kArcBitmapWidth * kArcBitmapHeight), 0);
+}
+
+TEST_F(Contexts, SwapPresentsWhatWasDrawn)
+{
+    DisplayContext* dc = gfxGetContext(CTX_COM);
+    uint8_t* first = dc->draw;
+    fillDraw(dc, 9);
+    gfxSwapBuffers(dc);
+    EXPECT_EQ(dc->show, first);
+    EXPECT_EQ(dc->show[0], 9);
+    fillDraw(dc, 4);
+    gfxCopyContextBuffer(dc);
+    EXPECT_EQ(dc->draw[0], 9) << "drawing continues from what is shown";
+    DisplayContext* screen = gfxGetScreenContext();
+    gfxSwapBuffers(screen);
+    EXPECT_EQ(screen->show, screen->draw) << "context 40 has one buffer";
+}
+
+TEST_F(Contexts, HiddenContextKeepsItsImage)
+{
+    DisplayContext* dc = gfxGetContext(CTX_FUNC);
+    fillDraw(dc, 11);
+    gfxSwapBuffers(dc);
+    gfxShowContext(dc);
+    gfxHideContext(dc);
+    displayRefresh();
+    EXPECT_EQ(framePixel(150, 230), 0);
+    gfxShowContext(dc);
+    displayRefresh();
+    EXPECT_EQ(framePixel(150, 230), 11);
+}
+
+TEST_F(Contexts, FrameLeavesTheBottomRow)
+{
+    DisplayContext* dc = gfxGetContext(CTX_VOR);
+    fillDraw(dc, 200);
+    gfxDrawFrame(dc, 0, 3);
+    const int32_t w = dc->width, h = dc->height;
+    EXPECT_EQ(drawPixel(dc, 0, 0), 68);
+    EXPECT_EQ(drawPixel(dc, w - 2, 0), 68);
+    EXPECT_EQ(drawPixel(dc, w - 1, 5), 68) << "right line";
+    EXPECT_EQ(drawPixel(dc, 0, h - 2), 68) << "left line";
+    EXPECT_EQ(drawPixel(dc, 10, 10), 3) << "filled inside";
+    for (int32_t x = 0; x < w; ++x) EXPECT_EQ(drawPixel(dc, x, h - 1), 200) << "bottom row kept at " << x;
+    gfxDrawFrame(dc, 1, 3);
+    EXPECT_EQ(drawPixel(dc, 5, 0), 69) << "highlighted frame";
+}
+
+TEST_F(Contexts, CornerPicturesAndTheArcBitmap)
+{
+    // The corner facing the map centre is cut off and left 0.
+    const struct {
+        int32_t n, x, y;
+    } cut[] = {{0, 55, 33}, {1, 0, 33}, {2, 55, 0}, {3, 0, 0}};
+    for (const auto& c : cut) {
+        const uint8_t* pic = gfxCornerBitmap(c.n);
+        EXPECT_EQ(pic[c.y * kCornerWidth + c.x], 0) << "corner " << c.n;
+        EXPECT_NE(pic[(33 - c.y) * kCornerWidth + (55 - c.x)], 0) << "corner " << c.n;
+        EXPECT_EQ(pic[17 * kCornerWidth + 28], 3) << "corner " << c.n << " is filled with colour 3";
+    }
+    DisplayContext* nw = gfxGetContext(CTX_NWCORNER);
+    gfxLoadCornerBitmap0(nw);
+    EXPECT_EQ(std::memcmp(nw->draw, gfxCornerBitmap(0), kCornerBytes), 0);
+    const uint8_t* arc = gfxArcBitmap();
+    EXPECT_EQ(arc[0], 232) << "outside the circle";
+    EXPECT_EQ(arc[67 * kArcBitmapWidth + 110], 0) << "inside the circle";
+    for (int32_t i = 0; i < kArcBitmapWidth * kArcBitmapHeight; ++i)
+        ASSERT_TRUE(arc[i] == 0 || (arc[i] >= 232 && arc[i] <= 238)) << i;
+    DisplayContext* map = gfxGetContext(CTX_MAP);
+    fillDraw(map, 5);
+    gfxDrawArcBitmap(map, 180);
+    EXPECT_EQ(drawPixel(map, 0, 180), 232);
+    EXPECT_EQ(drawPixel(map, 110, 195), 5) << "zero pixels of the bitmap leave the map";
+}
+
+TEST_F(Contexts, SharedContextIsLentAndSized)
+{
+    DisplayContext* dc = gfxLockSharedContext(100, 0, 220, 217);
+    EXPECT_EQ(dc, gfxGetContext(CTX_SHARED));
+    EXPECT_EQ(dc->width, 220);
+    EXPECT_EQ(dc->height, 217);
+    gfxShowContext(dc);
+    gfxUnlockSharedContext(dc);
+    EXPECT_EQ(gfxContextVisible(dc), 0);
+    dc = gfxLockSharedContext(0, 0, 400, 400);
+    EXPECT_LE(dc->width * dc->height, 76800) << "a shared buffer holds one screen";
+    gfxUnlockSharedContext(dc);
+}
+
+TEST_F(Contexts, BitmapsAndBlockCopies)
+{
+    DisplayContext bm{};
+    ASSERT_EQ(gfxAllocBitmap(30, 20, &bm), 1);
+    EXPECT_EQ(bm.show, bm.draw);
+    EXPECT_EQ(bm.flags, 0);
+    for (int32_t i = 0; i < 600; ++i) ASSERT_EQ(bm.draw[i], 0);
+    for (int32_t i = 0; i < 600; ++i) bm.draw[i] = static_cast<uint8_t>(i % 3);   // zeros every third pixel
+    DisplayContext* com = gfxGetContext(CTX_COM);
+    fillDraw(com, 50);
+    gfxBlit(com, &bm, 90, 50, 30, 20, 0, 0, 1);   // reaches past the right and bottom edges
+    EXPECT_EQ(drawPixel(com, 90, 50), 50) << "transparent zero";
+    EXPECT_EQ(drawPixel(com, 91, 50), 1);
+    EXPECT_EQ(drawPixel(com, 98, 56), bm.draw[6 * 30 + 8]);
+    gfxBlit(com, &bm, -5, -5, 30, 20, 0, 0, 0);
+    EXPECT_EQ(drawPixel(com, 0, 0), bm.draw[5 * 30 + 5]) << "cut at the left and top";
+    EXPECT_EQ(gfxFreeBitmap(&bm), 1);
+    DisplayContext none{};
+    EXPECT_EQ(gfxAllocBitmap(0, 10, &none), 0);
+    EXPECT_EQ(none.draw, nullptr);
+}
+
+// ---- compositing ----------------------------------------------------------------------------------
+class Compositing : public DisplayTest {
+protected:
+    void present(int32_t ctx, uint8_t value)
+    {
+        DisplayContext* dc = gfxGetContext(ctx);
+        fillDraw(dc, value);
+        gfxSwapBuffers(dc);
+        gfxShowContext(dc);
+    }
+};
+
+TEST_F(Compositing, NothingVisibleGivesABlackScreen)
+{
+    simFrameClear(99);
+    displayRefresh();
+    std::vector<uint8_t> shot(kFrameBytes);
+    simFrameSnapshot(shot.data());
+    for (uint8_t v : shot) ASSERT_EQ(v, 0);
+}
+
+TEST_F(Compositing, LaterLayersCoverEarlierOnesAndZeroIsTransparent)
+{
+    present(CTX_MAP, 5);
+    present(CTX_FROMTONEXT, 6);
+    present(CTX_PAN, 7);
+    present(CTX_COM, 9);
+    // A hole of zeros in the COM box lets nothing below show (nothing is there): 0.
+    gfxGetContext(CTX_COM)->show[10 * 100 + 10] = 0;
+    present(CTX_PAGENAME, 0);   // wholly transparent
+    displayRefresh();
+    const struct {
+        const char* name;
+        int32_t x, y;
+        uint8_t value;
+    } cases[] = {
+        {"pan (layer 8) covers the map (0)", 150, 50, 7},
+        {"pan covers the from/to/next strip (7)", 150, 200, 7},
+        {"the pan's last row", 150, 216, 7},
+        {"COM box", 50, 30, 9},
+        {"a zero pixel of the COM box", 10, 10, 0},
+        {"transparent page name shows the pan", 300, 200, 7},
+        {"outside every context", 50, 235, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(framePixel(c.x, c.y), c.value) << c.name;
+    gfxHideContext(gfxGetContext(CTX_PAN));
+    displayRefresh();
+    EXPECT_EQ(framePixel(150, 50), 5) << "the map again";
+    EXPECT_EQ(framePixel(150, 200), 6) << "the strip over the map";
+}
+
+TEST_F(Compositing, FullScreenContextCopiesItsZeros)
+{
+    present(CTX_MAP, 5);
+    DisplayContext* screen = gfxGetScreenContext();
+    std::memset(screen->draw, 0, kFrameBytes);
+    screen->draw[0] = 12;
+    gfxShowContext(screen);
+    displayRefresh();
+    EXPECT_EQ(framePixel(0, 0), 12);
+    EXPECT_EQ(framePixel(150, 50), 0) << "context 40 hides every layer below it";
+}
+
+TEST_F(Compositing, CopyContextSkipsZerosOfPartialContexts)
+{
+    DisplayContext dc{};
+    std::vector<uint8_t> px(100 * 50, 0);
+    dc.show = dc.draw = px.data();
+    dc.x = 10;
+    dc.y = 20;
+    dc.width = 100;
+    dc.height = 50;
+    simFrameClear(33);
+    simFrameCopyContext(&dc);
+    for (int32_t i = 0; i < static_cast<int32_t>(kFrameBytes); ++i) ASSERT_EQ(simFrameBuffer()[i], 33);
+    px[0] = 8;
+    px[100 * 50 - 1] = 9;
+    dc.x = 250;   // reaches past the right edge of the screen: cut there
+    simFrameCopyContext(&dc);
+    EXPECT_EQ(framePixel(250, 20), 8);
+    EXPECT_EQ(framePixel(319, 69), 33);
+}
+
+TEST_F(Compositing, ContextTwentyNineIsNeverComposited)
+{
+    DisplayContext* dc = gfxGetContext(CTX_SLOT29);
+    gfxShowContext(dc);
+    displayRefresh();   // must not touch its null buffers
+    EXPECT_EQ(framePixel(0, 0), 0);
+    for (int32_t ctx : kLayerOrder) EXPECT_NE(ctx, CTX_SLOT29);
+}
+
+TEST_F(Compositing, FillAndTransparentStampStayInTheContext)
+{
+    DisplayContext* dc = gfxGetContext(CTX_MSGANNUNC);   // 16 x 19
+    DisplayContext* next = gfxGetContext(CTX_COMMISC);
+    fillDraw(next, 77);
+    simContextFill(dc, -4, -4, 100, 100, 3);
+    for (int32_t i = 0; i < 16 * 19; ++i) ASSERT_EQ(dc->draw[i], 3);
+    std::vector<uint8_t> block(30 * 40, 6);
+    simContextBlitTransparent(dc, block.data(), 10, 40, 30);
+    EXPECT_EQ(drawPixel(dc, 15, 18), 6);
+    EXPECT_EQ(drawPixel(dc, 15, 9), 3);
+    for (int32_t i = 0; i < next->width * next->height; ++i) ASSERT_EQ(next->draw[i], 77);
+}
+
+TEST_F(Compositing, RefreshThreadComposesEveryPeriod)
+{
+    present(CTX_MAP, 5);
+    const uint64_t before = simFrameSerial();
+    displayCreateRefreshTask();
+    while (execBlockedWaits() == 0) hostSleep(0);   // the thread waits for its first period
+    clockAdvance(200);
+    while (simFrameSerial() == before) hostSleep(0);
+    std::vector<uint8_t> shot(kFrameBytes);
+    simFrameSnapshot(shot.data());
+    EXPECT_EQ(shot[50 * kFrameWidth + 150], 5);
+    hostStopAllTasks();
+}
+
+TEST_F(Compositing, BlinkPaletteAlternatesTheMapColourSets)
+{
+    uint8_t* regs = gfxVideoMemory() + kVideoRegisterWindow;
+    displayBlinkPalette();
+    EXPECT_EQ(displayPaletteToggle(), 1);
+    EXPECT_EQ(regs[0x790], 255) << "last entry written";
+    EXPECT_EQ(regs[0x791], 0) << "entry 255 of the first set is black";
+    displayBlinkPalette();
+    EXPECT_EQ(displayPaletteToggle(), 0);
+    EXPECT_EQ(regs[0x791], 255) << "entry 255 of the second set is white";
+    EXPECT_EQ(displayShownPage(), 0) << "the host never flips pages";
+}
+
+TEST_F(Compositing, CaptureHandsTheLastScreenToTheWriter)
+{
+    static std::vector<uint8_t> captured;
+    displaySetCaptureWriter([](const uint8_t* px, int32_t w, int32_t h) { captured.assign(px, px + w * h); });
+    present(CTX_MAP, 5);
+    displayRefresh();
+    displayRequestCapture();
+    EXPECT_EQ(displayCaptureRequested(), 1);
+    displayRefresh();
+    EXPECT_EQ(displayCaptureRequested(), 0);
+    ASSERT_EQ(captured.size(), kFrameBytes);
+    EXPECT_EQ(captured[50 * kFrameWidth + 150], 5);
+    displaySetCaptureWriter(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Test support for the display: a fixture that starts the display driver (semaphores, video
+// memory, contexts) on a clean executive, helpers to read pixels, and the test pages whose
+// composed screens are kept as golden PNGs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "exec_fixture.h"
+#include "gfx.h"
+
+class DisplayTest : public ExecTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Pixel of a context's draw buffer.
+uint8_t drawPixel(const DisplayContext* dc, int32_t x, int32_t y);
+// Pixel of the compose buffer.
+uint8_t framePixel(int32_t x, int32_t y);
+// Fills a context's draw buffer with one value (bypasses the library).
+void fillDraw(DisplayContext* dc, uint8_t value);
+// Bounding box of the pixels of a draw buffer that differ from `background`: x0, y0, x1, y1
+// (inclusive), or all -1 when none differ. Also the number of such pixels.
+struct InkBox {
+    int32_t x0, y0, x1, y1, count;
+};
+InkBox inkBox(const DisplayContext* dc, uint8_t background);
+
+// Test pages: each draws into contexts and shows them; the caller composes with displayRefresh.
+void drawTextTestPage();
+void drawShapesTestPage();
+void drawLayersTestPage();
+
+// Decodes a palette PNG written by pngEncodeIndexed (stored deflate blocks only) into indices.
+bool readStoredPng(const std::string& path, int32_t* width, int32_t* height, std::vector<uint8_t>* pixels);

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "headless_script.h"
+
+namespace {
+
+TEST(HeadlessScript, Commands)
+{
+    struct Case {
+        const char* line;
+        bool ok;
+        ScriptCommand::Kind kind;
+        std::vector<uint16_t> codes;
+    } cases[] = {
+        {"", true, ScriptCommand::Kind::Empty, {}},
+        {"   # a comment", true, ScriptCommand::Kind::Empty, {}},
+        {"key COM", true, ScriptCommand::Kind::Key, {76}},
+        {"key nrst KEY_CLR", true, ScriptCommand::Kind::Key, {80, 75}},
+        {"key OUTER_RIGHT INNER_LEFT", true, ScriptCommand::Kind::Key, {0xE0, 77, 0xE0, 80}},
+        {"key 28 0x1C", true, ScriptCommand::Kind::Key, {28, 28}},
+        {"key 256", false, ScriptCommand::Kind::Empty, {}},
+        {"key", false, ScriptCommand::Kind::Empty, {}},
+        {"key PANIC", false, ScriptCommand::Kind::Empty, {}},
+        {"wait 250", true, ScriptCommand::Kind::Wait, {}},
+        {"wait -1", false, ScriptCommand::Kind::Empty, {}},
+        {"wait soon", false, ScriptCommand::Kind::Empty, {}},
+        {"shot a.png", true, ScriptCommand::Kind::Shot, {}},
+        {"shot", false, ScriptCommand::Kind::Empty, {}},
+        {"QUIT", true, ScriptCommand::Kind::Quit, {}},
+        {"reboot", false, ScriptCommand::Kind::Empty, {}},
+    };
+    for (const Case& c : cases) {
+        ScriptCommand cmd;
+        std::string error;
+        EXPECT_EQ(parseScriptLine(c.line, cmd, error), c.ok) << c.line;
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty()) << c.line;
+            continue;
+        }
+        EXPECT_EQ(cmd.kind, c.kind) << c.line;
+        EXPECT_EQ(cmd.codes, c.codes) << c.line;
+    }
+}
+
+// Runs the real runner; returns its exit status.
+int runHeadless(const std::string& args)
+{
+    std::string cmd = std::string(QOR_BINARY_DIR) + "/bin/qorsim-headless " + args + " >/dev/null 2>&1";
+    int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(HeadlessRunner, RunsAScriptAndWritesAScreenShot)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("qor-headless-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::path script = dir / "script.txt";
+    std::ofstream(script) << "wait 300\nkey COM\nwait 100\nshot " << (dir / "screen.png").string() << "\nquit\n";
+    EXPECT_EQ(runHeadless("--data " + dir.string() + " " + script.string()), 0);
+
+    std::ifstream png(dir / "screen.png", std::ios::binary);
+    std::vector<unsigned char> head(24);
+    ASSERT_TRUE(png.read(reinterpret_cast<char*>(head.data()), 24));
+    EXPECT_EQ(std::string(head.begin() + 1, head.begin() + 4), "PNG");
+    EXPECT_EQ((head[16] << 24 | head[17] << 16 | head[18] << 8 | head[19]), 320);
+    EXPECT_EQ((head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23]), 240);
+
+    EXPECT_EQ(runHeadless("--data " + dir.string() + " " + (dir / "missing.txt").string()), 2);
+    std::ofstream(script) << "frobnicate\n";
+    EXPECT_EQ(runHeadless("--data " + dir.string() + " " + script.string()), 2);
+    fs::remove_all(dir);
+}
+
+}  // namespace

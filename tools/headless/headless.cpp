@@ -1,0 +1,159 @@
+// qorsim-headless: powers the unit on without a window, exactly as the window would (same drive
+// C:, same settings, same outputs), and runs a script of keys, waits and screen shots.
+//
+//   qorsim-headless [--data DIR] [--mapcom FILE] [--mapzd FILE] [--trace] [SCRIPT|-]
+//
+// Script commands, one per line ('#' starts a comment):
+//   key NAME|CODE ...   post key codes as the bezel does (names: the KEY_ names without the
+//                       prefix; a knob name posts 0xE0 and its code; or decimal / 0x codes)
+//   wait MS             let the unit run that many milliseconds
+//   shot FILE           write the current 320 x 240 screen (.png)
+//   quit                power the unit off and exit 0 (also what the end of the script does)
+// Exits 2 with a message on a bad option, a missing file or an unknown command.
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "headless_script.h"
+#include "pngwrite.h"
+#include "qorsimdoc.h"
+#include "simframe.h"
+#include "unitpower.h"
+
+namespace {
+
+struct Options {
+    std::string data = ".";
+    std::string mapCom;
+    std::string mapZd;
+    bool trace = false;
+    std::string script = "-";
+};
+
+[[noreturn]] void fail(const std::string& message)
+{
+    std::fprintf(stderr, "qorsim-headless: %s\n", message.c_str());
+    if (unitPoweredOn()) powerUnitOff();
+    std::exit(2);
+}
+
+Options parseOptions(int argc, char** argv)
+{
+    Options o;
+    bool scriptSeen = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](const char* name) -> std::string {
+            if (i + 1 >= argc) fail(std::string("option ") + name + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--data") {
+            o.data = value("--data");
+        } else if (a == "--mapcom") {
+            o.mapCom = value("--mapcom");
+        } else if (a == "--mapzd") {
+            o.mapZd = value("--mapzd");
+        } else if (a == "--trace") {
+            o.trace = true;
+        } else if (a == "--help" || a == "-h") {
+            std::printf("usage: qorsim-headless [--data DIR] [--mapcom FILE] [--mapzd FILE] [--trace] [SCRIPT|-]\n");
+            std::exit(0);
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            fail("unknown option " + a);
+        } else if (scriptSeen) {
+            fail("more than one script given");
+        } else {
+            o.script = a;
+            scriptSeen = true;
+        }
+    }
+    return o;
+}
+
+// Appends every record of an output to a file.
+SimOutputSink appendTo(const std::string& path)
+{
+    auto file = std::make_shared<std::ofstream>(path, std::ios::binary | std::ios::app);
+    if (!*file) fail("cannot open " + path + " for appending");
+    return [file](const uint8_t* bytes, size_t count) {
+        file->write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+        file->flush();
+    };
+}
+
+void writeShot(const std::string& path)
+{
+    std::vector<uint8_t> frame(kFrameBytes);
+    simFrameSnapshot(frame.data());
+    std::string lower = path;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".png") == 0) {
+        if (!pngWriteScreen(path.c_str(), frame.data())) fail("cannot write " + path);
+        return;
+    }
+    fail("shot: unsupported file type (use .png): " + path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options o = parseOptions(argc, argv);
+    if (o.trace) setenv("QOR_TRACE", "1", 1);
+
+    std::ifstream scriptFile;
+    std::istream* script = &std::cin;
+    if (o.script != "-") {
+        scriptFile.open(o.script);
+        if (!scriptFile) fail("cannot read script " + o.script + ": " + std::strerror(errno));
+        script = &scriptFile;
+    }
+    if (chdir(o.data.c_str()) != 0) fail("cannot use data directory " + o.data + ": " + std::strerror(errno));
+
+    CQORSimulatorDoc doc(OutputPortSetting{}, OutputPortSetting{});
+    if (!o.mapCom.empty()) doc.SetSink(SimOutput::MapCom, appendTo(o.mapCom));
+    if (!o.mapZd.empty()) doc.SetSink(SimOutput::MapZd, appendTo(o.mapZd));
+    simSetDocument(&doc);
+
+    powerUnitOn();
+
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(*script, line)) {
+        ++lineNumber;
+        ScriptCommand cmd;
+        std::string error;
+        if (!parseScriptLine(line, cmd, error)) fail("line " + std::to_string(lineNumber) + ": " + error);
+        switch (cmd.kind) {
+        case ScriptCommand::Kind::Empty:
+            break;
+        case ScriptCommand::Kind::Key:
+            for (uint16_t code : cmd.codes) simPostKeyCode(&code);
+            break;
+        case ScriptCommand::Kind::Wait:
+            std::this_thread::sleep_for(std::chrono::milliseconds(cmd.milliseconds));
+            break;
+        case ScriptCommand::Kind::Shot:
+            writeShot(cmd.argument);
+            break;
+        case ScriptCommand::Kind::Quit:
+            powerUnitOff();
+            simSetDocument(nullptr);
+            return 0;
+        }
+    }
+    powerUnitOff();
+    simSetDocument(nullptr);
+    return 0;
+}

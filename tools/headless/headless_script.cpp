@@ -1,0 +1,120 @@
+// The headless runner's script parser (see headless_script.h).
+#include "headless_script.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+struct KeyName {
+    const char* name;
+    uint8_t code;
+    bool knob;   // posted as 0xE0 and the code
+};
+
+// The bezel's codes: PC set-1 scan codes of the buttons, extended codes of the knob halves.
+constexpr KeyName kKeyNames[] = {
+    {"COM", 76, false},        {"VOR", 77, false},         {"XPDR", 71, false},       {"CDI", 72, false},
+    {"OBS", 73, false},        {"FUNC", 1, false},         {"SOFT1", 59, false},      {"SOFT2", 60, false},
+    {"SOFT3", 61, false},      {"SOFT4", 62, false},       {"LINE1", 67, false},      {"LINE2", 66, false},
+    {"LINE3", 65, false},      {"LINE4", 64, false},       {"LINE5", 63, false},      {"ENTER", 28, false},
+    {"MAP", 82, false},        {"DIRECT", 79, false},      {"NRST", 80, false},       {"INFO", 81, false},
+    {"CLR", 75, false},        {"CRSR", 14, false},        {"INNER_LEFT", 80, true},  {"INNER_RIGHT", 72, true},
+    {"OUTER_LEFT", 75, true},  {"OUTER_RIGHT", 77, true},
+};
+
+constexpr uint16_t kExtendedPrefix = 0xE0;
+
+std::string upper(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool parseNumber(const std::string& text, unsigned long limit, unsigned long& out)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long v = std::strtoul(text.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || text[0] == '-' || v > limit) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+std::vector<uint16_t> keyNameCodes(const std::string& name)
+{
+    std::string n = upper(name);
+    if (n.rfind("KEY_", 0) == 0) n = n.substr(4);
+    for (const KeyName& k : kKeyNames) {
+        if (n == k.name) {
+            if (k.knob) return {kExtendedPrefix, k.code};
+            return {k.code};
+        }
+    }
+    return {};
+}
+
+bool parseScriptLine(const std::string& line, ScriptCommand& out, std::string& error)
+{
+    out = ScriptCommand{};
+    std::string text = line.substr(0, line.find('#'));
+    std::istringstream in(text);
+    std::string command;
+    if (!(in >> command)) return true;   // blank or comment
+    command = upper(command);
+    std::vector<std::string> args;
+    for (std::string a; in >> a;) args.push_back(a);
+
+    if (command == "KEY") {
+        if (args.empty()) {
+            error = "key needs at least one key name or code";
+            return false;
+        }
+        out.kind = ScriptCommand::Kind::Key;
+        for (const std::string& a : args) {
+            std::vector<uint16_t> codes = keyNameCodes(a);
+            unsigned long v;
+            if (codes.empty() && parseNumber(a, 0xFF, v)) codes.push_back(static_cast<uint16_t>(v));
+            if (codes.empty()) {
+                error = "unknown key " + a;
+                return false;
+            }
+            out.codes.insert(out.codes.end(), codes.begin(), codes.end());
+        }
+        return true;
+    }
+    if (command == "WAIT") {
+        unsigned long v;
+        if (args.size() != 1 || !parseNumber(args[0], 3600000ul, v)) {
+            error = "wait needs one number of milliseconds (at most 3600000)";
+            return false;
+        }
+        out.kind = ScriptCommand::Kind::Wait;
+        out.milliseconds = static_cast<uint32_t>(v);
+        return true;
+    }
+    if (command == "SHOT") {
+        if (args.size() != 1) {
+            error = "shot needs one file name";
+            return false;
+        }
+        out.kind = ScriptCommand::Kind::Shot;
+        out.argument = args[0];
+        return true;
+    }
+    if (command == "QUIT") {
+        if (!args.empty()) {
+            error = "quit takes no argument";
+            return false;
+        }
+        out.kind = ScriptCommand::Kind::Quit;
+        return true;
+    }
+    error = "unknown command " + command;
+    return false;
+}
