@@ -13,4 +13,8 @@ enum SignalId : int32_t {
     SIG_RETURN_FOCUS = 37, // focus back to the UI main process
     SIG_SHOW_WAYPOINT = 39,
     SIG_SIMULATOR_MODE = 86,
+    SIG_CRC_TO_WATCHD_184 = 184,   // crc announces itself to watchd (sender = crc Pid)
+    TMR_WATCHD_185 = 185,          // watchd: panel strobe, every 200 ms
+    TMR_WATCHD_186 = 186,          // watchd: idle-time measurement, every 1000 ms
+    TMR_WATCHD_187 = 187,          // watchd: watchdog tick, every 10 ms
 };

@@ -162,6 +162,8 @@ int fsMakeDirectory(const char*) { return 1; }
 int bspIdleSample() { return 0; }
 void bspBackgroundCheck() {}
 void bspTickHandler() {}
+void bspSetLampLevel(int, uint16_t) {}
+void bspSetPowerState(int) {}
 int bspInitStep(int, int) { return 0; }
 uint16_t bspInitStepWord() { return 0; }
 

@@ -153,7 +153,7 @@ int32_t kernelReceiveFromQueue(KernelQueue* q, QueueWord* buffer, uint32_t sizeW
     Lock lk(execWaitMutex());
     if (q->id != kQueueId) return OS_QUEUE_EMPTY;
     if (q->messages == 0) {
-        if (suspend != OS_SUSPEND) return OS_QUEUE_EMPTY;
+        if (suspend == OS_NO_SUSPEND) return OS_QUEUE_EMPTY;
         // A short spin before blocking: a reply that is already on its way (the usual case
         // between two processes) is taken without the cost of a sleep and a wake-up.
         for (int spin = 0; spin < kReceiveSpins && q->messages == 0 && q->id == kQueueId; ++spin) {
@@ -164,8 +164,11 @@ int32_t kernelReceiveFromQueue(KernelQueue* q, QueueWord* buffer, uint32_t sizeW
     }
     if (q->id != kQueueId) return OS_QUEUE_EMPTY;
     if (q->messages == 0) {
+        // OS_SUSPEND waits without limit; any other value is a time-out in milliseconds.
+        const int32_t timeoutMs =
+            suspend == OS_SUSPEND ? -1 : static_cast<int32_t>(suspend > 0x7FFFFFFFu ? 0x7FFFFFFFu : suspend);
         ++q->tasksWaiting;
-        WaitResult r = execWait(lk, q->arrived, -1, [q] { return q->messages > 0 || q->id != kQueueId; });
+        WaitResult r = execWait(lk, q->arrived, timeoutMs, [q] { return q->messages > 0 || q->id != kQueueId; });
         --q->tasksWaiting;
         if (r != WaitResult::Ready || q->id != kQueueId || q->messages == 0) return OS_QUEUE_EMPTY;
     }

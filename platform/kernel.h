@@ -83,8 +83,10 @@ int32_t kernelCreateQueue(KernelQueue* queue, const char* name, QueueWord* start
 int32_t kernelDeleteQueue(KernelQueue* queue);
 int32_t kernelSendToQueue(KernelQueue* queue, const QueueWord* message, uint32_t sizeWords,
                           uint32_t suspend);
-// A receive from an empty queue returns OS_QUEUE_EMPTY at once unless suspend is OS_SUSPEND, in
-// which case it blocks until a message arrives or a stop is requested (then OS_QUEUE_EMPTY).
+// A receive from an empty queue returns OS_QUEUE_EMPTY at once when suspend is OS_NO_SUSPEND.
+// OS_SUSPEND blocks until a message arrives or a stop is requested; any other value blocks at most
+// that many milliseconds of the executive clock. A wait that ends without a message returns
+// OS_QUEUE_EMPTY.
 int32_t kernelReceiveFromQueue(KernelQueue* queue, QueueWord* buffer, uint32_t sizeWords,
                                uint32_t* actualSize, uint32_t suspend);
 struct KernelQueueInfo {

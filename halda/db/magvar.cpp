@@ -4,7 +4,7 @@
 //
 // State: the three coefficient sets and the model degree, written only by MagVarLoadModel on the
 // sequencer thread before the loaded flag is released; read by any thread after it is acquired.
-// The source hooks are atomics, installed at start-up.
+// The database's hook is an atomic, installed at start-up.
 #include "magvar.h"
 
 #include <atomic>
@@ -15,6 +15,7 @@
 #include "hostclock.h"
 #include "le_bytes.h"
 #include "magvar_section.h"
+#include "sysmode.h"
 
 namespace {
 
@@ -39,7 +40,6 @@ int32_t g_degree = 0;
 std::atomic<int32_t> g_loaded{0};
 
 std::atomic<bool (*)(uint32_t, char*, size_t, char*)> g_readVor{nullptr};
-std::atomic<void (*)(uint8_t*, int16_t*)> g_readSysMode{nullptr};
 
 // Rounds a finite value into -limit .. limit; anything else gives 0.
 int16_t clampToVariation(double value, int limit)
@@ -76,7 +76,6 @@ int16_t wrapDegrees(int32_t value)
 void MagVarSetSources(const MagVarSources& sources)
 {
     g_readVor.store(sources.readVorDeclination, std::memory_order_release);
-    g_readSysMode.store(sources.readSysModeMagVar, std::memory_order_release);
 }
 
 // ---- the model ------------------------------------------------------------------------------------
@@ -346,11 +345,9 @@ int32_t MagVarGet(Semicircle lat, Semicircle lon, const uint32_t* key, int32_t m
         }
     }
 
-    uint8_t variationMode = 1;
+    uint8_t variationMode = 0;
     int16_t manual = 0;
-    if (auto readSysMode = g_readSysMode.load(std::memory_order_acquire)) {
-        readSysMode(&variationMode, &manual);
-    }
+    SysModeGetMagVar(&variationMode, &manual);
 
     if (loaded && (variationMode == 1 || mode == 0)) {
         MagVarField field;

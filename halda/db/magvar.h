@@ -23,17 +23,14 @@ constexpr int32_t MAGVAR_TRUE_NORTH = static_cast<int32_t>(0x80000000u);
 constexpr int32_t MAGVAR_MANUAL_ZERO = MAGVAR_TRUE_NORTH | MAGVAR_MANUAL;   // 0x80000002
 constexpr int32_t MAGVAR_VOR_TRUE = MAGVAR_TRUE_NORTH | MAGVAR_VOR;         // 0x80000003
 
-// The variation's other sources, installed at start-up by their owners (the database and the
-// system mode). Until a source is installed it is absent: no key is a VOR record, and the
-// variation mode is automatic with a manual variation of 0.
+// The database's side of the variation, installed at start-up by the database (a narrow seam so
+// that the variation needs no record decoder). Until it is installed no key is a VOR record. The
+// system mode's variation mode and manual variation come from SysModeGetMagVar.
 struct MagVarSources {
     // True when `key` names a VOR record (record type 3); then fills its declination text
     // (tenths of a degree as "%4.1f", NUL-terminated within textSize) and its declination letter
     // ('E', 'W', anything else for a true-north aligned station).
     bool (*readVorDeclination)(uint32_t key, char* text, size_t textSize, char* letter) = nullptr;
-    // The system mode's variation mode (0 manual, 1 automatic) and manual variation (whole
-    // degrees, west positive).
-    void (*readSysModeMagVar)(uint8_t* mode, int16_t* manualVariation) = nullptr;
 };
 void MagVarSetSources(const MagVarSources& sources);
 

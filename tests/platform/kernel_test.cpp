@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "exec_fixture.h"
+#include "hostclock.h"
+#include "hostwait.h"
 #include "kernel.h"
 
 namespace {
@@ -56,6 +59,33 @@ TEST_F(KernelQueueTest, InformationOfAQueueThatDoesNotExist)
     KernelQueueInfo info{};
     EXPECT_EQ(kernelQueueInformation(&never, &info), OS_INVALID_QUEUE);
     EXPECT_EQ(kernelSendToQueue(nullptr, nullptr, 1, OS_NO_SUSPEND), OS_SUCCESS) << "a null block takes nothing";
+}
+
+TEST_F(KernelQueueTest, TimedReceiveEndsAtItsTimeOutOrWithTheMessage)
+{
+    int32_t status = 1;
+    QueueWord w = 0;
+    std::thread receiver([&] {
+        uint32_t actual = 0;
+        status = kernelReceiveFromQueue(&q, &w, 1, &actual, 50);
+    });
+    while (execBlockedWaits() == 0) std::this_thread::yield();
+    clockAdvance(49);
+    EXPECT_EQ(execBlockedWaits(), 1) << "still waiting one millisecond before its time-out";
+    clockAdvance(1);
+    receiver.join();
+    EXPECT_EQ(status, OS_QUEUE_EMPTY);
+
+    std::thread second([&] {
+        uint32_t actual = 0;
+        status = kernelReceiveFromQueue(&q, &w, 1, &actual, 1000);
+    });
+    while (execBlockedWaits() == 0) std::this_thread::yield();
+    QueueWord message = 42;
+    ASSERT_EQ(kernelSendToQueue(&q, &message, 1, OS_NO_SUSPEND), OS_SUCCESS);
+    second.join();
+    EXPECT_EQ(status, OS_SUCCESS);
+    EXPECT_EQ(w, 42u);
 }
 
 TEST(KernelVariableQueue, LengthWordPrecedesEachMessageAndWraps)

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "g2_sig.h"
+#include "g2_timer.h"
 #include "hostclock.h"
 #include "hosttask.h"
 #include "hostwait.h"
 #include "os.h"
+#include "task_ids.h"
 
 namespace {
 std::mutex g_mutex;
@@ -51,6 +53,7 @@ void ReportRecorder::clear()
 void resetExecutive()
 {
     hostStopAllTasks();
+    g2tDiscardPending();
     osQueueRemoveAll(g2s_dropQueued);
     osSemaphoreReset();
     execClearStop();
@@ -66,4 +69,19 @@ void ExecTest::TearDown()
 {
     resetExecutive();
     clockUseReal();
+}
+
+bool createTaskQueues(std::initializer_list<int32_t> tasks)
+{
+    for (int32_t task : tasks) {
+        if (osQueueCreate(kTaskTable[task].name, taskQueueIndex(task), 200, OS_FIXED_SIZE, 1, OS_PRIORITY) != OS_SUCCESS) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool createTimerQueue()
+{
+    return osQueueCreate("G2_Timer", QUEUE_G2_TIMER, kTimerQueueEntries, OS_FIXED_SIZE, 1, OS_PRIORITY) == OS_SUCCESS;
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,6 +41,13 @@ protected:
     void TearDown() override;
 };
 
-// Puts the executive back to its power-off state: threads stopped and joined, queues removed
-// (queued signal records freed), semaphores cleared, stop flag cleared.
+// Puts the executive back to its power-off state: threads stopped and joined, pending timers and
+// queues removed (their signal records freed), semaphores cleared, stop flag cleared.
 void resetExecutive();
+
+// Creates the message queues of these tasks (200 entries, as the start-up does). False when one
+// cannot be created.
+bool createTaskQueues(std::initializer_list<int32_t> tasks);
+// Creates the timer queue "G2_Timer" (index 10) without its task, for tests that run the timer
+// passes on their own thread.
+bool createTimerQueue();

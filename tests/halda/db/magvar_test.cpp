@@ -14,6 +14,7 @@
 #include "le_bytes.h"
 #include "magvar.h"
 #include "magvar_section.h"
+#include "sysmode.h"
 
 namespace {
 
@@ -29,13 +30,21 @@ std::vector<uint8_t> sectionOf(const char* cof)
 
 Semicircle semi(double degrees) { return static_cast<Semicircle>(std::llround(degrees * 11930464.711111112)); }
 
-// The model state is module-wide: every test starts without a model and without sources.
+// The system mode record the variation reads (variation mode and manual variation).
+SysModeData g_sysMode{};
+
+// The model state is module-wide: every test starts without a model and without the database's
+// reader, in automatic variation mode.
 class MagVarTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         MagVarUnloadModel();
         MagVarSetSources(MagVarSources{});
+        g_sysMode = SysModeData{};
+        g_sysMode.baro = 29.92f;
+        g_sysMode.manual_magvar = 1;
+        SysModeInit(&g_sysMode);
     }
     void TearDown() override
     {
@@ -243,25 +252,18 @@ TEST_F(MagVarTest, DeclinationCornerCases)
 
 namespace {
 
-// Fakes behind the two source hooks.
-struct FakeSources {
-    static inline uint32_t vorKey = 0;
-    static inline const char* vorText = "";
-    static inline char vorLetter = 0;
-    static inline uint8_t mode = 1;
-    static inline int16_t manual = 0;
+// A database behind the VOR hook: one VOR record.
+struct FakeVor {
+    static inline uint32_t key = 0;
+    static inline const char* text = "";
+    static inline char letter = 0;
 
-    static bool readVor(uint32_t key, char* text, size_t size, char* letter)
+    static bool read(uint32_t k, char* out, size_t size, char* outLetter)
     {
-        if (key != vorKey) return false;
-        std::snprintf(text, size, "%s", vorText);
-        *letter = vorLetter;
+        if (k != key) return false;
+        std::snprintf(out, size, "%s", text);
+        *outLetter = letter;
         return true;
-    }
-    static void readSysMode(uint8_t* m, int16_t* v)
-    {
-        *m = mode;
-        *v = manual;
     }
 };
 
@@ -310,19 +312,18 @@ TEST_F(MagVarTest, SourcesAndStatuses)
         {"no model, mode 0", false, nullptr, "", 0, 0, 9, 0, MAGVAR_NONE, 0},
     };
     MagVarSources sources;
-    sources.readVorDeclination = &FakeSources::readVor;
-    sources.readSysModeMagVar = &FakeSources::readSysMode;
+    sources.readVorDeclination = &FakeVor::read;
     MagVarSetSources(sources);
     for (const Case& c : cases) {
         MagVarUnloadModel();
         if (c.modelLoaded) {
             ASSERT_EQ(MagVarLoadModel(model.data(), model.size(), 2025.0), 1);
         }
-        FakeSources::vorKey = vorKey;
-        FakeSources::vorText = c.text;
-        FakeSources::vorLetter = c.letter;
-        FakeSources::mode = c.sysMode;
-        FakeSources::manual = c.manual;
+        FakeVor::key = vorKey;
+        FakeVor::text = c.text;
+        FakeVor::letter = c.letter;
+        g_sysMode.manual_magvar = c.sysMode;
+        g_sysMode.magvar = c.manual;
         int16_t variation = 99;
         EXPECT_EQ(MagVarGet(lat, lon, c.key, c.mode, variation), c.status) << c.name;
         EXPECT_EQ(variation, c.variation) << c.name;
@@ -330,8 +331,9 @@ TEST_F(MagVarTest, SourcesAndStatuses)
             << c.name;
     }
 
-    // Without installed sources: automatic mode, no VOR records.
+    // Without the database's reader no key is a VOR record.
     MagVarSetSources(MagVarSources{});
+    g_sysMode.manual_magvar = 1;
     ASSERT_EQ(MagVarLoadModel(model.data(), model.size(), 2025.0), 1);
     int16_t variation = 99;
     EXPECT_EQ(MagVarGet(lat, lon, &vorKey, 1, variation), MAGVAR_MODEL);
@@ -358,21 +360,18 @@ TEST_F(MagVarTest, DueSouthFieldClampsTo127)
 
 TEST_F(MagVarTest, CourseConversionsWrapAt360)
 {
-    MagVarSources sources;
-    sources.readSysModeMagVar = &FakeSources::readSysMode;
-    MagVarSetSources(sources);
-    FakeSources::mode = 0;
+    g_sysMode.manual_magvar = 0;
     struct Case { int16_t manual, magnetic, trueCourse; };
     const Case cases[] = {{10, 5, 355}, {10, 0, 350}, {-10, 355, 5}, {-3, 359, 2}, {0, 0, 0}};
     for (const Case& c : cases) {
-        FakeSources::manual = c.manual;
+        g_sysMode.magvar = c.manual;
         int16_t out = -1;
         MagToTrue(0, 0, nullptr, c.magnetic, out);
         EXPECT_EQ(out, c.trueCourse) << "MagToTrue " << c.magnetic << " var " << c.manual;
         TrueToMag(0, 0, nullptr, c.trueCourse, out);
         EXPECT_EQ(out, c.magnetic) << "TrueToMag " << c.trueCourse << " var " << c.manual;
     }
-    FakeSources::manual = 0;
+    g_sysMode.magvar = 0;
     int16_t out = -1;
     EXPECT_EQ(MagToTrue(0, 0, nullptr, 90, out), MAGVAR_MANUAL_ZERO);
     EXPECT_EQ(out, 90);

@@ -47,7 +47,8 @@ int32_t osQueueCreate(const char* name, int32_t index, uint32_t entries, uint8_t
 // with OS_INVALID_QUEUE, so the sender can free and report the message.
 int32_t osQueueSend(int32_t index, const QueueWord* message, uint32_t words, uint32_t suspend);
 // OS_NO_SUSPEND returns OS_QUEUE_EMPTY at once when nothing is queued; OS_SUSPEND blocks until a
-// message arrives or a stop is requested (then OS_QUEUE_EMPTY).
+// message arrives or a stop is requested (then OS_QUEUE_EMPTY); any other value waits at most that
+// many milliseconds (the timer task waits so until its earliest timer is due).
 int32_t osQueueReceive(int32_t index, uint32_t words, QueueWord* buffer, uint32_t suspend);
 // Queue name (8 characters, not terminated) and number of queued messages; OS_INVALID_QUEUE
 // (outputs unchanged) when the index has no queue.

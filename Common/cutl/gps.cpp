@@ -1,0 +1,51 @@
+// GPS engine driver (see gps.h). State: the device handle and the receive queue, set by GpsInit
+// on the navigation executive's thread. The engine protocol (framing, receive and time-out tasks)
+// is not built yet: the commands and the two tasks are placeholders (ARCHITECTURE.md). On the host
+// the device never opens, so the commands would reach no engine in any case.
+#include "gps.h"
+
+#include <atomic>
+
+#include "c_declar.h"
+#include "cio.h"
+#include "os.h"
+
+namespace {
+
+constexpr uint32_t kGpsQueueEntries = 1024;
+constexpr uint8_t kGpsTaskPriority = 20;
+
+std::atomic<int32_t> g_device{-1};
+
+// The device's receive routine: each byte becomes one entry of the receive queue.
+void GpsRxCallback(const uint8_t* bytes, int32_t count)
+{
+    postBytesToQueue(QUEUE_GPS_RX, bytes, count, "Cannot post to GPS Receive Queue");
+}
+
+void gpsReceiveTask() {}
+void gpsTimeoutTask() {}
+
+}  // namespace
+
+void GpsInit()
+{
+    int32_t status = osQueueCreate("GPS_RX", QUEUE_GPS_RX, kGpsQueueEntries, OS_FIXED_SIZE, 1, OS_PRIORITY);
+    G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F000", "Cannot create GPS Receive Queue");
+    int32_t error = 0;
+    const int32_t handle =
+        cioOpen("InternalGPS_Hi", reinterpret_cast<void*>(&GpsRxCallback), &error);
+    g_device.store(handle);
+    G2_CHECK(handle < 0, REPORT_WARNING, "F000", "Cannot open GPS COM port");
+    osTaskCreate("GPS_RX", gpsReceiveTask, SLOT_GPS_RX, kGpsTaskPriority, &status);
+    G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F000", "Cannot create GPS Receive Task");
+    osTaskCreate("GPS_TO", gpsTimeoutTask, SLOT_GPS_TO, kGpsTaskPriority, &status);
+    G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F000", "Cannot create GPS Timeout Task");
+}
+
+void GpsSetLatitude(int32_t) {}
+void GpsSetLongitude(int32_t) {}
+void GpsSetHeight(int32_t) {}
+void GpsSetDate(uint16_t, uint8_t, uint8_t) {}
+void GpsSetTime(uint8_t, uint8_t, uint8_t) {}
+void GpsSendModeCommand(uint8_t) {}

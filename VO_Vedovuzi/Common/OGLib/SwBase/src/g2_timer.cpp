@@ -1,0 +1,184 @@
+// Process timers (see g2_timer.h). State: the timer queue index and the list of pending requests,
+// sorted by due tick; the list is touched only by the thread that runs the timer passes (the
+// "G2_Timer" task), so it has no lock. Its size is mirrored in an atomic for diagnostics.
+#include "g2_timer.h"
+
+#include <atomic>
+#include <deque>
+
+#include "c_declar.h"
+#include "g2_proc.h"
+#include "hostwait.h"
+#include "os.h"
+
+namespace {
+
+constexpr uint8_t kTimerTaskPriority = 5;
+
+int32_t g_timerQueue = QUEUE_G2_TIMER;
+std::deque<uint8_t*> g_pending;   // front = earliest due
+std::atomic<size_t> g_pendingCount{0};
+
+Pid requestOwner(const uint8_t* r) { return readLeS32(r + offsetof(TimerRequest, owner)); }
+int32_t requestSignal(const uint8_t* r) { return readLeS32(r + offsetof(TimerRequest, signal)); }
+int32_t requestSequence(const uint8_t* r) { return readLeS32(r + offsetof(TimerRequest, sequence)); }
+uint32_t requestDue(const uint8_t* r) { return readLe32(r + offsetof(TimerRequest, due)); }
+
+void fillRequest(uint8_t* r, int32_t signal, uint32_t due, Pid owner, int32_t sequence)
+{
+    writeLeS32(r + offsetof(TimerRequest, owner), owner);
+    writeLeS32(r + offsetof(TimerRequest, signal), signal);
+    writeLe16(r + offsetof(TimerRequest, instance), pidInstance(owner));
+    writeLeS32(r + offsetof(TimerRequest, sequence), sequence);
+    writeLe32(r + offsetof(TimerRequest, due), due);
+    writeLeS32(r + offsetof(TimerRequest, link), 0);
+}
+
+// Queues a request without waiting. On failure the request is freed and reported with `code`.
+bool queueRequest(uint8_t* r, Pid owner, unsigned code, const char* text)
+{
+    QueueWord word = reinterpret_cast<QueueWord>(r);
+    int32_t status = osQueueSend(g_timerQueue, &word, 1, OS_NO_SUSPEND);
+    if (status == OS_SUCCESS) return true;
+    g2s_free(r);
+    g2ReportError(REPORT_ERROR, owner, code, text, status, __FILE__, __LINE__);
+    return false;
+}
+
+// Advances the handle to its next sequence number (after 0xFFFFFFFF comes 1, never 0), stores it
+// in the request and queues the request; the handle is armed once the request is queued.
+void armRequest(uint8_t* r, int32_t signal, uint32_t due, Pid owner, TimerHandle* handle, unsigned code,
+                const char* text)
+{
+    uint32_t sequence = static_cast<uint32_t>(handle->sequence) + 1u;
+    if (sequence == 0) sequence = 1;
+    handle->sequence = static_cast<int32_t>(sequence);
+    fillRequest(r, signal, due, owner, handle->sequence);
+    if (queueRequest(r, owner, code, text)) handle->armed = 1;
+}
+
+void setPendingCount() { g_pendingCount.store(g_pending.size(), std::memory_order_relaxed); }
+
+// A request from the queue: first remove the matching timers (one of that owner and signal, or
+// every timer of the owner for signal 0), then insert an arming after the last timer due no later
+// than it, so timers due at the same tick expire in arming order. A cancel request is freed.
+void handleRequest(uint8_t* request)
+{
+    const Pid owner = requestOwner(request);
+    const int32_t signal = requestSignal(request);
+    for (auto it = g_pending.begin(); it != g_pending.end();) {
+        if (requestOwner(*it) == owner && (signal == 0 || requestSignal(*it) == signal)) {
+            g2s_free(*it);
+            it = g_pending.erase(it);
+            if (signal != 0) break;
+        } else {
+            ++it;
+        }
+    }
+    if (requestSequence(request) == 0) {
+        g2s_free(request);
+    } else {
+        const uint32_t due = requestDue(request);
+        auto at = g_pending.end();
+        while (at != g_pending.begin() && !g2tIsDue(requestDue(*(at - 1)), due)) --at;
+        g_pending.insert(at, request);
+    }
+    setPendingCount();
+}
+
+// Posts every due timer to its owner's queue (routed like any signal to the owner Pid).
+void expireDue()
+{
+    const uint32_t now = osGetTicks();
+    while (!g_pending.empty() && g2tIsDue(requestDue(g_pending.front()), now)) {
+        uint8_t* r = g_pending.front();
+        g_pending.pop_front();
+        const Pid owner = requestOwner(r);
+        QueueWord word = reinterpret_cast<QueueWord>(r);
+        int32_t status = osQueueSend(g2s_route(owner), &word, 1, OS_NO_SUSPEND);
+        if (status != OS_SUCCESS) {
+            g2s_free(r);
+            g2ReportError(REPORT_ERROR, owner, 48, "(osQueueSend in TIMER_timer) status = ", status, __FILE__,
+                          __LINE__);
+        }
+    }
+    setPendingCount();
+}
+
+void dropPending()
+{
+    for (uint8_t* r : g_pending) g2s_free(r);
+    g_pending.clear();
+    setPendingCount();
+}
+
+void cancelAllTimersOf(Pid owner) { g2t_reset(0, owner); }
+
+}  // namespace
+
+void g2t_init()
+{
+    g_timerQueue = QUEUE_G2_TIMER;
+    dropPending();   // a list left by an earlier power-on
+    int32_t status =
+        osQueueCreate("G2_Timer", g_timerQueue, kTimerQueueEntries, OS_FIXED_SIZE, 1, OS_PRIORITY);
+    // The run-time library's error number is not kept on the host: 0.
+    G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F006", "0x%x : status=%d [errno=%d]\n", 6u, static_cast<int>(status),
+             0);
+    osTaskCreate("G2_Timer", TIMER_timer, SLOT_G2_TIMER, kTimerTaskPriority, &status);
+    G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F056", "0x%x : status=%d [errno=%d]\n", 86u,
+             static_cast<int>(status), 0);
+    g2pSetTimerCancel(cancelAllTimersOf);
+}
+
+void g2t_create_setdate(int32_t signal, uint32_t due, Pid owner, TimerHandle* handle)
+{
+    if (!handle) return;
+    uint8_t* r = g2s_alloc(sizeof(TimerRequest));
+    if (!r) return;
+    armRequest(r, signal, due, owner, handle, 49, "(osQueueSend in g2t_create_setdate) status = ");
+}
+
+void g2t_setdate(int32_t signal, uint32_t due, Pid owner, void* request, TimerHandle* handle)
+{
+    if (!request || !handle) return;
+    armRequest(static_cast<uint8_t*>(request), signal, due, owner, handle, 50,
+               "(osQueueSend in g2t_setdate) status = ");
+}
+
+void g2t_reset(int32_t signal, Pid owner)
+{
+    uint8_t* r = g2s_alloc(sizeof(TimerRequest));
+    if (!r) return;
+    fillRequest(r, signal, 0, owner, 0);
+    queueRequest(r, owner, 51, "(osQueueSend in g2t_reset) status = ");
+}
+
+bool g2tTimerPass(bool mayWait)
+{
+    uint32_t suspend = OS_NO_SUSPEND;
+    if (mayWait) {
+        if (g_pending.empty()) {
+            suspend = OS_SUSPEND;
+        } else {
+            const int32_t left = static_cast<int32_t>(requestDue(g_pending.front()) - osGetTicks());
+            suspend = left > 0 ? static_cast<uint32_t>(left) : OS_NO_SUSPEND;
+        }
+    }
+    QueueWord word = 0;
+    const bool took = osQueueReceive(g_timerQueue, 1, &word, suspend) == OS_SUCCESS;
+    if (took) handleRequest(reinterpret_cast<uint8_t*>(word));
+    expireDue();
+    return took;
+}
+
+void TIMER_timer()
+{
+    // Without its queue (a failed creation) the task has nothing to serve.
+    while (!execStopRequested() && osQueueExists(g_timerQueue)) g2tTimerPass(true);
+    dropPending();
+}
+
+size_t g2tPendingCount() { return g_pendingCount.load(std::memory_order_relaxed); }
+
+void g2tDiscardPending() { dropPending(); }

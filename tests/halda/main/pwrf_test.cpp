@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "cdts.h"
+#include "exec_fixture.h"
+#include "hosttask.h"
+#include "hostwait.h"
+#include "le_bytes.h"
+#include "pwrf.h"
+
+namespace {
+
+class PwrfTest : public ExecTest {};
+
+TEST_F(PwrfTest, WritesAreAllowedUntilInitialisedThenNeedTheSupply)
+{
+    pwrfCreateWriteLock();
+    EXPECT_EQ(pwrfWriteAllowed(), 1);
+    pwrfUnlockWrites();   // without the lock: releases nothing
+    pwrfLockWrites();
+    std::atomic<bool> secondWrote{false};
+    std::thread second([&] {
+        pwrfLockWrites();
+        secondWrote = true;
+        pwrfUnlockWrites();
+    });
+    while (execBlockedWaits() == 0) std::this_thread::yield();
+    EXPECT_FALSE(secondWrote) << "the second writer waits for the lock";
+    pwrfUnlockWrites();
+    second.join();
+    EXPECT_TRUE(secondWrote);
+    pwrfLockWrites();   // free again: no wait
+    pwrfUnlockWrites();
+
+    // Initialised (as the unit would be; this system never calls pwrfInit), writes need a supply
+    // of at least 9000 mV in CDTS_IO.
+    ASSERT_EQ(InitCommonData(), 1);
+    uint8_t working[22] = {}, shared[22] = {};
+    pwrfInit();
+    EXPECT_EQ(hostThreadCount(), 0) << "PWRF has no host thread";
+    EXPECT_EQ(pwrfWriteAllowed(), 0) << "CDTS_IO cannot be fetched";
+    ASSERT_EQ(RegisterCommonData(CDTS_IO, working, shared, sizeof working, 0), 1);
+    struct Case {
+        uint16_t supplyMv;
+        int32_t allowed;
+    } const cases[] = {{8999, 0}, {9000, 1}, {12000, 1}, {0, 0}};
+    for (const Case& c : cases) {
+        writeLe16(working + 20, c.supplyMv);
+        ASSERT_EQ(UpdateCommonData(CDTS_IO), 1);
+        EXPECT_EQ(pwrfWriteAllowed(), c.allowed) << c.supplyMv;
+    }
+}
+
+}  // namespace
