@@ -1,0 +1,151 @@
+// The start-up sequencer (see n_halda.h). State: the hand-over semaphore, created held by
+// ogMainPrepare on the window thread and released by "OGmain" once every process is initialised.
+#include "n_halda.h"
+
+#include <iterator>
+#include <string_view>
+
+#include "c_declar.h"
+#include "db.h"
+#include "g2_timer.h"
+#include "kernel.h"
+#include "os.h"
+#include "p_adc.h"
+#include "p_altitu.h"
+#include "p_arinc.h"
+#include "p_audio.h"
+#include "p_audiom.h"
+#include "p_cdi.h"
+#include "p_chklst.h"
+#include "p_com.h"
+#include "p_crc.h"
+#include "p_direct.h"
+#include "p_fuel.h"
+#include "p_gamaef.h"
+#include "p_info.h"
+#include "p_key.h"
+#include "p_mapcom.h"
+#include "p_msg.h"
+#include "p_navexe.h"
+#include "p_navgui.h"
+#include "p_navmap.h"
+#include "p_navzd.h"
+#include "p_nrst.h"
+#include "p_obi.h"
+#include "p_pan.h"
+#include "p_partrk.h"
+#include "p_plan.h"
+#include "p_positi.h"
+#include "p_proc.h"
+#include "p_qorcom.h"
+#include "p_startu.h"
+#include "p_sua.h"
+#include "p_sys.h"
+#include "p_timers.h"
+#include "p_ui_mai.h"
+#include "p_userwp.h"
+#include "p_vor.h"
+#include "p_watchd.h"
+#include "p_xpdr.h"
+#include "hosttask.h"
+#include "hostwait.h"
+#include "simframe.h"
+#include "startup_hooks.h"
+#include "task_ids.h"
+
+const ProcessEntry kProcessTable[37] = {
+    {TASK_STARTU, startuInit, startuProcess}, {TASK_UI_MAI, uimaiInit, uimaiProcess},
+    {TASK_KEY, keyInit, keyProcess},          {TASK_NAVMAP, navmapInit, navmapProcess},
+    {TASK_PAN, panInit, panProcess},          {TASK_PARTRK, partrkInit, partrkProcess},
+    {TASK_SUA, suaInit, suaProcess},          {TASK_CDI, cdiInit, cdiProcess},
+    {TASK_VOR, vorInit, vorProcess},          {TASK_XPDR, xpdrInit, xpdrProcess},
+    {TASK_COM, comInit, comProcess},          {TASK_NRST, nrstInit, nrstProcess},
+    {TASK_PROC, procInit, procProcess},       {TASK_PLAN, planInit, planProcess},
+    {TASK_USERWP, userwpInit, userwpProcess}, {TASK_INFO, infoInit, infoProcess},
+    {TASK_DIRECT, directInit, directProcess}, {TASK_MSG, msgInit, msgProcess},
+    {TASK_TIMERS, timersInit, timersProcess}, {TASK_SYS, sysInit, sysProcess},
+    {TASK_CHKLST, chklstInit, chklstProcess}, {TASK_NAVEXE, navexeInit, navexeProcess},
+    {TASK_NAVGUI, navguiInit, navguiProcess}, {TASK_WATCHD, watchdInit, watchdProcess},
+    {TASK_CRC, crcInit, crcProcess},          {TASK_NAVZD, navzdInit, navzdProcess},
+    {TASK_AUDIO, audioInit, audioProcess},    {TASK_MAPCOM, mapcomInit, mapcomProcess},
+    {TASK_GAMAEF, gamaefInit, gamaefProcess}, {TASK_ADC, adcInit, adcProcess},
+    {TASK_ARINC, arincInit, arincProcess},    {TASK_QORCOM, qorcomInit, qorcomProcess},
+    {TASK_FUEL, fuelInit, fuelProcess},       {TASK_OBI, obiInit, obiProcess},
+    {TASK_AUDIOM, audiomInit, audiomProcess}, {TASK_POSITI, positiInit, positiProcess},
+    {TASK_ALTITU, altituInit, altituProcess},
+};
+
+const char* const kResumeOrder[29] = {
+    "key",   "startu", "ui_mai", "sys",   "navmap", "pan",    "partrk", "sua",    "cdi",    "vor",
+    "xpdr",  "com",    "nrst",   "proc",  "plan",   "userwp", "info",   "direct", "msg",    "timers",
+    "chklst", "navexe", "navgui", "gamaef", "positi", "altitu", "qorcom", "mapcom", "navzd",
+};
+
+namespace {
+
+KernelSemaphore g_processesReady;
+
+constexpr uint32_t kProcessQueueEntries = 200;
+constexpr uint32_t kResumeGapMs = 100;
+constexpr uint16_t kStartupKeyCode = 42;
+
+void checkStatus(int32_t status, unsigned number)
+{
+    char code[16];
+    formatErrorCode(code, sizeof code, number);
+    bspErrorCheck(status != OS_SUCCESS, REPORT_ERROR, code, __FILE__, __LINE__, "0x%x : status=%d [errno=%d]\n",
+                  number, static_cast<int>(status), 0);
+}
+
+}  // namespace
+
+void ogMainPrepare() { kernelCreateSemaphore(&g_processesReady, "OG_INIT", 0, OS_PRIORITY); }
+
+bool ogMainWaitProcessesReady()
+{
+    if (kernelObtainSemaphore(&g_processesReady, OS_SUSPEND) != OS_SUCCESS) return false;
+    kernelReleaseSemaphore(&g_processesReady);   // later waiters pass too
+    return true;
+}
+
+void ogMainInit()
+{
+    int32_t status = 0;
+    osSemaphoreCreate("OG_PR", 1, OS_PRIORITY, &status);
+    osSemaphoreCreate("OG_SCAN", 1, OS_PRIORITY, &status);
+
+    for (const ProcessEntry& p : kProcessTable) {
+        status = osQueueCreate(kTaskTable[p.task].name, taskQueueIndex(p.task), kProcessQueueEntries, OS_FIXED_SIZE,
+                               1, OS_PRIORITY);
+        checkStatus(status, 4);
+    }
+    for (const ProcessEntry& p : kProcessTable) p.init();
+    // Every SIG_INIT is queued now: signals sent to a process from here on arrive after it.
+    kernelReleaseSemaphore(&g_processesReady);
+
+    g2t_init();
+
+    for (const ProcessEntry& p : kProcessTable) {
+        osTaskCreate(kTaskTable[p.task].name, p.entry, taskQueueIndex(p.task), kTaskTable[p.task].priority, &status);
+        checkStatus(status, 84);
+    }
+    osTaskSuspend(SLOT_OGMAIN, &status);
+    checkStatus(status, 258);
+}
+
+void OGmainThread()
+{
+    gfxLoadHeadingIcons();
+    ogMainInit();
+    for (size_t i = 0; i < std::size(kResumeOrder); ++i) {
+        if (execStopRequested()) return;
+        const char* name = kResumeOrder[i];
+        if (std::string_view(name) == "vor") DbOpen();
+        hostResumeTask(name);
+        if (std::string_view(name) == "key") {
+            uint16_t code = kStartupKeyCode;
+            simPostKeyCode(&code);
+        }
+        if (i + 1 < std::size(kResumeOrder)) osSleep(kResumeGapMs);
+    }
+}
