@@ -3,10 +3,7 @@
 // on the start-up thread only.
 #include "db_placeholders.h"
 
-#if __has_include("dbmap.h")
 #include "dbmap.h"   // the user-waypoint work area that discovery allocates
-#define DB_HAVE_USER_AREA 1
-#endif
 
 namespace {
 
@@ -16,12 +13,10 @@ DbKey g_userIndex[500]{};
 // there is one, else in a block of its own; either way keyed as the RAM area.
 const uint8_t* keyIndex()
 {
-#ifdef DB_HAVE_USER_AREA
     if (uint8_t* area = DbUserArea()) {
         DbSetRamArea(area, static_cast<uint32_t>(kDbUserAreaSize));
         return area + 2 + 500 * 27;
     }
-#endif
     DbSetRamArea(g_userIndex, sizeof g_userIndex);
     return reinterpret_cast<const uint8_t*>(g_userIndex);
 }
