@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "c_declar.h"
+#include "db.h"
 #include "g2_timer.h"
 #include "kernel.h"
 #include "os.h"

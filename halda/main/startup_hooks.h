@@ -6,9 +6,6 @@
 
 // Loads the 29 heading-symbol pictures (pictures and icons).
 void gfxLoadHeadingIcons();
-// The database start-up (navigation database): validates the image, builds the search context
-// and tells the pages whether a valid database is present.
-void DbOpen();
 // Names the display contexts and registers the "graphics" console command set (graphics
 // console); the registration does nothing on the host.
 void gfxRegisterConsole();
