@@ -176,9 +176,11 @@ TEST(HaldaPowerOn, EveryProcessStartsInOrderAndPowerOffEndsEveryThread)
         for (int32_t index : {QUEUE_NAVCOMM_RX, QUEUE_XPDR, QUEUE_QORCOM, QUEUE_ALTENC, QUEUE_NAVZD_RX, QUEUE_AIRSPACE})
             EXPECT_TRUE(osQueueExists(index)) << "link queue " << index;
         EXPECT_FALSE(osQueueExists(QUEUE_VN47)) << "the VN47 device never opens, so it makes no queue";
-        // The links registered their records: a second registration is refused.
+        // The links, the airspace task and the map page registered their records: a second
+        // registration is refused.
         static uint8_t owner[1], shared[1];
-        for (int32_t item : {CDTS_COM_RADIO, CDTS_NAV_RADIO, CDTS_XPDR, CDTS_QOR_LINK, CDTS_ALTENC, CDTS_AIRWAY_LIST})
+        for (int32_t item :
+             {CDTS_COM_RADIO, CDTS_NAV_RADIO, CDTS_XPDR, CDTS_QOR_LINK, CDTS_ALTENC, CDTS_AIRWAY_LIST, CDTS_SIM})
             EXPECT_EQ(RegisterCommonData(item, owner, shared, 1, 0), 0) << "item " << item;
         EXPECT_GE(WdCount(), 6) << "Navmap, Vor, Transponder, Com, Proc and Flight Plan";
         EXPECT_TRUE(mainStartupFlags().simulator);
