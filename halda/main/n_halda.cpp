@@ -7,6 +7,7 @@
 
 #include "c_declar.h"
 #include "g2_timer.h"
+#include "gfxicons.h"
 #include "kernel.h"
 #include "os.h"
 #include "p_adc.h"

@@ -2,8 +2,6 @@
 // its owner's header, and its body in startup_placeholders.cpp is deleted, when the owner lands.
 #pragma once
 
-// Loads the 29 heading-symbol pictures (pictures and icons).
-void gfxLoadHeadingIcons();
 // The database start-up (navigation database): validates the image, builds the search context
 // and tells the pages whether a valid database is present.
 void DbOpen();

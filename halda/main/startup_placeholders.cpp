@@ -2,6 +2,4 @@
 #include "c_declar.h"
 #include "startup_hooks.h"
 
-void gfxLoadHeadingIcons() {}
-
 void DbOpen() { G2_REPORT(REPORT_WARNING, "F000", "no database"); }
