@@ -3,11 +3,15 @@
 #include "qorapp.h"
 
 #include <QByteArray>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
 #include <cstdio>
 
+#include "E2Prom.h"
+#include "dbmap.h"
 #include "dialogs.h"
+#include "e2registry.h"
 #include "mainframe.h"
 #include "qorsimview.h"
 #include "unitpower.h"
@@ -22,6 +26,12 @@ int readInt(const QSettings& s, const QString& key)
     bool ok = false;
     const int v = s.value(key, 0).toInt(&ok);
     return ok ? v : 0;
+}
+
+// The database mapping's message boxes (power-on runs on the window thread).
+void showDatabaseMessage(const char* text)
+{
+    QMessageBox::warning(nullptr, QStringLiteral("QORSimulator"), QString::fromLatin1(text));
 }
 
 }  // namespace
@@ -73,6 +83,9 @@ CQORSimulatorApp::~CQORSimulatorApp() { ExitInstance(0); }
 
 bool CQORSimulatorApp::InitInstance()
 {
+    // The unit's settings items live in the same section "Settings" as the port numbers.
+    E2PromSetBacking(&registrySettingsBacking());
+    DbSetMessageBox(showDatabaseMessage);
     askForComPorts();
     // The outputs take the numbers just chosen (or kept).
     doc_ = std::make_unique<CQORSimulatorDoc>(readOutputPortSetting("MapCom"), readOutputPortSetting("MapZd"));
@@ -94,6 +107,7 @@ bool CQORSimulatorApp::InitInstance()
 int CQORSimulatorApp::ExitInstance(int exitCode)
 {
     if (unitPoweredOn()) TogglePower();
+    DbSetMessageBox(nullptr);
     simSetDocument(nullptr);
     frame_.reset();
     doc_.reset();

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <memory>
 
+#include "E2Prom.h"
 #include "c_declar.h"
+#include "dbmap.h"
 #include "halda.h"
 #include "hosttask.h"
 #include "hostwait.h"
@@ -35,7 +37,10 @@ void powerUnitOff()
 {
     if (!g_powered.exchange(false)) return;
     hostStopAllTasks();
+    // With every unit thread ended, nothing can change a setting after this store.
+    E2PromStore();
     simPowerOffCleanup();
+    DbClose();
     g_systemMemory.reset();
     G2_REPORT(REPORT_TRACE, "F000", "unit powered off, %d unit threads left", static_cast<int>(hostThreadCount()));
 }

@@ -174,10 +174,12 @@ int bspDmaOpen(const char*) { return 0; }
 int bspDmaConfigure(int, uint32_t) { return 0; }
 int bspDriveValid(int) { return 1; }
 int bspDriveType(int) { return 2; }
-int fsInit() { return 0; }
-int fsLock(int) { return 1; }
-void fsUnlock() {}
-int fsMakeDirectory(const char*) { return 1; }
+
+int devConfigGetValue(const char*, const char*, int32_t*) { return 1; }
+uint16_t bspReadValue16(uint32_t, uint32_t) { return 0; }
+void bspReadCounter64(uint32_t, uint32_t, uint64_t*) {}
+void bspTraceText(int, const char*) {}
+void bspTraceValue(int, uint32_t) {}
 
 // ---- processes' board steps ---------------------------------------------------------------------
 int bspIdleSample() { return 0; }

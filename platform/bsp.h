@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fsshim.h"
+
 // ---- console ----------------------------------------------------------------------------------
 struct CliCommand;   // a console command table entry (never found on the host)
 using CliHandler = int (*)(int channel, char* line);
@@ -60,10 +62,17 @@ int bspDmaOpen(const char* channelName);
 int bspDmaConfigure(int channel, uint32_t settings);
 int bspDriveValid(int driveIndex);
 int bspDriveType(int driveIndex);
-int fsInit();
-int fsLock(int wait);
-void fsUnlock();
-int fsMakeDirectory(const char* path);
+// The file system of drive "C:" (fsInit, fsLock, fsMakeDirectory, fsOpen, ...): fsshim.h.
+
+// Board calls of the GPS, altitude, air-data and ARINC set-up, the audio driver, the key process
+// and the link receivers; none has an effect here.
+// Leaves *value as the caller set it and returns 1.
+int devConfigGetValue(const char* deviceName, const char* key, int32_t* value);
+uint16_t bspReadValue16(uint32_t a, uint32_t b);   // 0
+void bspReadCounter64(uint32_t a, uint32_t b, uint64_t* counter);   // leaves the counter
+// Trace channels: 1 key task numeric entry, 2 GPS receive, 3 and 8 serial links, 4 NAV radio link.
+void bspTraceText(int channel, const char* text);
+void bspTraceValue(int channel, uint32_t value);
 
 // ---- processes' board steps, initialisation steps, tick stamp -----------------------------------
 int bspIdleSample();

@@ -1,20 +1,29 @@
 // PCX reader and writer (see gfxpcx.h). No module state: every output buffer belongs to its call.
-// Names on the unit's drive are resolved by gfxDrivePath; file access is bracketed by the
-// file-system lock.
+// Every session on the unit's drive runs under the file-system lock: lock, begin, select "C:",
+// (change directory,) open, read or write, close, release "C:", end, unlock.
 #include "gfxpcx.h"
+
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "bsp.h"
 #include "c_declar.h"
+#include "fsshim.h"
 #include "os.h"
 
 namespace {
 
 constexpr int32_t kFsRetryMs = 5;
 constexpr uint8_t kCountFlag = 0xC0;
+constexpr const char* kDrive = "C:";
+constexpr const char* kImagesDirectory = "C:\\IMAGES";
+constexpr const char* kRootDirectory = "C:\\";
+constexpr int kSeekSet = 0;
+constexpr int kSeekEnd = 2;
 
 // Waits for the file-system lock, retrying every 5 ms.
 void lockFileSystem()
@@ -110,6 +119,7 @@ void gfxPcxFlush(PcxOutput& out)
     const size_t n = static_cast<size_t>(out.used);
     if (out.memory) out.memory->insert(out.memory->end(), out.buffer, out.buffer + n);
     if (out.file && std::fwrite(out.buffer, 1, n, out.file) != n) out.failed = true;
+    if (out.driveHandle >= 0 && fsWrite(out.driveHandle, out.buffer, static_cast<uint16_t>(n)) != n) out.failed = true;
     out.used = 0;
 }
 
@@ -149,16 +159,33 @@ int32_t gfxPcxWriteHostFile(const char* hostPath, const uint8_t* pixels, int32_t
 
 int32_t gfxSavePcx(const char* name, const uint8_t* pixels, int32_t width, int32_t height)
 {
+    if (!name || !validPicture(pixels, width, height)) return -1;
     lockFileSystem();
+    if (!fsBegin()) {
+        fsUnlock();
+        return -1;
+    }
     int32_t result = -1;
-    const std::string path = gfxDriveReady(name) ? gfxDrivePath(name) : std::string();
-    if (!path.empty()) result = gfxPcxWriteHostFile(path.c_str(), pixels, width, height);
+    if (fsSelectDrive(kDrive)) {
+        // The drive's open never truncates: an older, longer file of the name is removed first so
+        // that no stale tail follows the new picture.
+        const int handle = fsRemove(name) ? fsOpen(name, 0, 0) : -1;
+        if (handle >= 0) {
+            PcxOutput out;
+            out.driveHandle = handle;
+            writePicture(out, pixels, width, height);
+            result = out.failed ? -1 : 0;
+            fsClose(handle);
+        }
+        fsReleaseDrive(kDrive);
+    }
+    fsEnd();
     fsUnlock();
     return result;
 }
 
 // ---- reader ---------------------------------------------------------------------------------------
-int32_t gfxPcxDecode(std::FILE* file, PcxImage* image)
+int32_t gfxPcxDecode(int handle, PcxImage* image)
 {
     image->pixels = new (std::nothrow) uint8_t[kPcxPixelBytes]();
     if (!image->pixels) return 0;
@@ -166,9 +193,9 @@ int32_t gfxPcxDecode(std::FILE* file, PcxImage* image)
     int32_t produced = 0;
     int32_t pendingCount = -1;   // a count byte whose value lies in the next piece
     while (produced < kPcxPixelBytes) {
-        const size_t got = file ? std::fread(piece, 1, sizeof piece, file) : 0;
+        const uint16_t got = fsRead(handle, piece, sizeof piece);
         if (got == 0) break;
-        for (size_t i = 0; i < got && produced < kPcxPixelBytes; ++i) {
+        for (uint16_t i = 0; i < got && produced < kPcxPixelBytes; ++i) {
             const uint8_t b = piece[i];
             if (pendingCount < 0 && b >= kCountFlag) {
                 // The count is the low 6 bits taken as a byte count: 0 stands for 256.
@@ -186,15 +213,15 @@ int32_t gfxPcxDecode(std::FILE* file, PcxImage* image)
     return 1;
 }
 
-void gfxPcxReadPalette(std::FILE* file, PcxImage* image)
+void gfxPcxReadPalette(int handle, PcxImage* image)
 {
     std::memset(image->palette, 0, sizeof image->palette);
-    if (!file || std::fseek(file, 0, SEEK_END) != 0) return;
-    const long size = std::ftell(file);
+    const long size = fsSeek(handle, 0, kSeekEnd);
     if (size <= 0) return;
+    // A file shorter than a palette gives what it has; the reader never seeks before its start.
     const long start = size > kPcxPaletteBytes ? size - kPcxPaletteBytes : 0;
-    if (std::fseek(file, start, SEEK_SET) != 0) return;
-    (void)std::fread(image->palette, 1, static_cast<size_t>(size - start), file);
+    if (fsSeek(handle, start, kSeekSet) != start) return;
+    (void)fsRead(handle, image->palette, static_cast<uint16_t>(size - start));
 }
 
 int32_t gfxLoadPcx(const char* name, PcxImage* image)
@@ -203,28 +230,36 @@ int32_t gfxLoadPcx(const char* name, PcxImage* image)
     image->pixels = nullptr;
     std::memset(image->header, 0, sizeof image->header);
     std::memset(image->palette, 0, sizeof image->palette);
+    if (!name) return -1;
 
     lockFileSystem();
-    char unitName[96];
-    std::snprintf(unitName, sizeof unitName, "C:\\IMAGES\\%s", name ? name : "");
-    const std::string path = gfxDriveReady(unitName) ? gfxDrivePath(unitName) : std::string();
-    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
     int32_t result = -1;
-    if (!f) {
-        char text[128];
-        std::snprintf(text, sizeof text, "Could not open PCX file: %s\r\n", name ? name : "");
-        consolePrint(text);
-    } else {
-        (void)std::fread(image->header, 1, sizeof image->header, f);
-        if (gfxPcxDecode(f, image)) {
-            gfxPcxReadPalette(f, image);
-            result = 0;
-        } else {
-            char text[128];
-            std::snprintf(text, sizeof text, "There was a problem decoded the image in %s\r\n", name ? name : "");
-            consolePrint(text);
+    char text[128];
+    if (fsBegin()) {
+        if (fsSelectDrive(kDrive) && gfxDriveReady(kDrive) && fsChangeDirectory(kImagesDirectory)) {
+            // Open for reading: a missing picture is not there to read (the drive's open would
+            // create it empty).
+            struct stat st {};
+            const bool present = ::stat(fsHostPath(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+            const int handle = present ? fsOpen(name, 0, 0) : -1;
+            if (handle < 0) {
+                std::snprintf(text, sizeof text, "Could not open PCX file: %s\r\n", name);
+                consolePrint(text);
+            } else {
+                (void)fsRead(handle, image->header, sizeof image->header);
+                if (gfxPcxDecode(handle, image)) {
+                    gfxPcxReadPalette(handle, image);
+                    result = 0;
+                } else {
+                    std::snprintf(text, sizeof text, "There was a problem decoded the image in %s\r\n", name);
+                    consolePrint(text);
+                }
+                fsClose(handle);
+            }
+            fsChangeDirectory(kRootDirectory);
         }
-        std::fclose(f);
+        fsReleaseDrive(kDrive);
+        fsEnd();
     }
     fsUnlock();
     return result;
@@ -243,21 +278,4 @@ int32_t gfxDriveReady(const char* path)
     if (!path || !std::isalpha(static_cast<unsigned char>(path[0])) || path[1] != ':') return 0;
     const int drive = std::toupper(static_cast<unsigned char>(path[0])) - 'A';
     return bspDriveValid(drive) ? bspDriveType(drive) : 0;
-}
-
-std::string gfxDrivePath(const char* name)
-{
-    if (!name || std::toupper(static_cast<unsigned char>(name[0])) != 'C' || name[1] != ':') return {};
-    std::string path;
-    for (const char* p = name + 2; *p; ++p) path += *p == '\\' ? '/' : *p;
-    while (!path.empty() && path.front() == '/') path.erase(0, 1);
-    // The names are the unit's own; still, none may climb out of the drive's folder.
-    for (size_t start = 0; start <= path.size();) {
-        const size_t end = path.find('/', start);
-        const std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (part == "..") return {};
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return path.empty() ? std::string(".") : path;
 }

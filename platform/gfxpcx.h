@@ -3,9 +3,9 @@
 // palette trailer).
 //
 // Threads: the refresh thread (captures), the console (captures of one context), "OGmain" and
-// the system pages (icon loading). Every file access of the unit's drive runs under the
-// file-system lock (fsLock); the module keeps no state of its own, so the encoding and decoding
-// steps may run on any thread at once.
+// the system pages (icon loading). Every access of the unit's drive (fsshim.h: one open file at
+// a time) runs under the file-system lock (fsLock); the module keeps no state of its own (each
+// writer has its own output buffer), so encoding and decoding may run on any thread at once.
 //
 // File layout as written (little-endian), next to its record below:
 //   0..127   header (PcxHeader)
@@ -19,7 +19,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 #include <vector>
 
 #include "le_bytes.h"
@@ -65,9 +64,11 @@ struct PcxImage {
 };
 
 // ---- writer -------------------------------------------------------------------------------------
-// Where the writer's bytes go: a host file or a byte vector (tests, the headless runner). The
-// output is collected in a 512-byte buffer and handed on whenever it holds 511 bytes.
+// Where the writer's bytes go: the open file of the unit's drive, a host file (the generator,
+// the headless runner) or a byte vector. The output is collected in a 512-byte buffer and handed
+// on whenever it holds 511 bytes.
 struct PcxOutput {
+    int driveHandle = -1;
     std::FILE* file = nullptr;
     std::vector<uint8_t>* memory = nullptr;
     uint8_t buffer[kPcxOutputBuffer] = {};
@@ -94,24 +95,23 @@ std::vector<uint8_t> gfxPcxEncode(const uint8_t* pixels, int32_t width, int32_t 
 // truncating) any older file. 0, or -1 when it cannot be opened or written completely.
 int32_t gfxPcxWriteHostFile(const char* hostPath, const uint8_t* pixels, int32_t width, int32_t height);
 
-// Writes a picture under a name on the unit's drive ("C:\NONAME0.PCX"). 0, or -1 when the drive
-// or the file cannot be opened or the file could not be written completely.
+// Writes a picture under a name on the unit's drive ("C:\NONAME0.PCX"), replacing any older
+// file of that name. 0, or -1 when the drive or the file cannot be opened or the file could not
+// be written completely.
 int32_t gfxSavePcx(const char* name, const uint8_t* pixels, int32_t width, int32_t height);
 
 // ---- reader -------------------------------------------------------------------------------------
-// Reads a picture from "C:\IMAGES": 0, or -1 when the file cannot be opened or the pixel buffer
-// cannot be allocated. A short or damaged file is decoded as far as it goes.
+// Reads a picture from "C:\IMAGES": 0, or -1 when the file does not exist or the pixel buffer
+// cannot be allocated (image->pixels is then null). A short or damaged file is decoded as far as
+// it goes. The caller frees the pixels with gfxFreePcx.
 int32_t gfxLoadPcx(const char* name, PcxImage* image);
 void gfxFreePcx(PcxImage* image);
-// Steps of the reader on an open file positioned after the header: allocates the pixel buffer
-// and decodes exactly kPcxPixelBytes (zeros where the file ends first); 1, or 0 without memory.
-int32_t gfxPcxDecode(std::FILE* file, PcxImage* image);
+// Steps of the reader on the drive's open file, positioned after the header: allocates the pixel
+// buffer and decodes exactly kPcxPixelBytes (zeros where the file ends first); 1, or 0 without
+// memory.
+int32_t gfxPcxDecode(int handle, PcxImage* image);
 // Reads the last 768 bytes of the file (all of a shorter file, the rest zero) as the palette.
-void gfxPcxReadPalette(std::FILE* file, PcxImage* image);
+void gfxPcxReadPalette(int handle, PcxImage* image);
 
-// ---- the drive ----------------------------------------------------------------------------------
 // 0 unless the path starts with a drive letter and ":" of a present drive; else the drive's type.
 int32_t gfxDriveReady(const char* path);
-// The host path of a name on drive "C:" (relative to the current directory, "\" turned into
-// "/"), or "" for a name on any other drive or with a ".." component.
-std::string gfxDrivePath(const char* name);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "c_declar.h"
+#include "db.h"
 #include "g2_timer.h"
 #include "gfxicons.h"
 #include "kernel.h"
@@ -50,7 +51,6 @@
 #include "hosttask.h"
 #include "hostwait.h"
 #include "simframe.h"
-#include "startup_hooks.h"
 #include "task_ids.h"
 
 const ProcessEntry kProcessTable[37] = {

@@ -25,6 +25,7 @@
 
 #include <unistd.h>
 
+#include "e2registry.h"
 #include "headless_script.h"
 #include "pngwrite.h"
 #include "qorsimdoc.h"
@@ -126,6 +127,8 @@ int main(int argc, char** argv)
     if (!o.mapZd.empty()) doc.SetSink(SimOutput::MapZd, appendTo(o.mapZd));
     simSetDocument(&doc);
 
+    // The unit's settings live where the window keeps them (the user's configuration directory).
+    E2PromSetBacking(&registrySettingsBacking());
     powerUnitOn();
 
     std::string line;

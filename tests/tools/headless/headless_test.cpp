@@ -53,7 +53,9 @@ TEST(HeadlessScript, Commands)
 // Runs the real runner; returns its exit status.
 int runHeadless(const std::string& args)
 {
-    std::string cmd = std::string(QOR_BINARY_DIR) + "/bin/qorsim-headless " + args + " >/dev/null 2>&1";
+    // A configuration directory of the test's own: the runner keeps its settings there.
+    std::string cmd = "XDG_CONFIG_HOME=" + (std::filesystem::temp_directory_path() / "qor-headless-config").string() +
+                      " " + std::string(QOR_BINARY_DIR) + "/bin/qorsim-headless " + args + " >/dev/null 2>&1";
     int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -1,0 +1,241 @@
+// Record files on drive "C:" (see file.h): the file table, record reads with the CRC check and
+// the fall-back to the other copy, and writes that never leave the last good record unreadable.
+#include "file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "c_declar.h"
+#include "crc32.h"
+#include "fsshim.h"
+#include "le_bytes.h"
+
+#include "pwrf.h"
+
+namespace {
+
+RecordFile g_files[kRecordFileCount];   // written by FileSystemInit; selectors under the fs lock
+uint8_t g_registered[kRecordFileCount];
+
+constexpr const char* kDrive = "C:";
+constexpr size_t kNameSize = 64;
+
+bool validFile(int32_t id) { return id >= 0 && id < kRecordFileCount && g_registered[id] && g_files[id].size > 0; }
+
+// "<base><n>.<ext>"
+void numberedName(char* out, const RecordFile& f, int n)
+{
+    std::snprintf(out, kNameSize, "%s%d.%s", f.base, n, f.extension);
+}
+
+// "<base>.<ext>"
+void plainName(char* out, const RecordFile& f) { std::snprintf(out, kNameSize, "%s.%s", f.base, f.extension); }
+
+// The file a read or write of (file, number) addresses: the copy `copy` of a two-copy file, the
+// numbered file, or the single file. False for a number outside a numbered file's range.
+bool recordName(char* out, const RecordFile& f, int32_t number, int copy)
+{
+    if (f.twoCopies) {
+        numberedName(out, f, copy);
+    } else if (f.count > 0) {
+        if (number < 0 || number >= f.count) return false;
+        numberedName(out, f, number);
+    } else {
+        plainName(out, f);
+    }
+    return true;
+}
+
+enum class ReadResult { Good, NotOpened, BadCrc };
+
+// Reads one file's record and checks its CRC; a mismatch (also a short file) is reported.
+ReadResult readRecordFile(const char* name, uint8_t* record, uint16_t size)
+{
+    int handle = fsOpen(name, 0, 0);
+    if (handle < 0) return ReadResult::NotOpened;
+    uint16_t got = fsRead(handle, record, size);
+    uint8_t stored[kRecordCrcSize] = {};
+    uint16_t gotCrc = fsRead(handle, stored, kRecordCrcSize);
+    fsClose(handle);
+    if (got == size && gotCrc == kRecordCrcSize && Crc32Update(0, record, size) == readLe32(stored)) {
+        return ReadResult::Good;
+    }
+    G2_REPORT(REPORT_WARNING, "F000", "CRC error in %s", name);
+    return ReadResult::BadCrc;
+}
+
+// Writes record and CRC at the start of the open file and forces them to the disk.
+bool writeOpenRecord(int handle, const uint8_t* record, uint16_t size)
+{
+    uint8_t crc[kRecordCrcSize];
+    writeLe32(crc, Crc32Update(0, record, size));
+    return fsSeek(handle, 0, 0) == 0 && fsWrite(handle, record, size) == size &&
+           fsWrite(handle, crc, kRecordCrcSize) == kRecordCrcSize && fsFlush(handle) == 1;
+}
+
+// Writes a file in place (created if missing, not truncated).
+bool writeRecordInPlace(const char* name, const uint8_t* record, uint16_t size)
+{
+    int handle = fsOpen(name, 0, 0);
+    if (handle < 0) return false;
+    bool ok = writeOpenRecord(handle, record, size);
+    fsClose(handle);
+    return ok;
+}
+
+// Writes a new file under a temporary name and renames it over `name`.
+bool writeRecordReplacing(const char* name, const uint8_t* record, uint16_t size)
+{
+    char temporary[kNameSize + 4];
+    std::snprintf(temporary, sizeof temporary, "%s.TMP", name);
+    if (!fsRemove(temporary)) return false;   // a torn temporary of an interrupted write
+    int handle = fsOpen(temporary, 0, 0);
+    if (handle < 0) return false;
+    bool ok = writeOpenRecord(handle, record, size);
+    fsClose(handle);
+    if (ok) ok = fsRename(temporary, name) == 1;
+    if (!ok) fsRemove(temporary);
+    return ok;
+}
+
+bool writeSelector(const RecordFile& f, uint8_t selector)
+{
+    char name[kNameSize];
+    plainName(name, f);
+    int handle = fsOpen(name, 0, 0);
+    if (handle < 0) return false;
+    bool ok = fsSeek(handle, 0, 0) == 0 && fsWrite(handle, &selector, 1) == 1 && fsFlush(handle) == 1;
+    fsClose(handle);
+    return ok;
+}
+
+// Registration work inside a session.
+void registerFileLocked(RecordFile& f)
+{
+    char name[kNameSize];
+    int files = f.count;
+    if (f.twoCopies) {
+        f.selector = 0;
+        plainName(name, f);
+        int handle = fsOpen(name, 0, 0);
+        uint8_t byte = 0;
+        uint16_t got = handle >= 0 ? fsRead(handle, &byte, 1) : 0;
+        if (handle >= 0) fsClose(handle);
+        if (got == 1 && byte <= 1) {
+            f.selector = byte;
+        } else if (handle < 0 || got == 1) {
+            writeSelector(f, 0);   // missing or neither 0 nor 1; an empty file stays as it is
+        }
+        files = 2;
+    }
+    if (f.size == 0) return;
+    if (files == 0) files = 1;
+    for (int i = 0; i < files; ++i) {
+        if (f.twoCopies || f.count > 0) {
+            numberedName(name, f, i);
+        } else {
+            plainName(name, f);
+        }
+        int handle = fsOpen(name, 0, 0);   // opening creates a missing file, empty
+        if (handle >= 0) fsClose(handle);
+    }
+}
+
+}  // namespace
+
+void FileSystemEnter(int32_t lock, const char* drive)
+{
+    if (lock) fsLock(1);
+    fsBegin();
+    fsSelectDrive(drive);
+}
+
+void FileSystemLeave(const char* drive)
+{
+    fsReleaseDrive(drive);
+    fsEnd();
+    fsUnlock();
+}
+
+int32_t FileSystemInit()
+{
+    FileSystemEnter(1, kDrive);
+    fsMakeDirectory("C:\\USER");
+    fsMakeDirectory("C:\\FP");
+    FileSystemLeave(kDrive);
+
+    FileRecordRegister(FILE_WAYPNT, 0, 2, "C:\\USER\\WAYPNT", "DAT", 13500);
+    FileRecordRegister(FILE_COM, 0, 2, "C:\\USER\\COM", "DAT", 377);
+    FileRecordRegister(FILE_NAV, 0, 2, "C:\\USER\\NAV", "DAT", 377);
+    FileRecordRegister(FILE_TESTLOG, 0, 1, "C:\\USER\\TESTLOG", "DAT", 91);
+    FileRecordRegister(FILE_CHKLST, 0, 2, "C:\\USER\\CHKLST", "DAT", 47676);
+    FileRecordRegister(FILE_FP, 50, 1, "C:\\FP\\FP", "DAT", 5600);
+    FileRecordRegister(FILE_ACTIVE, 0, 2, "C:\\FP\\ACTIVE", "DAT", 5600);
+    return fsReleaseDrive(kDrive);
+}
+
+void FileRecordRegister(int32_t id, uint16_t count, int32_t copies, const char* base, const char* extension,
+                        uint16_t size)
+{
+    if (id < 0 || id >= kRecordFileCount || !base || !extension) return;
+    FileSystemEnter(1, kDrive);
+    RecordFile& f = g_files[id];
+    f = RecordFile{count, base, extension, size, copies == 2 ? 1 : 0, 0};
+    registerFileLocked(f);
+    g_registered[id] = 1;
+    FileSystemLeave(kDrive);
+}
+
+uint32_t FileRecordRead(int32_t id, int32_t number, void* record)
+{
+    if (!validFile(id) || !record) return 1;
+    auto* bytes = static_cast<uint8_t*>(record);
+    FileSystemEnter(1, kDrive);
+    RecordFile& f = g_files[id];
+    char name[kNameSize];
+    ReadResult result = ReadResult::NotOpened;
+    if (recordName(name, f, number, f.selector)) result = readRecordFile(name, bytes, f.size);
+    if (result != ReadResult::Good && f.twoCopies) {
+        // One damaged copy must not lose the last good record: the other copy holds the one before.
+        int other = f.selector ^ 1;
+        recordName(name, f, number, other);
+        if (readRecordFile(name, bytes, f.size) == ReadResult::Good) {
+            f.selector = static_cast<uint8_t>(other);   // the next write replaces the damaged copy
+            result = ReadResult::Good;
+        }
+    }
+    FileSystemLeave(kDrive);
+    return result == ReadResult::Good ? 0 : 1;
+}
+
+int32_t FileRecordWrite(int32_t id, int32_t number, const void* record)
+{
+    if (!validFile(id) || !record) return 1;
+    if (!pwrfWriteAllowed()) return 0;
+    const auto* bytes = static_cast<const uint8_t*>(record);
+    pwrfLockWrites();
+    FileSystemEnter(1, kDrive);
+    RecordFile& f = g_files[id];
+    char name[kNameSize];
+    bool ok = false;
+    if (f.twoCopies) {
+        uint8_t target = f.selector ^ 1;
+        recordName(name, f, number, target);
+        ok = writeRecordInPlace(name, bytes, f.size) && writeSelector(f, target);
+        if (ok) f.selector = target;
+    } else if (recordName(name, f, number, 0)) {
+        ok = writeRecordReplacing(name, bytes, f.size);
+    }
+    FileSystemLeave(kDrive);
+    pwrfUnlockWrites();
+    return ok ? 0 : 1;
+}
+
+RecordFile FileRecordEntry(int32_t id)
+{
+    if (id < 0 || id >= kRecordFileCount) return RecordFile{0, nullptr, nullptr, 0, 0, 0};
+    FileSystemEnter(1, kDrive);
+    RecordFile copy = g_files[id];
+    FileSystemLeave(kDrive);
+    return copy;
+}

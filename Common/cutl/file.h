@@ -1,0 +1,69 @@
+// Record files on the unit's drive "C:": user waypoints, the COM and NAV channel lists, the test
+// log, checklists, the plan library and the active plan. Each file holds one fixed-size record
+// followed by its CRC-32 (crc32.h), 4 bytes little-endian. Records that must survive an
+// interrupted write are kept in two copies, <base>0.DAT and <base>1.DAT, with a one-byte selector
+// file <base>.DAT (0 or 1) naming the copy last written completely:
+//
+//   copy file:      record (size bytes) | CRC-32 of the record (4 bytes, little-endian)
+//   selector file:  0x00 or 0x01
+//
+// A write goes to the copy the selector does not name, is forced to the disk, and only then
+// flips the selector; a read that finds the named copy damaged reads the other one. A single
+// file (a numbered plan file, the test log) is written under a temporary name, forced to the
+// disk and renamed over the old file, so an interrupted write leaves the previous record whole.
+//
+// Threads: the owning pages' process threads (user waypoints, radio pages, checklists, flight
+// plans). Every access holds the file-system lock (fsshim.h) for the whole session; writes also
+// hold the power-fail write lock ("WRLOCK"), taken first. The table is written once by
+// FileSystemInit; the selectors change only under the file-system lock.
+#pragma once
+
+#include <cstdint>
+
+enum FileId : int32_t {
+    FILE_WAYPNT = 0,    // "C:\USER\WAYPNT", two copies, 13500 bytes
+    FILE_COM = 1,       // "C:\USER\COM", two copies, 377 bytes
+    FILE_NAV = 2,       // "C:\USER\NAV", two copies, 377 bytes
+    FILE_TESTLOG = 3,   // "C:\USER\TESTLOG", single, 91 bytes
+    FILE_CHKLST = 4,    // "C:\USER\CHKLST", two copies, 47676 bytes
+    FILE_FP = 5,        // "C:\FP\FP0" .. "C:\FP\FP49", single each, 5600 bytes
+    FILE_ACTIVE = 6,    // "C:\FP\ACTIVE", two copies, 5600 bytes
+};
+constexpr int32_t kRecordFileCount = 7;
+constexpr uint32_t kRecordCrcSize = 4;
+
+struct RecordFile {
+    uint16_t count;          // numbered files <base><n>.<ext>, n = 0 .. count - 1; 0 for one file
+    const char* base;        // name without number and extension
+    const char* extension;   // "DAT"
+    uint16_t size;           // record bytes, without the CRC
+    int32_t twoCopies;       // 1: two copies and a selector
+    uint8_t selector;        // the copy holding the current record (two-copy files)
+};
+
+// Power-on: creates "C:\USER" and "C:\FP" when missing and registers the seven files. Returns the
+// drive release result (1).
+int32_t FileSystemInit();
+
+// Fills entry id; for two copies reads (or repairs) the selector; creates missing files.
+void FileRecordRegister(int32_t id, uint16_t count, int32_t copies, const char* base, const char* extension,
+                        uint16_t size);
+
+// Reads the record of file id (number: the numbered file; ignored otherwise) into `record`
+// (size bytes). 0: read and its CRC matches; 1: the file is missing, damaged or short (the buffer
+// may have been overwritten). A two-copy file whose current copy is damaged gives the other
+// copy's record when that one is good.
+uint32_t FileRecordRead(int32_t id, int32_t number, void* record);
+
+// Writes `record` (size bytes) and its CRC. 0: written, or writing barred while power fails;
+// 1: not written (the file could not be opened, written or forced to the disk); the previous
+// record stays readable and a two-copy file's selector stays where it was.
+int32_t FileRecordWrite(int32_t id, int32_t number, const void* record);
+
+// Bracket every file session: lock (non-zero: take the file-system lock, waiting for it), begin,
+// select the drive; and release the drive, end, unlock.
+void FileSystemEnter(int32_t lock, const char* drive);
+void FileSystemLeave(const char* drive);
+
+// A copy of entry id (tests and diagnostics); an empty entry outside 0..6.
+RecordFile FileRecordEntry(int32_t id);

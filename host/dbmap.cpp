@@ -1,0 +1,240 @@
+// The database image on the host (see dbmap.h): directory search, read-only mapping, the ".dat"
+// header, checked key translation and the user-waypoint work area.
+#include "dbmap.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "c_declar.h"
+#include "fsshim.h"
+#include "le_bytes.h"
+
+#if __has_include("db.h")
+#include "db.h"   // the database readers: the image view and the information record
+#define DBMAP_HAVE_READERS 1
+#endif
+
+namespace {
+
+// The ".dat" header (dbmap.h).
+constexpr size_t kHeaderSize = 32;
+constexpr size_t kHeaderFirstStart = 4;
+constexpr size_t kHeaderFirstEnd = 8;
+constexpr size_t kHeaderSecondStart = 20;
+constexpr size_t kHeaderSecondEnd = 24;
+constexpr uint16_t kNoSecondCycleYear = 1960;
+
+DbDiscoveryFlags g_flags;
+const uint8_t* g_base = nullptr;   // written by discovery and close only
+size_t g_size = 0;
+int g_fileHandle = -1;
+std::string g_imageName;
+DbHeaderDates g_header{};
+uint8_t* g_userArea = nullptr;
+
+void reportBox(const char* text) { G2_REPORT(REPORT_ERROR, "F000", "%s", text); }
+std::atomic<DbMessageBox> g_messageBox{reportBox};
+
+void messageBox(const char* text) { g_messageBox.load()(text); }
+
+// Regular files of `directory` whose names match `pattern` in any case, sorted by name; with
+// `nonEmpty`, only files that hold at least one byte.
+std::vector<std::string> findFiles(const std::string& directory, const char* pattern, bool nonEmpty = false)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir) return names;
+    while (dirent* entry = ::readdir(dir)) {
+        if (::fnmatch(pattern, entry->d_name, FNM_CASEFOLD) != 0) continue;
+        struct stat st {};
+        std::string path = directory + "/" + entry->d_name;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (!nonEmpty || st.st_size > 0)) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+DbCalendarDate dateAt(const uint8_t* header, size_t offset)
+{
+    return {readLe16(header + offset), header[offset + 2], header[offset + 3]};
+}
+
+// Reads the first "*.dat" header of the folder (opened read-only); a header shorter than 32 bytes
+// does not count as read.
+void readHeader(const std::string& directory)
+{
+    g_header = DbHeaderDates{};
+    std::vector<std::string> names = findFiles(directory, "*.dat");
+    if (names.empty()) return;
+    int fd = ::open((directory + "/" + names.front()).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    uint8_t header[kHeaderSize];
+    size_t got = 0;
+    while (got < sizeof header) {
+        ssize_t n = ::read(fd, header + got, sizeof header - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (got < sizeof header) return;
+    g_header.read = true;
+    g_header.firstStart = dateAt(header, kHeaderFirstStart);
+    g_header.firstEnd = dateAt(header, kHeaderFirstEnd);
+    g_header.secondStart = dateAt(header, kHeaderSecondStart);
+    g_header.secondEnd = dateAt(header, kHeaderSecondEnd);
+    g_header.secondCycle = g_header.secondStart.year != kNoSecondCycleYear;
+}
+
+void writeDate(uint8_t* out, const DbCalendarDate& d)
+{
+    writeLe16(out, d.year);
+    out[2] = d.month;
+    out[3] = d.day;
+}
+
+}  // namespace
+
+const DbDiscoveryFlags& DbDiscovery() { return g_flags; }
+
+void DbSetMessageBox(DbMessageBox box) { g_messageBox.store(box ? box : reportBox); }
+
+const uint8_t* DbMapFile(const char* name, int* fileHandle, size_t* mappedSize)
+{
+    *fileHandle = -1;
+    *mappedSize = 0;
+    int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        messageBox("Problem with CreateFile");
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size <= 0 || static_cast<uint64_t>(st.st_size) >= kDbUserKeyBase) {
+        messageBox("Problem with CreateFileMapping");
+        ::close(fd);
+        return nullptr;
+    }
+    size_t size = static_cast<size_t>(st.st_size);
+    void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (view == MAP_FAILED) {
+        ::close(fd);
+        messageBox("Problem with MapViewOfFile");
+        return nullptr;
+    }
+    *fileHandle = fd;
+    *mappedSize = size;
+    return static_cast<const uint8_t*>(view);
+}
+
+int32_t DbUnmapFile(const uint8_t* view, int fileHandle, size_t mappedSize)
+{
+    if (!view) return 0;
+    if (::munmap(const_cast<uint8_t*>(view), mappedSize) != 0) {
+        messageBox("Problem with UnmapViewOfFile");
+        return 0;
+    }
+    if (fileHandle >= 0 && ::close(fileHandle) != 0) {
+        messageBox("Problem with CloseHandle for fileH");
+        return 0;
+    }
+    return 1;
+}
+
+void DbDiscover()
+{
+    const std::string directory = fsDataPath("Database");
+    // An empty image file counts as absent.
+    std::vector<std::string> images = findFiles(directory, "*.bi*", true);
+    if (!g_base && !images.empty()) {
+        int fd = -1;
+        size_t size = 0;
+        const uint8_t* view = DbMapFile((directory + "/" + images.front()).c_str(), &fd, &size);
+        if (view) {
+            g_base = view;
+            g_size = size;
+            g_fileHandle = fd;
+            g_imageName = images.front();
+        }
+    }
+    g_flags.valid = g_base ? 1 : 0;
+    g_flags.unavailable = g_base ? 0 : 1;
+    g_flags.initialised = 1;
+    g_header = DbHeaderDates{};
+    if (g_flags.valid) readHeader(directory);
+#ifdef DBMAP_HAVE_READERS
+    DbSetImage(g_base, g_size);
+    DbCopyHeaderToInfo(reinterpret_cast<uint8_t*>(&g_dbInfo));
+#endif
+    if (!g_userArea) g_userArea = static_cast<uint8_t*>(std::calloc(1, kDbUserAreaSize));
+    G2_CHECK_ALLOC(g_userArea);
+}
+
+void DbClose()
+{
+    if (!g_base) return;
+    DbUnmapFile(g_base, g_fileHandle, g_size);
+    g_base = nullptr;
+    g_size = 0;
+    g_fileHandle = -1;
+    g_imageName.clear();
+#ifdef DBMAP_HAVE_READERS
+    DbSetImage(nullptr, 0);
+#endif
+}
+
+const uint8_t* DbMappedBase() { return g_base; }
+size_t DbMappedSize() { return g_size; }
+const char* DbMappedName() { return g_imageName.c_str(); }
+
+const uint8_t* DbMappedRange(uint32_t offset, uint32_t length)
+{
+    const uint64_t end = static_cast<uint64_t>(offset) + length;
+    if (g_base && end <= g_size) return g_base + offset;
+    if (g_userArea && offset >= kDbUserKeyBase && end - kDbUserKeyBase <= kDbUserAreaSize) {
+        return g_userArea + (offset - kDbUserKeyBase);
+    }
+    return nullptr;
+}
+
+const uint8_t* DbOffsetToPointer(uint32_t offset) { return DbMappedRange(offset, 1); }
+const uint8_t* DbOffsetToConstPointer(uint32_t offset) { return DbMappedRange(offset, 1); }
+
+DbHeaderDates DbHeader() { return g_header; }
+
+void DbCopyHeaderToInfo(uint8_t* dbInfo)
+{
+    if (!g_header.read || !dbInfo) return;
+    writeLe32(dbInfo + kDbInfoHeaderRead, 1);
+    writeLe32(dbInfo + kDbInfoHeaderRead2, 1);
+    writeDate(dbInfo + kDbInfoFirstStart, g_header.firstStart);
+    writeDate(dbInfo + kDbInfoFirstEnd, g_header.firstEnd);
+    writeDate(dbInfo + kDbInfoSecondStart, g_header.secondStart);
+    writeDate(dbInfo + kDbInfoSecondEnd, g_header.secondEnd);
+    if (g_header.secondCycle) writeLe32(dbInfo + kDbInfoSecondCycle, 1);
+}
+
+uint8_t* DbUserArea() { return g_userArea; }
+
+uint32_t DbUserAreaKey(const uint8_t* p)
+{
+    if (!g_userArea || p < g_userArea || p >= g_userArea + kDbUserAreaSize) return 0;
+    return kDbUserKeyBase + static_cast<uint32_t>(p - g_userArea);
+}
+
+void DbFreeUserArea()
+{
+    std::free(g_userArea);
+    g_userArea = nullptr;
+}

@@ -1,0 +1,337 @@
+// The registry backing of the settings store (see e2registry.h): the value names, formats and
+// defaults of every item, over QSettings.
+#include "e2registry.h"
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "le_bytes.h"
+
+namespace {
+
+// ---- value tables ------------------------------------------------------------------------------------
+enum class Form : uint8_t {
+    Number,      // one 32-bit value: the item is its low-order bytes
+    String,      // one string: the item's characters, NUL-padded
+    MapState,    // item 38: 16 values for each of the four map setups
+    SysMode,     // item 50: one value per field of the system-mode record
+    Zero,        // no value: all zero on load
+    Fixed,       // no value: the store default on load (items 36, 37, 51)
+    Untouched,   // no value: the cache keeps what it holds
+};
+
+struct ItemForm {
+    Form form;
+    const char* name;       // Number and String
+    uint32_t number;        // Number default
+    const char* text;       // String default
+};
+
+constexpr ItemForm num(const char* name, uint32_t def = 0) { return {Form::Number, name, def, nullptr}; }
+constexpr ItemForm kZero{Form::Zero, nullptr, 0, nullptr};
+constexpr ItemForm kFixed{Form::Fixed, nullptr, 0, nullptr};
+constexpr ItemForm kUntouched{Form::Untouched, nullptr, 0, nullptr};
+
+// The serial-number default holds eleven blanks, of which the item keeps ten.
+constexpr char kSerialDefault[] = "           ";
+constexpr char kOwnerDefault[] = "                                        ";
+static_assert(sizeof kSerialDefault == 12 && sizeof kOwnerDefault == 41);
+
+constexpr ItemForm kItemForms[kE2ItemCount] = {
+    num("BOOT_MODE"), num("NON_AIRBORNE_BOOT_MODE"), num("MODEL_ID", 128),             //  0- 2
+    {Form::String, "SERIAL_NUMBER", 0, kSerialDefault},                                //  3
+    num("POWERUP_COUNT"), num("POWERUP_TIME"), num("INDICATOR_TYPE"),                  //  4- 6
+    num("RESOLVER_CAL_UNUSED"), num("SQUELCH_LVL_UNUSED"), num("MIC_GAIN_UNUSED"),     //  7- 9
+    num("CDI_CAL"), num("VDI_CAL"), num("BARO_CORR", 2992), num("BARO_LOW_CAL", 485),  // 10-13
+    num("BARO_MID_CAL", 2915), num("BARO_HIGH_CAL", 4315),                             // 14-15
+    kZero, kZero, kUntouched, kUntouched, kUntouched, kZero, kZero,                    // 16-22
+    kZero, kZero, kZero, kZero, kZero, kZero, kZero, kZero, kZero, kZero,              // 23-32
+    kUntouched, kUntouched, kZero, kFixed, kFixed,                                     // 33-37
+    {Form::MapState, nullptr, 0, nullptr}, kZero,                                      // 38-39
+    num("XPDR_SQUAWK", 1200), num("XPDR_AUTO"), kUntouched, num("WX_AVAILABLE"),       // 40-43
+    num("RECORD_GAIN"), num("SINGLE_ENGINE"), num("GS_THRESHOLD", 60), kZero, kZero,  // 44-48
+    num("FUEL_REMAIN"), {Form::SysMode, nullptr, 0, nullptr}, kFixed,                  // 49-51
+    {Form::String, "OWNERS_NAME", 0, kOwnerDefault},                                   // 52
+    kUntouched, kUntouched, kUntouched, kUntouched, kUntouched, kUntouched,            // 53-58
+};
+
+// Item 38: four 12-byte MapSettings {int32 track-history length, uint32 display-state word,
+// int32 third word}; per map the values "MAP<m><suffix>", in this order.
+struct MapField {
+    const char* suffix;
+    uint8_t shift;
+    uint8_t width;   // bits; 0 for the track-history length
+    uint32_t def;
+};
+constexpr MapField kMapFields[] = {
+    {"AirportsDisplayState", 0, 2, 1},       {"VORsDisplayState", 2, 2, 1},
+    {"NDBsDisplayState", 4, 2, 1},           {"IntersectsDisplayState", 6, 2, 1},
+    {"UserWptsDisplayState", 8, 2, 1},       {"AirspaceDisplayState", 10, 2, 1},
+    {"LoAirwayDisplayState", 12, 2, 0},      {"HiAirwayDisplayState", 14, 2, 0},
+    {"FlightPlanDisplayState", 16, 1, 1},    {"InvertDisplayState", 17, 1, 0},
+    {"AutoDeclutterDisplayState", 18, 1, 1}, {"TrackHistoryDisplayState", 19, 1, 2},
+    {"TrackHistoryLength", 0, 0, 600000},    {"NavDataDisplayState", 20, 2, 0},
+    {"SelDataDisplayState", 22, 2, 0},       {"RangeIndex", 24, 5, 14},
+};
+constexpr size_t kMapSettingsSize = 12;
+constexpr int kMapCount = 4;
+
+// Item 50: the packed 45-byte system-mode record, one value per field.
+enum class Field : uint8_t {
+    Baro,     // float32 inches of mercury, kept in hundredths
+    Byte,     // uint8, zero-extended
+    Short,    // int16, sign-extended
+    Whole,    // float32, kept as a whole number
+};
+struct SysModeField {
+    uint8_t offset;
+    Field kind;
+    const char* name;
+    uint32_t def;
+};
+constexpr SysModeField kSysModeFields[] = {
+    {0, Field::Baro, "SysModeTypebaro", 2992},
+    {4, Field::Byte, "SysModeTypepressure_units", 0},
+    {5, Field::Byte, "SysModeTypemanual_magvar", 0},
+    {6, Field::Short, "SysModeTypemagvar", 0},
+    {8, Field::Byte, "SysModeTypedistance_units", 0},
+    {9, Field::Byte, "SysModeTypealtitude_units", 0},
+    {10, Field::Byte, "SysModeTypefuel_type", 0},
+    {11, Field::Byte, "SysModeTypefuel_units", 0},
+    {12, Field::Whole, "SysModeTypefuel_full", 0},
+    {16, Field::Whole, "SysModeTypefuel_reserve", 0},
+    {20, Field::Short, "SysModeTypefuel_low", 0},
+    {22, Field::Byte, "SysModeTypebrightness", 0},
+    {23, Field::Byte, "SysModeTypemsg_tone", 0},
+    {24, Field::Byte, "SysModeTypeship_icon", 0},
+    {25, Field::Short, "SysModeTypevfr_squawk", 640},   // 640 is the code 1200 in octal
+    {27, Field::Whole, "SysModeTypemin_bright", 0},
+    {31, Field::Short, "SysModeTypefd_enable_airspacealerts", 0},
+};
+constexpr size_t kSysModeSize = 45;
+constexpr size_t kSysModeStored = 33;   // bytes 33-44 are not kept
+
+// ---- the profile: section "Settings", open for one load or save ----------------------------------------
+class Profile {
+public:
+    Profile() : settings_(QSettings::IniFormat, QSettings::UserScope, kSettingsOrganisation, kSettingsApplication)
+    {
+        settings_.beginGroup(kSettingsGroup);
+    }
+
+    // The value as a 32-bit number; `def` when it is missing, empty or not a whole number within
+    // -2^31 .. 2^32 - 1 (a negative number stands for its 32-bit two's complement).
+    uint32_t readNumber(const QString& name, uint32_t def) const
+    {
+        QString text = valueText(name).trimmed();
+        if (text.isEmpty()) return def;
+        bool ok = false;
+        qlonglong v = text.toLongLong(&ok, 10);
+        if (!ok || v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<uint32_t>::max()) return def;
+        return static_cast<uint32_t>(v);
+    }
+
+    // The value as text; `def` when it is missing or empty.
+    QString readString(const QString& name, const char* def) const
+    {
+        QString text = valueText(name);
+        return text.isEmpty() ? QString::fromLatin1(def) : text;
+    }
+
+    void writeUnsigned(const QString& name, uint32_t v) { settings_.setValue(name, QVariant::fromValue(v)); }
+    void writeSigned(const QString& name, int32_t v) { settings_.setValue(name, QVariant::fromValue(v)); }
+    void writeString(const QString& name, const QString& text) { settings_.setValue(name, text); }
+
+    // Writes the file; false when it could not be written.
+    bool commit()
+    {
+        settings_.sync();
+        return settings_.status() != QSettings::AccessError;
+    }
+
+private:
+    // An INI value with an unquoted comma reads back as a list: take it as the text it was.
+    QString valueText(const QString& name) const
+    {
+        QVariant v = settings_.value(name);
+        if (!v.isValid()) return {};
+        if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
+        return v.toString();
+    }
+
+    QSettings settings_;
+};
+
+QString mapValueName(int map, const char* suffix)
+{
+    return QStringLiteral("MAP%1%2").arg(map).arg(QLatin1String(suffix));
+}
+
+// A float field's whole-number form: truncated (or rounded, for the altimeter setting in
+// hundredths) into -2^31 .. 2^32 - 1; a value that is not finite keeps the field's default.
+int64_t wholeNumber(float value, bool hundredths, uint32_t def)
+{
+    double v = hundredths ? std::round(static_cast<double>(value) * 100.0) : std::trunc(static_cast<double>(value));
+    if (!std::isfinite(v)) return def;
+    v = std::fmax(v, static_cast<double>(std::numeric_limits<int32_t>::min()));
+    v = std::fmin(v, static_cast<double>(std::numeric_limits<uint32_t>::max()));
+    return static_cast<int64_t>(v);
+}
+
+void writeWhole(Profile& p, const QString& name, int64_t v)
+{
+    if (v < 0) {
+        p.writeSigned(name, static_cast<int32_t>(v));
+    } else {
+        p.writeUnsigned(name, static_cast<uint32_t>(v));
+    }
+}
+
+void loadMapState(const Profile& p, uint8_t* cache)
+{
+    for (int m = 0; m < kMapCount; ++m) {
+        uint8_t* record = cache + m * kMapSettingsSize;
+        uint32_t word = 0;
+        int32_t length = 0;
+        for (const MapField& f : kMapFields) {
+            uint32_t v = p.readNumber(mapValueName(m, f.suffix), f.def);
+            if (f.width == 0) {
+                length = static_cast<int32_t>(v);
+            } else {
+                word |= (v & ((1u << f.width) - 1u)) << f.shift;
+            }
+        }
+        writeLeS32(record, length);
+        writeLe32(record + 4, word);
+        writeLeS32(record + 8, 0);
+    }
+}
+
+void saveMapState(Profile& p, const uint8_t* bytes)
+{
+    for (int m = 0; m < kMapCount; ++m) {
+        const uint8_t* record = bytes + m * kMapSettingsSize;
+        uint32_t word = readLe32(record + 4);
+        for (const MapField& f : kMapFields) {
+            QString name = mapValueName(m, f.suffix);
+            if (f.width == 0) {
+                p.writeSigned(name, readLeS32(record));
+            } else {
+                p.writeUnsigned(name, (word >> f.shift) & ((1u << f.width) - 1u));
+            }
+        }
+    }
+}
+
+void loadSysMode(const Profile& p, uint8_t* cache)
+{
+    std::memset(cache, 0, kSysModeSize);
+    for (const SysModeField& f : kSysModeFields) {
+        uint32_t v = p.readNumber(QLatin1String(f.name), f.def);
+        uint8_t* at = cache + f.offset;
+        switch (f.kind) {
+        case Field::Baro: writeLeFloat(at, static_cast<float>(v) / 100.0f); break;
+        case Field::Byte: *at = static_cast<uint8_t>(v); break;
+        case Field::Short: writeLe16(at, static_cast<uint16_t>(v)); break;
+        case Field::Whole: writeLeFloat(at, static_cast<float>(v)); break;
+        }
+    }
+}
+
+void saveSysMode(Profile& p, const uint8_t* bytes)
+{
+    for (const SysModeField& f : kSysModeFields) {
+        QLatin1String name(f.name);
+        const uint8_t* at = bytes + f.offset;
+        switch (f.kind) {
+        case Field::Baro: writeWhole(p, name, wholeNumber(readLeFloat(at), true, f.def)); break;
+        case Field::Byte: p.writeUnsigned(name, *at); break;
+        case Field::Short: p.writeSigned(name, readLeS16(at)); break;
+        case Field::Whole: writeWhole(p, name, wholeNumber(readLeFloat(at), false, f.def)); break;
+        }
+    }
+}
+
+static_assert(kMapCount * kMapSettingsSize == 48, "item 38 size");
+static_assert(kSysModeStored == 31 + 2, "the last stored field ends at byte 33");
+
+}  // namespace
+
+int32_t RegistrySettingsBacking::loadItem(int32_t n, uint8_t* cache, uint16_t size)
+{
+    if (n < 0 || n >= kE2ItemCount) return kE2BadItem;
+    const ItemForm& item = kItemForms[n];
+    switch (item.form) {
+    case Form::Number: {
+        uint32_t v = Profile().readNumber(QLatin1String(item.name), item.number);
+        std::memset(cache, 0, size);
+        for (uint16_t i = 0; i < size && i < 4; ++i) cache[i] = static_cast<uint8_t>(v >> (8 * i));
+        break;
+    }
+    case Form::String: {
+        QByteArray text = Profile().readString(QLatin1String(item.name), item.text).toLatin1();
+        std::memset(cache, 0, size);
+        std::memcpy(cache, text.constData(), std::min<size_t>(size, static_cast<size_t>(text.size())));
+        break;
+    }
+    case Form::MapState:
+        if (size >= kMapCount * kMapSettingsSize) loadMapState(Profile(), cache);
+        break;
+    case Form::SysMode:
+        if (size >= kSysModeSize) loadSysMode(Profile(), cache);
+        break;
+    case Form::Zero:
+        std::memset(cache, 0, size);
+        break;
+    case Form::Fixed:
+        E2PromStoreDefault(n, cache);
+        break;
+    case Form::Untouched:
+        break;
+    }
+    return 0;
+}
+
+int32_t RegistrySettingsBacking::saveItem(int32_t n, const uint8_t* bytes, uint16_t size)
+{
+    if (n < 0 || n >= kE2ItemCount) return kE2BadItem;
+    const ItemForm& item = kItemForms[n];
+    Profile profile;
+    switch (item.form) {
+    case Form::Number: {
+        uint32_t v = 0;
+        for (uint16_t i = 0; i < size && i < 4; ++i) v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+        profile.writeUnsigned(QLatin1String(item.name), v);
+        break;
+    }
+    case Form::String: {
+        size_t length = strnlen(reinterpret_cast<const char*>(bytes), size);
+        profile.writeString(QLatin1String(item.name),
+                            QString::fromLatin1(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length)));
+        break;
+    }
+    case Form::MapState:
+        if (size >= kMapCount * kMapSettingsSize) saveMapState(profile, bytes);
+        break;
+    case Form::SysMode:
+        if (size >= kSysModeSize) saveSysMode(profile, bytes);
+        break;
+    case Form::Zero:
+    case Form::Fixed:
+    case Form::Untouched:
+        return 0;   // no registry form: nothing is written
+    }
+    return profile.commit() ? 0 : 1;
+}
+
+RegistrySettingsBacking& registrySettingsBacking()
+{
+    static RegistrySettingsBacking backing;
+    return backing;
+}

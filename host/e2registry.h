@@ -1,0 +1,30 @@
+// The registry backing of the settings store: each settings item is kept as one or more values
+// of the section "Settings" in the application's settings (organisation "VEMAR", application
+// "QORSimulator", INI format in the user's configuration directory, so a user can read and edit
+// it). Numbers are 32-bit values, two items are strings, the map setups (item 38) and the system
+// mode (item 50) are one value per field; items without a value get fixed contents on load and are
+// never saved.
+//
+// A value that is missing, empty or not a number loads as that value's default, so a damaged
+// file never stops the unit. Loading never fails; a save fails (status 1) only when the settings
+// file cannot be written.
+//
+// Threads: called by the settings store with its lock "E2DATA" held, on whichever thread uses the
+// store. Every call opens its own QSettings object and closes it before returning (QSettings
+// objects are not shared between threads; Qt's file cache is).
+#pragma once
+
+#include "E2Prom.h"
+
+inline constexpr char kSettingsOrganisation[] = "VEMAR";
+inline constexpr char kSettingsApplication[] = "QORSimulator";
+inline constexpr char kSettingsGroup[] = "Settings";
+
+class RegistrySettingsBacking : public E2PromBacking {
+public:
+    int32_t loadItem(int32_t n, uint8_t* cache, uint16_t size) override;
+    int32_t saveItem(int32_t n, const uint8_t* bytes, uint16_t size) override;
+};
+
+// The backing the window and the headless runner install with E2PromSetBacking before power-on.
+RegistrySettingsBacking& registrySettingsBacking();

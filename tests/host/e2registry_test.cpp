@@ -1,0 +1,230 @@
+#include "e2registry.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "E2Prom.h"
+#include "exec_fixture.h"
+#include "store_fixture.h"
+#include "le_bytes.h"
+#include "msg.h"
+
+namespace {
+
+std::vector<uint8_t> readItem(int32_t n)
+{
+    std::vector<uint8_t> bytes(kE2ItemSizes[n]);
+    E2PromRead(bytes.data(), n);
+    return bytes;
+}
+
+std::vector<uint8_t> floatBytes(float f)
+{
+    std::vector<uint8_t> bytes(4);
+    writeLeFloat(bytes.data(), f);
+    return bytes;
+}
+
+std::vector<uint8_t> textItem(const char* text, size_t size)
+{
+    std::vector<uint8_t> bytes(size, 0);
+    std::memcpy(bytes.data(), text, std::min(size, std::strlen(text)));
+    return bytes;
+}
+
+// Every test runs the real QSettings on a configuration directory of its own.
+class RegistryBackingTest : public ExecTest {
+protected:
+    void SetUp() override
+    {
+        ExecTest::SetUp();
+        ASSERT_TRUE(configDir.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configDir.path());
+        iniPath = configDir.path() + "/VEMAR/QORSimulator.ini";
+    }
+    void TearDown() override
+    {
+        E2PromSetBacking(nullptr);
+        ExecTest::TearDown();
+    }
+    void powerOn()
+    {
+        powerOnStore(&registrySettingsBacking());
+    }
+    void writeIni(const char* text)
+    {
+        ASSERT_TRUE(QDir().mkpath(configDir.path() + "/VEMAR"));
+        QFile f(iniPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    std::string iniText()
+    {
+        QFile f(iniPath);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    }
+
+    QTemporaryDir configDir;
+    QString iniPath;
+};
+
+TEST_F(RegistryBackingTest, AnEmptyRegistryLoadsTheRegistryDefaults)
+{
+    powerOn();
+    EXPECT_EQ(readLe32(readItem(E2_BARO_CORR).data()), 2992u);
+    EXPECT_EQ(readLe16(readItem(E2_GS_THRESHOLD).data()), 60);
+    EXPECT_EQ(readLe16(readItem(E2_MODEL_ID).data()), 128);
+    EXPECT_EQ(readLe16(readItem(E2_XPDR_SQUAWK).data()), 1200);
+    EXPECT_EQ(readItem(E2_OWNERS_NAME), std::vector<uint8_t>(40, ' '));
+    EXPECT_EQ(readItem(E2_SERIAL_NUMBER), std::vector<uint8_t>(10, ' '));
+    EXPECT_EQ(readItem(E2_ALT_INPUT_ENABLE)[0], 0) << "no registry form: not its store default 1";
+    EXPECT_EQ(readItem(E2_RESERVED_57)[0], 0);
+    EXPECT_EQ(readLe16(readItem(E2_COM_RECENT).data() + 2), 17972);
+    EXPECT_EQ(readLeS32(readItem(E2_NRST_RWY_LIMITS).data() + 4), 1);
+
+    std::vector<uint8_t> map = readItem(E2_MAP_DISPLAY_STATE);
+    for (int m = 0; m < 4; ++m) {
+        EXPECT_EQ(readLeS32(map.data() + 12 * m), 600000) << "map " << m;
+        EXPECT_EQ(readLe32(map.data() + 12 * m + 4), 0x0E050555u) << "map " << m;
+        EXPECT_EQ(readLeS32(map.data() + 12 * m + 8), 0) << "map " << m;
+    }
+    std::vector<uint8_t> sys = readItem(E2_SYSMODE);
+    EXPECT_FLOAT_EQ(readLeFloat(sys.data()), 29.92f);
+    EXPECT_EQ(readLeS16(sys.data() + 25), 640);
+    EXPECT_EQ(sys[5], 0);
+    EXPECT_FLOAT_EQ(readLeFloat(sys.data() + 27), 0.0f);
+
+    for (int32_t n = 0; n < kE2ItemCount; ++n) EXPECT_EQ(E2PromDescriptor(n).status, 0) << "item " << n;
+    EXPECT_FALSE(E2PromAlertRaised(MSG_CONFIG_FAILURE));
+    EXPECT_FALSE(E2PromAlertRaised(MSG_CONFIG_ERROR));
+}
+
+TEST_F(RegistryBackingTest, ItemsRoundTripThroughTheIniFile)
+{
+    powerOn();
+    uint8_t bootMode = 2;
+    E2PromWrite(&bootMode, E2_BOOT_MODE);
+    std::vector<uint8_t> serial = textItem("123", 10);
+    E2PromWrite(serial.data(), E2_SERIAL_NUMBER);
+    std::vector<uint8_t> owner = textItem("Smith, John", 40);
+    E2PromWrite(owner.data(), E2_OWNERS_NAME);
+
+    std::vector<uint8_t> sys = readItem(E2_SYSMODE);
+    writeLeFloat(sys.data(), 29.97f);
+    writeLeS16(sys.data() + 6, -5);              // manual variation 5 degrees east
+    writeLeFloat(sys.data() + 12, 52.75f);       // fuel full: kept as a whole number
+    sys[40] = 0x77;                              // not kept
+    E2PromWrite(sys.data(), E2_SYSMODE);
+
+    std::vector<uint8_t> map = readItem(E2_MAP_DISPLAY_STATE);
+    writeLeS32(map.data() + 12, 123456);
+    writeLe32(map.data() + 16, 0x1F0A0003u | (1u << 29));   // bits 29-31 are not kept
+    E2PromWrite(map.data(), E2_MAP_DISPLAY_STATE);
+
+    std::vector<uint8_t> timers(8, 0x5A);
+    E2PromWrite(timers.data(), E2_TIMERS);
+    E2PromStore();
+
+    std::string ini = iniText();
+    for (const char* line : {"[Settings]", "BOOT_MODE=2", "SysModeTypebaro=2997", "SysModeTypemagvar=-5",
+                             "SysModeTypefuel_full=52", "MAP1TrackHistoryLength=123456", "MAP1RangeIndex=31",
+                             "MAP1AirportsDisplayState=3", "MAP1NavDataDisplayState=0", "SERIAL_NUMBER=123"}) {
+        EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
+    }
+    EXPECT_EQ(ini.find("TIMERS"), std::string::npos) << "item 47 has no registry form";
+
+    powerOn();   // the next run
+    EXPECT_EQ(readItem(E2_BOOT_MODE)[0], 2);
+    EXPECT_EQ(readItem(E2_SERIAL_NUMBER), serial);
+    EXPECT_EQ(readItem(E2_OWNERS_NAME), owner);
+    std::vector<uint8_t> sysAgain = readItem(E2_SYSMODE);
+    EXPECT_FLOAT_EQ(readLeFloat(sysAgain.data()), 29.97f);
+    EXPECT_EQ(readLeS16(sysAgain.data() + 6), -5);
+    EXPECT_FLOAT_EQ(readLeFloat(sysAgain.data() + 12), 52.0f);
+    EXPECT_EQ(sysAgain[40], 0);
+    std::vector<uint8_t> mapAgain = readItem(E2_MAP_DISPLAY_STATE);
+    EXPECT_EQ(readLeS32(mapAgain.data() + 12), 123456);
+    EXPECT_EQ(readLe32(mapAgain.data() + 16), 0x1F0A0003u);
+    EXPECT_EQ(readLe32(mapAgain.data() + 4), 0x0E050555u) << "map 0 unchanged";
+    EXPECT_EQ(readItem(E2_TIMERS), std::vector<uint8_t>(8, 0)) << "item 47 starts from zero again";
+}
+
+TEST_F(RegistryBackingTest, BadValuesLoadAsTheirDefaults)
+{
+    writeIni("[Settings]\n"
+             "BOOT_MODE=abc\n"
+             "MODEL_ID=\n"
+             "GS_THRESHOLD=12x\n"
+             "BARO_CORR=99999999999\n"
+             "XPDR_SQUAWK=-\n"
+             "CDI_CAL=1, 2\n"
+             "POWERUP_COUNT=-1\n"
+             "SysModeTypebaro=high\n"
+             "SysModeTypevfr_squawk=1.5\n"
+             "SysModeTypemagvar=-5\n"
+             "MAP1RangeIndex=40\n"
+             "MAP0TrackHistoryLength=oops\n"
+             "MAP2VORsDisplayState=7\n"
+             "SERIAL_NUMBER=123\n"
+             "OWNERS_NAME=Smith, John\n"
+             "garbage line without equals\n");
+    powerOn();
+
+    struct Case {
+        const char* what;
+        int32_t item;
+        size_t offset;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"not a number", E2_BOOT_MODE, 0, {0}},
+        {"empty", E2_MODEL_ID, 0, {128, 0}},
+        {"trailing letters", E2_GS_THRESHOLD, 0, {60, 0}},
+        {"beyond 32 bits", E2_BARO_CORR, 0, {0xB0, 0x0B, 0, 0}},
+        {"a sign alone", E2_XPDR_SQUAWK, 0, {0xB0, 0x04}},
+        {"a list", E2_CDI_CAL, 0, {0}},
+        {"negative: two's complement", E2_POWERUP_COUNT, 0, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"baro not a number", E2_SYSMODE, 0, floatBytes(29.92f)},
+        {"squawk with a fraction", E2_SYSMODE, 25, {0x80, 0x02}},           // 640
+        {"negative variation", E2_SYSMODE, 6, {0xFB, 0xFF}},
+        {"range index masked to 5 bits", E2_MAP_DISPLAY_STATE, 12 + 7, {8}},
+        {"track history length", E2_MAP_DISPLAY_STATE, 0, {0xC0, 0x27, 0x09, 0x00}},   // 600000
+        {"display state masked to 2 bits", E2_MAP_DISPLAY_STATE, 24 + 4, {0x5D}},
+        {"short serial number", E2_SERIAL_NUMBER, 0, {'1', '2', '3', 0, 0, 0, 0, 0, 0, 0}},
+        {"owner's name with a comma", E2_OWNERS_NAME, 0, {'S', 'm', 'i', 't', 'h', ',', ' ', 'J', 'o', 'h', 'n', 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> item = readItem(c.item);
+        ASSERT_LE(c.offset + c.bytes.size(), item.size()) << c.what;
+        std::vector<uint8_t> got(item.begin() + static_cast<long>(c.offset),
+                                 item.begin() + static_cast<long>(c.offset + c.bytes.size()));
+        EXPECT_EQ(got, c.bytes) << c.what;
+    }
+}
+
+TEST_F(RegistryBackingTest, ASettingsFileThatCannotBeWrittenFailsTheSave)
+{
+    powerOn();
+    ASSERT_TRUE(QDir().mkpath(iniPath));   // a directory where the file belongs
+    uint8_t bootMode = 1;
+    EXPECT_EQ(E2PromWrite(&bootMode, E2_BOOT_MODE), 1);
+    EXPECT_EQ(readItem(E2_BOOT_MODE)[0], 1) << "the cache keeps the value";
+
+    std::vector<uint8_t> squawk = {0x34, 0x12};
+    E2PromWrite(squawk.data(), E2_XPDR_SQUAWK);
+    E2PromStore();
+    EXPECT_EQ(E2PromDescriptor(E2_XPDR_SQUAWK).dirty, 1) << "kept dirty for the next store";
+    ASSERT_TRUE(QDir(iniPath).removeRecursively());
+    E2PromStore();
+    EXPECT_EQ(E2PromDescriptor(E2_XPDR_SQUAWK).dirty, 0);
+    EXPECT_NE(iniText().find("XPDR_SQUAWK=4660"), std::string::npos);
+}
+
+}  // namespace

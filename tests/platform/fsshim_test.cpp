@@ -1,0 +1,109 @@
+#include "fsshim.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "temp_dir.h"
+
+namespace {
+
+TEST(FsShim, TestModeMarkersAnswerWithoutTheFileSystem)
+{
+    TempDataDir dir;
+    dir.write("DEMO.TXT", {1});
+    EXPECT_EQ(fsOpen("C:\\SIM.TXT", 0, 0), 1);
+    EXPECT_FALSE(dir.exists("SIM.TXT")) << "nothing is opened or created";
+    for (const char* marker : {"C:\\ENVTEST.TXT", "C:\\BENCH.TXT", "C:\\DATALOAD.TXT", "C:\\TAWS.TXT",
+                               "C:\\VOKT.TXT", "C:\\DEMO.TXT"}) {
+        EXPECT_EQ(fsOpen(marker, 0, 0), -1) << marker;
+    }
+}
+
+TEST(FsShim, NamesMapIntoTheDataDirectory)
+{
+    TempDataDir dir;
+    struct Case {
+        const char* changeTo;   // nullptr: select the drive only
+        const char* name;
+        std::string host;
+    } cases[] = {
+        {nullptr, "C:\\USER\\WAYPNT0.DAT", dir.file("USER/WAYPNT0.DAT")},
+        {nullptr, "C:\\USER\\COM0.DAT", dir.file("USER/OM0.DAT")},   // no name begins with a COM device
+        {nullptr, "C:\\USER\\com0.DAT", dir.file("USER/com0.DAT")},   // the rule is case-sensitive
+        {nullptr, "C:\\FP\\FP7.DAT", dir.file("FP/FP7.DAT")},
+        {"C:\\IMAGES", "SMALLNAV.DAT", dir.file("IMAGES/SMALLNAV.DAT")},
+        {"C:\\", "X.DAT", dir.file("X.DAT")},   // never outside the data directory
+    };
+    for (const Case& c : cases) {
+        fsSelectDrive("C:");
+        if (c.changeTo) fsChangeDirectory(c.changeTo);
+        EXPECT_EQ(fsHostPath(c.name), c.host) << c.name;
+        fsClose(0);
+    }
+}
+
+TEST(FsShim, OpenCreatesEmptyNeverTruncatesAndCloseResetsTheDirectory)
+{
+    TempDataDir dir;
+    dir.makeDirectory("IMAGES");
+    fsSelectDrive("C:");
+    fsChangeDirectory("C:\\IMAGES");
+    int h = fsOpen("A.DAT", 0, 0);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(fsWrite(h, "0123456789", 10), 10);
+    fsClose(h);
+    EXPECT_EQ(dir.size("IMAGES/A.DAT"), 10);
+
+    h = fsOpen("A.DAT", 0, 0);   // after the close the name is relative to the data directory
+    ASSERT_GT(h, 0);
+    fsClose(h);
+    EXPECT_EQ(dir.size("A.DAT"), 0);
+
+    fsSelectDrive("C:");
+    h = fsOpen("C:\\IMAGES\\A.DAT", 0, 0);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(fsWrite(h, "ab", 2), 2);
+    EXPECT_EQ(fsSeek(h, 0, 2), 10) << "not truncated";
+    EXPECT_EQ(fsSeek(h, 0, 0), 0);
+    char back[11] = {};
+    EXPECT_EQ(fsRead(h, back, 10), 10);
+    EXPECT_STREQ(back, "ab23456789");
+    fsClose(h);
+    EXPECT_EQ(fsRead(h, back, 1), 0) << "no open file";
+    EXPECT_EQ(fsWrite(h, back, 1), 0);
+    EXPECT_EQ(fsSeek(h, 0, 0), -1);
+}
+
+TEST(FsShim, MakeDirectoryCreatesWhatIsMissing)
+{
+    TempDataDir dir;
+    fsSelectDrive("C:");
+    EXPECT_EQ(fsMakeDirectory("C:\\USER"), 1);
+    EXPECT_EQ(fsMakeDirectory("C:\\USER"), 1) << "an existing directory is fine";
+    EXPECT_TRUE(dir.exists("USER"));
+    dir.write("FILE", {1});
+    EXPECT_EQ(fsMakeDirectory("C:\\FILE"), 0) << "a file is in the way";
+    fsClose(0);
+}
+
+TEST(FsShim, TheLockExcludesASecondSession)
+{
+    ASSERT_EQ(fsLock(1), 1);
+    EXPECT_EQ(fsLock(0), 0) << "held";
+    std::atomic<bool> entered{false};
+    std::thread other([&] {
+        fsLock(1);
+        entered = true;
+        fsUnlock();
+    });
+    EXPECT_FALSE(entered.load());
+    fsUnlock();
+    other.join();
+    EXPECT_TRUE(entered.load());
+    EXPECT_EQ(fsLock(0), 1);
+    fsUnlock();
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#include "navdb_image.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include "db.h"
+
+namespace {
+std::string readText(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+std::string navdbSmallSource() { return readText(std::filesystem::path(QOR_SOURCE_DIR) / "tests/data/navdb/small.json"); }
+
+std::vector<uint8_t> navdbBuildImage(const std::string& source, std::string* error, std::vector<uint8_t>* dat)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("navdb_test_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        std::ofstream(dir / "src.json") << source;
+    }
+    const std::string cmd = std::string(QOR_BINARY_DIR) + "/bin/navdb build --out " + (dir / "out").string() + " --name T --wmm " +
+                            QOR_SOURCE_DIR + "/data/wmm/WMM2025.COF " + (dir / "src.json").string() + " >" + (dir / "log").string() +
+                            " 2>&1";
+    const int rc = std::system(cmd.c_str());
+    std::vector<uint8_t> image;
+    if (rc == 0) {
+        const std::string b = readText(dir / "out" / "T.bin");
+        image.assign(b.begin(), b.end());
+        if (dat) {
+            const std::string d = readText(dir / "out" / "T.dat");
+            dat->assign(d.begin(), d.end());
+        }
+    }
+    if (error) *error = readText(dir / "log");
+    fs::remove_all(dir);
+    return image;
+}
+
+void navdbInstall(const std::vector<uint8_t>& image)
+{
+    DbSetImage(image.empty() ? nullptr : image.data(), image.size());
+    DbInit();
+}

@@ -1,0 +1,19 @@
+// Test support of the navigation database: images made by the generator (build/bin/navdb) from
+// a JSON source, and their installation as the unit's mapped image.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The test source tests/data/navdb/small.json (one of every record).
+std::string navdbSmallSource();
+
+// Runs the generator on `source`; the image bytes (empty when the generator refused the source,
+// its message then in *error). The ".dat" bytes go to *dat when given.
+std::vector<uint8_t> navdbBuildImage(const std::string& source, std::string* error = nullptr,
+                                     std::vector<uint8_t>* dat = nullptr);
+
+// Installs the image as the mapped one and runs the database start-up walk (DbInit): the
+// flags, sections, region table and search context are then those of the image.
+void navdbInstall(const std::vector<uint8_t>& image);
