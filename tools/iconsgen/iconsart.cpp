@@ -125,6 +125,7 @@ struct Shape {
 struct Placement {
     Point origin;
     double angleDeg = 0;
+    bool mirrored = false;   // the shape is its own mirror image about x = 0: sample it folded
 };
 
 std::vector<double> rasterise(const Shape& shape, int32_t width, int32_t height, const Placement& at)
@@ -140,7 +141,10 @@ std::vector<double> rasterise(const Shape& shape, int32_t width, int32_t height,
                     const double dx = col + (j + 0.5) / kSamples - at.origin.x;
                     const double dy = row + (i + 0.5) / kSamples - at.origin.y;
                     // Undo the clockwise turn (screen y grows downwards).
-                    const Point local{c * dx + s * dy, -s * dx + c * dy};
+                    Point local{c * dx + s * dy, -s * dx + c * dy};
+                    // Folding makes both halves come from the same samples, so a symmetric
+                    // picture is exactly symmetric whatever the rounding at its edges.
+                    if (at.mirrored) local.x = std::fabs(local.x);
                     if (shape.contains(local)) ++hits;
                 }
             }
@@ -193,6 +197,22 @@ std::vector<uint8_t> drawShaded(const Shape& shape, int32_t width, int32_t heigh
         }
     }
     return rim;
+}
+
+struct InkBox {
+    int32_t x0, y0, x1, y1;
+};
+
+// Bounding box of the non-zero pixels (the whole picture when there are none).
+InkBox inkBox(const std::vector<uint8_t>& pic, int32_t width, int32_t height)
+{
+    InkBox b{width, height, -1, -1};
+    for (int32_t row = 0; row < height; ++row)
+        for (int32_t col = 0; col < width; ++col) {
+            if (!pic[static_cast<size_t>(row) * width + col]) continue;
+            b = {std::min(b.x0, col), std::min(b.y0, row), std::max(b.x1, col), std::max(b.y1, row)};
+        }
+    return b.x1 < 0 ? InkBox{0, 0, width - 1, height - 1} : b;
 }
 
 // Mirrored points: the left half of a symmetric outline from its right half (x >= 0), walked
@@ -388,7 +408,8 @@ Shape mapSymbol(int32_t index, const SymbolRoom& room)
 
 std::vector<uint8_t> drawHeadingSymbol(int32_t index)
 {
-    Placement at{{kHeadingIconSize / 2.0, kHeadingIconSize / 2.0}, index * static_cast<double>(kHeadingIconStepDeg)};
+    const Placement at{{kHeadingIconSize / 2.0, kHeadingIconSize / 2.0}, index * static_cast<double>(kHeadingIconStepDeg),
+                       true};
     return drawRamp({{headingAircraft(), 15}}, kHeadingIconSize, kHeadingIconSize, at);
 }
 
@@ -400,7 +421,8 @@ const char* shipTypeName(int32_t type)
 
 std::vector<uint8_t> drawShipIcon(int32_t type)
 {
-    const Placement at{{kShipIconSize / 2.0, static_cast<double>(gfxShipIconRow(shipTypeName(type)))}, 0.0};
+    const Placement at{{kShipIconSize / 2.0, static_cast<double>(gfxShipIconRow(shipTypeName(type)))}, 0.0,
+                       type != 3};   // all but the helicopter, whose blades lie askew
     switch (type) {
     case 0: return drawRamp(singleEngine(), kShipIconSize, kShipIconSize, at);
     case 1: return drawRamp(twinEngine(), kShipIconSize, kShipIconSize, at);
@@ -417,10 +439,19 @@ std::vector<uint8_t> drawSymbolStrip(int32_t set)
     const double stroke = set == 1 ? 1.6 : 1.3;
     for (int32_t i = 0; i < kMapSymbolCount; ++i) {
         const int32_t w = s.symbolWidth[i];
-        // The map centres a symbol on its pixel w / 2 (and h / 2): the middle of that pixel.
-        const Placement at{{w / 2 + 0.5, s.height / 2 + 0.5}, 0.0};
-        const SymbolRoom room{w / 2 - 1.0, s.height / 2 - 1.0, stroke};
-        const std::vector<uint8_t> pic = drawShaded(mapSymbol(i, room), w, s.height, at);
+        // The map centres a symbol's box on the waypoint: its column w / 2 and row h / 2 land
+        // there. A shape that is not balanced about its own origin (a triangle, the lobes) is
+        // moved by whole pixels until its ink is centred on that pixel.
+        const Shape shape = mapSymbol(i, SymbolRoom{w / 2 - 1.0, s.height / 2 - 1.0, stroke});
+        Placement at{{w / 2 + 0.5, s.height / 2 + 0.5}, 0.0};
+        std::vector<uint8_t> pic = drawShaded(shape, w, s.height, at);
+        const InkBox box = inkBox(pic, w, s.height);
+        const double shiftX = std::round(w / 2 - (box.x0 + box.x1) / 2.0);
+        const double shiftY = std::round(s.height / 2 - (box.y0 + box.y1) / 2.0);
+        if (shiftX != 0 || shiftY != 0) {
+            at.origin = {at.origin.x + shiftX, at.origin.y + shiftY};
+            pic = drawShaded(shape, w, s.height, at);
+        }
         for (int32_t row = 0; row < s.height; ++row)
             for (int32_t col = 0; col < w; ++col)
                 strip[static_cast<size_t>(row) * s.width + s.xOffset[i] + col] = pic[static_cast<size_t>(row) * w + col];
