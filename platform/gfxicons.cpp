@@ -48,7 +48,7 @@ void gfxLoadHeadingIcons()
         std::lock_guard<std::mutex> lock(g_iconLock);
         g_headingLoaded = 0;
     }
-    static uint8_t loaded[kHeadingIconCount][kHeadingIconBytes];   // only "OGmain" loads them
+    uint8_t loaded[kHeadingIconCount][kHeadingIconBytes];
     for (int32_t n = 1; n <= kHeadingIconCount; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "%.2d.PCX", static_cast<int>(n));
