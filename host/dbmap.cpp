@@ -19,10 +19,7 @@
 #include "fsshim.h"
 #include "le_bytes.h"
 
-#if __has_include("db.h")
 #include "db.h"   // the database readers: the image view and the information record
-#define DBMAP_HAVE_READERS 1
-#endif
 
 namespace {
 
@@ -173,10 +170,8 @@ void DbDiscover()
     g_flags.initialised = 1;
     g_header = DbHeaderDates{};
     if (g_flags.valid) readHeader(directory);
-#ifdef DBMAP_HAVE_READERS
     DbSetImage(g_base, g_size);
     DbCopyHeaderToInfo(reinterpret_cast<uint8_t*>(&g_dbInfo));
-#endif
     if (!g_userArea) g_userArea = static_cast<uint8_t*>(std::calloc(1, kDbUserAreaSize));
     G2_CHECK_ALLOC(g_userArea);
 }
@@ -189,9 +184,7 @@ void DbClose()
     g_size = 0;
     g_fileHandle = -1;
     g_imageName.clear();
-#ifdef DBMAP_HAVE_READERS
     DbSetImage(nullptr, 0);
-#endif
 }
 
 const uint8_t* DbMappedBase() { return g_base; }
