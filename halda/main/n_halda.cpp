@@ -10,6 +10,7 @@
 #include "c_declar.h"
 #include "db.h"
 #include "g2_timer.h"
+#include "gfxicons.h"
 #include "kernel.h"
 #include "os.h"
 #include "p_adc.h"
@@ -52,7 +53,6 @@
 #include "hosttask.h"
 #include "hostwait.h"
 #include "simframe.h"
-#include "startup_hooks.h"
 #include "task_ids.h"
 
 const ProcessEntry kProcessTable[37] = {

@@ -40,6 +40,8 @@ void uiPortStrobe(uint16_t value)
     if (value % 2 == 0) bspOutByte(kStrobePort, static_cast<uint8_t>(value));
 }
 
+void uiPanelCommand(uint8_t, int32_t, int32_t) {}
+
 void uiSuperIoInit() { superIoConfigure(kSuperIoSetUp); }
 
 void uiPowerOff() { superIoConfigure(kSuperIoPowerOff); }

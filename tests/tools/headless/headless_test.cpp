@@ -21,6 +21,7 @@ TEST(HeadlessScript, Commands)
         bool ok;
         ScriptCommand::Kind kind;
         std::vector<uint16_t> codes;
+        std::string argument = "", text = "";
     } cases[] = {
         {"", true, ScriptCommand::Kind::Empty, {}},
         {"   # a comment", true, ScriptCommand::Kind::Empty, {}},
@@ -34,8 +35,14 @@ TEST(HeadlessScript, Commands)
         {"wait 250", true, ScriptCommand::Kind::Wait, {}},
         {"wait -1", false, ScriptCommand::Kind::Empty, {}},
         {"wait soon", false, ScriptCommand::Kind::Empty, {}},
-        {"shot a.png", true, ScriptCommand::Kind::Shot, {}},
+        {"shot a.png", true, ScriptCommand::Kind::Shot, {}, "a.png"},
+        {"shot C.PCX", true, ScriptCommand::Kind::Shot, {}, "C.PCX"},
         {"shot", false, ScriptCommand::Kind::Empty, {}},
+        {"console graphics SCREENSHOT", true, ScriptCommand::Kind::Console, {}, "graphics", "SCREENSHOT"},
+        {"  Console graphics  SAVECONTEXT  8  # a comment", true, ScriptCommand::Kind::Console, {}, "graphics",
+         "SAVECONTEXT  8"},
+        {"console graphics", true, ScriptCommand::Kind::Console, {}, "graphics", ""},
+        {"console", false, ScriptCommand::Kind::Empty, {}},
         {"QUIT", true, ScriptCommand::Kind::Quit, {}},
         {"reboot", false, ScriptCommand::Kind::Empty, {}},
     };
@@ -49,11 +56,14 @@ TEST(HeadlessScript, Commands)
         }
         EXPECT_EQ(cmd.kind, c.kind) << c.line;
         EXPECT_EQ(cmd.codes, c.codes) << c.line;
+        EXPECT_EQ(cmd.argument, c.argument) << c.line;
+        EXPECT_EQ(cmd.text, c.text) << c.line;
     }
 }
 
 struct RunResult {
     int status;          // exit status, -1 when it did not exit normally
+    std::string output;  // what it wrote on stdout
     std::string errors;  // what it wrote on stderr
 };
 
@@ -64,15 +74,18 @@ RunResult runHeadless(const std::filesystem::path& dir, const std::string& args,
     namespace fs = std::filesystem;
     const fs::path config = dir / "config";
     const fs::path in = dir / "stdin.txt";
+    const fs::path out = dir / "stdout.txt";
     const fs::path err = dir / "stderr.txt";
     std::ofstream(in) << input;
     const std::string cmd = "cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + config.string() + "' " +
                             std::string(QOR_BINARY_DIR) + "/bin/qorsim-headless " + args + " <'" + in.string() +
-                            "' >/dev/null 2>'" + err.string() + "'";
+                            "' >'" + out.string() + "' 2>'" + err.string() + "'";
     const int status = std::system(cmd.c_str());
-    std::ifstream errors(err);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-            std::string(std::istreambuf_iterator<char>(errors), std::istreambuf_iterator<char>())};
+    auto text = [](const fs::path& p) {
+        std::ifstream f(p);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
 }
 
 class HeadlessRunner : public ::testing::Test {
@@ -106,6 +119,23 @@ TEST_F(HeadlessRunner, RunsAScriptAndWritesAScreenShot)
     EXPECT_TRUE(fs::is_directory(dir_ / "data" / "USER")) << "drive C: is the data directory";
 }
 
+TEST_F(HeadlessRunner, WritesPcxShotsAndAnswersConsoleCommands)
+{
+    const RunResult r = runHeadless(dir_, "--data data -",
+                                    "shot screen.pcx\nconsole graphics CONTEXTINFO\nconsole graphics INFO\n");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    std::ifstream pcx(dir_ / "screen.pcx", std::ios::binary);
+    std::vector<unsigned char> head(12);
+    ASSERT_TRUE(pcx.read(reinterpret_cast<char*>(head.data()), 12));
+    EXPECT_EQ(std::vector<unsigned char>(head.begin(), head.begin() + 4), (std::vector<unsigned char>{10, 5, 1, 8}));
+    EXPECT_EQ(head[8] | head[9] << 8, 319);
+    EXPECT_EQ(head[10] | head[11] << 8, 239);
+    EXPECT_NE(r.output.find("Context List\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("33.  confirm   ("), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Command 'INFO' is not recognized"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find('\r'), std::string::npos) << "plain line ends";
+}
+
 TEST_F(HeadlessRunner, ReadsStandardInputAndEndsAtItsEnd)
 {
     const RunResult r = runHeadless(dir_, "--data data -", "key 28\nshot stdin.png\n");
@@ -128,6 +158,7 @@ TEST_F(HeadlessRunner, RefusesWhatItCannotDoWithAMessage)
         {"missing data directory", "--data nowhere -", "", "cannot use data directory nowhere"},
         {"picture type", "--data data -", "shot screen.bmp\n", "unsupported file type"},
         {"unwritable shot", "--data data -", "shot nowhere/screen.png\n", "cannot write nowhere/screen.png"},
+        {"unknown console", "--data data -", "console teapot HELP\n", "console: unknown command set teapot"},
     };
     for (const Case& c : cases) {
         const RunResult r = runHeadless(dir_, c.args, c.input);
