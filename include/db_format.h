@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "magvar_section.h"
+
 // ---- top level ------------------------------------------------------------------------------
 // The root record at offset 0 and every section table entry are 9-byte DbSection records.
 constexpr uint32_t kDbSectionSize = 9;
@@ -248,13 +250,14 @@ constexpr uint16_t kDbLegHasDmeDist = 1u << 13;
 constexpr uint16_t kDbLegHasRadial = 1u << 14;
 constexpr uint8_t kDbLegLast = 1u << 2;        // in D2
 
-// Magnetic model section (kind 30): degrees, epoch, 16 bytes, record count, 34-byte records.
-constexpr uint32_t kDbModelHeaderSize = 27;
-constexpr uint32_t kDbModelRecordSize = 34;
-constexpr uint32_t kDbModelMaxDegree = 12;
-constexpr uint32_t kDbModelMaxLength = 3427;
-constexpr uint32_t kDbModelNameOff = 10;       // 16 bytes, not read: the model's name
-constexpr uint32_t kDbModelCountOff = 26;
+// Magnetic model section (kind 30): degrees, epoch, 16 bytes, record count, 34-byte records. The
+// layout is written down in magvar_section.h; these are its numbers under the database's names.
+constexpr uint32_t kDbModelHeaderSize = kMagSecRecords;
+constexpr uint32_t kDbModelRecordSize = kMagRecSize;
+constexpr uint32_t kDbModelMaxDegree = kMagMaxDegree;
+constexpr uint32_t kDbModelMaxLength = kMagSecMaxLength;
+constexpr uint32_t kDbModelNameOff = kMagSecName;       // 16 bytes, not read: the model's name
+constexpr uint32_t kDbModelCountOff = kMagSecRecordCount;
 
 // Grid altitude rows (kind 31): i8 latitude degree, byte (band 0-3 signed, bit 4 last row),
 // byte (first longitude degree in the band in bits 3-7), one byte per degree (hundreds of feet).

@@ -45,8 +45,8 @@ enum SignalId : int32_t {
     TMR_UIMAI_FOCUS = 83,         // ui_mai: 500 ms for the focused page's answer
     TMR_UIMAI_WATCHDOG = 84,      // ui_mai: watchdog kick, every 1000 ms
     SIG_MSG_BANNER = 85,          // MessageBanner, msg to key
-    SIG_SIMULATOR_MODE = 86,
-    SIG_DEMO_MODE = 87,
+    SIG_SIMULATOR_MODE = 86,      // start-up: the unit runs as a simulator (sender 0, to key)
+    SIG_DEMO_MODE = 87,           // start-up: the unit runs its demonstration (sender 0, to key)
     SIG_INITTASK_TO_KEY_88 = 88,  // int32 data-loader prompt
     SIG_KEY_PAIR = 89,            // byte prefix, byte code
     TMR_KEY_KNOB = 90,            // key: 100 ms knob window
@@ -67,4 +67,5 @@ enum SignalId : int32_t {
     TMR_WATCHD_185 = 185,          // watchd: panel strobe, every 200 ms
     TMR_WATCHD_186 = 186,          // watchd: idle-time measurement, every 1000 ms
     TMR_WATCHD_187 = 187,          // watchd: watchdog tick, every 10 ms
+    TMR_NAVZD_CYCLE = 193,         // navzd: one display-link frame, every 500 ms
 };

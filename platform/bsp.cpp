@@ -88,9 +88,30 @@ void g2ReportError(int level, int32_t pid, unsigned number, const char* message,
 }
 
 // ---- console: registration and lookup do nothing on the host ----------------------------------
+namespace {
+std::atomic<CliOutputWriter> g_cliOutput{nullptr};
+}
+
+void cliSetOutputWriter(CliOutputWriter writer) { g_cliOutput.store(writer, std::memory_order_release); }
+
 void consolePrint(const char*) {}
-void cliPuts(int, const char*) {}
-void cliPrintf(int, const char*, ...) {}
+
+void cliPuts(int, const char* text)
+{
+    if (CliOutputWriter w = g_cliOutput.load(std::memory_order_acquire); w && text) w(text);
+}
+
+void cliPrintf(int, const char* format, ...)
+{
+    CliOutputWriter w = g_cliOutput.load(std::memory_order_acquire);
+    if (!w || !format) return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    w(text);
+}
 char* cliNextToken(char**, char*, const char*) { return nullptr; }
 int cliFindCommand(const CliCommand*, const char*, const CliCommand**) { return 0; }
 int cliRegister(CliHandler, const char*, const char*, int*) { return 0; }

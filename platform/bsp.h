@@ -21,6 +21,11 @@ char* cliNextToken(char** parseState, char* line, const char* separators);
 int cliFindCommand(const CliCommand* table, const char* token, const CliCommand** entry);
 int cliRegister(CliHandler handler, const char* name, const char* title, int* status);
 const char* cliErrorText(int status);
+// The host has no console port: what the command sets print (cliPuts, cliPrintf) goes nowhere
+// unless a runner installs a writer (the headless runner's "console" command prints it on its
+// standard output). Any thread; the writer is called on the printing thread.
+using CliOutputWriter = void (*)(const char* text);
+void cliSetOutputWriter(CliOutputWriter writer);
 
 // ---- I/O ports --------------------------------------------------------------------------------
 constexpr uint16_t kPortDrivePresent = 375;   // reads 1: a drive is present

@@ -15,6 +15,7 @@
 #include "c_declar.h"
 #include "dbutil.h"
 #include "gfx.h"
+#include "gfxconsole.h"
 #include "le_bytes.h"
 #include "simframe.h"
 
@@ -67,7 +68,11 @@ KernelSemaphore g_rendering;
 KernelTask g_refreshTask;
 std::atomic<int32_t> g_shownPage{0};
 std::atomic<int32_t> g_paletteToggle{0};
-std::atomic<int32_t> g_captureRequest{0};
+// Capture request: idle, requested (the console may still withdraw it), being written.
+constexpr int32_t kCaptureIdle = 0;
+constexpr int32_t kCaptureRequested = 1;
+constexpr int32_t kCaptureWriting = 2;
+std::atomic<int32_t> g_captureRequest{kCaptureIdle};
 std::atomic<DisplayCaptureWriter> g_captureWriter{nullptr};
 
 uint8_t* reg(uint32_t offset) { return g_video + kVideoRegisterWindow + offset; }
@@ -132,7 +137,7 @@ void displayCreateSemaphores()
 void displayInit()
 {
     // The controller set-up goes to I/O ports, which do nothing on the host.
-    bspOutByte(0x3D6, 6);
+    gfxInitController();
     if (!g_video) {
         g_video = new (std::nothrow) uint8_t[kVideoMemoryBytes]();
         G2_CHECK_ALLOC(g_video);
@@ -175,10 +180,11 @@ void displayCreateRefreshTask()
 void displayRefresh()
 {
     if (kernelObtainSemaphore(&g_rendering, OS_SUSPEND) != OS_SUCCESS) return;   // stopping
-    if (g_captureRequest.load()) {
+    int32_t requested = kCaptureRequested;
+    if (g_captureRequest.compare_exchange_strong(requested, kCaptureWriting)) {
         // The host composes into the frame buffer, so a capture writes the last composed screen.
         if (DisplayCaptureWriter w = g_captureWriter.load()) w(simFrameBuffer(), kFrameWidth, kFrameHeight);
-        g_captureRequest = 0;
+        g_captureRequest = kCaptureIdle;
     }
     simFrameClear(0);
     for (int32_t ctx : kLayerOrder) {
@@ -285,9 +291,19 @@ void displayFreeVideoMemory()
 
 void displaySetCaptureWriter(DisplayCaptureWriter writer) { g_captureWriter = writer; }
 
-void displayRequestCapture() { g_captureRequest = 1; }
+void displayRequestCapture()
+{
+    int32_t idle = kCaptureIdle;
+    g_captureRequest.compare_exchange_strong(idle, kCaptureRequested);
+}
 
-int32_t displayCaptureRequested() { return g_captureRequest.load(); }
+int32_t displayCaptureRequested() { return g_captureRequest.load() != kCaptureIdle ? 1 : 0; }
+
+int32_t displayWithdrawCapture()
+{
+    int32_t pending = kCaptureRequested;
+    return g_captureRequest.compare_exchange_strong(pending, kCaptureIdle) ? 1 : 0;
+}
 
 int32_t displayShownPage() { return g_shownPage.load(); }
 

@@ -46,6 +46,9 @@ using DisplayCaptureWriter = void (*)(const uint8_t* pixels, int32_t width, int3
 void displaySetCaptureWriter(DisplayCaptureWriter writer);
 void displayRequestCapture();
 int32_t displayCaptureRequested();
+// Takes back a request the refresh has not taken yet: 1 when it was still pending, 0 when the
+// refresh cycle has taken (or is taking) it.
+int32_t displayWithdrawCapture();
 
 // The shown video page (0 or 1) and the palette toggle (tests and the console).
 int32_t displayShownPage();

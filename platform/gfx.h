@@ -116,6 +116,10 @@ void MapDrawArc(DisplayContext* dc, int32_t cx, int32_t cy, float startDeg, floa
                 const PenStyle& pen);
 void gfxDrawRotatedBitmap(DisplayContext* dc, int32_t x, int32_t y, const uint8_t* pixels, int32_t w, int32_t h,
                           double angleDeg);
+// The heading symbol (gfxicons.h) on the heading arc: at radius 124 from (110, 142) in the
+// direction `angle` (degrees clockwise from up, above 180 taken as negative), drawn only while
+// the angle lies strictly between -62 and 59 degrees.
+void gfxDrawArcHeadingSymbol(DisplayContext* dc, float angle);
 void MapDrawCompassArc(DisplayContext* dc, int32_t offset, int32_t heading, int32_t withLabels);
 void MapDrawCompassLabels(DisplayContext* dc, int32_t offset, float headingDeg);
 

@@ -13,6 +13,7 @@
 #include "dbutil.h"
 #include "display.h"
 #include "gfx.h"
+#include "gfxicons.h"
 
 namespace {
 
@@ -25,6 +26,12 @@ constexpr double kUnitDegToRad = 0.017453293;   // the unit's degrees-to-radians
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kArcUnitsPerTurn = 16777216.0;   // 2^24
 constexpr float kArcLastDegree = 359.999f;
+// The heading symbol rides the arc's rim; beyond these angles it would leave the map.
+constexpr int32_t kArcSymbolCentreX = 110;
+constexpr int32_t kArcSymbolCentreY = 142;
+constexpr int32_t kArcSymbolRadius = 124;
+constexpr float kArcSymbolMinDeg = -62.0f;
+constexpr float kArcSymbolMaxDeg = 59.0f;
 
 std::atomic<int32_t> g_patternCounter{0};
 std::atomic<int32_t> g_patternBit{1};
@@ -417,6 +424,16 @@ void gfxDrawRotatedBitmap(DisplayContext* dc, int32_t x, int32_t y, const uint8_
             if (p) dc->draw[row * dc->width + col] = p;
         }
     }
+}
+
+void gfxDrawArcHeadingSymbol(DisplayContext* dc, float angle)
+{
+    if (!std::isfinite(angle)) return;
+    if (angle > 180.0f) angle -= 360.0f;
+    if (!(angle > kArcSymbolMinDeg && angle < kArcSymbolMaxDeg)) return;
+    const TabPoint p = ProjectPointTab(kArcSymbolCentreX, kArcSymbolCentreY, kArcSymbolRadius,
+                                       static_cast<int32_t>(angle * 10.0f));
+    gfxDrawHeadingIcon(dc, static_cast<int32_t>(p.x), static_cast<int32_t>(p.y), angle);
 }
 
 void MapDrawCompassArc(DisplayContext* dc, int32_t offset, int32_t heading, int32_t withLabels)

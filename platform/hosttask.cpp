@@ -143,6 +143,10 @@ int32_t hostBindTask(const char* name, TaskEntry entry)
     ht->resumed = kHostThreadTable[row].startAtOnce;
     HostThread* raw = ht.get();
     std::lock_guard<std::mutex> lk(g_tableMutex);
+    // A stop takes the table over under this lock after requesting the stop: a task created from
+    // then on (the sequencer still creating the process tasks at power-off) would never be
+    // joined, so it gets no thread.
+    if (execStopRequested()) return -1;
     g_threads.push_back(std::move(ht));
     raw->thread = std::thread(threadMain, raw);
     return static_cast<int32_t>(g_threads.size() - 1);

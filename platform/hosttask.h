@@ -37,8 +37,9 @@ extern const HostThreadRow kHostThreadTable[kHostThreadRows];
 int32_t hostFindThreadRow(const char* name);
 
 // Creates the thread for `name` when a row binds it (kernelCreateTask calls this). Returns the
-// thread's handle index, or -1 when the name binds no thread. A name whose row already has a
-// thread gets a thread of its own; it never replaces the first.
+// thread's handle index, or -1 when the name binds no thread or a stop is pending (power-off is
+// under way). A name whose row already has a thread gets a thread of its own; it never replaces
+// the first.
 int32_t hostBindTask(const char* name, TaskEntry entry);
 
 // Opens the start gate of the process thread bound to `name` (or of the handle). Returns false

@@ -81,8 +81,8 @@ constexpr ItemSpec kItemSpecs[kE2ItemCount] = {
 
 constexpr uint8_t kSerialPortDefault[32] = {3, 7, 2, 7, 2, 4, 2, 4, 1, 4, 1, 4, 0, 0, 0, 0,
                                             3, 4, 1, 4, 1, 4, 1, 4, 0, 0, 0, 0, 1, 1, 0, 0};
-constexpr int32_t kMapFieldDefault[24] = {0, 0,  0,  0, 0,  0,  24, 0, 9, 19, 8,  26,
-                                          24, 0, 16, 17, 22, 21, 24, 2, 11, 5, 3, 25};
+constexpr int32_t kMapFieldDefault[24] = {0,  0, 0,  0,  0,  24, 0,  9, 19, 8, 26, 24,
+                                          0, 16, 17, 22, 21, 24, 2, 11, 5, 3, 25, 24};
 
 // ---- store state -----------------------------------------------------------------------------------
 KernelSemaphore g_lock;                   // "E2DATA"

@@ -171,7 +171,6 @@ void sendStatus(int32_t signal, int32_t task)
     g2s_output(signal, 0, makePid(task, 0), r);
 }
 
-#ifdef DB_HAVE_MAGVAR
 // The variation's view of a VOR record: its declination text and letter.
 bool readVorDeclination(uint32_t key, char* text, size_t textSize, char* letter)
 {
@@ -182,7 +181,6 @@ bool readVorDeclination(uint32_t key, char* text, size_t textSize, char* letter)
     *letter = v.declinationKind[0];
     return true;
 }
-#endif
 
 template <typename Navaid> void takeNameAndRegion(WaypointSummary* s, const Navaid& v)
 {
@@ -441,9 +439,7 @@ void DbOpen()
     const DbSection model = DbSectionOf(DBS_MAGVAR_MODEL);
     const uint8_t* section = g_dbValid && model.length ? bytesAt(model.key, model.length) : nullptr;
     MagVarLoadModelNow(section, section ? model.length : 0);
-#ifdef DB_HAVE_MAGVAR
     MagVarSetSources(MagVarSources{readVorDeclination});
-#endif
 
     char name[8];
     uint32_t count = 0;

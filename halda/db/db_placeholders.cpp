@@ -1,7 +1,6 @@
-// Stand-ins for the services of db_placeholders.h until their owners build them: an empty
-// user-waypoint store (no waypoints, so the user region is not among the regions in use) and,
-// until the variation module is built, no magnetic model (the variation falls back to the manual
-// setting). Written on the start-up thread only.
+// Stand-ins for the services of db_placeholders.h until their owner builds them: an empty
+// user-waypoint store (no waypoints, so the user region is not among the regions in use). Written
+// on the start-up thread only.
 #include "db_placeholders.h"
 
 #include "dbmap.h"   // the user-waypoint work area that discovery allocates
@@ -31,7 +30,3 @@ void DbUserLoad()
 }
 
 DbKey DbUserIndexKey() { return DbRamKey(keyIndex()); }
-
-#ifndef DB_HAVE_MAGVAR
-int32_t MagVarLoadModelNow(const uint8_t*, size_t) { return 0; }
-#endif

@@ -1,10 +1,42 @@
-// The unit's main initialisation (see halda.h). State: the assigned ports text and the ARINC
-// receive name, written once during power-on on the window thread and read afterwards.
+// The unit's main initialisation (see halda.h). State: the start-up flags, the assigned ports
+// text and the ARINC receive name, written during power-on on the powering thread before "OGmain"
+// is created and read afterwards; the display's started flag.
 #include "halda.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
+
+#include "AIRSPACE.h"
+#include "AltEnc.h"
+#include "COM_SERL.h"
+#include "E2Prom.h"
+#include "audio.h"
+#include "bsp.h"
+#include "c_declar.h"
+#include "cdts.h"
+#include "cio.h"
+#include "ctime.h"
+#include "db_near.h"
+#include "dbmap.h"
+#include "dbutil.h"
+#include "display.h"
+#include "file.h"
+#include "fp.h"
+#include "g2_sig.h"
+#include "g2_timer.h"
+#include "gfx.h"
+#include "gfxconsole.h"
+#include "n_halda.h"
+#include "os.h"
+#include "sig_ids.h"
+#include "task_ids.h"
+#include "timer.h"
+#include "ui.h"
+#include "vn47.h"
+#include "watchdog.h"
 
 const char kDeviceConfigStorage[kDeviceConfigStorageLength + 1] =
     "[CDrive]:DISK       Drive=C:[DDrive]:DISK       Drive=D:[EEPROM]:EEPROM     Base=0xD4000, Size=8192"
@@ -181,3 +213,230 @@ void mainGetArincRxPortName(char* buffer)
 }
 
 double DegToRad(double degrees) { return degrees * 0.017453293; }
+
+// ---- power-on and power-off -------------------------------------------------------------------
+namespace {
+
+constexpr const char* kMarkerFiles[] = {
+    "C:\\ENVTEST.TXT", "C:\\BENCH.TXT", "C:\\DATALOAD.TXT", "C:\\TAWS.TXT",
+    "C:\\VOKT.TXT",    "C:\\SIM.TXT",   "C:\\DEMO.TXT",
+};
+enum Marker : size_t { MARKER_ENVTEST, MARKER_BENCH, MARKER_DATALOAD, MARKER_TAWS, MARKER_VOKT, MARKER_SIM, MARKER_DEMO };
+constexpr size_t kMarkerCount = std::size(kMarkerFiles);
+
+constexpr StartupFlags kNoMarkers{false, false, -1, -1, 0};
+StartupFlags g_flags = kNoMarkers;
+
+std::atomic<bool> g_displayStarted{false};
+
+constexpr uint16_t kSecondaryInterruptMask = 0xA1;
+constexpr uint8_t kDisplayInterruptLine = 0x08;   // line 3 of the secondary controller
+constexpr uint8_t kPanelPoll = 0x80;
+constexpr uint8_t kPanelDataLoader = 0x87;
+constexpr uint8_t kBootModeNormal = 1;
+constexpr int32_t kTestModePolls = 8;
+constexpr uint32_t kTestModePollGapMs = 1000;
+constexpr int kTickVector = 120;
+
+// The test-mode and data-loader screens: font 8, colour 31, centred on x.
+constexpr TextStyle kModeTextStyle{8, 31, kTextCentreOnX, 0, 0};
+
+// Memory pool and the kernel task "InitTask" of the system start (no host thread).
+uint8_t g_systemPool[16];
+KernelTask g_initTask;
+constexpr uint32_t kInitTaskStackBytes = 16384;
+
+// The main initialisation's board steps: none has an effect here, the order is the unit's.
+void boardSteps(std::initializer_list<int> arguments)
+{
+    for (int a : arguments) bspInitStep(a);
+}
+
+// Keys that reach the unit while a test mode's screen shows are swallowed.
+void swallowKeys(const uint8_t*, int32_t) {}
+
+// Bench and environmental test: store the boot modes, show the mode's screen, poll the panel
+// eight times a second apart, then switch the supply off. The host never takes this path.
+void runTestMode(uint8_t nonAirborneBootMode, const char* text)
+{
+    const uint8_t bootMode = kBootModeNormal;
+    E2PromWrite(&bootMode, E2_BOOT_MODE);
+    E2PromWrite(&nonAirborneBootMode, E2_NON_AIRBORNE_BOOT_MODE);
+    mainInitDisplay();
+    int32_t error = 0;
+    cioOpen("KEYBOARD", reinterpret_cast<void*>(&swallowKeys), &error);
+    DisplayContext* screen = gfxShowContext(gfxGetScreenContext());
+    gfxClearContext(screen, 3);
+    TextStyle style = kModeTextStyle;
+    gfxDrawText(screen, 160, 80, text, style);
+    gfxSwapBuffers(screen);
+    for (int32_t i = 0; i < kTestModePolls; ++i) {
+        uiPanelCommand(kPanelPoll, 0, 0);
+        osSleep(kTestModePollGapMs);
+    }
+    uiPowerOff();
+}
+
+void tickHandler(int) {}
+
+}  // namespace
+
+StartupFlags mainStartupFlags() { return g_flags; }
+
+void mainSystemStart(void* memory)
+{
+    UtilInit();
+    // The unit manages its own memory on the heap here: the pool is a token, as is the stack.
+    kernelCreateMemoryPool(g_systemPool, "SYSMEM", memory, 1, 0, OS_FIFO);
+    timerInit();
+    void* stack = nullptr;
+    kernelAllocateMemory(g_systemPool, &stack, kInitTaskStackBytes, OS_NO_SUSPEND);
+    kernelCreateTask(&g_initTask, "InitTask", mainInitTask, 0, nullptr, stack, kInitTaskStackBytes, 5, 5, kPreemptOn,
+                     kStartAtOnce);
+}
+
+void mainProbeTestModes()
+{
+    g_flags = kNoMarkers;
+    while (!fsLock(0)) osSleep(10);
+    if ((bspInByte(kPortDrivePresent) & 0xFF) == 0) {
+        fsUnlock();
+        return;
+    }
+    bool present[kMarkerCount] = {};
+    fsBegin();
+    fsSelectDrive("C:");
+    for (size_t m = 0; m < kMarkerCount; ++m) {
+        const int handle = fsOpen(kMarkerFiles[m], 0, 128);
+        present[m] = handle >= 0;
+        if (!present[m]) continue;
+        if (m == MARKER_VOKT) {
+            char digit = 0;
+            if (fsRead(handle, &digit, 1) == 1) g_flags.commandInterfacePort = digit;
+        }
+        if (m == MARKER_DATALOAD) g_flags.dataLoaderHandle = handle;
+        if (m == MARKER_TAWS) g_flags.tawsHandle = handle;
+        fsClose(handle);
+    }
+    fsReleaseDrive("C:");
+    fsEnd();
+    fsUnlock();
+
+    if (present[MARKER_BENCH] || (bspInByte(kPortBenchTest) & 1) == 0) runTestMode(1, "Entering Bench Test Mode.");
+    if (present[MARKER_ENVTEST]) runTestMode(2, "Entering Environmental Test Mode.");
+    g_flags.simulator = present[MARKER_SIM];
+    g_flags.demo = present[MARKER_DEMO];
+}
+
+void mainAssignPorts()
+{
+    static_assert(kE2ItemSizes[E2_ARINC_PORT_CONFIG] == 20 && kE2ItemSizes[E2_SERIAL_PORT_CONFIG] == 32);
+    uint8_t arinc[20] = {};
+    uint8_t serial[32] = {};
+    const bool arincRead = E2PromRead(arinc, E2_ARINC_PORT_CONFIG) == 0;
+    const bool serialRead = E2PromRead(serial, E2_SERIAL_PORT_CONFIG) == 0;
+    std::memcpy(g_ports, kDeviceConfigPortsTemplate, sizeof g_ports);
+    const PortAssignment in{serial, serialRead, arinc, arincRead, g_flags.commandInterfacePort, g_flags.tawsHandle >= 0};
+    assignPortsInText(g_ports, in, g_arincRxName);
+}
+
+void mainInitDisplay()
+{
+    if (g_displayStarted.exchange(true)) return;
+    const auto mask = static_cast<uint8_t>(bspInByte(kSecondaryInterruptMask));
+    bspOutByte(kSecondaryInterruptMask, mask | kDisplayInterruptLine);
+    displayCreateSemaphores();
+    bspOutByte(kSecondaryInterruptMask, mask & static_cast<uint8_t>(~kDisplayInterruptLine));
+    displayInit();
+    displayInstallInterrupts();
+    displayClear();
+    BuildTrigTables();
+    displayCreateRefreshTask();
+}
+
+void mainPostModeSignal(const StartupFlags& flags)
+{
+    if (!flags.demo && !flags.simulator) return;
+    // The sequencer creates the key queue and only then queues the key process's SIG_INIT; waiting
+    // for every SIG_INIT (not merely for the queue) keeps the mode signal behind it.
+    if (!ogMainWaitProcessesReady()) return;
+    g2s_create_output(flags.demo ? SIG_DEMO_MODE : SIG_SIMULATOR_MODE, 0, makePid(TASK_KEY, 0));
+}
+
+void mainInitTask()
+{
+    bspInitStep(11, 43);
+    bspInitStep();
+    bspInitStep(200);
+    cioInit();
+    const int fsStatus = fsInit();
+    G2_CHECK(fsStatus != 0, REPORT_ERROR, "F000", "Unable to initialize File System:  %X", static_cast<unsigned>(fsStatus));
+    fsUnlock();
+    devConfigParse(kDeviceConfigStorage);
+    boardSteps({0, 0});
+    E2PromInit();
+    mainProbeTestModes();
+    mainAssignPorts();
+    devConfigParse(g_ports);
+    gfxRegisterConsole();
+    boardSteps({0, 1000, 0, 200});
+    FileSystemInit();
+    boardSteps({0, 0});
+    InitCommonData();
+    ctimeInit();
+    DbDiscover();
+    CreateFlightSemaphores();
+    bspInitStep();
+    bspInitStepWord();
+    DbNearInit();
+    bspInitStep();
+    timerSetOutputEnable(0);
+    bspInitStep();
+    NavCommInit();
+    bspInitStep();
+    AltEncInit();
+    AudioInit();
+    Vn47Init();
+    WdInit();
+    mainInitDisplay();
+    uiSuperIoInit();
+    AirspaceInit();
+
+    ogMainPrepare();
+    int32_t status = 0;
+    osTaskCreate("OGmain", OGmainThread, SLOT_OGMAIN, 6, &status);
+    G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F000", "Unable to create ObjectGEODE Main Task 0x%X",
+             static_cast<unsigned>(status));
+    bspInitStep();
+
+    // The boot mode is read, but the start-up always goes on as a normal start (boot mode 1): the
+    // data-loader start is never taken.
+    uint8_t bootMode = 0;
+    E2PromRead(&bootMode, E2_BOOT_MODE);
+    mainPostModeSignal(g_flags);
+    E2PromPostAlerts();
+}
+
+void simPowerOffCleanup()
+{
+    DbFreeUserArea();
+    displayFreeVideoMemory();
+    g_displayStarted.store(false);
+    osQueueRemoveAll(g2s_dropQueued);
+    ogMainDiscardSaveLists();
+    g2tDiscardPending();
+    osSemaphoreReset();
+}
+
+void mainShowDataLoader()
+{
+    DisplayContext* screen = gfxGetScreenContext();
+    gfxClearContext(screen, 3);
+    TextStyle style = kModeTextStyle;
+    gfxDrawText(screen, 160, 80, "Entering Data Loader Mode.", style);
+    uiPanelCommand(kPanelDataLoader, 0, 0);
+}
+
+void mainClearScreen() { gfxHideContext(gfxGetScreenContext()); }
+
+void mainInstallTick() { kernelRegisterLisr(kTickVector, tickHandler, nullptr); }

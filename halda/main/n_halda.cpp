@@ -1,13 +1,16 @@
 // The start-up sequencer (see n_halda.h). State: the hand-over semaphore, created held by
-// ogMainPrepare on the window thread and released by "OGmain" once every process is initialised.
+// ogMainPrepare on the window thread and released by "OGmain" once every process is initialised;
+// the done flag (atomic), cleared by ogMainPrepare and set by "OGmain" after the last resume.
 #include "n_halda.h"
 
+#include <atomic>
 #include <iterator>
 #include <string_view>
 
 #include "c_declar.h"
 #include "db.h"
 #include "g2_timer.h"
+#include "gfxicons.h"
 #include "kernel.h"
 #include "os.h"
 #include "p_adc.h"
@@ -50,29 +53,46 @@
 #include "hosttask.h"
 #include "hostwait.h"
 #include "simframe.h"
-#include "startup_hooks.h"
 #include "task_ids.h"
 
 const ProcessEntry kProcessTable[37] = {
-    {TASK_STARTU, startuInit, startuProcess}, {TASK_UI_MAI, uimaiInit, uimaiProcess},
-    {TASK_KEY, keyInit, keyProcess},          {TASK_NAVMAP, navmapInit, navmapProcess},
-    {TASK_PAN, panInit, panProcess},          {TASK_PARTRK, partrkInit, partrkProcess},
-    {TASK_SUA, suaInit, suaProcess},          {TASK_CDI, cdiInit, cdiProcess},
-    {TASK_VOR, vorInit, vorProcess},          {TASK_XPDR, xpdrInit, xpdrProcess},
-    {TASK_COM, comInit, comProcess},          {TASK_NRST, nrstInit, nrstProcess},
-    {TASK_PROC, procInit, procProcess},       {TASK_PLAN, planInit, planProcess},
-    {TASK_USERWP, userwpInit, userwpProcess}, {TASK_INFO, infoInit, infoProcess},
-    {TASK_DIRECT, directInit, directProcess}, {TASK_MSG, msgInit, msgProcess},
-    {TASK_TIMERS, timersInit, timersProcess}, {TASK_SYS, sysInit, sysProcess},
-    {TASK_CHKLST, chklstInit, chklstProcess}, {TASK_NAVEXE, navexeInit, navexeProcess},
-    {TASK_NAVGUI, navguiInit, navguiProcess}, {TASK_WATCHD, watchdInit, watchdProcess},
-    {TASK_CRC, crcInit, crcProcess},          {TASK_NAVZD, navzdInit, navzdProcess},
-    {TASK_AUDIO, audioInit, audioProcess},    {TASK_MAPCOM, mapcomInit, mapcomProcess},
-    {TASK_GAMAEF, gamaefInit, gamaefProcess}, {TASK_ADC, adcInit, adcProcess},
-    {TASK_ARINC, arincInit, arincProcess},    {TASK_QORCOM, qorcomInit, qorcomProcess},
-    {TASK_FUEL, fuelInit, fuelProcess},       {TASK_OBI, obiInit, obiProcess},
-    {TASK_AUDIOM, audiomInit, audiomProcess}, {TASK_POSITI, positiInit, positiProcess},
-    {TASK_ALTITU, altituInit, altituProcess},
+    {TASK_STARTU, startuInit, startuProcess, &startuProc},
+    {TASK_UI_MAI, uimaiInit, uimaiProcess, &uimaiProc},
+    {TASK_KEY, keyInit, keyProcess, &keyProc},
+    {TASK_NAVMAP, navmapInit, navmapProcess, &navmapProc},
+    {TASK_PAN, panInit, panProcess, &panProc},
+    {TASK_PARTRK, partrkInit, partrkProcess, &partrkProc},
+    {TASK_SUA, suaInit, suaProcess, &suaProc},
+    {TASK_CDI, cdiInit, cdiProcess, &cdiProc},
+    {TASK_VOR, vorInit, vorProcess, &vorProc},
+    {TASK_XPDR, xpdrInit, xpdrProcess, &xpdrProc},
+    {TASK_COM, comInit, comProcess, &comProc},
+    {TASK_NRST, nrstInit, nrstProcess, &nrstProc},
+    {TASK_PROC, procInit, procProcess, &procProc},
+    {TASK_PLAN, planInit, planProcess, &planProc},
+    {TASK_USERWP, userwpInit, userwpProcess, &userwpProc},
+    {TASK_INFO, infoInit, infoProcess, &infoProc},
+    {TASK_DIRECT, directInit, directProcess, &directProc},
+    {TASK_MSG, msgInit, msgProcess, &msgProc},
+    {TASK_TIMERS, timersInit, timersProcess, &timersProc},
+    {TASK_SYS, sysInit, sysProcess, &sysProc},
+    {TASK_CHKLST, chklstInit, chklstProcess, &chklstProc},
+    {TASK_NAVEXE, navexeInit, navexeProcess, &navexeProc},
+    {TASK_NAVGUI, navguiInit, navguiProcess, &navguiProc},
+    {TASK_WATCHD, watchdInit, watchdProcess, &watchdProc},
+    {TASK_CRC, crcInit, crcProcess, &crcProc},
+    {TASK_NAVZD, navzdInit, navzdProcess, &navzdProc},
+    {TASK_AUDIO, audioInit, audioProcess, &audioProc},
+    {TASK_MAPCOM, mapcomInit, mapcomProcess, &mapcomProc},
+    {TASK_GAMAEF, gamaefInit, gamaefProcess, &gamaefProc},
+    {TASK_ADC, adcInit, adcProcess, &adcProc},
+    {TASK_ARINC, arincInit, arincProcess, &arincProc},
+    {TASK_QORCOM, qorcomInit, qorcomProcess, &qorcomProc},
+    {TASK_FUEL, fuelInit, fuelProcess, &fuelProc},
+    {TASK_OBI, obiInit, obiProcess, &obiProc},
+    {TASK_AUDIOM, audiomInit, audiomProcess, &audiomProc},
+    {TASK_POSITI, positiInit, positiProcess, &positiProc},
+    {TASK_ALTITU, altituInit, altituProcess, &altituProc},
 };
 
 const char* const kResumeOrder[29] = {
@@ -84,6 +104,7 @@ const char* const kResumeOrder[29] = {
 namespace {
 
 KernelSemaphore g_processesReady;
+std::atomic<bool> g_sequenceDone{false};
 
 constexpr uint32_t kProcessQueueEntries = 200;
 constexpr uint32_t kResumeGapMs = 100;
@@ -99,7 +120,13 @@ void checkStatus(int32_t status, unsigned number)
 
 }  // namespace
 
-void ogMainPrepare() { kernelCreateSemaphore(&g_processesReady, "OG_INIT", 0, OS_PRIORITY); }
+void ogMainPrepare()
+{
+    g_sequenceDone.store(false);
+    kernelCreateSemaphore(&g_processesReady, "OG_INIT", 0, OS_PRIORITY);
+}
+
+bool ogMainSequenceDone() { return g_sequenceDone.load(); }
 
 bool ogMainWaitProcessesReady()
 {
@@ -140,7 +167,11 @@ void OGmainThread()
     for (size_t i = 0; i < std::size(kResumeOrder); ++i) {
         if (execStopRequested()) return;
         const char* name = kResumeOrder[i];
-        if (std::string_view(name) == "vor") DbOpen();
+        if (std::string_view(name) == "vor") {
+            G2_REPORT(REPORT_TRACE, "F000", "database start-up");
+            DbOpen();
+        }
+        G2_REPORT(REPORT_TRACE, "F000", "resume %s", name);
         hostResumeTask(name);
         if (std::string_view(name) == "key") {
             uint16_t code = kStartupKeyCode;
@@ -148,4 +179,10 @@ void OGmainThread()
         }
         if (i + 1 < std::size(kResumeOrder)) osSleep(kResumeGapMs);
     }
+    g_sequenceDone.store(true);
+}
+
+void ogMainDiscardSaveLists()
+{
+    for (const ProcessEntry& p : kProcessTable) g2pDiscardSaveList(*p.process);
 }

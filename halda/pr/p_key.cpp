@@ -1,7 +1,9 @@
 // The key process on the process-loop template (see p_key.h). State: the instance record, its six
-// timer handles and the variables below, touched by its own loop only.
+// timer handles and the variables below, touched by its own loop only; the observer (atomic: set
+// by any thread).
 #include "p_key.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -804,7 +806,7 @@ G2Outcome keyPanelReport(G2Process& self, const uint8_t* record, int32_t signal)
     return savedWhilePanelBusy(signal) ? G2_SAVED : G2_DISCARDED;
 }
 
-G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
+G2Outcome keyTransition(G2Process& self, uint8_t* record, int32_t signal)
 {
     if (signal == TMR_KEY_95 && self.state != KEY_START) {
         arm(self, TMR_KEY_95, kWatchdogKickMs);
@@ -841,6 +843,17 @@ G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
     // Entering (or staying in) the wait for the own token: the token goes out behind everything
     // queued so far, and what arrives meanwhile is saved until it comes back.
     if (outcome == G2_CONSUMED && self.state == KEY_WAIT_SYNC) g2pSelfSync(self);
+    return outcome;
+}
+
+std::atomic<KeySignalObserver> g_observer{nullptr};
+
+G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
+{
+    const G2Outcome outcome = keyTransition(self, record, signal);
+    if (outcome != G2_SAVED) {
+        if (KeySignalObserver observe = g_observer.load()) observe(signal);
+    }
     return outcome;
 }
 
@@ -906,3 +919,5 @@ KeyView keyView()
     }
     return v;
 }
+
+void keySetObserver(KeySignalObserver observer) { g_observer.store(observer); }

@@ -116,3 +116,10 @@ struct KeyView {
     char slotLabel[5][kKeyLabelSize];
 };
 KeyView keyView();
+
+// Diagnostics: an observer sees the number of every signal the key process takes, in order, on
+// the key thread (nullptr: none): once its transition has run or it was dropped; a signal the
+// process saves is seen when it is taken from the save list. The start-up's tests use it to see
+// the mode signal arrive after SIG_INIT.
+using KeySignalObserver = void (*)(int32_t signal);
+void keySetObserver(KeySignalObserver observer);

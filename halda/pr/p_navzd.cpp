@@ -1,12 +1,47 @@
-// The navzd process on the process-loop template (see p_navzd.h).
+// The navzd process on the process-loop template (see p_navzd.h). State: the instance record and
+// its timer handle, touched by its own loop only.
 #include "p_navzd.h"
 
+#include "navzd.h"
+#include "os.h"
+#include "sig_ids.h"
 #include "task_ids.h"
 
 namespace {
-const G2ProcessDef kNavzdDef{TASK_NAVZD, 1, nullptr, 0, g2pPlaceholderDispatch, nullptr};
+
+enum NavzdState : int32_t { NAVZD_RUNNING = 1, NAVZD_START = 2 };
+
+constexpr uint32_t kCyclePeriodMs = 500;
+// The map range the frames report; the range table comes with the display link's records.
+constexpr float kRange = 0.0f;
+
+const int32_t kNavzdTimers[] = {TMR_NAVZD_CYCLE};
+TimerHandle g_timers[1];
+
+void armCycle(G2Process& self)
+{
+    g2t_create_setdate(TMR_NAVZD_CYCLE, osGetTicks() + kCyclePeriodMs, self.pid, g2pTimer(self, TMR_NAVZD_CYCLE));
 }
 
-G2Process navzdProc{&kNavzdDef, nullptr, 0, 0, 0, 0, nullptr, nullptr, -1, 0};
+G2Outcome dispatch(G2Process& self, uint8_t*, int32_t signal)
+{
+    if (self.state == NAVZD_START) {
+        if (signal != SIG_INIT) return G2_DISCARDED;
+        NavZdOpen();
+        armCycle(self);
+        self.state = NAVZD_RUNNING;
+        return G2_CONSUMED;
+    }
+    if (signal != TMR_NAVZD_CYCLE) return G2_DISCARDED;
+    armCycle(self);
+    NavZdCycle(kRange);
+    return G2_CONSUMED;
+}
+
+const G2ProcessDef kNavzdDef{TASK_NAVZD, NAVZD_START, kNavzdTimers, 1, dispatch, nullptr};
+
+}  // namespace
+
+G2Process navzdProc{&kNavzdDef, g_timers, 0, 0, 0, 0, nullptr, nullptr, -1, 0};
 
 G2_DEFINE_PROCESS_API(navzd, navzdProc)

@@ -1,5 +1,6 @@
-// The navzd process (task 26). Its page logic is not built yet: it takes its initialisation
-// signal and discards everything else, so senders never fill its queue.
+// The navzd process (task 26). Its records are not built yet: when it starts it opens the
+// display link (NavZdOpen), then runs one frame (NavZdCycle) every 500 ms; it discards everything
+// else, so senders never fill its queue.
 #pragma once
 
 #include "g2_proc.h"

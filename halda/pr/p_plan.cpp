@@ -1,11 +1,30 @@
-// The plan process on the process-loop template (see p_plan.h).
+// The plan process on the process-loop template (see p_plan.h). State: the instance record and
+// its task watchdog, touched by its own loop (and by its create before the loop runs).
 #include "p_plan.h"
 
+#include "sig_ids.h"
 #include "task_ids.h"
+#include "task_watchdog.h"
+#include "watchdog.h"
 
 namespace {
-const G2ProcessDef kPlanDef{TASK_PLAN, 1, nullptr, 0, g2pPlaceholderDispatch, nullptr};
+
+// The start (loading the plan library and the plan files) runs under a long first limit; the
+// page's usual limit applies from then on.
+TaskWatchdog g_watchdog{"Flight Plan", 10000, 15000, 0};
+constexpr int32_t kRunningPeriodMs = 4000;
+constexpr int32_t kRunningLimitMs = 5000;
+
+G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
+{
+    const G2Outcome outcome = g2pWatchdogPlaceholderDispatch(g_watchdog, self, record, signal);
+    if (signal == SIG_INIT) WdSetTimes(g_watchdog.index, kRunningPeriodMs, kRunningLimitMs);
+    return outcome;
 }
+
+const G2ProcessDef kPlanDef{TASK_PLAN, 1, nullptr, 0, dispatch, g2pWatchdogReset<g_watchdog>};
+
+}  // namespace
 
 G2Process planProc{&kPlanDef, nullptr, 0, 0, 0, 0, nullptr, nullptr, -1, 0};
 

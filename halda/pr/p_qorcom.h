@@ -1,5 +1,6 @@
-// The qorcom process (task 32). Its page logic is not built yet: it takes its initialisation
-// signal and discards everything else, so senders never fill its queue.
+// The qorcom process (task 32). Its link logic is not built yet: when it starts it
+// starts the companion-unit link (QorComInit); it discards everything else, so senders never
+// fill its queue.
 #pragma once
 
 #include "g2_proc.h"

@@ -34,10 +34,26 @@ KernelSemaphore* keyboardLock()
     return &g_keyboardLock;
 }
 
-void superIoWrite(uint8_t index, uint8_t value)
+struct SuperIoWrite {
+    uint8_t index;
+    uint8_t value;
+};
+
+// Index 0x07 selects logical device 8; index 0x30 = 1 activates it.
+constexpr SuperIoWrite kSuperIoSetUp[] = {{0x07, 0x08}, {0xF1, 0x80}, {0xF2, 0x02}, {0xF3, 0xC1},
+                                          {0xF4, 0x00}, {0x30, 0x01}};
+constexpr SuperIoWrite kSuperIoPowerOff[] = {{0x07, 0x08}, {0xF4, 0x04}, {0x30, 0x01}};
+
+// One configuration session of the I/O controller: enter, the index/data writes, leave.
+template <size_t N>
+void superIoConfigure(const SuperIoWrite (&writes)[N])
 {
-    bspOutByte(kSuperIoIndex, index);
-    bspOutByte(kSuperIoData, value);
+    bspOutByte(kSuperIoIndex, kEnterConfiguration);
+    for (const SuperIoWrite& w : writes) {
+        bspOutByte(kSuperIoIndex, w.index);
+        bspOutByte(kSuperIoData, w.value);
+    }
+    bspOutByte(kSuperIoIndex, kLeaveConfiguration);
 }
 
 // The host delivers a 16-bit code; its first byte is the key.
@@ -47,7 +63,7 @@ void hostKeyReceiver(const uint16_t* code)
     uiKeyCallback(&key, 2, nullptr);
 }
 
-void writeBigEndian16(uint8_t* out, uint32_t value)
+void writeBigEndian16(uint8_t* out, int32_t value)
 {
     out[0] = static_cast<uint8_t>((value >> 8) & 0xFF);
     out[1] = static_cast<uint8_t>(value & 0xFF);
@@ -79,7 +95,7 @@ void uiKeyCallback(const void* bytes, int32_t, void*)
     g2s_output(SIG_KEY, 0, makePid(TASK_KEY, 0), record);
 }
 
-size_t uiPanelCommandBytes(uint8_t command, uint32_t first, uint32_t second, uint8_t out[kPanelCommandMaxBytes])
+size_t uiPanelCommandBytes(uint8_t command, int32_t first, int32_t second, uint8_t out[kPanelCommandMaxBytes])
 {
     out[0] = command;
     switch (command) {
@@ -104,7 +120,7 @@ size_t uiPanelCommandBytes(uint8_t command, uint32_t first, uint32_t second, uin
     }
 }
 
-void uiPanelCommand(uint8_t command, uint32_t first, uint32_t second)
+void uiPanelCommand(uint8_t command, int32_t first, int32_t second)
 {
     KernelSemaphore* lock = keyboardLock();
     if (kernelObtainSemaphore(lock, OS_SUSPEND) != OS_SUCCESS) return;   // only a stop ends the wait
@@ -120,25 +136,8 @@ void uiPortStrobe(uint16_t value)
     if (value % 2 == 0) bspOutByte(kStrobePort, static_cast<uint8_t>(value));
 }
 
-void uiSuperIoInit()
-{
-    bspOutByte(kSuperIoIndex, kEnterConfiguration);
-    superIoWrite(0x07, 0x08);   // logical device 8
-    superIoWrite(0xF1, 0x80);
-    superIoWrite(0xF2, 0x02);
-    superIoWrite(0xF3, 0xC1);
-    superIoWrite(0xF4, 0x00);
-    superIoWrite(0x30, 0x01);   // activate
-    bspOutByte(kSuperIoIndex, kLeaveConfiguration);
-}
+void uiSuperIoInit() { superIoConfigure(kSuperIoSetUp); }
 
-void uiPowerOff()
-{
-    bspOutByte(kSuperIoIndex, kEnterConfiguration);
-    superIoWrite(0x07, 0x08);   // logical device 8
-    superIoWrite(0xF4, 0x04);
-    superIoWrite(0x30, 0x01);   // activate
-    bspOutByte(kSuperIoIndex, kLeaveConfiguration);
-}
+void uiPowerOff() { superIoConfigure(kSuperIoPowerOff); }
 
 void uiDisplayInitHook(int32_t) {}

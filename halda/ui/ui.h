@@ -51,11 +51,11 @@ void uiKeyCallback(const void* bytes, int32_t length, void* argument);
 // 0x80, 0x87, 0x88 alone; 0x83 with the low byte of `first`; 0x84 with the low byte of `first`,
 // 0x85 and `second` big-endian; 0x89 and 0x8A with `first` big-endian. Any other command writes
 // nothing. The write's status is not looked at.
-void uiPanelCommand(uint8_t command, uint32_t first, uint32_t second);
+void uiPanelCommand(uint8_t command, int32_t first, int32_t second);
 // The bytes uiPanelCommand writes for a command (0 bytes for a command that writes nothing);
 // returns the count. `out` holds at least kPanelCommandMaxBytes.
 constexpr size_t kPanelCommandMaxBytes = 5;
-size_t uiPanelCommandBytes(uint8_t command, uint32_t first, uint32_t second, uint8_t out[kPanelCommandMaxBytes]);
+size_t uiPanelCommandBytes(uint8_t command, int32_t first, int32_t second, uint8_t out[kPanelCommandMaxBytes]);
 
 // Writes the low byte of `value` to I/O port 0x201 when the value is even; an odd value writes
 // nothing. The watchdog process calls it every 200 ms with a flag that it toggles.

@@ -87,6 +87,20 @@ TEST_F(HostTaskTest, PeriodicThreadRunsOncePerPeriodOfTheExecutiveClock)
     EXPECT_EQ(g_runs.load(), 3);
 }
 
+// The sequencer may still be creating process tasks when power-off begins: a task created once
+// the stop is requested gets no thread, so none is left unjoined.
+TEST_F(HostTaskTest, NoThreadIsCreatedWhileAStopIsPending)
+{
+    execRequestStop();
+    int32_t status = -1;
+    EXPECT_EQ(osTaskCreate("navmap", countRun, 14, 150, &status), 0);
+    EXPECT_EQ(status, 0) << "the creation itself still succeeds";
+    EXPECT_EQ(hostThreadCount(), 0);
+    execClearStop();
+    osTaskCreate("navmap", countRun, 14, 150, nullptr);
+    EXPECT_EQ(hostThreadCount(), 1);
+}
+
 TEST_F(HostTaskTest, ASecondThreadUnderOneNameDoesNotReplaceTheFirst)
 {
     osTaskCreate("xpdr", runUntilStopped, 20, 150, nullptr);

@@ -3,11 +3,18 @@
 //
 //   qorsim-headless [--data DIR] [--mapcom FILE] [--mapzd FILE] [--trace] [SCRIPT|-]
 //
+// --data DIR is drive C: and holds the "Database" folder (default: the current directory); the
+// settings are kept where the window keeps them (QSettings, $XDG_CONFIG_HOME/VEMAR). --mapcom and
+// --mapzd append what the unit sends on those outputs to a file; --trace prints the check and
+// report hooks on stderr. Without SCRIPT, or with "-", the script is read from standard input.
+//
 // Script commands, one per line ('#' starts a comment):
 //   key NAME|CODE ...   post key codes as the bezel does (names: the KEY_ names without the
 //                       prefix; a knob name posts 0xE0 and its code; or decimal / 0x codes)
 //   wait MS             let the unit run that many milliseconds
-//   shot FILE           write the current 320 x 240 screen (.png)
+//   shot FILE           write the current 320 x 240 screen (.png, or .pcx with the unit's writer)
+//   console SET LINE    hand LINE to the unit's console command set SET ("graphics") and print
+//                       what it answers on standard output
 //   quit                power the unit off and exit 0 (also what the end of the script does)
 // Exits 2 with a message on a bad option, a missing file or an unknown command.
 #include <cerrno>
@@ -15,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -23,9 +31,11 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
+#include "bsp.h"
 #include "e2registry.h"
+#include "fsshim.h"
+#include "gfxconsole.h"
+#include "gfxpcx.h"
 #include "headless_script.h"
 #include "pngwrite.h"
 #include "qorsimdoc.h"
@@ -99,11 +109,47 @@ void writeShot(const std::string& path)
     simFrameSnapshot(frame.data());
     std::string lower = path;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".png") == 0) {
+    auto endsWith = [&](const char* ext) { return lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ext) == 0; };
+    if (endsWith(".png")) {
         if (!pngWriteScreen(path.c_str(), frame.data())) fail("cannot write " + path);
         return;
     }
-    fail("shot: unsupported file type (use .png): " + path);
+    if (endsWith(".pcx")) {
+        if (gfxPcxWriteHostFile(path.c_str(), frame.data(), kFrameWidth, kFrameHeight) != 0) fail("cannot write " + path);
+        return;
+    }
+    fail("shot: unsupported file type (use .png or .pcx): " + path);
+}
+
+// The unit's console command sets that a script can reach (their registration does nothing on
+// the host, whose console has no port).
+struct ConsoleSet {
+    const char* name;
+    void (*command)(char* line);
+};
+constexpr ConsoleSet kConsoleSets[] = {
+    {"graphics", gfxConsoleCommand},
+};
+
+void runConsole(const std::string& set, const std::string& line)
+{
+    for (const ConsoleSet& s : kConsoleSets) {
+        if (set != s.name) continue;
+        std::vector<char> buffer(line.begin(), line.end());
+        buffer.push_back('\0');
+        s.command(buffer.data());
+        std::fflush(stdout);
+        return;
+    }
+    fail("console: unknown command set " + set);
+}
+
+// What the command sets print, on standard output with plain line ends.
+void printConsoleText(const char* text)
+{
+    for (const char* p = text; *p; ++p) {
+        if (*p != '\r') std::fputc(*p, stdout);
+    }
 }
 
 }  // namespace
@@ -120,7 +166,12 @@ int main(int argc, char** argv)
         if (!scriptFile) fail("cannot read script " + o.script + ": " + std::strerror(errno));
         script = &scriptFile;
     }
-    if (chdir(o.data.c_str()) != 0) fail("cannot use data directory " + o.data + ": " + std::strerror(errno));
+    // Drive C: and the database folder live in the data directory; every other path (the script,
+    // the output files, the shots) is taken as given, relative to the current directory.
+    std::error_code ec;
+    const std::filesystem::path data = std::filesystem::canonical(o.data, ec);
+    if (ec || !std::filesystem::is_directory(data)) fail("cannot use data directory " + o.data + ": not a directory");
+    fsSetDataDirectory(data.c_str());
 
     CQORSimulatorDoc doc(OutputPortSetting{}, OutputPortSetting{});
     if (!o.mapCom.empty()) doc.SetSink(SimOutput::MapCom, appendTo(o.mapCom));
@@ -129,6 +180,7 @@ int main(int argc, char** argv)
 
     // The unit's settings live where the window keeps them (the user's configuration directory).
     E2PromSetBacking(&registrySettingsBacking());
+    cliSetOutputWriter(printConsoleText);
     powerUnitOn();
 
     std::string line;
@@ -149,6 +201,9 @@ int main(int argc, char** argv)
             break;
         case ScriptCommand::Kind::Shot:
             writeShot(cmd.argument);
+            break;
+        case ScriptCommand::Kind::Console:
+            runConsole(cmd.argument, cmd.text);
             break;
         case ScriptCommand::Kind::Quit:
             powerUnitOff();

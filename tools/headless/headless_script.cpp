@@ -107,6 +107,20 @@ bool parseScriptLine(const std::string& line, ScriptCommand& out, std::string& e
         out.argument = args[0];
         return true;
     }
+    if (command == "CONSOLE") {
+        if (args.empty()) {
+            error = "console needs a command set and its command (console graphics HELP)";
+            return false;
+        }
+        out.kind = ScriptCommand::Kind::Console;
+        out.argument = args[0];
+        // The command keeps its own spacing: everything after the set's name.
+        const size_t setAt = text.find(args[0], text.find_first_not_of(" \t") + command.size());
+        const size_t restAt = text.find_first_not_of(" \t", setAt + args[0].size());
+        const size_t restEnd = text.find_last_not_of(" \t\r\n");
+        if (restAt != std::string::npos && restEnd >= restAt) out.text = text.substr(restAt, restEnd - restAt + 1);
+        return true;
+    }
     if (command == "QUIT") {
         if (!args.empty()) {
             error = "quit takes no argument";

@@ -6,11 +6,12 @@
 #include <vector>
 
 struct ScriptCommand {
-    enum class Kind { Empty, Key, Wait, Shot, Quit };
+    enum class Kind { Empty, Key, Wait, Shot, Console, Quit };
     Kind kind = Kind::Empty;
     std::vector<uint16_t> codes;   // Key: the codes to post, in order
     uint32_t milliseconds = 0;     // Wait
-    std::string argument;          // Shot: the file
+    std::string argument;          // Shot: the file; Console: the command set ("graphics")
+    std::string text;              // Console: the command line for the set, as written
 };
 
 // Parses one line; false with a message for an unknown command or a bad argument.

@@ -21,9 +21,7 @@
 #include "db.h"
 #include "db_format.h"
 #include "le_bytes.h"
-#if __has_include("magvar_section.h")
 #include "magvar_section.h"
-#endif
 
 using nlohmann::json;
 
@@ -743,7 +741,6 @@ void buildAirport(Context& c, Waypoint& w)
 
 // ---- the magnetic model ---------------------------------------------------------------------------------
 
-#if __has_include("magvar_section.h")
 // The variation module's encoder writes the section its loader reads.
 std::vector<uint8_t> modelSection(const std::string& path)
 {
@@ -754,58 +751,6 @@ std::vector<uint8_t> modelSection(const std::string& path)
     if (b.empty()) fail("magnetic model \"" + path + "\": not a complete set of degree 1 to 12");
     return b;
 }
-#else
-void putDouble(std::vector<uint8_t>& b, double d)
-{
-    uint8_t raw[8];
-    writeLeDouble(raw, d);
-    b.insert(b.end(), raw, raw + 8);
-}
-
-std::vector<uint8_t> modelSection(const std::string& path)
-{
-    std::ifstream in(path);
-    if (!in) fail("magnetic model: cannot read the coefficient file \"" + path + "\"");
-    std::string line;
-    std::getline(in, line);
-    std::istringstream head(line);
-    double epoch = 0;
-    std::string name, date;
-    head >> epoch >> name >> date;
-    if (epoch <= 0) fail("magnetic model: \"" + path + "\" has no epoch on its first line");
-    struct Row { int n, m; double g, h, gd, hd; };
-    std::vector<Row> rows;
-    while (std::getline(in, line)) {
-        std::istringstream s(line);
-        Row r{};
-        if (!(s >> r.n)) continue;
-        if (r.n >= 9999) break;
-        if (!(s >> r.m >> r.g >> r.h >> r.gd >> r.hd)) fail("magnetic model: bad coefficient line \"" + line + "\"");
-        rows.push_back(r);
-    }
-    int degree = 0;
-    for (const Row& r : rows) degree = std::max(degree, r.n);
-    if (degree < 1 || degree > static_cast<int>(kDbModelMaxDegree)) fail("magnetic model: degree " + std::to_string(degree) + " above 12 cannot be stored");
-    std::vector<uint8_t> b;
-    put8(b, static_cast<uint32_t>(degree));
-    put8(b, static_cast<uint32_t>(degree));
-    putDouble(b, epoch);
-    putText(b, name + " " + date, 16, '\0');
-    put8(b, static_cast<uint32_t>(rows.size()));
-    size_t i = 0;
-    for (int n = 1; n <= degree; ++n)
-        for (int m = 0; m <= n; ++m, ++i) {
-            if (i >= rows.size() || rows[i].n != n || rows[i].m != m) fail("magnetic model: coefficients out of order at n=" + std::to_string(n) + " m=" + std::to_string(m));
-            put8(b, static_cast<uint32_t>(m));
-            put8(b, static_cast<uint32_t>(n));
-            putDouble(b, rows[i].g);
-            putDouble(b, rows[i].h);
-            putDouble(b, rows[i].gd);
-            putDouble(b, rows[i].hd);
-        }
-    return b;
-}
-#endif
 
 std::vector<const json*> all(const NavdbBuildOptions& o, const char* key)
 {

@@ -131,8 +131,9 @@ TEST_F(E2PromTest, FailedLoadsGetTheStoreDefaultsAndRaiseTheirMessageGroups)
     EXPECT_EQ(readLeS32(map.data() + 36), 600000);
     EXPECT_EQ(readLe32(map.data() + 40), 0x0E050555u);
     std::vector<uint8_t> fields = readItem(E2_MAP_DATA_FIELDS);
-    EXPECT_EQ(readLeS32(fields.data() + 4 * 6), 24);
-    EXPECT_EQ(readLeS32(fields.data() + 4 * 23), 25);
+    EXPECT_EQ(readLeS32(fields.data() + 4 * 5), 24);
+    EXPECT_EQ(readLeS32(fields.data() + 4 * 22), 25);
+    EXPECT_EQ(readLeS32(fields.data() + 4 * 23), 24);
     std::vector<uint8_t> sys = readItem(E2_SYSMODE);
     EXPECT_FLOAT_EQ(readLeFloat(sys.data()), 29.92f);
     EXPECT_EQ(sys[5], 1);

@@ -1,9 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "AIRSPACE.h"
+#include "E2Prom.h"
+#include "cdts.h"
+#include "dbmap.h"
+#include "g2_save.h"
+#include "g2_timer.h"
+#include "gfx.h"
+#include "exec_fixture.h"
 #include "halda.h"
+#include "hosttask.h"
+#include "n_halda.h"
+#include "os.h"
+#include "p_key.h"
+#include "power_fixture.h"
+#include "sig_ids.h"
+#include "store_fixture.h"
+#include "task_ids.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -84,6 +104,158 @@ TEST(Halda, DegToRadUsesTheUnitsRoundedFactor)
 {
     EXPECT_EQ(static_cast<float>(DegToRad(180.0)), 3.14159274f);
     EXPECT_NE(DegToRad(180.0), 3.141592653589793);
+}
+
+}  // namespace
+
+// ---- power-on and power-off --------------------------------------------------------------------
+namespace {
+
+std::mutex g_keyMutex;
+std::vector<int32_t> g_keySignals;
+
+void recordKeySignal(int32_t signal)
+{
+    std::lock_guard<std::mutex> lk(g_keyMutex);
+    g_keySignals.push_back(signal);
+}
+
+std::vector<int32_t> keySignals()
+{
+    std::lock_guard<std::mutex> lk(g_keyMutex);
+    return g_keySignals;
+}
+
+// The sequencer's traced steps, in order: "resume <task>" and "database start-up".
+std::vector<std::string> startupSteps(const ReportRecorder& reports)
+{
+    std::vector<std::string> steps;
+    for (const RecordedReport& r : reports.all()) {
+        if (r.text.rfind("resume ", 0) == 0) steps.push_back(r.text.substr(7));
+        if (r.text == "database start-up") steps.push_back("DbOpen");
+    }
+    return steps;
+}
+
+uint32_t queued(int32_t index)
+{
+    char name[8];
+    uint32_t count = 0;
+    return osQueueInfo(name, index, &count) == OS_SUCCESS ? count : UINT32_MAX;
+}
+
+TEST(HaldaPowerOn, EveryProcessStartsInOrderAndPowerOffEndsEveryThread)
+{
+    const std::vector<std::string> kOrder = {
+        "key",    "startu", "ui_mai", "sys",    "navmap", "pan",    "partrk", "sua",    "cdi",   "DbOpen", "vor",
+        "xpdr",   "com",    "nrst",   "proc",   "plan",   "userwp", "info",   "direct", "msg",   "timers", "chklst",
+        "navexe", "navgui", "gamaef", "positi", "altitu", "qorcom", "mapcom", "navzd",
+    };
+    keySetObserver(recordKeySignal);
+    PoweredUnit unit;
+    // Twice in one program: the second power-on must find everything as the first did.
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        SCOPED_TRACE("power cycle " + std::to_string(cycle));
+        ReportRecorder reports;
+        {
+            std::lock_guard<std::mutex> lk(g_keyMutex);
+            g_keySignals.clear();
+        }
+        unit.powerOn();
+        unit.waitUntilProcessesIdle();
+
+        for (int32_t task = kFirstTask; task <= kLastTask; ++task) {
+            const TaskInfo& t = kTaskTable[task];
+            const int32_t index = taskQueueIndex(task);
+            ASSERT_TRUE(osQueueExists(index)) << t.name;
+            EXPECT_GE(osQueueStats(index).sendCount, 1u) << t.name << ": its SIG_INIT was queued";
+            // A process with a host thread has taken its SIG_INIT; one without keeps it queued.
+            EXPECT_EQ(queued(index), t.hostThread ? 0u : 1u) << t.name;
+            EXPECT_EQ(kProcessTable[task - 1].process->active, 1) << t.name;
+        }
+        for (int32_t index : {QUEUE_NAVCOMM_RX, QUEUE_XPDR, QUEUE_QORCOM, QUEUE_ALTENC, QUEUE_NAVZD_RX, QUEUE_AIRSPACE})
+            EXPECT_TRUE(osQueueExists(index)) << "link queue " << index;
+        EXPECT_FALSE(osQueueExists(QUEUE_VN47)) << "the VN47 device never opens, so it makes no queue";
+        // The links, the airspace task and the map page registered their records: a second
+        // registration is refused.
+        static uint8_t owner[1], shared[1];
+        for (int32_t item :
+             {CDTS_COM_RADIO, CDTS_NAV_RADIO, CDTS_XPDR, CDTS_QOR_LINK, CDTS_ALTENC, CDTS_AIRWAY_LIST, CDTS_SIM})
+            EXPECT_EQ(RegisterCommonData(item, owner, shared, 1, 0), 0) << "item " << item;
+        EXPECT_GE(WdCount(), 6) << "Navmap, Vor, Transponder, Com, Proc and Flight Plan";
+        EXPECT_TRUE(mainStartupFlags().simulator);
+        EXPECT_FALSE(mainStartupFlags().demo);
+        EXPECT_EQ(startupSteps(reports), kOrder);
+
+        unit.powerOff();
+        EXPECT_EQ(hostThreadCount(), 0);
+        EXPECT_EQ(kernelQueueCount(), 0u) << "power-off removes every queue";
+        // Every thread has ended, so the key process has taken all it will ever take.
+        const std::vector<int32_t> key = keySignals();
+        ASSERT_FALSE(key.empty());
+        EXPECT_EQ(key.front(), SIG_INIT);
+        EXPECT_EQ(std::count(key.begin(), key.end(), SIG_SIMULATOR_MODE), 1);
+        EXPECT_EQ(std::count(key.begin(), key.end(), SIG_DEMO_MODE), 0);
+    }
+    keySetObserver(nullptr);
+}
+
+TEST(HaldaPowerOn, PowerOffDuringTheStartUpEndsEveryThread)
+{
+    PoweredUnit unit;
+    unit.powerOnWithoutWaiting();
+    unit.powerOff();
+    EXPECT_EQ(hostThreadCount(), 0);
+    EXPECT_EQ(kernelQueueCount(), 0u);
+}
+
+TEST(HaldaPowerOff, CleanUpFreesWhatIsLeftAndStartsTheTablesAfresh)
+{
+    resetExecutive();
+    ASSERT_TRUE(createTaskQueues({TASK_KEY, TASK_WATCHD}));
+    ASSERT_TRUE(createTimerQueue());
+    ASSERT_EQ(osQueueCreate("AIRSPACE", QUEUE_AIRSPACE, 10, OS_FIXED_SIZE, 1, OS_PRIORITY), OS_SUCCESS);
+    g2s_create_output(SIG_INIT, 0, makePid(TASK_WATCHD, 0));   // a record nobody takes
+    const QueueWord request = kAirspaceBuildRequest;            // a plain value, not a record
+    osQueueSend(QUEUE_AIRSPACE, &request, 1, OS_NO_SUSPEND);
+    TimerHandle handle{};
+    g2t_create_setdate(TMR_NAVZD_CYCLE, 600000, makePid(TASK_NAVZD, 1), &handle);
+    g2tTimerPass(false);
+    ASSERT_EQ(g2tPendingCount(), 1u);
+    g2v_save(g2s_alloc(kSignalHeaderSize), &keyProc.saveCursor, &keyProc.saveHead);
+    osSemaphoreCreate("OG_PR", 1, OS_PRIORITY, nullptr);
+
+    simPowerOffCleanup();
+    EXPECT_EQ(kernelQueueCount(), 0u);
+    EXPECT_EQ(g2tPendingCount(), 0u);
+    EXPECT_EQ(keyProc.saveHead, nullptr);
+    EXPECT_EQ(keyProc.saveCursor, nullptr);
+    EXPECT_EQ(DbUserArea(), nullptr);
+    EXPECT_EQ(gfxVideoMemory(), nullptr);
+    EXPECT_EQ(osSemaphoreCreate("OG_PR", 1, OS_PRIORITY, nullptr), 0) << "slots are handed out from 0 again";
+    resetExecutive();
+}
+
+TEST(HaldaPorts, AssignmentReadsTheSettingsItems)
+{
+    resetExecutive();
+    E2PromMemoryBacking backing;
+    std::vector<uint8_t> serial(32, 0);
+    serial[0] = 1;   // COM1RX: VN47
+    serial[1] = 7;   // at 38400 baud
+    std::vector<uint8_t> arinc(20, 0);
+    arinc[0] = 1;    // A429_RX0: ADC
+    backing.setItem(E2_SERIAL_PORT_CONFIG, serial);
+    backing.setItem(E2_ARINC_PORT_CONFIG, arinc);
+    powerOnStore(&backing);
+    mainAssignPorts();
+    const std::string text = mainDeviceConfigPorts();
+    EXPECT_EQ(recordAt(text, "[VN47]"), "[VN47]:SER           Port=1,  Baud=38400,  IOAddr=0x3f8, IRQ=4");
+    char name[kArincRxNameSize] = {};
+    mainGetArincRxPortName(name);
+    EXPECT_STREQ(name, "ADC");
+    E2PromSetBacking(nullptr);
+    resetExecutive();
 }
 
 }  // namespace

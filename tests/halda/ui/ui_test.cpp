@@ -52,7 +52,7 @@ TEST_F(KeyboardTest, PanelCommandsAreWrittenInOneWriteEach)
     const struct {
         const char* name;
         uint8_t command;
-        uint32_t first, second;
+        int32_t first, second;
         std::vector<uint8_t> bytes;   // empty: nothing written
     } cases[] = {
         {"poll", 0x80, 0, 0, {0x80}},

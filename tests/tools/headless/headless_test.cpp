@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@ TEST(HeadlessScript, Commands)
         bool ok;
         ScriptCommand::Kind kind;
         std::vector<uint16_t> codes;
+        std::string argument = "", text = "";
     } cases[] = {
         {"", true, ScriptCommand::Kind::Empty, {}},
         {"   # a comment", true, ScriptCommand::Kind::Empty, {}},
@@ -32,8 +35,14 @@ TEST(HeadlessScript, Commands)
         {"wait 250", true, ScriptCommand::Kind::Wait, {}},
         {"wait -1", false, ScriptCommand::Kind::Empty, {}},
         {"wait soon", false, ScriptCommand::Kind::Empty, {}},
-        {"shot a.png", true, ScriptCommand::Kind::Shot, {}},
+        {"shot a.png", true, ScriptCommand::Kind::Shot, {}, "a.png"},
+        {"shot C.PCX", true, ScriptCommand::Kind::Shot, {}, "C.PCX"},
         {"shot", false, ScriptCommand::Kind::Empty, {}},
+        {"console graphics SCREENSHOT", true, ScriptCommand::Kind::Console, {}, "graphics", "SCREENSHOT"},
+        {"  Console graphics  SAVECONTEXT  8  # a comment", true, ScriptCommand::Kind::Console, {}, "graphics",
+         "SAVECONTEXT  8"},
+        {"console graphics", true, ScriptCommand::Kind::Console, {}, "graphics", ""},
+        {"console", false, ScriptCommand::Kind::Empty, {}},
         {"QUIT", true, ScriptCommand::Kind::Quit, {}},
         {"reboot", false, ScriptCommand::Kind::Empty, {}},
     };
@@ -47,39 +56,115 @@ TEST(HeadlessScript, Commands)
         }
         EXPECT_EQ(cmd.kind, c.kind) << c.line;
         EXPECT_EQ(cmd.codes, c.codes) << c.line;
+        EXPECT_EQ(cmd.argument, c.argument) << c.line;
+        EXPECT_EQ(cmd.text, c.text) << c.line;
     }
 }
 
-// Runs the real runner; returns its exit status.
-int runHeadless(const std::string& args)
-{
-    // A configuration directory of the test's own: the runner keeps its settings there.
-    std::string cmd = "XDG_CONFIG_HOME=" + (std::filesystem::temp_directory_path() / "qor-headless-config").string() +
-                      " " + std::string(QOR_BINARY_DIR) + "/bin/qorsim-headless " + args + " >/dev/null 2>&1";
-    int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+struct RunResult {
+    int status;          // exit status, -1 when it did not exit normally
+    std::string output;  // what it wrote on stdout
+    std::string errors;  // what it wrote on stderr
+};
 
-TEST(HeadlessRunner, RunsAScriptAndWritesAScreenShot)
+// Runs the real runner in `dir` (its current directory), with a configuration directory of the
+// test's own so the user's settings are never touched; `input` goes to its standard input.
+RunResult runHeadless(const std::filesystem::path& dir, const std::string& args, const std::string& input = "")
 {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("qor-headless-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    fs::path script = dir / "script.txt";
-    std::ofstream(script) << "wait 300\nkey COM\nwait 100\nshot " << (dir / "screen.png").string() << "\nquit\n";
-    EXPECT_EQ(runHeadless("--data " + dir.string() + " " + script.string()), 0);
+    const fs::path config = dir / "config";
+    const fs::path in = dir / "stdin.txt";
+    const fs::path out = dir / "stdout.txt";
+    const fs::path err = dir / "stderr.txt";
+    std::ofstream(in) << input;
+    const std::string cmd = "cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + config.string() + "' " +
+                            std::string(QOR_BINARY_DIR) + "/bin/qorsim-headless " + args + " <'" + in.string() +
+                            "' >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int status = std::system(cmd.c_str());
+    auto text = [](const fs::path& p) {
+        std::ifstream f(p);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
+}
 
-    std::ifstream png(dir / "screen.png", std::ios::binary);
+class HeadlessRunner : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path() / ("qor-headless-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_ / "data");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path dir_;
+};
+
+TEST_F(HeadlessRunner, RunsAScriptAndWritesAScreenShot)
+{
+    namespace fs = std::filesystem;
+    const fs::path script = dir_ / "script.txt";
+    std::ofstream(script) << "wait 300\nkey COM OUTER_RIGHT 0x1C\nwait 100\nshot screen.png\nquit\nshot never.png\n";
+    const RunResult r = runHeadless(dir_, "--data data --mapcom mapcom.bin " + script.string());
+    EXPECT_EQ(r.status, 0) << r.errors;
+
+    // Relative paths are the caller's: the shot lands in the current directory, not on drive C:.
+    std::ifstream png(dir_ / "screen.png", std::ios::binary);
     std::vector<unsigned char> head(24);
     ASSERT_TRUE(png.read(reinterpret_cast<char*>(head.data()), 24));
     EXPECT_EQ(std::string(head.begin() + 1, head.begin() + 4), "PNG");
     EXPECT_EQ((head[16] << 24 | head[17] << 16 | head[18] << 8 | head[19]), 320);
     EXPECT_EQ((head[20] << 24 | head[21] << 16 | head[22] << 8 | head[23]), 240);
+    EXPECT_FALSE(fs::exists(dir_ / "never.png")) << "quit ends the script";
+    EXPECT_TRUE(fs::exists(dir_ / "mapcom.bin")) << "the output file is made at the start";
+    EXPECT_TRUE(fs::is_directory(dir_ / "data" / "USER")) << "drive C: is the data directory";
+}
 
-    EXPECT_EQ(runHeadless("--data " + dir.string() + " " + (dir / "missing.txt").string()), 2);
-    std::ofstream(script) << "frobnicate\n";
-    EXPECT_EQ(runHeadless("--data " + dir.string() + " " + script.string()), 2);
-    fs::remove_all(dir);
+TEST_F(HeadlessRunner, WritesPcxShotsAndAnswersConsoleCommands)
+{
+    const RunResult r = runHeadless(dir_, "--data data -",
+                                    "shot screen.pcx\nconsole graphics CONTEXTINFO\nconsole graphics INFO\n");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    std::ifstream pcx(dir_ / "screen.pcx", std::ios::binary);
+    std::vector<unsigned char> head(12);
+    ASSERT_TRUE(pcx.read(reinterpret_cast<char*>(head.data()), 12));
+    EXPECT_EQ(std::vector<unsigned char>(head.begin(), head.begin() + 4), (std::vector<unsigned char>{10, 5, 1, 8}));
+    EXPECT_EQ(head[8] | head[9] << 8, 319);
+    EXPECT_EQ(head[10] | head[11] << 8, 239);
+    EXPECT_NE(r.output.find("Context List\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("33.  confirm   ("), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Command 'INFO' is not recognized"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find('\r'), std::string::npos) << "plain line ends";
+}
+
+TEST_F(HeadlessRunner, ReadsStandardInputAndEndsAtItsEnd)
+{
+    const RunResult r = runHeadless(dir_, "--data data -", "key 28\nshot stdin.png\n");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "stdin.png"));
+}
+
+TEST_F(HeadlessRunner, RefusesWhatItCannotDoWithAMessage)
+{
+    struct Case {
+        const char* name;
+        const char* args;
+        const char* input;
+        const char* message;
+    } cases[] = {
+        {"missing script", "--data data missing.txt", "", "cannot read script missing.txt"},
+        {"unknown command", "--data data -", "frobnicate\n", "line 1: unknown command FROBNICATE"},
+        {"unknown key", "--data data -", "wait 10\nkey PANIC\n", "line 2: unknown key PANIC"},
+        {"unknown option", "--fast -", "", "unknown option --fast"},
+        {"missing data directory", "--data nowhere -", "", "cannot use data directory nowhere"},
+        {"picture type", "--data data -", "shot screen.bmp\n", "unsupported file type"},
+        {"unwritable shot", "--data data -", "shot nowhere/screen.png\n", "cannot write nowhere/screen.png"},
+        {"unknown console", "--data data -", "console teapot HELP\n", "console: unknown command set teapot"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = runHeadless(dir_, c.args, c.input);
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_NE(r.errors.find(c.message), std::string::npos) << c.name << ": " << r.errors;
+    }
 }
 
 }  // namespace

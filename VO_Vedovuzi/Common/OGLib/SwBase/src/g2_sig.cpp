@@ -6,6 +6,7 @@
 
 #include "c_declar.h"
 #include "os.h"
+#include "task_ids.h"
 
 uint8_t* g2s_alloc(size_t recordSize)
 {
@@ -68,4 +69,11 @@ void g2s_output(int32_t signal, Pid sender, Pid receiver, void* record)
     }
 }
 
-void g2s_dropQueued(int32_t, uintptr_t word) { g2s_free(reinterpret_cast<void*>(word)); }
+void g2s_dropQueued(int32_t index, uintptr_t word)
+{
+    // Only the timer queue and the process queues carry signal records; the links' byte queues
+    // and the airspace queue carry plain values, which must not be taken for pointers.
+    const bool carriesRecords = index == QUEUE_G2_TIMER ||
+                                (index >= taskQueueIndex(kFirstTask) && index <= taskQueueIndex(kLastTask));
+    if (carriesRecords) g2s_free(reinterpret_cast<void*>(word));
+}

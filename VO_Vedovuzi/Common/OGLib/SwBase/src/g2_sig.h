@@ -55,7 +55,8 @@ void g2s_create_output(int32_t signal, Pid sender, Pid receiver);
 // Sends a record the caller allocated with g2s_alloc and filled in.
 void g2s_output(int32_t signal, Pid sender, Pid receiver, void* record);
 
-// Frees a signal record still queued at power-off (osQueueRemoveAll's drop function).
+// Frees a signal record still queued at power-off (osQueueRemoveAll's drop function). Words of
+// queues that carry no records (the links' byte queues, the airspace queue) are left alone.
 void g2s_dropQueued(int32_t index, uintptr_t word);
 
 // Number of records queued for more than this makes g2s_output report the queue as filling up.

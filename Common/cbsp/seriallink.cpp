@@ -1,0 +1,46 @@
+// Start-up steps of the serial links (see seriallink.h). No state.
+#include "seriallink.h"
+
+#include "c_declar.h"
+#include "cdts.h"
+#include "os.h"
+
+int32_t linkCreateQueue(const char* name, int32_t index, const char* failText)
+{
+    const int32_t status = osQueueCreate(name, index, kLinkQueueEntries, OS_FIXED_SIZE, 1, OS_PRIORITY);
+    G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F000", "%s", failText);
+    return status;
+}
+
+int32_t linkOpenDevice(const char* device, LinkReceiveRoutine receive, const char* label)
+{
+    int32_t error = 0;
+    const int32_t handle = cioOpen(device, reinterpret_cast<void*>(receive), &error);
+    if (handle < 0) {
+        G2_REPORT(REPORT_WARNING, "F000", "%s: open error %d handle:%08X", label, static_cast<int>(error),
+                  static_cast<unsigned>(handle));
+    }
+    return handle;
+}
+
+void linkCreateTask(const char* name, TaskEntry entry, int32_t slot, const char* failText)
+{
+    int32_t status = 0;
+    osTaskCreate(name, entry, slot, kLinkTaskPriority, &status);
+    G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F000", "%s", failText);
+}
+
+void linkReceiveTaskPlaceholder() {}
+
+int32_t linkStartRecordLink(const RecordLinkStart& link)
+{
+    linkCreateQueue(link.name, link.queue, link.queueFailText);
+    for (uint32_t i = 0; i < link.size; ++i) link.owner[i] = 0;
+    RegisterCommonData(link.item, link.owner, link.shared, link.size, link.ageLimitMs);
+    const int32_t handle = linkOpenDevice(link.name, link.receive, link.name);
+    if (handle < 0) return handle;
+    // A task of its own: where its name is also a process's, the host gives it a thread beside
+    // the process's, never in place of it.
+    linkCreateTask(link.taskName, linkReceiveTaskPlaceholder, link.taskSlot, link.taskFailText);
+    return handle;
+}

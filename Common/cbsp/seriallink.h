@@ -1,0 +1,61 @@
+// The start-up steps every serial link of the unit shares: its byte queue, the open of its device
+// with the link's receive routine, and its receive task. On the host no serial driver is
+// installed, so every open fails and no receive task is ever created; the queues still exist.
+//
+// Threads: the thread that starts the link (the main initialisation, or the process that owns the
+// link, at its start). No state.
+#pragma once
+
+#include <cstdint>
+
+#include "cio.h"
+#include "kernel.h"
+
+// Entries of a link's byte queue: one received byte per one-word entry.
+constexpr uint32_t kLinkQueueEntries = 1024;
+// Priority of every link's receive task.
+constexpr uint8_t kLinkTaskPriority = 20;
+
+// Creates the link's byte queue; a failure goes to the check hook (level 0) with `failText`.
+// Returns the os status.
+int32_t linkCreateQueue(const char* name, int32_t index, const char* failText);
+
+// A link's receive routine, as its serial driver calls it: each received byte becomes one entry of
+// queue kQueue, without waiting; a byte that cannot be posted is lost and reported with kFailText.
+using LinkReceiveRoutine = void (*)(const uint8_t* bytes, int32_t count);
+template <int32_t kQueue, const char* kFailText>
+void linkReceiveBytes(const uint8_t* bytes, int32_t count)
+{
+    postBytesToQueue(kQueue, bytes, count, kFailText);
+}
+
+// Opens `device` with the link's receive routine. Returns the handle, or -1 after reporting
+// "<label>: open error <error> handle:<handle>" (level 1).
+int32_t linkOpenDevice(const char* device, LinkReceiveRoutine receive, const char* label);
+
+// Creates the link's receive task; a failure goes to the check hook (level 0) with `failText`.
+void linkCreateTask(const char* name, TaskEntry entry, int32_t slot, const char* failText);
+
+// The body of the links' receive tasks until their framing is built (placeholder); no receive
+// task ever runs on the host, where no device opens.
+void linkReceiveTaskPlaceholder();
+
+// A link that decodes what it receives into one shared record (the transponder and the
+// companion-unit links) starts in four steps: its byte queue, its record (cleared and
+// registered), its device and, only once the device opened, its receive task.
+struct RecordLinkStart {
+    const char* name;           // the queue's and the device's name, and the open error's label
+    int32_t queue;
+    const char* queueFailText;
+    int32_t item;               // CDTS_ number, with the producer's two buffers
+    uint8_t* owner;
+    uint8_t* shared;
+    uint32_t size;
+    uint32_t ageLimitMs;
+    LinkReceiveRoutine receive;
+    const char* taskName;
+    int32_t taskSlot;
+    const char* taskFailText;
+};
+// Returns the device handle, or -1 when the device did not open (no receive task then).
+int32_t linkStartRecordLink(const RecordLinkStart& link);

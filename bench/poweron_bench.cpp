@@ -1,0 +1,55 @@
+// The powered-on idle unit: the whole start-up runs in a temporary data directory with the
+// settings in memory, then the process measures its own CPU time over 5 s in which nobody touches
+// the unit. The counter "cpu_percent" is the share of one core used meanwhile (budget: under 1).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <stdlib.h>
+#include <string>
+#include <thread>
+
+#include "E2Prom.h"
+#include "fsshim.h"
+#include "n_halda.h"
+#include "unitpower.h"
+
+namespace {
+
+constexpr double kIdleBudgetPercent = 1.0;
+
+void BM_PoweredOnIdleUnit(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    std::string dir = (fs::temp_directory_path() / "qor-bench-XXXXXX").string();
+    if (!mkdtemp(dir.data())) {
+        state.SkipWithError("no temporary directory");
+        return;
+    }
+    fsSetDataDirectory(dir.c_str());
+    E2PromMemoryBacking settings;
+    E2PromSetBacking(&settings);
+    for (auto _ : state) {
+        powerUnitOn();
+        while (!ogMainSequenceDone()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));   // the last process settles
+
+        const std::clock_t cpu0 = std::clock();
+        const auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        powerUnitOff();
+
+        const double percent = 100.0 * cpu / wall;
+        state.counters["cpu_percent"] = percent;
+        if (percent >= kIdleBudgetPercent) state.SkipWithError("the idle unit used 1% of a core or more");
+    }
+    E2PromSetBacking(nullptr);
+    fsSetDataDirectory(nullptr);
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_PoweredOnIdleUnit)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace

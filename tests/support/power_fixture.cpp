@@ -1,0 +1,85 @@
+#include "power_fixture.h"
+
+#include <atomic>
+#include <thread>
+
+#include "exec_fixture.h"
+#include "hostclock.h"
+#include "hosttask.h"
+#include "hostwait.h"
+#include "n_halda.h"
+#include "os.h"
+#include "task_ids.h"
+#include "unitpower.h"
+
+namespace {
+constexpr uint32_t kClockStepMs = 10;
+}
+
+PoweredUnit::PoweredUnit()
+{
+    resetExecutive();
+    clockUseManual(0);
+    data_ = std::make_unique<TempDataDir>();
+    E2PromSetBacking(&settings_);
+}
+
+PoweredUnit::~PoweredUnit()
+{
+    powerOff();
+    E2PromSetBacking(nullptr);
+    data_.reset();
+    clockUseReal();
+}
+
+void PoweredUnit::drive(bool untilSequenceDone)
+{
+    std::atomic<bool> returned{false};
+    std::thread powering([&returned] {
+        powerUnitOn();
+        returned.store(true);
+    });
+    // Time moves on only while nothing in the unit can run without it, so the sequencer's gaps
+    // pass without letting the tick and refresh threads race ahead.
+    while (!returned.load() || (untilSequenceDone && !ogMainSequenceDone())) {
+        if (ogMainSequenceDone() || execBlockedWaits() >= hostThreadCount()) clockAdvance(kClockStepMs);
+        std::this_thread::yield();
+    }
+    powering.join();
+}
+
+void PoweredUnit::powerOn() { drive(true); }
+
+void PoweredUnit::powerOnWithoutWaiting() { drive(false); }
+
+void PoweredUnit::powerOff() { powerUnitOff(); }
+
+namespace {
+
+bool processQueuesEmpty()
+{
+    for (int32_t task = kFirstTask; task <= kLastTask; ++task) {
+        uint32_t count = 0;
+        char name[8];
+        if (kTaskTable[task].hostThread && osQueueInfo(name, taskQueueIndex(task), &count) == OS_SUCCESS && count != 0)
+            return false;
+    }
+    return true;
+}
+
+// While the unit is on no thread has been joined, so the handles are 0 .. hostThreadCount() - 1.
+int32_t liveThreads()
+{
+    int32_t alive = 0;
+    for (int32_t handle = 0, n = hostThreadCount(); handle < n; ++handle) alive += hostThreadAlive(handle) ? 1 : 0;
+    return alive;
+}
+
+}  // namespace
+
+void PoweredUnit::waitUntilProcessesIdle()
+{
+    // Quiet: nothing queued for a process thread and every live unit thread waiting, so every
+    // record taken has also been handled.
+    while (!(processQueuesEmpty() && execBlockedWaits() >= liveThreads())) std::this_thread::yield();
+}

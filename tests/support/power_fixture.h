@@ -1,0 +1,33 @@
+// Powers the whole unit on and off in a test, as the window does, but in a temporary data
+// directory (drive C:), with the settings store in memory and on the manual clock: the start-up
+// sequencer's 100 ms gaps pass as the test advances the clock, so a power-on takes no real time.
+#pragma once
+
+#include <memory>
+
+#include "E2Prom.h"
+#include "temp_dir.h"
+
+class PoweredUnit {
+public:
+    PoweredUnit();    // manual clock, empty data directory, settings in memory; the unit is off
+    ~PoweredUnit();   // powers off when on, puts the real clock back, removes the directory
+
+    // Runs the power-on (powerUnitOn) on a helper thread and advances the manual clock whenever
+    // every unit thread waits, until the power-on has returned and the sequencer has resumed
+    // every process.
+    void powerOn();
+    // Runs the power-on only until powerUnitOn has returned (the sequencer is still resuming).
+    void powerOnWithoutWaiting();
+    void powerOff();
+    // Waits (yielding) until every process thread has emptied its queue.
+    void waitUntilProcessesIdle();
+
+    const TempDataDir& data() const { return *data_; }
+    E2PromMemoryBacking& settings() { return settings_; }
+
+private:
+    void drive(bool untilSequenceDone);
+    std::unique_ptr<TempDataDir> data_;
+    E2PromMemoryBacking settings_;
+};
