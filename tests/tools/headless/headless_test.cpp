@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "display_fixture.h"
+#include "gfx.h"
 #include "headless_script.h"
 
 namespace {
@@ -134,6 +137,37 @@ TEST_F(HeadlessRunner, WritesPcxShotsAndAnswersConsoleCommands)
     EXPECT_NE(r.output.find("33.  confirm   ("), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Command 'INFO' is not recognized"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find('\r'), std::string::npos) << "plain line ends";
+}
+
+// The pages with the sample database: COM ends the start-up at once, NRST then focuses the
+// nearest page, whose name the page-name box (60 x 19 at (260, 197)) shows in colour 11 on its
+// colour-3 box, right-aligned.
+TEST_F(HeadlessRunner, ComEndsTheStartupAndNearestNamesItsPage)
+{
+    namespace fs = std::filesystem;
+    fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / "Database", dir_ / "data" / "Database", fs::copy_options::recursive);
+    const RunResult r =
+        runHeadless(dir_, "--data data -", "wait 1000\nkey COM\nwait 500\nkey NRST\nwait 1000\nshot nrst.png\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    int32_t w = 0, h = 0;
+    std::vector<uint8_t> screen;
+    ASSERT_TRUE(readStoredPng((dir_ / "nrst.png").string(), &w, &h, &screen));
+    ASSERT_EQ(w * h, static_cast<int32_t>(screen.size()));
+    int32_t textLeft = w, boxLeft = w, textPixels = 0;
+    for (int32_t y = 197; y < 216; ++y)
+        for (int32_t x = 260; x < 320; ++x) {
+            const uint8_t p = screen[static_cast<size_t>(y * w + x)];
+            if (p == 11) {
+                ++textPixels;
+                textLeft = std::min(textLeft, x);
+            }
+            if (p != 0) boxLeft = std::min(boxLeft, x);
+        }
+    const TextStyle font8{8, 11, 0, 0, 0};
+    const int32_t width = gfxTextWidth("NRST", font8);
+    EXPECT_GT(textPixels, 0) << "the page name is drawn";
+    EXPECT_EQ(boxLeft, 260 + 59 - width) << "the box of \"NRST\"";
+    EXPECT_GE(textLeft, 260 + 60 - width);
 }
 
 TEST_F(HeadlessRunner, ReadsStandardInputAndEndsAtItsEnd)

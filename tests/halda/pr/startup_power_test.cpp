@@ -1,0 +1,81 @@
+// The whole unit powered on with the sample database and no key pressed: the start-up pages run
+// their 84 s on the manual clock, and then the map page's function-key bar shows the page keys
+// "MSG PROC FPL TMR" in colour 39.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "hostclock.h"
+#include "hosttask.h"
+#include "hostwait.h"
+#include "n_halda.h"
+#include "power_fixture.h"
+#include "simframe.h"
+#include "temp_dir.h"
+
+namespace {
+
+constexpr int32_t kBarTop = 219;
+constexpr int32_t kBarLeft = 100;
+constexpr uint8_t kPageKeyColour = 39;
+
+// Pixels of the page-key colour in function-key label i (0-3) of the published frame.
+int32_t pageKeyInk(const std::vector<uint8_t>& frame, int32_t label)
+{
+    int32_t n = 0;
+    for (int32_t y = kBarTop; y < kFrameHeight; ++y)
+        for (int32_t x = kBarLeft + 3 + 55 * label; x < kBarLeft + 51 + 55 * label; ++x)
+            n += frame[static_cast<size_t>(y * kFrameWidth + x)] == kPageKeyColour;
+    return n;
+}
+
+std::vector<uint8_t> readFile(const std::filesystem::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+TEST(StartupPowerOn, WithoutKeysThePageKeysFollowTheStartup)
+{
+    PoweredUnit unit;
+    const std::filesystem::path sample = std::filesystem::path(QOR_BINARY_DIR) / "sim" / "Database";
+    for (const char* name : {"PNW.bin", "PNW.dat"}) {
+        const std::vector<uint8_t> bytes = readFile(sample / name);
+        ASSERT_FALSE(bytes.empty()) << "the build writes the sample database: " << name;
+        unit.data().write(std::string("Database/") + name, bytes);
+    }
+    unit.powerOnWithoutWaiting();
+
+    // Time moves on only once the unit has done what it can without it. While the sequencer
+    // resumes the processes the queues of those not yet resumed hold their SIG_INIT, so then
+    // every unit thread waiting is the sign; afterwards the process queues are empty as well.
+    auto settleUnit = [&unit] {
+        if (ogMainSequenceDone()) unit.waitUntilProcessesIdle();
+        else
+            while (execBlockedWaits() < hostThreadCount() && !ogMainSequenceDone()) std::this_thread::yield();
+    };
+    std::vector<uint8_t> frame(kFrameBytes);
+    uint32_t elapsed = 0;
+    bool pageKeys = false;
+    // Ten milliseconds at a time; the start-up cannot end before 84 s, and 150 s is far beyond it.
+    while (!pageKeys && elapsed < 150000) {
+        settleUnit();
+        clockAdvance(10);
+        elapsed += 10;
+        if (elapsed % 200 == 0 && ogMainSequenceDone()) {
+            settleUnit();
+            simFrameSnapshot(frame.data());
+            pageKeys = pageKeyInk(frame, 0) > 0;
+        }
+    }
+    ASSERT_TRUE(pageKeys) << "the start-up did not end";
+    EXPECT_GE(clockTicks(), 84000u) << "the start-up takes 84 s; the manual clock started at 0";
+    for (int32_t label = 0; label < 4; ++label) EXPECT_GT(pageKeyInk(frame, label), 0) << "label " << label;
+    unit.powerOff();
+}
+
+}  // namespace
