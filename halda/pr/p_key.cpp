@@ -372,8 +372,8 @@ constexpr KeySequence kSequences[] = {
 
 void keyCollectSequence(G2Process& self, uint8_t code)
 {
-    if (g_vars.sequenceCount >= kSequenceSize || code == KEY_PANEL_REPORT_START || code == KEY_PANEL_ACK ||
-        code == KEY_PANEL_RESEND)
+    if (g_vars.sequenceCount >= kSequenceSize || code == KEY_PANEL_REPORT_START || code == KEY_PANEL_HELLO ||
+        code == KEY_PANEL_ACK || code == KEY_PANEL_RESEND)
         return;
     g_vars.sequence[g_vars.sequenceCount++] = code;
     if (g_vars.sequenceCount == 1) arm(self, TMR_KEY_CHORD_WINDOW, kChordWindowMs);
@@ -584,7 +584,8 @@ void enterWaitSync(G2Process& self) { self.state = KEY_WAIT_SYNC; }
 void keyNormalKey(G2Process& self, uint8_t code)
 {
     keyCollectSequence(self, code);
-    if (code == KEY_PANEL_ACK || code == KEY_PANEL_RESEND) return;
+    // The panel's own codes: its acknowledge and resend, and a repeated hello, which is no key.
+    if (code == KEY_PANEL_ACK || code == KEY_PANEL_RESEND || code == KEY_PANEL_HELLO) return;
     if (code >= 128 && code != KEY_EXTENDED_PREFIX && !g_vars.prefixPending) return;
     if (code == KEY_PANEL_REPORT_START && !g_vars.prefixPending) {
         startReport();

@@ -102,6 +102,7 @@ TEST_F(KeyTest, PanelHandShakeAndPolls)
     g_panel.clear();
     advance(1000);
     EXPECT_EQ(g_panel, (std::vector<std::vector<uint8_t>>{{0x80}})) << "no more report requests";
+    press({KEY_PANEL_HELLO, KEY_PANEL_ACK, KEY_PANEL_RESEND});
     EXPECT_TRUE(forwarded().empty()) << "panel codes are never forwarded";
 }
 
