@@ -18,6 +18,7 @@
 #include "os.h"
 #include "sig_ids.h"
 #include "task_ids.h"
+#include "uitext.h"
 #include "ui.h"
 #include "watchdog.h"
 
@@ -152,13 +153,6 @@ KeyVariables g_vars;
 int32_t g_keyMode = KEY_MODE_NORMAL;
 int32_t g_keyModeShared = KEY_MODE_NORMAL;
 
-void copyText(char* out, size_t size, const char* text)
-{
-    const size_t n = text ? strnlen(text, size - 1) : 0;
-    if (n) std::memcpy(out, text, n);
-    std::memset(out + n, 0, size - n);
-}
-
 void resetVariables(G2Process&)
 {
     g_vars = KeyVariables{};
@@ -194,9 +188,9 @@ void sendNotice(const G2Process& self, const char* l1, const char* l2, const cha
     auto* r = g2s_alloc(sizeof(StartupNotice));
     if (!r) return;
     StartupNotice notice{};
-    copyText(notice.line[0], kKeyLabelSize, l1);
-    copyText(notice.line[1], kKeyLabelSize, l2);
-    copyText(notice.line[2], kKeyLabelSize, l3);
+    copyBoundedText(notice.line[0], kKeyLabelSize, l1);
+    copyBoundedText(notice.line[1], kKeyLabelSize, l2);
+    copyBoundedText(notice.line[2], kKeyLabelSize, l3);
     std::memcpy(r + kSignalPayload, reinterpret_cast<const uint8_t*>(&notice) + kSignalPayload,
                 sizeof notice - kSignalPayload);
     g2s_output(SIG_KEY_TO_STARTU_52, self.pid, makePid(TASK_STARTU, 0), r);
@@ -633,13 +627,13 @@ void keySoftkeyRequest(const G2Process& self, const uint8_t* record)
     Slot& s = g_vars.slots[slot];
     s.code = record[offsetof(SoftkeyRequest, code)];
     s.state = record[offsetof(SoftkeyRequest, state)];
-    copyText(s.label, kKeyLabelSize, reinterpret_cast<const char*>(record + offsetof(SoftkeyRequest, label)));
+    copyBoundedText(s.label, kKeyLabelSize, reinterpret_cast<const char*>(record + offsetof(SoftkeyRequest, label)));
     keyDrawFuncBar(self);
 }
 
 void keyBanner(const G2Process& self, const uint8_t* record)
 {
-    copyText(g_vars.slots[0].label, kKeyLabelSize, reinterpret_cast<const char*>(record + offsetof(MessageBanner, text)));
+    copyBoundedText(g_vars.slots[0].label, kKeyLabelSize, reinterpret_cast<const char*>(record + offsetof(MessageBanner, text)));
     const int32_t number = readLeS32(record + offsetof(MessageBanner, number));
     if (number != g_vars.lastBanner) {
         g_vars.bannerPending = 1;
@@ -880,7 +874,7 @@ void sendSoftkey(Pid sender, uint8_t slot, uint8_t code, uint8_t state, const ch
     r[offsetof(SoftkeyRequest, slot)] = slot;
     r[offsetof(SoftkeyRequest, code)] = code;
     r[offsetof(SoftkeyRequest, state)] = state;
-    copyText(reinterpret_cast<char*>(r + offsetof(SoftkeyRequest, label)), kKeyLabelSize, label);
+    copyBoundedText(reinterpret_cast<char*>(r + offsetof(SoftkeyRequest, label)), kKeyLabelSize, label);
     g2s_output(SIG_SOFTKEY, sender, makePid(TASK_KEY, 0), r);
 }
 

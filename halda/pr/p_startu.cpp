@@ -25,6 +25,7 @@
 #include "sig_ids.h"
 #include "sysmode.h"
 #include "task_ids.h"
+#include "uitext.h"
 
 namespace {
 
@@ -225,14 +226,6 @@ struct StartuVariables {
 };
 StartuVariables g_vars;
 
-void copyText(char* out, size_t size, const char* text, size_t limit = SIZE_MAX)
-{
-    size_t n = text ? strnlen(text, size - 1) : 0;
-    if (n > limit) n = limit;
-    if (n) std::memcpy(out, text, n);
-    std::memset(out + n, 0, size - n);
-}
-
 void resetVariables(G2Process&)
 {
     g_vars = StartuVariables{};
@@ -360,8 +353,8 @@ void startuDrawOwnerPage()
     // Two lines of 20 characters, each with room for its terminator (a NUL in the item ends a line).
     char line1[kOwnerLineSize + 1];
     char line2[kOwnerLineSize + 1];
-    copyText(line1, sizeof line1, reinterpret_cast<const char*>(name), kOwnerLineSize);
-    copyText(line2, sizeof line2, reinterpret_cast<const char*>(name + kOwnerLineSize), kOwnerLineSize);
+    copyBoundedText(line1, sizeof line1, reinterpret_cast<const char*>(name), kOwnerLineSize);
+    copyBoundedText(line2, sizeof line2, reinterpret_cast<const char*>(name + kOwnerLineSize), kOwnerLineSize);
     gfxClearContext(g_vars.ctx, kBackground);
     setStyle(kPageFont, kTextColour, 0);
     drawText(2, 0, "Property of:");
@@ -722,7 +715,7 @@ void startFuelPage(G2Process& self)
     }
     const FuelUnit& unit = kFuelUnits[s.fuel_units < std::size(kFuelUnits) ? s.fuel_units : 0];
     g_vars.fuelFactor = unit.byDensity ? g_vars.fuelDensity * unit.densityFactor : unit.factor;
-    copyText(g_vars.fuelUnit, kStartuTextSize, unit.text);
+    copyBoundedText(g_vars.fuelUnit, kStartuTextSize, unit.text);
     const float full = std::isfinite(s.fuel_full) && s.fuel_full > 0.0f ? s.fuel_full : 0.0f;
     g_vars.fuelFull = full * g_vars.fuelFactor;
     g_vars.fuelQuantity = startuClampFuel(std::isfinite(remaining) ? remaining * g_vars.fuelFactor : 0.0f);
@@ -791,12 +784,12 @@ void startuSetTestLine(int32_t line, const char* value, uint8_t mode)
     if (!value || line < 0 || line >= kSelfTestLines) return;
     TestLine& l = g_vars.lines[line];
     if (mode == kValueMode) {
-        copyText(l.text, kStartuTextSize, l.label);
-        copyText(l.value, kStartuTextSize, value);
+        copyBoundedText(l.text, kStartuTextSize, l.label);
+        copyBoundedText(l.value, kStartuTextSize, value);
     } else {
         char text[2 * kStartuTextSize];
         std::snprintf(text, sizeof text, "%s  %s", l.label, value);
-        copyText(l.text, kStartuTextSize, text);
+        copyBoundedText(l.text, kStartuTextSize, text);
         l.value[0] = '\0';
     }
     drawTestPage();
@@ -808,7 +801,7 @@ void startuSkipTests()
         TestLine& l = g_vars.lines[i];
         char text[2 * kStartuTextSize];
         std::snprintf(text, sizeof text, "%s  %s", l.label, "Skipped");
-        copyText(l.text, kStartuTextSize, text);
+        copyBoundedText(l.text, kStartuTextSize, text);
         l.value[0] = '\0';
     }
     g_vars.linesDone = kSelfTestLines - 1;
@@ -921,7 +914,7 @@ void startuDrawDbRegions()
         const uint16_t bit = static_cast<uint16_t>(1u << i);
         if (!(g_dbRegionNames[i].regionBit & bit) || !(g_dbRegionMask & bit)) continue;
         char name[kDbRegionNameTextSize + 1];
-        copyText(name, sizeof name, g_dbRegionNames[i].name, kDbRegionNameTextSize);
+        copyBoundedText(name, sizeof name, g_dbRegionNames[i].name, kDbRegionNameTextSize);
         drawText(2, ++n * g_vars.lineHeight, name);
     }
     setStyle(kPageFont, kTextColour, 0);
@@ -937,7 +930,7 @@ void startuShowDbStatus(G2Process& self)
             g_vars.step = static_cast<uint8_t>(g_vars.step - 1);
         } else if (!g_vars.dbValid) {
             arm(self, TMR_STARTU_79, kDatabasePollMs);
-            copyText(g_vars.messageLine, kStartuTextSize, "DB Invalid - Press CLR");
+            copyBoundedText(g_vars.messageLine, kStartuTextSize, "DB Invalid - Press CLR");
             startuSetTestLine(7, "Missing or Corrupt", kValueMode);
             g_vars.step = static_cast<uint8_t>(g_vars.step - 1);
             g_vars.attention = 1;
@@ -1090,7 +1083,7 @@ void startuInitialise(G2Process& self)
     subscribe(CDTS_SYSMODE, &g_vars.sysMode, "Unable to access shared SysMode data");
     subscribe(CDTS_SFADC, g_vars.fuelRecord, "Unable to access shared SFADC data");
     subscribe(CDTS_KEY_MODE, &g_vars.keyMode, "Unable access cfg flag");
-    for (int32_t i = 0; i < kSelfTestLines; ++i) copyText(g_vars.lines[i].label, kStartuTextSize, kTestLabels[i]);
+    for (int32_t i = 0; i < kSelfTestLines; ++i) copyBoundedText(g_vars.lines[i].label, kStartuTextSize, kTestLabels[i]);
     startuDrawOwnerPage();
     arm(self, TMR_STARTU_79, kOwnerPageMs);
     self.state = STARTU_OWNER_AND_TESTS;
@@ -1113,7 +1106,7 @@ bool handleAnyState(G2Process& self, const uint8_t* record, int32_t signal)
         return true;
     case SIG_KEY_TO_STARTU_52:
         for (int32_t i = 0; i < 3; ++i) {
-            copyText(g_vars.notice[i], kStartuTextSize,
+            copyBoundedText(g_vars.notice[i], kStartuTextSize,
                      reinterpret_cast<const char*>(record + offsetof(StartupNotice, line) + i * kKeyLabelSize));
         }
         g_vars.noticeShown = 1;
@@ -1125,8 +1118,8 @@ bool handleAnyState(G2Process& self, const uint8_t* record, int32_t signal)
         GetCommonData(CDTS_DATABASE, CDTS_DEST_STARTU);
         return true;
     case SIG_DB_NOT_CURRENT:
-        copyText(g_vars.dbStartText, kStartuTextSize, reinterpret_cast<const char*>(record + offsetof(DbNotCurrent, start)));
-        copyText(g_vars.dbEndText, kStartuTextSize, reinterpret_cast<const char*>(record + offsetof(DbNotCurrent, end)));
+        copyBoundedText(g_vars.dbStartText, kStartuTextSize, reinterpret_cast<const char*>(record + offsetof(DbNotCurrent, start)));
+        copyBoundedText(g_vars.dbEndText, kStartuTextSize, reinterpret_cast<const char*>(record + offsetof(DbNotCurrent, end)));
         if (g_vars.running) {
             g_vars.dbNotCurrentPending = 1;
         } else {

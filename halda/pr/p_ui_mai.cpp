@@ -14,6 +14,7 @@
 #include "p_key.h"
 #include "sig_ids.h"
 #include "task_ids.h"
+#include "uitext.h"
 #include "ui.h"
 #include "watchdog.h"
 
@@ -93,13 +94,6 @@ struct UimaiVariables {
     int32_t watchdog;
 };
 UimaiVariables g_vars;
-
-void copyText(char* out, size_t size, const char* text)
-{
-    const size_t n = text ? strnlen(text, size - 1) : 0;
-    if (n) std::memcpy(out, text, n);
-    std::memset(out + n, 0, size - n);
-}
 
 void resetVariables(G2Process&)
 {
@@ -406,7 +400,7 @@ G2Outcome uimaiNormal(G2Process& self, const uint8_t* record, int32_t signal)
         g_vars.pageKeysEnabled = readLeS32(record + kSignalPayload);
         return G2_CONSUMED;
     case SIG_PAGE_TITLE:
-        copyText(g_vars.title, kPageTitleSize, reinterpret_cast<const char*>(record + offsetof(PageTitle, text)));
+        copyBoundedText(g_vars.title, kPageTitleSize, reinterpret_cast<const char*>(record + offsetof(PageTitle, text)));
         uimaiDrawPageName();
         return G2_CONSUMED;
     default:

@@ -11,6 +11,7 @@
 #include "kernel.h"
 #include "os.h"
 #include "task_ids.h"
+#include "uitext.h"
 
 namespace {
 
@@ -19,7 +20,6 @@ constexpr int32_t kMenuRight = 106;       // the boxes end here; their left edge
 constexpr int32_t kMenuTop = 10;
 constexpr int32_t kMenuPitch = 40;
 constexpr int32_t kMenuBoxHeight = 24;
-constexpr size_t kMenuTextMax = kMenuLabelSize - 1;
 
 // Text flags by attribute: outline box, frame, centred both ways; inverse: filled box; marked:
 // with side bars.
@@ -53,12 +53,7 @@ public:
 
 DisplayContext* menuContext() { return gfxGetContext(CTX_RMENU); }
 
-void copyLabel(char out[kMenuLabelSize], const char* text)
-{
-    const size_t n = text ? strnlen(text, kMenuTextMax) : 0;
-    if (n) std::memcpy(out, text, n);
-    std::memset(out + n, 0, kMenuLabelSize - n);
-}
+void copyLabel(char out[kMenuLabelSize], const char* text) { copyBoundedText(out, kMenuLabelSize, text); }
 
 // Whether the calling thread owns the menu; the caller holds the lock.
 bool callerIsOwner()

@@ -1,11 +1,14 @@
 #include "display_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 #include "dbutil.h"
 #include "display.h"
+#include "pngwrite.h"
 #include "simframe.h"
 
 void DisplayTest::SetUp()
@@ -33,12 +36,15 @@ void fillDraw(DisplayContext* dc, uint8_t value)
     std::memset(dc->draw, value, static_cast<size_t>(dc->width) * static_cast<size_t>(dc->height));
 }
 
-InkBox inkBox(const DisplayContext* dc, uint8_t background)
+namespace {
+
+InkBox inkOf(const DisplayContext* dc, const uint8_t* pixels, uint8_t background, int32_t y0, int32_t y1)
 {
     InkBox b{-1, -1, -1, -1, 0};
-    for (int32_t y = 0; y < dc->height; ++y)
+    if (y1 < 0 || y1 >= dc->height) y1 = dc->height - 1;
+    for (int32_t y = y0; y <= y1; ++y)
         for (int32_t x = 0; x < dc->width; ++x) {
-            if (drawPixel(dc, x, y) == background) continue;
+            if (pixels[y * dc->width + x] == background) continue;
             if (b.count == 0) {
                 b.x0 = b.x1 = x;
                 b.y0 = b.y1 = y;
@@ -50,6 +56,36 @@ InkBox inkBox(const DisplayContext* dc, uint8_t background)
             ++b.count;
         }
     return b;
+}
+
+}  // namespace
+
+InkBox inkBox(const DisplayContext* dc, uint8_t background) { return inkOf(dc, dc->draw, background, 0, -1); }
+
+InkBox shownInkBox(const DisplayContext* dc, uint8_t background, int32_t y0, int32_t y1)
+{
+    return inkOf(dc, dc->show, background, y0, y1);
+}
+
+void expectGoldenScreen(const std::string& name, const std::vector<uint8_t>& screen, const std::string& golden,
+                        const std::string& actual)
+{
+    if (std::getenv("QOR_UPDATE_GOLDEN")) {
+        EXPECT_TRUE(pngWriteScreen(golden.c_str(), screen.data())) << golden;
+        return;
+    }
+    int32_t w = 0, h = 0;
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(readStoredPng(golden, &w, &h, &expected)) << "cannot read " << golden;
+    ASSERT_EQ(w, kFrameWidth);
+    ASSERT_EQ(h, kFrameHeight);
+    ASSERT_EQ(screen.size(), kFrameBytes);
+    size_t differing = 0;
+    for (size_t i = 0; i < kFrameBytes; ++i) differing += expected[i] != screen[i];
+    if (differing) {
+        pngWriteScreen(actual.c_str(), screen.data());
+        ADD_FAILURE() << name << ": " << differing << " pixels differ; actual screen in " << actual;
+    }
 }
 
 namespace {

@@ -28,6 +28,9 @@ struct InkBox {
     int32_t x0, y0, x1, y1, count;
 };
 InkBox inkBox(const DisplayContext* dc, uint8_t background);
+// The same for the show buffer (what the compositor copies), over the rows y0 to y1 (inclusive;
+// -1: to the last row).
+InkBox shownInkBox(const DisplayContext* dc, uint8_t background, int32_t y0 = 0, int32_t y1 = -1);
 
 // Test pages: each draws into contexts and shows them; the caller composes with displayRefresh.
 void drawTextTestPage();
@@ -36,3 +39,9 @@ void drawLayersTestPage();
 
 // Decodes a palette PNG written by pngEncodeIndexed (stored deflate blocks only) into indices.
 bool readStoredPng(const std::string& path, int32_t* width, int32_t* height, std::vector<uint8_t>* pixels);
+
+// Compares a 320 x 240 screen with the golden PNG `golden`; QOR_UPDATE_GOLDEN=1 rewrites the
+// golden instead. A mismatch is a test failure naming `name`, with the actual screen written to
+// `actual` for viewing.
+void expectGoldenScreen(const std::string& name, const std::vector<uint8_t>& screen, const std::string& golden,
+                        const std::string& actual);

@@ -67,22 +67,8 @@ protected:
     DisplayContext* nameBox() { return gfxGetContext(CTX_PAGENAME); }
 };
 
-// Ink of the page-name box's shown buffer.
-InkBox nameInk()
-{
-    const DisplayContext* dc = gfxGetContext(CTX_PAGENAME);
-    InkBox b{-1, -1, -1, -1, 0};
-    for (int32_t y = 0; y < dc->height; ++y)
-        for (int32_t x = 0; x < dc->width; ++x) {
-            if (dc->show[y * dc->width + x] == 0) continue;
-            if (b.count++ == 0) b = InkBox{x, y, x, y, 1};
-            b.x0 = std::min(b.x0, x);
-            b.x1 = std::max(b.x1, x);
-            b.y0 = std::min(b.y0, y);
-            b.y1 = std::max(b.y1, y);
-        }
-    return b;
-}
+// Ink of the page-name box as the compositor sees it.
+InkBox nameInk() { return shownInkBox(gfxGetContext(CTX_PAGENAME), 0); }
 
 TEST_F(UiMainTest, BeforeTheEndOfTheStartupKeysGoToTheStartupPage)
 {

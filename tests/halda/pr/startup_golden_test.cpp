@@ -4,7 +4,6 @@
 // leaves the actual screen beside the build for viewing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -18,7 +17,6 @@
 #include "key_codes.h"
 #include "p_key.h"
 #include "p_startu.h"
-#include "pngwrite.h"
 #include "sig_ids.h"
 #include "simframe.h"
 #include "task_ids.h"
@@ -73,23 +71,8 @@ protected:
         displayRefresh();
         std::vector<uint8_t> shot(kFrameBytes);
         simFrameSnapshot(shot.data());
-        const std::string golden = std::string(QOR_SOURCE_DIR) + "/tests/data/startup/" + name + ".png";
-        if (std::getenv("QOR_UPDATE_GOLDEN")) {
-            ASSERT_TRUE(pngWriteScreen(golden.c_str(), shot.data())) << golden;
-            return;
-        }
-        int32_t w = 0, h = 0;
-        std::vector<uint8_t> expected;
-        ASSERT_TRUE(readStoredPng(golden, &w, &h, &expected)) << "cannot read " << golden;
-        ASSERT_EQ(w, kFrameWidth);
-        ASSERT_EQ(h, kFrameHeight);
-        size_t differing = 0;
-        for (size_t i = 0; i < kFrameBytes; ++i) differing += expected[i] != shot[i];
-        if (differing) {
-            const std::string actual = std::string(QOR_BINARY_DIR) + "/startup-" + name + "-actual.png";
-            pngWriteScreen(actual.c_str(), shot.data());
-            ADD_FAILURE() << name << ": " << differing << " pixels differ; actual screen in " << actual;
-        }
+        expectGoldenScreen(name, shot, std::string(QOR_SOURCE_DIR) + "/tests/data/startup/" + name + ".png",
+                           std::string(QOR_BINARY_DIR) + "/startup-" + name + "-actual.png");
     }
 
 private:

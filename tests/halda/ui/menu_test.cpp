@@ -9,25 +9,8 @@
 
 namespace {
 
-// Ink of a context's show buffer (what the compositor copies) on anything but colour 0.
-InkBox shownInk(const DisplayContext* dc, int32_t y0 = 0, int32_t y1 = -1)
-{
-    InkBox b{-1, -1, -1, -1, 0};
-    if (y1 < 0) y1 = dc->height - 1;
-    for (int32_t y = y0; y <= y1; ++y)
-        for (int32_t x = 0; x < dc->width; ++x) {
-            if (dc->show[y * dc->width + x] == 0) continue;
-            if (b.count++ == 0) {
-                b.x0 = b.x1 = x;
-                b.y0 = b.y1 = y;
-            }
-            b.x0 = std::min(b.x0, x);
-            b.x1 = std::max(b.x1, x);
-            b.y0 = std::min(b.y0, y);
-            b.y1 = std::max(b.y1, y);
-        }
-    return b;
-}
+// Ink of the menu context as the compositor sees it (anything but the transparent 0).
+InkBox shownInk(const DisplayContext* dc, int32_t y0 = 0, int32_t y1 = -1) { return shownInkBox(dc, 0, y0, y1); }
 
 class MenuTest : public DisplayTest {
 protected:
