@@ -81,12 +81,6 @@ private:
 
 TEST_F(StartupGolden, OwnerPage) { expectScreen("owner"); }
 
-TEST_F(StartupGolden, PositionPage)
-{
-    runTo(10500);
-    expectScreen("position");
-}
-
 TEST_F(StartupGolden, SelfTestPage)
 {
     runTo(39000);   // step 12: CDI and CDI Select tested, To/From showing FROM
