@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "exec_fixture.h"
+#include "g2_timer.h"
 #include "hostclock.h"
 #include "hosttask.h"
 #include "hostwait.h"
@@ -75,7 +76,39 @@ int32_t liveThreads()
     return alive;
 }
 
+// No timer request waits in the timer queue and no pending timer is due.
+bool timersWaiting()
+{
+    uint32_t due = 0;
+    char name[8];
+    uint32_t queued = 0;
+    if (osQueueInfo(name, QUEUE_G2_TIMER, &queued) == OS_SUCCESS && queued != 0) return false;
+    return !g2tEarliestDue(&due) || !g2tIsDue(due, clockTicks());
+}
+
 }  // namespace
+
+void PoweredUnit::waitUntilQuiet()
+{
+    for (;;) {
+        if (!ogMainSequenceDone()) {
+            // The queues of the processes not resumed yet hold their SIG_INIT.
+            if (execBlockedWaits() >= hostThreadCount()) return;
+        } else if (processQueuesEmpty() && timersWaiting() && execBlockedWaits() >= liveThreads()) {
+            return;
+        }
+        std::this_thread::yield();
+    }
+}
+
+void PoweredUnit::runFor(uint32_t ms)
+{
+    for (uint32_t t = 0; t < ms; t += kClockStepMs) {
+        waitUntilQuiet();
+        clockAdvance(kClockStepMs);
+    }
+    waitUntilQuiet();
+}
 
 void PoweredUnit::waitUntilProcessesIdle()
 {

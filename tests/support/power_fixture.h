@@ -22,6 +22,12 @@ public:
     void powerOff();
     // Waits (yielding) until every process thread has emptied its queue.
     void waitUntilProcessesIdle();
+    // Waits (yielding) until nothing in the unit can run before the manual clock moves on: while
+    // the sequencer resumes the processes, until every unit thread waits; afterwards also until the
+    // process queues and the timer queue are empty and no timer is due.
+    void waitUntilQuiet();
+    // Advances the manual clock by `ms` in 10 ms steps, each once the unit is quiet.
+    void runFor(uint32_t ms);
 
     const TempDataDir& data() const { return *data_; }
     E2PromMemoryBacking& settings() { return settings_; }

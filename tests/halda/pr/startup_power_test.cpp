@@ -6,13 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 #include <vector>
 
 #include "hostclock.h"
-#include "hosttask.h"
-#include "hostwait.h"
-#include "n_halda.h"
 #include "power_fixture.h"
 #include "simframe.h"
 #include "temp_dir.h"
@@ -48,29 +44,16 @@ TEST(StartupPowerOn, WithoutKeysThePageKeysFollowTheStartup)
         ASSERT_FALSE(bytes.empty()) << "the build writes the sample database: " << name;
         unit.data().write(std::string("Database/") + name, bytes);
     }
-    unit.powerOnWithoutWaiting();
+    unit.powerOn();   // the clock may have moved on while the sequencer resumed the processes
+    const uint32_t poweredOn = clockTicks();
 
-    // Time moves on only once the unit has done what it can without it. While the sequencer
-    // resumes the processes the queues of those not yet resumed hold their SIG_INIT, so then
-    // every unit thread waiting is the sign; afterwards the process queues are empty as well.
-    auto settleUnit = [&unit] {
-        if (ogMainSequenceDone()) unit.waitUntilProcessesIdle();
-        else
-            while (execBlockedWaits() < hostThreadCount() && !ogMainSequenceDone()) std::this_thread::yield();
-    };
     std::vector<uint8_t> frame(kFrameBytes);
-    uint32_t elapsed = 0;
     bool pageKeys = false;
-    // Ten milliseconds at a time; the start-up cannot end before 84 s, and 150 s is far beyond it.
-    while (!pageKeys && elapsed < 150000) {
-        settleUnit();
-        clockAdvance(10);
-        elapsed += 10;
-        if (elapsed % 200 == 0 && ogMainSequenceDone()) {
-            settleUnit();
-            simFrameSnapshot(frame.data());
-            pageKeys = pageKeyInk(frame, 0) > 0;
-        }
+    // The start-up cannot end before 84 s; 150 s is far beyond it.
+    while (!pageKeys && clockTicks() - poweredOn < 150000) {
+        unit.runFor(200);
+        simFrameSnapshot(frame.data());
+        pageKeys = pageKeyInk(frame, 0) > 0;
     }
     ASSERT_TRUE(pageKeys) << "the start-up did not end";
     EXPECT_GE(clockTicks(), 84000u) << "the start-up takes 84 s; the manual clock started at 0";

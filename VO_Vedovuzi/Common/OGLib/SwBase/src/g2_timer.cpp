@@ -18,6 +18,7 @@ constexpr uint8_t kTimerTaskPriority = 5;
 int32_t g_timerQueue = QUEUE_G2_TIMER;
 std::deque<uint8_t*> g_pending;   // front = earliest due
 std::atomic<size_t> g_pendingCount{0};
+std::atomic<uint64_t> g_earliestDue{0};   // bit 32: a timer is pending; low 32 bits: its due tick
 
 Pid requestOwner(const uint8_t* r) { return readLeS32(r + offsetof(TimerRequest, owner)); }
 int32_t requestSignal(const uint8_t* r) { return readLeS32(r + offsetof(TimerRequest, signal)); }
@@ -57,7 +58,12 @@ void armRequest(uint8_t* r, int32_t signal, uint32_t due, Pid owner, TimerHandle
     if (queueRequest(r, owner, code, text)) handle->armed = 1;
 }
 
-void setPendingCount() { g_pendingCount.store(g_pending.size(), std::memory_order_relaxed); }
+void setPendingCount()
+{
+    g_pendingCount.store(g_pending.size(), std::memory_order_relaxed);
+    g_earliestDue.store(g_pending.empty() ? 0 : (uint64_t{1} << 32) | requestDue(g_pending.front()),
+                        std::memory_order_relaxed);
+}
 
 // A request from the queue: first remove the matching timers (one of that owner and signal, or
 // every timer of the owner for signal 0), then insert an arming after the last timer due no later
@@ -180,5 +186,12 @@ void TIMER_timer()
 }
 
 size_t g2tPendingCount() { return g_pendingCount.load(std::memory_order_relaxed); }
+
+bool g2tEarliestDue(uint32_t* due)
+{
+    const uint64_t v = g_earliestDue.load(std::memory_order_relaxed);
+    if (due) *due = static_cast<uint32_t>(v);
+    return (v >> 32) != 0;
+}
 
 void g2tDiscardPending() { dropPending(); }

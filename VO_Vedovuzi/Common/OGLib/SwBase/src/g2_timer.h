@@ -75,5 +75,8 @@ bool g2tTimerPass(bool mayWait);
 
 // Number of pending timers (the timer task's list; diagnostics).
 size_t g2tPendingCount();
+// The due tick of the earliest pending timer; false when none is pending (diagnostics: tests that
+// drive the manual clock see whether a timer is due and not yet handled).
+bool g2tEarliestDue(uint32_t* due);
 // Frees every pending timer (power-off, once the timer task has ended).
 void g2tDiscardPending();
