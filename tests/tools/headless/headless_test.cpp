@@ -147,7 +147,7 @@ TEST_F(HeadlessRunner, ComEndsTheStartupAndNearestNamesItsPage)
     namespace fs = std::filesystem;
     fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / "Database", dir_ / "data" / "Database", fs::copy_options::recursive);
     const RunResult r =
-        runHeadless(dir_, "--data data -", "wait 1000\nkey COM\nwait 500\nkey NRST\nwait 1000\nshot nrst.png\n");
+        runHeadless(dir_, "--data data -", "wait 500\nkey COM\nwait 500\nkey NRST\nwait 2000\nshot nrst.png\n");
     ASSERT_EQ(r.status, 0) << r.errors;
     int32_t w = 0, h = 0;
     std::vector<uint8_t> screen;
