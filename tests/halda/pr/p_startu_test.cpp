@@ -17,14 +17,15 @@
 
 namespace {
 
-std::tm localDate(int year, int month, int day, int hour = 12, int minute = 34)
+// Noon (12:34) of a day, as the manual clock's local time.
+std::tm localDate(int year, int month, int day)
 {
     std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
+    t.tm_min = 34;
+    t.tm_hour = 12;
     t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
+    t.tm_mon = month - 1;
+    t.tm_year = year - 1900;
     return t;
 }
 

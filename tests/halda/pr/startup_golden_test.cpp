@@ -33,8 +33,8 @@ protected:
     {
         UiProcessTest::SetUp();
         std::tm t{};
-        t.tm_year = 104;   // 2004
-        t.tm_mon = 4;      // May
+        t.tm_year = 104;   // 1 May 2004, 14:05
+        t.tm_mon = 4;
         t.tm_mday = 1;
         t.tm_hour = 14;
         t.tm_min = 5;
