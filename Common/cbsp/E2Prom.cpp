@@ -249,17 +249,27 @@ void commandReset(int, const char*)
     }
 }
 
-void commandSet(int channel, const char* rest)
+// Reads the item number that starts a command's arguments and the item's size; prints `usage`
+// or "Undefined Element" and returns false when there is no such item.
+bool takeItemArgument(int channel, const char** rest, const char* usage, int32_t* n, int32_t* size)
 {
     char token[kTokenSize];
-    int32_t n = 0;
-    if (!nextToken(&rest, token, sizeof token) || !parseItemNumber(token, &n)) {
-        cliPuts(channel, "Bad parameter in command SET\n\rUsage: set <item num> <value>");
-        return;
+    if (!nextToken(rest, token, sizeof token) || !parseItemNumber(token, n)) {
+        cliPuts(channel, usage);
+        return false;
     }
-    int32_t size = 0;
-    if (E2PromItemSize(n, &size) != 0) {
+    if (E2PromItemSize(*n, size) != 0) {
         cliPuts(channel, "Undefined Element");
+        return false;
+    }
+    return true;
+}
+
+void commandSet(int channel, const char* rest)
+{
+    int32_t n = 0;
+    int32_t size = 0;
+    if (!takeItemArgument(channel, &rest, "Bad parameter in command SET\n\rUsage: set <item num> <value>", &n, &size)) {
         return;
     }
     uint8_t bytes[257] = {};
@@ -293,17 +303,9 @@ void commandStore(int channel, const char*)
 
 void commandView(int channel, const char* rest)
 {
-    char token[kTokenSize];
     int32_t n = 0;
-    if (!nextToken(&rest, token, sizeof token) || !parseItemNumber(token, &n)) {
-        cliPuts(channel, "Bad parameter in command VIEW\n\rUsage: view <item num>");
-        return;
-    }
     int32_t size = 0;
-    if (E2PromItemSize(n, &size) != 0) {
-        cliPuts(channel, "Undefined Element");
-        return;
-    }
+    if (!takeItemArgument(channel, &rest, "Bad parameter in command VIEW\n\rUsage: view <item num>", &n, &size)) return;
     uint8_t bytes[257] = {};
     if (E2PromRead(bytes, n) != 0) return;
     char line[201] = "EEPROM: ";
