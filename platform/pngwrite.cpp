@@ -1,23 +1,12 @@
-// PNG writer (see pngwrite.h). State: the CRC table, a constant built at compile time.
+// PNG writer (see pngwrite.h). No state.
 #include "pngwrite.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
-namespace {
+#include "crc32.h"
 
-constexpr std::array<uint32_t, 256> makeCrcTable()
-{
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[n] = c;
-    }
-    return t;
-}
-constexpr std::array<uint32_t, 256> kCrcTable = makeCrcTable();
+namespace {
 
 constexpr size_t kStoredBlockMax = 65535;
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -41,11 +30,10 @@ void putChunk(std::vector<uint8_t>& out, const char type[5], const std::vector<u
 
 }  // namespace
 
+// PNG's CRC is the unit's CRC-32 with the sum inverted on the way in and out.
 uint32_t pngCrc32(const uint8_t* data, size_t size, uint32_t crc)
 {
-    uint32_t c = crc ^ 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) c = kCrcTable[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    return ~Crc32Update(~crc, data, size);
 }
 
 uint32_t pngAdler32(const uint8_t* data, size_t size, uint32_t adler)
