@@ -97,10 +97,7 @@ void menuDraw()
 
 void menuCallerName(char out[kMenuOwnerNameSize])
 {
-    const char* name = hostCurrentTaskName();
-    const size_t n = strnlen(name, kMenuOwnerNameSize - 1);
-    std::memcpy(out, name, n);
-    out[n] = '\0';
+    copyBoundedText(out, kMenuOwnerNameSize, hostCurrentTaskName());
 }
 
 void menuOwnerName(char out[kMenuOwnerNameSize])
@@ -112,11 +109,7 @@ void menuOwnerName(char out[kMenuOwnerNameSize])
 void menuSetOwner(int32_t task)
 {
     char name[kMenuOwnerNameSize] = "";
-    if (task >= kFirstTask && task <= kLastTask) {
-        const size_t n = strnlen(kTaskTable[task].name, kMenuOwnerNameSize - 1);
-        std::memcpy(name, kTaskTable[task].name, n);
-        name[n] = '\0';
-    }
+    if (task >= kFirstTask && task <= kLastTask) copyBoundedText(name, sizeof name, kTaskTable[task].name);
     MenuLock lock;
     if (std::strcmp(name, g_owner) == 0) return;
     gfxHideContext(menuContext());

@@ -1,10 +1,9 @@
 // Posting of pilot messages (see msg.h). No state.
 #include "msg.h"
 
-#include <cstring>
-
 #include "sig_ids.h"
 #include "task_ids.h"
+#include "uitext.h"
 
 void postPilotMessage(uint8_t number, uint8_t alert, uint8_t action, const char* line1, const char* line2,
                       const char* line3)
@@ -17,8 +16,7 @@ void postPilotMessage(uint8_t number, uint8_t alert, uint8_t action, const char*
     const char* lines[3] = {line1, line2, line3};
     for (size_t i = 0; i < 3; ++i) {
         char* out = reinterpret_cast<char*>(record + offsetof(MessagePost, line) + i * kMessageLineSize);
-        if (lines[i]) std::strncpy(out, lines[i], kMessageLineSize - 1);
-        out[kMessageLineSize - 1] = '\0';
+        copyBoundedText(out, kMessageLineSize, lines[i]);
     }
     g2s_output(SIG_POST_MESSAGE, 0, makePid(TASK_MSG, 0), record);
 }

@@ -1,11 +1,10 @@
 // The pop-up text box (see q_drawco.h). No state: the lines are copied for each drawing.
 #include "q_drawco.h"
 
-#include <cstdio>
-
 #include "c_declar.h"
 #include "ctx_ids.h"
 #include "gfx.h"
+#include "uitext.h"
 
 namespace {
 
@@ -29,7 +28,7 @@ void DrawPopup(const void*, const OperatorContext* context, const char* line1, c
         if (!line) return;
     }
     char lines[kPopupLines][kPopupLineBytes];
-    for (int32_t i = 0; i < kPopupLines; ++i) std::snprintf(lines[i], sizeof lines[i], "%s", given[i]);
+    for (int32_t i = 0; i < kPopupLines; ++i) copyBoundedText(lines[i], sizeof lines[i], given[i]);
 
     DisplayContext* dc = gfxGetContext(CTX_CONFIRM);
     gfxShowContext(dc);
