@@ -91,8 +91,7 @@ int32_t textAlignedWidth(const char* text, const TextStyle& style)
     const FontRecord& f = font(style.font);
     int32_t w = 0;
     for (const char* p = text; *p; ++p) {
-        const uint8_t c = static_cast<uint8_t>(*p);
-        const int32_t g = c >= kFirstTextCode && c <= kLastTextCode ? c - kFirstTextCode : -1;
+        const int32_t g = gfxGlyphIndex(static_cast<uint8_t>(*p), 0);
         w += g >= 0 && g < f.glyphCount ? f.width[g] : kSpaceAdvance;
     }
     return w;
@@ -167,7 +166,7 @@ int32_t gfxDrawCharBoxed(DisplayContext* dc, int32_t x, int32_t y, uint8_t c, Te
 int32_t gfxDrawChar(DisplayContext* dc, int32_t x, int32_t y, uint8_t c, TextStyle& style)
 {
     const FontRecord& f = font(style.font);
-    const int32_t g = c >= kFirstTextCode && c <= kLastTextCode ? c - kFirstTextCode : -1;
+    const int32_t g = gfxGlyphIndex(c, 0);
     if (g < 0 || g >= f.glyphCount) return kSpaceAdvance;
     blitGlyph(dc, x, y, f, f.xOffset[g], f.width[g], style.colour, false, true, true);
     return f.width[g];
