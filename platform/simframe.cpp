@@ -64,15 +64,7 @@ std::atomic<SimKeyCodeHandler> g_keyHandler{nullptr};
 
 }  // namespace
 
-const PaletteEntry kSimPalette[256] = {
-#define E(i) kPalette.e[i]
-#define ROW(i) E(i), E(i + 1), E(i + 2), E(i + 3), E(i + 4), E(i + 5), E(i + 6), E(i + 7)
-#define BLOCK(i) ROW(i), ROW(i + 8), ROW(i + 16), ROW(i + 24)
-    BLOCK(0), BLOCK(32), BLOCK(64), BLOCK(96), BLOCK(128), BLOCK(160), BLOCK(192), BLOCK(224),
-#undef BLOCK
-#undef ROW
-#undef E
-};
+const PaletteEntry (&kSimPalette)[256] = kPalette.e;
 
 uint8_t* simFrameBuffer() { return g_compose; }
 

@@ -19,7 +19,7 @@ struct PaletteEntry {
     uint8_t red, green, blue;
 };
 // The unit's fixed palette. Index 0 is black and is the transparent value of composited layers.
-extern const PaletteEntry kSimPalette[256];
+extern const PaletteEntry (&kSimPalette)[256];
 
 // The compose buffer (refresh thread only).
 uint8_t* simFrameBuffer();
