@@ -185,14 +185,13 @@ void forwardKey(const G2Process& self, uint8_t code) { sendByte(SIG_KEY, self.pi
 
 void sendNotice(const G2Process& self, const char* l1, const char* l2, const char* l3)
 {
-    auto* r = g2s_alloc(sizeof(StartupNotice));
+    uint8_t* r = g2s_alloc(sizeof(StartupNotice));
     if (!r) return;
-    StartupNotice notice{};
-    copyBoundedText(notice.line[0], kKeyLabelSize, l1);
-    copyBoundedText(notice.line[1], kKeyLabelSize, l2);
-    copyBoundedText(notice.line[2], kKeyLabelSize, l3);
-    std::memcpy(r + kSignalPayload, reinterpret_cast<const uint8_t*>(&notice) + kSignalPayload,
-                sizeof notice - kSignalPayload);
+    const char* lines[3] = {l1, l2, l3};
+    for (size_t i = 0; i < 3; ++i) {
+        copyBoundedText(reinterpret_cast<char*>(r + offsetof(StartupNotice, line) + i * kKeyLabelSize), kKeyLabelSize,
+                        lines[i]);
+    }
     g2s_output(SIG_KEY_TO_STARTU_52, self.pid, makePid(TASK_STARTU, 0), r);
 }
 
