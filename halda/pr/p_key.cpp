@@ -87,6 +87,14 @@ constexpr KnobCode kKnobCodes[] = {
     {72, KEY_INNER_RIGHT, 0, 1},       {79, KEY_INNER_LEFT_FAST, 0, -5}, {71, KEY_INNER_RIGHT_FAST, 0, 5},
 };
 
+const KnobCode* findKnob(uint8_t raw)
+{
+    for (const KnobCode& k : kKnobCodes) {
+        if (k.raw == raw) return &k;
+    }
+    return nullptr;
+}
+
 // Panel report digits: the key code of each hexadecimal digit 0-15.
 constexpr uint8_t kReportDigits[16] = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73, 30, 48, 46, 32, 18, 33};
 
@@ -441,10 +449,7 @@ uint8_t keyTranslateExtended(G2Process& self, uint8_t code)
     }
     if (!g_vars.prefixPending) return code;
     g_vars.prefixPending = 0;
-    const KnobCode* knob = nullptr;
-    for (const KnobCode& k : kKnobCodes) {
-        if (k.raw == code) knob = &k;
-    }
+    const KnobCode* knob = findKnob(code);
     if (!knob) return 0;
     if (knob->outer == 0 && knob->inner == 0) return knob->code;   // the radio key, not a knob
     if (!g_vars.knobOpen) {
@@ -879,10 +884,8 @@ void sendSoftkey(Pid sender, uint8_t slot, uint8_t code, uint8_t state, const ch
 
 uint8_t keyExtendedCode(uint8_t code)
 {
-    for (const KnobCode& k : kKnobCodes) {
-        if (k.raw == code) return k.code;
-    }
-    return 0;
+    const KnobCode* knob = findKnob(code);
+    return knob ? knob->code : 0;
 }
 
 uint8_t CodeToValue(uint8_t code)
