@@ -124,11 +124,11 @@ void UiProcessTest::send(int32_t task, int32_t signal, const std::vector<uint8_t
 
 void UiProcessTest::pressKey(uint8_t code) { uiKeyCallback(&code, 1, nullptr); }
 
-bool contextHasColour(const DisplayContext* dc, uint8_t colour)
+bool contextHasColour(const DisplayContext* dc, uint8_t colour, int32_t y0, int32_t y1)
 {
-    const size_t n = static_cast<size_t>(dc->width) * static_cast<size_t>(dc->height);
-    for (size_t i = 0; i < n; ++i) {
-        if (dc->show[i] == colour) return true;
-    }
+    if (y1 < 0 || y1 >= dc->height) y1 = dc->height - 1;
+    for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = 0; x < dc->width; ++x)
+            if (dc->show[y * dc->width + x] == colour) return true;
     return false;
 }

@@ -49,5 +49,6 @@ private:
     std::vector<G2Process*> processes_;
 };
 
-// Whether the show buffer of a context holds the colour anywhere.
-bool contextHasColour(const DisplayContext* dc, uint8_t colour);
+// Whether the show buffer of a context holds the colour anywhere in the rows y0 to y1 (inclusive;
+// -1: to the last row).
+bool contextHasColour(const DisplayContext* dc, uint8_t colour, int32_t y0 = 0, int32_t y1 = -1);

@@ -91,14 +91,7 @@ protected:
         ASSERT_EQ(UpdateCommonData(CDTS_SYSMODE), 1);
     }
     DisplayContext* page() { return gfxGetContext(CTX_STARTUP); }
-    bool rowsHaveColour(int32_t y0, int32_t y1, uint8_t colour)
-    {
-        const DisplayContext* dc = page();
-        for (int32_t y = y0; y <= y1 && y < dc->height; ++y)
-            for (int32_t x = 0; x < dc->width; ++x)
-                if (dc->show[y * dc->width + x] == colour) return true;
-        return false;
-    }
+    bool rowsHaveColour(int32_t y0, int32_t y1, uint8_t colour) { return contextHasColour(page(), colour, y0, y1); }
 };
 
 TEST_F(StartupTest, WithoutKeysTheStartupTakes84Seconds)
