@@ -14,6 +14,7 @@
 #include "display.h"
 #include "gfx.h"
 #include "gfxicons.h"
+#include "halda.h"
 
 namespace {
 
@@ -22,7 +23,6 @@ constexpr uint8_t kDottedWord = 0x55;
 constexpr int32_t kSqrtEntries = 100000;
 constexpr int32_t kSqrtTableLimit = 50000;   // squared distances below this use the table
 constexpr float kPatternStepLength = 4.0f;
-constexpr double kUnitDegToRad = 0.017453293;   // the unit's degrees-to-radians factor
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kArcUnitsPerTurn = 16777216.0;   // 2^24
 constexpr float kArcLastDegree = 359.999f;
@@ -81,7 +81,7 @@ int64_t circleError(int64_t x, int64_t y, int64_t r) { return std::llabs(x * x +
 
 int32_t arcUnits(float degrees)
 {
-    return static_cast<int32_t>(degrees * kUnitDegToRad * kArcUnitsPerTurn / kTwoPi);
+    return static_cast<int32_t>(DegToRad(degrees) * kArcUnitsPerTurn / kTwoPi);
 }
 
 }  // namespace
@@ -409,7 +409,7 @@ void gfxDrawRotatedBitmap(DisplayContext* dc, int32_t x, int32_t y, const uint8_
                           double angleDeg)
 {
     if (!pixels || w <= 0 || h <= 0 || !dc->draw) return;
-    const double rad = angleDeg * kUnitDegToRad;
+    const double rad = DegToRad(angleDeg);
     const double c = 0.9 * std::cos(rad);
     const double s = 0.9 * std::sin(rad);
     const double hw = w / 2.0, hh = h / 2.0;

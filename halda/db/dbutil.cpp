@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "halda.h"
+
 namespace {
 
-// Degrees to radians as the unit computes it: the rounded factor, not pi / 180.
-constexpr double kUnitDegToRad = 0.017453293;
 // Semicircles to degrees: 180 / 2^31.
 constexpr float kSemicircleDeg = 8.381903171539307e-08f;
 // Degrees to radians in single precision (pi / 180 rounded to float).
@@ -32,7 +32,7 @@ const Table& table()
     static const Table* t = [] {
         auto* tab = new Table;
         for (int32_t i = 0; i < kTrigEntries; ++i) {
-            const float x = static_cast<float>((i / 10.0) * kUnitDegToRad);
+            const float x = static_cast<float>(DegToRad(i / 10.0));
             tab->e[i].cosine = static_cast<float>(std::cos(static_cast<double>(x)));
             tab->e[i].sine = static_cast<float>(std::sin(static_cast<double>(x)));
         }
