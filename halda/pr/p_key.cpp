@@ -16,6 +16,7 @@
 #include "gfx.h"
 #include "halda.h"
 #include "os.h"
+#include "p_ui_mai.h"
 #include "sig_ids.h"
 #include "task_ids.h"
 #include "uitext.h"
@@ -41,11 +42,9 @@ constexpr uint32_t kWatchdogKickMs = 1000;
 constexpr int32_t kWatchdogPeriodMs = 4000;
 constexpr int32_t kWatchdogLimitMs = 5000;
 
-constexpr uint8_t kStartupPage = 16;
-constexpr uint8_t kMapPage = 15;
-constexpr uint8_t kPageCount = 17;         // pages 0-16
-constexpr uint8_t kNoResetPage = 0xFF;
-constexpr int32_t kSlotCount = 5;          // slot 0: the title line of bank 0; 1-4: the function keys
+constexpr uint8_t kPageCount = PAGE_STARTUP + 1;   // the pages and the start-up page
+constexpr uint8_t kNoPage = 0xFF;                  // matches no page
+constexpr int32_t kSlotCount = 5;   // slot 0: the title line of bank 0; 1-4: the function keys
 constexpr size_t kReportSize = 11;
 constexpr size_t kSequenceSize = 4;
 constexpr unsigned kUnexpectedAnswer = 30;
@@ -69,9 +68,11 @@ struct BankKey {
     uint8_t page;   // highlighted while this page is current
 };
 constexpr BankKey kPageBanks[3][4] = {
-    {{KEY_PAGE_MSG, "MSG", 0}, {KEY_PAGE_PROC, "PROC", 1}, {KEY_PAGE_FPL, "FPL", 2}, {KEY_PAGE_TMR, "TMR", 4}},
-    {{KEY_PAGE_PAN, "PAN", 3}, {KEY_PAGE_CHK, "CHK", 8}, {KEY_PAGE_USER, "USER", 5}, {KEY_PAGE_SYS, "SYS", 6}},
-    {{KEY_PAGE_PTK, "PTK", 7}, {KEY_NONE, "", 0xFF}, {KEY_NONE, "", 0xFF}, {KEY_NONE, "", 0xFF}},
+    {{KEY_PAGE_MSG, "MSG", PAGE_MSG}, {KEY_PAGE_PROC, "PROC", PAGE_PROC}, {KEY_PAGE_FPL, "FPL", PAGE_FPL},
+     {KEY_PAGE_TMR, "TMR", PAGE_TMR}},
+    {{KEY_PAGE_PAN, "PAN", PAGE_PAN}, {KEY_PAGE_CHK, "CHK", PAGE_CHK}, {KEY_PAGE_USER, "USER", PAGE_USER},
+     {KEY_PAGE_SYS, "SYS", PAGE_SYS}},
+    {{KEY_PAGE_PTK, "PTK", PAGE_PTK}, {KEY_NONE, "", kNoPage}, {KEY_NONE, "", kNoPage}, {KEY_NONE, "", kNoPage}},
 };
 
 // The knob codes after the prefix: code, translated code, outer step, inner step.
@@ -166,7 +167,7 @@ void resetVariables(G2Process&)
     g_vars = KeyVariables{};
     g_vars.keysEnabled = 1;
     g_vars.sequenceTaking = 1;
-    g_vars.lastResetPage = kNoResetPage;
+    g_vars.lastResetPage = kNoPage;
 }
 
 void arm(G2Process& self, int32_t timer, uint32_t ms)
@@ -270,7 +271,7 @@ void keyDrawFuncBar(const G2Process& self)
 
 // ---- banks -----------------------------------------------------------------------------------
 
-bool mapCountsAsSoftkeyPage() { return g_vars.page == kMapPage && g_vars.simulatorMode; }
+bool mapCountsAsSoftkeyPage() { return g_vars.page == PAGE_MAP && g_vars.simulatorMode; }
 
 uint8_t bankAfterBannerClear()
 {
@@ -563,7 +564,7 @@ void keyInitialise(G2Process& self)
     g_vars.prefixPending = 0;
     g_vars.forward = 1;
     g_vars.lastBanner = -1;
-    g_vars.page = kStartupPage;
+    g_vars.page = PAGE_STARTUP;
     g_vars.pageOwner = TASK_STARTU;
     keySelectBank(self);
     keyDrawFuncBar(self);
