@@ -190,7 +190,7 @@ void sendByte(int32_t signal, Pid sender, int32_t task, uint8_t value)
     g2s_output(signal, sender, makePid(task, 0), r);
 }
 
-void forwardKey(const G2Process& self, uint8_t code) { sendByte(SIG_KEY, self.pid, TASK_UI_MAI, code); }
+void forwardKey(const G2Process& self, uint8_t code) { uiSendKey(self.pid, TASK_UI_MAI, code); }
 
 void sendNotice(const G2Process& self, const char* l1, const char* l2, const char* l3)
 {

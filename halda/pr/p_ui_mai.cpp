@@ -132,14 +132,6 @@ int32_t pageTaskOf(uint8_t page)
     return page == PAGE_STARTUP ? TASK_STARTU : 0;
 }
 
-void sendKeyTo(const G2Process& self, int32_t task, uint8_t code)
-{
-    uint8_t* r = g2s_alloc(sizeof(KeyMessage));
-    if (!r) return;
-    r[kSignalPayload] = code;
-    g2s_output(SIG_KEY, self.pid, makePid(task, 0), r);
-}
-
 // Sends the current key to the page's task.
 void uimaiForwardKey(const G2Process& self, uint8_t page)
 {
@@ -148,12 +140,12 @@ void uimaiForwardKey(const G2Process& self, uint8_t page)
         reportUnexpected(self, page);
         return;
     }
-    sendKeyTo(self, task, g_vars.currentKey);
+    uiSendKey(self.pid, task, g_vars.currentKey);
 }
 
 void uimaiForwardRadioKey(const G2Process& self)
 {
-    sendKeyTo(self, g_vars.focused == PAGE_VOR ? TASK_VOR : TASK_COM, g_vars.currentKey);
+    uiSendKey(self.pid, g_vars.focused == PAGE_VOR ? TASK_VOR : TASK_COM, g_vars.currentKey);
 }
 
 void sendPageChanged(const G2Process& self, uint8_t page)
@@ -238,7 +230,7 @@ void uimaiRestoreFocus(const G2Process& self)
             }
             g_vars.focused = saved;
             const uint8_t key = g_vars.pageKey[saved];
-            for (int32_t task : {TASK_NAVMAP, TASK_MSG, TASK_PAN}) sendKeyTo(self, task, key);
+            for (int32_t task : {TASK_NAVMAP, TASK_MSG, TASK_PAN}) uiSendKey(self.pid, task, key);
             g_vars.keyPage = PAGE_RETURN_PREVIOUS;   // the selection that follows draws the name only
         }
     }
@@ -285,7 +277,7 @@ bool uimaiHandleKey(const G2Process& self, uint8_t key)
 {
     g_vars.currentKey = key;
     if (g_vars.messageHold) {
-        if (key == KEY_CLR) sendKeyTo(self, TASK_MSG, key);
+        if (key == KEY_CLR) uiSendKey(self.pid, TASK_MSG, key);
         else if (isIn(kRadioKeys, key)) uimaiForwardRadioKey(self);
         return false;
     }
@@ -313,9 +305,9 @@ bool uimaiHandleKey(const G2Process& self, uint8_t key)
             }
         }
     } else if (key == KEY_CDI) {
-        sendKeyTo(self, TASK_CDI, key);
+        uiSendKey(self.pid, TASK_CDI, key);
     } else if (key == KEY_OBS) {
-        sendKeyTo(self, TASK_NAVEXE, key);
+        uiSendKey(self.pid, TASK_NAVEXE, key);
     } else if (isIn(kRadioKeys, key)) {
         uimaiForwardRadioKey(self);
     } else {
@@ -383,7 +375,7 @@ G2Outcome uimaiNormal(G2Process& self, const uint8_t* record, int32_t signal)
         }
         return G2_CONSUMED;
     case SIG_MSG_BANNER_CLEAR:
-        sendKeyTo(self, TASK_MSG, KEY_CLR);
+        uiSendKey(self.pid, TASK_MSG, KEY_CLR);
         return G2_CONSUMED;
     case SIG_RETURN_FOCUS:
         uimaiReturnFocus(self, record);

@@ -86,13 +86,17 @@ void uiKeyboardConnect() { simSetKeyCodeHandler(hostKeyReceiver); }
 
 int32_t uiKeyboardHandle() { return g_keyboardHandle.load(); }
 
+void uiSendKey(Pid sender, int32_t task, uint8_t code)
+{
+    uint8_t* record = g2s_alloc(sizeof(KeyMessage));
+    if (!record) return;
+    record[offsetof(KeyMessage, code)] = code;
+    g2s_output(SIG_KEY, sender, makePid(task, 0), record);
+}
+
 void uiKeyCallback(const void* bytes, int32_t, void*)
 {
-    if (!bytes) return;
-    uint8_t* record = g2s_alloc(sizeof(KeyMessage));
-    if (!record) return;   // reported by g2s_alloc; the key is lost, as a key the panel never sent
-    record[kSignalPayload] = *static_cast<const uint8_t*>(bytes);
-    g2s_output(SIG_KEY, 0, makePid(TASK_KEY, 0), record);
+    if (bytes) uiSendKey(0, TASK_KEY, *static_cast<const uint8_t*>(bytes));
 }
 
 size_t uiPanelCommandBytes(uint8_t command, int32_t first, int32_t second, uint8_t out[kPanelCommandMaxBytes])

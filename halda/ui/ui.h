@@ -23,6 +23,10 @@ struct QOR_PACKED KeyMessage {
 static_assert(sizeof(KeyMessage) == 11);
 static_assert(offsetof(KeyMessage, code) == kSignalPayload);
 
+// Sends SIG_KEY with `code` from `sender` to task `task` (instance 0). When the record cannot be
+// allocated (reported by g2s_alloc) the key is lost, as a key the panel never sent.
+void uiSendKey(Pid sender, int32_t task, uint8_t code);
+
 // Panel controller commands (the byte forms uiPanelCommand writes).
 enum PanelCommand : uint8_t {
     PANEL_POLL = 0x80,             // 1 byte
