@@ -921,6 +921,13 @@ void startuDrawDbRegions()
     startuDrawOverlay();
 }
 
+void showDbRegions(G2Process& self)
+{
+    arm(self, TMR_STARTU_79, kDatabasePageMs);
+    startuDrawDbRegions();
+    g_vars.regionsShown = 1;
+}
+
 void startuShowDbStatus(G2Process& self)
 {
     if (!g_vars.acknowledged) {
@@ -941,25 +948,18 @@ void startuShowDbStatus(G2Process& self)
             g_vars.bExpired = dayNumber(g_vars.db.secondEnd) < today;
             g_vars.aNotEffective = today < dayNumber(g_vars.db.firstStart);
             if (!g_vars.datesShown || g_vars.attention) {
-                arm(self, TMR_STARTU_79, kDatabasePageMs);
+                arm(self, TMR_STARTU_79, kDatabasePageMs);   // the dates page may ask for a poll instead
                 startuDrawDbDates(self);
                 g_vars.datesShown = 1;
             } else {
-                arm(self, TMR_STARTU_79, kDatabasePageMs);
-                startuDrawDbRegions();
-                g_vars.regionsShown = 1;
+                showDbRegions(self);
                 g_vars.step = static_cast<uint8_t>(g_vars.step + 1);
             }
         }
         return;
     }
-    if (!g_vars.dbValid) {
-        arm(self, TMR_STARTU_79, kAtOnce);
-    } else {
-        arm(self, TMR_STARTU_79, kDatabasePageMs);
-        startuDrawDbRegions();
-        g_vars.regionsShown = 1;
-    }
+    if (!g_vars.dbValid) arm(self, TMR_STARTU_79, kAtOnce);
+    else showDbRegions(self);
     g_vars.step = static_cast<uint8_t>(g_vars.step + 1);
 }
 
