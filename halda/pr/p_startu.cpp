@@ -1035,6 +1035,15 @@ void selfTestKey(G2Process& self, uint8_t key)
 
 // ---- end of the start-up -----------------------------------------------------------------------
 
+// The database messages: posted at once once the start-up has ended, kept for its end before.
+void postDbNotCurrent()
+{
+    postPilotMessage(MSG_DB_NOT_CURRENT, MSG_ALERT_SILENT, MSG_ACTION_RAISE_UNTIL_READ, g_vars.dbStartText,
+                     g_vars.dbEndText, "");
+}
+
+void postDbIntegrityFailed() { postPilotMessage(MSG_DB_INTEGRITY_FAILED, MSG_ALERT_SILENT, MSG_ACTION_RAISE); }
+
 void endStartup(G2Process& self)
 {
     opLampsOff(nullptr, nullptr);
@@ -1050,12 +1059,11 @@ void endStartup(G2Process& self)
     cancel(self, TMR_STARTU_81);
     g_vars.running = 0;
     if (g_vars.dbNotCurrentPending) {
-        postPilotMessage(MSG_DB_NOT_CURRENT, MSG_ALERT_SILENT, MSG_ACTION_RAISE_UNTIL_READ, g_vars.dbStartText,
-                         g_vars.dbEndText, "");
+        postDbNotCurrent();
         g_vars.dbNotCurrentPending = 0;
     }
     if (g_vars.integrityPending) {
-        postPilotMessage(MSG_DB_INTEGRITY_FAILED, MSG_ALERT_SILENT, MSG_ACTION_RAISE);
+        postDbIntegrityFailed();
         g_vars.integrityPending = 0;
     }
     // An entry never filled (the start-up ended on the owner page) holds no date to set.
@@ -1120,16 +1128,12 @@ bool handleAnyState(G2Process& self, const uint8_t* record, int32_t signal)
     case SIG_DB_NOT_CURRENT:
         copyBoundedText(g_vars.dbStartText, kStartuTextSize, reinterpret_cast<const char*>(record + offsetof(DbNotCurrent, start)));
         copyBoundedText(g_vars.dbEndText, kStartuTextSize, reinterpret_cast<const char*>(record + offsetof(DbNotCurrent, end)));
-        if (g_vars.running) {
-            g_vars.dbNotCurrentPending = 1;
-        } else {
-            postPilotMessage(MSG_DB_NOT_CURRENT, MSG_ALERT_SILENT, MSG_ACTION_RAISE_UNTIL_READ, g_vars.dbStartText,
-                             g_vars.dbEndText, "");
-        }
+        if (g_vars.running) g_vars.dbNotCurrentPending = 1;
+        else postDbNotCurrent();
         return true;
     case SIG_DB_INTEGRITY_FAILED:
         if (g_vars.running) g_vars.integrityPending = 1;
-        else postPilotMessage(MSG_DB_INTEGRITY_FAILED, MSG_ALERT_SILENT, MSG_ACTION_RAISE);
+        else postDbIntegrityFailed();
         return true;
     case TMR_STARTU_82:
         positionToGpsEngine();
