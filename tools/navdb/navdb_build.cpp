@@ -958,7 +958,7 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
             if (cls == kClasses.end()) fail(w.item + ": class unknown (low, high, term)");
             const std::vector<uint8_t> nm = compressed(c, str(j, "name", w.item), 15, w.item, "name");
             putText(r.bytes, w.ident, 4);
-            put16(r.bytes, w.regionCode | (flag(j, "voice") ? kDbVorVoice : 0u) | (cls->second << 10) | (flag(j, "tweb") ? kDbVorTweb : 0u) |
+            put16(r.bytes, w.regionCode | (flag(j, "voice") ? kDbNavaidVoice : 0u) | (cls->second << kDbNavaidClassShift) | (flag(j, "tweb") ? kDbNavaidTweb : 0u) |
                                (flag(j, "dme") ? kDbVorDme : 0u) | (flag(j, "symbol_bit") ? kDbVorSymbolBit : 0u) | (flag(j, "colocated") ? kDbVorColocated : 0u));
             put16(r.bytes, j.contains("declination") ? variationWord(json{{"variation", j["declination"]}}, w.item) : 0u);
             put16(r.bytes, navCode(num(j, "freq", w.item), w.item) | (static_cast<uint32_t>(nm.size()) << 12));
@@ -974,7 +974,7 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
             const double khz = num(j, "freq_khz", w.item);
             const uint32_t f = checkedInt(khz * 10 - kDbNdbFreqBase, 0x3FFF, w.item, "frequency (tenths of kHz above 150 kHz)");
             putText(r.bytes, w.ident, 4);
-            put32(r.bytes, w.regionCode | (flag(j, "voice") ? 0x200u : 0u) | (cls->second << 10) | (flag(j, "tweb") ? 0x1000u : 0u) | (f << 14) |
+            put32(r.bytes, w.regionCode | (flag(j, "voice") ? kDbNavaidVoice : 0u) | (cls->second << kDbNavaidClassShift) | (flag(j, "tweb") ? kDbNavaidTweb : 0u) | (f << 14) |
                                (static_cast<uint32_t>(nm.size()) << 28));
             r.bytes.insert(r.bytes.end(), nm.begin(), nm.end());
             tail(r, w);
