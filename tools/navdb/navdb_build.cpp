@@ -20,6 +20,7 @@
 
 #include "db.h"
 #include "db_format.h"
+#include "geo.h"
 #include "le_bytes.h"
 #include "magvar_section.h"
 
@@ -909,12 +910,12 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
                 fail(item + ": point " + w.item + " is not an intersection, VOR or NDB");
             Block& p = c.blocks.emplace_back();
             const uint32_t kind = i == 0 ? DBP_FIRST : i + 1 == pts.size() ? DBP_LAST : DBP_INNER;
+            // Leg length and initial true course to the next point, as the unit's geodesy has them.
             double legNm = 0, course = 0;
             if (i + 1 < pts.size()) {
                 const Waypoint& nx = resolve(c, pts[i + 1].get<std::string>(), item);
-                const double p1 = w.latDeg * M_PI / 180, p2 = nx.latDeg * M_PI / 180, dl = (nx.lonDeg - w.lonDeg) * M_PI / 180;
-                legNm = std::acos(std::clamp(std::sin(p1) * std::sin(p2) + std::cos(p1) * std::cos(p2) * std::cos(dl), -1.0, 1.0)) * 180 / M_PI * 60;
-                course = std::fmod(std::atan2(std::sin(dl) * std::cos(p2), std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dl)) * 180 / M_PI + 360, 360);
+                GeoInverse(w.latDeg, w.lonDeg, nx.latDeg, nx.lonDeg, legNm, course);
+                course *= kDegreesPerRadian;
             }
             const uint16_t courseWord = static_cast<uint16_t>((static_cast<uint32_t>(std::lround(course * 10)) % 3600) << 1 | 1);   // true
             put16(p.bytes, 3u | (kind << 4) | (direction << 7));
