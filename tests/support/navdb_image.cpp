@@ -19,7 +19,7 @@ std::string readText(const std::filesystem::path& p)
 
 std::string navdbSmallSource() { return readText(std::filesystem::path(QOR_SOURCE_DIR) / "tests/data/navdb/small.json"); }
 
-std::vector<uint8_t> navdbBuildImage(const std::string& source, std::string* error, std::vector<uint8_t>* dat)
+std::vector<uint8_t> navdbBuildImage(const std::string& source, std::string* error, std::vector<uint8_t>* dat, bool withModel)
 {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("navdb_test_" + std::to_string(getpid()));
@@ -28,9 +28,9 @@ std::vector<uint8_t> navdbBuildImage(const std::string& source, std::string* err
     {
         std::ofstream(dir / "src.json") << source;
     }
-    const std::string cmd = std::string(QOR_BINARY_DIR) + "/bin/navdb build --out " + (dir / "out").string() + " --name T --wmm " +
-                            QOR_SOURCE_DIR + "/data/wmm/WMM2025.COF " + (dir / "src.json").string() + " >" + (dir / "log").string() +
-                            " 2>&1";
+    const std::string model = withModel ? std::string(" --wmm ") + QOR_SOURCE_DIR + "/data/wmm/WMM2025.COF" : "";
+    const std::string cmd = std::string(QOR_BINARY_DIR) + "/bin/navdb build --out " + (dir / "out").string() + " --name T" + model + " " +
+                            (dir / "src.json").string() + " >" + (dir / "log").string() + " 2>&1";
     const int rc = std::system(cmd.c_str());
     std::vector<uint8_t> image;
     if (rc == 0) {

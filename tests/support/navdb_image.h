@@ -9,10 +9,11 @@
 // The test source tests/data/navdb/small.json (one of every record).
 std::string navdbSmallSource();
 
-// Runs the generator on `source`; the image bytes (empty when the generator refused the source,
-// its message then in *error). The ".dat" bytes go to *dat when given.
+// Runs the generator on `source` (with the 2025 magnetic model unless withModel is false); the
+// image bytes (empty when the generator refused the source, its message then in *error). The
+// ".dat" bytes go to *dat when given.
 std::vector<uint8_t> navdbBuildImage(const std::string& source, std::string* error = nullptr,
-                                     std::vector<uint8_t>* dat = nullptr);
+                                     std::vector<uint8_t>* dat = nullptr, bool withModel = true);
 
 // Installs the image as the mapped one and runs the database start-up walk (DbInit): the
 // flags, sections, region table and search context are then those of the image.

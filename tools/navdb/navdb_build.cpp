@@ -22,6 +22,7 @@
 #include "db_format.h"
 #include "geo.h"
 #include "le_bytes.h"
+#include "magvar.h"
 #include "magvar_section.h"
 
 using nlohmann::json;
@@ -753,6 +754,80 @@ std::vector<uint8_t> modelSection(const std::string& path)
     return b;
 }
 
+// ---- values the build derives -----------------------------------------------------------------------
+// A source may leave an airport's variation ("variation": "model") and its runways' end points
+// ("ends": "derived") to the build, which works them out with the unit's own models: the
+// variation from the image's magnetic model (magvar.h) for the database's "variation_year" (the
+// model's epoch when not given), the end points with the unit's geodesy (geo.h). The extracted
+// sample airports use both.
+
+constexpr double kMetresPerFoot = 0.3048;
+
+// Declination (degrees, east positive) of the loaded model at a position.
+double modelDeclination(double lat, double lon)
+{
+    MagVarField field;
+    MagVarSynth(lat, lon, 0.0, MagVarModelDegree(), field);
+    MagVarDeclination(field);
+    return field.declination == kMagVarUndetermined ? 0.0 : field.declination * kDegreesPerRadian;
+}
+
+// The position `feet` from (lat, lon) along a true bearing in degrees.
+std::pair<double, double> stepFeet(double lat, double lon, double bearing, double feet)
+{
+    if (feet < 0.0) {
+        feet = -feet;
+        bearing += 180.0;
+    }
+    bearing = std::fmod(bearing, 360.0);
+    if (bearing < 0.0) bearing += 360.0;
+    double back = 0.0, lat2 = lat, lon2 = lon;
+    GeoDirect(lat, lon, GeoArcFromNm(feet * kMetresPerFoot / kMetresPerNm), bearing * kRadiansPerDegree, back, lat2, lon2);
+    return {lat2, lon2};
+}
+
+// Fills in the derived variation and runway end points of an airport source (see above).
+void deriveAirport(json& a, bool modelLoaded)
+{
+    const std::string item = "airport " + str(a, "ident", "airport");
+    const double lat = num(a, "lat", item), lon = num(a, "lon", item);
+    double variation = 0.0;   // degrees east, for the runway headings
+    if (a.contains("variation") && a["variation"] == "model") {
+        if (!modelLoaded) fail(item + ": a variation from the model needs the magnetic model (--wmm)");
+        variation = modelDeclination(lat, lon);
+        a["variation"] = {{"kind", variation >= 0.0 ? "E" : "W"}, {"tenths", std::lround(std::fabs(variation) * 10.0)}};
+    } else if (a.contains("variation")) {
+        const json& v = a["variation"];
+        const double tenths = numOr(v, "tenths", 0);
+        const std::string kind = str(v, "kind", item);
+        variation = kind == "E" ? tenths / 10.0 : kind == "W" ? -tenths / 10.0 : 0.0;
+    }
+    if (!a.contains("runways")) return;
+    json& runways = a["runways"];
+    for (json& r : runways) {
+        if (!(r.contains("ends") && r["ends"] == "derived")) continue;
+        const std::string ri = item + " runway " + str(r, "first", item);
+        const auto [number, designator] = splitRunway(str(r, "first", item), ri);
+        // Parallel runways (the same number) lie 750 ft left (L) and right (R) of the reference
+        // point, or 1,500 ft when a C runway lies on it.
+        bool parallel = false, centre = false;
+        for (const json& other : runways) {
+            if (&other == &r) continue;
+            const auto [n, d] = splitRunway(str(other, "first", item), ri);
+            parallel = parallel || n == number;
+            centre = centre || (n == number && d == 'C');
+        }
+        const int side = designator == 'L' ? -1 : designator == 'R' ? 1 : 0;
+        const double across = parallel ? side * (centre ? 1500.0 : 750.0) : 0.0;
+        const double heading = number * 10.0 + variation;   // true, from the first end
+        const auto [cLat, cLon] = stepFeet(lat, lon, heading + 90.0, across);
+        const double half = num(r, "length_ft", ri) / 2.0;
+        const auto [lat1, lon1] = stepFeet(cLat, cLon, heading + 180.0, half);
+        const auto [lat2, lon2] = stepFeet(cLat, cLon, heading, half);
+        r["ends"] = {{lat1, lon1}, {lat2, lon2}};
+    }
+}
+
 std::vector<const json*> all(const NavdbBuildOptions& o, const char* key)
 {
     std::vector<const json*> v;
@@ -797,6 +872,12 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
             }
         }
     }
+    // The magnetic model: written into the image, and the source of derived variations.
+    const std::vector<uint8_t> model = o.wmmPath.empty() ? std::vector<uint8_t>{} : modelSection(o.wmmPath);
+    if (!model.empty())
+        MagVarLoadModel(model.data(), model.size(), numOr(db, "variation_year", readLeDouble(&model[kMagSecEpoch])));
+    for (json& a : airportData) deriveAirport(a, MagVarModelLoaded() != 0);
+
     std::vector<const json*> airportList;
     for (const json& a : airportData) airportList.push_back(&a);
     const std::vector<const json*> airports = airportList;
@@ -1201,7 +1282,7 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
     put32(counts, static_cast<uint32_t>(run.size()));
     section(table, DBS_RECORD_COUNT, counts);
 
-    if (!o.wmmPath.empty()) section(table, DBS_MAGVAR_MODEL, modelSection(o.wmmPath));
+    if (!model.empty()) section(table, DBS_MAGVAR_MODEL, model);
 
     // Grid altitude rows, contiguous and sorted; the last row holds 30 values.
     struct Row { int lat, band, first; std::vector<uint8_t> values; };
