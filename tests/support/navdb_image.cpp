@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,12 @@ std::string readText(const std::filesystem::path& p)
 }  // namespace
 
 std::string navdbSmallSource() { return readText(std::filesystem::path(QOR_SOURCE_DIR) / "tests/data/navdb/small.json"); }
+
+const std::vector<uint8_t>& navdbSmallImage()
+{
+    static const std::vector<uint8_t> image = navdbBuildImage(navdbSmallSource());
+    return image;
+}
 
 std::vector<uint8_t> navdbBuildImage(const std::string& source, std::string* error, std::vector<uint8_t>* dat, bool withModel)
 {
@@ -50,4 +57,38 @@ void navdbInstall(const std::vector<uint8_t>& image)
 {
     DbSetImage(image.empty() ? nullptr : image.data(), image.size());
     DbInit();
+}
+
+std::vector<std::pair<uint16_t, DbKey>> navdbRunRecords()
+{
+    std::vector<std::pair<uint16_t, DbKey>> out;
+    const DbSection cells = DbSectionOf(DBS_CELL_INDEX);
+    for (uint32_t at = 0; at + kDbCellEntrySize <= cells.length; at += kDbCellEntrySize) {
+        uint8_t e[kDbCellEntrySize];
+        DbReadAt(e, cells.key + at, kDbCellEntrySize);
+        for (DbKey key = readLe32(e + 2);;) {
+            DbRecordHeader h{};
+            DbReadAt(&h, key, kDbHeaderSize);
+            if (DbHeaderType(h) == DBR_END) break;
+            out.push_back({DbHeaderType(h), key});
+            key += DbHeaderLength(h);
+        }
+    }
+    return out;
+}
+
+DbKey navdbFindRecord(uint16_t type, const char* ident, int nth)
+{
+    char wanted[7] = {};
+    if (ident) {
+        DbCopyText(wanted, sizeof wanted, ident);
+        DbPadText(wanted, 6);
+    }
+    for (auto [t, k] : navdbRunRecords()) {
+        if (t != type) continue;
+        char id[7];
+        DbRecordIdentOnly(&k, id);
+        if ((!ident || std::strcmp(id, wanted) == 0) && nth-- == 0) return k;
+    }
+    return 0;
 }

@@ -18,9 +18,8 @@ struct BadImage : ::testing::Test {
     uint32_t crcAt = 0;
     void SetUp() override
     {
-        static std::vector<uint8_t> built = navdbBuildImage(navdbSmallSource());
-        ASSERT_FALSE(built.empty());
-        img = built;
+        ASSERT_FALSE(navdbSmallImage().empty());
+        img = navdbSmallImage();
         crcAt = static_cast<uint32_t>(img.size()) - kDbSectionSize;   // the generator writes it last
         ASSERT_EQ(img[crcAt], DBS_CRC);
     }

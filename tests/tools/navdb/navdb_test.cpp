@@ -79,14 +79,7 @@ TEST(NavdbGenerator, DerivesVariationAndRunwayEndsWithTheUnitsModels)
     const double east = field.declination * kDegreesPerRadian;
     ASSERT_GT(east, 10.0) << "east variation at the test airport";
 
-    DbKey key = 0;
-    for (uint32_t e = 0; e < g_dbSearch.region[1].index[0].indexLength / 4 && key == 0; ++e) {
-        uint8_t b[4];
-        DbReadAt(b, g_dbSearch.region[1].index[0].indexStart + 4 * e, 4);
-        DbKey k = readLe32(b);
-        char id[7];
-        if (DbRecordIdentOnly(&k, id) == DBR_AIRPORT && std::string(id) == "KTST  ") key = k;
-    }
+    DbKey key = navdbFindRecord(DBR_AIRPORT, "KTST");
     ASSERT_NE(key, 0u);
     AirportInfo a{};
     AptUnpk(&key, &a);
