@@ -17,6 +17,7 @@
 #include "db_placeholders.h"
 #include "g2_sig.h"
 #include "magvar.h"
+#include "msg.h"
 #include "os.h"
 #include "sig_ids.h"
 #include "task_ids.h"
@@ -51,11 +52,6 @@ uint8_t g_cycle[kDbCycleSize]{};                    // kind 11
 DbSection g_gridSectionItem{};                      // record of shared-data item 8
 DbInfo g_dbInfoShared{};                            // shared copies of items 7 and 8
 DbSection g_gridSectionShared{};
-
-constexpr uint8_t MSG_MANUAL_MAGVAR = 27;
-// MessagePost: header, message number, alert kind, action, three 42-character lines.
-constexpr size_t kMessagePostSize = 139;
-constexpr size_t kMessageLine = 42;
 
 DbSection* storedSection(uint8_t kind)
 {
@@ -147,21 +143,6 @@ void markInvalid(const char* why)
     g_dbValid = 0;
     g_dbUnavailable = 1;
     G2_REPORT(REPORT_WARNING, "F0DB", "Database image rejected: %s", why);
-}
-
-void postManualMagvar()
-{
-    uint8_t* m = g2s_alloc(kMessagePostSize);
-    if (!m) return;   // g2s_alloc reported "MEMORY ALLOC ERROR"
-    m[10] = MSG_MANUAL_MAGVAR;
-    m[11] = 0;   // silent
-    m[12] = 1;   // raise
-    const char* lines[3] = {"0 & W", "", ""};
-    for (int i = 0; i < 3; ++i) {
-        char* line = reinterpret_cast<char*>(m + 13 + i * kMessageLine);
-        DbCopyText(line, kMessageLine, lines[i]);
-    }
-    g2s_output(SIG_POST_MESSAGE, 0, makePid(TASK_MSG, 0), m);
 }
 
 void sendStatus(int32_t signal, int32_t task)
@@ -456,7 +437,7 @@ void DbOpen()
     sendStatus(SIG_DIRECT_DB_STATUS, TASK_DIRECT);
     g2s_create_output(SIG_USERWP_DB_READY, 0, makePid(TASK_USERWP, 0));
     g2s_create_output(SIG_PROC_DB_READY, 0, makePid(TASK_PROC, 0));
-    if (!g_dbValid) postManualMagvar();
+    if (!g_dbValid) postPilotMessage(MSG_MANUAL_MAGVAR, MSG_ALERT_SILENT, MSG_ACTION_RAISE, "0 & W");
 }
 
 // ---- record access ------------------------------------------------------------------------------
