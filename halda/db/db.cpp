@@ -119,6 +119,9 @@ bool walkRegionList(const DbSection& list, DbRegion* out, uint32_t* count)
     return true;
 }
 
+// Entries of a text table section (4-byte keys), as many as its 16-bit count can hold.
+uint16_t textCount(const DbSection& s) { return static_cast<uint16_t>(s.length / 4 > 0xFFFF ? 0xFFFF : s.length / 4); }
+
 // A magnetic model section whose degrees, count or length cannot be held is made absent, so the
 // model loader never sees it.
 bool modelSectionReadable(const DbSection& s)
@@ -315,9 +318,9 @@ void DbParseHeader()
         case DBS_CYCLE: std::memcpy(g_cycle, g_imageBase + s.key, need); break;
         case DBS_SOURCE_SUM: std::memcpy(g_sourceSum, g_imageBase + s.key, need); break;
         case DBS_RECORD_COUNT: std::memcpy(g_recordCount, g_imageBase + s.key, need); break;
-        case DBS_FREQ_REMARKS: DbSetFreqRemarkTable(static_cast<uint16_t>(s.length / 4 > 0xFFFF ? 0xFFFF : s.length / 4), s.key); break;
-        case DBS_COMM_NAMES: DbSetCommNameTable(static_cast<uint16_t>(s.length / 4 > 0xFFFF ? 0xFFFF : s.length / 4), s.key); break;
-        case DBS_COMM_PLACES: DbSetCommPlaceTable(static_cast<uint16_t>(s.length / 4 > 0xFFFF ? 0xFFFF : s.length / 4), s.key); break;
+        case DBS_FREQ_REMARKS: DbSetFreqRemarkTable(textCount(s), s.key); break;
+        case DBS_COMM_NAMES: DbSetCommNameTable(textCount(s), s.key); break;
+        case DBS_COMM_PLACES: DbSetCommPlaceTable(textCount(s), s.key); break;
         case DBS_MAGVAR_MODEL:
             if (modelSectionReadable(s)) *storedSection(s.kind) = s;
             else G2_REPORT(REPORT_WARNING, "F0DB", "Magnetic model section unreadable: not loaded");
