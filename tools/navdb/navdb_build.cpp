@@ -44,10 +44,16 @@ int32_t to24(double degrees, const std::string& item, bool latitude)
 
 int cellOf(int32_t v24) { return v24 >> (kDbCellShift - 8); }
 
+// Appends the low 8, 16, 24 or 32 bits of a value, little-endian.
 void put8(std::vector<uint8_t>& b, uint32_t v) { b.push_back(static_cast<uint8_t>(v)); }
-void put16(std::vector<uint8_t>& b, uint32_t v) { put8(b, v); put8(b, v >> 8); }
-void put24(std::vector<uint8_t>& b, uint32_t v) { put16(b, v); put8(b, v >> 16); }
-void put32(std::vector<uint8_t>& b, uint32_t v) { put16(b, v); put16(b, v >> 16); }
+uint8_t* grow(std::vector<uint8_t>& b, size_t n)
+{
+    b.resize(b.size() + n);
+    return b.data() + b.size() - n;
+}
+void put16(std::vector<uint8_t>& b, uint32_t v) { writeLe16(grow(b, 2), static_cast<uint16_t>(v)); }
+void put24(std::vector<uint8_t>& b, uint32_t v) { writeLe24(grow(b, 3), v); }
+void put32(std::vector<uint8_t>& b, uint32_t v) { writeLe32(grow(b, 4), v); }
 void putText(std::vector<uint8_t>& b, const std::string& s, size_t width, char fill = ' ')
 {
     for (size_t i = 0; i < width; ++i) b.push_back(static_cast<uint8_t>(i < s.size() ? s[i] : fill));
