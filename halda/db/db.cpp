@@ -189,9 +189,6 @@ int32_t DbSetImage(const uint8_t* base, size_t size)
     return usable || !base ? 1 : 0;
 }
 
-const uint8_t* DbImageBase() { return g_imageBase; }
-uint32_t DbImageSize() { return g_imageSize; }
-
 void DbSetRamArea(const void* base, uint32_t size)
 {
     g_ramBase = static_cast<const uint8_t*>(base);
