@@ -1,6 +1,7 @@
-# The unit's source folders and sources, shared by the main build and the sanitizer and fuzzing
-# builds. Expects QOR_ROOT (the repository root); sets QOR_UNIT_DIRS (include path, relative to
-# QOR_ROOT) and QOR_UNIT_SOURCES (every .cpp of those folders plus host/'s Qt-free modules).
+# The unit's source folders and sources, shared by the main build and the sanitizer build (the
+# fuzzing build takes the folders and lists the few sources it needs). Expects QOR_ROOT (the
+# repository root); sets QOR_UNIT_DIRS (include path, relative to QOR_ROOT) and QOR_UNIT_SOURCES
+# (every .cpp of those folders plus host/'s Qt-free modules).
 set(QOR_UNIT_DIRS
   include
   platform

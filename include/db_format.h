@@ -166,6 +166,12 @@ constexpr uint16_t kDbFreqRemarkMask = 0x3FFF;
 // (118000 + 5 (c - 200)) / 1000 MHz.
 constexpr uint32_t kDbCommCodeBase = 200;
 
+// Bits 0-12 that the VOR flags and the NDB word share: region code 0-8, voice 9, class 10-11,
+// TWEB 12.
+constexpr uint16_t kDbNavaidVoice = 0x0200;
+constexpr int kDbNavaidClassShift = 10;
+constexpr uint16_t kDbNavaidTweb = 0x1000;
+
 // VOR (type 3).
 constexpr uint32_t kDbVorIdentOff = 10;
 constexpr uint32_t kDbVorFlagsOff = 14;        // u16: region 0-8, voice 9, class 10-11, TWEB 12, DME 13, 14 symbol, colocated 15
@@ -173,8 +179,6 @@ constexpr uint32_t kDbVorDeclOff = 16;         // u16: kind 4-5 (0 N, 1 W, 2 E, 
 constexpr uint32_t kDbVorFreqOff = 18;         // u16: frequency 0-7, name length 12-15
 constexpr uint32_t kDbVorNameOff = 20;
 constexpr uint32_t kDbVorFixedSize = 10;
-constexpr uint16_t kDbVorVoice = 0x0200;
-constexpr uint16_t kDbVorTweb = 0x1000;
 constexpr uint16_t kDbVorDme = 0x2000;
 constexpr uint16_t kDbVorSymbolBit = 0x4000;
 constexpr uint16_t kDbVorColocated = 0x8000;

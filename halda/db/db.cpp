@@ -14,8 +14,10 @@
 #include "c_declar.h"
 #include "cdts.h"
 #include "db_unpk.h"
-#include "g2_sig.h"
 #include "db_placeholders.h"
+#include "g2_sig.h"
+#include "magvar.h"
+#include "msg.h"
 #include "os.h"
 #include "sig_ids.h"
 #include "task_ids.h"
@@ -50,11 +52,6 @@ uint8_t g_cycle[kDbCycleSize]{};                    // kind 11
 DbSection g_gridSectionItem{};                      // record of shared-data item 8
 DbInfo g_dbInfoShared{};                            // shared copies of items 7 and 8
 DbSection g_gridSectionShared{};
-
-constexpr uint8_t MSG_MANUAL_MAGVAR = 27;
-// MessagePost: header, message number, alert kind, action, three 42-character lines.
-constexpr size_t kMessagePostSize = 139;
-constexpr size_t kMessageLine = 42;
 
 DbSection* storedSection(uint8_t kind)
 {
@@ -122,6 +119,9 @@ bool walkRegionList(const DbSection& list, DbRegion* out, uint32_t* count)
     return true;
 }
 
+// Entries of a text table section (4-byte keys), as many as its 16-bit count can hold.
+uint16_t textCount(const DbSection& s) { return static_cast<uint16_t>(s.length / 4 > 0xFFFF ? 0xFFFF : s.length / 4); }
+
 // A magnetic model section whose degrees, count or length cannot be held is made absent, so the
 // model loader never sees it.
 bool modelSectionReadable(const DbSection& s)
@@ -146,21 +146,6 @@ void markInvalid(const char* why)
     g_dbValid = 0;
     g_dbUnavailable = 1;
     G2_REPORT(REPORT_WARNING, "F0DB", "Database image rejected: %s", why);
-}
-
-void postManualMagvar()
-{
-    uint8_t* m = g2s_alloc(kMessagePostSize);
-    if (!m) return;   // g2s_alloc reported "MEMORY ALLOC ERROR"
-    m[10] = MSG_MANUAL_MAGVAR;
-    m[11] = 0;   // silent
-    m[12] = 1;   // raise
-    const char* lines[3] = {"0 & W", "", ""};
-    for (int i = 0; i < 3; ++i) {
-        char* line = reinterpret_cast<char*>(m + 13 + i * kMessageLine);
-        DbCopyText(line, kMessageLine, lines[i]);
-    }
-    g2s_output(SIG_POST_MESSAGE, 0, makePid(TASK_MSG, 0), m);
 }
 
 void sendStatus(int32_t signal, int32_t task)
@@ -203,9 +188,6 @@ int32_t DbSetImage(const uint8_t* base, size_t size)
     g_dbInitialised = 1;
     return usable || !base ? 1 : 0;
 }
-
-const uint8_t* DbImageBase() { return g_imageBase; }
-uint32_t DbImageSize() { return g_imageSize; }
 
 void DbSetRamArea(const void* base, uint32_t size)
 {
@@ -333,9 +315,9 @@ void DbParseHeader()
         case DBS_CYCLE: std::memcpy(g_cycle, g_imageBase + s.key, need); break;
         case DBS_SOURCE_SUM: std::memcpy(g_sourceSum, g_imageBase + s.key, need); break;
         case DBS_RECORD_COUNT: std::memcpy(g_recordCount, g_imageBase + s.key, need); break;
-        case DBS_FREQ_REMARKS: DbSetFreqRemarkTable(static_cast<uint16_t>(s.length / 4 > 0xFFFF ? 0xFFFF : s.length / 4), s.key); break;
-        case DBS_COMM_NAMES: DbSetCommNameTable(static_cast<uint16_t>(s.length / 4 > 0xFFFF ? 0xFFFF : s.length / 4), s.key); break;
-        case DBS_COMM_PLACES: DbSetCommPlaceTable(static_cast<uint16_t>(s.length / 4 > 0xFFFF ? 0xFFFF : s.length / 4), s.key); break;
+        case DBS_FREQ_REMARKS: DbSetFreqRemarkTable(textCount(s), s.key); break;
+        case DBS_COMM_NAMES: DbSetCommNameTable(textCount(s), s.key); break;
+        case DBS_COMM_PLACES: DbSetCommPlaceTable(textCount(s), s.key); break;
         case DBS_MAGVAR_MODEL:
             if (modelSectionReadable(s)) *storedSection(s.kind) = s;
             else G2_REPORT(REPORT_WARNING, "F0DB", "Magnetic model section unreadable: not loaded");
@@ -455,7 +437,7 @@ void DbOpen()
     sendStatus(SIG_DIRECT_DB_STATUS, TASK_DIRECT);
     g2s_create_output(SIG_USERWP_DB_READY, 0, makePid(TASK_USERWP, 0));
     g2s_create_output(SIG_PROC_DB_READY, 0, makePid(TASK_PROC, 0));
-    if (!g_dbValid) postManualMagvar();
+    if (!g_dbValid) postPilotMessage(MSG_MANUAL_MAGVAR, MSG_ALERT_SILENT, MSG_ACTION_RAISE, "0 & W");
 }
 
 // ---- record access ------------------------------------------------------------------------------

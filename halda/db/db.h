@@ -33,8 +33,6 @@ extern int32_t g_dbUserLoaded;
 // generator's verify call it on an image in memory. Images of kDbMaxImageSize or more are
 // refused (returns 0 and installs none).
 int32_t DbSetImage(const uint8_t* base, size_t size);
-const uint8_t* DbImageBase();
-uint32_t DbImageSize();
 // The RAM area that the user-waypoint store keys from kDbRamKeyBase on (nullptr/0: none).
 void DbSetRamArea(const void* base, uint32_t size);
 // Key of a byte of the RAM area (0 when the pointer lies outside it).

@@ -121,6 +121,28 @@ template <typename Navaid> uint32_t navaidStart(DbKey key, Navaid* info, uint8_t
     return DbHeaderLength(h);
 }
 
+// The texts a VOR and an NDB show before their record is read.
+template <typename Navaid, size_t N> void navaidPlaceholders(Navaid* info, char (&classText)[N], const char* frequency)
+{
+    setText(info->name, "______name______");
+    setText(info->frequency, frequency);
+    setText(info->regionCode, "______");
+    setText(classText, "____");
+    setText(info->voice, "_____");
+    setText(info->tweb, "____");
+}
+
+// The texts of the flag bits both navaid records share (db_format.h: region code, voice, class,
+// TWEB).
+template <typename Navaid, size_t N>
+void navaidFlagTexts(Navaid* info, char (&classText)[N], const char* const (&classes)[4], uint32_t flags)
+{
+    DbRegionCodeText(static_cast<uint16_t>(flags), info->regionCode);
+    setText(classText, classes[(flags >> kDbNavaidClassShift) & 3]);
+    setText(info->voice, (flags & kDbNavaidVoice) ? "Voice" : "     ");
+    setText(info->tweb, (flags & kDbNavaidTweb) ? "TWEB" : "    ");
+}
+
 // The name (when the record reaches past its fixed part) and the airway tail after it.
 template <typename Navaid>
 void navaidNameAndTail(DbKey key, Navaid* info, uint32_t length, uint32_t nameOff, uint32_t nameLen, int32_t wantAirwayRefs)
@@ -449,13 +471,8 @@ void FreqUnpk(const AirportDetail* d, uint8_t index, FrequencyInfo* out)
 
 void VorUnpk(const DbKey* key, VorInfo* info, int32_t wantAirwayRefs)
 {
-    setText(info->name, "______name______");
-    setText(info->frequency, "___.__");
-    setText(info->regionCode, "______");
-    setText(info->vorClass, "____");
+    navaidPlaceholders(info, info->vorClass, "___.__");
     setText(info->dme, "___");
-    setText(info->voice, "_____");
-    setText(info->tweb, "____");
     setText(info->spare, "___");
     setText(info->colocation, "___________");
     setText(info->declination, "___");
@@ -465,11 +482,8 @@ void VorUnpk(const DbKey* key, VorInfo* info, int32_t wantAirwayRefs)
     const uint32_t length = navaidStart(*key, info, f, sizeof f);
     const uint16_t flags = readLe16(f), decl = readLe16(f + 2), freq = readLe16(f + 4);
     if (length > 14) {
-        DbRegionCodeText(flags, info->regionCode);
-        setText(info->vorClass, kVorClass[(flags >> 10) & 3]);
+        navaidFlagTexts(info, info->vorClass, kVorClass, flags);
         setText(info->dme, (flags & kDbVorDme) ? "DME" : "   ");
-        setText(info->voice, (flags & kDbVorVoice) ? "Voice" : "     ");
-        setText(info->tweb, (flags & kDbVorTweb) ? "TWEB" : "    ");
         setText(info->colocation, (flags & kDbVorColocated) ? "  " : "Not Colocate");
     }
     std::snprintf(info->frequency, sizeof info->frequency, "%5.2f", navMhz(freq & 0xFF));
@@ -480,20 +494,12 @@ void VorUnpk(const DbKey* key, VorInfo* info, int32_t wantAirwayRefs)
 
 void NdbUnpk(const DbKey* key, NdbInfo* info, int32_t wantAirwayRefs)
 {
-    setText(info->name, "______name______");
-    setText(info->frequency, "_____");
-    setText(info->regionCode, "______");
-    setText(info->ndbClass, "____");
-    setText(info->voice, "_____");
-    setText(info->tweb, "____");
+    navaidPlaceholders(info, info->ndbClass, "_____");
     if (!g_dbValid) return;
     uint8_t f[kDbNdbFixedSize - 4] = {};
     const uint32_t length = navaidStart(*key, info, f, sizeof f);
     const uint32_t word = readLe32(f);
-    DbRegionCodeText(static_cast<uint16_t>(word), info->regionCode);
-    setText(info->ndbClass, kNdbClass[(word >> 10) & 3]);
-    setText(info->voice, (word & 0x200) ? "Voice" : "     ");
-    setText(info->tweb, (word & 0x1000) ? "TWEB" : "    ");
+    navaidFlagTexts(info, info->ndbClass, kNdbClass, word);
     const uint32_t tenths = ((word >> 14) & 0x3FFF) + kDbNdbFreqBase;
     if (tenths % 10 == 0) std::snprintf(info->frequency, sizeof info->frequency, "%u", tenths / 10);
     else std::snprintf(info->frequency, sizeof info->frequency, "%4.1f", tenths / 10.0);

@@ -1,15 +1,16 @@
 // Latitude and longitude texts (see geotext.h). Formatting uses integer arithmetic with the whole
-// divisor 11930464 semicircles per degree; reading uses the exact 11930464.711111112.
+// divisor 11930464 semicircles per degree; reading uses the exact kSemicirclesPerDegree of geo.h.
 #include "geotext.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "geo.h"
+
 namespace {
 
 constexpr uint32_t kWholeSemicirclesPerDegree = 11930464;
-constexpr double kSemicirclesPerDegreeExact = 11930464.711111112;
 // Half a hundredth of a minute in semicircles: the remainder from which a hundredth rounds up.
 constexpr double kHalfHundredth = 5965232.355555556;
 // Hemisphere letter: index 9 of either text.
@@ -83,7 +84,7 @@ Semicircle parseAngle(const char* text, char negativeLetter)
     const double degrees = readField(text, length, 0);
     const double minutes = readField(text, length, 4);
     const double hundredths = readField(text, length, 7);
-    const double K = kSemicirclesPerDegreeExact;
+    const double K = kSemicirclesPerDegree;
     // The 3000 adds half a semicircle before the truncation.
     const double value = degrees * K + minutes * K / 60.0 + (hundredths * K + 3000.0) / 6000.0;
     // Out-of-range fields wrap through 32 bits like a longitude (|value| < 2^40, exact in int64).

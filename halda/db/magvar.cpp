@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "geo.h"
 #include "hostclock.h"
 #include "le_bytes.h"
 #include "magvar_section.h"
@@ -24,9 +25,6 @@ constexpr double kDegToRad = 0.01745329;          // degree to radian, to 7 plac
 constexpr double kMeanRadiusKm = 6371.2;           // reference radius of the model
 constexpr double kASquared = 40680925.0;           // equatorial radius squared, km^2
 constexpr double kBSquared = 40408588.0;           // polar radius squared, km^2
-constexpr double kDegreesPerRadian = 57.29577951308232;
-constexpr double kDegreesPerSemicircle = 8.381903171539307e-08;
-constexpr double kPi = 3.141592653589793;
 // Terms of a degree-12 synthesis: N (N + 3) / 2.
 constexpr int kMaxTerms = kMagMaxDegree * (kMagMaxDegree + 3) / 2;
 // The variation is kept within one signed byte's span.

@@ -2,8 +2,8 @@
 //
 // Each input is taken as an image. When its section table holds CRC records, their sums are made
 // right first, so that the readers do not stop at the check and every walk and decoder runs on
-// the damaged content: the start-up walk (DbInit), then `navdb verify` over every region, index,
-// cell run and record, then the decoders at keys read from the input's last bytes.
+// the damaged content: `navdb verify` (the start-up walk DbInit, then every region, index, cell
+// run and record), then the decoders at keys read from the input's last bytes.
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -33,9 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> img(data, data + size);
     fixCrcs(img);
     if (img.empty()) img.push_back(0);
-    DbSetImage(img.data(), img.size());
-    DbInit();
-    navdbVerify(img.data(), img.size(), true, sink);
+    navdbVerify(img.data(), img.size(), true, sink);   // installs the image and runs DbInit
     // Decoders at keys taken from the end of the input (any value, also outside the image).
     for (size_t i = 0; i + 4 <= img.size() && i < 64; i += 4) {
         DbKey k = readLe32(&img[img.size() - 4 - i]);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,7 +20,13 @@ std::string readText(const std::filesystem::path& p)
 
 std::string navdbSmallSource() { return readText(std::filesystem::path(QOR_SOURCE_DIR) / "tests/data/navdb/small.json"); }
 
-std::vector<uint8_t> navdbBuildImage(const std::string& source, std::string* error, std::vector<uint8_t>* dat)
+const std::vector<uint8_t>& navdbSmallImage()
+{
+    static const std::vector<uint8_t> image = navdbBuildImage(navdbSmallSource());
+    return image;
+}
+
+std::vector<uint8_t> navdbBuildImage(const std::string& source, std::string* error, std::vector<uint8_t>* dat, bool withModel)
 {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("navdb_test_" + std::to_string(getpid()));
@@ -28,9 +35,9 @@ std::vector<uint8_t> navdbBuildImage(const std::string& source, std::string* err
     {
         std::ofstream(dir / "src.json") << source;
     }
-    const std::string cmd = std::string(QOR_BINARY_DIR) + "/bin/navdb build --out " + (dir / "out").string() + " --name T --wmm " +
-                            QOR_SOURCE_DIR + "/data/wmm/WMM2025.COF " + (dir / "src.json").string() + " >" + (dir / "log").string() +
-                            " 2>&1";
+    const std::string model = withModel ? std::string(" --wmm ") + QOR_SOURCE_DIR + "/data/wmm/WMM2025.COF" : "";
+    const std::string cmd = std::string(QOR_BINARY_DIR) + "/bin/navdb build --out " + (dir / "out").string() + " --name T" + model + " " +
+                            (dir / "src.json").string() + " >" + (dir / "log").string() + " 2>&1";
     const int rc = std::system(cmd.c_str());
     std::vector<uint8_t> image;
     if (rc == 0) {
@@ -50,4 +57,38 @@ void navdbInstall(const std::vector<uint8_t>& image)
 {
     DbSetImage(image.empty() ? nullptr : image.data(), image.size());
     DbInit();
+}
+
+std::vector<std::pair<uint16_t, DbKey>> navdbRunRecords()
+{
+    std::vector<std::pair<uint16_t, DbKey>> out;
+    const DbSection cells = DbSectionOf(DBS_CELL_INDEX);
+    for (uint32_t at = 0; at + kDbCellEntrySize <= cells.length; at += kDbCellEntrySize) {
+        uint8_t e[kDbCellEntrySize];
+        DbReadAt(e, cells.key + at, kDbCellEntrySize);
+        for (DbKey key = readLe32(e + 2);;) {
+            DbRecordHeader h{};
+            DbReadAt(&h, key, kDbHeaderSize);
+            if (DbHeaderType(h) == DBR_END) break;
+            out.push_back({DbHeaderType(h), key});
+            key += DbHeaderLength(h);
+        }
+    }
+    return out;
+}
+
+DbKey navdbFindRecord(uint16_t type, const char* ident, int nth)
+{
+    char wanted[7] = {};
+    if (ident) {
+        DbCopyText(wanted, sizeof wanted, ident);
+        DbPadText(wanted, 6);
+    }
+    for (auto [t, k] : navdbRunRecords()) {
+        if (t != type) continue;
+        char id[7];
+        DbRecordIdentOnly(&k, id);
+        if ((!ident || std::strcmp(id, wanted) == 0) && nth-- == 0) return k;
+    }
+    return 0;
 }

@@ -4,16 +4,28 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "db.h"
 
 // The test source tests/data/navdb/small.json (one of every record).
 std::string navdbSmallSource();
+// Its image, built once per test process.
+const std::vector<uint8_t>& navdbSmallImage();
 
-// Runs the generator on `source`; the image bytes (empty when the generator refused the source,
-// its message then in *error). The ".dat" bytes go to *dat when given.
+// Runs the generator on `source` (with the 2025 magnetic model unless withModel is false); the
+// image bytes (empty when the generator refused the source, its message then in *error). The
+// ".dat" bytes go to *dat when given.
 std::vector<uint8_t> navdbBuildImage(const std::string& source, std::string* error = nullptr,
-                                     std::vector<uint8_t>* dat = nullptr);
+                                     std::vector<uint8_t>* dat = nullptr, bool withModel = true);
 
 // Installs the image as the mapped one and runs the database start-up walk (DbInit): the
 // flags, sections, region table and search context are then those of the image.
 void navdbInstall(const std::vector<uint8_t>& image);
+
+// Every record of the installed image's cell runs, with its type.
+std::vector<std::pair<uint16_t, DbKey>> navdbRunRecords();
+// Key of the nth record of a type in the cell runs (with the identifier `ident` when given); 0
+// when there is none.
+DbKey navdbFindRecord(uint16_t type, const char* ident = nullptr, int nth = 0);

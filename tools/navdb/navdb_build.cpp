@@ -20,7 +20,9 @@
 
 #include "db.h"
 #include "db_format.h"
+#include "geo.h"
 #include "le_bytes.h"
+#include "magvar.h"
 #include "magvar_section.h"
 
 using nlohmann::json;
@@ -42,10 +44,16 @@ int32_t to24(double degrees, const std::string& item, bool latitude)
 
 int cellOf(int32_t v24) { return v24 >> (kDbCellShift - 8); }
 
+// Appends the low 8, 16, 24 or 32 bits of a value, little-endian.
 void put8(std::vector<uint8_t>& b, uint32_t v) { b.push_back(static_cast<uint8_t>(v)); }
-void put16(std::vector<uint8_t>& b, uint32_t v) { put8(b, v); put8(b, v >> 8); }
-void put24(std::vector<uint8_t>& b, uint32_t v) { put16(b, v); put8(b, v >> 16); }
-void put32(std::vector<uint8_t>& b, uint32_t v) { put16(b, v); put16(b, v >> 16); }
+uint8_t* grow(std::vector<uint8_t>& b, size_t n)
+{
+    b.resize(b.size() + n);
+    return b.data() + b.size() - n;
+}
+void put16(std::vector<uint8_t>& b, uint32_t v) { writeLe16(grow(b, 2), static_cast<uint16_t>(v)); }
+void put24(std::vector<uint8_t>& b, uint32_t v) { writeLe24(grow(b, 3), v); }
+void put32(std::vector<uint8_t>& b, uint32_t v) { writeLe32(grow(b, 4), v); }
 void putText(std::vector<uint8_t>& b, const std::string& s, size_t width, char fill = ' ')
 {
     for (size_t i = 0; i < width; ++i) b.push_back(static_cast<uint8_t>(i < s.size() ? s[i] : fill));
@@ -752,6 +760,80 @@ std::vector<uint8_t> modelSection(const std::string& path)
     return b;
 }
 
+// ---- values the build derives -----------------------------------------------------------------------
+// A source may leave an airport's variation ("variation": "model") and its runways' end points
+// ("ends": "derived") to the build, which works them out with the unit's own models: the
+// variation from the image's magnetic model (magvar.h) for the database's "variation_year" (the
+// model's epoch when not given), the end points with the unit's geodesy (geo.h). The extracted
+// sample airports use both.
+
+constexpr double kMetresPerFoot = 0.3048;
+
+// Declination (degrees, east positive) of the loaded model at a position.
+double modelDeclination(double lat, double lon)
+{
+    MagVarField field;
+    MagVarSynth(lat, lon, 0.0, MagVarModelDegree(), field);
+    MagVarDeclination(field);
+    return field.declination == kMagVarUndetermined ? 0.0 : field.declination * kDegreesPerRadian;
+}
+
+// The position `feet` from (lat, lon) along a true bearing in degrees.
+std::pair<double, double> stepFeet(double lat, double lon, double bearing, double feet)
+{
+    if (feet < 0.0) {
+        feet = -feet;
+        bearing += 180.0;
+    }
+    bearing = std::fmod(bearing, 360.0);
+    if (bearing < 0.0) bearing += 360.0;
+    double back = 0.0, lat2 = lat, lon2 = lon;
+    GeoDirect(lat, lon, GeoArcFromNm(feet * kMetresPerFoot / kMetresPerNm), bearing * kRadiansPerDegree, back, lat2, lon2);
+    return {lat2, lon2};
+}
+
+// Fills in the derived variation and runway end points of an airport source (see above).
+void deriveAirport(json& a, bool modelLoaded)
+{
+    const std::string item = "airport " + str(a, "ident", "airport");
+    const double lat = num(a, "lat", item), lon = num(a, "lon", item);
+    double variation = 0.0;   // degrees east, for the runway headings
+    if (a.contains("variation") && a["variation"] == "model") {
+        if (!modelLoaded) fail(item + ": a variation from the model needs the magnetic model (--wmm)");
+        variation = modelDeclination(lat, lon);
+        a["variation"] = {{"kind", variation >= 0.0 ? "E" : "W"}, {"tenths", std::lround(std::fabs(variation) * 10.0)}};
+    } else if (a.contains("variation")) {
+        const json& v = a["variation"];
+        const double tenths = numOr(v, "tenths", 0);
+        const std::string kind = str(v, "kind", item);
+        variation = kind == "E" ? tenths / 10.0 : kind == "W" ? -tenths / 10.0 : 0.0;
+    }
+    if (!a.contains("runways")) return;
+    json& runways = a["runways"];
+    for (json& r : runways) {
+        if (!(r.contains("ends") && r["ends"] == "derived")) continue;
+        const std::string ri = item + " runway " + str(r, "first", item);
+        const auto [number, designator] = splitRunway(str(r, "first", item), ri);
+        // Parallel runways (the same number) lie 750 ft left (L) and right (R) of the reference
+        // point, or 1,500 ft when a C runway lies on it.
+        bool parallel = false, centre = false;
+        for (const json& other : runways) {
+            if (&other == &r) continue;
+            const auto [n, d] = splitRunway(str(other, "first", item), ri);
+            parallel = parallel || n == number;
+            centre = centre || (n == number && d == 'C');
+        }
+        const int side = designator == 'L' ? -1 : designator == 'R' ? 1 : 0;
+        const double across = parallel ? side * (centre ? 1500.0 : 750.0) : 0.0;
+        const double heading = number * 10.0 + variation;   // true, from the first end
+        const auto [cLat, cLon] = stepFeet(lat, lon, heading + 90.0, across);
+        const double half = num(r, "length_ft", ri) / 2.0;
+        const auto [lat1, lon1] = stepFeet(cLat, cLon, heading + 180.0, half);
+        const auto [lat2, lon2] = stepFeet(cLat, cLon, heading, half);
+        r["ends"] = {{lat1, lon1}, {lat2, lon2}};
+    }
+}
+
 std::vector<const json*> all(const NavdbBuildOptions& o, const char* key)
 {
     std::vector<const json*> v;
@@ -796,6 +878,12 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
             }
         }
     }
+    // The magnetic model: written into the image, and the source of derived variations.
+    const std::vector<uint8_t> model = o.wmmPath.empty() ? std::vector<uint8_t>{} : modelSection(o.wmmPath);
+    if (!model.empty())
+        MagVarLoadModel(model.data(), model.size(), numOr(db, "variation_year", readLeDouble(&model[kMagSecEpoch])));
+    for (json& a : airportData) deriveAirport(a, MagVarModelLoaded() != 0);
+
     std::vector<const json*> airportList;
     for (const json& a : airportData) airportList.push_back(&a);
     const std::vector<const json*> airports = airportList;
@@ -909,12 +997,12 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
                 fail(item + ": point " + w.item + " is not an intersection, VOR or NDB");
             Block& p = c.blocks.emplace_back();
             const uint32_t kind = i == 0 ? DBP_FIRST : i + 1 == pts.size() ? DBP_LAST : DBP_INNER;
+            // Leg length and initial true course to the next point, as the unit's geodesy has them.
             double legNm = 0, course = 0;
             if (i + 1 < pts.size()) {
                 const Waypoint& nx = resolve(c, pts[i + 1].get<std::string>(), item);
-                const double p1 = w.latDeg * M_PI / 180, p2 = nx.latDeg * M_PI / 180, dl = (nx.lonDeg - w.lonDeg) * M_PI / 180;
-                legNm = std::acos(std::clamp(std::sin(p1) * std::sin(p2) + std::cos(p1) * std::cos(p2) * std::cos(dl), -1.0, 1.0)) * 180 / M_PI * 60;
-                course = std::fmod(std::atan2(std::sin(dl) * std::cos(p2), std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dl)) * 180 / M_PI + 360, 360);
+                GeoInverse(w.latDeg, w.lonDeg, nx.latDeg, nx.lonDeg, legNm, course);
+                course *= kDegreesPerRadian;
             }
             const uint16_t courseWord = static_cast<uint16_t>((static_cast<uint32_t>(std::lround(course * 10)) % 3600) << 1 | 1);   // true
             put16(p.bytes, 3u | (kind << 4) | (direction << 7));
@@ -958,7 +1046,7 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
             if (cls == kClasses.end()) fail(w.item + ": class unknown (low, high, term)");
             const std::vector<uint8_t> nm = compressed(c, str(j, "name", w.item), 15, w.item, "name");
             putText(r.bytes, w.ident, 4);
-            put16(r.bytes, w.regionCode | (flag(j, "voice") ? kDbVorVoice : 0u) | (cls->second << 10) | (flag(j, "tweb") ? kDbVorTweb : 0u) |
+            put16(r.bytes, w.regionCode | (flag(j, "voice") ? kDbNavaidVoice : 0u) | (cls->second << kDbNavaidClassShift) | (flag(j, "tweb") ? kDbNavaidTweb : 0u) |
                                (flag(j, "dme") ? kDbVorDme : 0u) | (flag(j, "symbol_bit") ? kDbVorSymbolBit : 0u) | (flag(j, "colocated") ? kDbVorColocated : 0u));
             put16(r.bytes, j.contains("declination") ? variationWord(json{{"variation", j["declination"]}}, w.item) : 0u);
             put16(r.bytes, navCode(num(j, "freq", w.item), w.item) | (static_cast<uint32_t>(nm.size()) << 12));
@@ -974,7 +1062,7 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
             const double khz = num(j, "freq_khz", w.item);
             const uint32_t f = checkedInt(khz * 10 - kDbNdbFreqBase, 0x3FFF, w.item, "frequency (tenths of kHz above 150 kHz)");
             putText(r.bytes, w.ident, 4);
-            put32(r.bytes, w.regionCode | (flag(j, "voice") ? 0x200u : 0u) | (cls->second << 10) | (flag(j, "tweb") ? 0x1000u : 0u) | (f << 14) |
+            put32(r.bytes, w.regionCode | (flag(j, "voice") ? kDbNavaidVoice : 0u) | (cls->second << kDbNavaidClassShift) | (flag(j, "tweb") ? kDbNavaidTweb : 0u) | (f << 14) |
                                (static_cast<uint32_t>(nm.size()) << 28));
             r.bytes.insert(r.bytes.end(), nm.begin(), nm.end());
             tail(r, w);
@@ -1200,7 +1288,7 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
     put32(counts, static_cast<uint32_t>(run.size()));
     section(table, DBS_RECORD_COUNT, counts);
 
-    if (!o.wmmPath.empty()) section(table, DBS_MAGVAR_MODEL, modelSection(o.wmmPath));
+    if (!model.empty()) section(table, DBS_MAGVAR_MODEL, model);
 
     // Grid altitude rows, contiguous and sorted; the last row holds 30 values.
     struct Row { int lat, band, first; std::vector<uint8_t> values; };

@@ -199,9 +199,7 @@ int navdbVerify(const uint8_t* image, size_t size, bool list, FILE* out)
         std::fprintf(out, "image: not usable (size %zu)\n", size);
         return 1;
     }
-    DbParseHeader();
-    DbLoadRegionTable();
-    DbBuildSearchContext(&g_dbSearch);
+    DbInit();   // the unit's own start-up walk, from a clean slate for every image
     std::fprintf(out, "image: %zu bytes, valid %d, unavailable %d\n", size, static_cast<int>(g_dbValid), static_cast<int>(g_dbUnavailable));
     if (!g_dbValid) return 1;
     std::fprintf(out, "cycle: %u %u %u\n", g_dbInfo.cycleWord, static_cast<unsigned>(g_dbInfo.cycleHalf), static_cast<unsigned>(g_dbInfo.cycleByte));

@@ -1,7 +1,7 @@
-// `navdb verify`: decodes an image through the unit's readers (db.h, db_unpk.h) and prints a
-// summary: validity, regions and the order of their indexes, the records of every cell run by
-// type, runways, frequencies, procedure chains, airspaces. Returns 0 when the image is valid and
-// every record decoded.
+// `navdb verify`: installs an image as the unit's (DbSetImage, DbInit), decodes it through the
+// unit's readers (db.h, db_unpk.h) and prints a summary: validity, regions and the order of their
+// indexes, the records of every cell run by type, runways, frequencies, procedure chains,
+// airspaces. Returns 0 when the image is valid and every record decoded.
 #pragma once
 
 #include <cstddef>

@@ -18,9 +18,8 @@ struct BadImage : ::testing::Test {
     uint32_t crcAt = 0;
     void SetUp() override
     {
-        static std::vector<uint8_t> built = navdbBuildImage(navdbSmallSource());
-        ASSERT_FALSE(built.empty());
-        img = built;
+        ASSERT_FALSE(navdbSmallImage().empty());
+        img = navdbSmallImage();
         crcAt = static_cast<uint32_t>(img.size()) - kDbSectionSize;   // the generator writes it last
         ASSERT_EQ(img[crcAt], DBS_CRC);
     }
@@ -69,9 +68,9 @@ std::vector<uint8_t> regionList(int regions, int indexes)
 {
     std::vector<uint8_t> l;
     for (int r = 0; r < regions; ++r) {
-        l.push_back(0);
-        const char name[14] = "testTEST";
-        l.insert(l.end(), name, name + 14);
+        const size_t at = l.size();
+        l.resize(at + 1 + kDbRegionListNameSize);   // spare byte, name padded with NULs
+        std::memcpy(&l[at + 1], "testTEST", 8);
         l.push_back(1);
         l.push_back(DBR_INTERSECTION);
         l.push_back(static_cast<uint8_t>(indexes));

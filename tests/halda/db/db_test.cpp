@@ -28,48 +28,12 @@
 namespace {
 
 struct SmallImage : ::testing::Test {
-    static std::vector<uint8_t>& image()
-    {
-        static std::vector<uint8_t> bytes = navdbBuildImage(navdbSmallSource());
-        return bytes;
-    }
     void SetUp() override
     {
-        ASSERT_FALSE(image().empty()) << "the generator refused the test source";
-        navdbInstall(image());
+        ASSERT_FALSE(navdbSmallImage().empty()) << "the generator refused the test source";
+        navdbInstall(navdbSmallImage());
     }
 };
-
-// Every record of the cell runs with its type.
-std::vector<std::pair<uint16_t, DbKey>> runRecords()
-{
-    std::vector<std::pair<uint16_t, DbKey>> out;
-    const DbSection cells = DbSectionOf(DBS_CELL_INDEX);
-    for (uint32_t at = 0; at + kDbCellEntrySize <= cells.length; at += kDbCellEntrySize) {
-        uint8_t e[kDbCellEntrySize];
-        DbReadAt(e, cells.key + at, kDbCellEntrySize);
-        DbKey key = readLe32(e + 2);
-        for (;;) {
-            DbRecordHeader h{};
-            DbReadAt(&h, key, kDbHeaderSize);
-            if (DbHeaderType(h) == DBR_END) break;
-            out.push_back({DbHeaderType(h), key});
-            key += DbHeaderLength(h);
-        }
-    }
-    return out;
-}
-
-DbKey keyOf(uint16_t type, const char* ident)
-{
-    for (auto [t, k] : runRecords()) {
-        char id[7];
-        if (t == type && DbRecordIdentOnly(&k, id) == type && std::strncmp(id, ident, std::strlen(ident)) == 0 &&
-            (id[std::strlen(ident)] == ' ' || std::strlen(ident) == 6))
-            return k;
-    }
-    return 0;
-}
 
 TEST_F(SmallImage, OpensValidWithItsRegionsAndCycle)
 {
@@ -144,7 +108,7 @@ TEST(Crc32Update, ReflectedWithoutInversion)
 
 TEST_F(SmallImage, CrcCoversTheImageUpToTheCrcKindByte)
 {
-    std::vector<uint8_t> img = image();
+    std::vector<uint8_t> img = navdbSmallImage();
     // The CRC record is the last of the table, which ends the image.
     const uint32_t crcAt = static_cast<uint32_t>(img.size()) - kDbSectionSize;
     ASSERT_EQ(img[crcAt], DBS_CRC);
@@ -165,7 +129,7 @@ TEST_F(SmallImage, CrcCoversTheImageUpToTheCrcKindByte)
 
 TEST_F(SmallImage, RecordIdentsAndPositions)
 {
-    DbKey apt = keyOf(DBR_AIRPORT, "KTST");
+    DbKey apt = navdbFindRecord(DBR_AIRPORT, "KTST");
     ASSERT_NE(apt, 0u);
     char id[7];
     Semicircle lat, lon;
@@ -174,7 +138,7 @@ TEST_F(SmallImage, RecordIdentsAndPositions)
     EXPECT_NEAR(lat / 11930464.711, 47.5, 1e-4);
     EXPECT_NEAR(lon / 11930464.711, -122.3, 1e-4);
     EXPECT_EQ(lat & 0xFF, 0) << "24-bit positions have their low 8 bits zero";
-    for (auto [t, k] : runRecords())
+    for (auto [t, k] : navdbRunRecords())
         if (t == DBR_COMM_B) {
             EXPECT_EQ(DbRecordIdentOnly(&k, id), DBR_COMM_B);
             EXPECT_STREQ(id, "      ") << "records without identifier give six blanks";
@@ -213,7 +177,7 @@ TEST_F(SmallImage, SummariesOfEveryWaypointType)
         {DBR_STATION, "ITST", "                ", "                ", "", 0},
     };
     for (auto c : cases) {
-        DbKey k = keyOf(c.type, c.ident);
+        DbKey k = navdbFindRecord(c.type, c.ident);
         ASSERT_NE(k, 0u) << c.ident;
         WaypointSummary s{};
         GenUnpk(&k, &s);
@@ -308,7 +272,7 @@ TEST(SampleImage, TheBuildsRuntimeImageIsValidWithEnoughWaypointsAroundTheCentre
     // Within 250 NM of the region's centre (45.9 N, 120.5 W).
     const double cLat = 45.9 * M_PI / 180, cLon = -120.5 * M_PI / 180;
     std::map<uint16_t, int> near;
-    for (auto [t, k] : runRecords()) {
+    for (auto [t, k] : navdbRunRecords()) {
         Semicircle lat, lon;
         DbRecordPosition(&k, &lat, &lon);
         const double la = lat / 11930464.711 * M_PI / 180, lo = lon / 11930464.711 * M_PI / 180;

@@ -11,40 +11,16 @@
 namespace {
 
 struct Decoders : ::testing::Test {
-    static std::vector<uint8_t>& image()
-    {
-        static std::vector<uint8_t> bytes = navdbBuildImage(navdbSmallSource());
-        return bytes;
-    }
     void SetUp() override
     {
-        ASSERT_FALSE(image().empty());
-        navdbInstall(image());
-    }
-    // Key of the first record of a type (and identifier) in the cell runs.
-    static DbKey find(uint16_t type, const char* ident = nullptr, int nth = 0)
-    {
-        const DbSection cells = DbSectionOf(DBS_CELL_INDEX);
-        for (uint32_t at = 0; at + kDbCellEntrySize <= cells.length; at += kDbCellEntrySize) {
-            uint8_t e[kDbCellEntrySize];
-            DbReadAt(e, cells.key + at, kDbCellEntrySize);
-            for (DbKey key = readLe32(e + 2);;) {
-                DbRecordHeader h{};
-                DbReadAt(&h, key, kDbHeaderSize);
-                if (DbHeaderType(h) == DBR_END) break;
-                char id[7];
-                if (DbHeaderType(h) == type && (!ident || (DbRecordIdentOnly(&key, id), std::strncmp(id, ident, std::strlen(ident)) == 0)) && nth-- == 0)
-                    return key;
-                key += DbHeaderLength(h);
-            }
-        }
-        return 0;
+        ASSERT_FALSE(navdbSmallImage().empty());
+        navdbInstall(navdbSmallImage());
     }
 };
 
 TEST_F(Decoders, AirportHeaderFactsAndDirectory)
 {
-    DbKey k = find(DBR_AIRPORT, "KTST");
+    DbKey k = navdbFindRecord(DBR_AIRPORT, "KTST");
     AirportInfo a{};
     AptUnpk(&k, &a);
     EXPECT_EQ(a.unpackedParts, kAptUnpacked);
@@ -65,7 +41,7 @@ TEST_F(Decoders, AirportHeaderFactsAndDirectory)
     EXPECT_STREQ(t.beacon, "Beacon");
     EXPECT_STREQ(t.variation, "15@ E");
 
-    DbKey other = find(DBR_AIRPORT, "KOTH");
+    DbKey other = navdbFindRecord(DBR_AIRPORT, "KOTH");
     AirportInfo b{};
     AptUnpk(&other, &b);
     EXPECT_STREQ(b.name, "OTHER FIELD     ") << "a name without the mark stays as it is";
@@ -78,7 +54,7 @@ TEST_F(Decoders, AirportHeaderFactsAndDirectory)
 
 TEST_F(Decoders, RunwaysWithEndsAndIls)
 {
-    DbKey k = find(DBR_AIRPORT, "KTST");
+    DbKey k = navdbFindRecord(DBR_AIRPORT, "KTST");
     AirportInfo a{};
     AptUnpk(&k, &a);
     AirportDetail d{};
@@ -116,7 +92,7 @@ TEST_F(Decoders, RunwaysWithEndsAndIls)
 
 TEST_F(Decoders, FrequenciesAndRemarkLines)
 {
-    DbKey k = find(DBR_AIRPORT, "KTST");
+    DbKey k = navdbFindRecord(DBR_AIRPORT, "KTST");
     AirportInfo a{};
     AptUnpk(&k, &a);
     AirportDetail d{};
@@ -150,7 +126,7 @@ TEST_F(Decoders, FrequenciesAndRemarkLines)
 
 TEST_F(Decoders, NavaidsAndIntersections)
 {
-    DbKey k = find(DBR_VOR, "TST");
+    DbKey k = navdbFindRecord(DBR_VOR, "TST");
     VorInfo v{};
     VorUnpk(&k, &v, 1);
     EXPECT_STREQ(v.name, "TESTVILLE       ");
@@ -163,7 +139,7 @@ TEST_F(Decoders, NavaidsAndIntersections)
     EXPECT_STREQ(v.declination, "20.0");
     EXPECT_STREQ(v.declinationKind, "E");
     EXPECT_EQ(v.airwayRefsPresent, 1u);
-    k = find(DBR_VOR, "TWO");
+    k = navdbFindRecord(DBR_VOR, "TWO");
     VorUnpk(&k, &v, 1);
     EXPECT_STREQ(v.frequency, "108.00");
     EXPECT_STREQ(v.vorClass, "Term");
@@ -174,7 +150,7 @@ TEST_F(Decoders, NavaidsAndIntersections)
     struct { const char* ident; const char* freq; const char* cls; const char* tweb; } ndbs[] = {
         {"NB", "150", "Mid", "    "}, {"NC", "150.5", "Low", "TWEB"}};
     for (auto c : ndbs) {
-        k = find(DBR_NDB, c.ident);
+        k = navdbFindRecord(DBR_NDB, c.ident);
         NdbInfo n{};
         NdbUnpk(&k, &n, 1);
         EXPECT_STREQ(n.frequency, c.freq) << c.ident;
@@ -182,7 +158,7 @@ TEST_F(Decoders, NavaidsAndIntersections)
         EXPECT_STREQ(n.tweb, c.tweb) << c.ident;
     }
 
-    k = find(DBR_INTERSECTION, "ALPHA");
+    k = navdbFindRecord(DBR_INTERSECTION, "ALPHA");
     IntersectionInfo i{};
     IntUnpk(&k, &i, 1);
     EXPECT_STREQ(i.ident, "ALPHA ");
@@ -217,7 +193,7 @@ TEST_F(Decoders, CommunicationFacilitiesAndPointers)
         {DBR_COMM_FSS, "TEST RADIO", "OTHERTOWN", {"122.200", "116.80"}},
     };
     for (auto& c : cases) {
-        DbKey k = find(c.type);
+        DbKey k = navdbFindRecord(c.type);
         ASSERT_NE(k, 0u);
         CommFacilityInfo info{};
         CommUnpk(&k, &info);
@@ -229,10 +205,10 @@ TEST_F(Decoders, CommunicationFacilitiesAndPointers)
         ASSERT_EQ(info.frequencyCount, c.freqs.size());
         for (size_t f = 0; f < c.freqs.size(); ++f) EXPECT_EQ(std::string(info.frequencies[f]), c.freqs[f]);
     }
-    DbKey p = find(DBR_AIRWAY_DISPLAY);
+    DbKey p = navdbFindRecord(DBR_AIRWAY_DISPLAY);
     uint8_t w[4];
     DbReadAt(w, p + kDbHeaderSize, 4);
-    EXPECT_EQ(readLe32(w), find(DBR_INTERSECTION, "BRAVO"));
+    EXPECT_EQ(readLe32(w), navdbFindRecord(DBR_INTERSECTION, "BRAVO"));
 }
 
 TEST_F(Decoders, AirspacesThroughTheirTable)
@@ -273,7 +249,7 @@ TEST_F(Decoders, AirspacesThroughTheirTable)
 
 TEST_F(Decoders, ProcedureLegChains)
 {
-    DbKey k = find(DBR_AIRPORT, "KTST");
+    DbKey k = navdbFindRecord(DBR_AIRPORT, "KTST");
     AirportInfo a{};
     AptUnpk(&k, &a);
     const DbKey dir = AptFindSubrecord(&a, DBA_APPROACHES);
@@ -300,7 +276,7 @@ TEST_F(Decoders, ProcedureLegChains)
     EXPECT_EQ(first.key, finalChain);
     EXPECT_EQ(first.presence & 0x1F, 15) << "IF";
     EXPECT_EQ(first.x & 0x40, 0x40) << "initial approach fix";
-    EXPECT_EQ(first.field8, find(DBR_TERMINAL_INTERSECTION, "FINAL"));
+    EXPECT_EQ(first.field8, navdbFindRecord(DBR_TERMINAL_INTERSECTION, "FINAL"));
     EXPECT_EQ(first.field9, (3000 + 1000) << 1);
     const ProcLegRecord& faf = l.legs[1];
     EXPECT_EQ(faf.presence & 0x1F, 4) << "CF";
@@ -309,15 +285,15 @@ TEST_F(Decoders, ProcedureLegChains)
     EXPECT_EQ(faf.field12, 1635 << 1) << "163.5 magnetic";
     EXPECT_EQ(faf.field13, 56);
     EXPECT_EQ(faf.field14, 3430);
-    EXPECT_EQ(faf.fieldX3, find(DBR_VOR, "TST"));
-    EXPECT_EQ(faf.fieldA0, find(DBR_INTERSECTION, "ALPHA"));
+    EXPECT_EQ(faf.fieldX3, navdbFindRecord(DBR_VOR, "TST"));
+    EXPECT_EQ(faf.fieldA0, navdbFindRecord(DBR_INTERSECTION, "ALPHA"));
     EXPECT_EQ(faf.fieldA6, 0) << "runway 0, first end";
     EXPECT_NE(faf.fieldA7, 0u) << "the localiser's runway-end record";
     EXPECT_EQ(faf.fieldB2, (2000 + 1000) << 1);
     uint8_t end[kDbRunwayEndSize];
     DbReadAt(end, faf.fieldA7, sizeof end);
     EXPECT_EQ(readLe32(end + kDbRwyEndIlsOff) >> 24, 46u) << "110.30 MHz";
-    EXPECT_EQ(readLe32(end), find(DBR_STATION, "ITST"));
+    EXPECT_EQ(readLe32(end), navdbFindRecord(DBR_STATION, "ITST"));
     const ProcLegRecord& hold = l.legs[2];
     EXPECT_EQ(hold.field12, (160 << 1) | 1) << "true course in degrees";
     EXPECT_EQ(hold.field11, (15 << 1) | 1) << "1.5 minutes";

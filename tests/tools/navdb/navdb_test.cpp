@@ -13,6 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db.h"
+#include "db_unpk.h"
+#include "geo.h"
+#include "magvar.h"
+#include "magvar_section.h"
 #include "navdb_image.h"
 
 namespace {
@@ -46,6 +51,70 @@ TEST(NavdbGenerator, RefusesWhatTheFormatCannotHold)
         EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
         EXPECT_NE(error.find("nothing written"), std::string::npos) << c.name;
     }
+}
+
+// "variation": "model" and "ends": "derived" are worked out with the unit's own magnetic model and
+// geodesy: the variation as the model gives it for the database's year, each runway its length
+// long along its number made true, parallel runways 1,500 ft apart.
+TEST(NavdbGenerator, DerivesVariationAndRunwayEndsWithTheUnitsModels)
+{
+    const std::vector<uint8_t> img = navdbBuildImage(edited([](json& j) {
+        j["database"]["variation_year"] = 2026.0;
+        json& apt = j["airports"][0];
+        apt["variation"] = "model";
+        apt["runways"][0]["ends"] = "derived";
+        apt["runways"].push_back({{"first", "16R"}, {"second", "34L"}, {"length_ft", 5000}, {"surface", "hard"}, {"ends", "derived"}});
+    }));
+    ASSERT_FALSE(img.empty());
+    navdbInstall(img);
+
+    MagModelCoefficients cof;
+    ASSERT_TRUE(MagReadCofFile(QOR_SOURCE_DIR "/data/wmm/WMM2025.COF", cof));
+    const std::vector<uint8_t> section = MagEncodeSection(cof);
+    ASSERT_EQ(MagVarLoadModel(section.data(), section.size(), 2026.0), 1);
+    MagVarField field;
+    MagVarSynth(47.5, -122.3, 0.0, MagVarModelDegree(), field);
+    MagVarDeclination(field);
+    MagVarUnloadModel();
+    const double east = field.declination * kDegreesPerRadian;
+    ASSERT_GT(east, 10.0) << "east variation at the test airport";
+
+    DbKey key = navdbFindRecord(DBR_AIRPORT, "KTST");
+    ASSERT_NE(key, 0u);
+    AirportInfo a{};
+    AptUnpk(&key, &a);
+    AirportDetail d{};
+    AptUnpkDetail(&a, &d, kAptPartsAll);
+    EXPECT_EQ((d.facts.variation >> kDbVarKindShift) & 3, 2) << "east";
+    EXPECT_EQ(d.facts.variation >> kDbVarTenthsShift, std::lround(east * 10.0));
+
+    ASSERT_EQ(d.runwayCountSize & 0x0F, 4);
+    struct { uint8_t index; double lengthFt; } runways[] = {{0, 11900.0}, {3, 5000.0}};
+    double midLat[2], midLon[2];
+    for (int i = 0; i < 2; ++i) {
+        const RunwayEntry& r = d.runways[runways[i].index];
+        ASSERT_EQ(r.base[3] & kDbRwyEndPoints, kDbRwyEndPoints) << int(runways[i].index);
+        Semicircle lat1, lon1, lat2, lon2;
+        DbPointPosition(r.ends, &lat1, &lon1);
+        DbPointPosition(r.ends + kDbPointSize, &lat2, &lon2);
+        const double p[4] = {lat1 * kDegreesPerSemicircle, lon1 * kDegreesPerSemicircle, lat2 * kDegreesPerSemicircle,
+                             lon2 * kDegreesPerSemicircle};
+        double nm = 0, bearing = 0;
+        GeoVincentyInverse(p[0], p[1], p[2], p[3], nm, bearing);
+        EXPECT_NEAR(nm * 1852.0 / 0.3048, runways[i].lengthFt, 15.0) << "runway " << int(runways[i].index) << " length";
+        EXPECT_NEAR(bearing * kDegreesPerRadian, 160.0 + east, 0.2) << "runway " << int(runways[i].index) << " heading";
+        midLat[i] = (p[0] + p[2]) / 2;
+        midLon[i] = (p[1] + p[3]) / 2;
+    }
+    double apart = 0, unused = 0;
+    GeoVincentyInverse(midLat[0], midLon[0], midLat[1], midLon[1], apart, unused);
+    EXPECT_NEAR(apart * 1852.0 / 0.3048, 1500.0, 15.0) << "16L and 16R";
+
+    // Without a magnetic model there is no variation to take.
+    const std::string source = edited([](json& j) { j["airports"][0]["variation"] = "model"; });
+    std::string error;
+    EXPECT_TRUE(navdbBuildImage(source, &error, nullptr, false).empty());
+    EXPECT_NE(error.find("airport KTST: a variation from the model needs the magnetic model"), std::string::npos) << error;
 }
 
 TEST(NavdbGenerator, VerifyDecodesItsOwnImage)
