@@ -2,13 +2,16 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
+#include "E2Prom.h"
 #include "cdts.h"
 #include "exec_fixture.h"
 #include "hosttask.h"
 #include "hostwait.h"
 #include "le_bytes.h"
 #include "pwrf.h"
+#include "store_fixture.h"
 
 namespace {
 
@@ -51,6 +54,34 @@ TEST_F(PwrfTest, WritesAreAllowedUntilInitialisedThenNeedTheSupply)
         ASSERT_EQ(UpdateCommonData(CDTS_IO), 1);
         EXPECT_EQ(pwrfWriteAllowed(), c.allowed) << c.supplyMv;
     }
+}
+
+// The power-fail path's shutdown: the changed settings reach their backing, and the write lock is
+// kept for good, so a record write started afterwards waits (until the power-off stop ends it).
+TEST_F(PwrfTest, ShutdownStoresTheSettingsAndKeepsTheWriteLock)
+{
+    E2PromMemoryBacking backing;
+    for (int32_t n = 0; n < kE2ItemCount; ++n) backing.setItem(n, std::vector<uint8_t>(kE2ItemSizes[n], 0));
+    powerOnStore(&backing);
+    uint8_t squawk[2];
+    writeLe16(squawk, 7000);
+    ASSERT_EQ(E2PromWrite(squawk, E2_XPDR_SQUAWK), 0);
+    ASSERT_EQ(backing.saveCount(E2_XPDR_SQUAWK), 0) << "a deferred item waits for the store";
+
+    pwrfShutdown();
+    EXPECT_EQ(backing.item(E2_XPDR_SQUAWK), (std::vector<uint8_t>{squawk[0], squawk[1]}));
+
+    std::atomic<bool> wrote{false};
+    std::thread writer([&] {
+        pwrfLockWrites();
+        wrote = true;
+        pwrfUnlockWrites();
+    });
+    while (execBlockedWaits() == 0) std::this_thread::yield();
+    EXPECT_FALSE(wrote) << "the shutdown keeps the write lock";
+    execRequestStop();
+    writer.join();
+    E2PromSetBacking(nullptr);
 }
 
 }  // namespace
