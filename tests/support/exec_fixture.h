@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -33,6 +34,10 @@ public:
 private:
     ReportSink previous_;
 };
+
+// A local calendar time to install with the manual clock (clockUseManual): the date (month 1-12)
+// and the time of day.
+std::tm localTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
 // Resets the executive before and after each test and installs a manual clock at tick 0.
 class ExecTest : public ::testing::Test {
