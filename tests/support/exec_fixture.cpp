@@ -2,11 +2,8 @@
 
 #include <algorithm>
 
-#include "g2_sig.h"
 #include "g2_timer.h"
 #include "hostclock.h"
-#include "hosttask.h"
-#include "hostwait.h"
 #include "os.h"
 #include "task_ids.h"
 
@@ -60,15 +57,6 @@ std::tm localTime(int year, int month, int day, int hour, int minute, int second
     t.tm_min = minute;
     t.tm_sec = second;
     return t;
-}
-
-void resetExecutive()
-{
-    hostStopAllTasks();
-    g2tDiscardPending();
-    osQueueRemoveAll(g2s_dropQueued);
-    osSemaphoreReset();
-    execClearStop();
 }
 
 void ExecTest::SetUp()

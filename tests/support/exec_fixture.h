@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "c_declar.h"
+#include "exec_reset.h"
 
 struct RecordedReport {
     bool check;
@@ -46,9 +47,6 @@ protected:
     void TearDown() override;
 };
 
-// Puts the executive back to its power-off state: threads stopped and joined, pending timers and
-// queues removed (their signal records freed), semaphores cleared, stop flag cleared.
-void resetExecutive();
 
 // Creates the message queues of these tasks (200 entries, as the start-up does). False when one
 // cannot be created.
