@@ -135,7 +135,7 @@ TEST_F(CtimeTest, TheTaskCountsThePowerUpAndStampsIt)
 {
     clockUseManual(0, localTime(2003, 12, 13, 10, 20, 30));
     E2PromMemoryBacking backing;
-    for (int32_t n = 0; n < kE2ItemCount; ++n) backing.setItem(n, std::vector<uint8_t>(kE2ItemSizes[n], 0));
+    fillBackingWithZeros(backing);
     std::vector<uint8_t> count(4), history(40);
     writeLe32(count.data(), 41);
     for (int i = 0; i < kPowerUpHistory; ++i) writeLe32(history.data() + 4 * i, static_cast<uint32_t>(i + 1));

@@ -61,7 +61,7 @@ TEST_F(PwrfTest, WritesAreAllowedUntilInitialisedThenNeedTheSupply)
 TEST_F(PwrfTest, ShutdownStoresTheSettingsAndKeepsTheWriteLock)
 {
     E2PromMemoryBacking backing;
-    for (int32_t n = 0; n < kE2ItemCount; ++n) backing.setItem(n, std::vector<uint8_t>(kE2ItemSizes[n], 0));
+    fillBackingWithZeros(backing);
     powerOnStore(&backing);
     uint8_t squawk[2];
     writeLe16(squawk, 7000);
