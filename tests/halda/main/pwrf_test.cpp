@@ -17,23 +17,38 @@ namespace {
 
 class PwrfTest : public ExecTest {};
 
+// A record writer on a thread of its own; the constructor returns once it waits for the write
+// lock. `wrote` is set when its lock call has returned.
+class WaitingWriter {
+public:
+    WaitingWriter()
+        : thread_([this] {
+              pwrfLockWrites();
+              wrote = true;
+              pwrfUnlockWrites();
+          })
+    {
+        while (execBlockedWaits() == 0) std::this_thread::yield();
+    }
+    void join() { thread_.join(); }
+
+    std::atomic<bool> wrote{false};
+
+private:
+    std::thread thread_;
+};
+
 TEST_F(PwrfTest, WritesAreAllowedUntilInitialisedThenNeedTheSupply)
 {
     pwrfCreateWriteLock();
     EXPECT_EQ(pwrfWriteAllowed(), 1);
     pwrfUnlockWrites();   // without the lock: releases nothing
     pwrfLockWrites();
-    std::atomic<bool> secondWrote{false};
-    std::thread second([&] {
-        pwrfLockWrites();
-        secondWrote = true;
-        pwrfUnlockWrites();
-    });
-    while (execBlockedWaits() == 0) std::this_thread::yield();
-    EXPECT_FALSE(secondWrote) << "the second writer waits for the lock";
+    WaitingWriter second;
+    EXPECT_FALSE(second.wrote) << "the second writer waits for the lock";
     pwrfUnlockWrites();
     second.join();
-    EXPECT_TRUE(secondWrote);
+    EXPECT_TRUE(second.wrote);
     pwrfLockWrites();   // free again: no wait
     pwrfUnlockWrites();
 
@@ -71,14 +86,8 @@ TEST_F(PwrfTest, ShutdownStoresTheSettingsAndKeepsTheWriteLock)
     pwrfShutdown();
     EXPECT_EQ(backing.item(E2_XPDR_SQUAWK), (std::vector<uint8_t>{squawk[0], squawk[1]}));
 
-    std::atomic<bool> wrote{false};
-    std::thread writer([&] {
-        pwrfLockWrites();
-        wrote = true;
-        pwrfUnlockWrites();
-    });
-    while (execBlockedWaits() == 0) std::this_thread::yield();
-    EXPECT_FALSE(wrote) << "the shutdown keeps the write lock";
+    WaitingWriter writer;
+    EXPECT_FALSE(writer.wrote) << "the shutdown keeps the write lock";
     execRequestStop();
     writer.join();
     E2PromSetBacking(nullptr);
