@@ -1,9 +1,14 @@
 // The navigation database image on the host: discovery of the image file in the folder
 // "Database" of the data directory (fsshim.h; the program's current directory by default), its
-// read-only mapping, the dates of its companion ".dat" header and the user-waypoint work area.
-// Discovery hands the mapped image to the database readers (DbSetImage, db.h), which set the
-// database flags and check every key against the image before they read; the header dates go
-// into the readers' information record (g_dbInfo).
+// read-only mapping, the dates of its companion ".dat" header, the translation of a database key
+// (a byte offset in the image) into a pointer, and the user-waypoint work area. Discovery hands
+// the mapped image to the database readers (DbSetImage, db.h), which set the database flags; the
+// header dates go into the readers' information record (g_dbInfo).
+//
+// Every key is checked against the mapped size: a pointer is given only for bytes that exist, so
+// a crafted or truncated image never makes a reader leave the mapping. Keys from kDbRamKeyBase on
+// address the user-waypoint work area, a RAM block shaped like image records, so the user
+// waypoints are read through the same keys as the image's records.
 //
 // Threads: DbDiscover runs on the window thread during power-on, before any process reads the
 // database; DbClose at power-off after the processes have stopped. In between the mapping and the
@@ -58,6 +63,13 @@ const uint8_t* DbMappedBase();   // nullptr when no image is mapped
 size_t DbMappedSize();           // 0 when no image is mapped
 const char* DbMappedName();      // file name of the mapped image ("" when none)
 
+// Pointer to `length` bytes at key `offset`, or nullptr unless all of them lie inside the image
+// (or, for keys from kDbRamKeyBase on, inside the user-waypoint work area).
+const uint8_t* DbMappedRange(uint32_t offset, uint32_t length);
+// Pointer to the byte at key `offset` (offset 0: the image base), or nullptr when there is none.
+const uint8_t* DbOffsetToPointer(uint32_t offset);
+const uint8_t* DbOffsetToConstPointer(uint32_t offset);
+
 // ---- the header ----------------------------------------------------------------------------------
 DbHeaderDates DbHeader();
 // Writes the header into a database information record: both header-read words := 1, the four
@@ -70,5 +82,7 @@ void DbCopyHeaderToInfo(DbInfo* info);
 // store registers it with the readers as their RAM area (DbSetRamArea), keyed from kDbRamKeyBase.
 constexpr size_t kDbUserAreaSize = 2 + 500 * 27 + 500 * 4;
 uint8_t* DbUserArea();   // nullptr before discovery
+// Key of a byte of the work area (kDbRamKeyBase + its offset); 0 for a pointer outside it.
+uint32_t DbUserAreaKey(const uint8_t* p);
 // Frees the work area (power-off).
 void DbFreeUserArea();

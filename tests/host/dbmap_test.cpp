@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "db.h"
-#include "db_placeholders.h"
 #include "le_bytes.h"
 #include "temp_dir.h"
 
@@ -56,7 +55,6 @@ protected:
     void TearDown() override
     {
         DbClose();
-        DbSetRamArea(nullptr, 0);
         DbFreeUserArea();
         DbSetMessageBox(nullptr);
     }
@@ -86,11 +84,10 @@ TEST_F(DbMapTest, DiscoveryMapsTheFirstMatchingImageReadOnly)
 
     DbClose();
     EXPECT_EQ(DbMappedBase(), nullptr);
+    EXPECT_EQ(DbOffsetToPointer(0), nullptr);
     EXPECT_EQ(DbKeyReadable(0, 1), 0) << "the readers no longer see the image";
 }
 
-// Discovery hands the mapping to the readers, and the store registers the work area with them:
-// keys address exactly the image's bytes and the work area's.
 TEST_F(DbMapTest, KeysOutsideTheImageGiveNoPointer)
 {
     std::vector<uint8_t> image(100);
@@ -99,7 +96,6 @@ TEST_F(DbMapTest, KeysOutsideTheImageGiveNoPointer)
     DbDiscover();
     const uint8_t* base = DbMappedBase();
     ASSERT_NE(base, nullptr);
-    DbUserLoad();
 
     struct Case {
         uint32_t offset;
@@ -113,18 +109,15 @@ TEST_F(DbMapTest, KeysOutsideTheImageGiveNoPointer)
         {kDbRamKeyBase - 1, 1, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(DbKeyReadable(c.offset, c.length) != 0, c.inside) << c.offset << "+" << c.length;
+        EXPECT_EQ(DbMappedRange(c.offset, c.length) != nullptr, c.inside) << c.offset << "+" << c.length;
     }
-    EXPECT_EQ(DbImageBase(), base);
-    uint8_t byte = 0;
-    EXPECT_EQ(DbReadAt(&byte, 42, 1), 1);
-    EXPECT_EQ(byte, 42);
-    EXPECT_EQ(DbReadAt(&byte, 100, 1), 0);
+    EXPECT_EQ(DbOffsetToPointer(0), base);
+    EXPECT_EQ(*DbOffsetToConstPointer(42), 42);
+    EXPECT_EQ(DbOffsetToPointer(100), nullptr);
     uint8_t* slot = DbUserArea() + 2 + 27 * 3;
-    *slot = 0x5A;
-    EXPECT_EQ(DbReadAt(&byte, DbRamKey(slot), 1), 1);
-    EXPECT_EQ(byte, 0x5A);
-    EXPECT_EQ(DbRamKey(base), 0u);
+    EXPECT_EQ(DbOffsetToPointer(DbUserAreaKey(slot)), slot);
+    EXPECT_EQ(DbUserAreaKey(base), 0u);
+    EXPECT_EQ(DbImageBase(), base) << "the readers got the mapping";
 }
 
 TEST_F(DbMapTest, HeaderDatesAndTheSecondCycle)
@@ -179,7 +172,7 @@ TEST_F(DbMapTest, NoUsableImageLeavesTheDatabaseUnavailable)
         EXPECT_EQ(g_dbUnavailable, 1) << c.what;
         EXPECT_EQ(g_dbInitialised, 1) << c.what;
         EXPECT_EQ(DbMappedBase(), nullptr) << c.what;
-        EXPECT_EQ(DbKeyReadable(0, 0), 0) << c.what;
+        EXPECT_EQ(DbMappedRange(0, 0), nullptr) << c.what;
         EXPECT_FALSE(DbHeader().read) << c.what;
         DbInfo record{};
         DbCopyHeaderToInfo(&record);
