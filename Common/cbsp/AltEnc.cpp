@@ -17,7 +17,11 @@ int32_t g_device = -1;
 uint8_t g_working[kAltEncRecordSize];   // all 0: not valid
 uint8_t g_shared[kAltEncRecordSize];
 
-constexpr char kPostFailure[] = "Cannot post to Altitude Encoder Receive Queue";
+// The device's receive routine: each byte becomes one entry of the receive queue.
+void AltEncRxCallback(const uint8_t* bytes, int32_t count)
+{
+    postBytesToQueue(QUEUE_ALTENC, bytes, count, "Cannot post to Altitude Encoder Receive Queue");
+}
 
 void AltEncRxTask() {}
 
@@ -27,7 +31,7 @@ void AltEncInit()
 {
     linkCreateQueue("ALTENC", QUEUE_ALTENC, "Cannot create Altitude Encoder Receive Queue");
     int32_t error = 0;
-    g_device = cioOpen("ALTENC", reinterpret_cast<void*>(&linkReceiveBytes<QUEUE_ALTENC, kPostFailure>), &error);
+    g_device = cioOpen("ALTENC", reinterpret_cast<void*>(&AltEncRxCallback), &error);
     G2_CHECK(g_device < 0, REPORT_WARNING, "F000", "Cannot open ALTENC COM port");
     linkCreateTask("ALTENC_RX_TASK", AltEncRxTask, SLOT_ALTENC_RX, "Cannot create Altitude Encoder Receive Task");
     for (uint8_t& b : g_working) b = 0;

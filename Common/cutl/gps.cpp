@@ -15,7 +15,11 @@ namespace {
 
 std::atomic<int32_t> g_device{-1};
 
-constexpr char kPostFailure[] = "Cannot post to GPS Receive Queue";
+// The device's receive routine: each byte becomes one entry of the receive queue.
+void GpsRxCallback(const uint8_t* bytes, int32_t count)
+{
+    postBytesToQueue(QUEUE_GPS_RX, bytes, count, "Cannot post to GPS Receive Queue");
+}
 
 void gpsReceiveTask() {}
 void gpsTimeoutTask() {}
@@ -27,7 +31,7 @@ void GpsInit()
     linkCreateQueue("GPS_RX", QUEUE_GPS_RX, "Cannot create GPS Receive Queue");
     int32_t error = 0;
     const int32_t handle =
-        cioOpen("InternalGPS_Hi", reinterpret_cast<void*>(&linkReceiveBytes<QUEUE_GPS_RX, kPostFailure>), &error);
+        cioOpen("InternalGPS_Hi", reinterpret_cast<void*>(&GpsRxCallback), &error);
     g_device.store(handle);
     G2_CHECK(handle < 0, REPORT_WARNING, "F000", "Cannot open GPS COM port");
     linkCreateTask("GPS_RX", gpsReceiveTask, SLOT_GPS_RX, "Cannot create GPS Receive Task");
