@@ -6,18 +6,14 @@
 #include <cstring>
 
 #include "display.h"
+#include "exec_reset.h"
 #include "gfx.h"
-#include "hosttask.h"
-#include "hostwait.h"
-#include "os.h"
 
 namespace {
 
 void startDisplay()
 {
-    hostStopAllTasks();
-    osSemaphoreReset();
-    execClearStop();
+    resetExecutive();
     displayCreateSemaphores();
     displayInit();
     displayClear();

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <thread>
 
+#include "exec_reset.h"
 #include "g2_sig.h"
 #include "hosttask.h"
 #include "hostwait.h"
@@ -12,14 +13,6 @@
 #include "task_ids.h"
 
 namespace {
-
-void resetExecutive()
-{
-    hostStopAllTasks();
-    osQueueRemoveAll(g2s_dropQueued);
-    osSemaphoreReset();
-    execClearStop();
-}
 
 // Ping-pong between the benchmark thread (queue of task 1) and an echo thread (queue of task 2):
 // each iteration is one signal there and one back, both receives blocking.

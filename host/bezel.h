@@ -7,11 +7,17 @@
 
 #include <cstdint>
 
+#include "key_codes.h"
+
 constexpr int kBezelScreenX = 170;   // top-left corner of the unit's 320 x 240 screen
 constexpr int kBezelScreenY = 52;
 
-// Knob codes follow this prefix (PC set-1 extended codes).
-constexpr uint8_t kBezelExtendedPrefix = 0xE0;
+// The codes of the knob halves, each posted after KEY_EXTENDED_PREFIX (PC set-1 extended codes;
+// the key process makes KEY_INNER_LEFT .. KEY_OUTER_RIGHT of them).
+constexpr uint8_t kKnobInnerLeft = 80;
+constexpr uint8_t kKnobInnerRight = 72;
+constexpr uint8_t kKnobOuterLeft = 75;
+constexpr uint8_t kKnobOuterRight = 77;
 
 enum class BezelAreaKind : uint8_t {
     Button,
@@ -31,30 +37,30 @@ constexpr int kBezelAreaCount = 24;
 
 // clang-format off
 constexpr BezelArea kBezelAreas[kBezelAreaCount] = {
-    { 90,  57, 130,  90, BezelAreaKind::Button, 76, 0, "COM"},
-    { 90, 117, 130, 150, BezelAreaKind::Button, 77, 0, "VOR"},
-    { 90, 177, 130, 210, BezelAreaKind::Button, 71, 0, "XPDR"},
-    { 90, 237, 130, 270, BezelAreaKind::Button, 72, 0, "CDI"},
-    { 90, 314, 130, 347, BezelAreaKind::Button, 73, 0, "OBS"},
-    {195, 321, 242, 344, BezelAreaKind::Button,  1, 0, "FUNC"},
-    {273, 321, 307, 344, BezelAreaKind::Button, 59, 0, ""},       // soft keys 1-4
-    {329, 321, 364, 344, BezelAreaKind::Button, 60, 0, ""},
-    {385, 321, 420, 344, BezelAreaKind::Button, 61, 0, ""},
-    {441, 321, 476, 344, BezelAreaKind::Button, 62, 0, ""},
-    {521,  52, 562,  74, BezelAreaKind::Button, 67, 0, ""},       // line keys 1-5
-    {521,  92, 562, 115, BezelAreaKind::Button, 66, 0, ""},
-    {521, 132, 562, 155, BezelAreaKind::Button, 65, 0, ""},
-    {521, 172, 562, 195, BezelAreaKind::Button, 64, 0, ""},
-    {521, 213, 562, 235, BezelAreaKind::Button, 63, 0, ""},
-    {521, 252, 562, 298, BezelAreaKind::Button, 28, 0, "ENT"},
-    {591,  53, 631,  80, BezelAreaKind::Button, 82, 0, "MAP"},
-    {591,  99, 631, 126, BezelAreaKind::Button, 79, 0, "D->"},    // direct-to (drawn as its symbol)
-    {591, 146, 631, 173, BezelAreaKind::Button, 80, 0, "NRST"},
-    {591, 192, 631, 219, BezelAreaKind::Button, 81, 0, "INFO"},
-    {591, 239, 631, 266, BezelAreaKind::Button, 75, 0, "CLR"},
-    {602, 319, 641, 331, BezelAreaKind::Button, 14, 0, "CRSR"},   // the small key in the knob centre
-    {589, 303, 637, 349, BezelAreaKind::InnerRing, 72, 80, ""},
-    {575, 289, 646, 363, BezelAreaKind::OuterRing, 77, 75, ""},
+    { 90,  57, 130,  90, BezelAreaKind::Button, KEY_COM, 0, "COM"},
+    { 90, 117, 130, 150, BezelAreaKind::Button, KEY_VOR, 0, "VOR"},
+    { 90, 177, 130, 210, BezelAreaKind::Button, KEY_XPDR, 0, "XPDR"},
+    { 90, 237, 130, 270, BezelAreaKind::Button, KEY_CDI, 0, "CDI"},
+    { 90, 314, 130, 347, BezelAreaKind::Button, KEY_OBS, 0, "OBS"},
+    {195, 321, 242, 344, BezelAreaKind::Button, KEY_FUNC, 0, "FUNC"},
+    {273, 321, 307, 344, BezelAreaKind::Button, KEY_SOFT1, 0, ""},       // soft keys 1-4
+    {329, 321, 364, 344, BezelAreaKind::Button, KEY_SOFT2, 0, ""},
+    {385, 321, 420, 344, BezelAreaKind::Button, KEY_SOFT3, 0, ""},
+    {441, 321, 476, 344, BezelAreaKind::Button, KEY_SOFT4, 0, ""},
+    {521,  52, 562,  74, BezelAreaKind::Button, KEY_LINE1, 0, ""},       // line keys 1-5
+    {521,  92, 562, 115, BezelAreaKind::Button, KEY_LINE2, 0, ""},
+    {521, 132, 562, 155, BezelAreaKind::Button, KEY_LINE3, 0, ""},
+    {521, 172, 562, 195, BezelAreaKind::Button, KEY_LINE4, 0, ""},
+    {521, 213, 562, 235, BezelAreaKind::Button, KEY_LINE5, 0, ""},
+    {521, 252, 562, 298, BezelAreaKind::Button, KEY_ENTER, 0, "ENT"},
+    {591,  53, 631,  80, BezelAreaKind::Button, KEY_MAP, 0, "MAP"},
+    {591,  99, 631, 126, BezelAreaKind::Button, KEY_DIRECT, 0, "D->"},    // direct-to (drawn as its symbol)
+    {591, 146, 631, 173, BezelAreaKind::Button, KEY_NRST, 0, "NRST"},
+    {591, 192, 631, 219, BezelAreaKind::Button, KEY_INFO, 0, "INFO"},
+    {591, 239, 631, 266, BezelAreaKind::Button, KEY_CLR, 0, "CLR"},
+    {602, 319, 641, 331, BezelAreaKind::Button, KEY_CRSR, 0, "CRSR"},   // the small key in the knob centre
+    {589, 303, 637, 349, BezelAreaKind::InnerRing, kKnobInnerRight, kKnobInnerLeft, ""},
+    {575, 289, 646, 363, BezelAreaKind::OuterRing, kKnobOuterRight, kKnobOuterLeft, ""},
 };
 // clang-format on
 

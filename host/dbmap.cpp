@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,8 +19,6 @@
 #include "c_declar.h"
 #include "fsshim.h"
 #include "le_bytes.h"
-
-#include "db.h"   // the database readers: the image view and the information record
 
 namespace {
 
@@ -31,7 +30,6 @@ constexpr size_t kHeaderSecondStart = 20;
 constexpr size_t kHeaderSecondEnd = 24;
 constexpr uint16_t kNoSecondCycleYear = 1960;
 
-DbDiscoveryFlags g_flags;
 const uint8_t* g_base = nullptr;   // written by discovery and close only
 size_t g_size = 0;
 int g_fileHandle = -1;
@@ -64,7 +62,7 @@ std::vector<std::string> findFiles(const std::string& directory, const char* pat
     return names;
 }
 
-DbCalendarDate dateAt(const uint8_t* header, size_t offset)
+DbDate dateAt(const uint8_t* header, size_t offset)
 {
     return {readLe16(header + offset), header[offset + 2], header[offset + 3]};
 }
@@ -95,16 +93,7 @@ void readHeader(const std::string& directory)
     g_header.secondCycle = g_header.secondStart.year != kNoSecondCycleYear;
 }
 
-void writeDate(uint8_t* out, const DbCalendarDate& d)
-{
-    writeLe16(out, d.year);
-    out[2] = d.month;
-    out[3] = d.day;
-}
-
 }  // namespace
-
-const DbDiscoveryFlags& DbDiscovery() { return g_flags; }
 
 void DbSetMessageBox(DbMessageBox box) { g_messageBox.store(box ? box : reportBox); }
 
@@ -118,7 +107,7 @@ const uint8_t* DbMapFile(const char* name, int* fileHandle, size_t* mappedSize)
         return nullptr;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size <= 0 || static_cast<uint64_t>(st.st_size) >= kDbUserKeyBase) {
+    if (::fstat(fd, &st) != 0 || st.st_size <= 0 || static_cast<uint64_t>(st.st_size) >= kDbMaxImageSize) {
         messageBox("Problem with CreateFileMapping");
         ::close(fd);
         return nullptr;
@@ -165,13 +154,10 @@ void DbDiscover()
             g_imageName = images.front();
         }
     }
-    g_flags.valid = g_base ? 1 : 0;
-    g_flags.unavailable = g_base ? 0 : 1;
-    g_flags.initialised = 1;
     g_header = DbHeaderDates{};
-    if (g_flags.valid) readHeader(directory);
+    if (g_base) readHeader(directory);
     DbSetImage(g_base, g_size);
-    DbCopyHeaderToInfo(reinterpret_cast<uint8_t*>(&g_dbInfo));
+    DbCopyHeaderToInfo(&g_dbInfo);
     if (!g_userArea) g_userArea = static_cast<uint8_t*>(std::calloc(1, kDbUserAreaSize));
     G2_CHECK_ALLOC(g_userArea);
 }
@@ -195,8 +181,8 @@ const uint8_t* DbMappedRange(uint32_t offset, uint32_t length)
 {
     const uint64_t end = static_cast<uint64_t>(offset) + length;
     if (g_base && end <= g_size) return g_base + offset;
-    if (g_userArea && offset >= kDbUserKeyBase && end - kDbUserKeyBase <= kDbUserAreaSize) {
-        return g_userArea + (offset - kDbUserKeyBase);
+    if (g_userArea && offset >= kDbRamKeyBase && end - kDbRamKeyBase <= kDbUserAreaSize) {
+        return g_userArea + (offset - kDbRamKeyBase);
     }
     return nullptr;
 }
@@ -206,16 +192,16 @@ const uint8_t* DbOffsetToConstPointer(uint32_t offset) { return DbMappedRange(of
 
 DbHeaderDates DbHeader() { return g_header; }
 
-void DbCopyHeaderToInfo(uint8_t* dbInfo)
+void DbCopyHeaderToInfo(DbInfo* info)
 {
-    if (!g_header.read || !dbInfo) return;
-    writeLe32(dbInfo + kDbInfoHeaderRead, 1);
-    writeLe32(dbInfo + kDbInfoHeaderRead2, 1);
-    writeDate(dbInfo + kDbInfoFirstStart, g_header.firstStart);
-    writeDate(dbInfo + kDbInfoFirstEnd, g_header.firstEnd);
-    writeDate(dbInfo + kDbInfoSecondStart, g_header.secondStart);
-    writeDate(dbInfo + kDbInfoSecondEnd, g_header.secondEnd);
-    if (g_header.secondCycle) writeLe32(dbInfo + kDbInfoSecondCycle, 1);
+    if (!g_header.read || !info) return;
+    info->headerRead = 1;
+    info->headerRead2 = 1;
+    info->firstStart = g_header.firstStart;
+    info->firstEnd = g_header.firstEnd;
+    info->secondStart = g_header.secondStart;
+    info->secondEnd = g_header.secondEnd;
+    if (g_header.secondCycle) info->secondPresent = 1;
 }
 
 uint8_t* DbUserArea() { return g_userArea; }
@@ -223,7 +209,7 @@ uint8_t* DbUserArea() { return g_userArea; }
 uint32_t DbUserAreaKey(const uint8_t* p)
 {
     if (!g_userArea || p < g_userArea || p >= g_userArea + kDbUserAreaSize) return 0;
-    return kDbUserKeyBase + static_cast<uint32_t>(p - g_userArea);
+    return kDbRamKeyBase + static_cast<uint32_t>(p - g_userArea);
 }
 
 void DbFreeUserArea()

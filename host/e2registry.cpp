@@ -120,10 +120,7 @@ constexpr size_t kSysModeStored = 33;   // bytes 33-44 are not kept
 // ---- the profile: section "Settings", open for one load or save ----------------------------------------
 class Profile {
 public:
-    Profile() : settings_(QSettings::IniFormat, QSettings::UserScope, kSettingsOrganisation, kSettingsApplication)
-    {
-        settings_.beginGroup(kSettingsGroup);
-    }
+    Profile() : settings_(openSimulatorSettings()) {}
 
     // The value as a 32-bit number; `def` when it is missing, empty or not a whole number within
     // -2^31 .. 2^32 - 1 (a negative number stands for its 32-bit two's complement).
@@ -144,28 +141,28 @@ public:
         return text.isEmpty() ? QString::fromLatin1(def) : text;
     }
 
-    void writeUnsigned(const QString& name, uint32_t v) { settings_.setValue(name, QVariant::fromValue(v)); }
-    void writeSigned(const QString& name, int32_t v) { settings_.setValue(name, QVariant::fromValue(v)); }
-    void writeString(const QString& name, const QString& text) { settings_.setValue(name, text); }
+    void writeUnsigned(const QString& name, uint32_t v) { settings_->setValue(name, QVariant::fromValue(v)); }
+    void writeSigned(const QString& name, int32_t v) { settings_->setValue(name, QVariant::fromValue(v)); }
+    void writeString(const QString& name, const QString& text) { settings_->setValue(name, text); }
 
     // Writes the file; false when it could not be written.
     bool commit()
     {
-        settings_.sync();
-        return settings_.status() != QSettings::AccessError;
+        settings_->sync();
+        return settings_->status() != QSettings::AccessError;
     }
 
 private:
     // An INI value with an unquoted comma reads back as a list: take it as the text it was.
     QString valueText(const QString& name) const
     {
-        QVariant v = settings_.value(name);
+        QVariant v = settings_->value(name);
         if (!v.isValid()) return {};
         if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
         return v.toString();
     }
 
-    QSettings settings_;
+    std::unique_ptr<QSettings> settings_;
 };
 
 QString mapValueName(int map, const char* suffix)
@@ -262,6 +259,14 @@ static_assert(kMapCount * kMapSettingsSize == 48, "item 38 size");
 static_assert(kSysModeStored == 31 + 2, "the last stored field ends at byte 33");
 
 }  // namespace
+
+std::unique_ptr<QSettings> openSimulatorSettings()
+{
+    auto s = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                         QLatin1String(kSettingsOrganisation), QLatin1String(kSettingsApplication));
+    s->beginGroup(QLatin1String(kSettingsGroup));
+    return s;
+}
 
 int32_t RegistrySettingsBacking::loadItem(int32_t n, uint8_t* cache, uint16_t size)
 {

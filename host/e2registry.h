@@ -14,11 +14,19 @@
 // objects are not shared between threads; Qt's file cache is).
 #pragma once
 
+#include <memory>
+
 #include "E2Prom.h"
+
+class QSettings;
 
 inline constexpr char kSettingsOrganisation[] = "VEMAR";
 inline constexpr char kSettingsApplication[] = "QORSimulator";
 inline constexpr char kSettingsGroup[] = "Settings";
+
+// The simulator's settings file, opened on the group "Settings": the settings items kept here and
+// the window's own values (the output ports, qorapp.h) share it.
+std::unique_ptr<QSettings> openSimulatorSettings();
 
 class RegistrySettingsBacking : public E2PromBacking {
 public:

@@ -36,14 +36,6 @@ void showDatabaseMessage(const char* text)
 
 }  // namespace
 
-std::unique_ptr<QSettings> openSimulatorSettings()
-{
-    auto s = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("VEMAR"),
-                                         QStringLiteral("QORSimulator"));
-    s->beginGroup(QStringLiteral("Settings"));
-    return s;
-}
-
 ComPortSettings readComPortSettings()
 {
     auto s = openSimulatorSettings();

@@ -2,7 +2,7 @@
 // (the outputs), the main window and its view, shows the window and then powers the unit on; at
 // exit it powers the unit off. Window thread only.
 //
-// Settings live in the user's QORSimulator settings file (VEMAR/QORSimulator, group "Settings"):
+// Settings live in the simulator's settings file (openSimulatorSettings, e2registry.h):
 // "MapCom" and "MapZd" are the outputs' port numbers (0 = off), "ComDevice<n>" optionally names
 // the host serial device of port n (default /dev/ttyS<n-1>).
 #pragma once
@@ -11,14 +11,11 @@
 #include <QString>
 #include <memory>
 
+#include "e2registry.h"
 #include "qorsimdoc.h"
 
 class CMainFrame;
-class QSettings;
 class QWidget;
-
-// The settings file of the simulator, opened on the group "Settings".
-std::unique_ptr<QSettings> openSimulatorSettings();
 
 struct ComPortSettings {
     int mapCom = 0;

@@ -41,10 +41,10 @@ struct KnobHalf {
 };
 // Timer id and code of each knob half, in timer-id order.
 constexpr KnobHalf kKnobHalves[] = {
-    {kRepeatInnerLeft, 80},
-    {kRepeatInnerRight, 72},
-    {kRepeatOuterLeft, 75},
-    {kRepeatOuterRight, 77},
+    {kRepeatInnerLeft, kKnobInnerLeft},
+    {kRepeatInnerRight, kKnobInnerRight},
+    {kRepeatOuterLeft, kKnobOuterLeft},
+    {kRepeatOuterRight, kKnobOuterRight},
 };
 
 int repeatTimerOf(const BezelHit& hit)
@@ -56,7 +56,7 @@ int repeatTimerOf(const BezelHit& hit)
 
 void postKnobTurn(uint8_t code)
 {
-    postBezelKey(kBezelExtendedPrefix);
+    postBezelKey(KEY_EXTENDED_PREFIX);
     postBezelKey(code);
 }
 

@@ -184,7 +184,7 @@ void bspTraceValue(int, uint32_t) {}
 // ---- processes' board steps ---------------------------------------------------------------------
 int bspIdleSample() { return 0; }
 void bspBackgroundCheck() {}
-void bspTickHandler() {}
+void bspTickHandler(int) {}
 void bspSetLampLevel(int, uint16_t) {}
 void bspSetPowerState(int) {}
 int bspInitStep(int, int) { return 0; }

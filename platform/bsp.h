@@ -77,12 +77,13 @@ void bspTraceValue(int channel, uint32_t value);
 // ---- processes' board steps, initialisation steps, tick stamp -----------------------------------
 int bspIdleSample();
 void bspBackgroundCheck();
-void bspTickHandler();
+// The system-tick interrupt handler (mainInstallTick registers it); empty here.
+void bspTickHandler(int vector);
 // Lamp output: channel 0 or 1, level 0..1023. No lamps on the host.
 void bspSetLampLevel(int channel, uint16_t level);
 // Power-state output: 1 before the settings are stored, 2 on power failure, 0 when power is back.
 void bspSetPowerState(int state);
-// The firmware's initialisation steps (Part of the power-on order); all do nothing here.
+// The firmware's initialisation steps (steps of the power-on order); all do nothing here.
 int bspInitStep(int a = 0, int b = 0);
 uint16_t bspInitStepWord();
 void simTickStamp();

@@ -85,12 +85,6 @@ void fsSetDataDirectory(const char* directory)
     while (g_dataDirectory.size() > 1 && g_dataDirectory.back() == '/') g_dataDirectory.pop_back();
 }
 
-std::string fsDataDirectory()
-{
-    std::lock_guard<std::mutex> lk(g_stateMutex);
-    return g_dataDirectory;
-}
-
 std::string fsDataPath(const char* relative)
 {
     std::lock_guard<std::mutex> lk(g_stateMutex);
@@ -145,11 +139,7 @@ int fsChangeDirectory(const char* path)
 int fsMakeDirectory(const char* path)
 {
     if (!path) return 0;
-    std::string host;
-    {
-        std::lock_guard<std::mutex> lk(g_stateMutex);
-        host = hostPathLocked(unitPathLocked(path));
-    }
+    const std::string host = fsHostPath(path);
     if (::mkdir(host.c_str(), 0755) == 0) return 1;
     struct stat st {};
     return errno == EEXIST && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
@@ -226,12 +216,8 @@ int fsFlush(int)
 int fsRename(const char* from, const char* to)
 {
     if (!from || !to) return 0;
-    std::string hostFrom, hostTo;
-    {
-        std::lock_guard<std::mutex> lk(g_stateMutex);
-        hostFrom = hostPathLocked(unitPathLocked(from));
-        hostTo = hostPathLocked(unitPathLocked(to));
-    }
+    const std::string hostFrom = fsHostPath(from);
+    const std::string hostTo = fsHostPath(to);
     if (::rename(hostFrom.c_str(), hostTo.c_str()) != 0) return 0;
     flushDirectoryOf(hostTo);
     return 1;
@@ -240,12 +226,7 @@ int fsRename(const char* from, const char* to)
 int fsRemove(const char* path)
 {
     if (!path) return 0;
-    std::string host;
-    {
-        std::lock_guard<std::mutex> lk(g_stateMutex);
-        host = hostPathLocked(unitPathLocked(path));
-    }
-    return ::unlink(host.c_str()) == 0 || errno == ENOENT ? 1 : 0;
+    return ::unlink(fsHostPath(path).c_str()) == 0 || errno == ENOENT ? 1 : 0;
 }
 
 std::string fsHostPath(const char* path)

@@ -22,8 +22,6 @@
 // ---- data directory -------------------------------------------------------------------------------
 // Sets the directory that "C:\" stands for (nullptr or "": the current directory).
 void fsSetDataDirectory(const char* directory);
-// The data directory as set ("" for the current directory).
-std::string fsDataDirectory();
 // The host path of a path relative to the data directory ("\" becomes "/").
 std::string fsDataPath(const char* relative);
 
@@ -64,5 +62,5 @@ int fsRename(const char* from, const char* to);
 // Removes a file; 1 when it is gone (also when it never existed), 0 on failure.
 int fsRemove(const char* path);
 
-// The host path fsOpen would open for `path` with the current directory as it is now (tests).
+// The host path fsOpen would open for `path` with the current directory as it is now.
 std::string fsHostPath(const char* path);

@@ -7,11 +7,10 @@
 #include "cdts.h"
 #include "cio.h"
 #include "os.h"
+#include "seriallink.h"
 
 namespace {
 
-constexpr uint32_t kAltEncQueueEntries = 1024;
-constexpr uint8_t kAltEncTaskPriority = 20;
 constexpr uint32_t kAltEncAgeLimitMs = 3000;
 
 int32_t g_device = -1;
@@ -30,13 +29,11 @@ void AltEncRxTask() {}
 
 void AltEncInit()
 {
-    int32_t status = osQueueCreate("ALTENC", QUEUE_ALTENC, kAltEncQueueEntries, OS_FIXED_SIZE, 1, OS_PRIORITY);
-    G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F000", "Cannot create Altitude Encoder Receive Queue");
+    linkCreateQueue("ALTENC", QUEUE_ALTENC, "Cannot create Altitude Encoder Receive Queue");
     int32_t error = 0;
     g_device = cioOpen("ALTENC", reinterpret_cast<void*>(&AltEncRxCallback), &error);
     G2_CHECK(g_device < 0, REPORT_WARNING, "F000", "Cannot open ALTENC COM port");
-    osTaskCreate("ALTENC_RX_TASK", AltEncRxTask, SLOT_ALTENC_RX, kAltEncTaskPriority, &status);
-    G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F000", "Cannot create Altitude Encoder Receive Task");
+    linkCreateTask("ALTENC_RX_TASK", AltEncRxTask, SLOT_ALTENC_RX, "Cannot create Altitude Encoder Receive Task");
     for (uint8_t& b : g_working) b = 0;
     RegisterCommonData(CDTS_ALTENC, g_working, g_shared, kAltEncRecordSize, g_device >= 0 ? kAltEncAgeLimitMs : 0);
     UpdateCommonData(CDTS_ALTENC);

@@ -11,14 +11,13 @@
 
 #include "bsp.h"
 #include "c_declar.h"
+#include "cio.h"
 #include "hostwait.h"
 #include "kernel.h"
 #include "le_bytes.h"
 #include "msg.h"
 #include "os.h"
 #include "task_ids.h"
-
-#include "cio.h"
 
 namespace {
 
@@ -158,13 +157,7 @@ bool itemPlaced(const E2PromItem& item)
 
 // ---- the EEPROM device -------------------------------------------------------------------------------
 // The host installs no EEPROM driver, so the open fails ("Bad device name") and CORRUPT reports
-// its seek and write failures. Without the character device manager in the build the device
-// counts as absent in the same way.
-int32_t openDevice(int32_t* error)
-{
-    return cioOpen("EEPROM", nullptr, error);
-}
-
+// its seek and write failures.
 void overwriteDevice(uint32_t start)
 {
     static const uint8_t zeros[kE2LayoutLimit] = {};
@@ -471,7 +464,7 @@ void E2PromInit()
     G2_CHECK(total > kE2LayoutLimit, REPORT_ERROR, "F000", "E2Prom structure size too large");
 
     int32_t error = 0;
-    g_device = openDevice(&error);
+    g_device = cioOpen("EEPROM", nullptr, &error);
     G2_CHECK(g_device < 0, REPORT_WARNING, "F000", "Unable to open EEPROM");
 
     for (int32_t n = 0; n < kE2ItemCount; ++n) {

@@ -1,6 +1,8 @@
 // The start-up steps every serial link of the unit shares: its byte queue, the open of its device
 // with the link's receive routine, and its receive task. On the host no serial driver is
-// installed, so every open fails and no receive task is ever created; the queues still exist.
+// installed, so every open fails; the queues still exist. A link that creates its receive task
+// only once its device opened never has one here; the GPS and altitude-encoder tasks, created
+// whatever the open gave, get no host thread.
 //
 // Threads: the thread that starts the link (the main initialisation, or the process that owns the
 // link, at its start). No state.

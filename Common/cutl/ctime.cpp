@@ -12,6 +12,7 @@
 #include "c_declar.h"
 #include "hostwait.h"
 #include "kernel.h"
+#include "numutil.h"
 #include "os.h"
 
 #include "cdts.h"
@@ -32,8 +33,6 @@ constexpr uint8_t kClockValid = 0x80;            // register 13 (status D) bit 7
 constexpr uint8_t kClockMemoryOnTime = 64;       // unsaved seconds of on-time, u32
 constexpr uint32_t kSaveInterval = 600;          // on-time saved every 10 minutes
 constexpr uint32_t kClockMemoryInterval = 15;    // clock memory written every 15 s
-
-uint8_t fromBcd(uint8_t bcd) { return static_cast<uint8_t>((bcd >> 4) * 10 + (bcd & 0x0F)); }
 
 int yearInCentury(int year)
 {
@@ -152,12 +151,12 @@ void ctimeGetDateTime(DateTimeRecord* out)
     }
     uint8_t registers[kRtcRegisters] = {};
     bspRtcRead(registers);
-    out->hour = fromBcd(registers[RTC_HOURS]);
-    out->minute = fromBcd(registers[RTC_MINUTES]);
-    out->second = fromBcd(registers[RTC_SECONDS]);
-    out->day = fromBcd(registers[RTC_DAY]);
-    out->month = fromBcd(registers[RTC_MONTH]);
-    out->year = fromBcd(registers[RTC_YEAR]);
+    out->hour = BcdToBinary(registers[RTC_HOURS]);
+    out->minute = BcdToBinary(registers[RTC_MINUTES]);
+    out->second = BcdToBinary(registers[RTC_SECONDS]);
+    out->day = BcdToBinary(registers[RTC_DAY]);
+    out->month = BcdToBinary(registers[RTC_MONTH]);
+    out->year = BcdToBinary(registers[RTC_YEAR]);
     out->source = DATETIME_RTC;
 }
 

@@ -131,11 +131,7 @@ void registerFileLocked(RecordFile& f)
     if (f.size == 0) return;
     if (files == 0) files = 1;
     for (int i = 0; i < files; ++i) {
-        if (f.twoCopies || f.count > 0) {
-            numberedName(name, f, i);
-        } else {
-            plainName(name, f);
-        }
+        recordName(name, f, i, i);
         int handle = fsOpen(name, 0, 0);   // opening creates a missing file, empty
         if (handle >= 0) fsClose(handle);
     }

@@ -9,11 +9,9 @@
 #include "c_declar.h"
 #include "cio.h"
 #include "os.h"
+#include "seriallink.h"
 
 namespace {
-
-constexpr uint32_t kGpsQueueEntries = 1024;
-constexpr uint8_t kGpsTaskPriority = 20;
 
 std::atomic<int32_t> g_device{-1};
 
@@ -30,17 +28,14 @@ void gpsTimeoutTask() {}
 
 void GpsInit()
 {
-    int32_t status = osQueueCreate("GPS_RX", QUEUE_GPS_RX, kGpsQueueEntries, OS_FIXED_SIZE, 1, OS_PRIORITY);
-    G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F000", "Cannot create GPS Receive Queue");
+    linkCreateQueue("GPS_RX", QUEUE_GPS_RX, "Cannot create GPS Receive Queue");
     int32_t error = 0;
     const int32_t handle =
         cioOpen("InternalGPS_Hi", reinterpret_cast<void*>(&GpsRxCallback), &error);
     g_device.store(handle);
     G2_CHECK(handle < 0, REPORT_WARNING, "F000", "Cannot open GPS COM port");
-    osTaskCreate("GPS_RX", gpsReceiveTask, SLOT_GPS_RX, kGpsTaskPriority, &status);
-    G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F000", "Cannot create GPS Receive Task");
-    osTaskCreate("GPS_TO", gpsTimeoutTask, SLOT_GPS_TO, kGpsTaskPriority, &status);
-    G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F000", "Cannot create GPS Timeout Task");
+    linkCreateTask("GPS_RX", gpsReceiveTask, SLOT_GPS_RX, "Cannot create GPS Receive Task");
+    linkCreateTask("GPS_TO", gpsTimeoutTask, SLOT_GPS_TO, "Cannot create GPS Timeout Task");
 }
 
 void GpsSetLatitude(int32_t) {}

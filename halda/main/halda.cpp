@@ -277,8 +277,6 @@ void runTestMode(uint8_t nonAirborneBootMode, const char* text)
     uiPowerOff();
 }
 
-void tickHandler(int) {}
-
 }  // namespace
 
 StartupFlags mainStartupFlags() { return g_flags; }
@@ -439,4 +437,4 @@ void mainShowDataLoader()
 
 void mainClearScreen() { gfxHideContext(gfxGetScreenContext()); }
 
-void mainInstallTick() { kernelRegisterLisr(kTickVector, tickHandler, nullptr); }
+void mainInstallTick() { kernelRegisterLisr(kTickVector, bspTickHandler, nullptr); }

@@ -61,7 +61,8 @@ void mainPostModeSignal(const StartupFlags& flags);
 // Data Loader Mode.", and panel command 0x87; mainClearScreen hides the screen context again.
 void mainShowDataLoader();
 void mainClearScreen();
-// Registers an empty handler for interrupt vector 120 (nothing on the host); nothing calls it.
+// Registers the board's tick handler (bspTickHandler) for interrupt vector 120 (nothing on the
+// host); nothing calls it.
 void mainInstallTick();
 
 // Inputs of the port assignment: the two settings items (with whether each read succeeded), the

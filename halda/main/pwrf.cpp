@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "E2Prom.h"
 #include "bsp.h"
 #include "c_declar.h"
 #include "cdts.h"
@@ -138,8 +139,7 @@ void pwrfUnlockWrites()
 
 void pwrfShutdown()
 {
-    // The changed settings are stored here once the settings store is linked in (ARCHITECTURE.md,
-    // Placeholders).
+    E2PromStore();
     bool writerSuspended = false;
     if (g_writerRecorded.load()) {
         uint8_t state = 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "db.h"
 #include "le_bytes.h"
 #include "temp_dir.h"
 
@@ -75,15 +76,16 @@ TEST_F(DbMapTest, DiscoveryMapsTheFirstMatchingImageReadOnly)
     EXPECT_EQ(DbMappedSize(), 100u);
     EXPECT_EQ(DbMappedBase()[99], 'A');
     EXPECT_EQ(mappingPermissions(DbMappedBase()).substr(0, 2), "r-") << "mapped read-only";
-    EXPECT_EQ(DbDiscovery().valid.load(), 1);
-    EXPECT_EQ(DbDiscovery().unavailable.load(), 0);
-    EXPECT_EQ(DbDiscovery().initialised.load(), 1);
+    EXPECT_EQ(g_dbValid, 1);
+    EXPECT_EQ(g_dbUnavailable, 0);
+    EXPECT_EQ(g_dbInitialised, 1);
     EXPECT_TRUE(g_boxes.empty());
     ASSERT_NE(DbUserArea(), nullptr);
 
     DbClose();
     EXPECT_EQ(DbMappedBase(), nullptr);
     EXPECT_EQ(DbOffsetToPointer(0), nullptr);
+    EXPECT_EQ(DbKeyReadable(0, 1), 0) << "the readers no longer see the image";
 }
 
 TEST_F(DbMapTest, KeysOutsideTheImageGiveNoPointer)
@@ -102,9 +104,9 @@ TEST_F(DbMapTest, KeysOutsideTheImageGiveNoPointer)
     } cases[] = {
         {0, 1, true},           {99, 1, true},         {100, 1, false},     {90, 10, true},
         {90, 11, false},        {0, 100, true},        {0, 101, false},     {0xFFFFFFFFu, 2, false},
-        {kDbUserKeyBase, static_cast<uint32_t>(kDbUserAreaSize), true},
-        {kDbUserKeyBase + 1, static_cast<uint32_t>(kDbUserAreaSize), false},
-        {kDbUserKeyBase - 1, 1, false},
+        {kDbRamKeyBase, static_cast<uint32_t>(kDbUserAreaSize), true},
+        {kDbRamKeyBase + 1, static_cast<uint32_t>(kDbUserAreaSize), false},
+        {kDbRamKeyBase - 1, 1, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DbMappedRange(c.offset, c.length) != nullptr, c.inside) << c.offset << "+" << c.length;
@@ -115,6 +117,7 @@ TEST_F(DbMapTest, KeysOutsideTheImageGiveNoPointer)
     uint8_t* slot = DbUserArea() + 2 + 27 * 3;
     EXPECT_EQ(DbOffsetToPointer(DbUserAreaKey(slot)), slot);
     EXPECT_EQ(DbUserAreaKey(base), 0u);
+    EXPECT_EQ(DbImageBase(), base) << "the readers got the mapping";
 }
 
 TEST_F(DbMapTest, HeaderDatesAndTheSecondCycle)
@@ -136,15 +139,16 @@ TEST_F(DbMapTest, HeaderDatesAndTheSecondCycle)
         EXPECT_EQ(h.secondEnd.day, 20);
         EXPECT_EQ(h.secondCycle, c.secondCycle) << c.secondYear;
 
-        std::vector<uint8_t> info(kDbInfoSize, 0);
-        DbCopyHeaderToInfo(info.data());
-        EXPECT_EQ(readLe32(info.data() + 17), 1u);
-        EXPECT_EQ(readLe32(info.data() + 21), 1u);
-        EXPECT_EQ(readLe16(info.data() + 25), 2026);
+        DbInfo record{};
+        DbCopyHeaderToInfo(&record);
+        const auto* info = reinterpret_cast<const uint8_t*>(&record);
+        EXPECT_EQ(readLe32(info + 17), 1u);
+        EXPECT_EQ(readLe32(info + 21), 1u);
+        EXPECT_EQ(readLe16(info + 25), 2026);
         EXPECT_EQ(info[28], 23);
         EXPECT_EQ(info[32], 20);
-        EXPECT_EQ(readLe32(info.data() + 33), c.secondCycle ? 1u : 0u) << c.secondYear;
-        EXPECT_EQ(readLe16(info.data() + 37), c.secondYear);
+        EXPECT_EQ(readLe32(info + 33), c.secondCycle ? 1u : 0u) << c.secondYear;
+        EXPECT_EQ(readLe16(info + 37), c.secondYear);
         EXPECT_EQ(info[44], 20);
         DbClose();
     }
@@ -164,15 +168,16 @@ TEST_F(DbMapTest, NoUsableImageLeavesTheDatabaseUnavailable)
         TempDataDir own;
         for (const auto& [name, bytes] : c.files) own.write(name, bytes);
         DbDiscover();
-        EXPECT_EQ(DbDiscovery().valid.load(), 0) << c.what;
-        EXPECT_EQ(DbDiscovery().unavailable.load(), 1) << c.what;
-        EXPECT_EQ(DbDiscovery().initialised.load(), 1) << c.what;
+        EXPECT_EQ(g_dbValid, 0) << c.what;
+        EXPECT_EQ(g_dbUnavailable, 1) << c.what;
+        EXPECT_EQ(g_dbInitialised, 1) << c.what;
         EXPECT_EQ(DbMappedBase(), nullptr) << c.what;
         EXPECT_EQ(DbMappedRange(0, 0), nullptr) << c.what;
         EXPECT_FALSE(DbHeader().read) << c.what;
-        std::vector<uint8_t> info(kDbInfoSize, 0);
-        DbCopyHeaderToInfo(info.data());
-        EXPECT_EQ(info, std::vector<uint8_t>(kDbInfoSize, 0)) << c.what;
+        DbInfo record{};
+        DbCopyHeaderToInfo(&record);
+        const auto* info = reinterpret_cast<const uint8_t*>(&record);
+        EXPECT_EQ(std::vector<uint8_t>(info, info + sizeof record), std::vector<uint8_t>(sizeof record, 0)) << c.what;
         EXPECT_TRUE(g_boxes.empty()) << c.what;
     }
 }
@@ -184,7 +189,7 @@ TEST_F(DbMapTest, ShortHeaderDoesNotCount)
     h.resize(20);
     dir.write("Database/nav.dat", h);
     DbDiscover();
-    EXPECT_EQ(DbDiscovery().valid.load(), 1);
+    EXPECT_EQ(g_dbValid, 1);
     EXPECT_FALSE(DbHeader().read);
 }
 

@@ -19,13 +19,6 @@
 
 namespace {
 
-std::vector<uint8_t> readItem(int32_t n)
-{
-    std::vector<uint8_t> bytes(kE2ItemSizes[n]);
-    E2PromRead(bytes.data(), n);
-    return bytes;
-}
-
 std::vector<uint8_t> floatBytes(float f)
 {
     std::vector<uint8_t> bytes(4);
@@ -79,24 +72,24 @@ protected:
 TEST_F(RegistryBackingTest, AnEmptyRegistryLoadsTheRegistryDefaults)
 {
     powerOn();
-    EXPECT_EQ(readLe32(readItem(E2_BARO_CORR).data()), 2992u);
-    EXPECT_EQ(readLe16(readItem(E2_GS_THRESHOLD).data()), 60);
-    EXPECT_EQ(readLe16(readItem(E2_MODEL_ID).data()), 128);
-    EXPECT_EQ(readLe16(readItem(E2_XPDR_SQUAWK).data()), 1200);
-    EXPECT_EQ(readItem(E2_OWNERS_NAME), std::vector<uint8_t>(40, ' '));
-    EXPECT_EQ(readItem(E2_SERIAL_NUMBER), std::vector<uint8_t>(10, ' '));
-    EXPECT_EQ(readItem(E2_ALT_INPUT_ENABLE)[0], 0) << "no registry form: not its store default 1";
-    EXPECT_EQ(readItem(E2_RESERVED_57)[0], 0);
-    EXPECT_EQ(readLe16(readItem(E2_COM_RECENT).data() + 2), 17972);
-    EXPECT_EQ(readLeS32(readItem(E2_NRST_RWY_LIMITS).data() + 4), 1);
+    EXPECT_EQ(readLe32(readStoreItem(E2_BARO_CORR).data()), 2992u);
+    EXPECT_EQ(readLe16(readStoreItem(E2_GS_THRESHOLD).data()), 60);
+    EXPECT_EQ(readLe16(readStoreItem(E2_MODEL_ID).data()), 128);
+    EXPECT_EQ(readLe16(readStoreItem(E2_XPDR_SQUAWK).data()), 1200);
+    EXPECT_EQ(readStoreItem(E2_OWNERS_NAME), std::vector<uint8_t>(40, ' '));
+    EXPECT_EQ(readStoreItem(E2_SERIAL_NUMBER), std::vector<uint8_t>(10, ' '));
+    EXPECT_EQ(readStoreItem(E2_ALT_INPUT_ENABLE)[0], 0) << "no registry form: not its store default 1";
+    EXPECT_EQ(readStoreItem(E2_RESERVED_57)[0], 0);
+    EXPECT_EQ(readLe16(readStoreItem(E2_COM_RECENT).data() + 2), 17972);
+    EXPECT_EQ(readLeS32(readStoreItem(E2_NRST_RWY_LIMITS).data() + 4), 1);
 
-    std::vector<uint8_t> map = readItem(E2_MAP_DISPLAY_STATE);
+    std::vector<uint8_t> map = readStoreItem(E2_MAP_DISPLAY_STATE);
     for (int m = 0; m < 4; ++m) {
         EXPECT_EQ(readLeS32(map.data() + 12 * m), 600000) << "map " << m;
         EXPECT_EQ(readLe32(map.data() + 12 * m + 4), 0x0E050555u) << "map " << m;
         EXPECT_EQ(readLeS32(map.data() + 12 * m + 8), 0) << "map " << m;
     }
-    std::vector<uint8_t> sys = readItem(E2_SYSMODE);
+    std::vector<uint8_t> sys = readStoreItem(E2_SYSMODE);
     EXPECT_FLOAT_EQ(readLeFloat(sys.data()), 29.92f);
     EXPECT_EQ(readLeS16(sys.data() + 25), 640);
     EXPECT_EQ(sys[5], 0);
@@ -117,14 +110,14 @@ TEST_F(RegistryBackingTest, ItemsRoundTripThroughTheIniFile)
     std::vector<uint8_t> owner = textItem("Smith, John", 40);
     E2PromWrite(owner.data(), E2_OWNERS_NAME);
 
-    std::vector<uint8_t> sys = readItem(E2_SYSMODE);
+    std::vector<uint8_t> sys = readStoreItem(E2_SYSMODE);
     writeLeFloat(sys.data(), 29.97f);
     writeLeS16(sys.data() + 6, -5);              // manual variation 5 degrees east
     writeLeFloat(sys.data() + 12, 52.75f);       // fuel full: kept as a whole number
     sys[40] = 0x77;                              // not kept
     E2PromWrite(sys.data(), E2_SYSMODE);
 
-    std::vector<uint8_t> map = readItem(E2_MAP_DISPLAY_STATE);
+    std::vector<uint8_t> map = readStoreItem(E2_MAP_DISPLAY_STATE);
     writeLeS32(map.data() + 12, 123456);
     writeLe32(map.data() + 16, 0x1F0A0003u | (1u << 29));   // bits 29-31 are not kept
     E2PromWrite(map.data(), E2_MAP_DISPLAY_STATE);
@@ -142,19 +135,19 @@ TEST_F(RegistryBackingTest, ItemsRoundTripThroughTheIniFile)
     EXPECT_EQ(ini.find("TIMERS"), std::string::npos) << "item 47 has no registry form";
 
     powerOn();   // the next run
-    EXPECT_EQ(readItem(E2_BOOT_MODE)[0], 2);
-    EXPECT_EQ(readItem(E2_SERIAL_NUMBER), serial);
-    EXPECT_EQ(readItem(E2_OWNERS_NAME), owner);
-    std::vector<uint8_t> sysAgain = readItem(E2_SYSMODE);
+    EXPECT_EQ(readStoreItem(E2_BOOT_MODE)[0], 2);
+    EXPECT_EQ(readStoreItem(E2_SERIAL_NUMBER), serial);
+    EXPECT_EQ(readStoreItem(E2_OWNERS_NAME), owner);
+    std::vector<uint8_t> sysAgain = readStoreItem(E2_SYSMODE);
     EXPECT_FLOAT_EQ(readLeFloat(sysAgain.data()), 29.97f);
     EXPECT_EQ(readLeS16(sysAgain.data() + 6), -5);
     EXPECT_FLOAT_EQ(readLeFloat(sysAgain.data() + 12), 52.0f);
     EXPECT_EQ(sysAgain[40], 0);
-    std::vector<uint8_t> mapAgain = readItem(E2_MAP_DISPLAY_STATE);
+    std::vector<uint8_t> mapAgain = readStoreItem(E2_MAP_DISPLAY_STATE);
     EXPECT_EQ(readLeS32(mapAgain.data() + 12), 123456);
     EXPECT_EQ(readLe32(mapAgain.data() + 16), 0x1F0A0003u);
     EXPECT_EQ(readLe32(mapAgain.data() + 4), 0x0E050555u) << "map 0 unchanged";
-    EXPECT_EQ(readItem(E2_TIMERS), std::vector<uint8_t>(8, 0)) << "item 47 starts from zero again";
+    EXPECT_EQ(readStoreItem(E2_TIMERS), std::vector<uint8_t>(8, 0)) << "item 47 starts from zero again";
 }
 
 TEST_F(RegistryBackingTest, BadValuesLoadAsTheirDefaults)
@@ -201,7 +194,7 @@ TEST_F(RegistryBackingTest, BadValuesLoadAsTheirDefaults)
         {"owner's name with a comma", E2_OWNERS_NAME, 0, {'S', 'm', 'i', 't', 'h', ',', ' ', 'J', 'o', 'h', 'n', 0}},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> item = readItem(c.item);
+        std::vector<uint8_t> item = readStoreItem(c.item);
         ASSERT_LE(c.offset + c.bytes.size(), item.size()) << c.what;
         std::vector<uint8_t> got(item.begin() + static_cast<long>(c.offset),
                                  item.begin() + static_cast<long>(c.offset + c.bytes.size()));
@@ -215,7 +208,7 @@ TEST_F(RegistryBackingTest, ASettingsFileThatCannotBeWrittenFailsTheSave)
     ASSERT_TRUE(QDir().mkpath(iniPath));   // a directory where the file belongs
     uint8_t bootMode = 1;
     EXPECT_EQ(E2PromWrite(&bootMode, E2_BOOT_MODE), 1);
-    EXPECT_EQ(readItem(E2_BOOT_MODE)[0], 1) << "the cache keeps the value";
+    EXPECT_EQ(readStoreItem(E2_BOOT_MODE)[0], 1) << "the cache keeps the value";
 
     std::vector<uint8_t> squawk = {0x34, 0x12};
     E2PromWrite(squawk.data(), E2_XPDR_SQUAWK);

@@ -8,14 +8,7 @@ namespace {
 
 TEST(Bsp, ClockReadGivesBcdRegisters)
 {
-    std::tm t{};
-    t.tm_year = 2003 - 1900;
-    t.tm_mon = 11;
-    t.tm_mday = 31;
-    t.tm_hour = 23;
-    t.tm_min = 59;
-    t.tm_sec = 58;
-    clockUseManual(0, t);
+    clockUseManual(0, localTime(2003, 12, 31, 23, 59, 58));
     uint8_t r[kRtcRegisters] = {};
     bspRtcRead(r);
     clockUseReal();

@@ -2,11 +2,8 @@
 
 #include <algorithm>
 
-#include "g2_sig.h"
 #include "g2_timer.h"
 #include "hostclock.h"
-#include "hosttask.h"
-#include "hostwait.h"
 #include "os.h"
 #include "task_ids.h"
 
@@ -50,13 +47,16 @@ void ReportRecorder::clear()
     g_reports.clear();
 }
 
-void resetExecutive()
+std::tm localTime(int year, int month, int day, int hour, int minute, int second)
 {
-    hostStopAllTasks();
-    g2tDiscardPending();
-    osQueueRemoveAll(g2s_dropQueued);
-    osSemaphoreReset();
-    execClearStop();
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
 }
 
 void ExecTest::SetUp()

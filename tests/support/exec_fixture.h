@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "c_declar.h"
+#include "exec_reset.h"
 
 struct RecordedReport {
     bool check;
@@ -34,6 +36,10 @@ private:
     ReportSink previous_;
 };
 
+// A local calendar time to install with the manual clock (clockUseManual): the date (month 1-12)
+// and the time of day.
+std::tm localTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+
 // Resets the executive before and after each test and installs a manual clock at tick 0.
 class ExecTest : public ::testing::Test {
 protected:
@@ -41,9 +47,6 @@ protected:
     void TearDown() override;
 };
 
-// Puts the executive back to its power-off state: threads stopped and joined, pending timers and
-// queues removed (their signal records freed), semaphores cleared, stop flag cleared.
-void resetExecutive();
 
 // Creates the message queues of these tasks (200 entries, as the start-up does). False when one
 // cannot be created.

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "cdts.h"
-#include "cio.h"
 #include "g2_timer.h"
 #include "hostclock.h"
 #include "os.h"
 #include "sig_ids.h"
+#include "store_fixture.h"
 #include "task_ids.h"
 #include "ui.h"
 #include "watchdog.h"
@@ -40,9 +40,7 @@ void UiProcessTest::SetUp()
     for (int32_t t = kFirstTask; t <= kLastTask; ++t) ASSERT_TRUE(createTaskQueues({t}));
     ASSERT_EQ(InitCommonData(), 1);
     WdInit();
-    cioInit();
-    E2PromSetBacking(&backing);
-    E2PromInit();
+    powerOnStore(&backing);
 }
 
 void UiProcessTest::TearDown()

@@ -6,26 +6,33 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "bezel.h"
+
 namespace {
 
 struct KeyName {
     const char* name;
     uint8_t code;
-    bool knob;   // posted as 0xE0 and the code
+    bool knob;   // posted after KEY_EXTENDED_PREFIX
 };
 
-// The bezel's codes: PC set-1 scan codes of the buttons, extended codes of the knob halves.
+// The bezel's codes (bezel.h): the buttons' scan codes, and the knob halves' codes that follow the
+// extended prefix.
 constexpr KeyName kKeyNames[] = {
-    {"COM", 76, false},        {"VOR", 77, false},         {"XPDR", 71, false},       {"CDI", 72, false},
-    {"OBS", 73, false},        {"FUNC", 1, false},         {"SOFT1", 59, false},      {"SOFT2", 60, false},
-    {"SOFT3", 61, false},      {"SOFT4", 62, false},       {"LINE1", 67, false},      {"LINE2", 66, false},
-    {"LINE3", 65, false},      {"LINE4", 64, false},       {"LINE5", 63, false},      {"ENTER", 28, false},
-    {"MAP", 82, false},        {"DIRECT", 79, false},      {"NRST", 80, false},       {"INFO", 81, false},
-    {"CLR", 75, false},        {"CRSR", 14, false},        {"INNER_LEFT", 80, true},  {"INNER_RIGHT", 72, true},
-    {"OUTER_LEFT", 75, true},  {"OUTER_RIGHT", 77, true},
+    {"COM", KEY_COM, false},          {"VOR", KEY_VOR, false},
+    {"XPDR", KEY_XPDR, false},        {"CDI", KEY_CDI, false},
+    {"OBS", KEY_OBS, false},          {"FUNC", KEY_FUNC, false},
+    {"SOFT1", KEY_SOFT1, false},      {"SOFT2", KEY_SOFT2, false},
+    {"SOFT3", KEY_SOFT3, false},      {"SOFT4", KEY_SOFT4, false},
+    {"LINE1", KEY_LINE1, false},      {"LINE2", KEY_LINE2, false},
+    {"LINE3", KEY_LINE3, false},      {"LINE4", KEY_LINE4, false},
+    {"LINE5", KEY_LINE5, false},      {"ENTER", KEY_ENTER, false},
+    {"MAP", KEY_MAP, false},          {"DIRECT", KEY_DIRECT, false},
+    {"NRST", KEY_NRST, false},        {"INFO", KEY_INFO, false},
+    {"CLR", KEY_CLR, false},          {"CRSR", KEY_CRSR, false},
+    {"INNER_LEFT", kKnobInnerLeft, true},   {"INNER_RIGHT", kKnobInnerRight, true},
+    {"OUTER_LEFT", kKnobOuterLeft, true},   {"OUTER_RIGHT", kKnobOuterRight, true},
 };
-
-constexpr uint16_t kExtendedPrefix = 0xE0;
 
 std::string upper(std::string s)
 {
@@ -52,7 +59,7 @@ std::vector<uint16_t> keyNameCodes(const std::string& name)
     if (n.rfind("KEY_", 0) == 0) n = n.substr(4);
     for (const KeyName& k : kKeyNames) {
         if (n == k.name) {
-            if (k.knob) return {kExtendedPrefix, k.code};
+            if (k.knob) return {KEY_EXTENDED_PREFIX, k.code};
             return {k.code};
         }
     }

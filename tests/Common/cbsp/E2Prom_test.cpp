@@ -20,19 +20,6 @@
 
 namespace {
 
-std::vector<uint8_t> readItem(int32_t n)
-{
-    std::vector<uint8_t> bytes(kE2ItemSizes[n]);
-    E2PromRead(bytes.data(), n);
-    return bytes;
-}
-
-// A backing that already holds every item (all zero), so no load fails.
-void fillBacking(E2PromMemoryBacking& backing)
-{
-    for (int32_t n = 0; n < kE2ItemCount; ++n) backing.setItem(n, std::vector<uint8_t>(kE2ItemSizes[n], 0));
-}
-
 class E2PromTest : public ExecTest {
 protected:
     void TearDown() override
@@ -50,7 +37,7 @@ protected:
 
 TEST_F(E2PromTest, ItemsAreLaidOutWithOneSpareByteEach)
 {
-    fillBacking(backing);
+    fillBackingWithZeros(backing);
     powerOn();
     struct Case {
         int32_t n;
@@ -69,7 +56,7 @@ TEST_F(E2PromTest, ItemsAreLaidOutWithOneSpareByteEach)
 
 TEST_F(E2PromTest, ItemNumbersOutsideTheTableTouchNothing)
 {
-    fillBacking(backing);
+    fillBackingWithZeros(backing);
     powerOn();
     for (int32_t n : {59, 60, -1, 1000}) {
         uint8_t buffer[4] = {0xAA, 0xAA, 0xAA, 0xAA};
@@ -85,14 +72,14 @@ TEST_F(E2PromTest, ItemNumbersOutsideTheTableTouchNothing)
 
 TEST_F(E2PromTest, DeferredItemsReachTheBackingOnlyWhenStored)
 {
-    fillBacking(backing);
+    fillBackingWithZeros(backing);
     powerOn();
     ASSERT_EQ(backing.totalSaves(), 0) << "nothing failed, so nothing is written at power-on";
 
     uint8_t squawk[2];
     writeLe16(squawk, 7000);
     EXPECT_EQ(E2PromWrite(squawk, E2_XPDR_SQUAWK), 0);
-    EXPECT_EQ(readLe16(readItem(E2_XPDR_SQUAWK).data()), 7000) << "the cache changes at once";
+    EXPECT_EQ(readLe16(readStoreItem(E2_XPDR_SQUAWK).data()), 7000) << "the cache changes at once";
     EXPECT_EQ(backing.saveCount(E2_XPDR_SQUAWK), 0);
     EXPECT_EQ(E2PromDescriptor(E2_XPDR_SQUAWK).dirty, 1);
 
@@ -113,33 +100,33 @@ TEST_F(E2PromTest, FailedLoadsGetTheStoreDefaultsAndRaiseTheirMessageGroups)
 {
     powerOn();   // the backing holds nothing: every load fails
 
-    EXPECT_EQ(readLe16(readItem(E2_MODEL_ID).data()), 128);
-    EXPECT_EQ(readLe16(readItem(E2_BARO_MID_CAL).data()), 2915);
-    EXPECT_EQ(readLe16(readItem(E2_XPDR_SQUAWK).data()), 1200);
-    EXPECT_EQ(readItem(E2_ALT_INPUT_ENABLE)[0], 1);
-    EXPECT_EQ(readItem(E2_RESERVED_57)[0], 1);
-    EXPECT_EQ(readItem(E2_OWNERS_NAME), std::vector<uint8_t>(40, ' '));
-    std::vector<uint8_t> ports = readItem(E2_SERIAL_PORT_CONFIG);
+    EXPECT_EQ(readLe16(readStoreItem(E2_MODEL_ID).data()), 128);
+    EXPECT_EQ(readLe16(readStoreItem(E2_BARO_MID_CAL).data()), 2915);
+    EXPECT_EQ(readLe16(readStoreItem(E2_XPDR_SQUAWK).data()), 1200);
+    EXPECT_EQ(readStoreItem(E2_ALT_INPUT_ENABLE)[0], 1);
+    EXPECT_EQ(readStoreItem(E2_RESERVED_57)[0], 1);
+    EXPECT_EQ(readStoreItem(E2_OWNERS_NAME), std::vector<uint8_t>(40, ' '));
+    std::vector<uint8_t> ports = readStoreItem(E2_SERIAL_PORT_CONFIG);
     EXPECT_EQ(ports[0], 3);
     EXPECT_EQ(ports[16], 3);
     EXPECT_EQ(ports[28], 1);
-    std::vector<uint8_t> com = readItem(E2_COM_RECENT);
+    std::vector<uint8_t> com = readStoreItem(E2_COM_RECENT);
     EXPECT_EQ(readLe16(com.data() + 14), 17968 + 4 * 7);
-    std::vector<uint8_t> nav = readItem(E2_NAV_RECENT);
+    std::vector<uint8_t> nav = readStoreItem(E2_NAV_RECENT);
     EXPECT_EQ(readLe16(nav.data() + 2), 15410);
-    std::vector<uint8_t> map = readItem(E2_MAP_DISPLAY_STATE);
+    std::vector<uint8_t> map = readStoreItem(E2_MAP_DISPLAY_STATE);
     EXPECT_EQ(readLeS32(map.data() + 36), 600000);
     EXPECT_EQ(readLe32(map.data() + 40), 0x0E050555u);
-    std::vector<uint8_t> fields = readItem(E2_MAP_DATA_FIELDS);
+    std::vector<uint8_t> fields = readStoreItem(E2_MAP_DATA_FIELDS);
     EXPECT_EQ(readLeS32(fields.data() + 4 * 5), 24);
     EXPECT_EQ(readLeS32(fields.data() + 4 * 22), 25);
     EXPECT_EQ(readLeS32(fields.data() + 4 * 23), 24);
-    std::vector<uint8_t> sys = readItem(E2_SYSMODE);
+    std::vector<uint8_t> sys = readStoreItem(E2_SYSMODE);
     EXPECT_FLOAT_EQ(readLeFloat(sys.data()), 29.92f);
     EXPECT_EQ(sys[5], 1);
     EXPECT_EQ(readLeS16(sys.data() + 25), 640);
     EXPECT_FLOAT_EQ(readLeFloat(sys.data() + 27), 1.0f);
-    std::vector<uint8_t> runway = readItem(E2_NRST_RWY_LIMITS);
+    std::vector<uint8_t> runway = readStoreItem(E2_NRST_RWY_LIMITS);
     EXPECT_EQ(readLeS32(runway.data() + 4), 1);
 
     EXPECT_EQ(backing.saveCount(E2_SYSMODE), 1) << "deferred defaults are stored at once";
@@ -202,7 +189,7 @@ TEST_F(E2PromTest, AlertsArePostedOnceTheMessageQueueExists)
 
 TEST_F(E2PromTest, NoAlertsMeansNoWaitForTheMessageProcess)
 {
-    fillBacking(backing);
+    fillBackingWithZeros(backing);
     powerOn();
     E2PromPostAlerts();   // no message queue exists: must return at once
     EXPECT_FALSE(osQueueExists(taskQueueIndex(TASK_MSG)));
@@ -210,7 +197,7 @@ TEST_F(E2PromTest, NoAlertsMeansNoWaitForTheMessageProcess)
 
 TEST_F(E2PromTest, CommandsChangeItemsAsTyped)
 {
-    fillBacking(backing);
+    fillBackingWithZeros(backing);
     powerOn();
     std::vector<uint8_t> serial = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0'};
     E2PromWrite(serial.data(), E2_SERIAL_NUMBER);
@@ -237,19 +224,19 @@ TEST_F(E2PromTest, CommandsChangeItemsAsTyped)
     for (const Case& c : cases) {
         std::string line = c.line;
         E2PromCommand(0, line.data());
-        EXPECT_EQ(readItem(c.item), c.bytes) << c.line;
+        EXPECT_EQ(readStoreItem(c.item), c.bytes) << c.line;
     }
 
     std::string reset = "RESET";
     E2PromCommand(0, reset.data());
-    EXPECT_EQ(readItem(E2_SERIAL_NUMBER), serial) << "RESET keeps the serial number";
-    EXPECT_EQ(readItem(E2_MODEL_ID), std::vector<uint8_t>(2, 0));
-    EXPECT_EQ(readItem(E2_XPDR_SQUAWK), std::vector<uint8_t>(2, 0));
+    EXPECT_EQ(readStoreItem(E2_SERIAL_NUMBER), serial) << "RESET keeps the serial number";
+    EXPECT_EQ(readStoreItem(E2_MODEL_ID), std::vector<uint8_t>(2, 0));
+    EXPECT_EQ(readStoreItem(E2_XPDR_SQUAWK), std::vector<uint8_t>(2, 0));
 }
 
 TEST_F(E2PromTest, CorruptDropsUnsavedChanges)
 {
-    fillBacking(backing);
+    fillBackingWithZeros(backing);
     powerOn();
     uint8_t squawk[2] = {0x34, 0x12};
     E2PromWrite(squawk, E2_XPDR_SQUAWK);
@@ -273,7 +260,7 @@ public:
 TEST_F(E2PromTest, AStoreThatFindsTheLockBusyIsDoneByTheHolder)
 {
     StoreDuringSaveBacking busy;
-    fillBacking(busy);
+    fillBackingWithZeros(busy);
     powerOnStore(&busy);
     uint8_t squawk[2] = {0x34, 0x12};
     E2PromWrite(squawk, E2_XPDR_SQUAWK);   // deferred: dirty
@@ -285,7 +272,7 @@ TEST_F(E2PromTest, AStoreThatFindsTheLockBusyIsDoneByTheHolder)
 
 TEST_F(E2PromTest, ConcurrentWritersNeverTearAnItem)
 {
-    fillBacking(backing);
+    fillBackingWithZeros(backing);
     powerOn();
     std::atomic<bool> torn{false};
     std::vector<std::thread> threads;
@@ -294,7 +281,7 @@ TEST_F(E2PromTest, ConcurrentWritersNeverTearAnItem)
             std::vector<uint8_t> mine(48, fill);
             for (int i = 0; i < 2000; ++i) {
                 E2PromWrite(mine.data(), E2_MAP_DISPLAY_STATE);
-                std::vector<uint8_t> seen = readItem(E2_MAP_DISPLAY_STATE);
+                std::vector<uint8_t> seen = readStoreItem(E2_MAP_DISPLAY_STATE);
                 for (uint8_t b : seen) {
                     if (b != seen[0]) torn = true;
                 }

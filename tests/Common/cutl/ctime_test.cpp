@@ -20,18 +20,6 @@
 
 namespace {
 
-std::tm localTime(int year, int month, int day, int hour, int minute, int second)
-{
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return t;
-}
-
 uint32_t readNumber(int32_t n)
 {
     uint8_t bytes[4] = {};
@@ -147,7 +135,7 @@ TEST_F(CtimeTest, TheTaskCountsThePowerUpAndStampsIt)
 {
     clockUseManual(0, localTime(2003, 12, 13, 10, 20, 30));
     E2PromMemoryBacking backing;
-    for (int32_t n = 0; n < kE2ItemCount; ++n) backing.setItem(n, std::vector<uint8_t>(kE2ItemSizes[n], 0));
+    fillBackingWithZeros(backing);
     std::vector<uint8_t> count(4), history(40);
     writeLe32(count.data(), 41);
     for (int i = 0; i < kPowerUpHistory; ++i) writeLe32(history.data() + 4 * i, static_cast<uint32_t>(i + 1));

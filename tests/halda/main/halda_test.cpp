@@ -209,9 +209,10 @@ TEST(HaldaPowerOn, PowerOffDuringTheStartUpEndsEveryThread)
     EXPECT_EQ(kernelQueueCount(), 0u);
 }
 
-TEST(HaldaPowerOff, CleanUpFreesWhatIsLeftAndStartsTheTablesAfresh)
+using HaldaPowerOff = ExecTest;
+
+TEST_F(HaldaPowerOff, CleanUpFreesWhatIsLeftAndStartsTheTablesAfresh)
 {
-    resetExecutive();
     ASSERT_TRUE(createTaskQueues({TASK_KEY, TASK_WATCHD}));
     ASSERT_TRUE(createTimerQueue());
     ASSERT_EQ(osQueueCreate("AIRSPACE", QUEUE_AIRSPACE, 10, OS_FIXED_SIZE, 1, OS_PRIORITY), OS_SUCCESS);
@@ -233,12 +234,12 @@ TEST(HaldaPowerOff, CleanUpFreesWhatIsLeftAndStartsTheTablesAfresh)
     EXPECT_EQ(DbUserArea(), nullptr);
     EXPECT_EQ(gfxVideoMemory(), nullptr);
     EXPECT_EQ(osSemaphoreCreate("OG_PR", 1, OS_PRIORITY, nullptr), 0) << "slots are handed out from 0 again";
-    resetExecutive();
 }
 
-TEST(HaldaPorts, AssignmentReadsTheSettingsItems)
+using HaldaPortSettings = ExecTest;
+
+TEST_F(HaldaPortSettings, AssignmentReadsTheSettingsItems)
 {
-    resetExecutive();
     E2PromMemoryBacking backing;
     std::vector<uint8_t> serial(32, 0);
     serial[0] = 1;   // COM1RX: VN47
@@ -255,7 +256,6 @@ TEST(HaldaPorts, AssignmentReadsTheSettingsItems)
     mainGetArincRxPortName(name);
     EXPECT_STREQ(name, "ADC");
     E2PromSetBacking(nullptr);
-    resetExecutive();
 }
 
 }  // namespace

@@ -2,17 +2,41 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
+#include "E2Prom.h"
 #include "cdts.h"
 #include "exec_fixture.h"
 #include "hosttask.h"
 #include "hostwait.h"
 #include "le_bytes.h"
 #include "pwrf.h"
+#include "store_fixture.h"
 
 namespace {
 
 class PwrfTest : public ExecTest {};
+
+// A record writer on a thread of its own; the constructor returns once it waits for the write
+// lock. `wrote` is set when its lock call has returned.
+class WaitingWriter {
+public:
+    WaitingWriter()
+        : thread_([this] {
+              pwrfLockWrites();
+              wrote = true;
+              pwrfUnlockWrites();
+          })
+    {
+        while (execBlockedWaits() == 0) std::this_thread::yield();
+    }
+    void join() { thread_.join(); }
+
+    std::atomic<bool> wrote{false};
+
+private:
+    std::thread thread_;
+};
 
 TEST_F(PwrfTest, WritesAreAllowedUntilInitialisedThenNeedTheSupply)
 {
@@ -20,17 +44,11 @@ TEST_F(PwrfTest, WritesAreAllowedUntilInitialisedThenNeedTheSupply)
     EXPECT_EQ(pwrfWriteAllowed(), 1);
     pwrfUnlockWrites();   // without the lock: releases nothing
     pwrfLockWrites();
-    std::atomic<bool> secondWrote{false};
-    std::thread second([&] {
-        pwrfLockWrites();
-        secondWrote = true;
-        pwrfUnlockWrites();
-    });
-    while (execBlockedWaits() == 0) std::this_thread::yield();
-    EXPECT_FALSE(secondWrote) << "the second writer waits for the lock";
+    WaitingWriter second;
+    EXPECT_FALSE(second.wrote) << "the second writer waits for the lock";
     pwrfUnlockWrites();
     second.join();
-    EXPECT_TRUE(secondWrote);
+    EXPECT_TRUE(second.wrote);
     pwrfLockWrites();   // free again: no wait
     pwrfUnlockWrites();
 
@@ -51,6 +69,28 @@ TEST_F(PwrfTest, WritesAreAllowedUntilInitialisedThenNeedTheSupply)
         ASSERT_EQ(UpdateCommonData(CDTS_IO), 1);
         EXPECT_EQ(pwrfWriteAllowed(), c.allowed) << c.supplyMv;
     }
+}
+
+// The power-fail path's shutdown: the changed settings reach their backing, and the write lock is
+// kept for good, so a record write started afterwards waits (until the power-off stop ends it).
+TEST_F(PwrfTest, ShutdownStoresTheSettingsAndKeepsTheWriteLock)
+{
+    E2PromMemoryBacking backing;
+    fillBackingWithZeros(backing);
+    powerOnStore(&backing);
+    uint8_t squawk[2];
+    writeLe16(squawk, 7000);
+    ASSERT_EQ(E2PromWrite(squawk, E2_XPDR_SQUAWK), 0);
+    ASSERT_EQ(backing.saveCount(E2_XPDR_SQUAWK), 0) << "a deferred item waits for the store";
+
+    pwrfShutdown();
+    EXPECT_EQ(backing.item(E2_XPDR_SQUAWK), (std::vector<uint8_t>{squawk[0], squawk[1]}));
+
+    WaitingWriter writer;
+    EXPECT_FALSE(writer.wrote) << "the shutdown keeps the write lock";
+    execRequestStop();
+    writer.join();
+    E2PromSetBacking(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Process timers (see g2_timer.h). State: the timer queue index and the list of pending requests,
-// sorted by due tick; the list is touched only by the thread that runs the timer passes (the
-// "G2_Timer" task), so it has no lock. Its size is mirrored in an atomic for diagnostics.
+// Process timers (see g2_timer.h). State: the list of pending requests, sorted by due tick; the
+// list is touched only by the thread that runs the timer passes (the "G2_Timer" task), so it has
+// no lock. Its size and earliest due tick are mirrored in atomics for diagnostics.
 #include "g2_timer.h"
 
 #include <atomic>
@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint8_t kTimerTaskPriority = 5;
 
-int32_t g_timerQueue = QUEUE_G2_TIMER;
 std::deque<uint8_t*> g_pending;   // front = earliest due
 std::atomic<size_t> g_pendingCount{0};
 std::atomic<uint64_t> g_earliestDue{0};   // bit 32: a timer is pending; low 32 bits: its due tick
@@ -39,7 +38,7 @@ void fillRequest(uint8_t* r, int32_t signal, uint32_t due, Pid owner, int32_t se
 bool queueRequest(uint8_t* r, Pid owner, unsigned code, const char* text)
 {
     QueueWord word = reinterpret_cast<QueueWord>(r);
-    int32_t status = osQueueSend(g_timerQueue, &word, 1, OS_NO_SUSPEND);
+    int32_t status = osQueueSend(QUEUE_G2_TIMER, &word, 1, OS_NO_SUSPEND);
     if (status == OS_SUCCESS) return true;
     g2s_free(r);
     g2ReportError(REPORT_ERROR, owner, code, text, status, __FILE__, __LINE__);
@@ -124,10 +123,9 @@ void cancelAllTimersOf(Pid owner) { g2t_reset(0, owner); }
 
 void g2t_init()
 {
-    g_timerQueue = QUEUE_G2_TIMER;
     dropPending();   // a list left by an earlier power-on
     int32_t status =
-        osQueueCreate("G2_Timer", g_timerQueue, kTimerQueueEntries, OS_FIXED_SIZE, 1, OS_PRIORITY);
+        osQueueCreate("G2_Timer", QUEUE_G2_TIMER, kTimerQueueEntries, OS_FIXED_SIZE, 1, OS_PRIORITY);
     // The run-time library's error number is not kept on the host: 0.
     G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F006", "0x%x : status=%d [errno=%d]\n", 6u, static_cast<int>(status),
              0);
@@ -172,7 +170,7 @@ bool g2tTimerPass(bool mayWait)
         }
     }
     QueueWord word = 0;
-    const bool took = osQueueReceive(g_timerQueue, 1, &word, suspend) == OS_SUCCESS;
+    const bool took = osQueueReceive(QUEUE_G2_TIMER, 1, &word, suspend) == OS_SUCCESS;
     if (took) handleRequest(reinterpret_cast<uint8_t*>(word));
     expireDue();
     return took;
@@ -181,7 +179,7 @@ bool g2tTimerPass(bool mayWait)
 void TIMER_timer()
 {
     // Without its queue (a failed creation) the task has nothing to serve.
-    while (!execStopRequested() && osQueueExists(g_timerQueue)) g2tTimerPass(true);
+    while (!execStopRequested() && osQueueExists(QUEUE_G2_TIMER)) g2tTimerPass(true);
     dropPending();
 }
 

@@ -159,9 +159,10 @@ TEST_F(TimerServiceTest, AnExpiredTimerWithoutItsOwnersQueueIsFreedAndReportedWi
     EXPECT_EQ(g2tPendingCount(), 0u);
 }
 
-TEST(TimerServiceNoQueue, ArmingWithoutTheTimerQueueFreesTheRequestAndReports49)
+using TimerServiceNoQueue = ExecTest;
+
+TEST_F(TimerServiceNoQueue, ArmingWithoutTheTimerQueueFreesTheRequestAndReports49)
 {
-    resetExecutive();
     ReportRecorder reports;
     TimerHandle h{0, 7};
     g2t_create_setdate(185, 10, makePid(TASK_KEY, 1), &h);
@@ -174,9 +175,10 @@ TEST(TimerServiceNoQueue, ArmingWithoutTheTimerQueueFreesTheRequestAndReports49)
 
 // The "G2_Timer" thread itself: it waits on its queue until the earliest due tick, and a process
 // stop cancels the process's timers through the hook that g2t_init installs.
-TEST_F(TimerServiceTest, TheTimerTaskWaitsForItsEarliestTimerAndServesTheStopHook)
+using TimerTaskTest = ExecTest;   // g2t_init creates the timer queue itself
+
+TEST_F(TimerTaskTest, TheTimerTaskWaitsForItsEarliestTimerAndServesTheStopHook)
 {
-    resetExecutive();   // g2t_init creates the queue itself
     clockUseManual(1000);
     ASSERT_TRUE(createTaskQueues({TASK_KEY}));
     g2t_init();
