@@ -117,7 +117,9 @@ TEST_F(DbMapTest, KeysOutsideTheImageGiveNoPointer)
     uint8_t* slot = DbUserArea() + 2 + 27 * 3;
     EXPECT_EQ(DbOffsetToPointer(DbUserAreaKey(slot)), slot);
     EXPECT_EQ(DbUserAreaKey(base), 0u);
-    EXPECT_EQ(DbImageBase(), base) << "the readers got the mapping";
+    uint8_t byte = 0;
+    EXPECT_EQ(DbReadAt(&byte, 42, 1), 1) << "the readers got the mapping";
+    EXPECT_EQ(byte, 42);
 }
 
 TEST_F(DbMapTest, HeaderDatesAndTheSecondCycle)
