@@ -251,9 +251,8 @@ TEST_F(SmallImage, DatHeaderWindowIncludesToday)
     ASSERT_FALSE(navdbBuildImage(navdbSmallSource(), nullptr, &dat).empty());
     ASSERT_EQ(dat.size(), kDbDatBytes);
     auto day = [&](size_t at) { return DbDayNumber(readLe16(&dat[at]), dat[at + 2], dat[at + 3]); };
-    const std::time_t now = std::time(nullptr);
     std::tm t{};
-    localtime_r(&now, &t);
+    clockLocalTime(&t);
     const int32_t today = DbDayNumber(static_cast<uint16_t>(t.tm_year + 1900), static_cast<uint8_t>(t.tm_mon + 1), static_cast<uint8_t>(t.tm_mday));
     EXPECT_LE(day(kDbDatFirstStartOff), today);
     EXPECT_GE(day(kDbDatFirstEndOff), today);

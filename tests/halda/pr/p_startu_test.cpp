@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "cdts.h"
 #include "db.h"
+#include "exec_fixture.h"
 #include "hostclock.h"
 #include "key_codes.h"
 #include "p_startu.h"
@@ -16,18 +16,6 @@
 #include "ui_process_fixture.h"
 
 namespace {
-
-// Noon (12:34) of a day, as the manual clock's local time.
-std::tm localDate(int year, int month, int day)
-{
-    std::tm t{};
-    t.tm_min = 34;
-    t.tm_hour = 12;
-    t.tm_mday = day;
-    t.tm_mon = month - 1;
-    t.tm_year = year - 1900;
-    return t;
-}
 
 DbDate date(uint16_t year, uint8_t month, uint8_t day) { return DbDate{year, month, day}; }
 
@@ -39,14 +27,14 @@ uint8_t g_fuelShared[272]{};
 SysModeData g_sysMode{};
 SysModeData g_sysModeShared{};
 
-// The start-up process on the test thread, the clock at noon on 1 May 2004 (the date the
+// The start-up process on the test thread, the clock at 12:34 on 1 May 2004 (the date the
 // position page takes as today).
 class StartupTest : public UiProcessTest {
 protected:
     void SetUp() override
     {
         UiProcessTest::SetUp();
-        clockUseManual(0, localDate(2004, 5, 1));
+        clockUseManual(0, localTime(2004, 5, 1, 12, 34));
         g_info = DbInfo{};
         g_info.headerRead = 1;
         g_info.firstStart = date(2004, 4, 15);
@@ -311,7 +299,7 @@ TEST_F(StartupTest, PositionEntryEditing)
     EXPECT_EQ(startuEntryMas(45, 30, 'S'), -163800000);
     EXPECT_EQ(startuEntryMas(122, 18, 'E'), 440280000);
 
-    clockUseManual(0, localDate(2004, 1, 31));
+    clockUseManual(0, localTime(2004, 1, 31, 12, 34));
     start();
     advance(10000);
     ASSERT_EQ(startuView().state, 2);

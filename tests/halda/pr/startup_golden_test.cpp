@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "db.h"
 #include "display.h"
 #include "E2Prom.h"
+#include "exec_fixture.h"
 #include "hostclock.h"
 #include "key_codes.h"
 #include "p_key.h"
@@ -32,13 +32,7 @@ protected:
     void SetUp() override
     {
         UiProcessTest::SetUp();
-        std::tm t{};
-        t.tm_year = 104;   // 1 May 2004, 14:05
-        t.tm_mon = 4;
-        t.tm_mday = 1;
-        t.tm_hour = 14;
-        t.tm_min = 5;
-        clockUseManual(0, t);
+        clockUseManual(0, localTime(2004, 5, 1, 14, 5));
         for (int32_t ctx = 0; ctx < kContextCount; ++ctx) gfxHideContext(gfxGetContext(ctx));
         char owner[40];
         std::memset(owner, ' ', sizeof owner);
