@@ -89,13 +89,13 @@ TEST_F(KeyboardTest, OpeningAgainClosesTheFirstHandle)
     EXPECT_EQ(uiKeyboardHandle(), second);
 }
 
-TEST(KeyboardHost, WithoutADriverTheOpenFailsAndCommandsAreDropped)
+using KeyboardHost = ExecTest;
+
+TEST_F(KeyboardHost, WithoutADriverTheOpenFailsAndCommandsAreDropped)
 {
-    resetExecutive();
     cioInit();
     EXPECT_EQ(uiKeyboardOpen(), -1);
     uiPanelCommand(0x80, 0, 0);   // returns: the write to no device is dropped
-    resetExecutive();
 }
 
 TEST_F(KeyboardTest, HostKeyCodesBecomeKeySignalsInOrder)
