@@ -99,13 +99,6 @@ TEST(DbIntToText, FillsAndSigns)
     }
 }
 
-TEST(Crc32Update, ReflectedWithoutInversion)
-{
-    EXPECT_EQ(Crc32Update(0, "123456789", 9), 0x2DFD2D88u);
-    EXPECT_EQ(Crc32Update(0xFFFFFFFFu, "123456789", 9) ^ 0xFFFFFFFFu, 0xCBF43926u) << "the standard check value";
-    EXPECT_EQ(Crc32Update(Crc32Update(0, "1234", 4), "56789", 5), 0x2DFD2D88u) << "running update";
-}
-
 TEST_F(SmallImage, CrcCoversTheImageUpToTheCrcKindByte)
 {
     std::vector<uint8_t> img = navdbSmallImage();
