@@ -18,6 +18,7 @@
 #include "gfxconsole.h"
 #include "le_bytes.h"
 #include "simframe.h"
+#include "ui.h"
 
 const int32_t kLayerOrder[kLayerCount] = {0,  1,  2,  3,  4,  5,  6,  38, 7,  9,  10, 11, 12, 13,
                                           14, 8,  17, 18, 19, 20, 21, 24, 22, 23, 25, 26, 28, 30,
@@ -145,6 +146,7 @@ void displayInit()
     writeReg32(kRegIrqEnable, kIrqTransferDone | kIrqBlanking);
     writeReg32(kRegDisplayStart, 0);
     g_shownPage = 0;
+    uiDisplayInitHook(0);
 }
 
 void displayInstallInterrupts()

@@ -1,5 +1,6 @@
 // The keyboard device and the board hooks of the user-interface module (see ui.h). State: the
-// keyboard handle (atomic) and the semaphore "KEYBOARD" (created once, on first use).
+// keyboard handle (atomic), the semaphore "KEYBOARD" (created once, on first use) and the display
+// initialisation hook's test observer (atomic).
 #include "ui.h"
 
 #include <atomic>
@@ -25,6 +26,7 @@ constexpr uint8_t kLevelSeparator = 0x85;
 std::atomic<int32_t> g_keyboardHandle{-1};
 KernelSemaphore g_keyboardLock;
 std::once_flag g_keyboardLockOnce;
+std::atomic<DisplayInitHookObserver> g_displayInitObserver{nullptr};
 
 // The lock is made once and kept: a command may come (the key process's first poll) before the
 // UI main process opens the device, and a lock re-created under a waiting writer would lose it.
@@ -144,4 +146,9 @@ void uiSuperIoInit() { superIoConfigure(kSuperIoSetUp); }
 
 void uiPowerOff() { superIoConfigure(kSuperIoPowerOff); }
 
-void uiDisplayInitHook(int32_t) {}
+void uiDisplayInitHook(int32_t value)
+{
+    if (DisplayInitHookObserver observer = g_displayInitObserver.load()) observer(value);
+}
+
+void uiSetDisplayInitHookObserver(DisplayInitHookObserver observer) { g_displayInitObserver = observer; }

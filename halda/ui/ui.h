@@ -69,5 +69,9 @@ void uiPortStrobe(uint16_t value);
 void uiSuperIoInit();
 // Switches the unit's supply off through the same ports.
 void uiPowerOff();
-// Display initialisation's hook; does nothing.
+// Display initialisation's hook: displayInit calls it once with 0 at every start-up. It does
+// nothing on the unit; a test may watch its calls through an observer (none by default, set
+// while no start-up runs).
 void uiDisplayInitHook(int32_t value);
+using DisplayInitHookObserver = void (*)(int32_t value);
+void uiSetDisplayInitHookObserver(DisplayInitHookObserver observer);

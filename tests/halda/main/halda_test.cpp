@@ -23,6 +23,7 @@
 #include "sig_ids.h"
 #include "store_fixture.h"
 #include "task_ids.h"
+#include "ui.h"
 #include "watchdog.h"
 
 namespace {
@@ -126,6 +127,16 @@ std::vector<int32_t> keySignals()
     return g_keySignals;
 }
 
+// The values the display initialisation hook was called with.
+std::mutex g_hookMutex;
+std::vector<int32_t> g_displayInitHookValues;
+
+void recordDisplayInitHook(int32_t value)
+{
+    std::lock_guard<std::mutex> lk(g_hookMutex);
+    g_displayInitHookValues.push_back(value);
+}
+
 // The sequencer's traced steps, in order: "resume <task>" and "database start-up".
 std::vector<std::string> startupSteps(const ReportRecorder& reports)
 {
@@ -152,6 +163,7 @@ TEST(HaldaPowerOn, EveryProcessStartsInOrderAndPowerOffEndsEveryThread)
         "navexe", "navgui", "gamaef", "positi", "altitu", "qorcom", "mapcom", "navzd",
     };
     keySetObserver(recordKeySignal);
+    uiSetDisplayInitHookObserver(recordDisplayInitHook);
     PoweredUnit unit;
     // Twice in one program: the second power-on must find everything as the first did.
     for (int cycle = 1; cycle <= 2; ++cycle) {
@@ -160,6 +172,10 @@ TEST(HaldaPowerOn, EveryProcessStartsInOrderAndPowerOffEndsEveryThread)
         {
             std::lock_guard<std::mutex> lk(g_keyMutex);
             g_keySignals.clear();
+        }
+        {
+            std::lock_guard<std::mutex> lk(g_hookMutex);
+            g_displayInitHookValues.clear();
         }
         unit.powerOn();
         unit.waitUntilProcessesIdle();
@@ -186,6 +202,10 @@ TEST(HaldaPowerOn, EveryProcessStartsInOrderAndPowerOffEndsEveryThread)
         EXPECT_TRUE(mainStartupFlags().simulator);
         EXPECT_FALSE(mainStartupFlags().demo);
         EXPECT_EQ(startupSteps(reports), kOrder);
+        {
+            std::lock_guard<std::mutex> lk(g_hookMutex);
+            EXPECT_EQ(g_displayInitHookValues, std::vector<int32_t>{0}) << "the display start-up calls its hook once, with 0";
+        }
 
         unit.powerOff();
         EXPECT_EQ(hostThreadCount(), 0);
@@ -198,6 +218,7 @@ TEST(HaldaPowerOn, EveryProcessStartsInOrderAndPowerOffEndsEveryThread)
         EXPECT_EQ(std::count(key.begin(), key.end(), SIG_DEMO_MODE), 0);
     }
     keySetObserver(nullptr);
+    uiSetDisplayInitHookObserver(nullptr);
 }
 
 TEST(HaldaPowerOn, PowerOffDuringTheStartUpEndsEveryThread)
