@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "exec_fixture.h"
 #include "hostclock.h"
 #include "le_bytes.h"
 #include "magvar.h"
@@ -379,12 +380,7 @@ TEST_F(MagVarTest, CourseConversionsWrapAt360)
 
 TEST_F(MagVarTest, LoadsForTheClocksYear)
 {
-    std::tm date{};
-    date.tm_year = 2027 - 1900;
-    date.tm_mon = 6;    // July
-    date.tm_mday = 2;
-    date.tm_hour = 12;
-    clockUseManual(0, date);
+    clockUseManual(0, localTime(2027, 7, 2, 12));
     EXPECT_NEAR(MagVarDecimalYear(), 2027.5, 0.002);
 
     const std::vector<uint8_t> bytes = sectionOf("WMM2025.COF");
