@@ -72,3 +72,17 @@ enum KeyCode : uint8_t {
     KEY_STARTU_OK = 202,          // start-up position page: accept the position
     KEY_STARTU_SKIP = 203,        // start-up self-test: skip the tests
 };
+
+// The codes that follow KEY_EXTENDED_PREFIX (PC set-1 extended codes): the knob detents and the
+// radio key; the key process translates them into KEY_RADIO_SLASH .. KEY_INNER_RIGHT_FAST.
+enum ExtendedKeyCode : uint8_t {
+    KEY_EXT_RADIO_SLASH = 53,
+    KEY_EXT_OUTER_LEFT = 75,
+    KEY_EXT_OUTER_RIGHT = 77,
+    KEY_EXT_OUTER_LEFT_FAST = 83,
+    KEY_EXT_OUTER_RIGHT_FAST = 81,
+    KEY_EXT_INNER_LEFT = 80,
+    KEY_EXT_INNER_RIGHT = 72,
+    KEY_EXT_INNER_LEFT_FAST = 79,
+    KEY_EXT_INNER_RIGHT_FAST = 71,
+};

@@ -15,7 +15,6 @@
 #include "g2_ops.h"
 #include "gfx.h"
 #include "halda.h"
-#include "os.h"
 #include "p_ui_mai.h"
 #include "sig_ids.h"
 #include "task_ids.h"
@@ -47,7 +46,6 @@ constexpr uint8_t kNoPage = 0xFF;                  // matches no page
 constexpr int32_t kSlotCount = 5;   // slot 0: the title line of bank 0; 1-4: the function keys
 constexpr size_t kReportSize = 11;
 constexpr size_t kSequenceSize = 4;
-constexpr unsigned kUnexpectedAnswer = 30;
 constexpr uint8_t kPanelSetValue = 8;
 
 const int32_t kKeyTimers[] = {TMR_KEY_KNOB, TMR_KEY_PANEL, TMR_KEY_CHORD_WINDOW, TMR_KEY_93, TMR_KEY_94, TMR_KEY_95};
@@ -83,9 +81,15 @@ struct KnobCode {
     int8_t inner;
 };
 constexpr KnobCode kKnobCodes[] = {
-    {53, KEY_RADIO_SLASH, 0, 0},       {75, KEY_OUTER_LEFT, -1, 0},      {77, KEY_OUTER_RIGHT, 1, 0},
-    {83, KEY_OUTER_LEFT_FAST, -5, 0},  {81, KEY_OUTER_RIGHT_FAST, 5, 0}, {80, KEY_INNER_LEFT, 0, -1},
-    {72, KEY_INNER_RIGHT, 0, 1},       {79, KEY_INNER_LEFT_FAST, 0, -5}, {71, KEY_INNER_RIGHT_FAST, 0, 5},
+    {KEY_EXT_RADIO_SLASH, KEY_RADIO_SLASH, 0, 0},
+    {KEY_EXT_OUTER_LEFT, KEY_OUTER_LEFT, -1, 0},
+    {KEY_EXT_OUTER_RIGHT, KEY_OUTER_RIGHT, 1, 0},
+    {KEY_EXT_OUTER_LEFT_FAST, KEY_OUTER_LEFT_FAST, -5, 0},
+    {KEY_EXT_OUTER_RIGHT_FAST, KEY_OUTER_RIGHT_FAST, 5, 0},
+    {KEY_EXT_INNER_LEFT, KEY_INNER_LEFT, 0, -1},
+    {KEY_EXT_INNER_RIGHT, KEY_INNER_RIGHT, 0, 1},
+    {KEY_EXT_INNER_LEFT_FAST, KEY_INNER_LEFT_FAST, 0, -5},
+    {KEY_EXT_INNER_RIGHT_FAST, KEY_INNER_RIGHT_FAST, 0, 5},
 };
 
 const KnobCode* findKnob(uint8_t raw)
@@ -170,25 +174,7 @@ void resetVariables(G2Process&)
     g_vars.lastResetPage = kNoPage;
 }
 
-void arm(G2Process& self, int32_t timer, uint32_t ms)
-{
-    g2t_create_setdate(timer, osGetTicks() + ms, self.pid, g2pTimer(self, timer));
-}
-
-void reportUnexpected(const G2Process& self, long value)
-{
-    g2ReportError(REPORT_SDL, self.pid, kUnexpectedAnswer, "Unexpected ANSWER.", value, __FILE__, __LINE__);
-}
-
 // ---- signals sent ----------------------------------------------------------------------------
-
-void sendByte(int32_t signal, Pid sender, int32_t task, uint8_t value)
-{
-    uint8_t* r = g2s_alloc(kSignalHeaderSize + 1);
-    if (!r) return;
-    r[kSignalPayload] = value;
-    g2s_output(signal, sender, makePid(task, 0), r);
-}
 
 void forwardKey(const G2Process& self, uint8_t code) { uiSendKey(self.pid, TASK_UI_MAI, code); }
 
@@ -282,7 +268,7 @@ void keySelectBank(const G2Process& self)
 {
     const uint8_t page = g_vars.page;
     if (page >= kPageCount) {
-        reportUnexpected(self, page);
+        g2pReportUnexpectedAnswer(self.pid, page);
         return;
     }
     g_vars.pageHasSoftkeys = kPageHasSoftkeys[page] || mapCountsAsSoftkeyPage();
@@ -321,7 +307,7 @@ uint8_t keyTranslateSoftkey(const G2Process& self, uint8_t code)
         return code;
     }
     if (code < KEY_SOFT1 || code > KEY_SOFT4) {
-        reportUnexpected(self, code);
+        g2pReportUnexpectedAnswer(self.pid, code);
         g_vars.forward = 0;
         return code;
     }
@@ -345,7 +331,7 @@ void keyEnterGroundMaintenance(G2Process& self)
     const uint8_t nonAirborne = 0;
     E2PromWrite(&boot, E2_BOOT_MODE);
     E2PromWrite(&nonAirborne, E2_NON_AIRBORNE_BOOT_MODE);
-    arm(self, TMR_KEY_93, kPowerOffDelayMs);
+    g2pArmTimer(self, TMR_KEY_93, kPowerOffDelayMs);
 }
 
 void keyEnterServiceMode(G2Process& self)
@@ -378,7 +364,7 @@ void keyCollectSequence(G2Process& self, uint8_t code)
         code == KEY_PANEL_ACK || code == KEY_PANEL_RESEND)
         return;
     g_vars.sequence[g_vars.sequenceCount++] = code;
-    if (g_vars.sequenceCount == 1) arm(self, TMR_KEY_CHORD_WINDOW, kChordWindowMs);
+    if (g_vars.sequenceCount == 1) g2pArmTimer(self, TMR_KEY_CHORD_WINDOW, kChordWindowMs);
     // Three codes complete a sequence; after a prefix as the third the fourth does. A fourth code
     // after a complete third never matches again, so a sequence is entered once.
     const bool complete = (g_vars.sequenceCount == 3 && code != KEY_EXTENDED_PREFIX) ||
@@ -422,7 +408,7 @@ void keyKnobTimer(G2Process& self)
         g_vars.knobOpen = 0;
         return;
     }
-    arm(self, TMR_KEY_KNOB, kKnobWindowMs);
+    g2pArmTimer(self, TMR_KEY_KNOB, kKnobWindowMs);
     drainKnob(self, g_vars.outer, KEY_OUTER_LEFT, KEY_OUTER_RIGHT, KEY_OUTER_LEFT_FAST, KEY_OUTER_RIGHT_FAST);
     drainKnob(self, g_vars.inner, KEY_INNER_LEFT, KEY_INNER_RIGHT, KEY_INNER_LEFT_FAST, KEY_INNER_RIGHT_FAST);
 }
@@ -433,11 +419,11 @@ void sendFastFromAccumulator(G2Process& self, int8_t& acc, uint8_t leftFast, uin
     if (acc < -4) {
         forwardKey(self, leftFast);
         acc = static_cast<int8_t>(acc + 5);
-        arm(self, TMR_KEY_KNOB, kKnobWindowMs);
+        g2pArmTimer(self, TMR_KEY_KNOB, kKnobWindowMs);
     } else if (acc > 4) {
         forwardKey(self, rightFast);
         acc = static_cast<int8_t>(acc - 5);
-        arm(self, TMR_KEY_KNOB, kKnobWindowMs);
+        g2pArmTimer(self, TMR_KEY_KNOB, kKnobWindowMs);
     }
 }
 
@@ -457,7 +443,7 @@ uint8_t keyTranslateExtended(G2Process& self, uint8_t code)
         g_vars.outer = 0;
         g_vars.inner = 0;
         g_vars.knobOpen = 1;
-        arm(self, TMR_KEY_KNOB, kKnobWindowMs);
+        g2pArmTimer(self, TMR_KEY_KNOB, kKnobWindowMs);
         return knob->code;
     }
     g_vars.outer = static_cast<int8_t>(g_vars.outer + knob->outer);
@@ -509,10 +495,10 @@ void keyNumericEntry(G2Process& self)
     const uint32_t ab = static_cast<uint32_t>(a) * 256u + b;
     switch (command) {
     case 1:
-        sendByte(SIG_KEY_TO_STARTU_44, self.pid, TASK_STARTU, a);
+        g2sOutputByte(SIG_KEY_TO_STARTU_44, self.pid, makePid(TASK_STARTU, 0), a);
         bspSetPowerState(1);
         E2PromStore();
-        arm(self, TMR_KEY_94, kReportDelayMs);
+        g2pArmTimer(self, TMR_KEY_94, kReportDelayMs);
         break;
     case 2:
         g2s_create_output(SIG_KEY_TO_STARTU_45, self.pid, makePid(TASK_STARTU, 0));
@@ -531,7 +517,7 @@ void keyNumericEntry(G2Process& self)
         break;
     }
     case 8:
-        sendByte(SIG_KEY_TO_STARTU_44, self.pid, TASK_TIMERS, 0);
+        g2sOutputByte(SIG_KEY_TO_STARTU_44, self.pid, makePid(TASK_TIMERS, 0), 0);
         E2PromStore();
         break;
     case 9:
@@ -571,8 +557,8 @@ void keyInitialise(G2Process& self)
     g_keyMode = KEY_MODE_NORMAL;
     RegisterCommonData(CDTS_KEY_MODE, &g_keyMode, &g_keyModeShared, sizeof g_keyMode, 0);
     publishKeyMode(KEY_MODE_NORMAL);
-    arm(self, TMR_KEY_PANEL, 0);
-    arm(self, TMR_KEY_95, kWatchdogKickMs);
+    g2pArmTimer(self, TMR_KEY_PANEL, 0);
+    g2pArmTimer(self, TMR_KEY_95, kWatchdogKickMs);
     g_vars.watchdog = WdCreate("Key", kWatchdogPeriodMs, kWatchdogLimitMs);
     self.state = KEY_WAIT_PANEL;
 }
@@ -609,7 +595,7 @@ void keyNormalKey(G2Process& self, uint8_t code)
             mainShowDataLoader();
             const uint8_t boot = BOOT_MODE_DATA_LOADER;
             E2PromWrite(&boot, E2_BOOT_MODE);
-            arm(self, TMR_KEY_93, kPowerOffDelayMs);
+            g2pArmTimer(self, TMR_KEY_93, kPowerOffDelayMs);
         } else if (code == KEY_CLR) {
             g_vars.dataLoaderPrompt = 0;
             mainClearScreen();
@@ -722,7 +708,7 @@ G2Outcome keyNormal(G2Process& self, const uint8_t* record, int32_t signal)
         keyKnobTimer(self);
         return G2_CONSUMED;
     case TMR_KEY_PANEL:
-        arm(self, TMR_KEY_PANEL, kPanelPollMs);
+        g2pArmTimer(self, TMR_KEY_PANEL, kPanelPollMs);
         uiPanelCommand(PANEL_POLL, 0, 0);
         if (!g_vars.versionReceived) uiPanelCommand(PANEL_REPORT_REQUEST, 0, 0);
         return G2_CONSUMED;
@@ -783,7 +769,7 @@ G2Outcome keyWaitPanel(G2Process& self, const uint8_t* record, int32_t signal)
         return G2_CONSUMED;
     }
     if (signal == TMR_KEY_PANEL) {
-        arm(self, TMR_KEY_PANEL, kPanelPollMs);
+        g2pArmTimer(self, TMR_KEY_PANEL, kPanelPollMs);
         uiPanelCommand(PANEL_POLL, 0, 0);
         return G2_CONSUMED;
     }
@@ -809,7 +795,7 @@ G2Outcome keyPanelReport(G2Process& self, const uint8_t* record, int32_t signal)
 G2Outcome keyTransition(G2Process& self, uint8_t* record, int32_t signal)
 {
     if (signal == TMR_KEY_95 && self.state != KEY_START) {
-        arm(self, TMR_KEY_95, kWatchdogKickMs);
+        g2pArmTimer(self, TMR_KEY_95, kWatchdogKickMs);
         WdKick(g_vars.watchdog);
         return G2_CONSUMED;
     }

@@ -3,7 +3,6 @@
 #include "p_navzd.h"
 
 #include "navzd.h"
-#include "os.h"
 #include "sig_ids.h"
 #include "task_ids.h"
 
@@ -18,22 +17,17 @@ constexpr float kRange = 0.0f;
 const int32_t kNavzdTimers[] = {TMR_NAVZD_CYCLE};
 TimerHandle g_timers[1];
 
-void armCycle(G2Process& self)
-{
-    g2t_create_setdate(TMR_NAVZD_CYCLE, osGetTicks() + kCyclePeriodMs, self.pid, g2pTimer(self, TMR_NAVZD_CYCLE));
-}
-
 G2Outcome dispatch(G2Process& self, uint8_t*, int32_t signal)
 {
     if (self.state == NAVZD_START) {
         if (signal != SIG_INIT) return G2_DISCARDED;
         NavZdOpen();
-        armCycle(self);
+        g2pArmTimer(self, TMR_NAVZD_CYCLE, kCyclePeriodMs);
         self.state = NAVZD_RUNNING;
         return G2_CONSUMED;
     }
     if (signal != TMR_NAVZD_CYCLE) return G2_DISCARDED;
-    armCycle(self);
+    g2pArmTimer(self, TMR_NAVZD_CYCLE, kCyclePeriodMs);
     NavZdCycle(kRange);
     return G2_CONSUMED;
 }

@@ -20,7 +20,6 @@
 #include "key_codes.h"
 #include "msg.h"
 #include "navrecords.h"
-#include "os.h"
 #include "p_key.h"
 #include "sig_ids.h"
 #include "sysmode.h"
@@ -62,7 +61,6 @@ constexpr size_t kOwnerNameSize = 40;
 constexpr size_t kOwnerLineSize = 20;
 constexpr size_t kFuelRecordSize = 272;
 constexpr size_t kFuelDisabledWord = 148;
-constexpr unsigned kUnexpectedAnswer = 30;
 constexpr uint8_t kCursorFields = 12;
 constexpr uint8_t kGpsMasterReset = 3;
 
@@ -235,17 +233,6 @@ void resetVariables(G2Process&)
     g_vars.fuelFactor = 1.0f;
 }
 
-void arm(G2Process& self, int32_t timer, uint32_t ms)
-{
-    g2t_create_setdate(timer, osGetTicks() + ms, self.pid, g2pTimer(self, timer));
-}
-
-void cancel(G2Process& self, int32_t timer)
-{
-    g2t_reset(timer, self.pid);
-    if (TimerHandle* h = g2pTimer(self, timer)) h->armed = 0;
-}
-
 int32_t textWidth(const char* text) { return gfxTextWidth(text, g_vars.style); }
 
 void setStyle(int32_t font, uint8_t colour, int32_t flags)
@@ -291,10 +278,7 @@ void sendSelfTestVdi(const G2Process& self)
 
 void sendSelfTestFlags(const G2Process& self, uint8_t source)
 {
-    uint8_t* r = g2s_alloc(kSignalHeaderSize + 1);
-    if (!r) return;
-    r[kSignalPayload] = source;
-    g2s_output(SIG_SELFTEST_FLAGS, self.pid, makePid(TASK_CDI, 0), r);
+    g2sOutputByte(SIG_SELFTEST_FLAGS, self.pid, makePid(TASK_CDI, 0), source);
 }
 
 void blankSoftkey(const G2Process& self, uint8_t slot) { sendSoftkey(self.pid, slot, KEY_NONE, SOFTKEY_BLANK, ""); }
@@ -503,7 +487,7 @@ void refreshPositionPage(G2Process& self)
     if (!g_vars.gpsFetched || g_vars.gps.fixValid == 0) sendSoftkey(self.pid, 1, KEY_STARTU_CHG, SOFTKEY_NORMAL, "CHG");
     else sendSoftkey(self.pid, 1, KEY_STARTU_OK, SOFTKEY_NORMAL, "OK");
     startuDrawPositionPage();
-    arm(self, TMR_STARTU_79, kPositionRefreshMs);
+    g2pArmTimer(self, TMR_STARTU_79, kPositionRefreshMs);
 }
 
 void startuStepResetField(uint8_t key)
@@ -565,7 +549,7 @@ void endPositionPage(G2Process& self)
 {
     g_vars.resetChosen = 0;
     g_vars.confirmPending = 0;
-    cancel(self, TMR_STARTU_80);
+    g2pCancelTimer(self, TMR_STARTU_80);
     blankSoftkey(self, 1);
     sendSelf(self, SIG_STARTU_74);
     self.state = STARTU_FUEL;
@@ -581,14 +565,14 @@ void positionEnter(G2Process& self)
         return;
     }
     if (g_vars.confirmPending) {
-        arm(self, TMR_STARTU_82, kMasterResetDelayMs);
+        g2pArmTimer(self, TMR_STARTU_82, kMasterResetDelayMs);
         GpsSendModeCommand(kGpsMasterReset);
         g_vars.resetChosen = 0;
         g_vars.confirmPending = 0;
         g_vars.entryEdited = 1;
         g_vars.entryOpen = 0;
     } else if (g_vars.entryOpen) {
-        arm(self, TMR_STARTU_82, kAtOnce);
+        g2pArmTimer(self, TMR_STARTU_82, kAtOnce);
     } else {
         endPositionPage(self);
         return;
@@ -610,8 +594,8 @@ void positionKey(G2Process& self, uint8_t key)
         return;
     }
     if (key == KEY_STARTU_CHG) {
-        cancel(self, TMR_STARTU_79);
-        cancel(self, TMR_STARTU_80);
+        g2pCancelTimer(self, TMR_STARTU_79);
+        g2pCancelTimer(self, TMR_STARTU_80);
         blankSoftkey(self, 1);
         startuFillResetEntry();
         g_vars.entryOpen = 1;
@@ -700,7 +684,7 @@ void startFuelPage(G2Process& self)
 {
     GetCommonData(CDTS_SFADC, CDTS_DEST_STARTU);
     if (readLeS32(g_vars.fuelRecord) == 0 || readLeS32(g_vars.fuelRecord + kFuelDisabledWord) != 0) {
-        arm(self, TMR_STARTU_79, kAtOnce);
+        g2pArmTimer(self, TMR_STARTU_79, kAtOnce);
         self.state = STARTU_OWNER_AND_TESTS;
         return;
     }
@@ -711,7 +695,7 @@ void startFuelPage(G2Process& self)
     if (s.fuel_type < std::size(kFuelDensities)) {
         g_vars.fuelDensity = kFuelDensities[s.fuel_type];
     } else {
-        g2ReportError(REPORT_SDL, self.pid, kUnexpectedAnswer, "Unexpected ANSWER.", s.fuel_type, __FILE__, __LINE__);
+        g2pReportUnexpectedAnswer(self.pid, s.fuel_type);
     }
     const FuelUnit& unit = kFuelUnits[s.fuel_units < std::size(kFuelUnits) ? s.fuel_units : 0];
     g_vars.fuelFactor = unit.byDensity ? g_vars.fuelDensity * unit.densityFactor : unit.factor;
@@ -754,7 +738,7 @@ void fuelKey(G2Process& self, uint8_t key)
         std::memcpy(r + kSignalPayload, &gallons, sizeof gallons);
         g2s_output(SIG_FUEL_ON_BOARD, self.pid, makePid(TASK_FUEL, 0), r);
     }
-    arm(self, TMR_STARTU_79, kAtOnce);
+    g2pArmTimer(self, TMR_STARTU_79, kAtOnce);
     self.state = STARTU_OWNER_AND_TESTS;
 }
 
@@ -811,8 +795,8 @@ void startuSkipTests()
 void runTestStep(G2Process& self, const SelfTestStep& s)
 {
     g_vars.drive = s.drive;
-    if (s.driveTimer == DRIVE_ARM) arm(self, TMR_STARTU_81, kAtOnce);
-    else if (s.driveTimer == DRIVE_CANCEL) cancel(self, TMR_STARTU_81);
+    if (s.driveTimer == DRIVE_ARM) g2pArmTimer(self, TMR_STARTU_81, kAtOnce);
+    else if (s.driveTimer == DRIVE_CANCEL) g2pCancelTimer(self, TMR_STARTU_81);
     if (s.cdiSource != kNoFlags) sendSelfTestFlags(self, static_cast<uint8_t>(s.cdiSource));
     switch (s.lamps) {
     case LAMPS_LOW_ON: opLampsLow(nullptr, nullptr, 1); break;
@@ -823,7 +807,7 @@ void runTestStep(G2Process& self, const SelfTestStep& s)
     }
     if (s.linesDone != kKeepLinesDone) g_vars.linesDone = static_cast<uint8_t>(s.linesDone);
     startuSetTestLine(s.line, s.value, s.mode);
-    arm(self, TMR_STARTU_79, s.nextMs);
+    g2pArmTimer(self, TMR_STARTU_79, s.nextMs);
 }
 
 // ---- database pages ----------------------------------------------------------------------------
@@ -883,7 +867,7 @@ void startuDrawDbDates(G2Process& self)
     }
     if (g_vars.attention) {
         g_vars.style.colour = kAlertColour;
-        arm(self, TMR_STARTU_79, kDatabasePollMs);
+        g2pArmTimer(self, TMR_STARTU_79, kDatabasePollMs);
         if (draw) drawText(2, 9 * lh, "DB Not Current - Press CLR");
     } else {
         g_vars.style.colour = kValueColour;
@@ -923,7 +907,7 @@ void startuDrawDbRegions()
 
 void showDbRegions(G2Process& self)
 {
-    arm(self, TMR_STARTU_79, kDatabasePageMs);
+    g2pArmTimer(self, TMR_STARTU_79, kDatabasePageMs);
     startuDrawDbRegions();
     g_vars.regionsShown = 1;
 }
@@ -932,11 +916,11 @@ void startuShowDbStatus(G2Process& self)
 {
     if (!g_vars.acknowledged) {
         if (!g_vars.statusPresent) {
-            arm(self, TMR_STARTU_79, kDatabasePollMs);
+            g2pArmTimer(self, TMR_STARTU_79, kDatabasePollMs);
             startuSetTestLine(7, "Loading...", kValueMode);
             g_vars.step = static_cast<uint8_t>(g_vars.step - 1);
         } else if (!g_vars.dbValid) {
-            arm(self, TMR_STARTU_79, kDatabasePollMs);
+            g2pArmTimer(self, TMR_STARTU_79, kDatabasePollMs);
             copyBoundedText(g_vars.messageLine, kStartuTextSize, "DB Invalid - Press CLR");
             startuSetTestLine(7, "Missing or Corrupt", kValueMode);
             g_vars.step = static_cast<uint8_t>(g_vars.step - 1);
@@ -948,7 +932,7 @@ void startuShowDbStatus(G2Process& self)
             g_vars.bExpired = dayNumber(g_vars.db.secondEnd) < today;
             g_vars.aNotEffective = today < dayNumber(g_vars.db.firstStart);
             if (!g_vars.datesShown || g_vars.attention) {
-                arm(self, TMR_STARTU_79, kDatabasePageMs);   // the dates page may ask for a poll instead
+                g2pArmTimer(self, TMR_STARTU_79, kDatabasePageMs);   // the dates page may ask for a poll instead
                 startuDrawDbDates(self);
                 g_vars.datesShown = 1;
             } else {
@@ -958,7 +942,7 @@ void startuShowDbStatus(G2Process& self)
         }
         return;
     }
-    if (!g_vars.dbValid) arm(self, TMR_STARTU_79, kAtOnce);
+    if (!g_vars.dbValid) g2pArmTimer(self, TMR_STARTU_79, kAtOnce);
     else showDbRegions(self);
     g_vars.step = static_cast<uint8_t>(g_vars.step + 1);
 }
@@ -1011,8 +995,8 @@ void selfTestKey(G2Process& self, uint8_t key)
     if (key == KEY_STARTU_SKIP) {
         g_vars.skipRequested = 1;
         blankSoftkey(self, 4);
-        arm(self, TMR_STARTU_79, kAtOnce);
-        cancel(self, TMR_STARTU_81);
+        g2pArmTimer(self, TMR_STARTU_79, kAtOnce);
+        g2pCancelTimer(self, TMR_STARTU_81);
         return;
     }
     if (key == KEY_CLR && g_vars.attention && !g_vars.regionsShown) {
@@ -1030,7 +1014,7 @@ void selfTestKey(G2Process& self, uint8_t key)
         endWith(self, pageKey ? key : static_cast<uint8_t>(KEY_MAP));
         return;
     }
-    arm(self, TMR_STARTU_79, kAtOnce);
+    g2pArmTimer(self, TMR_STARTU_79, kAtOnce);
 }
 
 // ---- end of the start-up -----------------------------------------------------------------------
@@ -1050,13 +1034,10 @@ void endStartup(G2Process& self)
     if (g_vars.ctx) gfxHideContext(g_vars.ctx);
     blankSoftkey(self, 4);
     for (int32_t task : {TASK_NAVMAP, TASK_COM, TASK_VOR, TASK_XPDR, TASK_UI_MAI, TASK_KEY, TASK_CDI, TASK_QORCOM}) {
-        uint8_t* r = g2s_alloc(kSignalHeaderSize + 1);
-        if (!r) continue;
-        r[kSignalPayload] = g_vars.currentKey;
-        g2s_output(SIG_SYSTEM_READY, self.pid, makePid(task, 0), r);
+        g2sOutputByte(SIG_SYSTEM_READY, self.pid, makePid(task, 0), g_vars.currentKey);
     }
-    cancel(self, TMR_STARTU_79);
-    cancel(self, TMR_STARTU_81);
+    g2pCancelTimer(self, TMR_STARTU_79);
+    g2pCancelTimer(self, TMR_STARTU_81);
     g_vars.running = 0;
     if (g_vars.dbNotCurrentPending) {
         postDbNotCurrent();
@@ -1093,7 +1074,7 @@ void startuInitialise(G2Process& self)
     subscribe(CDTS_KEY_MODE, &g_vars.keyMode, "Unable access cfg flag");
     for (int32_t i = 0; i < kSelfTestLines; ++i) copyBoundedText(g_vars.lines[i].label, kStartuTextSize, kTestLabels[i]);
     startuDrawOwnerPage();
-    arm(self, TMR_STARTU_79, kOwnerPageMs);
+    g2pArmTimer(self, TMR_STARTU_79, kOwnerPageMs);
     self.state = STARTU_OWNER_AND_TESTS;
 }
 
@@ -1166,7 +1147,7 @@ G2Outcome ownerAndTests(G2Process& self, const uint8_t* record, int32_t signal)
         }
         return G2_CONSUMED;
     case TMR_STARTU_81:
-        arm(self, TMR_STARTU_81, kDriveMs);
+        g2pArmTimer(self, TMR_STARTU_81, kDriveMs);
         sendSelfTestCdi(self);
         sendSelfTestVdi(self);
         return G2_CONSUMED;
@@ -1188,7 +1169,7 @@ G2Outcome position(G2Process& self, const uint8_t* record, int32_t signal)
         positionKey(self, g_vars.currentKey);
         return G2_CONSUMED;
     case SIG_STARTU_74:
-        arm(self, TMR_STARTU_80, kPositionPageMs);
+        g2pArmTimer(self, TMR_STARTU_80, kPositionPageMs);
         refreshPositionPage(self);
         return G2_CONSUMED;
     case TMR_STARTU_79:
@@ -1198,15 +1179,15 @@ G2Outcome position(G2Process& self, const uint8_t* record, int32_t signal)
         endPositionPage(self);
         return G2_CONSUMED;
     case SIG_STARTU_75:
-        cancel(self, TMR_STARTU_80);
-        cancel(self, TMR_STARTU_79);
+        g2pCancelTimer(self, TMR_STARTU_80);
+        g2pCancelTimer(self, TMR_STARTU_79);
         drawPositionOrEditor();
         return G2_CONSUMED;
     case SIG_STARTU_76:
         drawPositionOrEditor();
         if (!g_vars.entryOpen) {
-            arm(self, TMR_STARTU_80, kPositionPageMs);
-            arm(self, TMR_STARTU_79, kPositionRefreshMs);
+            g2pArmTimer(self, TMR_STARTU_80, kPositionPageMs);
+            g2pArmTimer(self, TMR_STARTU_79, kPositionRefreshMs);
         }
         return G2_CONSUMED;
     default:

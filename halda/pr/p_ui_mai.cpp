@@ -5,12 +5,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "c_declar.h"
 #include "g2_ops.h"
 #include "gfx.h"
 #include "key_codes.h"
 #include "menu.h"
-#include "os.h"
 #include "p_key.h"
 #include "sig_ids.h"
 #include "task_ids.h"
@@ -31,7 +29,6 @@ constexpr uint32_t kWatchdogKickMs = 1000;
 constexpr int32_t kWatchdogPeriodMs = 4000;
 constexpr int32_t kWatchdogLimitMs = 5000;
 constexpr uint8_t kPageSlots = 19;
-constexpr unsigned kUnexpectedAnswer = 30;
 
 const int32_t kUimaiTimers[] = {TMR_UIMAI_FOCUS, TMR_UIMAI_WATCHDOG};
 constexpr uint16_t kUimaiTimerCount = std::size(kUimaiTimers);
@@ -115,16 +112,6 @@ bool isIn(const uint8_t (&set)[N], uint8_t value)
 
 bool isRadioPage(uint8_t page) { return page == PAGE_COM || page == PAGE_VOR || page == PAGE_XPDR; }
 
-void arm(G2Process& self, int32_t timer, uint32_t ms)
-{
-    g2t_create_setdate(timer, osGetTicks() + ms, self.pid, g2pTimer(self, timer));
-}
-
-void reportUnexpected(const G2Process& self, long value)
-{
-    g2ReportError(REPORT_SDL, self.pid, kUnexpectedAnswer, "Unexpected ANSWER.", value, __FILE__, __LINE__);
-}
-
 // Task of a page for key forwarding (the start-up page is the start-up process's); 0 for none.
 int32_t pageTaskOf(uint8_t page)
 {
@@ -137,7 +124,7 @@ void uimaiForwardKey(const G2Process& self, uint8_t page)
 {
     const int32_t task = pageTaskOf(page);
     if (task == 0) {
-        reportUnexpected(self, page);
+        g2pReportUnexpectedAnswer(self.pid, page);
         return;
     }
     uiSendKey(self.pid, task, g_vars.currentKey);
@@ -162,7 +149,7 @@ uint8_t uimaiKeyToPage(const G2Process& self, uint8_t key)
     for (uint8_t p = 0; p < std::size(kPages); ++p) {
         if (kPages[p].key == key) return p;
     }
-    reportUnexpected(self, key);
+    g2pReportUnexpectedAnswer(self.pid, key);
     return PAGE_NONE;
 }
 
@@ -332,7 +319,7 @@ void uimaiInitialise(G2Process& self)
         g_vars.selectable[p] = page ? 1 : 0;
         g_vars.pageTask[p] = page ? kPages[p].task : 0;
     }
-    arm(self, TMR_UIMAI_WATCHDOG, kWatchdogKickMs);
+    g2pArmTimer(self, TMR_UIMAI_WATCHDOG, kWatchdogKickMs);
     g_vars.watchdog = WdCreate("UI Main", kWatchdogPeriodMs, kWatchdogLimitMs);
     self.state = UIMAI_NORMAL;
 }
@@ -340,12 +327,7 @@ void uimaiInitialise(G2Process& self)
 void uimaiSystemReady(const G2Process& self, const uint8_t* record)
 {
     const uint8_t code = record[kSignalPayload];
-    for (int32_t task : {TASK_MSG, TASK_NAVEXE}) {
-        uint8_t* r = g2s_alloc(kSignalHeaderSize + 1);
-        if (!r) continue;
-        r[kSignalPayload] = code;
-        g2s_output(SIG_SYSTEM_READY, self.pid, makePid(task, 0), r);
-    }
+    for (int32_t task : {TASK_MSG, TASK_NAVEXE}) g2sOutputByte(SIG_SYSTEM_READY, self.pid, makePid(task, 0), code);
     g_vars.focused = PAGE_MAP;
     opKeyToPageIndex(record, nullptr, code, &g_vars.keyPage);
     g_vars.started = 1;
@@ -356,7 +338,7 @@ void uimaiSystemReady(const G2Process& self, const uint8_t* record)
 void uimaiReturnFocus(const G2Process& self, const uint8_t* record)
 {
     const uint8_t page = record[kSignalPayload];
-    if (page > PAGE_RETURN_PREVIOUS) reportUnexpected(self, page);
+    if (page > PAGE_RETURN_PREVIOUS) g2pReportUnexpectedAnswer(self.pid, page);
     g_vars.keyPage = page <= PAGE_RETURN_PREVIOUS ? page : static_cast<uint8_t>(PAGE_NONE);
     uimaiRestoreFocus(self);
     uimaiSelectPage(self);
@@ -370,7 +352,7 @@ G2Outcome uimaiNormal(G2Process& self, const uint8_t* record, int32_t signal)
         return G2_CONSUMED;
     case SIG_KEY:
         if (uimaiHandleKey(self, record[kSignalPayload])) {
-            arm(self, TMR_UIMAI_FOCUS, kAnswerWaitMs);
+            g2pArmTimer(self, TMR_UIMAI_FOCUS, kAnswerWaitMs);
             self.state = UIMAI_WAIT_ANSWER;
         }
         return G2_CONSUMED;
@@ -404,8 +386,7 @@ G2Outcome uimaiWaitAnswer(G2Process& self, const uint8_t* record, int32_t signal
 {
     if (signal == SIG_RETURN_FOCUS) {
         uimaiReturnFocus(self, record);
-        g2t_reset(TMR_UIMAI_FOCUS, self.pid);
-        g2pTimer(self, TMR_UIMAI_FOCUS)->armed = 0;
+        g2pCancelTimer(self, TMR_UIMAI_FOCUS);
         self.state = UIMAI_NORMAL;
         return G2_CONSUMED;
     }
@@ -422,7 +403,7 @@ G2Outcome uimaiWaitAnswer(G2Process& self, const uint8_t* record, int32_t signal
 G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
 {
     if (signal == TMR_UIMAI_WATCHDOG && self.state != UIMAI_START) {
-        arm(self, TMR_UIMAI_WATCHDOG, kWatchdogKickMs);
+        g2pArmTimer(self, TMR_UIMAI_WATCHDOG, kWatchdogKickMs);
         WdKick(g_vars.watchdog);
         return G2_CONSUMED;
     }
@@ -450,10 +431,7 @@ G2_DEFINE_PROCESS_API(uimai, uimaiProc)
 
 void sendReturnFocus(Pid sender, uint8_t page)
 {
-    uint8_t* r = g2s_alloc(kSignalHeaderSize + 1);
-    if (!r) return;
-    r[kSignalPayload] = page;
-    g2s_output(SIG_RETURN_FOCUS, sender, makePid(TASK_UI_MAI, 0), r);
+    g2sOutputByte(SIG_RETURN_FOCUS, sender, makePid(TASK_UI_MAI, 0), page);
 }
 
 UimaiView uimaiView()

@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "c_declar.h"
-#include "os.h"
 #include "p_crc.h"
 #include "sig_ids.h"
 #include "task_ids.h"
@@ -44,11 +43,6 @@ struct WatchdVariables {
 WatchdVariables g_vars;
 std::atomic<int32_t> g_checkPhase{0};
 
-void arm(G2Process& self, int32_t timer, uint32_t ms)
-{
-    g2t_create_setdate(timer, osGetTicks() + ms, self.pid, g2pTimer(self, timer));
-}
-
 void resetVariables(G2Process&)
 {
     g_vars = WatchdVariables{0, 0, 0, 0, kCheckSeconds, kMeasureSeconds, 0, 0};
@@ -83,9 +77,9 @@ G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
         g_vars.strobe = 0;
         g_vars.checkLength = kCheckSeconds;
         g_vars.measureLength = kMeasureSeconds;
-        arm(self, TMR_WATCHD_185, kStrobePeriodMs);
-        arm(self, TMR_WATCHD_186, kIdleFirstMs);
-        arm(self, TMR_WATCHD_187, kTickPeriodMs);
+        g2pArmTimer(self, TMR_WATCHD_185, kStrobePeriodMs);
+        g2pArmTimer(self, TMR_WATCHD_186, kIdleFirstMs);
+        g2pArmTimer(self, TMR_WATCHD_187, kTickPeriodMs);
         self.state = WATCHD_RUNNING;
         return G2_CONSUMED;
     }
@@ -95,16 +89,16 @@ G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
         g_vars.lastCount = g_vars.baseline = crcGetLoopCount(0);
         return G2_CONSUMED;
     case TMR_WATCHD_185:
-        arm(self, TMR_WATCHD_185, kStrobePeriodMs);
+        g2pArmTimer(self, TMR_WATCHD_185, kStrobePeriodMs);
         uiPortStrobe(g_vars.strobe);
         g_vars.strobe ^= 1;
         return G2_CONSUMED;
     case TMR_WATCHD_186:
-        arm(self, TMR_WATCHD_186, kIdlePeriodMs);
+        g2pArmTimer(self, TMR_WATCHD_186, kIdlePeriodMs);
         measureIdle();
         return G2_CONSUMED;
     case TMR_WATCHD_187:
-        arm(self, TMR_WATCHD_187, kTickPeriodMs);
+        g2pArmTimer(self, TMR_WATCHD_187, kTickPeriodMs);
         WdTick(static_cast<int32_t>(kTickPeriodMs));
         return G2_CONSUMED;
     default:

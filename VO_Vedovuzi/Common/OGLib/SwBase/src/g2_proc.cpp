@@ -16,6 +16,8 @@ std::atomic<G2CancelTimers> g_cancelTimers{nullptr};
 
 // Report code 113: a record for another instance reached the process.
 constexpr unsigned kWrongInstance = 113;
+// Report code 30: a decision without an answer for the value.
+constexpr unsigned kUnexpectedAnswer = 30;
 }  // namespace
 
 void g2pSetTimerCancel(G2CancelTimers cancel) { g_cancelTimers.store(cancel); }
@@ -74,6 +76,23 @@ bool g2pIsTimerSignal(const G2Process& p, int32_t signal)
         if (p.def->timerSignals[i] == signal) return true;
     }
     return false;
+}
+
+void g2pArmTimer(G2Process& p, int32_t timerSignal, uint32_t ms)
+{
+    g2t_create_setdate(timerSignal, osGetTicks() + ms, p.pid, g2pTimer(p, timerSignal));
+}
+
+void g2pCancelTimer(G2Process& p, int32_t timerSignal)
+{
+    g2t_reset(timerSignal, p.pid);
+    if (TimerHandle* h = g2pTimer(p, timerSignal)) h->armed = 0;
+}
+
+void g2pReportUnexpectedAnswer(Pid self, long value, std::source_location where)
+{
+    g2ReportError(REPORT_SDL, self, kUnexpectedAnswer, "Unexpected ANSWER.", value, where.file_name(),
+                  static_cast<int>(where.line()));
 }
 
 namespace {

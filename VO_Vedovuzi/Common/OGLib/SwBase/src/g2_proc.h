@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 
 #include "g2_save.h"
 #include "g2_sig.h"
@@ -78,6 +79,17 @@ void g2pStop(G2Process& p, void* record);
 // The handle of one of the process's timer signals, or nullptr.
 TimerHandle* g2pTimer(G2Process& p, int32_t timerSignal);
 bool g2pIsTimerSignal(const G2Process& p, int32_t signal);
+
+// Arms the process's timer `timerSignal` to come back `ms` milliseconds from now; arming a running
+// timer replaces it. A signal that is not one of the process's timers arms nothing.
+void g2pArmTimer(G2Process& p, int32_t timerSignal, uint32_t ms);
+// Cancels the process's timer `timerSignal` and disarms its handle, so that a timer signal already
+// on its way is dropped by the timer check.
+void g2pCancelTimer(G2Process& p, int32_t timerSignal);
+
+// A decision of a process met a value that none of its answers covers: reports "Unexpected
+// ANSWER." (code 30, REPORT_SDL) for `self` with the value, from the caller's file and line.
+void g2pReportUnexpectedAnswer(Pid self, long value, std::source_location where = std::source_location::current());
 
 // Self-synchronisation: sends SIG_SELF_SYNC with a new token number to the process itself.
 // g2pIsOwnSyncToken tells whether a received SIG_SELF_SYNC record carries the current number.

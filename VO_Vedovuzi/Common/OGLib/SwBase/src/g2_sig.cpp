@@ -69,6 +69,14 @@ void g2s_output(int32_t signal, Pid sender, Pid receiver, void* record)
     }
 }
 
+void g2sOutputByte(int32_t signal, Pid sender, Pid receiver, uint8_t value)
+{
+    uint8_t* record = g2s_alloc(kSignalHeaderSize + 1);
+    if (!record) return;
+    record[kSignalPayload] = value;
+    g2s_output(signal, sender, receiver, record);
+}
+
 void g2s_dropQueued(int32_t index, uintptr_t word)
 {
     // Only the timer queue and the process queues carry signal records; the links' byte queues

@@ -54,6 +54,8 @@ int32_t g2s_route(Pid receiver);
 void g2s_create_output(int32_t signal, Pid sender, Pid receiver);
 // Sends a record the caller allocated with g2s_alloc and filled in.
 void g2s_output(int32_t signal, Pid sender, Pid receiver, void* record);
+// Sends a signal whose payload is the one byte `value` (an 11-byte record).
+void g2sOutputByte(int32_t signal, Pid sender, Pid receiver, uint8_t value);
 
 // Frees a signal record still queued at power-off (osQueueRemoveAll's drop function). Words of
 // queues that carry no records (the links' byte queues, the airspace queue) are left alone.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "exec_fixture.h"
 #include "g2_proc.h"
+#include "hostclock.h"
 #include "os.h"
 #include "sig_ids.h"
 #include "task_ids.h"
@@ -181,6 +183,111 @@ TEST_F(G2ProcTest, SelfSyncTokenWithTheCurrentNumber)
     EXPECT_EQ(signalNumber(r2), SIG_SELF_SYNC);
     g2s_free(r1);
     g2s_free(r2);
+}
+
+TEST_F(G2ProcTest, ArmAndCancelTimerGoThroughTheTimerService)
+{
+    ASSERT_TRUE(createTimerQueue());
+    g2pInit(p);
+    drain();
+    // ADVANCE moves the clock and lets the timer service post what is due; RUN lets the process
+    // take its queue and then marks the point with kRan.
+    enum Op { ARM, CANCEL, ADVANCE, RUN };
+    struct Step {
+        Op op;
+        int32_t value;   // ARM, CANCEL: the signal; ADVANCE: milliseconds
+    };
+    constexpr int32_t kRan = -1;
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<int32_t> handled;   // after SIG_INIT
+        int32_t armed;                  // the handle at the end
+    } cases[] = {
+        {"comes back after its period",
+         {{ARM, kTimer}, {ADVANCE, 99}, {RUN, 0}, {ADVANCE, 1}, {RUN, 0}},
+         {kRan, kTimer, kRan},
+         0},
+        {"stays armed until it comes back", {{ARM, kTimer}, {ADVANCE, 99}, {RUN, 0}}, {kRan}, 1},
+        {"re-arming replaces the running timer",
+         {{ARM, kTimer}, {ADVANCE, 50}, {ARM, kTimer}, {ADVANCE, 50}, {RUN, 0}, {ADVANCE, 50}, {RUN, 0}},
+         {kRan, kTimer, kRan},
+         0},
+        {"cancel stops a running timer", {{ARM, kTimer}, {CANCEL, kTimer}, {ADVANCE, 100}, {RUN, 0}}, {kRan}, 0},
+        {"cancel drops a timer signal already queued",
+         {{ARM, kTimer}, {ADVANCE, 100}, {CANCEL, kTimer}, {RUN, 0}},
+         {kRan},
+         0},
+        {"a signal that is not one of the process's timers arms nothing",
+         {{ARM, kGo}, {ADVANCE, 100}, {RUN, 0}},
+         {kRan},
+         0},
+    };
+    for (const Case& c : cases) {
+        g2pStop(p, nullptr);
+        g2tDiscardPending();
+        while (g2tTimerPass(false)) {
+        }
+        g2pCreate(p, 0);
+        drain();
+        g_handled.clear();
+        for (const Step& s : c.steps) {
+            switch (s.op) {
+            case ARM: g2pArmTimer(p, s.value, 100); break;
+            case CANCEL: g2pCancelTimer(p, s.value); break;
+            case ADVANCE:
+                clockAdvance(static_cast<uint32_t>(s.value));
+                while (g2tTimerPass(false)) {
+                }
+                break;
+            case RUN:
+                drain();
+                g_handled.push_back(kRan);
+                break;
+            }
+        }
+        EXPECT_EQ(g_handled, c.handled) << c.name;
+        EXPECT_EQ(timers[0].armed, c.armed) << c.name;
+    }
+    EXPECT_TRUE(reports.all().empty());
+}
+
+// What reached the sink last, copied (the event's texts live only during the call).
+struct SeenReport {
+    int level;
+    std::string code;
+    std::string source;
+    int line;
+    std::string text;
+};
+SeenReport g_seen;
+
+TEST(G2Report, UnexpectedAnswerFromTheCallersFileAndLine)
+{
+    struct Case {
+        const char* name;
+        Pid self;
+        long value;
+        const char* text;
+    } cases[] = {
+        {"small value", makePid(TASK_KEY, 1), 7, "[0x30001] ERROR 0x1e : Unexpected ANSWER.0x7"},
+        {"negative value as the unit's word", makePid(TASK_STARTU, 2), -1,
+         "[0x10002] ERROR 0x1e : Unexpected ANSWER.0xffffffff"},
+    };
+    const ReportSink previous = setReportSink([](const ReportEvent& e) {
+        g_seen = SeenReport{e.level, e.code, e.source ? e.source : "", e.line, e.text ? e.text : ""};
+    });
+    for (const Case& c : cases) {
+        g_seen = SeenReport{};
+        const int line = __LINE__ + 1;
+        g2pReportUnexpectedAnswer(c.self, c.value);
+        EXPECT_EQ(g_seen.level, REPORT_SDL) << c.name;
+        EXPECT_EQ(g_seen.code, "F01E") << c.name;
+        EXPECT_NE(g_seen.text.find(c.text), std::string::npos) << c.name << ": " << g_seen.text;
+        EXPECT_EQ(g_seen.source, __FILE__) << c.name;
+        EXPECT_EQ(g_seen.line, line) << c.name;
+    }
+    setReportSink(previous);
 }
 
 }  // namespace

@@ -56,6 +56,26 @@ TEST_F(G2SigTest, HeaderIsWrittenAndTheRecordQueued)
     EXPECT_TRUE(reports.all().empty());
 }
 
+TEST_F(G2SigTest, OneBytePayloadSignalCarriesItsByte)
+{
+    createProcessQueue(TASK_KEY);
+    struct Case {
+        const char* name;
+        uint8_t value;
+    } cases[] = {{"zero", 0}, {"middle", 0x4C}, {"top bit set", 0xFF}};
+    for (const Case& c : cases) {
+        g2sOutputByte(SIG_SYSTEM_READY, makePid(TASK_UI_MAI, 2), makePid(TASK_KEY, 7), c.value);
+        uint8_t* got = receive(TASK_KEY);
+        ASSERT_NE(got, nullptr) << c.name;
+        EXPECT_EQ(signalSender(got), makePid(TASK_UI_MAI, 2)) << c.name;
+        EXPECT_EQ(signalNumber(got), SIG_SYSTEM_READY) << c.name;
+        EXPECT_EQ(signalInstance(got), 7) << c.name;
+        EXPECT_EQ(got[kSignalPayload], c.value) << c.name;
+        g2s_free(got);
+    }
+    EXPECT_TRUE(reports.all().empty());
+}
+
 TEST_F(G2SigTest, SendToNoQueueFreesTheRecordAndReports)
 {
     g2s_create_output(SIG_INIT, 0, 0);   // routes to queue 90
