@@ -14,10 +14,10 @@ constexpr int kBezelScreenY = 52;
 
 // The codes of the knob halves, each posted after KEY_EXTENDED_PREFIX (PC set-1 extended codes;
 // the key process makes KEY_INNER_LEFT .. KEY_OUTER_RIGHT of them).
-constexpr uint8_t kKnobInnerLeft = 80;
-constexpr uint8_t kKnobInnerRight = 72;
-constexpr uint8_t kKnobOuterLeft = 75;
-constexpr uint8_t kKnobOuterRight = 77;
+constexpr uint8_t kKnobInnerLeft = KEY_EXT_INNER_LEFT;
+constexpr uint8_t kKnobInnerRight = KEY_EXT_INNER_RIGHT;
+constexpr uint8_t kKnobOuterLeft = KEY_EXT_OUTER_LEFT;
+constexpr uint8_t kKnobOuterRight = KEY_EXT_OUTER_RIGHT;
 
 enum class BezelAreaKind : uint8_t {
     Button,

@@ -3,6 +3,7 @@
 
 #include "c_declar.h"
 #include "ctx_ids.h"
+#include "g2_proc.h"
 #include "gfx.h"
 #include "uitext.h"
 
@@ -15,7 +16,6 @@ constexpr uint8_t kFrameColour = 11;
 constexpr uint8_t kFrameWidth = 2;
 constexpr int32_t kLineGap = 3;
 constexpr int32_t kCentreX = 100;
-constexpr unsigned kUnexpectedAnswer = 30;
 
 }  // namespace
 
@@ -44,7 +44,7 @@ void DrawPopup(const void*, const OperatorContext* context, const char* line1, c
     for (int32_t i = 1; i <= n; ++i) {
         if (i > kPopupLines) {
             const Pid caller = context ? context->pid : 0;
-            g2ReportError(REPORT_SDL, caller, kUnexpectedAnswer, "Unexpected ANSWER.", i, __FILE__, __LINE__);
+            g2pReportUnexpectedAnswer(caller, i);
             continue;
         }
         const int32_t y = kLineGap * i + (i - 1) * h + (dc->height - inner) / 2;
