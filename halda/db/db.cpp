@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bounded_text.h"
 #include "bsp.h"
 #include "c_declar.h"
 #include "cdts.h"
@@ -162,15 +163,15 @@ bool readVorDeclination(uint32_t key, char* text, size_t textSize, char* letter)
     if (DbRecordType(&key) != DBR_VOR) return false;
     VorInfo v{};
     VorUnpk(&key, &v, 0);
-    DbCopyText(text, textSize, v.declination);
+    copyBoundedText(text, textSize, v.declination);
     *letter = v.declinationKind[0];
     return true;
 }
 
 template <typename Navaid> void takeNameAndRegion(WaypointSummary* s, const Navaid& v)
 {
-    DbCopyText(s->regionCode, sizeof s->regionCode, v.regionCode);
-    DbCopyText(s->name, sizeof s->name, v.name);
+    copyBoundedText(s->regionCode, sizeof s->regionCode, v.regionCode);
+    copyBoundedText(s->name, sizeof s->name, v.name);
 }
 
 }  // namespace
@@ -346,7 +347,7 @@ void DbLoadRegionTable()
     uint32_t n = 0;
     if (g_dbValid && !walkRegionList(DbSectionOf(DBS_REGIONS), g_dbRegions.region, &n)) n = 0;
     DbRegion& user = g_dbRegions.region[n];
-    DbCopyText(user.name, sizeof user.name, "userUSER");
+    copyBoundedText(user.name, sizeof user.name, "userUSER");
     user.recordType = DBR_USER;
     user.indexCount = 1;
     user.indexKey[0] = DbUserIndexKey();
@@ -476,14 +477,6 @@ void DbPadText(char* text, size_t width, char fill)
     text[width] = '\0';
 }
 
-void DbCopyText(char* out, size_t size, const char* in)
-{
-    if (size == 0) return;
-    size_t n = strnlen(in, size - 1);
-    std::memmove(out, in, n);
-    out[n] = '\0';
-}
-
 uint16_t DbRecordIdent(const DbKey* key, char ident[7], Semicircle* lat, Semicircle* lon)
 {
     DbRecordHeader h{};
@@ -549,7 +542,7 @@ void GenUnpk(const DbKey* key, WaypointSummary* s)
         case DBR_TERMINAL_INTERSECTION: {
             IntersectionInfo info{};
             IntUnpk(key, &info, 0);
-            DbCopyText(s->regionCode, sizeof s->regionCode, info.regionCode);
+            copyBoundedText(s->regionCode, sizeof s->regionCode, info.regionCode);
             s->extra = info.flagBit9;
             break;
         }
@@ -558,9 +551,9 @@ void GenUnpk(const DbKey* key, WaypointSummary* s)
             AirportFacts facts{};
             AptUnpk(key, &apt);
             AptUnpkFacts(&apt, &facts);
-            DbCopyText(s->regionCode, sizeof s->regionCode, apt.regionCode);
-            DbCopyText(s->city, sizeof s->city, apt.city);
-            DbCopyText(s->name, sizeof s->name, apt.name);
+            copyBoundedText(s->regionCode, sizeof s->regionCode, apt.regionCode);
+            copyBoundedText(s->city, sizeof s->city, apt.city);
+            copyBoundedText(s->name, sizeof s->name, apt.name);
             break;
         }
         case DBR_VOR: {

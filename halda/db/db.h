@@ -211,5 +211,3 @@ int32_t DbStepIndex(DbIndexDesc* desc, const WaypointSummary* summary, int32_t f
 // Fills `text` with `fill` up to `width` characters and NUL-terminates it at `width` (cutting a
 // longer text). The buffer holds width + 1 characters.
 void DbPadText(char* text, size_t width, char fill = ' ');
-// Copies at most size - 1 characters of `in` and NUL-terminates.
-void DbCopyText(char* out, size_t size, const char* in);
