@@ -61,20 +61,9 @@ DbSection* storedSection(uint8_t kind)
     return nullptr;
 }
 
-const uint8_t* bytesAt(DbKey key, uint32_t n)
-{
-    if (key < kDbRamKeyBase) {
-        if (!g_imageBase || key > g_imageSize || n > g_imageSize - key) return nullptr;
-        return g_imageBase + key;
-    }
-    uint32_t off = key - kDbRamKeyBase;
-    if (!g_ramBase || off > g_ramSize || n > g_ramSize - off) return nullptr;
-    return g_ramBase + off;
-}
-
 bool imageSpan(uint32_t key, uint32_t length)
 {
-    return key < kDbRamKeyBase && bytesAt(key, length) != nullptr;
+    return key < kDbRamKeyBase && DbKeyBytes(key, length) != nullptr;
 }
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -128,7 +117,7 @@ uint16_t textCount(const DbSection& s) { return static_cast<uint16_t>(s.length /
 bool modelSectionReadable(const DbSection& s)
 {
     if (s.length < kDbModelHeaderSize || s.length > kDbModelMaxLength) return false;
-    const uint8_t* p = bytesAt(s.key, s.length);
+    const uint8_t* p = DbKeyBytes(s.key, s.length);
     if (!p) return false;
     if (p[0] > kDbModelMaxDegree || p[1] > kDbModelMaxDegree) return false;
     return kDbModelHeaderSize + static_cast<uint32_t>(p[kDbModelCountOff]) * kDbModelRecordSize <= s.length;
@@ -203,7 +192,18 @@ DbKey DbRamKey(const void* p)
     return kDbRamKeyBase + static_cast<uint32_t>(b - g_ramBase);
 }
 
-int32_t DbKeyReadable(DbKey key, uint32_t n) { return bytesAt(key, n) ? 1 : 0; }
+const uint8_t* DbKeyBytes(DbKey key, uint32_t n)
+{
+    if (key < kDbRamKeyBase) {
+        if (!g_imageBase || key > g_imageSize || n > g_imageSize - key) return nullptr;
+        return g_imageBase + key;
+    }
+    uint32_t off = key - kDbRamKeyBase;
+    if (!g_ramBase || off > g_ramSize || n > g_ramSize - off) return nullptr;
+    return g_ramBase + off;
+}
+
+int32_t DbKeyReadable(DbKey key, uint32_t n) { return DbKeyBytes(key, n) ? 1 : 0; }
 
 DbSection DbSectionOf(uint8_t kind)
 {
@@ -420,7 +420,7 @@ void DbOpen()
     // are valid for five years from its epoch, and loading them for a fixed year far outside that
     // span would give plainly wrong variations.
     const DbSection model = DbSectionOf(DBS_MAGVAR_MODEL);
-    const uint8_t* section = g_dbValid && model.length ? bytesAt(model.key, model.length) : nullptr;
+    const uint8_t* section = g_dbValid && model.length ? DbKeyBytes(model.key, model.length) : nullptr;
     MagVarLoadModelNow(section, section ? model.length : 0);
     MagVarSetSources(MagVarSources{readVorDeclination});
 
@@ -445,7 +445,7 @@ void DbOpen()
 
 int32_t DbReadAt(void* destination, DbKey key, uint32_t n)
 {
-    const uint8_t* p = bytesAt(key, n);
+    const uint8_t* p = DbKeyBytes(key, n);
     if (!p) {
         std::memset(destination, 0, n);
         return 0;
