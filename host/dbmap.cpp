@@ -1,5 +1,5 @@
 // The database image on the host (see dbmap.h): directory search, read-only mapping, the ".dat"
-// header, checked key translation and the user-waypoint work area.
+// header, key translation (through the readers' DbKeyBytes) and the user-waypoint work area.
 #include "dbmap.h"
 
 #include <dirent.h>
@@ -160,6 +160,7 @@ void DbDiscover()
     DbCopyHeaderToInfo(&g_dbInfo);
     if (!g_userArea) g_userArea = static_cast<uint8_t*>(std::calloc(1, kDbUserAreaSize));
     G2_CHECK_ALLOC(g_userArea);
+    if (g_userArea) DbSetRamArea(g_userArea, static_cast<uint32_t>(kDbUserAreaSize));
 }
 
 void DbClose()
@@ -177,18 +178,8 @@ const uint8_t* DbMappedBase() { return g_base; }
 size_t DbMappedSize() { return g_size; }
 const char* DbMappedName() { return g_imageName.c_str(); }
 
-const uint8_t* DbMappedRange(uint32_t offset, uint32_t length)
-{
-    const uint64_t end = static_cast<uint64_t>(offset) + length;
-    if (g_base && end <= g_size) return g_base + offset;
-    if (g_userArea && offset >= kDbRamKeyBase && end - kDbRamKeyBase <= kDbUserAreaSize) {
-        return g_userArea + (offset - kDbRamKeyBase);
-    }
-    return nullptr;
-}
-
-const uint8_t* DbOffsetToPointer(uint32_t offset) { return DbMappedRange(offset, 1); }
-const uint8_t* DbOffsetToConstPointer(uint32_t offset) { return DbMappedRange(offset, 1); }
+const uint8_t* DbOffsetToPointer(uint32_t offset) { return DbKeyBytes(offset, 1); }
+const uint8_t* DbOffsetToConstPointer(uint32_t offset) { return DbKeyBytes(offset, 1); }
 
 DbHeaderDates DbHeader() { return g_header; }
 
@@ -206,14 +197,10 @@ void DbCopyHeaderToInfo(DbInfo* info)
 
 uint8_t* DbUserArea() { return g_userArea; }
 
-uint32_t DbUserAreaKey(const uint8_t* p)
-{
-    if (!g_userArea || p < g_userArea || p >= g_userArea + kDbUserAreaSize) return 0;
-    return kDbRamKeyBase + static_cast<uint32_t>(p - g_userArea);
-}
-
 void DbFreeUserArea()
 {
+    // The readers must not keep keying a freed block (the store may have registered another).
+    if (g_userArea && DbRamKey(g_userArea) != 0) DbSetRamArea(nullptr, 0);
     std::free(g_userArea);
     g_userArea = nullptr;
 }

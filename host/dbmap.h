@@ -2,8 +2,9 @@
 // "Database" of the data directory (fsshim.h; the program's current directory by default), its
 // read-only mapping, the dates of its companion ".dat" header, the translation of a database key
 // (a byte offset in the image) into a pointer, and the user-waypoint work area. Discovery hands
-// the mapped image to the database readers (DbSetImage, db.h), which set the database flags; the
-// header dates go into the readers' information record (g_dbInfo).
+// the mapped image and the work area to the database readers (DbSetImage, DbSetRamArea, db.h),
+// which set the database flags and own the key translation; the header dates go into the
+// readers' information record (g_dbInfo).
 //
 // Every key is checked against the mapped size: a pointer is given only for bytes that exist, so
 // a crafted or truncated image never makes a reader leave the mapping. Keys from kDbRamKeyBase on
@@ -63,10 +64,9 @@ const uint8_t* DbMappedBase();   // nullptr when no image is mapped
 size_t DbMappedSize();           // 0 when no image is mapped
 const char* DbMappedName();      // file name of the mapped image ("" when none)
 
-// Pointer to `length` bytes at key `offset`, or nullptr unless all of them lie inside the image
-// (or, for keys from kDbRamKeyBase on, inside the user-waypoint work area).
-const uint8_t* DbMappedRange(uint32_t offset, uint32_t length);
-// Pointer to the byte at key `offset` (offset 0: the image base), or nullptr when there is none.
+// Pointer to the byte at key `offset` (offset 0: the image base; from kDbRamKeyBase on, the
+// user-waypoint work area), or nullptr when there is none. The readers translate the key
+// (DbKeyBytes), so this is the same checked view as theirs.
 const uint8_t* DbOffsetToPointer(uint32_t offset);
 const uint8_t* DbOffsetToConstPointer(uint32_t offset);
 
@@ -78,11 +78,10 @@ DbHeaderDates DbHeader();
 void DbCopyHeaderToInfo(DbInfo* info);
 
 // ---- user-waypoint work area -------------------------------------------------------------------------
-// One block for the user-waypoint store: u16 count, 500 slots of 27 bytes, 500 u32 keys. The
-// store registers it with the readers as their RAM area (DbSetRamArea), keyed from kDbRamKeyBase.
+// One block for the user-waypoint store: u16 count, 500 slots of 27 bytes, 500 u32 keys.
+// Discovery registers it with the readers as their RAM area (DbSetRamArea), keyed from
+// kDbRamKeyBase (a byte's key: DbRamKey); the store keys its records in it.
 constexpr size_t kDbUserAreaSize = 2 + 500 * 27 + 500 * 4;
 uint8_t* DbUserArea();   // nullptr before discovery
-// Key of a byte of the work area (kDbRamKeyBase + its offset); 0 for a pointer outside it.
-uint32_t DbUserAreaKey(const uint8_t* p);
-// Frees the work area (power-off).
+// Frees the work area (power-off) and takes it back from the readers.
 void DbFreeUserArea();

@@ -146,7 +146,11 @@ int fsMakeDirectory(const char* path)
 }
 
 // ---- the open file ----------------------------------------------------------------------------------
-int fsOpen(const char* path, int, int)
+namespace {
+
+// Opens `path` as the one open file: with O_CREAT a missing file is created empty; without it only
+// an existing regular file opens.
+int openUnitFile(const char* path, int createFlag)
 {
     if (!path || !*path) return -1;
     if (std::strncmp(path, kPresentMarker, kMarkerCompared) == 0) return kHandle;
@@ -156,9 +160,16 @@ int fsOpen(const char* path, int, int)
     std::lock_guard<std::mutex> lk(g_stateMutex);
     closeLocked();
     std::string host = hostPathLocked(unitPathLocked(path));
-    g_fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    g_fd = ::open(host.c_str(), O_RDWR | createFlag | O_CLOEXEC, 0644);
+    struct stat st {};
+    if (g_fd >= 0 && !createFlag && (::fstat(g_fd, &st) != 0 || !S_ISREG(st.st_mode))) closeLocked();
     return g_fd >= 0 ? kHandle : -1;
 }
+
+}  // namespace
+
+int fsOpen(const char* path, int, int) { return openUnitFile(path, O_CREAT); }
+int fsOpenExisting(const char* path) { return openUnitFile(path, 0); }
 
 int fsClose(int)
 {

@@ -5,8 +5,9 @@
 // sets another: the headless runner's --data, the tests' temporary folders); "\" becomes "/" and
 // names keep their case. A name containing "COM" loses the first letter of that "COM" (so
 // "C:\USER\COM0.DAT" is "USER/OM0.DAT"), as on the unit's host where COM names are serial devices.
-// Opening creates a missing file empty and never truncates. "C:\SIM.TXT" always counts as present
-// and the other test-mode markers as absent, so the unit starts in its simulator mode.
+// Opening creates a missing file empty and never truncates; fsOpenExisting opens only what exists.
+// "C:\SIM.TXT" always counts as present and the other test-mode markers as absent, so the unit
+// starts in its simulator mode.
 //
 // Threads: any thread. The shim has one open file and one current directory, so a session
 // (lock, select drive, open, read or write, close, release drive, unlock) must hold the
@@ -44,6 +45,9 @@ int fsMakeDirectory(const char* path);     // creates it when missing; 1, or 0 w
 // Opens `path` for reading and writing (flags and mode are not used), creating it empty when it
 // does not exist. Returns a positive handle, or -1. Any file still open is closed first.
 int fsOpen(const char* path, int flags, int mode);
+// Opens `path` for reading and writing only when it is an existing regular file (a reader's
+// open: nothing is created). The test-mode markers count as for fsOpen. A handle, or -1.
+int fsOpenExisting(const char* path);
 // Closes the open file and empties the current directory; 0.
 int fsClose(int handle);
 // Reads up to count bytes; the count read (0 at the end or with no open file).

@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include "bsp.h"
+#include "console_token.h"
 #include "ctx_ids.h"
 #include "display.h"
 #include "gfx.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr const char* kCommandSeparators = " -.\t\r\n";
 constexpr const char* kNumberSeparators = " ";
 constexpr size_t kCommandNameBytes = 24;
 constexpr size_t kCaptureNameBytes = 32;
@@ -68,23 +68,6 @@ std::atomic<int> g_channel{0};
 
 void printLine(const char* text) { cliPrintf(g_channel.load(), "%s\r\n", text); }
 
-// The first token of `line` (leading separators skipped); `rest` is the text after the
-// separator that ends it, or "" at the end of the line. nullptr when the line holds no token.
-char* firstToken(char* line, const char* separators, char** rest)
-{
-    static char empty[1] = {'\0'};
-    *rest = empty;
-    if (!line) return nullptr;
-    char* token = line + std::strspn(line, separators);
-    if (*token == '\0') return nullptr;
-    char* end = token + std::strcspn(token, separators);
-    if (*end != '\0') {
-        *end = '\0';
-        *rest = end + 1;
-    }
-    return token;
-}
-
 const ConsoleCommand* findCommand(const char* token)
 {
     for (const ConsoleCommand& c : kCommands) {
@@ -116,7 +99,7 @@ void gfxRegisterConsole()
 void gfxConsoleCommand(char* line)
 {
     char* rest = nullptr;
-    char* token = firstToken(line, kCommandSeparators, &rest);
+    char* token = cutConsoleToken(line, kConsoleSeparators, &rest);
     if (!token) {
         gfxConsoleHelp(rest);
         return;
@@ -167,7 +150,7 @@ void gfxScreenshot(char*)
 void gfxSaveContext(char* rest)
 {
     char* after = nullptr;
-    char* token = firstToken(rest, kNumberSeparators, &after);
+    char* token = cutConsoleToken(rest, kNumberSeparators, &after);
     if (!token) {
         printLine("Not enough parameters. Please choose a context # to display.");
         gfxContextInfo(after);

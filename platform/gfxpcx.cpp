@@ -3,8 +3,6 @@
 // (change directory,) open, read or write, close, release "C:", end, unlock.
 #include "gfxpcx.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -237,11 +235,8 @@ int32_t gfxLoadPcx(const char* name, PcxImage* image)
     char text[128];
     if (fsBegin()) {
         if (fsSelectDrive(kDrive) && gfxDriveReady(kDrive) && fsChangeDirectory(kImagesDirectory)) {
-            // Open for reading: a missing picture is not there to read (the drive's open would
-            // create it empty).
-            struct stat st {};
-            const bool present = ::stat(fsHostPath(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-            const int handle = present ? fsOpen(name, 0, 0) : -1;
+            // A missing picture is not there to read: fsOpen would create it empty.
+            const int handle = fsOpenExisting(name);
             if (handle < 0) {
                 std::snprintf(text, sizeof text, "Could not open PCX file: %s\r\n", name);
                 consolePrint(text);

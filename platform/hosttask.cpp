@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "bounded_text.h"
 #include "hostwait.h"
 #include "task_ids.h"
 
@@ -137,8 +138,7 @@ int32_t hostBindTask(const char* name, TaskEntry entry)
     if (row < 0 || !entry) return -1;
     auto ht = std::make_unique<HostThread>();
     ht->row = row;
-    std::strncpy(ht->name, name, sizeof ht->name - 1);
-    ht->name[sizeof ht->name - 1] = '\0';
+    copyBoundedText(ht->name, sizeof ht->name, name);
     ht->entry = entry;
     ht->resumed = kHostThreadTable[row].startAtOnce;
     HostThread* raw = ht.get();
@@ -216,8 +216,7 @@ int32_t hostCurrentTaskNumber() { return t_taskNumber; }
 
 void hostSetCurrentTask(const char* name)
 {
-    std::strncpy(t_taskName, name ? name : "", sizeof t_taskName - 1);
-    t_taskName[sizeof t_taskName - 1] = '\0';
+    copyBoundedText(t_taskName, sizeof t_taskName, name);
     t_taskNumber = taskNumberOf(t_taskName);
 }
 

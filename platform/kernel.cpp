@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bounded_text.h"
 #include "hostclock.h"
 #include "hosttask.h"
 #include "hostwait.h"
@@ -23,12 +24,6 @@ KernelPool* g_poolTable[kMaxPools] = {};
 using Lock = std::unique_lock<std::mutex>;
 
 constexpr int kReceiveSpins = 64;
-
-void copyName(char out[8], const char* name)
-{
-    std::memset(out, 0, 8);
-    if (name) std::memcpy(out, name, strnlen(name, 8));
-}
 
 // Usable ring size of a queue in words.
 uint32_t usableWords(const KernelQueue* q) { return static_cast<uint32_t>(q->end - q->start); }
@@ -87,7 +82,7 @@ int32_t kernelCreateQueue(KernelQueue* q, const char* name, QueueWord* start, ui
 {
     Lock lk(execWaitMutex());
     q->id = 0;
-    copyName(q->name, name);
+    copyPaddedText(q->name, sizeof q->name, name);
     q->fixedSize = messageType == OS_FIXED_SIZE ? 1 : 0;
     q->fifo = suspendType == OS_FIFO ? 1 : 0;
     q->size = sizeWords;
@@ -246,7 +241,7 @@ int32_t kernelCreatePartitionPool(KernelPool* pool, const char* name, void* star
         if (!g_poolTable[i]) { number = i; break; }
     }
     if (number == kMaxPools) return OS_INVALID_POOL;
-    copyName(pool->name, name);
+    copyPaddedText(pool->name, sizeof pool->name, name);
     pool->start = static_cast<uint8_t*>(start);
     pool->poolSize = poolSize;
     pool->partitionSize = partitionSize;
@@ -325,7 +320,7 @@ void kernelDeletePartitionPool(KernelPool* pool)
 int32_t kernelCreateSemaphore(KernelSemaphore* sem, const char* name, uint32_t initialCount, uint8_t suspendType)
 {
     Lock lk(execWaitMutex());
-    copyName(sem->name, name);
+    copyPaddedText(sem->name, sizeof sem->name, name);
     sem->count = initialCount;
     sem->suspendType = suspendType;
     sem->id = kSemaphoreId;
@@ -366,7 +361,7 @@ int32_t kernelCreateTask(KernelTask* task, const char* name, TaskEntry entry, ui
                          uint8_t priority, uint32_t, uint8_t, uint8_t)
 {
     if (task) {
-        copyName(task->name, name);
+        copyPaddedText(task->name, sizeof task->name, name);
         task->entry = entry;
         task->priority = priority;
     }
@@ -388,7 +383,7 @@ int32_t kernelCreateMemoryPool(void*, const char*, void*, uint32_t, uint32_t, ui
 int32_t kernelAllocateMemory(void*, void**, uint32_t, uint32_t) { return OS_SUCCESS; }
 int32_t kernelCreateEventGroup(KernelEventGroup* group, const char* name)
 {
-    if (group) copyName(group->name, name);
+    if (group) copyPaddedText(group->name, sizeof group->name, name);
     return OS_SUCCESS;
 }
 int32_t kernelSetEvents(KernelEventGroup*, uint32_t, uint8_t) { return OS_SUCCESS; }

@@ -12,6 +12,7 @@
 #include "bsp.h"
 #include "c_declar.h"
 #include "cio.h"
+#include "console_token.h"
 #include "hostwait.h"
 #include "kernel.h"
 #include "le_bytes.h"
@@ -168,22 +169,7 @@ void overwriteDevice(uint32_t start)
 }
 
 // ---- "eeprom" command set ----------------------------------------------------------------------------
-constexpr const char* kSeparators = " -.\t\r\n";
 constexpr size_t kTokenSize = 64;
-
-// Copies the next token after *cursor into `out` (bounded, NUL-terminated) and moves the cursor
-// past it; false when the line holds no further token.
-bool nextToken(const char** cursor, char* out, size_t outSize)
-{
-    const char* p = *cursor + std::strspn(*cursor, kSeparators);
-    size_t length = std::strcspn(p, kSeparators);
-    if (length == 0) return false;
-    size_t copied = std::min(length, outSize - 1);
-    std::memcpy(out, p, copied);
-    out[copied] = '\0';
-    *cursor = p + length;
-    return true;
-}
 
 // Item number token as a decimal number; false when the token holds no digits.
 bool parseItemNumber(const char* token, int32_t* n)
@@ -199,7 +185,7 @@ void commandClear(int channel, const char* rest)
 {
     char token[kTokenSize];
     int32_t n = 0;
-    if (!nextToken(&rest, token, sizeof token) || !parseItemNumber(token, &n)) {
+    if (!copyConsoleToken(&rest, kConsoleSeparators, token, sizeof token) || !parseItemNumber(token, &n)) {
         cliPuts(channel, "Bad parameter in command CLEAR\n\rUsage: clear <item num>");
         return;
     }
@@ -209,7 +195,7 @@ void commandClear(int channel, const char* rest)
 void commandCorrupt(int, const char* rest)
 {
     char token[kTokenSize];
-    bool all = nextToken(&rest, token, sizeof token);   // any second token counts as "ALL"
+    bool all = copyConsoleToken(&rest, kConsoleSeparators, token, sizeof token);   // any second token counts as "ALL"
     overwriteDevice(all ? 2u : e2ItemLocation(E2_RESERVED_33));
     // The cache must not write the damage over again.
     if (!obtainLock()) return;
@@ -247,7 +233,7 @@ void commandReset(int, const char*)
 bool takeItemArgument(int channel, const char** rest, const char* usage, int32_t* n, int32_t* size)
 {
     char token[kTokenSize];
-    if (!nextToken(rest, token, sizeof token) || !parseItemNumber(token, n)) {
+    if (!copyConsoleToken(rest, kConsoleSeparators, token, sizeof token) || !parseItemNumber(token, n)) {
         cliPuts(channel, usage);
         return false;
     }
@@ -267,7 +253,7 @@ void commandSet(int channel, const char* rest)
     }
     uint8_t bytes[257] = {};
     char value[kTokenSize];
-    if (!nextToken(&rest, value, sizeof value)) {
+    if (!copyConsoleToken(&rest, kConsoleSeparators, value, sizeof value)) {
         cliPuts(channel, "Bad parameter in command SET\n\rUsage: set <item num> <value>");
         return;
     }
@@ -592,7 +578,7 @@ int E2PromCommand(int channel, char* line)
 {
     const char* cursor = line ? line : "";
     char token[kTokenSize];
-    if (!nextToken(&cursor, token, sizeof token)) {
+    if (!copyConsoleToken(&cursor, kConsoleSeparators, token, sizeof token)) {
         cliPuts(channel, "No Command.");
         return 0;
     }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "bounded_text.h"
 #include "c_declar.h"
 #include "kernel.h"
 #include "os.h"
@@ -115,8 +116,7 @@ int32_t cioInstall(const char* name, int32_t driverValue, CioOpenEntry open, Cio
     if (!lock.held) return CIO_OVERFLOW;
     if (g_driverCount >= kCioMaxDrivers) return CIO_OVERFLOW;
     CioDriver& d = g_drivers[g_driverCount];
-    std::memset(d.name, 0, sizeof d.name);
-    if (name) std::strncpy(d.name, name, kCioNameLength);
+    copyBoundedText(d.name, sizeof d.name, name);
     d.open = open ? open : defaultOpen;
     d.tell = tell ? tell : defaultTell;
     d.seek = seek ? seek : defaultSeek;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bounded_text.h"
 #include "bsp.h"
 #include "c_declar.h"
 #include "cdts.h"
@@ -60,20 +61,9 @@ DbSection* storedSection(uint8_t kind)
     return nullptr;
 }
 
-const uint8_t* bytesAt(DbKey key, uint32_t n)
-{
-    if (key < kDbRamKeyBase) {
-        if (!g_imageBase || key > g_imageSize || n > g_imageSize - key) return nullptr;
-        return g_imageBase + key;
-    }
-    uint32_t off = key - kDbRamKeyBase;
-    if (!g_ramBase || off > g_ramSize || n > g_ramSize - off) return nullptr;
-    return g_ramBase + off;
-}
-
 bool imageSpan(uint32_t key, uint32_t length)
 {
-    return key < kDbRamKeyBase && bytesAt(key, length) != nullptr;
+    return key < kDbRamKeyBase && DbKeyBytes(key, length) != nullptr;
 }
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -127,7 +117,7 @@ uint16_t textCount(const DbSection& s) { return static_cast<uint16_t>(s.length /
 bool modelSectionReadable(const DbSection& s)
 {
     if (s.length < kDbModelHeaderSize || s.length > kDbModelMaxLength) return false;
-    const uint8_t* p = bytesAt(s.key, s.length);
+    const uint8_t* p = DbKeyBytes(s.key, s.length);
     if (!p) return false;
     if (p[0] > kDbModelMaxDegree || p[1] > kDbModelMaxDegree) return false;
     return kDbModelHeaderSize + static_cast<uint32_t>(p[kDbModelCountOff]) * kDbModelRecordSize <= s.length;
@@ -162,15 +152,15 @@ bool readVorDeclination(uint32_t key, char* text, size_t textSize, char* letter)
     if (DbRecordType(&key) != DBR_VOR) return false;
     VorInfo v{};
     VorUnpk(&key, &v, 0);
-    DbCopyText(text, textSize, v.declination);
+    copyBoundedText(text, textSize, v.declination);
     *letter = v.declinationKind[0];
     return true;
 }
 
 template <typename Navaid> void takeNameAndRegion(WaypointSummary* s, const Navaid& v)
 {
-    DbCopyText(s->regionCode, sizeof s->regionCode, v.regionCode);
-    DbCopyText(s->name, sizeof s->name, v.name);
+    copyBoundedText(s->regionCode, sizeof s->regionCode, v.regionCode);
+    copyBoundedText(s->name, sizeof s->name, v.name);
 }
 
 }  // namespace
@@ -202,7 +192,18 @@ DbKey DbRamKey(const void* p)
     return kDbRamKeyBase + static_cast<uint32_t>(b - g_ramBase);
 }
 
-int32_t DbKeyReadable(DbKey key, uint32_t n) { return bytesAt(key, n) ? 1 : 0; }
+const uint8_t* DbKeyBytes(DbKey key, uint32_t n)
+{
+    if (key < kDbRamKeyBase) {
+        if (!g_imageBase || key > g_imageSize || n > g_imageSize - key) return nullptr;
+        return g_imageBase + key;
+    }
+    uint32_t off = key - kDbRamKeyBase;
+    if (!g_ramBase || off > g_ramSize || n > g_ramSize - off) return nullptr;
+    return g_ramBase + off;
+}
+
+int32_t DbKeyReadable(DbKey key, uint32_t n) { return DbKeyBytes(key, n) ? 1 : 0; }
 
 DbSection DbSectionOf(uint8_t kind)
 {
@@ -346,7 +347,7 @@ void DbLoadRegionTable()
     uint32_t n = 0;
     if (g_dbValid && !walkRegionList(DbSectionOf(DBS_REGIONS), g_dbRegions.region, &n)) n = 0;
     DbRegion& user = g_dbRegions.region[n];
-    DbCopyText(user.name, sizeof user.name, "userUSER");
+    copyBoundedText(user.name, sizeof user.name, "userUSER");
     user.recordType = DBR_USER;
     user.indexCount = 1;
     user.indexKey[0] = DbUserIndexKey();
@@ -419,7 +420,7 @@ void DbOpen()
     // are valid for five years from its epoch, and loading them for a fixed year far outside that
     // span would give plainly wrong variations.
     const DbSection model = DbSectionOf(DBS_MAGVAR_MODEL);
-    const uint8_t* section = g_dbValid && model.length ? bytesAt(model.key, model.length) : nullptr;
+    const uint8_t* section = g_dbValid && model.length ? DbKeyBytes(model.key, model.length) : nullptr;
     MagVarLoadModelNow(section, section ? model.length : 0);
     MagVarSetSources(MagVarSources{readVorDeclination});
 
@@ -444,7 +445,7 @@ void DbOpen()
 
 int32_t DbReadAt(void* destination, DbKey key, uint32_t n)
 {
-    const uint8_t* p = bytesAt(key, n);
+    const uint8_t* p = DbKeyBytes(key, n);
     if (!p) {
         std::memset(destination, 0, n);
         return 0;
@@ -474,14 +475,6 @@ void DbPadText(char* text, size_t width, char fill)
     size_t n = strnlen(text, width);
     for (size_t i = n; i < width; ++i) text[i] = fill;
     text[width] = '\0';
-}
-
-void DbCopyText(char* out, size_t size, const char* in)
-{
-    if (size == 0) return;
-    size_t n = strnlen(in, size - 1);
-    std::memmove(out, in, n);
-    out[n] = '\0';
 }
 
 uint16_t DbRecordIdent(const DbKey* key, char ident[7], Semicircle* lat, Semicircle* lon)
@@ -549,7 +542,7 @@ void GenUnpk(const DbKey* key, WaypointSummary* s)
         case DBR_TERMINAL_INTERSECTION: {
             IntersectionInfo info{};
             IntUnpk(key, &info, 0);
-            DbCopyText(s->regionCode, sizeof s->regionCode, info.regionCode);
+            copyBoundedText(s->regionCode, sizeof s->regionCode, info.regionCode);
             s->extra = info.flagBit9;
             break;
         }
@@ -558,9 +551,9 @@ void GenUnpk(const DbKey* key, WaypointSummary* s)
             AirportFacts facts{};
             AptUnpk(key, &apt);
             AptUnpkFacts(&apt, &facts);
-            DbCopyText(s->regionCode, sizeof s->regionCode, apt.regionCode);
-            DbCopyText(s->city, sizeof s->city, apt.city);
-            DbCopyText(s->name, sizeof s->name, apt.name);
+            copyBoundedText(s->regionCode, sizeof s->regionCode, apt.regionCode);
+            copyBoundedText(s->city, sizeof s->city, apt.city);
+            copyBoundedText(s->name, sizeof s->name, apt.name);
             break;
         }
         case DBR_VOR: {

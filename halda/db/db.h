@@ -37,6 +37,9 @@ int32_t DbSetImage(const uint8_t* base, size_t size);
 void DbSetRamArea(const void* base, uint32_t size);
 // Key of a byte of the RAM area (0 when the pointer lies outside it).
 DbKey DbRamKey(const void* p);
+// The n bytes at a key: in the image for keys below kDbRamKeyBase, in the RAM area from there on;
+// nullptr unless all of them lie inside it. The one translation of keys into bytes.
+const uint8_t* DbKeyBytes(DbKey key, uint32_t n);
 // 1 when n bytes from the key lie inside the image or the RAM area.
 int32_t DbKeyReadable(DbKey key, uint32_t n);
 
@@ -211,5 +214,3 @@ int32_t DbStepIndex(DbIndexDesc* desc, const WaypointSummary* summary, int32_t f
 // Fills `text` with `fill` up to `width` characters and NUL-terminates it at `width` (cutting a
 // longer text). The buffer holds width + 1 characters.
 void DbPadText(char* text, size_t width, char fill = ' ');
-// Copies at most size - 1 characters of `in` and NUL-terminates.
-void DbCopyText(char* out, size_t size, const char* in);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bounded_text.h"
+
 namespace {
 
 struct TextTable {
@@ -32,13 +34,13 @@ constexpr const char* kAirspaceClass[15] = {"Alert",   "Caution", "Danger",  "MO
                                             "Restrict", "Training", "Warning", "Unknown", "Class B",
                                             "Class C", "TRSA",    "B Outer", "C Outer", "CTR Zone"};
 
-template <size_t N> void setText(char (&out)[N], const char* text) { DbCopyText(out, N, text); }
+template <size_t N> void setText(char (&out)[N], const char* text) { copyBoundedText(out, N, text); }
 
 template <size_t N> void appendText(char (&out)[N], const char* a, const char* b)
 {
-    DbCopyText(out, N, a);
+    copyBoundedText(out, N, a);
     const size_t n = std::strlen(out);
-    DbCopyText(out + n, N - n, b);
+    copyBoundedText(out + n, N - n, b);
 }
 
 DbRecordHeader readHeader(DbKey key)
@@ -57,7 +59,7 @@ void expandStored(DbKey key, uint32_t stored, char* out, size_t outSize)
     raw[stored] = 0;
     char wide[2 * sizeof raw + 1];
     ExpandSymbolText(raw, wide);
-    DbCopyText(out, outSize, wide);
+    copyBoundedText(out, outSize, wide);
 }
 
 // Reads a NUL-terminated compressed text at the key: at most `maxStored` bytes, stopping at the
@@ -71,7 +73,7 @@ void expandTerminated(DbKey key, uint32_t maxStored, char* out, size_t outSize)
     raw[n] = 0;
     char wide[2 * sizeof raw + 1];
     ExpandSymbolText(raw, wide);
-    DbCopyText(out, outSize, wide);
+    copyBoundedText(out, outSize, wide);
 }
 
 const TextTable* tableOf(uint8_t kind)
@@ -213,7 +215,7 @@ int32_t DbTableText(uint8_t kind, uint32_t k, char* out, size_t max)
     if (!DbReadAt(b, t->key + (k - 1) * 4, 4)) return 0;
     char text[160];
     expandTerminated(readLe32(b), 64, text, sizeof text);
-    DbCopyText(out, max + 1, text);
+    copyBoundedText(out, max + 1, text);
     return 1;
 }
 
@@ -284,12 +286,12 @@ void AptUnpk(const DbKey* key, AirportInfo* info)
         const size_t a = std::strlen(name), b = std::strlen(city);
         std::memcpy(joined, name, a);
         std::memcpy(joined + a, city, b);
-        DbCopyText(joined + a + b, sizeof joined - a - b, mark + 1);
-        DbCopyText(info->name, sizeof info->name, joined);
+        copyBoundedText(joined + a + b, sizeof joined - a - b, mark + 1);
+        copyBoundedText(info->name, sizeof info->name, joined);
     } else {
-        DbCopyText(info->name, sizeof info->name, name);
+        copyBoundedText(info->name, sizeof info->name, name);
     }
-    DbCopyText(info->city, sizeof info->city, city);
+    copyBoundedText(info->city, sizeof info->city, city);
     DbPadText(info->city, 16);
     DbPadText(info->name, 16);
     std::memcpy(info->ident, info->rawIdent, 4);
@@ -320,7 +322,7 @@ void AptUnpkFacts(AirportInfo* info, AirportFacts* facts)
     if (key == 0 || !DbReadAt(facts, key, kDbFactsSize)) return;
     char code[7];
     DbRegionCodeText(facts->flags, code);
-    DbCopyText(info->regionCode, sizeof info->regionCode, code);
+    copyBoundedText(info->regionCode, sizeof info->regionCode, code);
 }
 
 void AptUnpkDetail(const AirportInfo* info, AirportDetail* d, uint32_t parts)
@@ -560,7 +562,7 @@ void AspUnpk(const DbKey* key, AirspaceInfo* info)
     default: break;
     }
     char number[10];
-    DbCopyText(number, sizeof number, info->floor);
+    copyBoundedText(number, sizeof number, info->floor);
     switch (floorKind) {
     case DBL_AGL: appendText(info->floor, number, "'agl"); break;
     case DBL_MSL: appendText(info->floor, number, "'msl"); break;

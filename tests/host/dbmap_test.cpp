@@ -109,17 +109,19 @@ TEST_F(DbMapTest, KeysOutsideTheImageGiveNoPointer)
         {kDbRamKeyBase - 1, 1, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(DbMappedRange(c.offset, c.length) != nullptr, c.inside) << c.offset << "+" << c.length;
+        EXPECT_EQ(DbKeyBytes(c.offset, c.length) != nullptr, c.inside) << c.offset << "+" << c.length;
     }
     EXPECT_EQ(DbOffsetToPointer(0), base);
     EXPECT_EQ(*DbOffsetToConstPointer(42), 42);
     EXPECT_EQ(DbOffsetToPointer(100), nullptr);
     uint8_t* slot = DbUserArea() + 2 + 27 * 3;
-    EXPECT_EQ(DbOffsetToPointer(DbUserAreaKey(slot)), slot);
-    EXPECT_EQ(DbUserAreaKey(base), 0u);
+    EXPECT_EQ(DbOffsetToPointer(DbRamKey(slot)), slot);
+    EXPECT_EQ(DbRamKey(base), 0u);
     uint8_t byte = 0;
     EXPECT_EQ(DbReadAt(&byte, 42, 1), 1) << "the readers got the mapping";
     EXPECT_EQ(byte, 42);
+    DbFreeUserArea();
+    EXPECT_EQ(DbKeyBytes(kDbRamKeyBase, 1), nullptr) << "the readers no longer key the freed work area";
 }
 
 TEST_F(DbMapTest, HeaderDatesAndTheSecondCycle)
@@ -174,7 +176,7 @@ TEST_F(DbMapTest, NoUsableImageLeavesTheDatabaseUnavailable)
         EXPECT_EQ(g_dbUnavailable, 1) << c.what;
         EXPECT_EQ(g_dbInitialised, 1) << c.what;
         EXPECT_EQ(DbMappedBase(), nullptr) << c.what;
-        EXPECT_EQ(DbMappedRange(0, 0), nullptr) << c.what;
+        EXPECT_EQ(DbKeyBytes(0, 0), nullptr) << c.what;
         EXPECT_FALSE(DbHeader().read) << c.what;
         DbInfo record{};
         DbCopyHeaderToInfo(&record);

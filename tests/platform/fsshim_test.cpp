@@ -76,6 +76,36 @@ TEST(FsShim, OpenCreatesEmptyNeverTruncatesAndCloseResetsTheDirectory)
     EXPECT_EQ(fsSeek(h, 0, 0), -1);
 }
 
+TEST(FsShim, OpenExistingOpensOnlyARegularFileAndCreatesNothing)
+{
+    TempDataDir dir;
+    dir.write("IMAGES/PIC.PCX", {7, 8});
+    dir.makeDirectory("IMAGES/SUB.PCX");
+    struct Case {
+        const char* name;
+        bool opens;
+        uint16_t bytesRead;
+    } cases[] = {
+        {"PIC.PCX", true, 2},
+        {"MISSING.PCX", false, 0},
+        {"SUB.PCX", false, 0},       // a directory is no picture
+        {"C:\\SIM.TXT", true, 0},    // the test-mode markers answer as for fsOpen
+        {"C:\\DEMO.TXT", false, 0},
+        {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        fsSelectDrive("C:");
+        fsChangeDirectory("C:\\IMAGES");
+        const int h = fsOpenExisting(c.name);
+        EXPECT_EQ(h > 0, c.opens) << c.name;
+        uint8_t bytes[3] = {};
+        EXPECT_EQ(fsRead(h, bytes, sizeof bytes), c.bytesRead) << c.name;
+        fsClose(h);
+    }
+    EXPECT_FALSE(dir.exists("IMAGES/MISSING.PCX")) << "nothing is created";
+    EXPECT_EQ(fsOpenExisting(nullptr), -1);
+}
+
 TEST(FsShim, MakeDirectoryCreatesWhatIsMissing)
 {
     TempDataDir dir;

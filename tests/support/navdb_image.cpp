@@ -8,6 +8,7 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "bounded_text.h"
 #include "db.h"
 
 namespace {
@@ -81,7 +82,7 @@ DbKey navdbFindRecord(uint16_t type, const char* ident, int nth)
 {
     char wanted[7] = {};
     if (ident) {
-        DbCopyText(wanted, sizeof wanted, ident);
+        copyBoundedText(wanted, sizeof wanted, ident);
         DbPadText(wanted, 6);
     }
     for (auto [t, k] : navdbRunRecords()) {
