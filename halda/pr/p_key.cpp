@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "bounded_text.h"
 #include "bsp.h"
 #include "c_declar.h"
 #include "cdts.h"
@@ -18,7 +19,6 @@
 #include "p_ui_mai.h"
 #include "sig_ids.h"
 #include "task_ids.h"
-#include "uitext.h"
 #include "ui.h"
 #include "watchdog.h"
 

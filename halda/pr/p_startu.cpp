@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "bounded_text.h"
 #include "c_declar.h"
 #include "cdts.h"
 #include "ctime.h"
@@ -24,7 +25,6 @@
 #include "sig_ids.h"
 #include "sysmode.h"
 #include "task_ids.h"
-#include "uitext.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "bounded_text.h"
 #include "g2_ops.h"
 #include "gfx.h"
 #include "key_codes.h"
@@ -12,7 +13,6 @@
 #include "p_key.h"
 #include "sig_ids.h"
 #include "task_ids.h"
-#include "uitext.h"
 #include "ui.h"
 #include "watchdog.h"
 

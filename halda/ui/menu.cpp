@@ -6,12 +6,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "bounded_text.h"
 #include "gfx.h"
 #include "hosttask.h"
 #include "kernel.h"
 #include "os.h"
 #include "task_ids.h"
-#include "uitext.h"
 
 namespace {
 

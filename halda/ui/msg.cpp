@@ -1,9 +1,9 @@
 // Posting of pilot messages (see msg.h). No state.
 #include "msg.h"
 
+#include "bounded_text.h"
 #include "sig_ids.h"
 #include "task_ids.h"
-#include "uitext.h"
 
 void postPilotMessage(uint8_t number, uint8_t alert, uint8_t action, const char* line1, const char* line2,
                       const char* line3)

@@ -1,11 +1,11 @@
 // The pop-up text box (see q_drawco.h). No state: the lines are copied for each drawing.
 #include "q_drawco.h"
 
+#include "bounded_text.h"
 #include "c_declar.h"
 #include "ctx_ids.h"
 #include "g2_proc.h"
 #include "gfx.h"
-#include "uitext.h"
 
 namespace {
 
