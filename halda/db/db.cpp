@@ -140,10 +140,7 @@ void markInvalid(const char* why)
 
 void sendStatus(int32_t signal, int32_t task)
 {
-    uint8_t* r = g2s_alloc(kSignalHeaderSize + 4);
-    if (!r) return;
-    writeLeS32(r + kSignalPayload, g_dbValid);
-    g2s_output(signal, 0, makePid(task, 0), r);
+    g2sOutputWord(signal, 0, makePid(task, 0), g_dbValid);
 }
 
 // The variation's view of a VOR record: its declination text and letter.

@@ -261,9 +261,9 @@ void sendSelfTestCdi(const G2Process& self)
 {
     uint8_t* r = g2s_alloc(kSignalHeaderSize + 9);
     if (!r) return;
-    writeLeS32(r + 10, g_vars.drive.deviation);
-    writeLeS32(r + 14, g_vars.drive.navFlag);
-    r[18] = g_vars.drive.toFrom;
+    writeLeS32(r + kSignalPayload, g_vars.drive.deviation);
+    writeLeS32(r + kSignalPayload + 4, g_vars.drive.navFlag);
+    r[kSignalPayload + 8] = g_vars.drive.toFrom;
     g2s_output(SIG_SELFTEST_CDI, self.pid, makePid(TASK_CDI, 0), r);
 }
 
@@ -271,8 +271,8 @@ void sendSelfTestVdi(const G2Process& self)
 {
     uint8_t* r = g2s_alloc(kSignalHeaderSize + 8);
     if (!r) return;
-    writeLeS32(r + 10, g_vars.drive.vertical);
-    writeLeS32(r + 14, g_vars.drive.verticalFlag);
+    writeLeS32(r + kSignalPayload, g_vars.drive.vertical);
+    writeLeS32(r + kSignalPayload + 4, g_vars.drive.verticalFlag);
     g2s_output(SIG_SELFTEST_VDI, self.pid, makePid(TASK_CDI, 0), r);
 }
 

@@ -90,10 +90,7 @@ int32_t uiKeyboardHandle() { return g_keyboardHandle.load(); }
 
 void uiSendKey(Pid sender, int32_t task, uint8_t code)
 {
-    uint8_t* record = g2s_alloc(sizeof(KeyMessage));
-    if (!record) return;
-    record[offsetof(KeyMessage, code)] = code;
-    g2s_output(SIG_KEY, sender, makePid(task, 0), record);
+    g2sOutputByte(SIG_KEY, sender, makePid(task, 0), code);
 }
 
 void uiKeyCallback(const void* bytes, int32_t, void*)

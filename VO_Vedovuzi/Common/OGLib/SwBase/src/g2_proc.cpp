@@ -176,10 +176,7 @@ void g2pStop(G2Process& p, void* record)
 void g2pSelfSync(G2Process& p)
 {
     ++p.syncSequence;
-    uint8_t* record = g2s_alloc(14);
-    if (!record) return;
-    writeLeS32(record + kSignalPayload, p.syncSequence);
-    g2s_output(SIG_SELF_SYNC, p.pid, p.pid, record);
+    g2sOutputWord(SIG_SELF_SYNC, p.pid, p.pid, p.syncSequence);
 }
 
 bool g2pIsOwnSyncToken(const G2Process& p, const uint8_t* record)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "c_declar.h"
+#include "le_bytes.h"
 #include "os.h"
 #include "task_ids.h"
 
@@ -74,6 +75,14 @@ void g2sOutputByte(int32_t signal, Pid sender, Pid receiver, uint8_t value)
     uint8_t* record = g2s_alloc(kSignalHeaderSize + 1);
     if (!record) return;
     record[kSignalPayload] = value;
+    g2s_output(signal, sender, receiver, record);
+}
+
+void g2sOutputWord(int32_t signal, Pid sender, Pid receiver, int32_t value)
+{
+    uint8_t* record = g2s_alloc(kSignalHeaderSize + 4);
+    if (!record) return;
+    writeLeS32(record + kSignalPayload, value);
     g2s_output(signal, sender, receiver, record);
 }
 

@@ -56,6 +56,8 @@ void g2s_create_output(int32_t signal, Pid sender, Pid receiver);
 void g2s_output(int32_t signal, Pid sender, Pid receiver, void* record);
 // Sends a signal whose payload is the one byte `value` (an 11-byte record).
 void g2sOutputByte(int32_t signal, Pid sender, Pid receiver, uint8_t value);
+// Sends a signal whose payload is the 32-bit word `value`, little-endian (a 14-byte record).
+void g2sOutputWord(int32_t signal, Pid sender, Pid receiver, int32_t value);
 
 // Frees a signal record still queued at power-off (osQueueRemoveAll's drop function). Words of
 // queues that carry no records (the links' byte queues, the airspace queue) are left alone.

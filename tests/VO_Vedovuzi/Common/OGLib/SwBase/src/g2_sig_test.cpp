@@ -2,6 +2,7 @@
 
 #include "exec_fixture.h"
 #include "g2_sig.h"
+#include "le_bytes.h"
 #include "os.h"
 #include "sig_ids.h"
 #include "task_ids.h"
@@ -71,6 +72,22 @@ TEST_F(G2SigTest, OneBytePayloadSignalCarriesItsByte)
         EXPECT_EQ(signalNumber(got), SIG_SYSTEM_READY) << c.name;
         EXPECT_EQ(signalInstance(got), 7) << c.name;
         EXPECT_EQ(got[kSignalPayload], c.value) << c.name;
+        g2s_free(got);
+    }
+    EXPECT_TRUE(reports.all().empty());
+}
+
+TEST_F(G2SigTest, WordPayloadSignalCarriesItsWordLittleEndian)
+{
+    createProcessQueue(TASK_KEY);
+    for (int32_t value : {0, 1, -1, 0x12345678, INT32_MIN}) {
+        g2sOutputWord(SIG_SYSTEM_READY, makePid(TASK_UI_MAI, 2), makePid(TASK_KEY, 7), value);
+        uint8_t* got = receive(TASK_KEY);
+        ASSERT_NE(got, nullptr) << value;
+        EXPECT_EQ(signalNumber(got), SIG_SYSTEM_READY) << value;
+        EXPECT_EQ(signalInstance(got), 7) << value;
+        EXPECT_EQ(readLeS32(got + kSignalPayload), value) << value;
+        EXPECT_EQ(got[kSignalPayload], static_cast<uint8_t>(value)) << "low byte first: " << value;
         g2s_free(got);
     }
     EXPECT_TRUE(reports.all().empty());
