@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # tool chain
-  build-essential cmake pkg-config clang
+  build-essential cmake pkg-config clang ccache
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # simulator shell (and the fonts of the bezel picture and the dialogs)
