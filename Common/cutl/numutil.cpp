@@ -1,6 +1,7 @@
 // Small numeric utilities (see numutil.h). No state.
 #include "numutil.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,6 +23,31 @@ int radixOf(char conversion)
 }
 
 }  // namespace
+
+namespace {
+
+// Truncated toward zero and clamped to [low, high]; a non-finite value gives 0.
+double truncClamped(double value, double low, double high)
+{
+    if (!std::isfinite(value)) return 0.0;
+    const double t = std::trunc(value);
+    if (t < low) return low;
+    if (t > high) return high;
+    return t;
+}
+
+}  // namespace
+
+int32_t TruncToInt32(double value)
+{
+    return static_cast<int32_t>(truncClamped(value, -2147483648.0, 2147483647.0));
+}
+
+int16_t TruncToInt16(double value) { return static_cast<int16_t>(truncClamped(value, -32768.0, 32767.0)); }
+
+uint16_t TruncToUint16(double value) { return static_cast<uint16_t>(truncClamped(value, 0.0, 65535.0)); }
+
+uint32_t TruncToUint32(double value) { return static_cast<uint32_t>(truncClamped(value, 0.0, 4294967295.0)); }
 
 uint8_t BcdToBinary(uint32_t bcd)
 {

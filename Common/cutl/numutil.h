@@ -11,6 +11,13 @@ uint8_t BinaryToBcd(uint8_t value);
 // The low n bits of `value` in reverse order (bit 0 becomes bit n - 1), all other bits 0. Only the
 // low byte of n counts; n above 32 is taken as 32. Used for the ARINC 429 label order.
 uint32_t ReverseBits(uint32_t value, uint32_t bitCount);
+// The one conversion of a computed double to an integer: truncated toward zero, a non-finite value
+// gives 0, a value beyond the target's range gives the nearest end of that range. Add 0.5 first
+// where a value is to be rounded.
+int32_t TruncToInt32(double value);
+int16_t TruncToInt16(double value);
+uint16_t TruncToUint16(double value);
+uint32_t TruncToUint32(double value);
 // b when a >= b, else a.
 double FloatMin(double a, double b);
 // a when a > b, else b.

@@ -2,6 +2,8 @@
 // (see geo.h). Pure functions, no state, called from every process thread without a lock.
 #include "geo.h"
 
+#include "numutil.h"
+
 #include <cmath>
 #include <limits>
 
@@ -33,24 +35,6 @@ constexpr int kMaxPasses = 200;
 // The pole and equator splits call the inverse again; a split of a split of a split is the most a
 // real path needs.
 constexpr int kMaxSplitDepth = 4;
-
-// Truncation toward zero into the int32 range; a non-finite value gives 0.
-int32_t truncToInt32(double v)
-{
-    if (!std::isfinite(v)) return 0;
-    v = std::trunc(v);
-    if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
-}
-
-int16_t truncToInt16(double v)
-{
-    int32_t i = truncToInt32(v);
-    if (i > 32767) return 32767;
-    if (i < -32768) return -32768;
-    return static_cast<int16_t>(i);
-}
 
 double degreesOf(Semicircle s) { return static_cast<double>(s) * kDegreesPerSemicircle; }
 
@@ -220,8 +204,8 @@ void GeoDistBearingInt(Semicircle lat1, Semicircle lon1, Semicircle lat2, Semici
 {
     double d = 0.0, b = 0.0;
     GeoInverse(degreesOf(lat1), degreesOf(lon1), degreesOf(lat2), degreesOf(lon2), d, b);
-    distance = truncToInt32(d * 10.0 + 0.5);
-    bearing = truncToInt16(b * kDegreesPerRadian + 0.5);
+    distance = TruncToInt32(d * 10.0 + 0.5);
+    bearing = TruncToInt16(b * kDegreesPerRadian + 0.5);
 }
 
 void GeoDistBearingFlat(Semicircle lat1, Semicircle lon1, Semicircle lat2, Semicircle lon2,

@@ -1,0 +1,63 @@
+// Turn geometry of the path engine: turn radius for a ground speed and bank, the bank for a
+// radius, turn anticipation with its limits by flight phase, the points of a fly-by turn at a
+// fix, a turn arc from a track to a course, the turn from a position onto a direct course to a
+// fix, the centre of an arc from its ends, and the course helpers every path module uses.
+// Pure functions on the caller's thread (path builder, navigation executive, guidance).
+#pragma once
+
+#include <cstdint>
+
+#include "geo_types.h"
+#include "pathdef.h"
+
+// Turn direction codes of pieces and legs.
+constexpr int32_t kTurnNone = 0;
+constexpr int32_t kTurnLeft = 1;
+constexpr int32_t kTurnRight = 2;
+// Connection types of a piece.
+constexpr int32_t kConnectArc = 10;
+constexpr int32_t kConnectStraight = 11;
+// The bank of path turns and holds below 24,500 ft, tenths of a degree.
+constexpr uint16_t kPathBank = 230;
+
+// Radius (nm) of a turn at ground speed v (tenths of a knot) and `bank` (tenths of a degree);
+// a turn faster than standard rate is flown at standard rate and `bank` is lowered to match.
+float ComputeTurn(uint32_t groundSpeed, uint16_t& bank);
+// Bank (tenths of a degree, at most 230) for a radius in tenths of a nm.
+uint16_t ComputeBankAngle(uint32_t groundSpeed, uint16_t radius);
+// Radius of a hold turn: bank 23.0 degrees below 24,500 ft, 15.0 at or above.
+float ComputeHoldTurn(uint32_t groundSpeed, float altitude, uint16_t& bank);
+// Radius and anticipation (nm) of a turn through `change` (tenths of a degree), limited by phase.
+void ComputeTurnDistance(uint32_t groundSpeed, uint16_t& bank, int16_t change, int32_t altitude,
+                         int32_t phase, float& radius, float& anticipation);
+// Half the track change, at most 230.
+void BankForTrackChange(int16_t change, uint16_t& bank);
+// Places the fly-by turn of `piece` (course, angle and direction already set) at a fix.
+void ComputeTurnPoints(Semicircle fixLat, Semicircle fixLon, float radius, float anticipation,
+                       PathSegment& piece);
+// The arc from a start point on `track` turning onto `course`.
+void ComputeTurnArc(Semicircle lat, Semicircle lon, uint16_t track, float radius, uint16_t course,
+                    int32_t direction, PathSegment& piece);
+// The turn from a position on `track` onto the direct course to a fix; `remaining` is the
+// distance from the end of the turn to the fix.
+void ComputeDirectToTurn(Semicircle lat, Semicircle lon, Semicircle fixLat, Semicircle fixLon, uint16_t track,
+                         float radius, int32_t direction, PathSegment& piece, float& remaining);
+// The centre and radius of the arc of `piece` from its end points, course, angle and direction.
+void ComputeArcCtr(PathSegment& piece);
+// Brings a track change into -1800..1800; direction 1 (left) when <= 0, else 2.
+void NormalizeTrackChange(int16_t& change, int32_t& direction);
+// Distance (nm) and bearing (tenths of a degree, rounded) between two positions.
+void LegRangeBearing(Semicircle lat1, Semicircle lon1, Semicircle lat2, Semicircle lon2, float& distance,
+                     int16_t& bearing);
+// The leg's course word as a true course, tenths of a degree.
+void LegTrueCourse(const NavLeg& leg, uint16_t& course);
+uint16_t LegTrueCourse(const NavLeg& leg);
+
+// Trace lines: a position in degrees and minutes, and a range and bearing.
+void TracePosition(const char* tag, const char* label, char* buffer, unsigned size, double latitude,
+                   double longitude, const char* text);
+void TraceRangeBearing(const char* tag, const char* label, const char* text, double range, double bearing);
+
+// Piece helpers.
+int32_t PieceDirection(const PathSegment& piece);
+void SetPieceDirection(PathSegment& piece, int32_t direction);
