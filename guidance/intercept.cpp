@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr double kHalfTenthsPerRadian = 114.59155902616465;   // tenths of a degree / half-angle radian
+constexpr double kDegreesPerHalfRadian = 114.59155902616465;   // degrees of a change per radian of its half
 constexpr double kMaxJoinChange = 120.0;
 constexpr double kSteepJoinChange = 120.1;
 constexpr double kDescentNmPerFoot = 3.0 / 1000.0;
@@ -231,7 +231,7 @@ void ComputeArcJoin(Semicircle fixLat, Semicircle fixLon, float radius, float an
     PathDestination(xLat, xLon, d1, radiansOf(Mod3600(q + offset)), qLat, qLon);
     double dt = std::abs(c1) / 10.0;
     if (dt > kMaxJoinChange) dt = kSteepJoinChange;
-    const double r = d1 / std::tan(dt / (kHalfTenthsPerRadian / 10.0));
+    const double r = d1 / std::tan(dt / kDegreesPerHalfRadian);
     const int32_t turn = c1 < 1 ? kTurnLeft : kTurnRight;
     const int32_t toCentre = Mod3600(q + (c1 < 1 ? 2700 : 900) + 1800 - offset);
     Semicircle cLat = 0, cLon = 0;
@@ -364,7 +364,7 @@ void ComputeProcTurn(NavLeg& pi, NavLeg& next, uint16_t outbound)
             r = m / 2.0;
             d = m;
         }
-        ant = std::tan(a / (kHalfTenthsPerRadian * 10.0)) * r;
+        ant = std::tan(a / (kDegreesPerHalfRadian * 10.0)) * r;
         PathTrace("NAV5", "Max exceeded: 1Min: %5.2f DistToTurn: %5.2f", m, d);
     }
 

@@ -15,8 +15,8 @@ namespace {
 constexpr double kTurnRadiusFactor = 1.458e-05;
 // Ground speed (kt) over this is the radius of a 3-degree-per-second turn (60 pi).
 constexpr double kStandardRateDivisor = 188.49555921538757;
-// Half a track change in tenths of a degree to radians: / (10 x 2 x 180 / pi).
-constexpr double kHalfTenthsPerRadian = 114.59155902616465;
+// Degrees of a track change over this are half the change in radians (2 x 180 / pi).
+constexpr double kDegreesPerHalfRadian = 114.59155902616465;
 constexpr uint16_t kMinBank = 5;
 constexpr float kHoldBankAltitude = 24500.0f;
 constexpr uint16_t kHighHoldBank = 150;
@@ -96,7 +96,7 @@ void ComputeTurnDistance(uint32_t groundSpeed, uint16_t& bank, int16_t change, i
     double dt = std::abs(static_cast<int32_t>(change)) / 10.0;
     if (dt > kMaxSizedChange) dt = kMaxSizedChange;
     double r = ComputeTurn(groundSpeed, bank);
-    const double t = std::tan(dt * 10.0 / kHalfTenthsPerRadian);
+    const double t = std::tan(dt / kDegreesPerHalfRadian);
     double y = r * t;
     PathTrace("NAV1", "Radius %7.3f, InitDist %7.3f\r\n", r, y);
 

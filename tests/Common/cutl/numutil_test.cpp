@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "numutil.h"
 
@@ -67,6 +68,40 @@ TEST(NumUtil, ReformatRadix)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ReformatRadix(c.value, c.from, c.to), c.result) << c.value << " " << c.from << c.to;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NumUtil, TruncatingConversionIsDefinedEverywhere)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        double value;
+        int32_t i32;
+        int16_t i16;
+        uint16_t u16;
+        uint32_t u32;
+    } const cases[] = {
+        {"positive fraction", 2.9, 2, 2, 2, 2},
+        {"negative fraction", -2.9, -2, -2, 0, 0},
+        {"rounded by the caller", 0.7958 * 100.0 + 0.5, 80, 80, 80, 80},
+        {"not a number", nan, 0, 0, 0, 0},
+        {"plus infinity", inf, 0, 0, 0, 0},
+        {"minus infinity", -inf, 0, 0, 0, 0},
+        {"below int32", -1e12, -2147483647 - 1, -32768, 0, 0},
+        {"beyond int16", 65536.0 * 3, 196608, 32767, 65535, 196608},
+        {"beyond uint32", 1e12, 2147483647, 32767, 65535, 4294967295u},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TruncToInt32(c.value), c.i32) << c.name;
+        EXPECT_EQ(TruncToInt16(c.value), c.i16) << c.name;
+        EXPECT_EQ(TruncToUint16(c.value), c.u16) << c.name;
+        EXPECT_EQ(TruncToUint32(c.value), c.u32) << c.name;
     }
 }
 

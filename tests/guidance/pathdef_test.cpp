@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "path_fixture.h"
+#include "turngeom.h"
+
+using namespace pathtest;
+
+namespace {
+
+// A plan IF A -> TF B -> TF C with A 60 nm west of B on the equator and C `outLength` nm from B
+// on `outCourse` degrees.
+std::unique_ptr<NavPlanImage> threeLegPlan(double outCourse, double outLength = 60.0)
+{
+    auto image = makeImage(3);
+    NavLeg* legs = image->legs;
+    legs[0].type = LEG_IF;
+    setPoint(legs[0].to, 0.0, -1.0);
+    legs[1].type = LEG_TF;
+    setPoint(legs[1].to, 0.0, 0.0);
+    legs[2].type = LEG_TF;
+    placeFrom(legs[2].to, legs[1].to, outLength, outCourse);
+    return image;
+}
+
+TEST(PathDef, OneLegPlanEnds)
+{
+    auto image = makeImage(1);
+    image->legs[0].type = LEG_IF;
+    setPoint(image->legs[0].to, 10.0, 10.0);
+    const PathPosition pos = positionAt(9.0, 9.0);
+    BuildPathDef(image.get(), &pos);
+    EXPECT_EQ(image->legs[0].exit.kind, TRANSITION_END);
+    EXPECT_EQ(image->legs[0].exit.pieceCount, 0);
+    EXPECT_EQ(image->legs[0].from[kWptLatitude], image->legs[0].to[kWptLatitude]) << "an IF starts at its fix";
+    BuildPathDef(nullptr, &pos);   // no image: nothing happens
+}
+
+TEST(PathDef, FlyByTurnsByTrackChange)
+{
+    struct Case {
+        const char* name;
+        double outCourse;
+        int32_t kind;
+        int count;
+        uint16_t bank;
+    } const cases[] = {
+        {"90 degrees left at 150 kt: standard-rate fly-by", 0.0, TRANSITION_FLYBY, 1, 223},
+        {"150 degrees: steep, no pieces", 240.0, TRANSITION_STEEP, 0, 230},
+        {"5 degrees or less: no turn", 94.5, TRANSITION_OVER, 0, 230},
+    };
+    const PathPosition pos = positionAt(0.0, -2.0, 1500, 900);
+    for (const Case& c : cases) {
+        auto image = threeLegPlan(c.outCourse);
+        BuildPathDef(image.get(), &pos);
+        const NavLeg& p = image->legs[1];
+        const NavLeg& l = image->legs[2];
+        EXPECT_EQ(p.exit.kind, c.kind) << c.name;
+        EXPECT_EQ(l.entry.kind, c.kind) << c.name;
+        EXPECT_EQ(p.exit.pieceCount, c.count) << c.name;
+        EXPECT_EQ(l.entry.pieceCount, c.count) << c.name;
+        EXPECT_EQ(l.exit.kind, TRANSITION_END) << c.name;
+        if (c.kind == TRANSITION_OVER) continue;
+        EXPECT_EQ(p.exit.bank, c.bank) << c.name;
+        EXPECT_EQ(l.entry.bank, c.bank) << c.name;
+        EXPECT_EQ(std::memcmp(&p.exit.pieces[0], &l.entry.pieces[0], sizeof(PathSegment)), 0)
+            << c.name << ": one arc shared by both legs";
+    }
+    auto image = threeLegPlan(0.0);
+    BuildPathDef(image.get(), &pos);
+    const PathSegment& arc = image->legs[1].exit.pieces[0];
+    EXPECT_NEAR(arc.radius, 0.7958, 0.0001);
+    EXPECT_EQ(arc.anticipation, 80) << "0.7958 nm rounded to hundredths";
+    EXPECT_EQ(PieceDirection(arc), kTurnLeft);
+    EXPECT_EQ(arc.turnAngle, 900);
+    EXPECT_EQ(image->legs[2].legDistance, 6000);
+    EXPECT_NEAR(image->legs[2].pathLength, 60.0, 0.01);
+    EXPECT_EQ(image->legs[2].course, 0x8000) << "true course 000";
+}
+
+TEST(PathDef, ActiveUnchangedLegKeepsItsEntry)
+{
+    auto image = threeLegPlan(0.0);
+    const PathPosition pos = positionAt(0.0, -0.5, 1500, 900);
+    BuildPathDef(image.get(), &pos);
+    const LegTransition before = image->legs[2].entry;
+    image->header.activeLeg = 2;
+    image->legs[1].planningSpeed = 3000;   // a faster turn would move the arc
+    BuildPathDef(image.get(), &pos);
+    EXPECT_EQ(std::memcmp(&before, &image->legs[2].entry, sizeof before), 0);
+    EXPECT_GT(image->legs[1].exit.pieces[0].radius, before.pieces[0].radius) << "the exit was rebuilt";
+    EXPECT_EQ(image->legs[2].built, 0) << "the pass clears the changed flag";
+
+    image->legs[2].built = 1;   // changed: rebuilt in full
+    BuildPathDef(image.get(), &pos);
+    EXPECT_NE(std::memcmp(&before, &image->legs[2].entry, sizeof before), 0);
+}
+
+TEST(PathDef, ParallelTrackEnd)
+{
+    auto image = threeLegPlan(0.0);
+    image->header.approachEndLeg = 2;
+    const PathPosition pos = positionAt(0.0, -2.0);
+    BuildPathDef(image.get(), &pos);
+    EXPECT_EQ(image->legs[1].exit.kind, TRANSITION_PTKEND);
+    EXPECT_EQ(image->legs[1].exit.pieceCount, 0);
+    EXPECT_EQ(image->legs[2].entry.kind, TRANSITION_OVER);
+    EXPECT_EQ(image->legs[2].entry.pieceCount, 0);
+}
+
+TEST(PathDef, HoldRacetrackAtTheEnd)
+{
+    auto image = makeImage(3);
+    NavLeg* legs = image->legs;
+    legs[0].type = LEG_IF;
+    setPoint(legs[0].to, 40.0, -1.0);
+    legs[1].type = LEG_TF;
+    setPoint(legs[1].to, 40.0, 0.0);
+    legs[2].type = LEG_HM;
+    CopyPoint(legs[2].to, legs[1].to);
+    legs[2].course = 0x8000 | 900;
+    legs[2].legLength = 0x8000 | 10;   // one minute
+    legs[2].flags = kTurnRight;
+    const PathPosition pos = positionAt(40.0, -2.0);
+    BuildPathDef(image.get(), &pos);
+    const NavLeg& hold = legs[2];
+    EXPECT_EQ(hold.exit.kind, TRANSITION_HOLD) << "a last leg's hold is kept";
+    EXPECT_EQ(hold.exit.pieceCount, 4);
+    EXPECT_EQ(hold.exit.guidanceFlag, 1);
+    EXPECT_EQ(hold.entry.kind, TRANSITION_ENTRY);
+    EXPECT_EQ(hold.legDistance, 250);
+    EXPECT_NEAR(hold.exit.pieces[1].length, 2.5, 0.02);
+    EXPECT_NEAR(hold.exit.pieces[3].length, 2.5, 0.0001);
+    EXPECT_EQ(hold.exit.pieces[0].turnAngle + hold.exit.pieces[2].turnAngle, 3600);
+    for (int k = 0; k < 4; ++k) {
+        const PathSegment& a = hold.exit.pieces[k];
+        const PathSegment& b = hold.exit.pieces[(k + 1) % 4];
+        EXPECT_LT(distance(a.endPoint, b.startPoint), 0.01) << "piece " << k << " runs into the next";
+    }
+    EXPECT_NEAR(distance(hold.exit.pieces[0].centre, hold.exit.pieces[0].endPoint), hold.exit.pieces[0].radius, 0.01);
+    EXPECT_NEAR(distance(hold.exit.pieces[2].centre, hold.exit.pieces[2].startPoint), hold.exit.pieces[2].radius,
+                0.01);
+}
+
+TEST(PathDef, CourseToFixStartsAndIntercepts)
+{
+    // After an IF: the course starts the leg distance back from the fix, no turn pieces.
+    auto image = makeImage(2);
+    NavLeg* legs = image->legs;
+    legs[0].type = LEG_IF;
+    setPoint(legs[0].to, 30.0, 30.0);
+    legs[1].type = LEG_CF;
+    setPoint(legs[1].to, 30.5, 30.5);
+    legs[1].course = 0x8000 | 450;
+    legs[1].legDistance = 1000;
+    const PathPosition pos = positionAt(29.0, 29.0);
+    BuildPathDef(image.get(), &pos);
+    double back = 0.0;
+    EXPECT_NEAR(distance(legs[1].to, legs[1].from, &back), 10.0, 0.01);
+    EXPECT_NEAR(back, 225.0, 0.1);
+    EXPECT_EQ(legs[1].entry.pieceCount, 0);
+    EXPECT_FLOAT_EQ(legs[1].pathLength, 10.0f);
+
+    // Crossing the previous course at 90 degrees with room: turn, straight, turn.
+    image = makeImage(3);
+    legs = image->legs;
+    legs[0].type = LEG_IF;
+    setPoint(legs[0].to, 0.0, -1.0);
+    legs[1].type = LEG_TF;
+    setPoint(legs[1].to, 0.0, 0.0);
+    legs[2].type = LEG_CF;
+    setPoint(legs[2].to, 0.5, 0.3);
+    legs[2].course = 0x8000;
+    legs[2].legDistance = 2000;
+    BuildPathDef(image.get(), &pos);
+    const LegTransition& entry = legs[2].entry;
+    EXPECT_EQ(entry.kind, TRANSITION_CFDTO);
+    ASSERT_EQ(entry.pieceCount, 3);
+    EXPECT_EQ(entry.guidanceFlag, 1);
+    EXPECT_EQ(entry.pieces[0].connection, kConnectArc);
+    EXPECT_EQ(entry.pieces[1].connection, kConnectStraight);
+    EXPECT_EQ(entry.pieces[2].connection, kConnectArc);
+    EXPECT_EQ(legs[1].exit.kind, TRANSITION_OVER) << "no fly-by where an intercept is flown";
+    EXPECT_LT(distance(entry.pieces[0].startPoint, legs[1].to), 0.01);
+    EXPECT_LT(distance(entry.pieces[0].endPoint, entry.pieces[1].startPoint), 0.01);
+    EXPECT_LT(distance(entry.pieces[1].endPoint, entry.pieces[2].startPoint), 0.01);
+    EXPECT_LT(std::fabs(offTrack(legs[2].to, legs[2].from, entry.pieces[2].endPoint)), 0.01)
+        << "the last turn ends on the course";
+    EXPECT_EQ(entry.pieces[2].endCourse, 0);
+}
+
+TEST(PathDef, ObsLegDistance)
+{
+    struct Case {
+        const char* name;
+        double away;
+        int32_t legDistance;
+    } const cases[] = {
+        {"10 nm away: 30 nm", 10.0, 3000},
+        {"40 nm away", 40.0, 4000},
+        {"beyond 655 nm: kept in 16 bits", 700.0, 65535},
+    };
+    for (const Case& c : cases) {
+        auto image = makeImage(2);
+        NavLeg* legs = image->legs;
+        legs[0].type = LEG_IF;
+        setPoint(legs[0].to, 0.0, 0.0);
+        legs[1].type = LEG_OB;
+        setPoint(legs[1].to, 0.0, 0.0);
+        legs[1].course = 0x8000 | 900;
+        uint8_t where[kWaypointRefSize];
+        placeFrom(where, legs[1].to, c.away, 0.0);
+        const PathPosition pos{PointLat(where), PointLon(where), 1, 1500, 0};
+        BuildPathDef(image.get(), &pos);
+        EXPECT_EQ(legs[1].legDistance, c.legDistance) << c.name;
+        EXPECT_EQ(legs[1].entry.kind, TRANSITION_OBS) << c.name;
+        EXPECT_NEAR(distance(legs[1].from, legs[1].to), c.legDistance / 100.0, 0.5) << c.name;
+    }
+}
+
+TEST(PathDef, DirectToFromInitialFixStartsAtPresentPosition)
+{
+    auto image = makeImage(2);
+    NavLeg* legs = image->legs;
+    legs[0].type = LEG_IF;
+    setPoint(legs[0].to, 20.0, 20.0);
+    legs[1].type = LEG_DF;
+    setPoint(legs[1].to, 20.5, 20.0);
+    legs[1].flags = kTurnLeft;
+    image->header.activeLeg = 1;
+    const PathPosition pos = positionAt(20.0, 19.8, 1200, 900);
+    BuildPathDef(image.get(), &pos);
+    EXPECT_EQ(std::memcmp(legs[0].to + kWptIdent, "PPOS", 5), 0);
+    EXPECT_EQ(PointType(legs[0].to), 0);
+    EXPECT_EQ(PointLat(legs[0].to), pos.latitude);
+    EXPECT_EQ(legs[1].planningSpeed, 1200u);
+    EXPECT_EQ(legs[1].flags & 3u, 0u) << "turn direction cleared";
+    EXPECT_EQ(legs[1].entry.kind, TRANSITION_DTO);
+    EXPECT_EQ(legs[1].entry.pieceCount, 1);
+    EXPECT_EQ(legs[1].steeringMode, 3);
+    EXPECT_EQ(PieceDirection(legs[1].entry.pieces[0]), kTurnLeft) << "east-bound, fix to the north";
+    EXPECT_LT(distance(legs[1].from, legs[1].entry.pieces[0].endPoint), 0.001);
+}
+
+TEST(PathDef, MissingNextLegsReadAsEmpty)
+{
+    // A procedure turn as the last leg reads its next leg: there is none, so an all-zero leg.
+    auto image = makeImage(3);
+    NavLeg* legs = image->legs;
+    legs[0].type = LEG_IF;
+    setPoint(legs[0].to, 0.0, 0.0);
+    legs[1].type = LEG_TF;
+    setPoint(legs[1].to, 0.0, 1.0);
+    legs[2].type = LEG_PI;
+    std::memset(&legs[3], 0x5A, sizeof(NavLeg));   // what lies past the count is never read
+    legs[3].type = LEG_TF;
+    const PathPosition pos = positionAt(0.0, -1.0);
+    BuildPathDef(image.get(), &pos);
+    EXPECT_EQ(PointLat(legs[2].to), 0);
+    EXPECT_EQ(legs[2].exit.kind, TRANSITION_END);
+
+    // A full image, and a count beyond it, stay inside the 160 legs.
+    for (int count : {160, 255}) {
+        image = makeImage(count);
+        for (int i = 0; i < kNavPlanLegs; ++i) {
+            image->legs[i].type = i == 0 ? LEG_IF : LEG_TF;
+            setPoint(image->legs[i].to, 0.0, i * 0.1 * ((i % 2) ? 1 : 1));
+        }
+        BuildPathDef(image.get(), &pos);
+        EXPECT_EQ(image->legs[kNavPlanLegs - 1].exit.kind, TRANSITION_END) << count;
+    }
+}
+
+bool finite(const LegTransition& t)
+{
+    for (const PathSegment& p : t.pieces)
+        if (!std::isfinite(p.length) || !std::isfinite(p.radius)) return false;
+    return true;
+}
+
+// Random pairs of track legs: every fly-by arc starts on the inbound leg and ends on the outbound
+// one, its centre one radius from both ends, and no number is left non-finite.
+TEST(PathDefProperty, FlyByArcsJoinTheirLegs)
+{
+    std::mt19937 rng(20261214);
+    std::uniform_real_distribution<double> lat(-60.0, 60.0), lon(-180.0, 180.0), course(0.0, 360.0),
+        length(3.0, 300.0), change(6.0, 119.0), side(0.0, 1.0);
+    std::uniform_int_distribution<uint32_t> speed(600, 4000);
+    std::uniform_int_distribution<int32_t> phase(0, 9);
+    int flown = 0;
+    for (int n = 0; n < 400; ++n) {
+        auto image = makeImage(3);
+        NavLeg* legs = image->legs;
+        setPoint(legs[1].to, lat(rng), lon(rng));
+        const double in = course(rng);
+        const double out = std::fmod(in + (side(rng) < 0.5 ? -1.0 : 1.0) * change(rng) + 360.0, 360.0);
+        legs[0].type = LEG_IF;
+        placeFrom(legs[0].to, legs[1].to, length(rng), std::fmod(in + 180.0, 360.0));
+        legs[1].type = LEG_TF;
+        legs[2].type = LEG_TF;
+        placeFrom(legs[2].to, legs[1].to, length(rng), out);
+        legs[1].planningSpeed = speed(rng);
+        legs[1].secondPhase = phase(rng);
+        const PathPosition pos = positionAt(0.0, 0.0, static_cast<uint16_t>(speed(rng)), 0);
+        BuildPathDef(image.get(), &pos);
+
+        const NavLeg& p = legs[1];
+        const NavLeg& l = legs[2];
+        SCOPED_TRACE(testing::Message() << "pair " << n << " in " << in << " out " << out << " speed "
+                                        << p.planningSpeed << " phase " << p.secondPhase);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(finite(legs[i].entry) && finite(legs[i].exit)) << "leg " << i;
+            ASSERT_TRUE(std::isfinite(legs[i].pathLength)) << "leg " << i;
+        }
+        ASSERT_TRUE(p.exit.kind == TRANSITION_FLYBY || p.exit.kind == TRANSITION_STEEP);
+        if (p.exit.kind != TRANSITION_FLYBY) continue;
+        ++flown;
+        const PathSegment& arc = p.exit.pieces[0];
+        EXPECT_LT(std::fabs(offTrack(p.to, p.from, arc.startPoint)), 0.01) << "arc starts on the inbound leg";
+        EXPECT_LT(std::fabs(offTrack(p.to, l.to, arc.endPoint)), 0.01) << "arc ends on the outbound leg";
+        EXPECT_NEAR(distance(p.to, arc.startPoint), arc.anticipation / 100.0, 0.01);
+        EXPECT_NEAR(distance(p.to, arc.endPoint), arc.anticipation / 100.0, 0.01);
+        EXPECT_NEAR(distance(arc.centre, arc.endPoint), arc.radius, 0.01);
+        EXPECT_NEAR(distance(arc.centre, arc.startPoint), arc.radius, 0.02);
+    }
+    EXPECT_GT(flown, 200) << "most random pairs fly a fly-by turn";
+}
+
+}  // namespace
