@@ -23,6 +23,7 @@ constexpr uint16_t kHighHoldBank = 150;
 constexpr double kMaxSizedChange = 120.0;
 constexpr float kMinDirectRadius = 0.01f;
 constexpr float kMinChord = 0.1f;
+constexpr double kFullTurnNoise = 1e-5;   // radians
 
 struct TurnLimit {
     float anticipationCap;   // changes up to 46 degrees
@@ -169,6 +170,9 @@ void ComputeTurnArc(Semicircle lat, Semicircle lon, uint16_t track, float radius
     PathDestination(cLat, cLon, radius, radiansOf(toEnd), eLat, eLon);
     double theta = right ? radiansOf(toEnd) - a : a - radiansOf(toEnd);
     if (theta < 0.0) theta += kTwoPi;
+    // No change of course comes back from the single-precision azimuth as a hair under a full
+    // turn: that is no turn, not a circle.
+    if (kTwoPi - theta < kFullTurnNoise) theta = 0.0;
     const int32_t angle = std::abs(TruncToInt32(theta * kDegreesPerRadian * 10.0 + 0.5)) % 3600;
     SetPointPosition(piece.centre, cLat, cLon);
     SetPointPosition(piece.startPoint, lat, lon);

@@ -192,6 +192,57 @@ TEST(PathDef, CourseToFixStartsAndIntercepts)
     EXPECT_EQ(entry.pieces[2].endCourse, 0);
 }
 
+TEST(PathDef, CourseToFixAlignedJoinsDirectly)
+{
+    auto image = threeLegPlan(0.0);
+    NavLeg& cf = image->legs[2];
+    cf.type = LEG_CF;
+    placeFrom(cf.to, image->legs[1].to, 20.0, 93.0);
+    cf.course = 0x8000 | 930;
+    cf.legDistance = 1500;
+    const PathPosition pos = positionAt(0.0, -2.0);
+    BuildPathDef(image.get(), &pos);
+    EXPECT_EQ(std::memcmp(cf.from, image->legs[1].to, kWaypointRefSize), 0) << "starts at the previous fix";
+    EXPECT_EQ(cf.entry.kind, TRANSITION_OVER);
+    EXPECT_EQ(cf.entry.pieceCount, 0);
+    EXPECT_FLOAT_EQ(cf.pathLength, 15.0f);
+}
+
+TEST(PathDef, CourseToAltitude)
+{
+    struct Case {
+        const char* name;
+        double course;
+        int32_t entryKind;
+        double beyondArc;
+    } const cases[] = {
+        {"straight ahead: no turn, the leg ends where it starts", 90.0, TRANSITION_OVER, -1.0},
+        {"a right turn of 90 degrees: the altitude 0.8 nm past the arc", 180.0, TRANSITION_ALT, 0.8},
+    };
+    for (const Case& c : cases) {
+        auto image = threeLegPlan(0.0);
+        NavLeg& ca = image->legs[2];
+        ca.type = LEG_CA;
+        ca.course = static_cast<uint16_t>(0x8000 | static_cast<int>(c.course * 10));
+        ca.flags = kTurnRight;
+        const PathPosition pos = positionAt(0.0, -2.0);
+        BuildPathDef(image.get(), &pos);
+        EXPECT_EQ(ca.entry.kind, c.entryKind) << c.name;
+        EXPECT_EQ(ca.exit.kind, TRANSITION_END) << c.name << ": the last leg";
+        EXPECT_EQ(PointType(ca.to), kPointComputed) << c.name;
+        if (c.beyondArc < 0.0) {
+            EXPECT_EQ(PointLat(ca.to), PointLat(ca.from)) << c.name;
+            EXPECT_EQ(PointLon(ca.to), PointLon(ca.from)) << c.name;
+            EXPECT_FLOAT_EQ(ca.pathLength, 0.8f) << c.name;
+        } else {
+            EXPECT_EQ(ca.entry.pieceCount, 1) << c.name;
+            EXPECT_EQ(ca.entry.guidanceFlag, 1) << c.name;
+            EXPECT_NEAR(distance(ca.entry.pieces[0].endPoint, ca.to), c.beyondArc, 0.01) << c.name;
+            EXPECT_LT(distance(ca.entry.pieces[0].startPoint, image->legs[1].to), 0.001) << c.name;
+        }
+    }
+}
+
 TEST(PathDef, ObsLegDistance)
 {
     struct Case {
