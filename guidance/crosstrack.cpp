@@ -8,6 +8,7 @@
 #include "geo.h"
 #include "numutil.h"
 #include "pathpoint.h"
+#include "turngeom.h"
 
 namespace {
 
@@ -87,8 +88,7 @@ double ArcDistance(Semicircle lat, Semicircle lon, const NavLeg& leg)
     double e = 0.0, r1 = 0.0;
     const Semicircle cLat = PointLat(leg.arcCentre), cLon = PointLon(leg.arcCentre);
     if (leg.type == LEG_AF) {
-        const int32_t magnetic = (leg.course & 0x8000) ? 0 : 1;
-        e = Mod3600(leg.radial + 3600 - leg.magVar * magnetic) / 10.0 * kRadiansPerDegree;
+        e = LegTrueEndRadial(leg) / 10.0 * kRadiansPerDegree;
         r1 = leg.dmeDistance / 10.0;
     } else {
         float d = 0.0f, b = 0.0f;

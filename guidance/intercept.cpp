@@ -19,23 +19,8 @@ constexpr double kDescentNmPerFoot = 3.0 / 1000.0;
 constexpr double kProcTurnLimitMargin = 1.0;
 constexpr double kProcTurnShrink = 2.5;
 constexpr double kOneMinuteDivisor = 600.0;       // tenths of a knot to nm per minute
-constexpr double kTimedLengthDivisor = 6000.0;    // tenths of a minute x tenths of a knot to nm
 
 double radiansOf(int32_t tenths) { return RadiansOfTenths(tenths); }
-
-int32_t wrapSigned(int32_t d)
-{
-    d = Mod3600(d);
-    return d > 1800 ? d - 3600 : d;
-}
-
-double altitudeFeet(uint32_t word)
-{
-    const double v = word & 0x1FFFFFFFu;
-    return (word & 0x20000000u) ? v * 100.0 : v;
-}
-
-void placePiecePoint(uint8_t* point, Semicircle lat, Semicircle lon) { SetPointPosition(point, lat, lon); }
 
 void clearPiece(PathSegment& piece) { std::memset(&piece, 0, sizeof piece); }
 
@@ -93,7 +78,7 @@ int32_t ComputeInterceptTurn(Semicircle lat, Semicircle lon, Semicircle fixLat, 
     PathTrace("NAV3", "Radius: %5.2f", radius);
     if (!(radius >= 0.01f)) radius = 0.01f;
     const bool given = direction != kTurnNone;
-    if (!given) direction = wrapSigned(course - track) < 0 ? kTurnLeft : kTurnRight;
+    if (!given) direction = WrapCourseChange(course - track) < 0 ? kTurnLeft : kTurnRight;
 
     int32_t heading = 0;   // tenths of a degree, not reduced
     double endDir = 0.0;   // degrees from the centre to the end of the turn
@@ -179,8 +164,7 @@ void ComputeArcJoin(Semicircle fixLat, Semicircle fixLon, float radius, float an
     int32_t q = course;
     int32_t radial = 0;
     if (!joining) {
-        const int32_t var = (arc.course & 0x8000) ? 0 : arc.magVar;
-        radial = Mod3600(arc.radial + 3600 - var);
+        radial = LegTrueEndRadial(arc);
         direction = 3 - direction;
         q = Mod3600(q + 1800);
         PathTrace("NAV4", "OFF arc: %d turn: %d course: %d\r\n", radial, direction, q);
@@ -198,8 +182,8 @@ void ComputeArcJoin(Semicircle fixLat, Semicircle fixLon, float radius, float an
     const int32_t courseAtP1 = Mod3600(TenthsOfRadians(radialAngle) + (right ? 900 : 2700));
     PathTrace("NAV4", "theta: %5.2f crsToEnd: %5.2f endCourse: %d  radius:%5.2f\r\n", theta, radialAngle, courseAtP1,
               radius);
-    const int32_t c1 = wrapSigned(courseAtP1 - q);
-    const int32_t c2 = wrapSigned(tangent - q);
+    const int32_t c1 = WrapCourseChange(courseAtP1 - q);
+    const int32_t c2 = WrapCourseChange(tangent - q);
     int32_t offset = 1800;
     if ((right && c1 < 0) || (!right && c1 > 0)) {
         q = Mod3600(q + 1800);
@@ -222,9 +206,9 @@ void ComputeArcJoin(Semicircle fixLat, Semicircle fixLon, float radius, float an
         piece.radius = 0.0f;
         piece.anticipation = 0;
         piece.turnAngle = 900;
-        placePiecePoint(piece.startPoint, lat, lon);
-        placePiecePoint(piece.endPoint, lat, lon);
-        placePiecePoint(piece.centre, lat, lon);
+        SetPointPosition(piece.startPoint, lat, lon);
+        SetPointPosition(piece.endPoint, lat, lon);
+        SetPointPosition(piece.centre, lat, lon);
         return;
     }
     Semicircle qLat = 0, qLon = 0;
@@ -328,8 +312,8 @@ void ComputeProcTurn(NavLeg& pi, NavLeg& next, uint16_t outbound)
     double m = speed / kOneMinuteDivisor;
     float f = 0.0f, b = 0.0f;
     PathDistBearing(PointLat(pi.from), PointLon(pi.from), PointLat(next.to), PointLon(next.to), f, b);
-    const double piAlt = altitudeFeet(pi.altitude);
-    const double nextAlt = altitudeFeet(next.altitude);
+    const double piAlt = AltitudeFeet(pi.altitude);
+    const double nextAlt = AltitudeFeet(next.altitude);
     const double h = piAlt > nextAlt ? (piAlt - nextAlt) * kDescentNmPerFoot : 0.0;
     const double farther = m > f ? m : f;
     double d = farther;
@@ -346,13 +330,10 @@ void ComputeProcTurn(NavLeg& pi, NavLeg& next, uint16_t outbound)
     double ant = y;
     double total = d + m + r;
 
-    // The limit word has the units of a hold's leg length: tenths of a minute at the planning
-    // speed in tenths of a knot (so / 6000, as one minute is speed / 600), or hundredths of a nm.
-    // A limit of 0 is no limit.
-    const uint16_t word = pi.legLength;
-    const double value = word & 0x7FFF;
-    double limit = (word & 0x8000) ? value * speed / kTimedLengthDivisor : value / 100.0;
-    limit -= kProcTurnLimitMargin;
+    // The limit word has the units of a hold's leg length (tenths of a minute at the planning
+    // speed, or hundredths of a nm). A limit of 0 is no limit.
+    const double value = pi.legLength & 0x7FFF;
+    const double limit = LegLengthNm(pi.legLength, speed) - kProcTurnLimitMargin;
     PathTrace("NAV5", "DistFix:%5.2f, 1Min:%5.2f, Alt:%5.2f, radius: %5.2f DistToTurn: %5.2f Max: %5.2f Bank:%d", f,
               m, h, r, d, limit, bank);
     if (value > 0.0 && limit > 0.0 && total > limit) {

@@ -24,37 +24,14 @@ constexpr double kDefaultClimb = 400.0 / 500.0;
 constexpr double kClimbFeetPerNm = 500.0;
 constexpr float kObsFarDistance = 30.0f;
 constexpr int32_t kMaxObsDistance = 65535;         // the leg distance of an OBS leg is kept in 16 bits
-constexpr double kTimedLengthDivisor = 6000.0;
 
 int32_t legTurn(const NavLeg& leg) { return static_cast<int32_t>(leg.flags & 3u); }
-
-double altitudeFeet(uint32_t word)
-{
-    const double v = word & 0x1FFFFFFFu;
-    return (word & 0x20000000u) ? v * 100.0 : v;
-}
 
 void rangeBearing(const uint8_t* a, const uint8_t* b, float& d, int32_t& brg)
 {
     int16_t t = 0;
     LegRangeBearing(PointLat(a), PointLon(a), PointLat(b), PointLon(b), d, t);
     brg = Mod3600(t);
-}
-
-int32_t bearingTenths(const uint8_t* a, const uint8_t* b)
-{
-    float d = 0.0f;
-    int32_t brg = 0;
-    rangeBearing(a, b, d, brg);
-    return brg;
-}
-
-float distanceNm(const uint8_t* a, const uint8_t* b)
-{
-    float d = 0.0f;
-    int32_t brg = 0;
-    rangeBearing(a, b, d, brg);
-    return d;
 }
 
 int32_t roundedHundredths(double nm) { return TruncToInt32(nm * 100.0 + 0.5); }
@@ -87,11 +64,11 @@ bool buildArc(NavLeg& P, NavLeg& L)
     L.steeringMode = 0;
     JoinPreviousLegEnd(P, L);
     CopyPoint(L.arcCentre, L.navaid);
-    const int32_t endBearing = bearingTenths(L.arcCentre, L.to);
+    const int32_t endBearing = PointBearing(L.arcCentre, L.to);
     L.radial = static_cast<uint16_t>(Mod3600(endBearing + 3600 + L.magVar));
-    const int32_t startBearing = bearingTenths(L.arcCentre, P.to);
+    const int32_t startBearing = PointBearing(L.arcCentre, P.to);
     L.course = static_cast<uint16_t>(Mod3600(startBearing + 3600 + L.magVar) & 0x7FFF);
-    const int32_t trueEnd = Mod3600(L.radial + 3600 - L.magVar);
+    const int32_t trueEnd = LegTrueEndRadial(L);
     const int32_t turnOffset = legTurn(L) == kTurnRight ? 900 : 2700;
     L.exit.pieces[0].endCourse = static_cast<int16_t>(Mod3600(trueEnd + turnOffset));
     L.entry.pieces[0].endCourse = static_cast<int16_t>(Mod3600(LegTrueCourse(L) + turnOffset));
@@ -106,7 +83,7 @@ bool buildArc(NavLeg& P, NavLeg& L)
         SetPointLatLon(P.exit.pieces[0].startPoint, PointLat(P.to), PointLon(P.to));
         SetPointLatLon(P.exit.pieces[0].endPoint, PointLat(P.to), PointLon(P.to));
         const int32_t tangent =
-            Mod3600(bearingTenths(P.arcCentre, P.to) + (legTurn(P) == kTurnRight ? 900 : 2700));
+            Mod3600(PointBearing(P.arcCentre, P.to) + (legTurn(P) == kTurnRight ? 900 : 2700));
         P.exit.pieces[0].endCourse = static_cast<int16_t>(tangent);
         L.entry.pieces[0].endCourse = static_cast<int16_t>(tangent);
     }
@@ -125,7 +102,7 @@ bool buildToAltitude(NavLeg& P, NavLeg& L)
     L.entry.pieces[0].endCourse = static_cast<int16_t>(c);
     L.exit.pieces[0].endCourse = static_cast<int16_t>(c);
     double climb = kDefaultClimb;
-    if (P.flags2 & (1u << 10)) climb = (altitudeFeet(L.altitude) - altitudeFeet(P.altitude)) / kClimbFeetPerNm;
+    if (P.flags2 & (1u << 10)) climb = (AltitudeFeet(L.altitude) - AltitudeFeet(P.altitude)) / kClimbFeetPerNm;
     if (climb < 0.0) climb = 0.0;   // an altitude already reached is reached at the start
     uint16_t bank = kPathBank;
     uint16_t s = 0;
@@ -197,7 +174,7 @@ bool buildCourseToFix(NavLeg& P, NavLeg& L, const NavLeg& N, int32_t nextExists)
     if (nextExists && N.type == LEG_AF) {
         const int32_t n = LegTrueCourse(N);
         const int32_t gap = std::abs(n - c);
-        if (gap < 50 || gap > 3550) c = bearingTenths(N.navaid, L.to);
+        if (gap < 50 || gap > 3550) c = PointBearing(N.navaid, L.to);
     }
     uint8_t start[kWaypointRefSize];   // the course start, the leg distance back from the fix
     CopyPoint(start, L.to);
@@ -213,14 +190,14 @@ bool buildCourseToFix(NavLeg& P, NavLeg& L, const NavLeg& N, int32_t nextExists)
         CopyPoint(L.from, start);
         ClearFlyByExit(P);
         if (!openEnd) {
-            L.pathLength = L.secondPhase == PHASE_VTF ? distanceNm(L.from, P.to)
+            L.pathLength = L.secondPhase == PHASE_VTF ? PointDistance(L.from, P.to)
                                                       : static_cast<float>(L.legDistance / 100.0);
             SetExitTransitionKind(L);
             return false;
         }
         d = -1.0;
     } else {
-        d = distanceNm(P.to, start);
+        d = PointDistance(P.to, start);
         CopyPoint(L.from, start);
         if (L.secondPhase == PHASE_VTF) {
             L.entry.pieces[0].endCourse = static_cast<int16_t>(c);
@@ -240,7 +217,7 @@ bool buildCourseToFix(NavLeg& P, NavLeg& L, const NavLeg& N, int32_t nextExists)
     if ((d < kDirectJoinDistance && P.exit.kind != TRANSITION_ALT) || k < 50 || k > 3550 || arcAligned ||
         straightAligned) {
         if (d >= 0.0) CopyPoint(L.from, P.to);
-        int32_t b = bearingTenths(L.from, L.to);
+        int32_t b = PointBearing(L.from, L.to);
         const int32_t gap = std::abs(b - c);
         if (gap > 50 && gap < 3550) {
             ClearFlyByExit(P);
@@ -294,7 +271,7 @@ bool buildCourseToFix(NavLeg& P, NavLeg& L, const NavLeg& N, int32_t nextExists)
         p[1].connection = kConnectStraight;
         CopyPoint(p[1].startPoint, p[0].endPoint);
         SetPointPosition(p[1].endPoint, iLat, iLon);
-        p[1].endCourse = static_cast<int16_t>(bearingTenths(p[0].endPoint, p[1].endPoint));
+        p[1].endCourse = static_cast<int16_t>(PointBearing(p[0].endPoint, p[1].endPoint));
         SetPointPosition(p[2].startPoint, iLat, iLon);
         CopyPoint(p[2].endPoint, L.to);
         BuildFixTurnArc(bank, p[1], p[2], L);
@@ -302,9 +279,9 @@ bool buildCourseToFix(NavLeg& P, NavLeg& L, const NavLeg& N, int32_t nextExists)
         for (int i = 0; i < 3; ++i) SetPointType(p[i].endPoint, kPointComputed);
         L.entry.guidanceFlag = 1;
         L.entry.kind = TRANSITION_CFDTO;
-        p[1].length = distanceNm(p[0].endPoint, p[1].endPoint);
+        p[1].length = PointDistance(p[0].endPoint, p[1].endPoint);
         // The turn onto the course must end on it; a bearing of 359.9 to a course of 0.0 is aligned.
-        const int32_t g = courseGap(p[2].endCourse, bearingTenths(p[2].endPoint, L.to));
+        const int32_t g = courseGap(p[2].endCourse, PointBearing(p[2].endPoint, L.to));
         if (g > 50 || (!found && p[0].turnAngle > 2700) || p[1].length * 100.0f < p[2].anticipation ||
             P.exit.kind == TRANSITION_MAN) {
             L.entry.pieceCount = 0;
@@ -312,7 +289,7 @@ bool buildCourseToFix(NavLeg& P, NavLeg& L, const NavLeg& N, int32_t nextExists)
             SetPointType(L.from, kPointNoFix);
         } else {
             L.entry.pieceCount = 3;
-            L.pathLength = distanceNm(p[2].endPoint, L.to) + p[0].length + p[1].length + p[2].length;
+            L.pathLength = PointDistance(p[2].endPoint, L.to) + p[0].length + p[1].length + p[2].length;
         }
     }
     SetExitTransitionKind(L);
@@ -337,7 +314,7 @@ bool buildDirectToFix(NavLeg& P, NavLeg& L, const PathPosition& position, int32_
         } else if (legIsActive) {
             return false;
         } else {
-            b = bearingTenths(P.to, L.to);
+            b = PointBearing(P.to, L.to);
         }
     } else if (P.exit.kind == TRANSITION_PNAV) {
         b = Mod3600(P.exit.pieces[0].endCourse);
@@ -364,7 +341,7 @@ bool buildDirectToFix(NavLeg& P, NavLeg& L, const PathPosition& position, int32_
     ClearFlyByExit(P);
     SetExitCourse(static_cast<uint16_t>(b), P.exit);
     L.exit.pieces[0].endCourse = arc.endCourse;
-    L.radial = static_cast<uint16_t>(Mod3600(bearingTenths(L.to, L.from) + 1800));
+    L.radial = static_cast<uint16_t>(Mod3600(PointBearing(L.to, L.from) + 1800));
     SetExitTransitionKind(L);
     return true;
 }
@@ -396,8 +373,7 @@ bool buildHold(NavLeg& P, NavLeg& L)
     P.exit.kind = TRANSITION_OVER;
     P.exit.pieceCount = 0;
     L.steeringMode = 0;
-    const double value = L.legLength & 0x7FFF;
-    const double length = (L.legLength & 0x8000) ? value * L.planningSpeed / kTimedLengthDivisor : value / 100.0;
+    const double length = LegLengthNm(L.legLength, L.planningSpeed);
     uint16_t bank = kPathBank;
     const float radius = ComputeHoldTurn(L.planningSpeed, 0.0f, bank);
     ComputeHoldPattern(PointLat(L.to), PointLon(L.to), LegTrueCourse(L), radius, radius, legTurn(L),
@@ -446,7 +422,7 @@ bool buildRadiusToFix(NavLeg& P, NavLeg& L)
     P.exit.kind = TRANSITION_OVER;
     P.exit.pieceCount = 0;
     L.pathLength = static_cast<float>(L.legDistance / 100.0);
-    const float r = distanceNm(L.arcCentre, L.to);
+    const float r = PointDistance(L.arcCentre, L.to);
     for (PathSegment* piece : {&L.entry.pieces[0], &L.exit.pieces[0]}) {
         piece->radius = r;
         CopyPoint(piece->centre, L.arcCentre);
@@ -454,8 +430,7 @@ bool buildRadiusToFix(NavLeg& P, NavLeg& L)
         CopyPoint(piece->startPoint, L.from);
     }
     L.dmeDistance = TruncToInt16(r * 10.0 + 0.5);
-    const int32_t var = (L.course & 0x8000) ? 0 : L.magVar;
-    const int32_t s = Mod3600(L.radial + 3600 - var);
+    const int32_t s = LegTrueEndRadial(L);
     P.exit.pieces[0].endCourse = static_cast<int16_t>(s);
     L.entry.pieces[0].endCourse = static_cast<int16_t>(s);
     L.exit.pieces[0].endCourse = static_cast<int16_t>(LegTrueCourse(L));
@@ -476,7 +451,7 @@ bool buildTrackToFix(NavLeg& P, NavLeg& L)
     L.entry.pieces[0].endCourse = static_cast<int16_t>(b);
     L.legDistance = roundedHundredths(length);
     SetExitCourse(static_cast<uint16_t>(b), P.exit);
-    L.radial = static_cast<uint16_t>(Mod3600(bearingTenths(L.to, L.from) + 1800));
+    L.radial = static_cast<uint16_t>(Mod3600(PointBearing(L.to, L.from) + 1800));
     SetExitTransitionKind(L);
     return true;
 }
@@ -498,7 +473,7 @@ bool buildDiscontinuity(NavLeg& P, NavLeg& L)
     CopyPoint(L.from, P.to);
     CopyPoint(L.to, L.from);
     setKinds(L, TRANSITION_DISCO);
-    const int32_t b = bearingTenths(P.to, P.from);
+    const int32_t b = PointBearing(P.to, P.from);
     L.pathLength = 0.0f;
     L.course = static_cast<uint16_t>(b | 0x8000);
     SetExitCourse(static_cast<uint16_t>(b), P.exit);

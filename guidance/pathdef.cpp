@@ -26,30 +26,7 @@ void clearTransition(LegTransition& t)
 
 int32_t legTurn(const NavLeg& leg) { return static_cast<int32_t>(leg.flags & 3u); }
 
-// The end radial of an arc leg made true, tenths of a degree.
-int32_t trueEndRadial(const NavLeg& leg)
-{
-    const int32_t var = (leg.course & 0x8000) ? 0 : leg.magVar;
-    return Mod3600(leg.radial + 3600 - var);
-}
-
 int32_t tangentOf(int32_t radial, int32_t turn) { return Mod3600(radial + (turn == kTurnRight ? 900 : 2700)); }
-
-int32_t bearingTenths(const uint8_t* a, const uint8_t* b)
-{
-    float d = 0.0f;
-    int16_t brg = 0;
-    LegRangeBearing(PointLat(a), PointLon(a), PointLat(b), PointLon(b), d, brg);
-    return Mod3600(brg);
-}
-
-float distanceNm(const uint8_t* a, const uint8_t* b)
-{
-    float d = 0.0f;
-    int16_t brg = 0;
-    LegRangeBearing(PointLat(a), PointLon(a), PointLat(b), PointLon(b), d, brg);
-    return d;
-}
 
 }  // namespace
 
@@ -72,9 +49,9 @@ void JoinPreviousLegEnd(NavLeg& previous, NavLeg& leg)
                         RadiansOfTenths(LegTrueCourse(leg)), lat, lon);
         SetPointPosition(leg.from, lat, lon);
         SetPointLatLon(previous.to, lat, lon);
-        previous.pathLength = distanceNm(previous.from, leg.from);
+        previous.pathLength = PointDistance(previous.from, leg.from);
     } else {
-        previous.pathLength = distanceNm(previous.to, leg.from);
+        previous.pathLength = PointDistance(previous.to, leg.from);
     }
 }
 
@@ -91,7 +68,7 @@ void SetExitCourse(uint16_t course, LegTransition& transition)
 void LegExitCourse(const NavLeg& leg, uint16_t course, uint16_t& exitCourse)
 {
     if (leg.type == LEG_IF) exitCourse = course;
-    else if (leg.type == LEG_AF) exitCourse = static_cast<uint16_t>(tangentOf(trueEndRadial(leg), legTurn(leg)));
+    else if (leg.type == LEG_AF) exitCourse = static_cast<uint16_t>(tangentOf(LegTrueEndRadial(leg), legTurn(leg)));
     else exitCourse = LegTrueCourse(leg);
 }
 
@@ -99,7 +76,7 @@ void IsArcAlignedWithCourse(const NavLeg& leg, uint16_t course, int32_t& result)
 {
     result = 0;
     if (leg.type != LEG_AF) return;
-    const int32_t d = std::abs(course - trueEndRadial(leg));
+    const int32_t d = std::abs(course - LegTrueEndRadial(leg));
     result = (d < 50 || d > 3550 || (d > 1750 && d < 1850)) ? 1 : 0;
 }
 
@@ -107,19 +84,19 @@ void IsStraightAlignedWithCourse(const NavLeg& previous, const NavLeg& leg, uint
 {
     result = 0;
     if (previous.type != LEG_DF && previous.type != LEG_TF) return;
-    const int32_t d = std::abs(bearingTenths(previous.to, leg.to) - course);
+    const int32_t d = std::abs(PointBearing(previous.to, leg.to) - course);
     result = (d < 50 || d > 3550) ? 1 : 0;
 }
 
 void LegTrackChange(const NavLeg& previous, const NavLeg& leg, int32_t& direction, int16_t& change)
 {
     int32_t pc = 0;
-    if (previous.type == LEG_AF) pc = tangentOf(trueEndRadial(previous), legTurn(previous));
-    else pc = Mod3600(bearingTenths(leg.from, previous.from) + 1800);
+    if (previous.type == LEG_AF) pc = tangentOf(LegTrueEndRadial(previous), legTurn(previous));
+    else pc = Mod3600(PointBearing(leg.from, previous.from) + 1800);
     int32_t lc = 0;
     if (leg.type == LEG_AF) lc = tangentOf(LegTrueCourse(leg), legTurn(leg));
     else if (leg.type == LEG_PI) lc = Mod3600(leg.entry.pieces[0].endCourse);
-    else lc = bearingTenths(leg.from, leg.to);
+    else lc = PointBearing(leg.from, leg.to);
     int16_t c = static_cast<int16_t>(lc - pc);
     NormalizeTrackChange(c, direction);
     change = static_cast<int16_t>(std::abs(c));
@@ -127,8 +104,8 @@ void LegTrackChange(const NavLeg& previous, const NavLeg& leg, int32_t& directio
 
 void FixTrackChange(const PathSegment& a, const PathSegment& b, int32_t& direction, int16_t& change)
 {
-    const int32_t ac = Mod3600(bearingTenths(b.startPoint, a.startPoint) + 1800);
-    const int32_t bc = bearingTenths(b.startPoint, b.endPoint);
+    const int32_t ac = Mod3600(PointBearing(b.startPoint, a.startPoint) + 1800);
+    const int32_t bc = PointBearing(b.startPoint, b.endPoint);
     int16_t c = static_cast<int16_t>(bc - ac);
     NormalizeTrackChange(c, direction);
     change = static_cast<int16_t>(std::abs(c));

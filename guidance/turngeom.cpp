@@ -24,6 +24,8 @@ constexpr double kMaxSizedChange = 120.0;
 constexpr float kMinDirectRadius = 0.01f;
 constexpr float kMinChord = 0.1f;
 constexpr double kFullTurnNoise = 1e-5;   // radians
+// Tenths of a minute x tenths of a knot to nm (one minute is the speed / 600).
+constexpr double kTimedLengthDivisor = 6000.0;
 
 struct TurnLimit {
     float anticipationCap;   // changes up to 46 degrees
@@ -42,13 +44,6 @@ constexpr float kHighAnticipationCap = 20.0f;
 constexpr float kHighRadiusCap = 93.7f;
 
 double radiansOf(int32_t tenths) { return RadiansOfTenths(tenths); }
-
-// The wrap of a course difference into -1799..1800.
-int32_t wrapSigned(int32_t d)
-{
-    d = Mod3600(d);
-    return d > 1800 ? d - 3600 : d;
-}
 
 }  // namespace
 
@@ -158,7 +153,7 @@ void ComputeTurnPoints(Semicircle fixLat, Semicircle fixLon, float radius, float
 void ComputeTurnArc(Semicircle lat, Semicircle lon, uint16_t track, float radius, uint16_t course,
                     int32_t direction, PathSegment& piece)
 {
-    if (direction == kTurnNone) direction = wrapSigned(course - track) < 0 ? kTurnLeft : kTurnRight;
+    if (direction == kTurnNone) direction = WrapCourseChange(course - track) < 0 ? kTurnLeft : kTurnRight;
     const bool right = direction == kTurnRight;
     const int32_t toCentre = Mod3600(track + (right ? 900 : 2700));
     const int32_t toEnd = Mod3600(course + (right ? 2700 : 900));
@@ -325,6 +320,46 @@ uint16_t LegTrueCourse(const NavLeg& leg)
     uint16_t c = 0;
     LegTrueCourse(leg, c);
     return c;
+}
+
+int32_t WrapCourseChange(int32_t change)
+{
+    const int32_t d = Mod3600(change);
+    return d > 1800 ? d - 3600 : d;
+}
+
+int32_t PointBearing(const uint8_t* from, const uint8_t* to)
+{
+    float d = 0.0f;
+    int16_t b = 0;
+    LegRangeBearing(PointLat(from), PointLon(from), PointLat(to), PointLon(to), d, b);
+    return Mod3600(b);
+}
+
+float PointDistance(const uint8_t* from, const uint8_t* to)
+{
+    float d = 0.0f;
+    int16_t b = 0;
+    LegRangeBearing(PointLat(from), PointLon(from), PointLat(to), PointLon(to), d, b);
+    return d;
+}
+
+int32_t LegTrueEndRadial(const NavLeg& leg)
+{
+    const int32_t var = (leg.course & 0x8000) ? 0 : leg.magVar;
+    return Mod3600(leg.radial + 3600 - var);
+}
+
+double AltitudeFeet(uint32_t word)
+{
+    const double v = word & 0x1FFFFFFFu;
+    return (word & 0x20000000u) ? v * 100.0 : v;
+}
+
+double LegLengthNm(uint16_t word, uint32_t planningSpeed)
+{
+    const double value = word & 0x7FFF;
+    return (word & 0x8000) ? value * planningSpeed / kTimedLengthDivisor : value / 100.0;
 }
 
 void TracePosition(const char* tag, const char* label, char* buffer, unsigned size, double latitude,

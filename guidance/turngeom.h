@@ -53,6 +53,19 @@ void LegRangeBearing(Semicircle lat1, Semicircle lon1, Semicircle lat2, Semicirc
 void LegTrueCourse(const NavLeg& leg, uint16_t& course);
 uint16_t LegTrueCourse(const NavLeg& leg);
 
+// A course difference (tenths of a degree) wrapped into -1799..1800.
+int32_t WrapCourseChange(int32_t change);
+// Bearing (tenths of a degree, rounded, 0..3599) and distance (nm) between two WaypointRef points.
+int32_t PointBearing(const uint8_t* from, const uint8_t* to);
+float PointDistance(const uint8_t* from, const uint8_t* to);
+// The end radial (or end course) of a leg made true, tenths of a degree.
+int32_t LegTrueEndRadial(const NavLeg& leg);
+// An altitude word in feet: bits 0-28 the value, bit 29 set for hundreds of feet.
+double AltitudeFeet(uint32_t word);
+// A hold leg length or procedure-turn limit word in nm: bit 15 set, tenths of a minute at the
+// planning speed (tenths of a knot); clear, hundredths of a nm.
+double LegLengthNm(uint16_t word, uint32_t planningSpeed);
+
 // Trace lines: a position in degrees and minutes, and a range and bearing.
 void TracePosition(const char* tag, const char* label, char* buffer, unsigned size, double latitude,
                    double longitude, const char* text);
