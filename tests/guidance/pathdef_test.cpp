@@ -381,3 +381,57 @@ TEST(PathDefProperty, FlyByArcsJoinTheirLegs)
 }
 
 }  // namespace
+
+namespace {
+
+// Random plans of every leg type with random fields, positions up to the poles and across the
+// antimeridian: every number the builder writes is finite and every count and kind in range.
+TEST(PathDefProperty, AnyPlanBuildsFiniteTransitions)
+{
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<int32_t> type(0, 27), word(0, 0xFFFF), flags(0, 3), phase(0, 9), count(1, 8);
+    std::uniform_int_distribution<int32_t> active(-1, 8), distanceWord(0, 100000), dme(0, 400), var(-300, 300);
+    std::uniform_real_distribution<double> lat(-90.0, 90.0), lon(-180.0, 180.0), near(-0.5, 0.5);
+    std::uniform_int_distribution<uint32_t> speed(0, 6000), altitude(0, 0x3FFFFFFF);
+    for (int n = 0; n < 300; ++n) {
+        auto image = makeImage(count(rng));
+        image->header.activeLeg = static_cast<int16_t>(active(rng));
+        image->header.approachEndLeg = static_cast<uint8_t>(n % 5 == 0 ? 2 : 0);
+        const double baseLat = lat(rng), baseLon = lon(rng);
+        for (int i = 0; i < image->header.legCount; ++i) {
+            NavLeg& leg = image->legs[i];
+            leg.type = type(rng);
+            setPoint(leg.to, std::fmax(-90.0, std::fmin(90.0, baseLat + i * near(rng))), baseLon + i * near(rng));
+            setPoint(leg.from, std::fmax(-90.0, std::fmin(90.0, baseLat + near(rng))), baseLon + near(rng));
+            setPoint(leg.navaid, std::fmax(-90.0, std::fmin(90.0, baseLat + near(rng))), baseLon + near(rng));
+            CopyPoint(leg.arcCentre, leg.navaid);
+            leg.course = static_cast<uint16_t>(word(rng));
+            leg.radial = static_cast<uint16_t>(word(rng));
+            leg.legLength = static_cast<uint16_t>(word(rng));
+            leg.dmeDistance = static_cast<int16_t>(dme(rng));
+            leg.magVar = static_cast<int16_t>(var(rng));
+            leg.legDistance = distanceWord(rng);
+            leg.planningSpeed = speed(rng);
+            leg.altitude = altitude(rng);
+            leg.flags = static_cast<uint32_t>(flags(rng));
+            leg.flags2 = static_cast<uint16_t>(word(rng));
+            leg.secondPhase = phase(rng);
+        }
+        const PathPosition pos = positionAt(baseLat, baseLon, static_cast<uint16_t>(speed(rng)),
+                                            static_cast<uint16_t>(word(rng) % 3600));
+        BuildPathDef(image.get(), &pos);
+        for (int i = 0; i < image->header.legCount; ++i) {
+            const NavLeg& leg = image->legs[i];
+            SCOPED_TRACE(testing::Message() << "plan " << n << " leg " << i << " type " << leg.type);
+            ASSERT_TRUE(std::isfinite(leg.pathLength));
+            for (const LegTransition* t : {&leg.entry, &leg.exit}) {
+                ASSERT_LE(t->pieceCount, kTransitionPieces);
+                ASSERT_GE(t->kind, TRANSITION_OVER);
+                ASSERT_LE(t->kind, TRANSITION_OBS);
+                ASSERT_TRUE(finite(*t));
+            }
+        }
+    }
+}
+
+}  // namespace
