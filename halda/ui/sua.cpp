@@ -185,7 +185,7 @@ void CheckAirspace(AirspaceEntry* entry, Semicircle latitude, Semicircle longitu
     entry->bearing = 0;
     entry->status = AIRSPACE_STATUS_NONE;
     uint8_t h[kDbAirspaceHeaderSize];
-    if (!DbReadAt(h, entry->key, sizeof h)) return;
+    if (entry->key == 0 || !DbReadAt(h, entry->key, sizeof h)) return;   // key 0 names no record
     const uint32_t w0 = readLe32(h);
     const uint16_t w1 = readLe16(h + 4);
     const int32_t reach = static_cast<int32_t>(static_cast<uint16_t>(groundSpeed)) * params.alertTime / 60;
