@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AIRSPACE.h"
 #include "cdts.h"
+#include "db_unpk.h"
 #include "exec_fixture.h"
 #include "geo.h"
 #include "gps.h"
@@ -217,6 +220,39 @@ TEST_F(AirwayLists, FullListsEndTheRunAndDamagedTailsAddNothing)
     DbSetImage(damaged.data(), damaged.size());
     AirspaceBuildAirwayList(n.result.get(), n.counts, image.get());
     EXPECT_EQ(image->count[0], 0);
+}
+
+TEST_F(AirwayLists, TheSampleDatabaseDrawsTheSharedOlympiaSeattleLegOnce)
+{
+    std::ifstream in(std::string(QOR_BINARY_DIR) + "/sim/Database/PNW.bin", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty()) << "the build writes the sample image";
+    navdbInstall(bytes);
+    const DbKey sea = navdbFindRecord(DBR_VOR, "SEA");
+    VorInfo info{};
+    DbKey k = sea;
+    VorUnpk(&k, &info, 1);
+    ASSERT_EQ(info.airwayRefsPresent, 1u);
+    uint8_t freq[2] = {};
+    DbReadAt(freq, sea + kDbVorFreqOff, 2);
+    uint8_t count = 0;
+    DbReadAt(&count, sea + kDbVorNameOff + (readLe16(freq) >> 12), 1);
+    EXPECT_EQ(count, 7) << "SEA lies on seven airways";
+
+    Nearby n;
+    n.add(NEARBY_VOR, DBR_VOR, "SEA");
+    n.add(NEARBY_VOR, DBR_VOR, "OLM");
+    AirspaceBuildAirwayList(n.result.get(), n.counts, image.get());
+    int drawn = 0;
+    for (const std::string& s : describe(*image, 1)) {
+        if (s.rfind("OLM>SEA", 0) != 0 && s.rfind("SEA>OLM", 0) != 0) continue;
+        if (s.find(" m") != std::string::npos) continue;
+        ++drawn;
+        EXPECT_NE(s.find("links2"), std::string::npos) << s << ": V4 with V165 (same way) and V287 (the other way)";
+    }
+    EXPECT_EQ(drawn, 1);
+    EXPECT_GT(image->count[1], 0) << "high airways";
+    EXPECT_GT(image->count[2], 0) << "airways of both classes";
 }
 
 // ---- grid altitude ------------------------------------------------------------------------------
