@@ -337,7 +337,7 @@ void AirspaceBuildAirwayList(const NearbyResult* result, const uint16_t counts[k
 void AirspaceAddTypeSegments(const NearbyResult* result, const uint16_t counts[kNearbyLists], uint32_t list, AirwayListImage* image)
 {
     if (list >= kNearbyLists) return;
-    const uint32_t n = std::min<uint32_t>(counts[list], kNearbyListEntries);
+    const uint32_t n = std::min<uint32_t>(counts[list], kNearListCapacity);
     uint8_t tail[kDbMaxTailLength];
     for (uint32_t i = 0; i < n; ++i) {
         const NearestEntry& e = result->list[list][i];
@@ -348,16 +348,16 @@ void AirspaceAddTypeSegments(const NearbyResult* result, const uint16_t counts[k
 
 void AirspaceAddListSegments(const NearbyResult* result, const uint16_t counts[kNearbyLists], AirwayListImage* image)
 {
-    const uint32_t n = std::min<uint32_t>(counts[NEARBY_AIRWAY_DISPLAY], kNearbyListEntries);
+    const uint32_t n = std::min<uint32_t>(counts[NEARBY_AIRWAY_DISPLAY], kNearListCapacity);
     uint8_t tail[kDbMaxTailLength];
     for (uint32_t i = 0; i < n; ++i) {
         uint8_t b[4];
         if (!DbReadAt(b, result->list[NEARBY_AIRWAY_DISPLAY][i].key + kDbHeaderSize, 4)) continue;
         const DbKey w = readLe32(b);
-        if (DbNearFindAirspace(result, i, w)) continue;
+        if (DbNearFindAirspace(result, static_cast<uint16_t>(i), w)) continue;
         const uint16_t type = DbRecordType(&w);
         if (type != DBR_INTERSECTION && type != DBR_VOR && type != DBR_NDB) continue;
-        if (DbNearListHas(result, counts, type, w)) continue;
+        if (DbNearListHas(result, counts, static_cast<uint8_t>(type), w)) continue;
         Semicircle lat, lon;
         if (readTail(w, tail, &lat, &lon)) DbAirwayAddSegments(lat, lon, tail, image);
     }

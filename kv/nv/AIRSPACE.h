@@ -26,6 +26,13 @@
 #include "le_bytes.h"
 
 // ---- records ------------------------------------------------------------------------------------
+// The lists of a nearby result (NearbyResult, the all-types search).
+constexpr uint32_t kNearbyLists = 8;
+enum NearbyList : uint8_t {
+    NEARBY_USER = 0, NEARBY_INTERSECTION = 1, NEARBY_AIRPORT = 2, NEARBY_VOR = 3, NEARBY_NDB = 4,
+    NEARBY_STATION = 5, NEARBY_AIRSPACE = 6, NEARBY_AIRWAY_DISPLAY = 7,
+};
+
 // One airway segment of a map list (41 bytes). Point, next point and links are database keys of
 // airway point records (not addresses), so a published list stays meaningful in any reader.
 struct QOR_PACKED AirwaySegment {
