@@ -439,6 +439,8 @@ int32_t DbAirwayAddFromRef(uint32_t reference, uint32_t list, uint8_t run, Airwa
 
 uint32_t DbAirwayMarkSegment(uint32_t list, uint32_t i, uint32_t n, AirwayListImage* image)
 {
+    if (list < 1 || list > 3 || i >= image->count[list - 1]) return i;
+    n = std::min<uint32_t>(n, image->count[list - 1]);
     AirwaySegment* l = AirwayList(image, list);
     AirwayPoint p = readPoint(l[i].point);
     if (p.kind == DBP_FIRST) {
