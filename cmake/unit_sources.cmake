@@ -55,6 +55,7 @@ set(QOR_FILE_LAYERS
   platform/bsp=kernel
   platform/fsshim=kernel
   platform/simframe=kernel
+  platform/lockorder*=kernel
   host/serialport=kernel
   host/qorsimdoc=kernel
   host/simvideo=kernel
@@ -66,7 +67,8 @@ set(QOR_FILE_LAYERS
   halda/db/dbutil=geo
   halda/db/geo*=geo
   halda/db/magvar*=geo
-  halda/main/navmap*=geo
+  halda/main/navmap=geo
+  halda/main/navmap_settings=geo
   # display: side menu, pop-up box, CDI bar
   halda/ui/menu=display
   halda/ui/q_drawco=display
@@ -74,8 +76,11 @@ set(QOR_FILE_LAYERS
   # database: the image mapping, the airspace test of the nearest search
   host/dbmap=database
   halda/ui/sua=database
-  # navigation: flight-plan manager, system mode, waypoint information and procedure back ends
+  # navigation: flight-plan manager, system mode, the map-drawing library (symbols, lines and
+  # spherical helpers), waypoint information and procedure back ends
   halda/main/fp*=navigation
+  halda/main/navmapsym*=navigation
+  halda/main/navmapline*=navigation
   halda/main/sysmode=navigation
   halda/ui/info*=navigation
   halda/ui/proc*=navigation
