@@ -11,9 +11,11 @@
 #include "bsp.h"
 #include "c_declar.h"
 #include "fsshim.h"
+#include "os.h"
 
 namespace {
 
+constexpr int32_t kFsRetryMs = 5;
 constexpr uint8_t kCountFlag = 0xC0;
 constexpr const char* kDrive = "C:";
 constexpr const char* kImagesDirectory = "C:\\IMAGES";
@@ -21,10 +23,10 @@ constexpr const char* kRootDirectory = "C:\\";
 constexpr int kSeekSet = 0;
 constexpr int kSeekEnd = 2;
 
-// Waits for the file-system lock (a waiting fsLock returns only once it holds the lock).
+// Waits for the file-system lock, retrying every 5 ms.
 void lockFileSystem()
 {
-    fsLock(1);
+    while (fsLock(1) == 0) osSleep(kFsRetryMs);
 }
 
 void emit(PcxOutput& out, uint8_t byte)
