@@ -59,10 +59,12 @@ set(QOR_FILE_LAYERS
   host/serialport=kernel
   host/qorsimdoc=kernel
   host/simvideo=kernel
-  # services: power-fail lock, tick task, the keyboard device and board hooks
+  # services: power-fail lock, tick task, the keyboard device and board hooks, the pilot-message
+  # record and its poster (the message page's table and drawing belong to the pages)
   halda/main/pwrf=services
   halda/main/timer=services
   halda/ui/ui=services
+  halda/ui/msg=services
   # math and geodesy
   halda/db/dbutil=geo
   halda/db/geo*=geo
@@ -77,12 +79,13 @@ set(QOR_FILE_LAYERS
   host/dbmap=database
   halda/ui/sua=database
   # navigation: flight-plan manager, system mode, the map-drawing library (symbols, lines and
-  # spherical helpers), waypoint information and procedure back ends
+  # spherical helpers), waypoint information, identifier entry and procedure back ends
   halda/main/fp*=navigation
   halda/main/navmapsym*=navigation
   halda/main/navmapline*=navigation
   halda/main/sysmode=navigation
   halda/ui/info*=navigation
+  kv/db/enterwpt*=navigation
   halda/ui/proc*=navigation
 )
 

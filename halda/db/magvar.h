@@ -33,9 +33,9 @@ struct MagVarSources {
 };
 void MagVarSetSources(const MagVarSources& sources);
 
-// The system mode's variation mode and manual variation (SysModeGetMagVar), installed by the
-// system mode record when it is initialised (SysModeInit): the record lives above the geodesy.
-// Until then both read 0, as the record's accessor answers before its initialisation.
+// The system mode's variation mode and manual variation: the record's accessor SysModeGetMagVar,
+// installed by the system start (mainSystemStart), since the record lies above the geodesy.
+// Until then both read 0, as the accessor answers before the record's initialisation.
 using MagVarModeSource = void (*)(uint8_t* mode, int16_t* variation);
 void MagVarSetModeSource(MagVarModeSource source);
 
