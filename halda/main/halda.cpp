@@ -29,9 +29,11 @@
 #include "g2_timer.h"
 #include "gfx.h"
 #include "gfxconsole.h"
+#include "magvar.h"
 #include "n_halda.h"
 #include "os.h"
 #include "sig_ids.h"
+#include "sysmode.h"
 #include "task_ids.h"
 #include "timer.h"
 #include "ui.h"
@@ -212,8 +214,6 @@ void mainGetArincRxPortName(char* buffer)
     if (buffer) std::memcpy(buffer, g_arincRxName, std::strlen(g_arincRxName) + 1);
 }
 
-double DegToRad(double degrees) { return degrees * 0.017453293; }
-
 // ---- power-on and power-off -------------------------------------------------------------------
 namespace {
 
@@ -284,6 +284,9 @@ StartupFlags mainStartupFlags() { return g_flags; }
 void mainSystemStart(void* memory)
 {
     UtilInit();
+    // The variation model lies below the system mode record: it reads the variation mode through
+    // the record's accessor, installed here.
+    MagVarSetModeSource(SysModeGetMagVar);
     // The unit manages its own memory on the heap here: the pool is a token, as is the stack.
     kernelCreateMemoryPool(g_systemPool, "SYSMEM", memory, 1, 0, OS_FIFO);
     timerInit();

@@ -46,6 +46,7 @@ protected:
         g_sysMode.baro = 29.92f;
         g_sysMode.manual_magvar = 1;
         SysModeInit(&g_sysMode);
+        MagVarSetModeSource(SysModeGetMagVar);   // as the start-up installs it
     }
     void TearDown() override
     {
