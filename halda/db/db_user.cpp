@@ -6,6 +6,8 @@
 // the file-system lock nest inside it).
 #include "db_user.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +17,6 @@
 #include "c_declar.h"
 #include "db_near.h"
 #include "dbmap.h"
-#include "dbutil.h"
 #include "file.h"
 #include "geo.h"
 #include "geotext.h"
@@ -73,7 +74,17 @@ UserWaypoint freeSlot(uint32_t n, const UserWaypoint& old)
     return w;
 }
 
-void sortIndex() { BubbleSort(indexBytes(), kDbUserSlots, 4, DbUserIndexCompare); }
+// A stable sort by DbUserIndexCompare (the order a bubble sort gives, without its 125,000
+// comparisons on every change).
+void sortIndex()
+{
+    std::array<uint8_t[4], kDbUserSlots> keys;
+    std::memcpy(keys.data(), indexBytes(), sizeof keys);
+    std::array<uint32_t, kDbUserSlots> order;
+    for (uint32_t i = 0; i < kDbUserSlots; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return DbUserIndexCompare(keys[a], keys[b]) < 0; });
+    for (uint32_t i = 0; i < kDbUserSlots; ++i) std::memcpy(indexBytes() + 4 * i, keys[order[i]], 4);
+}
 
 void resetIndex()
 {
