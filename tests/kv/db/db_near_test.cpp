@@ -140,7 +140,9 @@ TEST(NearRingSearch, RangeSetsTheNumberOfRings)
     for (const Case& c : cases) {
         const std::vector<std::string> ids = nearest(DBR_AIRPORT, 0.7, 0.7, c.range, 50);
         EXPECT_EQ(ids.size(), c.found) << "range " << c.range;
-        if (!ids.empty()) EXPECT_EQ(ids.front(), "R0");
+        if (!ids.empty()) {
+            EXPECT_EQ(ids.front(), "R0");
+        }
     }
 }
 
