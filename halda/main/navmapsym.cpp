@@ -242,7 +242,11 @@ uint8_t MapSymbolClassOf(int16_t type, DbKey key)
 
 void MapSetPlanTest(MapPlanTest test) { g_planTest.store(test); }
 
-int32_t MapDrawRunways(DisplayContext* dc, double rangeNm, const WaypointRef& airport, int32_t extendedCentrelines)
+namespace {
+
+// The runways of MapDrawRunways; `rightEdge` receives the largest x of the runway ends drawn.
+int32_t drawRunways(DisplayContext* dc, double rangeNm, const WaypointRef& airport, int32_t extendedCentrelines,
+                    int32_t* rightEdge)
 {
     if (!dc || airport.key == 0) return 0;
     AirportInfo info{};
@@ -275,6 +279,7 @@ int32_t MapDrawRunways(DisplayContext* dc, double rangeNm, const WaypointRef& ai
         MapPoint p1, p2;
         MapProject(p1, lat1, lon1);
         MapProject(p2, lat2, lon2);
+        *rightEdge = std::max(*rightEdge, truncPixel(std::max(p1.x, p2.x)));
 
         if (rangeNm <= kOutlineRangeNm) {
             double cLat[4], cLon[4];
@@ -327,6 +332,14 @@ int32_t MapDrawRunways(DisplayContext* dc, double rangeNm, const WaypointRef& ai
     return outlined;
 }
 
+}  // namespace
+
+int32_t MapDrawRunways(DisplayContext* dc, double rangeNm, const WaypointRef& airport, int32_t extendedCentrelines)
+{
+    int32_t rightEdge = INT32_MIN / 2;
+    return drawRunways(dc, rangeNm, airport, extendedCentrelines, &rightEdge);
+}
+
 int32_t MapDrawWaypoint(DisplayContext* dc, int32_t mode, double rangeNm, const WaypointRef& item, int32_t x,
                         int32_t y, uint8_t colour)
 {
@@ -339,8 +352,11 @@ int32_t MapDrawWaypoint(DisplayContext* dc, int32_t mode, double rangeNm, const 
     if (item.type == DBR_AIRPORT && rangeNm <= kRunwayRangeNm) {
         int32_t inPlan = 0;
         if (const MapPlanTest test = g_planTest.load()) test(item.lat, item.lon, DBR_AIRPORT, 1, &inPlan);
-        const int32_t outlined = MapDrawRunways(dc, rangeNm, item, inPlan && mode != kModeNoExtendedCentrelines);
+        int32_t rightEdge = x;
+        const int32_t outlined = drawRunways(dc, rangeNm, item, inPlan && mode != kModeNoExtendedCentrelines, &rightEdge);
         drawn = outlined > 0;
+        // The label goes beside the runways rather than over them.
+        if (drawn) labelX = std::min(std::max(x, rightEdge + 2), x + 60);
     }
     if (!drawn) {
         drawn = MapDrawSymbol(dc, x, y, colour, cls, kMapSymbolCentreX | kMapSymbolCentreY, set, &box) != 0;
