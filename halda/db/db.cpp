@@ -15,7 +15,7 @@
 #include "c_declar.h"
 #include "cdts.h"
 #include "db_unpk.h"
-#include "db_placeholders.h"
+#include "db_user.h"
 #include "g2_sig.h"
 #include "magvar.h"
 #include "msg.h"
@@ -161,6 +161,12 @@ template <typename Navaid> void takeNameAndRegion(WaypointSummary* s, const Nava
 }
 
 }  // namespace
+
+std::recursive_mutex& DbStateLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
 
 // ---- image view ---------------------------------------------------------------------------------
 
