@@ -14,7 +14,7 @@
 #include "bsp.h"
 #include "cdibar.h"
 #include "db_unpk.h"
-#include "dbsearch_pending.h"
+#include "db_search.h"
 #include "fsshim.h"
 #include "geo.h"
 #include "gfxpcx.h"

@@ -351,7 +351,7 @@ void InfoFixNarrative(char* text)
 
 void InfoCleanUserRecord(UserWaypointForm* form)
 {
-    for (char* text : {form->ident, form->reference, form->frequency, form->elevation, form->runwayLength})
+    for (char* text : {form->ident, form->reference, form->frequency, form->elevation, form->runway})
         for (char* p = text; *p; ++p)
             if (*p == '_') *p = ' ';
 }
@@ -503,14 +503,14 @@ void InfoDrawFacility(DbKey key, uint8_t kind, uint8_t section, char* freqText, 
         y += labelStep();
         if (altitudeInMetres()) {
             char text[24];
-            std::snprintf(text, sizeof text, "%dm", static_cast<int32_t>(std::atoi(g_info.user.runwayLength) * kMetresPerFoot));
+            std::snprintf(text, sizeof text, "%dm", static_cast<int32_t>(std::atoi(g_info.user.runway) * kMetresPerFoot));
             drawText(1, y, text, valueStyle());
             std::snprintf(text, sizeof text, "%dm", static_cast<int32_t>(std::atoi(g_info.user.elevation) * kMetresPerFoot));
             drawText(kRightEdge, y, text, valueStyle(), kTextRightAlign);
         } else {
             TextStyle v = valueStyle();
-            drawText(1, y, g_info.user.runwayLength, v);
-            drawGlyph(1 + gfxTextWidth(g_info.user.runwayLength, v), y, kGlyphFeet, glyphStyle());
+            drawText(1, y, g_info.user.runway, v);
+            drawGlyph(1 + gfxTextWidth(g_info.user.runway, v), y, kGlyphFeet, glyphStyle());
             drawText(140, y, g_info.user.elevation, v, kTextRightAlign);
             drawGlyph(141, y, kGlyphFeet, glyphStyle());
         }

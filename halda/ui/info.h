@@ -16,7 +16,8 @@
 
 #include "db.h"
 #include "db_unpk.h"
-#include "dbsearch_pending.h"
+#include "db_search.h"
+#include "db_user.h"
 #include "gfx.h"
 #include "waypoint_ref.h"
 
