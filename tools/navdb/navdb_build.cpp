@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "db.h"
 #include "db_format.h"
@@ -1294,19 +1295,32 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
     struct Row { int lat, band, first; std::vector<uint8_t> values; };
     std::vector<Row> rows;
     for (const json* g : grid) {
-        const int lat = static_cast<int>(num(*g, "lat", "grid row"));
-        int lon = static_cast<int>(num(*g, "lon_from", "grid row"));
+        const double latValue = num(*g, "lat", "grid row"), lonValue = num(*g, "lon_from", "grid row");
+        const int lat = static_cast<int>(std::floor(latValue));
+        int lon = static_cast<int>(std::floor(lonValue));
         const std::string item = "grid row " + std::to_string(lat) + "/" + std::to_string(lon);
+        if (lat != latValue || lon != lonValue) fail(item + ": latitude and longitude must be whole degrees");
         if (lat < -90 || lat > 89 || lon < -180 || lon > 179) fail(item + ": outside the earth");
-        for (const json& v : (*g)["values"]) {
+        const json& values = (*g)["values"];
+        if (!values.is_array()) fail(item + ": values must be a list");
+        const int firstBand = static_cast<int>(std::floor(lon / 30.0));
+        if (values.empty()) rows.push_back({lat, firstBand, lon - firstBand * 30, {}});   // a row without values
+        bool entryStart = true;   // each entry starts rows of its own (a second one in a band is refused below)
+        for (const json& v : values) {
+            if (lon > 179) fail(item + ": runs past 180 degrees east");
             const int band = static_cast<int>(std::floor(lon / 30.0));
-            if (rows.empty() || rows.back().lat != lat || rows.back().band != band)
+            if (std::exchange(entryStart, false) || rows.back().lat != lat || rows.back().band != band)
                 rows.push_back({lat, band, lon - band * 30, {}});
             rows.back().values.push_back(static_cast<uint8_t>(checkedInt(v.get<double>() / 100.0, 255, item, "grid altitude (hundreds of feet)")));
             ++lon;
         }
     }
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.lat != b.lat ? a.lat < b.lat : a.band < b.band; });
+    // A reader finds one row per latitude degree and band: a second one could never be read.
+    for (size_t i = 1; i < rows.size(); ++i)
+        if (rows[i].lat == rows[i - 1].lat && rows[i].band == rows[i - 1].band)
+            fail("grid row " + std::to_string(rows[i].lat) + "/" + std::to_string(rows[i].band * 30) +
+                 ": a second row for the same latitude degree and 30-degree band");
     std::vector<uint8_t> rowKeys;
     for (size_t i = 0; i < rows.size(); ++i) {
         Row& r = rows[i];
