@@ -113,7 +113,7 @@ bool storedCourse(const AirwaySegment& a, double* course)
         uint8_t wpt[4];
         DbKey source = DbReadAt(wpt, a.point + 4, 4) ? readLe32(wpt) : 0;
         int16_t trueCourse = 0;
-        MagToTrue(GeoSemicirclesFromDegrees(a.lat), GeoSemicirclesFromDegrees(a.lon), &source,
+        MagToTrue(GeoSemicirclesFromDegrees(a.latitude), GeoSemicirclesFromDegrees(a.longitude), &source,
                   static_cast<int16_t>(std::lround(c)), trueCourse);
         c = trueCourse;
     }
@@ -128,12 +128,12 @@ void drawAirwayList(DisplayContext* dc, const AirwaySegment* list, uint32_t coun
     int32_t labelDrawn = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const AirwaySegment& a = list[i];
-        const uint8_t run = static_cast<uint8_t>((a.flags & kAirwaySegRunMask) >> kAirwaySegRunShift);
-        if (run == kAirwaySegRunEnd) {
+        const uint8_t run = static_cast<uint8_t>((a.flags & kAwySegRunMask) >> kAwySegRunShift);
+        if (run == AWY_RUN_END) {
             labelDrawn = 0;
             continue;
         }
-        if ((a.flags & kAirwaySegMerged) || (skipShared && (a.flags & kAirwaySegInOtherList))) continue;
+        if ((a.flags & kAwySegMerged) || (skipShared && (a.flags & kAwySegAlsoInList))) continue;
         // A list that ends without its run end has no segment after its last point.
         if (i + 1 >= count) break;
         const int32_t label = labelWanted(labelDrawn != 0, labelArgs) ? 1 : 0;
@@ -400,24 +400,24 @@ int32_t MapDrawAirwayLine(DisplayContext* dc, const AirwaySegment& a, const Airw
     const MapProjection& proj = MapGetProjection();
     if (proj.radius == 0 || !(rangeNm > 0.0)) return 0;
     double d = 0.0, bAB = 0.0, dBack = 0.0, bBA = 0.0;
-    MapGcDistBearing(a.lat, a.lon, b.lat, b.lon, &d, &bAB);
-    MapGcDistBearing(b.lat, b.lon, a.lat, a.lon, &dBack, &bBA);
+    MapGcDistBearing(a.latitude, a.longitude, b.latitude, b.longitude, &d, &bAB);
+    MapGcDistBearing(b.latitude, b.longitude, a.latitude, a.longitude, &dBack, &bBA);
     const double f = rangeNm / proj.radius * 3.0;
     if (!(d >= 2.0 * f)) return 0;
     double aLat, aLon, bLat, bLon;
-    MapDestPoint(a.lat, a.lon, bAB, f, &aLat, &aLon);
-    MapDestPoint(b.lat, b.lon, bBA, f, &bLat, &bLon);
-    const bool lowLatitudes = a.lat > kPolarSouthDeg && a.lat < kPolarNorthDeg && b.lat > kPolarSouthDeg &&
-                              b.lat < kPolarNorthDeg;
-    if (lowLatitudes && !MapSegmentVisible(GeoSemicirclesFromDegrees(a.lat), GeoSemicirclesFromDegrees(b.lat),
-                                           GeoSemicirclesFromDegrees(a.lon), GeoSemicirclesFromDegrees(b.lon)))
+    MapDestPoint(a.latitude, a.longitude, bAB, f, &aLat, &aLon);
+    MapDestPoint(b.latitude, b.longitude, bBA, f, &bLat, &bLon);
+    const bool lowLatitudes = a.latitude > kPolarSouthDeg && a.latitude < kPolarNorthDeg && b.latitude > kPolarSouthDeg &&
+                              b.latitude < kPolarNorthDeg;
+    if (lowLatitudes && !MapSegmentVisible(GeoSemicirclesFromDegrees(a.latitude), GeoSemicirclesFromDegrees(b.latitude),
+                                           GeoSemicirclesFromDegrees(a.longitude), GeoSemicirclesFromDegrees(b.longitude)))
         return 0;
     if (!MapDrawGcSegment(dc, aLat, aLon, bLat, bLon, pen, rangeNm)) return 0;
     if (!label) return 1;
 
     char text[kMapAirwayLabelSize + 14] = " ";
     appendAirwayName(text, sizeof text, a.point);
-    const uint32_t links = std::min<uint32_t>(a.flags >> kAirwaySegLinkShift, 5);
+    const uint32_t links = std::min<uint32_t>(a.flags >> kAwySegLinkShift, 5);
     for (uint32_t i = 0; i < links; ++i) {
         appendText(text, sizeof text, "-");
         appendAirwayName(text, sizeof text, a.links[i]);
@@ -430,13 +430,13 @@ int32_t MapDrawAirwayLine(DisplayContext* dc, const AirwaySegment& a, const Airw
     double angle = 0.0;
     if (!lowLatitudes) {
         double length = 0.0, course = 0.0, back = 0.0, lat = 0.0, lon = 0.0;
-        GeoInverse(a.lat, a.lon, b.lat, b.lon, length, course);
-        GeoDirect(a.lat, a.lon, GeoArcFromNm(half), course, back, lat, lon);
+        GeoInverse(a.latitude, a.longitude, b.latitude, b.longitude, length, course);
+        GeoDirect(a.latitude, a.longitude, GeoArcFromNm(half), course, back, lat, lon);
         if (!MapProject(at, lat, lon)) return 1;
         MapPoint before, after;
-        GeoDirect(a.lat, a.lon, GeoArcFromNm(half - rangeNm / 10.0), course, back, lat, lon);
+        GeoDirect(a.latitude, a.longitude, GeoArcFromNm(half - rangeNm / 10.0), course, back, lat, lon);
         MapProjectF(before, lat, lon);
-        GeoDirect(a.lat, a.lon, GeoArcFromNm(half + rangeNm / 10.0), course, back, lat, lon);
+        GeoDirect(a.latitude, a.longitude, GeoArcFromNm(half + rangeNm / 10.0), course, back, lat, lon);
         MapProjectF(after, lat, lon);
         const double dx = after.x - before.x, dy = after.y - before.y;
         if (dx == 0.0) {
@@ -449,7 +449,7 @@ int32_t MapDrawAirwayLine(DisplayContext* dc, const AirwaySegment& a, const Airw
         double course = 0.0;
         if (!storedCourse(a, &course)) course = bAB;
         double lat, lon;
-        MapDestPoint(a.lat, a.lon, course, half, &lat, &lon);
+        MapDestPoint(a.latitude, a.longitude, course, half, &lat, &lon);
         if (!MapProject(at, lat, lon)) return 1;
         double s = std::fmod(course + 360.0 - proj.rotation, 360.0);
         if (s < 0) s += 360.0;
@@ -470,14 +470,14 @@ void MapDrawAirways(DisplayContext* dc, int32_t kind, double rangeNm, int32_t lo
     const auto counted = [&](int n) { return std::min<uint32_t>(list.count[n], kAirwayListCapacity[n]); };
     if (kind == kMapAirwaysLow || kind == kMapAirwaysBoth) {
         pen.colour = kLowAirwayColour;
-        drawAirwayList(dc, list.low, counted(0), 0, pen, rangeNm, false, labelLow, &rule);
+        drawAirwayList(dc, list.list1, counted(0), 0, pen, rangeNm, false, labelLow, &rule);
     }
     if (kind == kMapAirwaysHigh || kind == kMapAirwaysBoth) {
         pen.colour = kHighAirwayColour;
-        drawAirwayList(dc, list.high, counted(1), 1, pen, rangeNm, false, labelHigh, &rule);
+        drawAirwayList(dc, list.list2, counted(1), 1, pen, rangeNm, false, labelHigh, &rule);
     }
     if (kind == kMapAirwaysBoth) pen.colour = kLowAirwayColour;
-    drawAirwayList(dc, list.both, counted(2), 2, pen, rangeNm, true, labelBoth, &rule);
+    drawAirwayList(dc, list.list3, counted(2), 2, pen, rangeNm, true, labelBoth, &rule);
 }
 
 void MapGetAirwayCounts(uint16_t* list1, uint16_t* list2, uint16_t* list3, uint16_t* drawn1, uint16_t* drawn2,

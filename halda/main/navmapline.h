@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "airway_list.h"
+#include "AIRSPACE.h"
 #include "geo_types.h"
 #include "gfx.h"
 #include "navmap.h"

@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "db.h"
-#include "db_nearby.h"
+#include "db_near.h"
 #include "geo_types.h"
 #include "le_bytes.h"
 

@@ -9,11 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "AIRSPACE.h"
+#include "db_near.h"
 #include "db_unpk.h"
 #include "display.h"
 #include "display_fixture.h"
@@ -35,72 +36,6 @@ std::vector<uint8_t> readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-uint32_t u16At(DbKey key)
-{
-    uint8_t b[2] = {};
-    DbReadAt(b, key, 2);
-    return readLe16(b);
-}
-uint32_t u32At(DbKey key)
-{
-    uint8_t b[4] = {};
-    DbReadAt(b, key, 4);
-    return readLe32(b);
-}
-
-// The airway references in the tail of an intersection, VOR or NDB record.
-std::vector<DbKey> tailReferences(uint16_t type, DbKey key)
-{
-    DbRecordHeader h{};
-    DbReadAt(&h, key, kDbHeaderSize);
-    const uint32_t length = DbHeaderLength(h);
-    uint32_t tail = 0;
-    if (type == DBR_INTERSECTION) tail = kDbHeaderSize + kDbIntFixedSize;
-    else if (type == DBR_VOR) tail = kDbVorNameOff + ((u16At(key + kDbVorFreqOff) >> 12) & 0xF);
-    else if (type == DBR_NDB) tail = kDbNdbNameOff + (u32At(key + kDbNdbWordOff) >> 28);
-    std::vector<DbKey> refs;
-    if (tail == 0 || length <= tail) return refs;
-    uint8_t count = 0;
-    DbReadAt(&count, key + tail, 1);
-    if (count * 4u + 1 != length - tail) return refs;
-    for (uint32_t i = 0; i < count; ++i) refs.push_back(u32At(key + tail + 1 + 4 * i));
-    return refs;
-}
-
-// The airway lists of the whole sample region, laid out as the airway-list builder lays them out:
-// each airway's points in flying order, the last point of a run marked as its end.
-std::unique_ptr<AirwayListImage> sampleAirways()
-{
-    auto list = std::make_unique<AirwayListImage>();
-    std::map<DbKey, bool> references;
-    for (auto [type, key] : navdbRunRecords())
-        if (type == DBR_INTERSECTION || type == DBR_VOR || type == DBR_NDB)
-            for (DbKey r : tailReferences(type, key)) references[r] = true;
-    for (auto it = references.begin(); it != references.end(); ++it) {
-        const DbKey ref = it->first;
-        const DbKey point = u32At(ref);
-        const uint32_t word0 = u16At(point);
-        uint32_t level = u16At(point + 2) & 3;
-        if (level == 0) level = 1;
-        const uint32_t kind = (word0 >> 4) & 3;
-        const bool lastOfRun = kind == 3 || !references.count(ref + 4);
-        Semicircle lat = 0, lon = 0;
-        const DbKey waypoint = u32At(point + 4);
-        DbRecordPosition(&waypoint, &lat, &lon);
-        AirwaySegment s{};
-        s.lat = static_cast<float>(lat * kDegreesPerSemicircle);
-        s.lon = static_cast<float>(lon * kDegreesPerSemicircle);
-        s.reference = ref;
-        s.point = point;
-        s.nextPoint = lastOfRun ? 0 : u32At(ref + 4);
-        s.flags = static_cast<uint8_t>((lastOfRun ? 3 : kind == 1 ? 1 : 2) << kAirwaySegRunShift);
-        AirwaySegment* target = level == 1 ? list->low : level == 2 ? list->high : list->both;
-        const uint32_t n = level - 1;
-        if (list->count[n] < kAirwayListCapacity[n]) target[list->count[n]++] = s;
-    }
-    return list;
 }
 
 class MapGolden : public DisplayTest {
@@ -134,7 +69,13 @@ TEST_F(MapGolden, SampleRegionAroundItsMainAirport)
     MapSetCentreSemi(lat, lon);
 
     MapDrawRangeRing(map, 110.0f, 98.0f, 50, PenStyle{0, 1, 7, 0}, kRangeNm);
-    const auto airways = sampleAirways();
+    // The airway lists as the "AIRSPACE" service builds them from the nearby search.
+    auto nearby = std::make_unique<NearbyResult>();
+    uint16_t limits[kNearbyLists], counts[kNearbyLists] = {}, countsCopy[kNearbyLists] = {};
+    std::fill(std::begin(limits), std::end(limits), uint16_t{1000});
+    DbNearAllTypes(lat, lon, 40, limits, nearby.get(), countsCopy, counts);
+    auto airways = std::make_unique<AirwayListImage>();
+    AirspaceBuildAirwayList(nearby.get(), counts, airways.get());
     ASSERT_GT(airways->count[0] + airways->count[1] + airways->count[2], 0);
     MapDrawAirways(map, kMapAirwaysBoth, kRangeNm, 1, 1, 0, *airways);
     uint16_t c1, c2, c3, drawn1, drawn2, drawn3;

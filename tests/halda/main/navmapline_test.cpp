@@ -188,9 +188,9 @@ TEST_F(MapLines, AirwaySegmentsShorterThanSixPixelsDrawNothing)
     for (const auto& c : cases) {
         fillDraw(&dc, 0);
         AirwaySegment a{}, b{};
-        a.lat = b.lat = 47.0f;
-        a.lon = -122.0f;
-        b.lon = static_cast<float>(-122.0 + c.nm / 60.0 / std::cos(47.0 * kRadiansPerDegree));
+        a.latitude = b.latitude = 47.0f;
+        a.longitude = -122.0f;
+        b.longitude = static_cast<float>(-122.0 + c.nm / 60.0 / std::cos(47.0 * kRadiansPerDegree));
         int32_t labelled = 0;
         EXPECT_EQ(MapDrawAirwayLine(&dc, a, b, PenStyle{0, 1, 255, 0}, 10, 0, &labelled), c.drawn) << c.nm;
         EXPECT_EQ(inkBox(&dc, 0).count > 0, c.drawn == 1) << c.nm;
