@@ -13,6 +13,7 @@
 #include "bounded_text.h"
 #include "bsp.h"
 #include "cdibar.h"
+#include "db_near.h"
 #include "db_unpk.h"
 #include "db_search.h"
 #include "fsshim.h"
@@ -467,6 +468,55 @@ void MapDrawArrow(DisplayContext* dc, int32_t x, int32_t y, float angleDeg, cons
         gfxDrawLine(dc, px[0], py[0], px[1], py[1], *p);
         gfxDrawLine(dc, px[1], py[1], px[2], py[2], *p);
         gfxDrawLine(dc, px[1], py[1], px[3], py[3], *p);
+    }
+}
+
+void MapPanFindNearest(Semicircle cursorLat, Semicircle cursorLon, double rangeNm, NearestEntry first[8],
+                       uint16_t flags[8], uint16_t* count)
+{
+    const double r = std::isfinite(rangeNm) ? std::clamp(std::trunc(rangeNm), 1.0, 32767.0) : 1.0;
+    int32_t distances[kMapPanClasses] = {};
+    int32_t best = 999999;
+    for (int32_t c = 0; c < 8; ++c) flags[c] = 0;
+    for (int32_t c = 0; c < kMapPanClasses; ++c) {
+        NearestEntry found[2] = {};
+        uint16_t n = 0;
+        DbNearest(kMapPanClassTypes[c], cursorLat, cursorLon, static_cast<uint16_t>(r), 1, found, &n);
+        if (n == 0 || found[0].key == 0) continue;
+        Semicircle lat = 0, lon = 0;
+        DbRecordPosition(&found[0].key, &lat, &lon);
+        int16_t bearing = 0;
+        GeoDistBearingInt(cursorLat, cursorLon, lat, lon, distances[c], bearing);
+        flags[c] = 1;
+        first[c] = NearestEntry{found[0].key, static_cast<uint32_t>(std::max(distances[c], 0)), lat, lon};
+        best = std::min(best, distances[c]);
+    }
+    *count = 0;
+    for (int32_t c = 0; c < kMapPanClasses; ++c) {
+        if (flags[c] && distances[c] == best) ++*count;
+        else flags[c] = 0;
+    }
+}
+
+void MapPanCursorWaypoint(int32_t n, const NearestEntry first[8], uint16_t flags[8], WaypointRef* out)
+{
+    *out = WaypointRef{};
+    int32_t seen = 0;
+    for (int32_t c = 0; c < kMapPanClasses; ++c) {
+        if (!flags[c]) continue;
+        if (++seen != n) {
+            flags[c] = 0;
+            continue;
+        }
+        DbKey key = first[c].key;
+        char ident[7] = {};
+        Semicircle lat = 0, lon = 0;
+        DbRecordIdent(&key, ident, &lat, &lon);
+        out->type = static_cast<int16_t>(kMapPanClassTypes[c]);
+        std::memcpy(out->ident, ident, sizeof ident);
+        out->key = key;
+        out->lat = lat;
+        out->lon = lon;
     }
 }
 

@@ -87,6 +87,17 @@ void MapFormatLon(Semicircle lon, char* buffer, size_t size);
 // Bearing arrow at (x, y), `angle` degrees clockwise from up: an outline in colour 3, then the
 // pen's colour.
 void MapDrawArrow(DisplayContext* dc, int32_t x, int32_t y, float angleDeg, const PenStyle& pen);
+// The pan cursor's look-up: the nearest record of each of the five classes (user waypoint,
+// intersection, airport, VOR, NDB, in this order) within the range (truncated, at least 1 NM) of
+// the cursor; only the classes at the smallest distance stay flagged, their record in `first`
+// (distance in tenths of a NM). Flags 5 to 7 are always cleared. `count`: the classes flagged.
+constexpr int32_t kMapPanClasses = 5;
+constexpr uint16_t kMapPanClassTypes[kMapPanClasses] = {30, 1, 2, 3, 4};
+void MapPanFindNearest(Semicircle cursorLat, Semicircle cursorLon, double rangeNm, NearestEntry first[8],
+                       uint16_t flags[8], uint16_t* count);
+// The n-th (1-based) flagged class as a waypoint reference; the other flags are cleared. A
+// reference with key 0 when there is no n-th.
+void MapPanCursorWaypoint(int32_t n, const NearestEntry first[8], uint16_t flags[8], WaypointRef* out);
 // Distance (nm, sm or km by unit 0, 1, 2) and magnetic bearing from the present position to the
 // pan cursor, on the pan page's data line.
 void MapDrawPanCursorInfo(DisplayContext* dc, Semicircle pposLat, Semicircle pposLon, Semicircle cursorLat,

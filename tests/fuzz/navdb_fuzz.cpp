@@ -16,6 +16,15 @@
 #include "navdb_verify.h"
 #include "sua.h"
 
+// The user-waypoint store that the start-up walk loads pulls in the record files and the math
+// helpers; the target leaves out the power-fail task and the main start-up module behind them:
+// record-file writes are refused (the fuzzer never writes the drive) and the degree conversion of
+// the trigonometric table is the start-up module's.
+int32_t pwrfWriteAllowed() { return 0; }
+void pwrfLockWrites() {}
+void pwrfUnlockWrites() {}
+double DegToRad(double degrees) { return degrees * 0.017453293; }
+
 namespace {
 
 void fixCrcs(std::vector<uint8_t>& img)

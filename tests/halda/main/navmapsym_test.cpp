@@ -13,6 +13,7 @@
 #include "geo.h"
 #include "mapsymbolsets.h"
 #include "navmap.h"
+#include "navdb_image.h"
 #include "navmapsym.h"
 #include "temp_dir.h"
 
@@ -239,4 +240,33 @@ TEST_F(MapSymbols, ArrowPointsAlongItsAngle)
         EXPECT_GT(headRight, 0) << angle;
         EXPECT_EQ(tailSides, 0) << angle;
     }
+}
+
+TEST(MapPanCursor, ClassesAtTheSmallestDistanceStayFlagged)
+{
+    // An intersection and a VOR on one spot, an airport and an NDB a little farther.
+    const std::vector<uint8_t> image = navdbBuildImage(R"({"database": {"enabled_mask": 1},
+      "intersections": [{"ident": "SPOT", "lat": 40.0, "lon": -100.0}],
+      "vors": [{"ident": "SPT", "name": "SPOT", "freq": 113.0, "lat": 40.0, "lon": -100.0}],
+      "airports": [{"ident": "KFAR", "name": "FAR", "lat": 40.05, "lon": -100.0}],
+      "ndbs": [{"ident": "FA", "name": "FAR", "freq_khz": 350, "lat": 39.95, "lon": -100.0}]})", nullptr, nullptr, false);
+    ASSERT_FALSE(image.empty());
+    navdbInstall(image);
+    NearestEntry first[8] = {};
+    uint16_t flags[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+    uint16_t count = 0;
+    MapPanFindNearest(GeoSemicirclesFromDegrees(40.001), GeoSemicirclesFromDegrees(-100.0), 5.0, first, flags, &count);
+    EXPECT_EQ(count, 2);
+    const uint16_t expected[8] = {0, 1, 0, 1, 0, 0, 0, 0};
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(flags[c], expected[c]) << "class " << c;
+
+    WaypointRef ref{};
+    MapPanCursorWaypoint(2, first, flags, &ref);
+    EXPECT_EQ(ref.type, DBR_VOR) << "the second flagged class in class order";
+    EXPECT_STREQ(ref.ident, "SPT   ");
+    EXPECT_EQ(flags[1], 0) << "the other flag is cleared";
+    EXPECT_EQ(flags[3], 1);
+
+    MapPanFindNearest(GeoSemicirclesFromDegrees(45.0), GeoSemicirclesFromDegrees(-100.0), 0.4, first, flags, &count);
+    EXPECT_EQ(count, 0) << "nothing within 1 NM";
 }
