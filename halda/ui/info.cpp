@@ -223,6 +223,8 @@ uint8_t InfoGetWptInfo(WaypointRef ref)
         AptUnpk(&key, &g_info.airport);
         g_info.ifr = AptFindSubrecord(&g_info.airport, DBA_APPROACHES) != 0 ? 1 : 0;
         AptUnpkDetail(&g_info.airport, &g_info.detail, kAptPartsAll);
+        // The facts also give the airport its region code for the page's header.
+        AptUnpkFacts(&g_info.airport, &g_info.detail.facts);
         g_info.facts = AirportFactsText{};
         AptFactsText(&g_info.facts, &g_info.detail.facts);
         for (auto& r : g_info.runways) r = RunwayTexts{};
@@ -371,7 +373,8 @@ int32_t InfoDrawFromPpos(int32_t y, int16_t variation, int32_t status)
         drawGlyph(96, y + 5, kGlyphUnits[unit <= 2 ? unit : 0], glyphStyle());
         if (pointer) bearingPointer(51, y + 13);
         if (InfoFormatBearing(g_info.range.bearing, variation, status, text, sizeof text)) {
-            drawText(148, y + 5, text, valueStyle(), kTextRightAlign);
+            // The 'T' stands beside the digits rather than over the last one.
+            drawText(141, y + 5, text, valueStyle(), kTextRightAlign);
             drawGlyph(147, y + 5, 'T', TextStyle{3, 7, 0, 0, 0}, kTextCentreOnX);
         } else {
             drawText(kRightEdge, y + 5, text, valueStyle(), kTextRightAlign);
@@ -417,7 +420,6 @@ void InfoDrawFacility(DbKey key, uint8_t kind, uint8_t section, char* freqText, 
         drawText(110, 2, g_info.ifr ? "IFR" : "VFR", valueStyle());
         y = headerRow(y, g_info.airport.city);
         y = headerRow(y, g_info.airport.regionCode);
-        bearingPointer(110, 2 + 8);
         y = separator(y);
         if (section == 1) {
             drawText(1, y, "FACILITY", labelStyle());
@@ -462,7 +464,6 @@ void InfoDrawFacility(DbKey key, uint8_t kind, uint8_t section, char* freqText, 
         y = header(vor ? g_info.vor.ident : g_info.ndb.ident, vor ? vorSymbol(key) : 5, ident);
         y = headerRow(y, vor ? g_info.vor.name : g_info.ndb.name);
         y = headerRow(y, vor ? g_info.vor.regionCode : g_info.ndb.regionCode);
-        bearingPointer(110, 2 + 8);
         y = separator(y);
         y = InfoDrawFromPpos(y, variation, status);
         const char* frequency = vor ? g_info.vor.frequency : g_info.ndb.frequency;
@@ -477,7 +478,6 @@ void InfoDrawFacility(DbKey key, uint8_t kind, uint8_t section, char* freqText, 
         const uint8_t symbol = MapSymbolClassOf(DBR_INTERSECTION, key) == 10 ? 10 : 11;
         y = header(g_info.intersection.ident, symbol, ident);
         y = headerRow(y, g_info.intersection.regionCode);
-        bearingPointer(110, 2 + 8);
         y = separator(y);
         y = InfoDrawFromPpos(y, variation, status);
         InfoDrawCoordinates(y, variation, status, w.lat, w.lon, kind);
@@ -486,7 +486,6 @@ void InfoDrawFacility(DbKey key, uint8_t kind, uint8_t section, char* freqText, 
     case INFO_USER: {
         y = header(g_info.user.ident, 8, ident);
         y += 2 * labelStep();
-        bearingPointer(110, 2 + 8);
         y = separator(y);
         y = InfoDrawFromPpos(y, variation, status);
         y = InfoDrawCoordinates(y, variation, status, w.lat, w.lon, kind);

@@ -439,7 +439,9 @@ int32_t EnterWptDraw()
     const uint8_t symbol = symbolOf(g_dbSearch.lastFound, g_dbSearch.currentKey);
     if (g_entry.dc && symbol != 255) {
         MapSymbolBox box;
-        MapDrawSymbol(g_entry.dc, kSymbolX, kSymbolY, kSymbolColour, symbol, 0, kMapSymbolSmall, &box);
+        // Centred between the identifier and the region text.
+        MapDrawSymbol(g_entry.dc, kSymbolX, kSymbolY, kSymbolColour, symbol, kMapSymbolCentreX | kMapSymbolCentreY,
+                      kMapSymbolSmall, &box);
     }
     const int32_t row = g_dbSearch.cursorRow;
     if (row < 0) {
