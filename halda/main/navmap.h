@@ -67,6 +67,10 @@ void MapProjectPolar(MapPoint& out, Semicircle lat, Semicircle lon);
 // Rotates a position (degrees, in place) about the centre by the rotation whose sine and cosine
 // are given: a point on the bearing equal to the rotation comes out straight north of the centre.
 void MapRotate(double& lat, double& lon, double sinRotation, double cosRotation);
+// Degrees of a semicircle latitude or longitude as the map reads them: a latitude above 90 has 180
+// subtracted, a longitude above 180 has 360 subtracted.
+double MapLatDegrees(Semicircle lat);
+double MapLonDegrees(Semicircle lon);
 // a + b brought into -180..180 by one addition or subtraction of 360.
 double MapNormLon(double a, double b);
 

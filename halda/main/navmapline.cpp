@@ -31,17 +31,6 @@ constexpr int32_t kMaxWalkSteps = 20000;
 constexpr uint8_t kLowAirwayColour = 255;
 constexpr uint8_t kHighAirwayColour = 247;
 
-double latDegrees(Semicircle s)
-{
-    const double d = static_cast<double>(s) * kDegreesPerSemicircle;
-    return d > 90.0 ? d - 180.0 : d;
-}
-double lonDegrees(Semicircle s)
-{
-    const double d = static_cast<double>(s) * kDegreesPerSemicircle;
-    return d > 180.0 ? d - 360.0 : d;
-}
-
 // A float pixel as an int for drawing; a non-finite or absurd value never reaches the conversion.
 int32_t pixelOf(double v)
 {
@@ -277,7 +266,7 @@ int32_t MapDrawGcSegment(DisplayContext* dc, double lat1, double lon1, double la
 int32_t MapDrawGcSegmentSemi(DisplayContext* dc, Semicircle lat1, Semicircle lon1, Semicircle lat2, Semicircle lon2,
                              const PenStyle& pen, double rangeNm)
 {
-    return MapDrawGcSegment(dc, latDegrees(lat1), lonDegrees(lon1), latDegrees(lat2), lonDegrees(lon2), pen, rangeNm);
+    return MapDrawGcSegment(dc, MapLatDegrees(lat1), MapLonDegrees(lon1), MapLatDegrees(lat2), MapLonDegrees(lon2), pen, rangeNm);
 }
 
 void MapDrawLineSemi(DisplayContext* dc, Semicircle lat1, Semicircle lon1, Semicircle lat2, Semicircle lon2,
@@ -294,7 +283,7 @@ void MapDrawLineSemi(DisplayContext* dc, Semicircle lat1, Semicircle lon1, Semic
 int32_t MapPointInRange(Semicircle lat, Semicircle lon, double distanceNm)
 {
     const MapProjection& p = MapGetProjection();
-    const double latDeg = latDegrees(lat), lonDeg = lonDegrees(lon);
+    const double latDeg = MapLatDegrees(lat), lonDeg = MapLonDegrees(lon);
     if (polarCentre()) {
         const double phi = latDeg * kRadiansPerDegree;
         const double dPhi = phi - p.centreLatRad;
@@ -497,8 +486,8 @@ int32_t MapFlyByArcCentre(Semicircle startLat, Semicircle startLon, Semicircle e
                           int32_t turn, int32_t trackChange, MapPoint* out)
 {
     MapPoint s, e;
-    MapProjectF(s, latDegrees(startLat), lonDegrees(startLon));
-    MapProjectF(e, latDegrees(endLat), lonDegrees(endLon));
+    MapProjectF(s, MapLatDegrees(startLat), MapLonDegrees(startLon));
+    MapProjectF(e, MapLatDegrees(endLat), MapLonDegrees(endLon));
     const double bx = (static_cast<double>(s.x) + e.x) / 2.0, by = (static_cast<double>(s.y) + e.y) / 2.0;
     const double run = bx - s.x, rise = by - s.y;
     const double q = run * run + rise * rise;
@@ -533,7 +522,7 @@ void MapDrawCourseLine(DisplayContext* dc, int16_t courseField, int16_t variatio
     const double course = (raw & 0x8000u) ? (raw & 0x7FFFu) / 10.0 : (courseField - variationField) / 10.0;
     const double a = (course - rotationDeg) * kRadiansPerDegree;
     MapPoint p;
-    MapProjectF(p, latDegrees(waypoint.lat), lonDegrees(waypoint.lon));
+    MapProjectF(p, MapLatDegrees(waypoint.lat), MapLonDegrees(waypoint.lon));
     const double r = MapGetProjection().radius;
     gfxResetLinePattern();
     pen.mode = kPenPatterned;

@@ -102,18 +102,6 @@ void loadStripsLocked(uint8_t* vm)
     fillPatternRows(vm);
 }
 
-// Degrees of a semicircle position, with the corrections of positions stored above 90 / 180.
-double latDegrees(Semicircle s)
-{
-    const double d = static_cast<double>(s) * kDegreesPerSemicircle;
-    return d > 90.0 ? d - 180.0 : d;
-}
-double lonDegrees(Semicircle s)
-{
-    const double d = static_cast<double>(s) * kDegreesPerSemicircle;
-    return d > 180.0 ? d - 360.0 : d;
-}
-
 int32_t truncPixel(double v)
 {
     if (!std::isfinite(v)) return INT32_MIN / 2;
@@ -170,7 +158,7 @@ void MapDestPointSemi(Semicircle lat, Semicircle lon, double distanceNm, float b
     if (b < 0.0) b += 360.0;
     else if (b >= 360.0) b -= 360.0;
     double back = 0.0, lat2 = 0.0, lon2 = 0.0;
-    GeoDirect(latDegrees(lat), lonDegrees(lon), GeoArcFromNm(distanceNm), b * kRadiansPerDegree, back, lat2, lon2);
+    GeoDirect(MapLatDegrees(lat), MapLonDegrees(lon), GeoArcFromNm(distanceNm), b * kRadiansPerDegree, back, lat2, lon2);
     *outLat = GeoSemicirclesFromDegrees(lat2);
     *outLon = GeoSemicirclesFromDegrees(lon2);
 }
@@ -270,8 +258,8 @@ int32_t drawRunways(DisplayContext* dc, double rangeNm, const WaypointRef& airpo
         Semicircle s1lat, s1lon, s2lat, s2lon;
         DbPointPosition(e.ends, &s1lat, &s1lon);
         DbPointPosition(e.ends + kDbPointSize, &s2lat, &s2lon);
-        const double lat1 = latDegrees(s1lat), lon1 = lonDegrees(s1lon);
-        const double lat2 = latDegrees(s2lat), lon2 = lonDegrees(s2lon);
+        const double lat1 = MapLatDegrees(s1lat), lon1 = MapLonDegrees(s1lon);
+        const double lat2 = MapLatDegrees(s2lat), lon2 = MapLonDegrees(s2lon);
         float dist = 0.0f, brg = 0.0f;
         GeoDistBearingFlat(s1lat, s1lon, s2lat, s2lon, dist, brg);
         const double b1 = brg * kDegreesPerRadian;
@@ -453,6 +441,7 @@ void MapFormatLon(Semicircle lon, char* buffer, size_t size)
 void MapDrawArrow(DisplayContext* dc, int32_t x, int32_t y, float angleDeg, const PenStyle& pen)
 {
     static constexpr double kShape[4][2] = {{0, 6}, {0, -6}, {-6, -1}, {6, -1}};
+    if (!dc || !std::isfinite(angleDeg)) return;
     const double a = angleDeg * kRadiansPerDegree;
     const double c = std::cos(a), s = std::sin(a);
     int32_t px[4], py[4];
@@ -483,12 +472,13 @@ void MapPanFindNearest(Semicircle cursorLat, Semicircle cursorLon, double rangeN
         uint16_t n = 0;
         DbNearest(kMapPanClassTypes[c], cursorLat, cursorLon, static_cast<uint16_t>(r), 1, found, &n);
         if (n == 0 || found[0].key == 0) continue;
+        const DbKey key = found[0].key;
         Semicircle lat = 0, lon = 0;
-        DbRecordPosition(&found[0].key, &lat, &lon);
+        DbRecordPosition(&key, &lat, &lon);
         int16_t bearing = 0;
         GeoDistBearingInt(cursorLat, cursorLon, lat, lon, distances[c], bearing);
         flags[c] = 1;
-        first[c] = NearestEntry{found[0].key, static_cast<uint32_t>(std::max(distances[c], 0)), lat, lon};
+        first[c] = NearestEntry{key, static_cast<uint32_t>(std::max(distances[c], 0)), lat, lon};
         best = std::min(best, distances[c]);
     }
     *count = 0;
@@ -525,7 +515,7 @@ void MapDrawPanCursorInfo(DisplayContext* dc, Semicircle pposLat, Semicircle ppo
 {
     static constexpr double kFactors[] = {1.0, 1.150779356061, 1.852};
     double distance = 0.0, bearing = 0.0;
-    MapGcDistBearing(latDegrees(pposLat), lonDegrees(pposLon), latDegrees(cursorLat), lonDegrees(cursorLon), &distance,
+    MapGcDistBearing(MapLatDegrees(pposLat), MapLonDegrees(pposLon), MapLatDegrees(cursorLat), MapLonDegrees(cursorLon), &distance,
                      &bearing);
     const int32_t u = (unit >= 0 && unit <= 2) ? unit : 0;
     char text[32];
