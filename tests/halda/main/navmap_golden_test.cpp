@@ -135,11 +135,13 @@ TEST_F(MapGolden, SampleRegionAroundItsMainAirport)
     std::vector<uint8_t> shot(kFrameBytes);
     simFrameSnapshot(shot.data());
     // Nothing outside the map context.
+    int32_t outside = 0;
     for (int32_t y = 0; y < kFrameHeight; ++y)
         for (int32_t x = 0; x < kFrameWidth; ++x) {
             const bool inMap = x >= map->x && x < map->x + map->width && y >= map->y && y < map->y + map->height;
-            if (!inMap) ASSERT_EQ(shot[y * kFrameWidth + x], 0) << x << ", " << y;
+            if (!inMap && shot[y * kFrameWidth + x] != 0) ++outside;
         }
+    EXPECT_EQ(outside, 0) << "pixels drawn outside the map window";
     expectGoldenScreen("ksea", shot, std::string(QOR_SOURCE_DIR) + "/tests/data/navmap/ksea.png",
                        std::string(QOR_BINARY_DIR) + "/ksea-actual.png");
 }
