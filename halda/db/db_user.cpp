@@ -6,6 +6,8 @@
 // the file-system lock nest inside it).
 #include "db_user.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +17,6 @@
 #include "c_declar.h"
 #include "db_near.h"
 #include "dbmap.h"
-#include "dbutil.h"
 #include "file.h"
 #include "geo.h"
 #include "geotext.h"
@@ -73,7 +74,17 @@ UserWaypoint freeSlot(uint32_t n, const UserWaypoint& old)
     return w;
 }
 
-void sortIndex() { BubbleSort(indexBytes(), kDbUserSlots, 4, DbUserIndexCompare); }
+// A stable sort by DbUserIndexCompare (the order a bubble sort gives, without its 125,000
+// comparisons on every change).
+void sortIndex()
+{
+    std::array<uint8_t[4], kDbUserSlots> keys;
+    std::memcpy(keys.data(), indexBytes(), sizeof keys);
+    std::array<uint32_t, kDbUserSlots> order;
+    for (uint32_t i = 0; i < kDbUserSlots; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return DbUserIndexCompare(keys[a], keys[b]) < 0; });
+    for (uint32_t i = 0; i < kDbUserSlots; ++i) std::memcpy(indexBytes() + 4 * i, keys[order[i]], 4);
+}
 
 void resetIndex()
 {
@@ -105,6 +116,15 @@ void save()
 {
     if (FileRecordWrite(FILE_WAYPNT, 0, slotBytes()) != 0)
         G2_REPORT(REPORT_WARNING, "F0DB", "User waypoints not saved");
+}
+
+// After a change: the index re-sorted, the user region updated, the file written.
+int32_t storeChanged()
+{
+    sortIndex();
+    updateRegion();
+    save();
+    return DBU_DONE;
 }
 
 // Index position (0..count-1) of the waypoint in use that holds the form's identifier; -1 when
@@ -326,10 +346,7 @@ int32_t DbUserDelete(const DbKey* key)
     }
     DbUserClearSlot(static_cast<uint32_t>(n));
     setCount(count() > 0 ? count() - 1u : 0u);
-    sortIndex();
-    updateRegion();
-    save();
-    return DBU_DONE;
+    return storeChanged();
 }
 
 int32_t DbUserAdd(const UserWaypointForm* form, DbKey* key, int32_t replace)
@@ -352,10 +369,7 @@ int32_t DbUserAdd(const UserWaypointForm* form, DbKey* key, int32_t replace)
     DbUserPack(form, slot(static_cast<uint32_t>(n)));
     *key = target;
     setCount(count() + 1u);
-    sortIndex();
-    updateRegion();
-    save();
-    return DBU_DONE;
+    return storeChanged();
 }
 
 int32_t DbUserModify(const UserWaypointForm* form, DbKey* key, int32_t replace)
@@ -372,10 +386,7 @@ int32_t DbUserModify(const UserWaypointForm* form, DbKey* key, int32_t replace)
         DbUserDelete(&holder);
     }
     DbUserPack(form, slot(static_cast<uint32_t>(n)));
-    sortIndex();
-    updateRegion();
-    save();
-    return DBU_DONE;
+    return storeChanged();
 }
 
 int32_t DbUserIsEmpty()
@@ -393,29 +404,10 @@ uint32_t DbUserFreeSlots()
 int32_t DbUserInsertNearest(NearestEntry* list, uint16_t n, uint16_t maximum, const DbKey* key, Semicircle recordLat,
                             Semicircle recordLon, Semicircle lat, Semicircle lon, int16_t range)
 {
-    if (maximum == 0) return 0;
-    if (n > maximum) n = maximum;
-    float nm = 0, bearing = 0;
-    GeoDistBearing(lat, lon, recordLat, recordLon, nm, bearing);
-    if (!(nm >= 0.0f) || nm * 1000.0f >= 4294967295.0f) return 0;
-    const uint32_t d = static_cast<uint32_t>(nm * 1000.0f);
+    uint32_t d = 0;
+    DbNearDistance(recordLat, recordLon, lat, lon, &d, 1);
     if (static_cast<int64_t>(d) > static_cast<int64_t>(range) * 1000) return 0;
-    const NearestEntry e{*key, d, recordLat, recordLon};
-    if (n < maximum && (n == 0 || d > list[n - 1].distance)) {
-        list[n] = e;
-        return 1;
-    }
-    if (n >= maximum && list[maximum - 1].distance < d) return 0;
-    uint16_t lo = 0, hi = n;   // first entry whose distance is not smaller than d
-    while (lo < hi) {
-        const uint16_t mid = static_cast<uint16_t>((lo + hi) / 2);
-        if (list[mid].distance < d) lo = static_cast<uint16_t>(mid + 1);
-        else hi = mid;
-    }
-    // A full list moves its last entry into the work entry (list[maximum]).
-    std::memmove(&list[lo + 1], &list[lo], (n - lo) * sizeof(NearestEntry));
-    list[lo] = e;
-    return 1;
+    return DbNearInsertEntry(list, n, maximum, NearestEntry{*key, d, recordLat, recordLon});
 }
 
 void DbUserNearest(Semicircle lat, Semicircle lon, int16_t range, uint16_t maximum, NearestEntry* list, uint16_t* out)
@@ -423,18 +415,9 @@ void DbUserNearest(Semicircle lat, Semicircle lon, int16_t range, uint16_t maxim
     *out = 0;
     DbLockGuard lock(DbStateLock());
     if (!g_dbUserLoaded) return;
-    int32_t rings = range / 84 + 1;
-    rings = rings < 2 ? 2 : rings > 15 ? 15 : rings;
     const int32_t a = lat >> kDbCellShift, o = lon >> kDbCellShift;
-    int32_t low = a - rings, high = a + rings;
-    if (low < -63) {
-        rings += 2 * (-63 - low);
-        low = -64;
-    }
-    if (high > 63) {
-        rings += 2 * (high - 63);
-        high = 64;
-    }
+    int32_t low = 0, high = 0;
+    const int32_t rings = DbNearRows(static_cast<uint16_t>(range < 0 ? 0 : range), a, &low, &high);
     const int32_t row = a < 0 ? -a : a;
     bool allLongitudes = row >= 64;
     int32_t width = 0;

@@ -116,22 +116,6 @@ void walkRun(DbKey key, int latCell, int lonCell, F f)
 
 bool regionEnabled(const DbRecordHeader& h) { return (h.regionMask & g_dbRegionMask) != 0; }
 
-void insertEntry(NearestEntry* list, uint16_t n, uint16_t maximum, const NearestEntry& e)
-{
-    if (maximum == 0) return;
-    if (n > maximum) n = maximum;
-    if (n < maximum && (n == 0 || e.distance > list[n - 1].distance)) {
-        list[n] = e;
-        return;
-    }
-    if (n >= maximum && list[maximum - 1].distance < e.distance) return;
-    uint16_t at = 0;
-    while (at < n && list[at].distance < e.distance) ++at;
-    // A full list moves its last entry into the work entry (list[maximum]).
-    std::memmove(&list[at + 1], &list[at], (n - at) * sizeof(NearestEntry));
-    list[at] = e;
-}
-
 uint16_t smaller(uint32_t count, uint16_t maximum) { return static_cast<uint16_t>(count < maximum ? count : maximum); }
 
 uint16_t ringsFor(uint16_t range)
@@ -161,7 +145,7 @@ void highLatWalk(uint16_t type, Semicircle lat, Semicircle lon, uint16_t range, 
             const uint32_t d = exactMilliNm(lat, lon, rLat, rLon);
             uint32_t rank = d;
             if (!exact) DbNearDistance(rLat, rLon, lat, lon, &rank, 0);
-            insertEntry(list, smaller(n, maximum), maximum, NearestEntry{key, rank, rLat, rLon});
+            DbNearInsertEntry(list, smaller(n, maximum), maximum, NearestEntry{key, rank, rLat, rLon});
             if (d <= limit) {
                 ++n;
                 if (n == maximum && !reached) {
@@ -177,6 +161,42 @@ void highLatWalk(uint16_t type, Semicircle lat, Semicircle lon, uint16_t range, 
 }
 
 }  // namespace
+
+int32_t DbNearRows(uint16_t range, int32_t latCell, int32_t* low, int32_t* high)
+{
+    int32_t rings = ringsFor(range);
+    *low = latCell - rings;
+    *high = latCell + rings;
+    if (*low < -64) {
+        rings += 2 * (-64 - *low);
+        *low = -64;
+    }
+    if (*high > 64) {
+        rings += 2 * (*high - 64);
+        *high = 64;
+    }
+    return rings;
+}
+
+int32_t DbNearInsertEntry(NearestEntry* list, uint16_t n, uint16_t maximum, const NearestEntry& e)
+{
+    if (maximum == 0) return 0;
+    if (n > maximum) n = maximum;
+    if (n < maximum && (n == 0 || e.distance > list[n - 1].distance)) {
+        list[n] = e;
+        return 1;
+    }
+    if (n >= maximum && list[maximum - 1].distance < e.distance) return 0;
+    uint16_t lo = 0, hi = n;   // first entry whose distance is not smaller
+    while (lo < hi) {
+        const uint16_t mid = static_cast<uint16_t>((lo + hi) / 2);
+        if (list[mid].distance < e.distance) lo = static_cast<uint16_t>(mid + 1);
+        else hi = mid;
+    }
+    std::memmove(&list[lo + 1], &list[lo], (n - lo) * sizeof(NearestEntry));
+    list[lo] = e;
+    return 1;
+}
 
 void DbNearSetRunwayLimits(const RunwayLimits& limits)
 {
@@ -279,7 +299,7 @@ void DbNearInsert(NearestEntry* list, uint16_t n, uint16_t maximum, const DbKey*
 {
     uint32_t d = 0;
     DbNearDistance(recordLat, recordLon, lat, lon, &d, magnitude(cellOf(lat)) >= kHighLatCell);
-    insertEntry(list, n, maximum, NearestEntry{*key, d, recordLat, recordLon});
+    DbNearInsertEntry(list, n, maximum, NearestEntry{*key, d, recordLat, recordLon});
 }
 
 int32_t DbNearTypeFilter(const DbKey* key, uint16_t type, uint32_t filter)
@@ -360,17 +380,9 @@ void DbCellsInRange(uint16_t range, Semicircle lat, Semicircle lon, DbNearCell* 
 {
     *count = 0;
     const uint64_t limit = (static_cast<uint64_t>(range) + 80u) * 1000u;
-    int32_t rings = ringsFor(range);
-    const int a = cellOf(lat), o = cellOf(lon);
-    int low = a - rings, high = a + rings;
-    if (low < -64) {
-        rings += 2 * (-64 - low);
-        low = -64;
-    }
-    if (high > 64) {
-        rings += 2 * (high - 64);
-        high = 64;
-    }
+    const int o = cellOf(lon);
+    int32_t low = 0, high = 0;
+    const int32_t rings = DbNearRows(range, cellOf(lat), &low, &high);
     uint16_t n = 0;
     auto consider = [&](int r, int c) {
         DbKey first = 0;

@@ -56,6 +56,15 @@ double DbStretchFactor(int32_t index);
 // Divisor excess of the ranking value for a mean latitude step (0..128).
 uint16_t DbRankingDivisor(int32_t index);
 
+// Cell rows (low..high) of a search of `range` NM around latitude cell `latCell`, clamped to the
+// pole rows; returns the ring radius, grown by twice the rows cut off at a pole.
+int32_t DbNearRows(uint16_t range, int32_t latCell, int32_t* low, int32_t* high);
+// Sorted insertion into a list of room maximum + 1: appends while not full and farther than the
+// last entry, drops an entry farther than the last of a full list, else inserts before the first
+// entry that is not nearer (a full list moves its last entry into the work entry list[maximum]).
+// Returns 1 when the entry went in.
+int32_t DbNearInsertEntry(NearestEntry* list, uint16_t n, uint16_t maximum, const NearestEntry& entry);
+
 // Subscribes destination 26 to CDTS_GPS.
 void DbNearInit();
 

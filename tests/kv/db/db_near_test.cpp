@@ -13,7 +13,10 @@
 
 #include "db.h"
 #include "db_near.h"
+#include "cdts.h"
 #include "db_unpk.h"
+#include "exec_fixture.h"
+#include "gps.h"
 #include "geo.h"
 #include "navdb_image.h"
 #include "navdb_world.h"
@@ -137,7 +140,9 @@ TEST(NearRingSearch, RangeSetsTheNumberOfRings)
     for (const Case& c : cases) {
         const std::vector<std::string> ids = nearest(DBR_AIRPORT, 0.7, 0.7, c.range, 50);
         EXPECT_EQ(ids.size(), c.found) << "range " << c.range;
-        if (!ids.empty()) EXPECT_EQ(ids.front(), "R0");
+        if (!ids.empty()) {
+            EXPECT_EQ(ids.front(), "R0");
+        }
     }
 }
 
@@ -307,6 +312,59 @@ TEST(NearAllTypes, FillsEveryListWithinItsLimit)
     EXPECT_EQ(DbNearListHas(lists.get(), counts, 2, navdbFindRecord(DBR_AIRPORT, "KAAA")), 1);
     EXPECT_EQ(DbNearListHas(lists.get(), counts, 1, navdbFindRecord(DBR_AIRPORT, "KAAA")), 0);
     EXPECT_EQ(DbNearListHas(lists.get(), counts, 9, 0), 0);
+}
+
+// Tuned stations: two DME stations share 110.30 MHz, one on 110.50 gives no distance without an
+// identifier; two VORs on 113.00 MHz with east and west declinations.
+class TunedStations : public ExecTest {
+protected:
+    void SetUp() override
+    {
+        ExecTest::SetUp();
+        ASSERT_EQ(InitCommonData(), 1);
+        install(R"({"database": {"enabled_mask": 1},
+          "vors": [{"ident": "TVA", "name": "A", "freq": 113.0, "lat": 47.1, "lon": -122.0, "declination": {"kind": "E", "tenths": 150}},
+                   {"ident": "TVB", "name": "B", "freq": 113.0, "lat": 47.2, "lon": -122.0, "declination": {"kind": "W", "tenths": 75}}],
+          "stations": [{"ident": "TSA", "freq": 110.3, "lat": 47.5, "lon": -122.0},
+                       {"ident": "TSB", "freq": 110.3, "lat": 46.0, "lon": -122.0},
+                       {"ident": "TSC", "freq": 110.5, "lat": 47.25, "lon": -122.0, "needs_ident": true}]})");
+        std::memset(&working_, 0, sizeof working_);
+        ASSERT_EQ(RegisterCommonData(CDTS_GPS, &working_, &shared_, sizeof(GpsData), 0), 1);
+        DbNearInit();
+    }
+    void fix(double lat, double lon)
+    {
+        working_.fixValid = 1;
+        working_.latitude = deg(lat);
+        working_.longitude = deg(lon);
+        ASSERT_EQ(UpdateCommonData(CDTS_GPS), 1);
+    }
+    static inline GpsData working_, shared_;
+};
+
+TEST_F(TunedStations, VorDeclinationOfTheTunedIdentifier)
+{
+    EXPECT_EQ(DbTunedVorDecl(11300, "TVA "), 1000) << "no GPS position yet";
+    fix(47.0, -122.0);
+    EXPECT_EQ(DbTunedVorDecl(11300, "TVA "), -15) << "east is negative";
+    EXPECT_EQ(DbTunedVorDecl(11300, "TVB "), 7);
+    EXPECT_EQ(DbTunedVorDecl(11300, "XXX "), 1000);
+    EXPECT_EQ(DbTunedVorDecl(11350, "TVA "), 1000) << "another frequency";
+}
+
+TEST_F(TunedStations, StationRangeByFrequencyAndIdentifier)
+{
+    EXPECT_EQ(DbTunedStationRange(11030, "TSA ", 1, 0), -1) << "no GPS position yet";
+    fix(47.0, -122.0);
+    EXPECT_EQ(DbTunedStationRange(11030, "    ", 0, 0), -1) << "two stations and no identifier";
+    EXPECT_NEAR(DbTunedStationRange(11030, "TSA ", 1, 0), 300, 2) << "30 NM in tenths";
+    EXPECT_NEAR(DbTunedStationRange(11030, "TSB ", 1, 1), 600, 2);
+    fix(47.25, -122.0);
+    EXPECT_NEAR(DbTunedStationRange(11030, "TSA ", 1, 0), 150, 2) << "the cached station, measured from the new position";
+    EXPECT_EQ(DbTunedStationRange(11050, "    ", 0, 0), -1) << "this station gives no distance without an identifier";
+    EXPECT_NEAR(DbTunedStationRange(11050, "TSC ", 1, 0), 0, 2);
+    EXPECT_EQ(DbTunedStationRange(11070, "TSC ", 1, 0), -1) << "nothing on this frequency";
+    EXPECT_EQ(DbTunedStationRange(11030, "TSA ", 1, 2), -1) << "radios 0 and 1 only";
 }
 
 }  // namespace
