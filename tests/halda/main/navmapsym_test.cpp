@@ -270,3 +270,67 @@ TEST(MapPanCursor, ClassesAtTheSmallestDistanceStayFlagged)
     MapPanFindNearest(GeoSemicirclesFromDegrees(45.0), GeoSemicirclesFromDegrees(-100.0), 0.4, first, flags, &count);
     EXPECT_EQ(count, 0) << "nothing within 1 NM";
 }
+
+namespace {
+
+class MapRunways : public DisplayTest {
+protected:
+    DisplayContext dc{};
+    WaypointRef airport{};
+    void SetUp() override
+    {
+        DisplayTest::SetUp();
+        navdbInstall(navdbSmallImage());
+        airport.key = navdbFindRecord(DBR_AIRPORT, "KTST");
+        airport.type = DBR_AIRPORT;
+        ASSERT_NE(airport.key, 0u);
+        ASSERT_EQ(gfxAllocBitmap(220, 196, &dc), 1);
+    }
+    void TearDown() override
+    {
+        gfxFreeBitmap(&dc);
+        DisplayTest::TearDown();
+    }
+    int32_t count(uint8_t colour) const
+    {
+        int32_t n = 0;
+        for (int32_t i = 0; i < dc.width * dc.height; ++i) n += dc.draw[i] == colour;
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST_F(MapRunways, OutlinesCentrelinesAndNumbersByRange)
+{
+    // KTST's 16L/34R has its ends (47.52, -122.31) to (47.48, -122.30); the other two have none.
+    const struct {
+        double range;
+        int32_t flag;
+        int32_t outlined;
+        bool outline, centreline;
+    } cases[] = {
+        {10, 0, 1, true, true}, {15, 0, 0, false, false}, {15, 1, 0, false, true}, {30, 1, 0, false, true},
+        {31, 1, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        fillDraw(&dc, 0);
+        MapSetWindow(110, 98, 100, 220, 196);
+        MapSetScaleSemi(GeoSemicirclesFromDegrees(47.5), c.range, 0.0f);
+        MapSetCentreSemi(GeoSemicirclesFromDegrees(47.5), GeoSemicirclesFromDegrees(-122.305));
+        EXPECT_EQ(MapDrawRunways(&dc, c.range, airport, c.flag), c.outlined) << c.range << " flag " << c.flag;
+        EXPECT_EQ(count(19) > 0, c.outline) << c.range << " flag " << c.flag;
+        EXPECT_EQ(count(255) > 0, c.centreline) << c.range << " flag " << c.flag;
+    }
+    // Below 1 NM the runway numbers are added at both ends: far more white than the centreline alone.
+    int32_t white[2];
+    for (int i = 0; i < 2; ++i) {
+        const double range = i == 0 ? 1.0 : 0.99;
+        fillDraw(&dc, 0);
+        MapSetScaleSemi(GeoSemicirclesFromDegrees(47.5), range, 0.0f);
+        MapSetCentreSemi(GeoSemicirclesFromDegrees(47.519), GeoSemicirclesFromDegrees(-122.3097));
+        MapDrawRunways(&dc, range, airport, 0);
+        white[i] = count(255);
+    }
+    EXPECT_GT(white[1], white[0] + 20);
+}
