@@ -210,7 +210,9 @@ uint16_t DbRecordIdentOnly(const DbKey* key, char ident[7]);
 void DbRecordPosition(const DbKey* key, Semicircle* lat, Semicircle* lon);
 uint16_t DbRecordType(const DbKey* key);
 void GenUnpk(const DbKey* key, WaypointSummary* summary);
-void DbSummaryText(int field, char* out, const WaypointSummary* summary);
+// Text of a summary field (0 identifier, 1 name, 2 city; others empty) into `out` (outSize bytes,
+// cut to fit, always NUL-terminated).
+void DbSummaryText(int field, char* out, size_t outSize, const WaypointSummary* summary);
 int DbIdentCompare(const char* a, const char* b, size_t n);
 void DbIntToText(char* out, int32_t value, int minimumWidth, int zeroFill);
 
@@ -226,9 +228,10 @@ struct QOR_PACKED NearestEntry {
 static_assert(sizeof(NearestEntry) == 16);
 
 // ---- text helpers -----------------------------------------------------------------------------
-// Expands a compressed database text (NUL-terminated) through the kind-20 pair table; `out` has
-// room for 2 x strlen(in) + 1 characters.
-void ExpandSymbolText(const uint8_t* in, char* out);
+// Expands a compressed database text (NUL-terminated) through the kind-20 pair table into `out`
+// (outSize bytes): the expansion stops where it would no longer fit, the text always ends with a
+// NUL (nothing is written when outSize is 0).
+void ExpandSymbolText(const uint8_t* in, char* out, size_t outSize);
 // Steps the current slot of an index descriptor by n entries, wrapping; 0 when the slot is not on
 // an entry boundary.
 int32_t DbStepIndex(DbIndexDesc* desc, const WaypointSummary* summary, int32_t forward, uint32_t n);

@@ -164,7 +164,7 @@ int32_t DbSelectDuplicate(uint8_t indexNumber, DbKey key, const WaypointSummary*
     DbLockGuard lock(DbStateLock());
     if (!g_dbInitialised || indexNumber > 2) return 0;
     char text[17];
-    DbSummaryText(indexNumber, text, summary);
+    DbSummaryText(indexNumber, text, sizeof text, summary);
     if (text[0] == ' ' || text[0] == '\0') return 0;
     return walkRun(text, summary->type, indexNumber, [&](DbKey record) { return record == key; });
 }

@@ -1,5 +1,5 @@
-// Map projection (see navmap.h). One shared MapProjection, written by the Set calls and read by
-// the projections of whichever page draws; no lock, as the unit has it.
+// Map projection (see navmap.h). One MapProjection per thread, written by the Set calls and read
+// by the projections of the same thread, so no lock is needed.
 #include "navmap.h"
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 
 namespace {
 
-MapProjection g_projection;
+thread_local MapProjection g_projection;
 
 // The centre latitudes beyond which the stereographic projection takes over.
 constexpr double kPolarNorthDeg = 84.0;
@@ -98,13 +98,21 @@ int32_t MapProject(MapPoint& out, double lat, double lon)
     return (x > 0.0 && x < p.width && y > 0.0 && y < p.height) ? 1 : 0;
 }
 
+double MapLatDegrees(Semicircle lat)
+{
+    const double d = static_cast<double>(lat) * kDegreesPerSemicircle;
+    return d > 90.0 ? d - 180.0 : d;
+}
+
+double MapLonDegrees(Semicircle lon)
+{
+    const double d = static_cast<double>(lon) * kDegreesPerSemicircle;
+    return d > 180.0 ? d - 360.0 : d;
+}
+
 int32_t MapProjectSemi(MapPoint& out, Semicircle lat, Semicircle lon)
 {
-    double latDeg = static_cast<double>(lat) * kDegreesPerSemicircle;
-    double lonDeg = static_cast<double>(lon) * kDegreesPerSemicircle;
-    if (latDeg > 90.0) latDeg -= 180.0;
-    if (lonDeg > 180.0) lonDeg -= 360.0;
-    return MapProject(out, latDeg, lonDeg);
+    return MapProject(out, MapLatDegrees(lat), MapLonDegrees(lon));
 }
 
 void MapProjectPolar(MapPoint& out, Semicircle lat, Semicircle lon)

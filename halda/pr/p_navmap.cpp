@@ -4,6 +4,7 @@
 #include "p_navmap.h"
 
 #include "cdts.h"
+#include "navmapsym.h"
 #include "sig_ids.h"
 #include "task_ids.h"
 #include "task_watchdog.h"
@@ -23,6 +24,8 @@ G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
     const G2Outcome outcome = g2pWatchdogPlaceholderDispatch(g_watchdog, self, record, signal);
     if (starting) {
         RegisterCommonData(CDTS_SIM, g_sim, g_simShared, kSimDataSize, 0);
+        // Map drawing asks this page whether an airport is in its flight plan.
+        MapSetPlanTest(navmapIsInPlan);
         self.state = NAVMAP_RUNNING;
     }
     return outcome;

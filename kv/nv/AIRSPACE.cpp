@@ -540,7 +540,7 @@ void DbAirwayLinkSegments(AirwayListImage* image)
             const AirwayPoint p = readPoint(l[i].point);
             if (p.kind == DBP_LAST) continue;
             char text[8];
-            DbAltitudeText(text, &p.altitude);
+            DbAltitudeText(text, sizeof text, &p.altitude);
             if (AirwayRunOf(l[i]) != AWY_RUN_START && std::strncmp(text, previous, 5) != 0) {
                 l[i].flags |= kAwySegLabel;
                 std::memcpy(previous, text, sizeof previous);
