@@ -134,3 +134,8 @@ void GpsSetHeight(int32_t centimetres);
 void GpsSetDate(uint16_t year, uint8_t month, uint8_t day);
 void GpsSetTime(uint8_t hour, uint8_t minute, uint8_t second);
 void GpsSendModeCommand(uint8_t mode);           // 3: master reset
+// Stops the engine driver for good (the position process, when it chooses a simulated source):
+// sets the shutdown flag, suspends the tasks "GPS_RX" and "GPS_TO", closes the GPS device and
+// writes discrete output 19 with 1. 1 once shut down.
+void GpsShutdown();
+int32_t GpsIsShutDown();
