@@ -2,7 +2,15 @@
 // manual clock with the simulated position as the altitude source.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "cdts.h"
+#include "cio.h"
+#include "E2Prom.h"
+#include "le_bytes.h"
+#include "msg.h"
+#include "sig_ids.h"
+#include "task_ids.h"
 #include "gps.h"
 #include "navrecords.h"
 #include "p_altitu.h"
@@ -57,8 +65,8 @@ protected:
         UpdateCommonData(CDTS_GPS);
         UpdateCommonData(CDTS_SIM);
         ASSERT_EQ(SubscribeCommonData(CDTS_ALTITUDE, CDTS_DEST_NAVEXE, &alt), 1);
-        run({&altituProc});
     }
+    void start() { run({&altituProc}); }
     const AltitudeData& fetch()
     {
         GetCommonData(CDTS_ALTITUDE, CDTS_DEST_NAVEXE);
@@ -69,6 +77,7 @@ protected:
 
 TEST_F(AltituTest, SimulatedAltitudeIsCorrectedByThePilotsSetting)
 {
+    start();
     advance(200);
     const AltitudeData& a = fetch();
     EXPECT_EQ(a.altitudeSource, ALT_SOURCE_GPS);
@@ -92,6 +101,41 @@ TEST_F(AltituTest, SimulatedAltitudeIsCorrectedByThePilotsSetting)
     advance(200);
     EXPECT_EQ(fetch().altitudeSource, ALT_SOURCE_NONE);
     EXPECT_FLOAT_EQ(fetch().baroAltitudeFt, 8000.0f);
+}
+
+// An altimeter-setting input that always reads 27.90 inHg.
+uint16_t g_inputReading = 2790;
+int32_t inputOpen(int32_t, void*, int32_t* error)
+{
+    *error = 0;
+    return 1;
+}
+void inputIoctl(int32_t, int32_t command, void*, void* output, int32_t* error)
+{
+    *error = 0;
+    if (command == 2) writeLe16(output, g_inputReading);
+}
+
+TEST_F(AltituTest, AnInputOutOfRangeFor3SecondsFailsOverToThePilotsSetting)
+{
+    ASSERT_EQ(cioInstall("BAROALT", 0, inputOpen, nullptr, nullptr, inputIoctl, nullptr, nullptr), 0);
+    uint8_t fitted[4];
+    writeLeS32(fitted, 1);
+    E2PromWrite(fitted, E2_BARO_CORR);
+    start();
+    advance(200);
+    EXPECT_EQ(fetch().ownBaroSource, BARO_SOURCE_INPUT) << "the input is fitted";
+    advance(2000);
+    EXPECT_FLOAT_EQ(fetch().altimeterSetting, 27.90f) << "the input's reading";
+    EXPECT_EQ(fetch().baroSource, BARO_SOURCE_INPUT);
+    drain(TASK_MSG);
+    advance(2000);   // 3 s after the open without a reading in range
+    const auto messages = drain(TASK_MSG);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].payload[0], MSG_ALTIMETER_CORRECTION_FAILED);
+    advance(200);
+    EXPECT_EQ(fetch().baroSource, BARO_SOURCE_MANUAL);
+    EXPECT_FLOAT_EQ(fetch().altimeterSetting, 30.42f);
 }
 
 }  // namespace

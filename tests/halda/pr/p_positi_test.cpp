@@ -212,6 +212,62 @@ TEST_F(PositiTest, EngineRecordsArePublishedWithTheEngineSource)
     EXPECT_TRUE(drain(TASK_MSG).empty()) << "the same phase is announced once";
 }
 
+TEST_F(PositiTest, DeadReckoningFromAirDataWhileTheEngineHasNoFix)
+{
+    static NavData nav{};
+    static NavData navShared{};
+    nav = NavData{};
+    nav.trueHeading = 90.0f;
+    nav.trueHeadingValid = 1;
+    nav.trueAirspeedKt = 100.0f;
+    nav.trueAirspeedValid = 1;
+    ASSERT_EQ(RegisterCommonData(CDTS_NAV_DATA, &nav, &navShared, sizeof(NavData), 0), 1);
+    UpdateCommonData(CDTS_NAV_DATA);
+    start(KEY_MODE_NORMAL);
+    GpsData engine{};
+    engine.fixValid = 1;
+    engine.latitudeMas = 10 * 3600000;
+    engine.longitudeMas = 20 * 3600000;
+    engine.groundSpeedCms = 5144;
+    engine.altitudeBFt = 3000.0f;
+    std::vector<uint8_t> payload(sizeof engine);
+    std::memcpy(payload.data(), &engine, sizeof engine);
+    send(TASK_POSITI, SIG_GPS_DATA, payload);
+    settle();
+    drain(TASK_CDI);
+    drain(TASK_NAVGUI);
+
+    engine.fixValid = 0;
+    std::memcpy(payload.data(), &engine, sizeof engine);
+    send(TASK_POSITI, SIG_GPS_DATA, payload);
+    settle();
+    EXPECT_EQ(positiView().source, POSITION_SOURCE_DEAD_RECKONING);
+    EXPECT_EQ(fetch().source, POSITION_SOURCE_DEAD_RECKONING);
+    EXPECT_EQ(fetch().fixValid, 1);
+    EXPECT_FLOAT_EQ(fetch().altitudeBFt, 3000.0f) << "the last valid engine record's";
+    EXPECT_NEAR(positiView().track, 90.0f, 0.01f) << "heading and airspeed, no wind";
+    EXPECT_NEAR(positiView().speed, 100.0f, 0.01f);
+    EXPECT_TRUE(drain(TASK_CDI).empty()) << "entering dead reckoning sends no source";
+    EXPECT_EQ(drain(TASK_NAVGUI).size(), 1u);
+    advance(1000);
+    EXPECT_EQ(drain(TASK_NAVGUI).size(), 5u) << "steps every 200 ms";
+    EXPECT_GT(fetch().longitudeMas, 20 * 3600000) << "east";
+
+    send(TASK_POSITI, SIG_GPS_DATA, payload);   // still no fix
+    settle();
+    EXPECT_EQ(drain(TASK_CDI).size(), 1u) << "only the source";
+    EXPECT_TRUE(drain(TASK_NAVGUI).empty());
+
+    engine.fixValid = 1;
+    std::memcpy(payload.data(), &engine, sizeof engine);
+    send(TASK_POSITI, SIG_GPS_DATA, payload);
+    settle();
+    EXPECT_EQ(positiView().source, POSITION_SOURCE_ENGINE);
+    drain(TASK_NAVGUI);
+    advance(1000);
+    EXPECT_TRUE(drain(TASK_NAVGUI).empty()) << "no steps with the engine's fix";
+}
+
 TEST(PositiClockTest, StepsAcrossMidnightMonthAndYearEnds)
 {
     struct Case {
