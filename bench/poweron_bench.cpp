@@ -1,6 +1,8 @@
 // The powered-on idle unit: the whole start-up runs in a temporary data directory with the
 // settings in memory, then the process measures its own CPU time over 5 s in which nobody touches
 // the unit. The counter "cpu_percent" is the share of one core used meanwhile (budget: under 1).
+// The simulated aircraft flies meanwhile (the position process steps five times a second);
+// "distance_nm" is how far it flew in the 5 s, which shows that it did.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +13,9 @@
 #include <thread>
 
 #include "E2Prom.h"
+#include "cdts.h"
+#include "geo.h"
+#include "gps.h"
 #include "fsshim.h"
 #include "n_halda.h"
 #include "unitpower.h"
@@ -35,11 +40,21 @@ void BM_PoweredOnIdleUnit(benchmark::State& state)
         while (!ogMainSequenceDone()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));   // the last process settles
 
+        GpsData gps{};
+        constexpr int32_t kBenchDestination = 47;   // no process of the unit uses it
+        SubscribeCommonData(CDTS_GPS, kBenchDestination, &gps);
+        GetCommonData(CDTS_GPS, kBenchDestination);
+        const Semicircle lat0 = gps.latitude, lon0 = gps.longitude;
+
         const std::clock_t cpu0 = std::clock();
         const auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(5));
         const double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        GetCommonData(CDTS_GPS, kBenchDestination);
+        float distance = 0.0f, bearing = 0.0f;
+        GeoDistBearing(lat0, lon0, gps.latitude, gps.longitude, distance, bearing);
+        state.counters["distance_nm"] = distance;
         powerUnitOff();
 
         const double percent = 100.0 * cpu / wall;

@@ -1,7 +1,9 @@
 // Shared records of the navigation: the guidance output NavInfoData (shared-data item 5,
 // CDTS_NAV_INFO, age limit 15000 ms, produced by the guidance process), the altitude record
-// AltitudeData (item 14, CDTS_ALTITUDE, produced by the altitude process) and the navigation
-// executive's state as the from/to/next strip reads it. All packed, little-endian.
+// AltitudeData (item 14, CDTS_ALTITUDE) and the heading, airspeed and wind record NavData (item 13,
+// CDTS_NAV_DATA), both produced by the altitude process, the simulator settings SimData (item 19,
+// CDTS_SIM, produced by the map page) and the navigation executive's state as the from/to/next
+// strip reads it. All packed, little-endian.
 #pragma once
 
 #include <cstddef>
@@ -87,6 +89,80 @@ static_assert(offsetof(AltitudeData, ownBaroSource) == 13);
 static_assert(offsetof(AltitudeData, altitudeSource) == 33);
 static_assert(offsetof(AltitudeData, baroSource) == 38);
 static_assert(offsetof(AltitudeData, altitudeRateValid) == 50);
+
+// Altitude sources and altimeter-setting sources; a lower code is preferred.
+enum AltitudeSource : uint8_t {
+    ALT_SOURCE_GPS = 0,        // the simulated position's altitude
+    ALT_SOURCE_AIR_DATA = 1,   // air-data computer, ARINC or serial
+    ALT_SOURCE_ENCODER = 2,
+    ALT_SOURCE_XPDR = 3,
+    ALT_SOURCE_NONE = 4,
+};
+enum BaroSource : int32_t {
+    BARO_SOURCE_INPUT = 0,             // the "BAROALT" device
+    BARO_SOURCE_SERIAL_AIR_DATA = 1,
+    BARO_SOURCE_AIR_DATA = 2,
+    BARO_SOURCE_DISPLAY = 3,           // the display link's setting
+    BARO_SOURCE_MANUAL = 4,            // the pilot's setting in SysModeData
+};
+
+// 56 bytes: heading, true airspeed and wind, each with its valid word.
+struct QOR_PACKED NavData {
+    float magneticHeading;           // degrees
+    int32_t magneticHeadingValid;
+    float trueHeading;
+    int32_t trueHeadingValid;
+    float trueAirspeedKt;
+    float trueAirspeedKmh;
+    float trueAirspeedMph;
+    int32_t trueAirspeedValid;
+    float windSpeedKt;
+    float windSpeedKmh;
+    float windSpeedMph;
+    int32_t windSpeedValid;
+    float windDirection;             // degrees, the direction it blows from
+    int32_t windDirectionValid;
+};
+static_assert(sizeof(NavData) == 56);
+static_assert(offsetof(NavData, trueHeading) == 8);
+static_assert(offsetof(NavData, trueHeadingValid) == 12);
+static_assert(offsetof(NavData, trueAirspeedKt) == 16);
+static_assert(offsetof(NavData, trueAirspeedValid) == 28);
+static_assert(offsetof(NavData, windSpeedKt) == 32);
+static_assert(offsetof(NavData, windSpeedValid) == 44);
+static_assert(offsetof(NavData, windDirection) == 48);
+static_assert(offsetof(NavData, windDirectionValid) == 52);
+
+// 26 bytes: the simulator settings that the pilot sets on the map page. Readers act on a change
+// of a count, not on its value.
+struct QOR_PACKED SimData {
+    float speed;                     // ground speed, kt
+    float track;                     // manual true track, whole degrees
+    float altitude;                  // feet
+    float latitude;                  // degrees, north positive
+    float longitude;                 // degrees, east positive
+    int32_t followGuidance;          // 1 the aircraft follows the guidance, 0 the manual track
+    uint8_t positionCount;           // advanced every time latitude and longitude are set
+    uint8_t trackCount;              // advanced every time a new manual track is set
+};
+static_assert(sizeof(SimData) == 26);
+static_assert(offsetof(SimData, altitude) == 8);
+static_assert(offsetof(SimData, latitude) == 12);
+static_assert(offsetof(SimData, longitude) == 16);
+static_assert(offsetof(SimData, followGuidance) == 20);
+static_assert(offsetof(SimData, positionCount) == 24);
+static_assert(offsetof(SimData, trackCount) == 25);
+
+// The simulated aircraft's start: over the sample region's main airport (Seattle-Tacoma, its
+// reference point), at the simulator's own speed, track and altitude.
+constexpr double kSimStartLatitude = 47.447943;
+constexpr double kSimStartLongitude = -122.310276;
+constexpr float kSimStartSpeed = 120.0f;
+constexpr float kSimStartTrack = 0.0f;
+constexpr float kSimStartAltitude = 5000.0f;
+// SimData as the map page first publishes it.
+constexpr SimData kSimDataStart{kSimStartSpeed, kSimStartTrack, kSimStartAltitude,
+                                static_cast<float>(kSimStartLatitude), static_cast<float>(kSimStartLongitude), 1, 0, 0};
 
 // The part of the navigation executive's state that the from/to/next strip reads (the executive's
 // own record carries more after these 20 bytes).

@@ -9,6 +9,12 @@
 
 #include <cstdint>
 
+enum WindSolve : int32_t {
+    WIND_SOLVE_GROUND = 0,   // ground = air + wind
+    WIND_SOLVE_AIR = 1,      // air = ground - wind
+    WIND_SOLVE_WIND = 2,     // wind = ground - air
+};
+
 // Vectors are (direction degrees, magnitude kt); which 0 computes the ground vector from the air
 // vector and the wind, 1 the air vector from the ground vector and the wind, 2 the wind (the
 // direction it comes from) from the ground and air vectors.

@@ -7,9 +7,17 @@
 enum SignalId : int32_t {
     SIG_INIT = 1,          // every process sends it to itself on activation
     SIG_SELF_SYNC = 3,     // self-synchronisation token (int32 sequence at offset 10)
+    SIG_DISPLAY_BARO = 4,         // float32 altimeter setting inHg, int32 valid: display link to altitu
+    SIG_POSITION_UPDATE = 13,     // positi to navgui after every GpsData publication (no payload)
+    SIG_SET_BARO = 16,            // float32 altimeter setting inHg, altitu to sys
+    SIG_QORCOM_BARO_ENABLE = 17,  // int32 1 send the own setting to the companion unit, 0 stop
     SIG_FUEL_ON_BOARD = 12,       // float32 US gallons, start-up fuel page to fuel
     SIG_SYSTEM_READY = 21,        // byte key code of the first page: the start-up has ended
     SIG_POST_MESSAGE = 22, // pilot message (MessagePost)
+    SIG_SUSPEND_STATE = 23,       // int32 navigation suspended (nonzero), cdi and navexe to positi
+    SIG_POSITION_SOURCE = 24,     // int32 PositionSource, positi to cdi
+    SIG_GPS_MODE = 25,            // int32 1 when the engine's flight phase is approach or later, to msg
+    SIG_GPS_DATA = 26,            // a whole GpsData from the engine driver's tasks to positi
     SIG_KEY = 27,          // key code in byte 10
     SIG_MSG_BANNER_CLEAR = 28,    // the pilot cleared the message banner (no payload)
     SIG_SELFTEST_CDI = 29,        // int32 deviation, int32 navigation flag, byte TO/FROM, to cdi
@@ -68,4 +76,15 @@ enum SignalId : int32_t {
     TMR_WATCHD_186 = 186,          // watchd: idle-time measurement, every 1000 ms
     TMR_WATCHD_187 = 187,          // watchd: watchdog tick, every 10 ms
     TMR_NAVZD_CYCLE = 193,         // navzd: one display-link frame, every 500 ms
+    TMR_POSITI_STEP = 235,         // positi: one 200 ms step of the simulated position
+    TMR_POSITI_SOURCE = 236,       // positi: key-mode poll for a simulated source, every 200 ms
+    TMR_POSITI_WATCHDOG = 237,     // positi: watchdog kick, every 1000 ms
+    TMR_POSITI_DEMO_RESUME = 238,  // positi: 15 s after a suspension in the demonstration
+    TMR_ALTITU_CYCLE = 239,        // altitu: one 200 ms cycle
+    TMR_ALTITU_OPEN_BARO = 240,    // altitu: open the altimeter-setting input
+    TMR_ALTITU_BARO_POLL = 241,    // altitu: read the altimeter-setting input, every 1000 ms
+    TMR_ALTITU_TRACE = 242,        // altitu: trace, every 1000 ms
+    TMR_ALTITU_BARO_SYNC = 243,    // altitu: 2000 ms of a pending setting synchronisation
+    TMR_ALTITU_WATCHDOG = 244,     // altitu: watchdog kick, every 1000 ms
+    TMR_ALTITU_BARO_FAIL = 245,    // altitu: 3000 ms without an altimeter setting in range
 };

@@ -23,7 +23,6 @@ KernelPool* g_poolTable[kMaxPools] = {};
 
 using Lock = std::unique_lock<std::mutex>;
 
-constexpr int kReceiveSpins = 64;
 
 // Usable ring size of a queue in words.
 uint32_t usableWords(const KernelQueue* q) { return static_cast<uint32_t>(q->end - q->start); }
@@ -147,17 +146,9 @@ int32_t kernelReceiveFromQueue(KernelQueue* q, QueueWord* buffer, uint32_t sizeW
     if (!q) return OS_QUEUE_EMPTY;
     Lock lk(execWaitMutex());
     if (q->id != kQueueId) return OS_QUEUE_EMPTY;
-    if (q->messages == 0) {
-        if (suspend == OS_NO_SUSPEND) return OS_QUEUE_EMPTY;
-        // A short spin before blocking: a reply that is already on its way (the usual case
-        // between two processes) is taken without the cost of a sleep and a wake-up.
-        for (int spin = 0; spin < kReceiveSpins && q->messages == 0 && q->id == kQueueId; ++spin) {
-            lk.unlock();
-            std::this_thread::yield();
-            lk.lock();
-        }
-    }
-    if (q->id != kQueueId) return OS_QUEUE_EMPTY;
+    // No spin before blocking: under load every yield is a switch to another thread, and the
+    // processes that wake five times a second would pay for it on every receive.
+    if (q->messages == 0 && suspend == OS_NO_SUSPEND) return OS_QUEUE_EMPTY;
     if (q->messages == 0) {
         // OS_SUSPEND waits without limit; any other value is a time-out in milliseconds.
         const int32_t timeoutMs =

@@ -86,6 +86,7 @@ constexpr int32_t kMapFieldDefault[24] = {0,  0, 0,  0,  0,  24, 0,  9, 19, 8, 2
 
 // ---- store state -----------------------------------------------------------------------------------
 KernelSemaphore g_lock;                   // "E2DATA"
+std::atomic<bool> g_lockCreated{false};   // E2PromInit ran: a read or write before it is refused
 E2PromItem g_items[kE2ItemCount];         // under g_lock
 uint8_t g_cache[kE2LayoutTotal];          // the cache blocks, one per item at its location
 E2PromMemoryBacking g_ownBacking;         // used when the host installs none
@@ -133,6 +134,7 @@ void runPendingStore()
 
 bool obtainLock()
 {
+    if (!g_lockCreated.load()) return false;
     int32_t status = kernelObtainSemaphore(&g_lock, OS_SUSPEND);
     G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F000", "Unable to obtain EEPROMDataSemaphore %X",
              static_cast<unsigned>(status));
@@ -430,6 +432,7 @@ void E2PromInit()
     int32_t status = kernelCreateSemaphore(&g_lock, "E2DATA", 0, OS_PRIORITY);
     G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F000", "Unable to create EEPROMDataSemaphore %X",
              static_cast<unsigned>(status));
+    g_lockCreated.store(status == OS_SUCCESS);
     g_storePending.store(false);
     for (auto& group : g_groups) group.store(false);
 

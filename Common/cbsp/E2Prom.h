@@ -100,7 +100,8 @@ void E2PromSetBacking(E2PromBacking* backing);
 void E2PromInit();
 
 // Copies item n into `buffer` (which holds the item's size) and returns the item's status;
-// kE2BadItem without copying for n > 58.
+// kE2BadItem without copying for n > 58. Before the first E2PromInit a read or a write does
+// nothing and returns OS_TIMEOUT.
 int32_t E2PromRead(void* buffer, int32_t n);
 // Copies the item's size bytes into the cache. Deferred item: marks it dirty, returns 0. Other
 // items: saves at once and returns the save's status. kE2BadItem without effect for n > 58.

@@ -37,3 +37,13 @@ int32_t QorComInit()
     g_device.store(linkStartRecordLink(link));
     return g_device.load() >= 0 ? 1 : 0;
 }
+
+int32_t QorComCompareSerial(const char* a, const char* b)
+{
+    for (size_t i = 0; i < kQorComSerialSize; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x != y) return x > y ? 2 : 0;
+    }
+    return 1;
+}

@@ -7,6 +7,7 @@
 // device handle and the record's two buffers (written only by the decoder on the receive task).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // CDTS_QOR_LINK: the companion record.
@@ -16,3 +17,8 @@ constexpr uint32_t kQorComAgeLimitMs = 5000;
 // Queue "QORCOM" (index 160), CDTS_QOR_LINK, the device "QORCOM" and, once it opened, the receive
 // task "qorcom" (slot 110, priority 20). Returns 1 when the device opened, else 0.
 int32_t QorComInit();
+
+// Compares two 10-character serial numbers byte by byte: 2 when `a` is greater, 0 when it is
+// smaller, 1 when they are equal.
+constexpr size_t kQorComSerialSize = 10;
+int32_t QorComCompareSerial(const char* a, const char* b);

@@ -8,6 +8,7 @@
 #include "bounded_text.h"
 #include "c_declar.h"
 #include "kernel.h"
+#include "le_bytes.h"
 #include "os.h"
 
 namespace {
@@ -205,6 +206,21 @@ int32_t cioWrite(int32_t handle, const void* bytes, int32_t length)
     int32_t error = CIO_OK;
     s.driver->write(s.driverHandle, bytes, length, &error);
     return error;
+}
+
+int32_t cioWriteDiscrete(const DiscreteCommand* commands, int32_t count)
+{
+    int32_t error = 0;
+    const int32_t handle = cioOpen("DISCRETE", nullptr, &error);
+    if (handle < 0) return error != 0 ? error : -1;
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t record[4];
+        writeLe16(record, static_cast<uint16_t>(commands[i].output));
+        writeLe16(record + 2, static_cast<uint16_t>(commands[i].value));
+        cioWrite(handle, record, sizeof record);
+    }
+    cioClose(handle);
+    return 0;
 }
 
 int32_t cioClose(int32_t handle)

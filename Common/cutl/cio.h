@@ -62,6 +62,15 @@ int32_t cioClose(int32_t handle);
 // The text of an error code ("invalid error code" for any other number).
 const char* cioErrorText(int32_t code);
 
+// Writes the discrete outputs `commands` (pairs of {int16 output, int16 value}, four bytes each,
+// little-endian) to the device "DISCRETE", opened for the writes and closed again. Returns 0, or
+// the open's error when there is no such device (always on the host).
+struct DiscreteCommand {
+    int16_t output;
+    int16_t value;
+};
+int32_t cioWriteDiscrete(const DiscreteCommand* commands, int32_t count);
+
 // The body of a serial device user's receive routine: posts each received byte as one entry of
 // queue `index` without waiting; each byte that cannot be posted goes to the check hook (level 1)
 // with `failText`.

@@ -127,10 +127,23 @@ static_assert(offsetof(GpsData, temperature3) == 417);
 // Starts the engine driver: queue "GPS_RX" (index 151, 1024 entries), the GPS device and the tasks
 // "GPS_RX" (slot 101) and "GPS_TO" (slot 102), priority 20, neither with a host thread.
 void GpsInit();
-// Commands to the engine; each frames one message and writes it to the GPS device.
+// One frame of the engine's binary protocol into `out`: '@' '@', the two-character id, the
+// payload (its multi-byte fields big-endian, as the caller gives them), the XOR of the id and
+// payload bytes, CR LF. Returns the frame's length, or 0 when the id is not one the engine takes,
+// `length` is not that id's payload length, or `out` is too small.
+constexpr size_t kGpsFrameOverhead = 7;   // "@@", id, checksum, CR LF
+size_t GpsBuildFrame(const char id[2], const uint8_t* payload, size_t length, uint8_t* out, size_t outSize);
+
+// Commands to the engine; each frames one message and writes it to the GPS device; a failed
+// write is reported "GPS cioWrite Error:  %d" (level 1) unless the driver is shut down.
 void GpsSetLatitude(int32_t milliarcseconds);    // negative south
 void GpsSetLongitude(int32_t milliarcseconds);   // negative west
 void GpsSetHeight(int32_t centimetres);
 void GpsSetDate(uint16_t year, uint8_t month, uint8_t day);
 void GpsSetTime(uint8_t hour, uint8_t minute, uint8_t second);
 void GpsSendModeCommand(uint8_t mode);           // 3: master reset
+// Stops the engine driver for good (the position process, when it chooses a simulated source):
+// sets the shutdown flag, suspends the tasks "GPS_RX" and "GPS_TO", closes the GPS device and
+// writes discrete output 19 with 1. 1 once shut down.
+void GpsShutdown();
+int32_t GpsIsShutDown();

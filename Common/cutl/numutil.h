@@ -2,7 +2,9 @@
 // geodesy code and the navigation, ARINC and serial-link code. No state; any thread.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 // Two BCD digits of the low byte: high nibble x 10 + low nibble.
 uint8_t BcdToBinary(uint32_t bcd);
@@ -36,3 +38,16 @@ int32_t cioScaleByExponent(int32_t bitCount, uint32_t value);
 // back with the conversion `to`: (1200, 'd', 'o') gives 640, (0x1234, 'x', 'd') gives 1234. Any
 // other conversion letter, or a text that does not read back, gives 0.
 int32_t ReformatRadix(int32_t value, char from, char to);
+
+// `value` truncated toward zero into the integer type T; a value beyond T's range gives T's
+// nearest end and a NaN gives 0, so that no conversion of a large or broken value overflows.
+template <class T>
+constexpr T TruncSaturated(double value)
+{
+    if (std::isnan(value)) return T{0};
+    constexpr double lowest = static_cast<double>(std::numeric_limits<T>::lowest());
+    constexpr double highest = static_cast<double>(std::numeric_limits<T>::max());
+    if (value <= lowest) return std::numeric_limits<T>::lowest();
+    if (value >= highest) return std::numeric_limits<T>::max();
+    return static_cast<T>(value);
+}

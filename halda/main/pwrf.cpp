@@ -63,20 +63,11 @@ bool obtainWriteLock()
     return status == OS_SUCCESS;
 }
 
-// DISCRETE commands of a shutdown: (20, 0) and (19, 1), four bytes each.
+// DISCRETE commands of a shutdown: (20, 0) and (19, 1).
 void stopDiscreteOutputs()
 {
-    int32_t error = 0;
-    const int32_t handle = cioOpen("DISCRETE", nullptr, &error);
-    if (handle < 0) return;
-    uint8_t command[4];
-    writeLe16(command, 20);
-    writeLe16(command + 2, 0);
-    cioWrite(handle, command, sizeof command);
-    writeLe16(command, 19);
-    writeLe16(command + 2, 1);
-    cioWrite(handle, command, sizeof command);
-    cioClose(handle);
+    constexpr DiscreteCommand kStop[] = {{20, 0}, {19, 1}};
+    cioWriteDiscrete(kStop, 2);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The navmap process on the process-loop template (see p_navmap.h). State: the instance record
 // and its task watchdog, touched by its own loop (and by its create before the loop runs); the
-// simulator position record's two buffers (the owner buffer is written by this loop only).
+// simulator position controls (navmap_sim), which share SimData at the start.
 #include "p_navmap.h"
 
-#include "cdts.h"
+#include "navmap_sim.h"
 #include "navmapsym.h"
 #include "sig_ids.h"
 #include "task_ids.h"
@@ -14,8 +14,6 @@ namespace {
 enum NavmapState : int32_t { NAVMAP_RUNNING = 1, NAVMAP_START = 2 };
 
 TaskWatchdog g_watchdog{"Navmap", 4000, 8000, 0};
-uint8_t g_sim[kSimDataSize];
-uint8_t g_simShared[kSimDataSize];
 
 G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
 {
@@ -23,7 +21,7 @@ G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
     if (self.state == NAVMAP_START && !starting) return G2_DISCARDED;
     const G2Outcome outcome = g2pWatchdogPlaceholderDispatch(g_watchdog, self, record, signal);
     if (starting) {
-        RegisterCommonData(CDTS_SIM, g_sim, g_simShared, kSimDataSize, 0);
+        navmapShareSimData(self.pid);
         // Map drawing asks this page whether an airport is in its flight plan.
         MapSetPlanTest(navmapIsInPlan);
         self.state = NAVMAP_RUNNING;

@@ -1,7 +1,7 @@
 // The navmap process (task 4), the map page. Its page logic is not built yet: when it starts it
 // creates its task watchdog "Navmap" (4000 ms, 8000 ms), kicked on every record it takes from
-// then on, and registers the simulator position record (CDTS_SIM); it discards everything else,
-// so senders never fill its queue.
+// then on, and shares the simulator settings (navmapShareSimData: CDTS_SIM registered and
+// published with its start values); it discards everything else, so senders never fill its queue.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,6 @@ G2_DECLARE_PROCESS_API(navmap)
 
 extern G2Process navmapProc;
 
-// CDTS_SIM: the simulator position controls of the map page (no age limit).
-constexpr uint32_t kSimDataSize = 26;
 
 // Whether a point of the map's copy of the flight plan has exactly this position and waypoint
 // type (type 0 matches user waypoints): *inPlan is 1 when one has, else 0. `wholePlan` 0 looks

@@ -1,5 +1,7 @@
-// The sys process (task 20). Its page logic is not built yet: it takes its initialisation
-// signal and discards everything else, so senders never fill its queue.
+// The sys process (task 20), the system pages. Their pages are not built yet: at its start it
+// loads and publishes the system mode record it owns (SysModeInit, shared-data item 12) and it
+// stores an altimeter setting sent with SIG_SET_BARO (float32 inHg) in that record and publishes
+// it again; it discards everything else, so senders never fill its queue.
 #pragma once
 
 #include "g2_proc.h"

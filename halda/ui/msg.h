@@ -14,12 +14,16 @@
 
 // Message numbers of the message table posted outside the message page.
 enum MessageNumber : uint8_t {
+    MSG_ALTENC_COMM_FAILURE = 20,   // the altitude encoder's record is lost
     MSG_DB_INTEGRITY_FAILED = 26,   // "Database Invalid:" / "Integrity Check" / "Failed"
     MSG_MANUAL_MAGVAR = 27,         // "Using Manual" / "Mag Var: %s"
+    MSG_AUTO_TRACK_MODE = 33,       // the simulated aircraft follows the guidance
+    MSG_MANUAL_TRACK_MODE = 34,     // the simulated aircraft flies the manual track
     MSG_CONFIG_FAILURE = 45,        // "Config Failure:" / "Unit needs servicing"
     MSG_CONFIG_CORRUPT = 46,        // "Config Corrupt:" / "Use Ground Maint" / "Mode to correct"
     MSG_CONFIG_ERROR = 47,          // "Config Error:" / "Verify User Settings"
-    MSG_DB_NOT_CURRENT = 52,        // "Database not Current" / "Starts %s" / "Ends  %s"
+    MSG_DB_NOT_CURRENT = 52,
+    MSG_ALTIMETER_CORRECTION_FAILED = 54,   // no altimeter setting in range from the input for 3 s        // "Database not Current" / "Starts %s" / "Ends  %s"
     MSG_FP_DB_MISMATCH = 55,        // "Flight Plan" / "Mismatch with" / "Database," / ...
     MSG_BARO_CORRECTION = 56,       // "Baro Correction" / "CRSR to Change," / "ENTER to Accept"
 };

@@ -20,7 +20,9 @@ size_t payloadSize(int32_t signal)
     switch (signal) {
     case SIG_KEY: case SIG_SYSTEM_READY: case SIG_SELFTEST_FLAGS: case SIG_KEY_TO_STARTU_44: case SIG_RETURN_FOCUS:
         return 1;
-    case SIG_FUEL_ON_BOARD: return 4;
+    case SIG_FUEL_ON_BOARD: case SIG_POSITION_SOURCE: case SIG_GPS_MODE: case SIG_QORCOM_BARO_ENABLE:
+    case SIG_SET_BARO:
+        return 4;
     case SIG_PAGE_CHANGED: return 5;
     case SIG_SELFTEST_VDI: return 8;
     case SIG_SELFTEST_CDI: return 9;

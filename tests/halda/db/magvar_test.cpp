@@ -326,6 +326,7 @@ TEST_F(MagVarTest, SourcesAndStatuses)
         FakeVor::letter = c.letter;
         g_sysMode.manual_magvar = c.sysMode;
         g_sysMode.magvar = c.manual;
+        SysModePublish();   // the accessors read the published copy
         int16_t variation = 99;
         EXPECT_EQ(MagVarGet(lat, lon, c.key, c.mode, variation), c.status) << c.name;
         EXPECT_EQ(variation, c.variation) << c.name;
@@ -336,6 +337,7 @@ TEST_F(MagVarTest, SourcesAndStatuses)
     // Without the database's reader no key is a VOR record.
     MagVarSetSources(MagVarSources{});
     g_sysMode.manual_magvar = 1;
+    SysModePublish();   // the accessors read the published copy
     ASSERT_EQ(MagVarLoadModel(model.data(), model.size(), 2025.0), 1);
     int16_t variation = 99;
     EXPECT_EQ(MagVarGet(lat, lon, &vorKey, 1, variation), MAGVAR_MODEL);
@@ -367,6 +369,7 @@ TEST_F(MagVarTest, CourseConversionsWrapAt360)
     const Case cases[] = {{10, 5, 355}, {10, 0, 350}, {-10, 355, 5}, {-3, 359, 2}, {0, 0, 0}};
     for (const Case& c : cases) {
         g_sysMode.magvar = c.manual;
+        SysModePublish();   // the accessors read the published copy
         int16_t out = -1;
         MagToTrue(0, 0, nullptr, c.magnetic, out);
         EXPECT_EQ(out, c.trueCourse) << "MagToTrue " << c.magnetic << " var " << c.manual;
@@ -374,6 +377,7 @@ TEST_F(MagVarTest, CourseConversionsWrapAt360)
         EXPECT_EQ(out, c.magnetic) << "TrueToMag " << c.trueCourse << " var " << c.manual;
     }
     g_sysMode.magvar = 0;
+    SysModePublish();   // the accessors read the published copy
     int16_t out = -1;
     EXPECT_EQ(MagToTrue(0, 0, nullptr, 90, out), MAGVAR_MANUAL_ZERO);
     EXPECT_EQ(out, 90);

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "cdts.h"
+#include <cmath>
+#include <thread>
+
 #include "exec_fixture.h"
+#include "le_bytes.h"
+#include "store_fixture.h"
 #include "sysmode.h"
 
 namespace {
@@ -30,6 +35,96 @@ TEST_F(ExecTest, SysModeInitPublishesTheRecordAndTheAccessorsReadIt)
     ASSERT_EQ(SubscribeCommonData(CDTS_SYSMODE, CDTS_DEST_SUA, &copy), 1);
     EXPECT_EQ(GetCommonData(CDTS_SYSMODE, CDTS_DEST_SUA), 1) << "no age limit";
     EXPECT_EQ(copy.magvar, -7);
+}
+
+// The stored record as the settings store loads it, with the altimeter setting and option bytes
+// given; everything else zero.
+std::vector<uint8_t> storedSysMode(float baro, uint8_t distanceUnits = 0, uint8_t shipIcon = 0)
+{
+    std::vector<uint8_t> bytes(sizeof(SysModeData), 0);
+    writeLeFloat(bytes.data(), baro);
+    bytes[offsetof(SysModeData, distance_units)] = distanceUnits;
+    bytes[offsetof(SysModeData, ship_icon)] = shipIcon;
+    return bytes;
+}
+
+TEST_F(ExecTest, StoredValuesOutOfTheirTablesLoadAsTheDefaults)
+{
+    ASSERT_EQ(InitCommonData(), 1);
+    struct Case {
+        float stored, loaded;
+        uint8_t distance, distanceLoaded, icon, iconLoaded;
+    };
+    const Case cases[] = {
+        {26.99f, 29.92f, 2, 2, 3, 3}, {33.00f, 29.92f, 3, 0, 4, 0}, {27.00f, 27.00f, 0, 0, 0, 0},
+        {32.99f, 32.99f, 255, 0, 200, 0}, {std::nanf(""), 29.92f, 1, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        E2PromMemoryBacking backing;
+        backing.setItem(E2_SYSMODE, storedSysMode(c.stored, c.distance, c.icon));
+        powerOnStore(&backing);
+        static SysModeData record;
+        record = SysModeData{};
+        SysModeInit(&record);
+        EXPECT_FLOAT_EQ(record.baro, c.loaded) << c.stored;
+        EXPECT_EQ(record.distance_units, c.distanceLoaded) << int(c.distance);
+        EXPECT_EQ(record.ship_icon, c.iconLoaded) << int(c.icon);
+        EXPECT_EQ(SysModeGetDistanceUnits(), c.distanceLoaded);
+        EXPECT_EQ(backing.item(E2_SYSMODE), storedSysMode(c.stored, c.distance, c.icon)) << "not rewritten";
+        E2PromSetBacking(nullptr);
+    }
+}
+
+TEST_F(ExecTest, AccessorsReadTheLastPublishedCopyFromAnyThread)
+{
+    ASSERT_EQ(InitCommonData(), 1);
+    static SysModeData record{};
+    record.manual_magvar = 0;
+    record.magvar = 12;
+    SysModeInit(&record);
+    // The owner edits its record; readers on other threads see a consistent pair only once it
+    // publishes.
+    record.magvar = -3;
+    record.altitude_units = 1;
+    uint8_t mode = 9;
+    int16_t variation = 0;
+    std::thread reader([&] { SysModeGetMagVar(&mode, &variation); });
+    reader.join();
+    EXPECT_EQ(variation, 12);
+    EXPECT_EQ(SysModeGetAltitudeUnits(), 0);
+    SysModePublish();
+    std::thread again([&] { SysModeGetMagVar(&mode, &variation); });
+    again.join();
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(variation, -3);
+    EXPECT_EQ(SysModeGetAltitudeUnits(), 1);
+}
+
+TEST(SysModeSpin, CyclesLettersDigitsAndBlank)
+{
+    char name[kOwnerNameSize + 1] = "A9Z0 x";
+    SysModeSpinChar(name, 1, 0);
+    EXPECT_EQ(name[0], ' ');
+    SysModeSpinChar(name, 1, 0);
+    EXPECT_EQ(name[0], '9');
+    SysModeSpinChar(name, 0, 1);
+    EXPECT_EQ(name[1], ' ');
+    SysModeSpinChar(name, 0, 1);
+    EXPECT_EQ(name[1], 'A');
+    SysModeSpinChar(name, 0, 2);
+    EXPECT_EQ(name[2], '0');
+    SysModeSpinChar(name, 1, 3);
+    EXPECT_EQ(name[3], 'Z');
+    SysModeSpinChar(name, 0, 40);   // beyond the name: nothing
+    EXPECT_EQ(name[5], 'x');
+}
+
+TEST(SysModeGps, SignalColours)
+{
+    EXPECT_EQ(SysModeSignalColour(11), 11);
+    EXPECT_EQ(SysModeSignalColour(5), 7);
+    EXPECT_EQ(SysModeSignalColour(6), 31);
+    EXPECT_EQ(SysModeSignalColour(10), 31);
 }
 
 }  // namespace
