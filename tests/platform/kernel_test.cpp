@@ -31,7 +31,7 @@ TEST_F(KernelQueueTest, FullAtTheTwoHundredAndFirstSendAndRingWrapsBack)
 {
     for (QueueWord i = 0; i < 200; ++i) ASSERT_EQ(kernelSendToQueue(&q, &i, 1, OS_NO_SUSPEND), OS_SUCCESS) << i;
     QueueWord extra = 999;
-    EXPECT_EQ(kernelSendToQueue(&q, &extra, 1, OS_SUSPEND), OS_QUEUE_FULL);
+    EXPECT_EQ(kernelSendToQueue(&q, &extra, 1, OS_NO_SUSPEND), OS_QUEUE_FULL);
     KernelQueueInfo info{};
     ASSERT_EQ(kernelQueueInformation(&q, &info), OS_SUCCESS);
     EXPECT_EQ(info.messages, 200u);
@@ -58,7 +58,8 @@ TEST_F(KernelQueueTest, InformationOfAQueueThatDoesNotExist)
     KernelQueue never{};
     KernelQueueInfo info{};
     EXPECT_EQ(kernelQueueInformation(&never, &info), OS_INVALID_QUEUE);
-    EXPECT_EQ(kernelSendToQueue(nullptr, nullptr, 1, OS_NO_SUSPEND), OS_SUCCESS) << "a null block takes nothing";
+    QueueWord word = 1;
+    EXPECT_EQ(kernelSendToQueue(nullptr, &word, 1, OS_NO_SUSPEND), OS_INVALID_QUEUE) << "a null block takes nothing";
 }
 
 TEST_F(KernelQueueTest, TimedReceiveEndsAtItsTimeOutOrWithTheMessage)
@@ -90,7 +91,7 @@ TEST_F(KernelQueueTest, TimedReceiveEndsAtItsTimeOutOrWithTheMessage)
 
 TEST(KernelVariableQueue, LengthWordPrecedesEachMessageAndWraps)
 {
-    KernelQueue q;
+    KernelQueue q{};
     QueueWord ring[8];
     ASSERT_EQ(kernelCreateQueue(&q, "VAR", ring, 8, OS_VARIABLE_SIZE, 3, OS_FIFO), OS_SUCCESS);
     const QueueWord a[3] = {1, 2, 3};
