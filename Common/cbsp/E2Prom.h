@@ -15,6 +15,8 @@
 // read and write; the window thread, the key process and the power-fail path store. Every access
 // to a descriptor or a cache block holds the semaphore "E2DATA" (created held, released once the
 // items are loaded). The backing is called with "E2DATA" held.
+//
+// Codes: item calls return 0 for success and a non-zero status otherwise (kE2BadItem, ...).
 #pragma once
 
 #include <cstddef>
