@@ -11,6 +11,7 @@
 
 #include "bounded_text.h"
 #include "hostwait.h"
+#include "lockorder.h"
 #include "task_ids.h"
 
 const HostThreadRow kHostThreadTable[kHostThreadRows] = {
@@ -114,6 +115,8 @@ void threadMain(HostThread* ht)
         break;
     }
     ht->ended = true;
+    lk.unlock();
+    lockOrderThreadEnded();   // a thread that ends holding a lock leaves no hold to a later thread
 }
 
 void joinAndClear(std::unique_ptr<HostThread>& ht)

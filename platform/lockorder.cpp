@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "hosttask.h"
+#include "hostwait.h"
 
 // The documented order (ARCHITECTURE.md, "Locks and their order"). Ranks leave gaps so that later
 // locks slot in by adding a row: the database lock and the map locks ("MAPNEAR", "MAPFP") between
@@ -180,6 +182,15 @@ void lockOrderReleased(const void* sem)
 }
 
 void lockOrderForget(const void* sem) { lockOrderReleased(sem); }
+
+void lockOrderThreadEnded()
+{
+    std::lock_guard<std::mutex> lk(execWaitMutex());
+    auto holds = g_holds.find(std::this_thread::get_id());
+    if (holds == g_holds.end()) return;
+    for (const Hold& h : holds->second) g_holders.erase(h.sem);
+    g_holds.erase(holds);
+}
 
 #else
 

@@ -68,9 +68,13 @@ void lockOrderBeforeObtain(const void* sem, const char* name);
 void lockOrderObtained(const void* sem, const char* name, uint32_t countLeft);
 void lockOrderReleased(const void* sem);
 void lockOrderForget(const void* sem);
+// The calling thread ends: holds it leaves behind end with it (thread identities are reused).
+// Takes the executive wait lock.
+void lockOrderThreadEnded();
 #else
 inline void lockOrderBeforeObtain(const void*, const char*) {}
 inline void lockOrderObtained(const void*, const char*, uint32_t) {}
 inline void lockOrderReleased(const void*) {}
 inline void lockOrderForget(const void*) {}
+inline void lockOrderThreadEnded() {}
 #endif
