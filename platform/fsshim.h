@@ -27,7 +27,8 @@ void fsSetDataDirectory(const char* directory);
 std::string fsDataPath(const char* relative);
 
 // ---- file-system lock -----------------------------------------------------------------------------
-// Codes of the drive shim: 1 is success, 0 failure (fsInit and fsClose: 0 is success).
+// Codes of the drive shim: its yes/no calls return 1 for success and 0 for failure; fsInit and
+// fsClose return 0; fsOpen returns a handle or -1; reads and writes return a count.
 int fsInit();                // 0
 // wait != 0: waits until the lock is free and takes it (1), or returns 0 when a stop is requested
 // while it waits (the wait is an executive wait: a stop ends it, tests count it as blocked);

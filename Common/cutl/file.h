@@ -16,6 +16,9 @@
 // plans). Every access holds the file-system lock (fsshim.h) for the whole session; writes also
 // hold the power-fail write lock ("WRLOCK"), taken first. The table is written once by
 // FileSystemInit; the selectors change only under the file-system lock.
+//
+// Codes: the record calls return 0 for success and 1 for failure; FileSystemInit returns the drive
+// shim's 1 for success.
 #pragma once
 
 #include <cstdint>
