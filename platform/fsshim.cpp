@@ -13,6 +13,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "c_declar.h"
+#include "hostwait.h"
+
 namespace {
 
 std::mutex g_stateMutex;
@@ -20,9 +23,10 @@ std::string g_dataDirectory;     // "" = the current directory
 std::string g_currentDirectory;  // "", ".\" or ".\<dir>\"
 int g_fd = -1;                   // the one open file
 
-std::mutex g_lockMutex;
+// The file-system lock is waited for like every executive wait (hostwait.h): under the wait lock,
+// ended by a stop, counted among the blocked waits.
 std::condition_variable g_lockFree;
-bool g_lockHeld = false;
+bool g_lockHeld = false;   // under execWaitMutex()
 
 constexpr int kHandle = 1;
 
@@ -96,23 +100,22 @@ int fsInit() { return 0; }
 
 int fsLock(int wait)
 {
-    std::unique_lock<std::mutex> lk(g_lockMutex);
-    if (wait) {
-        g_lockFree.wait(lk, [] { return !g_lockHeld; });
-    } else if (g_lockHeld) {
-        return 0;
-    }
+    std::unique_lock<std::mutex> lk(execWaitMutex());
+    if (execWait(lk, g_lockFree, wait ? -1 : 0, [] { return !g_lockHeld; }) != WaitResult::Ready) return 0;
     g_lockHeld = true;
     return 1;
 }
 
 void fsUnlock()
 {
+    bool wasHeld;
     {
-        std::lock_guard<std::mutex> lk(g_lockMutex);
+        std::lock_guard<std::mutex> lk(execWaitMutex());
+        wasHeld = g_lockHeld;
         g_lockHeld = false;
+        g_lockFree.notify_one();
     }
-    g_lockFree.notify_one();
+    G2_CHECK(!wasHeld, REPORT_ERROR, "F000", "fsUnlock without the file-system lock");
 }
 
 // ---- session --------------------------------------------------------------------------------------

@@ -14,7 +14,7 @@
 // file-system lock (fsLock); the record files, picture and symbol readers and the audio loader
 // all do. The shim's own state is also kept consistent by an internal mutex, so a caller that
 // forgets the lock cannot corrupt it. The file-system lock sits inside the power-fail write lock
-// ("WRLOCK") and outside the executive's wait lock.
+// ("WRLOCK"); its own state is kept under the executive's wait lock.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +27,14 @@ void fsSetDataDirectory(const char* directory);
 std::string fsDataPath(const char* relative);
 
 // ---- file-system lock -----------------------------------------------------------------------------
+// Codes of the drive shim: its yes/no calls return 1 for success and 0 for failure; fsInit and
+// fsClose return 0; fsOpen returns a handle or -1; reads and writes return a count.
 int fsInit();                // 0
-// wait != 0: waits until the lock is free and takes it (1); wait == 0: takes it if it is free (1)
-// or returns 0.
+// wait != 0: waits until the lock is free and takes it (1), or returns 0 when a stop is requested
+// while it waits (the wait is an executive wait: a stop ends it, tests count it as blocked);
+// wait == 0: takes it if it is free (1) or returns 0.
 int fsLock(int wait);
+// Frees the lock; freeing a lock that nobody holds is a fault, reported to the check hook.
 void fsUnlock();
 
 // ---- session --------------------------------------------------------------------------------------

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t kFsRetryMs = 5;
 constexpr uint8_t kCountFlag = 0xC0;
 constexpr const char* kDrive = "C:";
 constexpr const char* kImagesDirectory = "C:\\IMAGES";
@@ -23,11 +22,8 @@ constexpr const char* kRootDirectory = "C:\\";
 constexpr int kSeekSet = 0;
 constexpr int kSeekEnd = 2;
 
-// Waits for the file-system lock, retrying every 5 ms.
-void lockFileSystem()
-{
-    while (fsLock(1) == 0) osSleep(kFsRetryMs);
-}
+// Waits for the file-system lock; false when a stop ended the wait.
+bool lockFileSystem() { return fsLock(1) != 0; }
 
 void emit(PcxOutput& out, uint8_t byte)
 {
@@ -158,7 +154,7 @@ int32_t gfxPcxWriteHostFile(const char* hostPath, const uint8_t* pixels, int32_t
 int32_t gfxSavePcx(const char* name, const uint8_t* pixels, int32_t width, int32_t height)
 {
     if (!name || !validPicture(pixels, width, height)) return -1;
-    lockFileSystem();
+    if (!lockFileSystem()) return -1;
     if (!fsBegin()) {
         fsUnlock();
         return -1;
@@ -230,7 +226,7 @@ int32_t gfxLoadPcx(const char* name, PcxImage* image)
     std::memset(image->palette, 0, sizeof image->palette);
     if (!name) return -1;
 
-    lockFileSystem();
+    if (!lockFileSystem()) return -1;
     int32_t result = -1;
     char text[128];
     if (fsBegin()) {

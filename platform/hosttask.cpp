@@ -11,6 +11,7 @@
 
 #include "bounded_text.h"
 #include "hostwait.h"
+#include "lockorder.h"
 #include "task_ids.h"
 
 const HostThreadRow kHostThreadTable[kHostThreadRows] = {
@@ -64,6 +65,7 @@ struct HostThread {
     int32_t row;
     char name[16];
     TaskEntry entry;
+    KernelTask* control = nullptr;   // the task's control block (kernelCurrentTask)
     bool resumed = false;          // start gate open (under the wait lock)
     bool ended = false;            // procedure returned (under the wait lock)
     std::condition_variable gate;  // start gate and period wait
@@ -75,6 +77,7 @@ std::vector<std::unique_ptr<HostThread>> g_threads;   // index = handle; joined 
 
 thread_local char t_taskName[16] = "";
 thread_local int32_t t_taskNumber = 0;
+thread_local KernelTask* t_taskControl = nullptr;
 
 int32_t taskNumberOf(const char* name)
 {
@@ -87,6 +90,7 @@ int32_t taskNumberOf(const char* name)
 void threadMain(HostThread* ht)
 {
     hostSetCurrentTask(ht->name);
+    t_taskControl = ht->control;
     const HostThreadRow& row = kHostThreadTable[ht->row];
     std::unique_lock<std::mutex> lk(execWaitMutex());
     if (execWait(lk, ht->gate, -1, [ht] { return ht->resumed; }) == WaitResult::Stopped) {
@@ -111,6 +115,8 @@ void threadMain(HostThread* ht)
         break;
     }
     ht->ended = true;
+    lk.unlock();
+    lockOrderThreadEnded();   // a thread that ends holding a lock leaves no hold to a later thread
 }
 
 void joinAndClear(std::unique_ptr<HostThread>& ht)
@@ -132,7 +138,7 @@ int32_t hostFindThreadRow(const char* name)
     return -1;
 }
 
-int32_t hostBindTask(const char* name, TaskEntry entry)
+int32_t hostBindTask(const char* name, TaskEntry entry, KernelTask* control)
 {
     int32_t row = hostFindThreadRow(name);
     if (row < 0 || !entry) return -1;
@@ -140,6 +146,7 @@ int32_t hostBindTask(const char* name, TaskEntry entry)
     ht->row = row;
     copyBoundedText(ht->name, sizeof ht->name, name);
     ht->entry = entry;
+    ht->control = control;
     ht->resumed = kHostThreadTable[row].startAtOnce;
     HostThread* raw = ht.get();
     std::lock_guard<std::mutex> lk(g_tableMutex);
@@ -213,6 +220,7 @@ int32_t hostThreadCount()
 
 const char* hostCurrentTaskName() { return t_taskName; }
 int32_t hostCurrentTaskNumber() { return t_taskNumber; }
+KernelTask* hostCurrentTaskControl() { return t_taskControl; }
 
 void hostSetCurrentTask(const char* name)
 {

@@ -40,7 +40,8 @@ int32_t hostFindThreadRow(const char* name);
 // thread's handle index, or -1 when the name binds no thread or a stop is pending (power-off is
 // under way). A name whose row already has a thread gets a thread of its own; it never replaces
 // the first.
-int32_t hostBindTask(const char* name, TaskEntry entry);
+// `control` is the task's control block, which the thread reports as its current task.
+int32_t hostBindTask(const char* name, TaskEntry entry, KernelTask* control = nullptr);
 
 // Opens the start gate of the process thread bound to `name` (or of the handle). Returns false
 // when there is no such thread.
@@ -63,6 +64,9 @@ int32_t hostThreadCount();
 // and its process task number (0 for service threads and foreign threads).
 const char* hostCurrentTaskName();
 int32_t hostCurrentTaskNumber();
+// The control block the calling thread's task was created with, or nullptr (threads the unit did
+// not create, tasks created without a block).
+KernelTask* hostCurrentTaskControl();
 // Sets the identity of the calling thread (tests and the window thread).
 void hostSetCurrentTask(const char* name);
 

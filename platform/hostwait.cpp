@@ -56,14 +56,18 @@ void notifyAllLocked()
     } while (w != g_waiters);
 }
 
-bool waitStep(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, bool hasDeadline,
-              uint32_t deadline)
+bool deadlineCame(ExecDeadline deadline)
 {
-    if (!hasDeadline) {
+    return deadline.limited && static_cast<int32_t>(deadline.tick - clockTicks()) <= 0;
+}
+
+bool waitStep(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, ExecDeadline deadline)
+{
+    if (!deadline.limited) {
         cv.wait(lk);
         return true;
     }
-    int32_t remaining = static_cast<int32_t>(deadline - clockTicks());
+    const int32_t remaining = static_cast<int32_t>(deadline.tick - clockTicks());
     if (remaining <= 0) return false;
     if (clockIsManual()) {
         cv.wait(lk);   // a manual advance wakes us
@@ -93,10 +97,13 @@ bool execStopRequested() { return g_stop.load(std::memory_order_acquire); }
 int32_t execBlockedWaits()
 {
     std::lock_guard<std::mutex> lk(g_waitMutex);
+    if (g_stop.load(std::memory_order_acquire)) return 0;   // every wait is about to end
     int32_t n = 0;
     if (hostwait_detail::Waiter* w = g_waiters) {
         do {
-            ++n;
+            // A notified thread stays on the list until it runs again: count only the waits that
+            // nothing has released yet.
+            if (!w->ready(w->context) && !hostwait_detail::deadlineCame(w->deadline)) ++n;
             w = w->next;
         } while (w != g_waiters);
     }

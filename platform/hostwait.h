@@ -17,19 +17,38 @@ std::mutex& execWaitMutex();
 
 enum class WaitResult { Ready, TimedOut, Stopped };
 
+// When a timed wait ends: an absolute tick of the executive clock (hostclock.h), or never.
+// Waits that must end at a known tick (the timer task's earliest due timer) give that tick itself,
+// never a time-out worked out from a tick read earlier: the clock may have moved in between.
+struct ExecDeadline {
+    bool limited = false;
+    uint32_t tick = 0;
+    static ExecDeadline never() { return {}; }
+    static ExecDeadline at(uint32_t tick) { return {true, tick}; }
+};
+
 // Waits on cv (with lk holding execWaitMutex()) until ready() is true, timeoutMs passes (-1: no
-// limit, 0: no waiting at all) or a stop is requested. ready() is checked first, so a wait whose
-// condition already holds returns Ready even while a stop is pending.
+// limit, 0: no waiting at all) or a stop is requested. The time-out counts from the clock's tick
+// read under the wait lock as the wait starts. ready() is checked first, so a wait whose condition
+// already holds returns Ready even while a stop is pending.
 template <class Ready>
 WaitResult execWait(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, int32_t timeoutMs,
                     Ready ready);
+// The same until an absolute deadline: a deadline that has already come ends the wait at once
+// (TimedOut unless ready() holds).
+template <class Ready>
+WaitResult execWaitUntil(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, ExecDeadline deadline,
+                         Ready ready);
 
 // Cooperative stop: set by power-off, cleared by the next power-on.
 void execRequestStop();
 void execClearStop();
 bool execStopRequested();
 
-// Number of waits blocked at this moment (tests use it to know that a thread has reached a wait).
+// Number of waits blocked at this moment: waits that cannot end before something else happens.
+// A wait whose condition holds, whose deadline has come or that a stop ends is about to run, even
+// while its thread has not been scheduled yet, and does not count. Tests use it to know that every
+// thread has reached a wait it cannot leave on its own.
 int32_t execBlockedWaits();
 
 // Wakes every blocked wait (used by stop and by the manual clock). Takes the wait lock.
@@ -41,16 +60,41 @@ struct Waiter {
     std::condition_variable* cv;
     Waiter* prev;
     Waiter* next;
+    bool (*ready)(const void* context);   // the wait's condition, evaluated under the wait lock
+    const void* context;
+    ExecDeadline deadline;
 };
 void enlist(Waiter* w);   // caller holds execWaitMutex()
 void delist(Waiter* w);   // caller holds execWaitMutex()
 bool stopFlag();          // caller holds execWaitMutex()
-// One blocking step: waits on cv until notified or until the deadline tick. Returns false when
-// the deadline has passed. Handles the real and the manual clock.
-bool waitStep(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, bool hasDeadline,
-              uint32_t deadline);
+// One blocking step: waits on cv until notified or until the deadline. Returns false when the
+// deadline has come. Handles the real and the manual clock.
+bool waitStep(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, ExecDeadline deadline);
 uint32_t nowTicks();
 }  // namespace hostwait_detail
+
+template <class Ready>
+WaitResult execWaitUntil(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, ExecDeadline deadline,
+                         Ready ready)
+{
+    using namespace hostwait_detail;
+    if (ready()) return WaitResult::Ready;
+    if (stopFlag()) return WaitResult::Stopped;
+    Waiter w{&cv, nullptr, nullptr, [](const void* c) { return static_cast<bool>((*static_cast<const Ready*>(c))()); },
+             &ready, deadline};
+    enlist(&w);
+    WaitResult result = WaitResult::Ready;
+    for (;;) {
+        if (ready()) { result = WaitResult::Ready; break; }
+        if (stopFlag()) { result = WaitResult::Stopped; break; }
+        if (!waitStep(lk, cv, deadline)) {
+            result = ready() ? WaitResult::Ready : WaitResult::TimedOut;
+            break;
+        }
+    }
+    delist(&w);
+    return result;
+}
 
 template <class Ready>
 WaitResult execWait(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, int32_t timeoutMs,
@@ -59,20 +103,7 @@ WaitResult execWait(std::unique_lock<std::mutex>& lk, std::condition_variable& c
     using namespace hostwait_detail;
     if (ready()) return WaitResult::Ready;
     if (timeoutMs == 0) return WaitResult::TimedOut;
-    if (stopFlag()) return WaitResult::Stopped;
-    const bool hasDeadline = timeoutMs > 0;
-    const uint32_t deadline = nowTicks() + static_cast<uint32_t>(hasDeadline ? timeoutMs : 0);
-    Waiter w{&cv, nullptr, nullptr};
-    enlist(&w);
-    WaitResult result = WaitResult::Ready;
-    for (;;) {
-        if (ready()) { result = WaitResult::Ready; break; }
-        if (stopFlag()) { result = WaitResult::Stopped; break; }
-        if (!waitStep(lk, cv, hasDeadline, deadline)) {
-            result = ready() ? WaitResult::Ready : WaitResult::TimedOut;
-            break;
-        }
-    }
-    delist(&w);
-    return result;
+    const ExecDeadline deadline =
+        timeoutMs > 0 ? ExecDeadline::at(nowTicks() + static_cast<uint32_t>(timeoutMs)) : ExecDeadline::never();
+    return execWaitUntil(lk, cv, deadline, ready);
 }

@@ -2,6 +2,7 @@
 // their counts, the pool table; all under the executive wait lock.
 #include "kernel.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "hostclock.h"
 #include "hosttask.h"
 #include "hostwait.h"
+#include "lockorder.h"
 
 namespace {
 ListNode* g_createdQueues = nullptr;
@@ -26,6 +28,26 @@ using Lock = std::unique_lock<std::mutex>;
 
 // Usable ring size of a queue in words.
 uint32_t usableWords(const KernelQueue* q) { return static_cast<uint32_t>(q->end - q->start); }
+
+// Whether the control block is a created queue. The list, not the identifier, decides: a block
+// that was never created may hold anything.
+bool onCreatedList(const KernelQueue* q)
+{
+    if (!g_createdQueues) return false;
+    const ListNode* n = g_createdQueues;
+    do {
+        if (n == &q->created) return true;
+        n = n->next;
+    } while (n != g_createdQueues);
+    return false;
+}
+
+// A kernel suspension argument as a deadline, read under the wait lock.
+ExecDeadline deadlineOf(uint32_t suspend)
+{
+    if (suspend == OS_SUSPEND) return ExecDeadline::never();
+    return ExecDeadline::at(clockTicks() + (suspend > 0x7FFFFFFFu ? 0x7FFFFFFFu : suspend));
+}
 }  // namespace
 
 // ---- lists ---------------------------------------------------------------------------------------
@@ -79,7 +101,11 @@ void kernelListRemove(ListNode** head, ListNode* node)
 int32_t kernelCreateQueue(KernelQueue* q, const char* name, QueueWord* start, uint32_t sizeWords,
                           uint8_t messageType, uint32_t messageSize, uint8_t suspendType)
 {
+    if (!q) return OS_INVALID_QUEUE;
+    if (!start) return OS_INVALID_MEMORY;
+    if (sizeWords == 0 || messageSize == 0 || messageSize > sizeWords) return OS_INVALID_SIZE;
     Lock lk(execWaitMutex());
+    if (onCreatedList(q)) return OS_INVALID_QUEUE;
     q->id = 0;
     copyPaddedText(q->name, sizeof q->name, name);
     q->fixedSize = messageType == OS_FIXED_SIZE ? 1 : 0;
@@ -110,17 +136,27 @@ int32_t kernelDeleteQueue(KernelQueue* q)
     --g_queueCount;
     q->id = 0;
     q->arrived.notify_all();
+    q->room.notify_all();
     return OS_SUCCESS;
 }
 
-int32_t kernelSendToQueue(KernelQueue* q, const QueueWord* message, uint32_t sizeWords, uint32_t)
+int32_t kernelSendToQueue(KernelQueue* q, const QueueWord* message, uint32_t sizeWords, uint32_t suspend)
 {
-    if (!q) return OS_SUCCESS;
+    if (!q) return OS_INVALID_QUEUE;
     Lock lk(execWaitMutex());
     if (q->id != kQueueId) return OS_INVALID_QUEUE;
     uint32_t needed = q->fixedSize ? q->messageSize : sizeWords + 1;
     if (!q->fixedSize && sizeWords > q->messageSize) return OS_INVALID_SIZE;
-    if (q->available < needed) return OS_QUEUE_FULL;
+    if (sizeWords > 0 && !message) return OS_INVALID_POINTER;
+    if (q->available < needed) {
+        if (suspend == OS_NO_SUSPEND) return OS_QUEUE_FULL;
+        ++q->tasksWaiting;
+        const WaitResult r = execWaitUntil(lk, q->room, deadlineOf(suspend),
+                                           [q, needed] { return q->id != kQueueId || q->available >= needed; });
+        --q->tasksWaiting;
+        if (q->id != kQueueId) return OS_INVALID_QUEUE;
+        if (r != WaitResult::Ready) return OS_QUEUE_FULL;
+    }
     if (q->fixedSize) {
         for (uint32_t i = 0; i < q->messageSize; ++i) {
             *q->write++ = i < sizeWords ? message[i] : 0;
@@ -140,27 +176,26 @@ int32_t kernelSendToQueue(KernelQueue* q, const QueueWord* message, uint32_t siz
     return OS_SUCCESS;
 }
 
-int32_t kernelReceiveFromQueue(KernelQueue* q, QueueWord* buffer, uint32_t sizeWords, uint32_t* actualSize,
-                               uint32_t suspend)
+namespace {
+int32_t receiveFromQueue(KernelQueue* q, QueueWord* buffer, uint32_t sizeWords, uint32_t* actualSize, bool mayWait,
+                         ExecDeadline (*deadline)(uint32_t), uint32_t argument)
 {
     if (!q) return OS_QUEUE_EMPTY;
     Lock lk(execWaitMutex());
     if (q->id != kQueueId) return OS_QUEUE_EMPTY;
     // No spin before blocking: under load every yield is a switch to another thread, and the
     // processes that wake five times a second would pay for it on every receive.
-    if (q->messages == 0 && suspend == OS_NO_SUSPEND) return OS_QUEUE_EMPTY;
+    if (q->messages == 0 && !mayWait) return OS_QUEUE_EMPTY;
     if (q->messages == 0) {
-        // OS_SUSPEND waits without limit; any other value is a time-out in milliseconds.
-        const int32_t timeoutMs =
-            suspend == OS_SUSPEND ? -1 : static_cast<int32_t>(suspend > 0x7FFFFFFFu ? 0x7FFFFFFFu : suspend);
         ++q->tasksWaiting;
-        WaitResult r = execWait(lk, q->arrived, timeoutMs, [q] { return q->messages > 0 || q->id != kQueueId; });
+        // The deadline is formed here, under the wait lock.
+        WaitResult r = execWaitUntil(lk, q->arrived, deadline(argument),
+                                     [q] { return q->messages > 0 || q->id != kQueueId; });
         --q->tasksWaiting;
         if (r != WaitResult::Ready || q->id != kQueueId || q->messages == 0) return OS_QUEUE_EMPTY;
     }
-    uint32_t words;
     if (q->fixedSize) {
-        words = q->messageSize;
+        const uint32_t words = q->messageSize;
         for (uint32_t i = 0; i < words; ++i) {
             QueueWord w = *q->read++;
             if (i < sizeWords) buffer[i] = w;
@@ -177,11 +212,26 @@ int32_t kernelReceiveFromQueue(KernelQueue* q, QueueWord* buffer, uint32_t sizeW
             if (i < sizeWords) buffer[i] = w;
         }
         q->available += length + 1;
-        words = length;
         if (actualSize) *actualSize = length;
     }
     --q->messages;
+    q->room.notify_all();
     return OS_SUCCESS;
+}
+
+ExecDeadline absoluteDeadline(uint32_t tick) { return ExecDeadline::at(tick); }
+}  // namespace
+
+int32_t kernelReceiveFromQueue(KernelQueue* q, QueueWord* buffer, uint32_t sizeWords, uint32_t* actualSize,
+                               uint32_t suspend)
+{
+    return receiveFromQueue(q, buffer, sizeWords, actualSize, suspend != OS_NO_SUSPEND, deadlineOf, suspend);
+}
+
+int32_t kernelReceiveFromQueueUntil(KernelQueue* q, QueueWord* buffer, uint32_t sizeWords, uint32_t* actualSize,
+                                    uint32_t deadlineTick)
+{
+    return receiveFromQueue(q, buffer, sizeWords, actualSize, true, absoluteDeadline, deadlineTick);
 }
 
 int32_t kernelQueueInformation(KernelQueue* q, KernelQueueInfo* info)
@@ -310,7 +360,9 @@ void kernelDeletePartitionPool(KernelPool* pool)
 // ---- semaphores ------------------------------------------------------------------------------------
 int32_t kernelCreateSemaphore(KernelSemaphore* sem, const char* name, uint32_t initialCount, uint8_t suspendType)
 {
+    if (!sem) return OS_INVALID_POINTER;
     Lock lk(execWaitMutex());
+    lockOrderForget(sem);
     copyPaddedText(sem->name, sizeof sem->name, name);
     sem->count = initialCount;
     sem->suspendType = suspendType;
@@ -322,10 +374,13 @@ int32_t kernelObtainSemaphore(KernelSemaphore* sem, uint32_t timeout)
 {
     if (!sem) return OS_INVALID_POINTER;
     Lock lk(execWaitMutex());
+    // Checked before waiting: an obtain against the order may deadlock in this very wait.
+    if (timeout != OS_NO_SUSPEND) lockOrderBeforeObtain(sem, sem->name);
     int32_t ms = timeout == OS_SUSPEND ? -1 : static_cast<int32_t>(timeout > 0x7FFFFFFFu ? 0x7FFFFFFF : timeout);
     WaitResult r = execWait(lk, sem->released, ms, [sem] { return sem->count > 0; });
     if (r != WaitResult::Ready) return OS_TIMEOUT;
     --sem->count;
+    lockOrderObtained(sem, sem->name, sem->count);
     return OS_SUCCESS;
 }
 
@@ -334,6 +389,7 @@ int32_t kernelReleaseSemaphore(KernelSemaphore* sem)
     if (!sem) return OS_INVALID_POINTER;
     Lock lk(execWaitMutex());
     ++sem->count;
+    lockOrderReleased(sem);
     sem->released.notify_one();
     return OS_SUCCESS;
 }
@@ -342,6 +398,7 @@ int32_t kernelDeleteSemaphore(KernelSemaphore* sem)
 {
     if (!sem) return OS_INVALID_POINTER;
     Lock lk(execWaitMutex());
+    lockOrderForget(sem);
     sem->id = 0;
     sem->released.notify_all();
     return OS_SUCCESS;
@@ -356,29 +413,94 @@ int32_t kernelCreateTask(KernelTask* task, const char* name, TaskEntry entry, ui
         task->entry = entry;
         task->priority = priority;
     }
-    int32_t handle = hostBindTask(name, entry);
+    int32_t handle = hostBindTask(name, entry, task);
     if (task) task->hostThread = handle;
     return OS_SUCCESS;
 }
 
 int32_t kernelResumeTask(KernelTask*) { return OS_SUCCESS; }
 int32_t kernelSuspendTask(KernelTask*) { return OS_SUCCESS; }
-KernelTask* kernelCurrentTask() { return nullptr; }
-int32_t kernelTaskInformation(KernelTask*, char*, uint8_t*) { return OS_SUCCESS; }
+KernelTask* kernelCurrentTask() { return hostCurrentTaskControl(); }
+
+int32_t kernelTaskInformation(KernelTask* task, char* name, uint8_t* status)
+{
+    if (!task) return OS_INVALID_TASK;
+    if (name) std::memcpy(name, task->name, sizeof task->name);
+    if (status) *status = kTaskReady;
+    return OS_SUCCESS;
+}
+
 int32_t kernelRelinquish(int) { return OS_SUCCESS; }
 int32_t kernelSetPreemption(int) { return OS_SUCCESS; }
 int32_t kernelCheckStack() { return OS_SUCCESS; }
 
 // ---- memory pools, events, interrupts, clock ------------------------------------------------------
 int32_t kernelCreateMemoryPool(void*, const char*, void*, uint32_t, uint32_t, uint8_t) { return OS_SUCCESS; }
-int32_t kernelAllocateMemory(void*, void**, uint32_t, uint32_t) { return OS_SUCCESS; }
-int32_t kernelCreateEventGroup(KernelEventGroup* group, const char* name)
+
+int32_t kernelAllocateMemory(void*, void** out, uint32_t size, uint32_t)
 {
-    if (group) copyPaddedText(group->name, sizeof group->name, name);
+    if (!out) return OS_INVALID_POINTER;
+    if (size == 0) return OS_INVALID_SIZE;
+    *out = std::malloc(size);
+    return *out ? OS_SUCCESS : OS_NO_MEMORY;
+}
+
+int32_t kernelDeallocateMemory(void* block)
+{
+    if (!block) return OS_INVALID_POINTER;
+    std::free(block);
     return OS_SUCCESS;
 }
-int32_t kernelSetEvents(KernelEventGroup*, uint32_t, uint8_t) { return OS_SUCCESS; }
-int32_t kernelRetrieveEvents(KernelEventGroup*, uint32_t, uint8_t, uint32_t*, uint32_t) { return OS_SUCCESS; }
+
+int32_t kernelCreateEventGroup(KernelEventGroup* group, const char* name)
+{
+    if (!group) return OS_INVALID_GROUP;
+    Lock lk(execWaitMutex());
+    copyPaddedText(group->name, sizeof group->name, name);
+    group->flags = 0;
+    group->id = kEventGroupId;
+    return OS_SUCCESS;
+}
+
+int32_t kernelSetEvents(KernelEventGroup* group, uint32_t flags, uint8_t operation)
+{
+    if (!group) return OS_INVALID_GROUP;
+    Lock lk(execWaitMutex());
+    if (group->id != kEventGroupId) return OS_INVALID_GROUP;
+    if (operation == kEventOr) {
+        group->flags |= flags;
+    } else if (operation == kEventAnd) {
+        group->flags &= flags;
+    } else {
+        return OS_INVALID_OPERATION;
+    }
+    group->changed.notify_all();
+    return OS_SUCCESS;
+}
+
+int32_t kernelRetrieveEvents(KernelEventGroup* group, uint32_t requested, uint8_t operation, uint32_t* flags,
+                             uint32_t timeout)
+{
+    if (!group) return OS_INVALID_GROUP;
+    if (!flags) return OS_INVALID_POINTER;
+    if (requested == 0 || operation > kEventAndConsume) return OS_INVALID_OPERATION;
+    Lock lk(execWaitMutex());
+    if (group->id != kEventGroupId) return OS_INVALID_GROUP;
+    const bool every = operation == kEventAnd || operation == kEventAndConsume;
+    auto present = [group, requested, every] {
+        const uint32_t set = group->flags & requested;
+        return every ? set == requested : set != 0;
+    };
+    if (!present()) {
+        if (timeout == OS_NO_SUSPEND) return OS_NOT_PRESENT;
+        const WaitResult r = execWaitUntil(lk, group->changed, deadlineOf(timeout), present);
+        if (r != WaitResult::Ready) return OS_TIMEOUT;
+    }
+    *flags = group->flags;
+    if (operation == kEventOrConsume || operation == kEventAndConsume) group->flags &= ~requested;
+    return OS_SUCCESS;
+}
+
 int32_t kernelCreateHisr(void*, const char*, void (*)(), uint8_t, void*, uint32_t) { return OS_SUCCESS; }
 int32_t kernelActivateHisr(void*) { return OS_SUCCESS; }
 int32_t kernelRegisterLisr(int, LisrHandler, LisrHandler*) { return OS_SUCCESS; }

@@ -14,15 +14,21 @@
 #include <cstdint>
 
 // ---- status codes -------------------------------------------------------------------------------
+// Every kernel call returns 0 (OS_SUCCESS) on success and one of these negative codes otherwise.
 enum OsStatus : int32_t {
     OS_SUCCESS = 0,
     OS_INVALID_MEMORY = -11,
+    OS_INVALID_GROUP = -14,
     OS_INVALID_POINTER = -15,
     OS_INVALID_POOL = -16,
     OS_INVALID_QUEUE = -19,
+    OS_INVALID_OPERATION = -20,
     OS_INVALID_SIZE = -22,
     OS_INVALID_SUSPEND = -24,
+    OS_INVALID_TASK = -25,
+    OS_NO_MEMORY = -32,
     OS_NO_PARTITION = -34,
+    OS_NOT_PRESENT = -36,
     OS_QUEUE_EMPTY = -45,
     OS_QUEUE_FULL = -46,
     OS_TIMEOUT = -50,
@@ -75,12 +81,20 @@ struct KernelQueue {
     ListNode* urgentList;
     ListNode* suspensionList;
     std::condition_variable arrived;   // a receiver blocked on an empty queue waits here
+    std::condition_variable room;      // a sender blocked on a full queue waits here
 };
 
+// 0 when created; OS_INVALID_QUEUE for a null control block or one already created (on the
+// created-queue list: a second create would link it twice), OS_INVALID_MEMORY without a ring,
+// OS_INVALID_SIZE for an empty ring or message size.
 int32_t kernelCreateQueue(KernelQueue* queue, const char* name, QueueWord* start, uint32_t sizeWords,
                           uint8_t messageType, uint32_t messageSize, uint8_t suspendType);
 // Takes the queue off the created list and clears its identifier (power-off).
 int32_t kernelDeleteQueue(KernelQueue* queue);
+// 0 when queued; OS_INVALID_QUEUE for a null or deleted queue, OS_INVALID_SIZE for a message larger
+// than the queue's. A full queue returns OS_QUEUE_FULL at once with OS_NO_SUSPEND; OS_SUSPEND waits
+// until a receive makes room or a stop is requested, any other value at most that many
+// milliseconds of the executive clock; a wait that ends without room returns OS_QUEUE_FULL.
 int32_t kernelSendToQueue(KernelQueue* queue, const QueueWord* message, uint32_t sizeWords,
                           uint32_t suspend);
 // A receive from an empty queue returns OS_QUEUE_EMPTY at once when suspend is OS_NO_SUSPEND.
@@ -89,6 +103,10 @@ int32_t kernelSendToQueue(KernelQueue* queue, const QueueWord* message, uint32_t
 // OS_QUEUE_EMPTY.
 int32_t kernelReceiveFromQueue(KernelQueue* queue, QueueWord* buffer, uint32_t sizeWords,
                                uint32_t* actualSize, uint32_t suspend);
+// The same, waiting at most until an absolute tick of the executive clock (a tick that has come
+// does not wait).
+int32_t kernelReceiveFromQueueUntil(KernelQueue* queue, QueueWord* buffer, uint32_t sizeWords,
+                                    uint32_t* actualSize, uint32_t deadlineTick);
 struct KernelQueueInfo {
     char name[8];
     QueueWord* start;
@@ -160,6 +178,10 @@ struct KernelTask {
     int32_t hostThread;   // index in the host thread table, -1 when the name binds to no thread
 };
 
+// Task states reported by kernelTaskInformation.
+constexpr uint8_t kTaskReady = 0;
+constexpr uint8_t kTaskSuspended = 1;
+
 constexpr uint8_t kPreemptOn = 10;
 constexpr uint8_t kStartAtOnce = 12;
 
@@ -168,22 +190,51 @@ int32_t kernelCreateTask(KernelTask* task, const char* name, TaskEntry entry, ui
                          uint8_t preempt, uint8_t start);
 int32_t kernelResumeTask(KernelTask* task);
 int32_t kernelSuspendTask(KernelTask* task);
+// The control block of the calling thread's task (the block its creator passed), or nullptr on a
+// thread that no task creation started (the window thread, tests).
 KernelTask* kernelCurrentTask();
+// 0 with the task's name (8 characters, not terminated) and state; OS_INVALID_TASK (outputs
+// unchanged) for a null block. Either output may be null. Suspension does nothing on the host, so
+// the state is always kTaskReady.
 int32_t kernelTaskInformation(KernelTask* task, char* name, uint8_t* status);
 int32_t kernelRelinquish(int value);
 int32_t kernelSetPreemption(int on);
 int32_t kernelCheckStack();
 
 // ---- memory pools, events, interrupts, clock ------------------------------------------------------
+// Memory pools are tokens on the host: the unit's memory comes from the heap.
 int32_t kernelCreateMemoryPool(void* pool, const char* name, void* start, uint32_t size, uint32_t minimum,
                                uint8_t suspendType);
+// Allocates `size` bytes from the heap into *out: 0, or OS_INVALID_POINTER (no out pointer),
+// OS_INVALID_SIZE (size 0) or OS_NO_MEMORY (*out set to nullptr). Freed with kernelDeallocateMemory.
 int32_t kernelAllocateMemory(void* pool, void** out, uint32_t size, uint32_t suspend);
+// 0, or OS_INVALID_POINTER for a null block.
+int32_t kernelDeallocateMemory(void* block);
+
+// Event groups: 32 flags per group, set by any thread, waited for by any thread.
+constexpr uint32_t kEventGroupId = 0x45564E54u;   // "EVNT"
+constexpr uint8_t kEventOr = 0;            // set: OR the flags in; retrieve: any requested flag
+constexpr uint8_t kEventOrConsume = 1;     // retrieve: any, and clear the requested flags
+constexpr uint8_t kEventAnd = 2;           // set: AND the flags; retrieve: every requested flag
+constexpr uint8_t kEventAndConsume = 3;    // retrieve: every, and clear the requested flags
 
 struct KernelEventGroup {
+    uint32_t id;                       // kEventGroupId while the group exists
     char name[8];
+    uint32_t flags;
+    std::condition_variable changed;   // a retrieve waiting for its flags waits here
 };
+// 0, or OS_INVALID_GROUP for a null block.
 int32_t kernelCreateEventGroup(KernelEventGroup* group, const char* name);
+// 0; OS_INVALID_GROUP for a group not created, OS_INVALID_OPERATION for an operation other than
+// kEventOr or kEventAnd.
 int32_t kernelSetEvents(KernelEventGroup* group, uint32_t flags, uint8_t operation);
+// Waits until the requested flags are set (any or every of them, by operation): 0 with the group's
+// flags in *flags (then clears the requested ones for a consuming operation). Not set:
+// OS_NOT_PRESENT at once with OS_NO_SUSPEND; OS_SUSPEND waits until they are set or a stop is
+// requested, any other value at most that many milliseconds; a wait that ends without them returns
+// OS_TIMEOUT. OS_INVALID_GROUP for a group not created, OS_INVALID_OPERATION for no requested flag
+// or an unknown operation, OS_INVALID_POINTER without *flags.
 int32_t kernelRetrieveEvents(KernelEventGroup* group, uint32_t requested, uint8_t operation, uint32_t* flags,
                              uint32_t timeout);
 

@@ -513,6 +513,14 @@ void E2PromStore()
     runPendingStore();
 }
 
+bool E2PromWithLock(void (*inspect)(void* context), void* context)
+{
+    if (!inspect || !obtainLock()) return false;
+    inspect(context);
+    releaseLock();
+    return true;
+}
+
 int32_t E2PromItemSize(int32_t n, int32_t* size)
 {
     if (!validItem(n)) {

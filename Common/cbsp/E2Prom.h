@@ -15,6 +15,8 @@
 // read and write; the window thread, the key process and the power-fail path store. Every access
 // to a descriptor or a cache block holds the semaphore "E2DATA" (created held, released once the
 // items are loaded). The backing is called with "E2DATA" held.
+//
+// Codes: item calls return 0 for success and a non-zero status otherwise (kE2BadItem, ...).
 #pragma once
 
 #include <cstddef>
@@ -109,6 +111,10 @@ int32_t E2PromWrite(const void* buffer, int32_t n);
 // Saves every dirty item. Does not wait for "E2DATA": when another thread holds it, that thread
 // saves the dirty items as it releases the lock.
 void E2PromStore();
+// Runs `inspect` with "E2DATA" held, as the store's own calls of the backing run: a test looks at a
+// backing (E2PromMemoryBacking is not thread-safe) while the store may be saving into it. False
+// (nothing run) when the lock could not be taken.
+bool E2PromWithLock(void (*inspect)(void* context), void* context);
 // 0 and the item's size; kE2BadItem and -1 for n > 58.
 int32_t E2PromItemSize(int32_t n, int32_t* size);
 // Writes an all-zero item n.

@@ -13,6 +13,8 @@
 // of its shared buffer) runs under the item's semaphore "CDTSem". The owner buffer is touched only
 // by its producer, each destination buffer only by its consumer. Item and destination numbers
 // out of range are refused with 0.
+//
+// Codes: the calls of this service return 1 for success and 0 for failure.
 #pragma once
 
 #include <cstdint>

@@ -139,11 +139,12 @@ void registerFileLocked(RecordFile& f)
 
 }  // namespace
 
-void FileSystemEnter(int32_t lock, const char* drive)
+int32_t FileSystemEnter(int32_t lock, const char* drive)
 {
-    if (lock) fsLock(1);
+    if (lock && !fsLock(1)) return 1;
     fsBegin();
     fsSelectDrive(drive);
+    return 0;
 }
 
 void FileSystemLeave(const char* drive)
@@ -155,7 +156,7 @@ void FileSystemLeave(const char* drive)
 
 int32_t FileSystemInit()
 {
-    FileSystemEnter(1, kDrive);
+    if (FileSystemEnter(1, kDrive) != 0) return 0;
     fsMakeDirectory("C:\\USER");
     fsMakeDirectory("C:\\FP");
     FileSystemLeave(kDrive);
@@ -174,7 +175,7 @@ void FileRecordRegister(int32_t id, uint16_t count, int32_t copies, const char* 
                         uint16_t size)
 {
     if (id < 0 || id >= kRecordFileCount || !base || !extension) return;
-    FileSystemEnter(1, kDrive);
+    if (FileSystemEnter(1, kDrive) != 0) return;
     RecordFile& f = g_files[id];
     f = RecordFile{count, base, extension, size, copies == 2 ? 1 : 0, 0};
     registerFileLocked(f);
@@ -186,7 +187,7 @@ uint32_t FileRecordRead(int32_t id, int32_t number, void* record)
 {
     if (!validFile(id) || !record) return 1;
     auto* bytes = static_cast<uint8_t*>(record);
-    FileSystemEnter(1, kDrive);
+    if (FileSystemEnter(1, kDrive) != 0) return 1;
     RecordFile& f = g_files[id];
     char name[kNameSize];
     ReadResult result = ReadResult::NotOpened;
@@ -207,10 +208,13 @@ uint32_t FileRecordRead(int32_t id, int32_t number, void* record)
 int32_t FileRecordWrite(int32_t id, int32_t number, const void* record)
 {
     if (!validFile(id) || !record) return 1;
-    if (!pwrfWriteAllowed()) return 0;
+    if (!pwrfWriteAllowed()) return 1;   // barred while the power fails: not written
     const auto* bytes = static_cast<const uint8_t*>(record);
     pwrfLockWrites();
-    FileSystemEnter(1, kDrive);
+    if (FileSystemEnter(1, kDrive) != 0) {
+        pwrfUnlockWrites();
+        return 1;
+    }
     RecordFile& f = g_files[id];
     char name[kNameSize];
     bool ok = false;
@@ -230,7 +234,7 @@ int32_t FileRecordWrite(int32_t id, int32_t number, const void* record)
 RecordFile FileRecordEntry(int32_t id)
 {
     if (id < 0 || id >= kRecordFileCount) return RecordFile{0, nullptr, nullptr, 0, 0, 0};
-    FileSystemEnter(1, kDrive);
+    if (FileSystemEnter(1, kDrive) != 0) return RecordFile{0, nullptr, nullptr, 0, 0, 0};
     RecordFile copy = g_files[id];
     FileSystemLeave(kDrive);
     return copy;

@@ -16,6 +16,9 @@
 // plans). Every access holds the file-system lock (fsshim.h) for the whole session; writes also
 // hold the power-fail write lock ("WRLOCK"), taken first. The table is written once by
 // FileSystemInit; the selectors change only under the file-system lock.
+//
+// Codes: the record calls return 0 for success and 1 for failure; FileSystemInit returns the drive
+// shim's 1 for success.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +45,7 @@ struct RecordFile {
 };
 
 // Power-on: creates "C:\USER" and "C:\FP" when missing and registers the seven files. Returns the
-// drive release result (1).
+// drive release result (1), or 0 when a stop ended the wait for the file system.
 int32_t FileSystemInit();
 
 // Fills entry id; for two copies reads (or repairs) the selector; creates missing files.
@@ -55,14 +58,16 @@ void FileRecordRegister(int32_t id, uint16_t count, int32_t copies, const char* 
 // copy's record when that one is good.
 uint32_t FileRecordRead(int32_t id, int32_t number, void* record);
 
-// Writes `record` (size bytes) and its CRC. 0: written, or writing barred while power fails;
-// 1: not written (the file could not be opened, written or forced to the disk); the previous
-// record stays readable and a two-copy file's selector stays where it was.
+// Writes `record` (size bytes) and its CRC. 0: written; 1: not written (writing barred while the
+// power fails, a stop while waiting for the file system, or the file could not be opened, written
+// or forced to the disk); the previous record stays readable and a two-copy file's selector stays
+// where it was.
 int32_t FileRecordWrite(int32_t id, int32_t number, const void* record);
 
 // Bracket every file session: lock (non-zero: take the file-system lock, waiting for it), begin,
-// select the drive; and release the drive, end, unlock.
-void FileSystemEnter(int32_t lock, const char* drive);
+// select the drive; and release the drive, end, unlock. Enter returns 0 when the session is open
+// and 1 when a stop ended the wait for the lock (nothing begun: do not call Leave).
+int32_t FileSystemEnter(int32_t lock, const char* drive);
 void FileSystemLeave(const char* drive);
 
 // A copy of entry id (tests and diagnostics); an empty entry outside 0..6.

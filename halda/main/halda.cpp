@@ -244,6 +244,7 @@ constexpr TextStyle kModeTextStyle{8, 31, kTextCentreOnX, 0, 0};
 // Memory pool and the kernel task "InitTask" of the system start (no host thread).
 uint8_t g_systemPool[16];
 KernelTask g_initTask;
+void* g_initTaskStack = nullptr;   // from the system start to the power-off clean-up
 constexpr uint32_t kInitTaskStackBytes = 16384;
 
 // The main initialisation's board steps: none has an effect here, the order is the unit's.
@@ -290,9 +291,11 @@ void mainSystemStart(void* memory)
     // The unit manages its own memory on the heap here: the pool is a token, as is the stack.
     kernelCreateMemoryPool(g_systemPool, "SYSMEM", memory, 1, 0, OS_FIFO);
     timerInit();
-    void* stack = nullptr;
-    kernelAllocateMemory(g_systemPool, &stack, kInitTaskStackBytes, OS_NO_SUSPEND);
-    kernelCreateTask(&g_initTask, "InitTask", mainInitTask, 0, nullptr, stack, kInitTaskStackBytes, 5, 5, kPreemptOn,
+    if (!g_initTaskStack) {
+        const int32_t status = kernelAllocateMemory(g_systemPool, &g_initTaskStack, kInitTaskStackBytes, OS_NO_SUSPEND);
+        G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F000", "MEMORY ALLOC ERROR");
+    }
+    kernelCreateTask(&g_initTask, "InitTask", mainInitTask, 0, nullptr, g_initTaskStack, kInitTaskStackBytes, 5, 5, kPreemptOn,
                      kStartAtOnce);
 }
 
@@ -370,9 +373,11 @@ void mainInitTask()
     bspInitStep();
     bspInitStep(200);
     cioInit();
+    // The file system is set up under its lock and opened to every task by the release.
+    const bool fsLocked = fsLock(1) != 0;
     const int fsStatus = fsInit();
     G2_CHECK(fsStatus != 0, REPORT_ERROR, "F000", "Unable to initialize File System:  %X", static_cast<unsigned>(fsStatus));
-    fsUnlock();
+    if (fsLocked) fsUnlock();
     devConfigParse(kDeviceConfigStorage);
     boardSteps({0, 0});
     E2PromInit();
@@ -427,6 +432,8 @@ void simPowerOffCleanup()
     ogMainDiscardSaveLists();
     g2tDiscardPending();
     osSemaphoreReset();
+    if (g_initTaskStack) kernelDeallocateMemory(g_initTaskStack);
+    g_initTaskStack = nullptr;
 }
 
 void mainShowDataLoader()

@@ -23,7 +23,6 @@ namespace {
 
 constexpr uint8_t kPwrfPriority = 2;
 constexpr uint32_t kPowerFailFlag = 1;
-constexpr uint8_t kEventOrConsume = 1;
 constexpr uint32_t kHoldOffMs = 5000;          // writes wait this long after a power failure
 constexpr uint32_t kFailingWaitMs = 200;       // event wait while the power is in doubt
 constexpr uint16_t kMinWriteSupplyMv = 9000;   // below this no record is written
@@ -37,7 +36,6 @@ constexpr uint32_t kIoSupplyOffset = 20;       // uint16 supply voltage in CDTS_
 constexpr uint32_t kIoRecordSize = 64;         // room for the part of CDTS_IO this module reads
 constexpr int kPowerStateOk = 0;
 constexpr int kPowerStateFailing = 2;
-constexpr uint16_t kTaskSuspended = 1;
 
 KernelSemaphore g_writeLock;
 std::once_flag g_writeLockOnce;
@@ -95,7 +93,7 @@ void pwrfInit()
     g_initialised.store(1);
 }
 
-void pwrfSignal() { kernelSetEvents(&g_events, kPowerFailFlag, kEventOrConsume); }
+void pwrfSignal() { kernelSetEvents(&g_events, kPowerFailFlag, kEventOr); }
 
 int32_t pwrfWriteAllowed()
 {
@@ -133,9 +131,8 @@ void pwrfShutdown()
     E2PromStore();
     bool writerSuspended = false;
     if (g_writerRecorded.load()) {
-        uint8_t state = 0;
-        kernelTaskInformation(g_writer.load(), nullptr, &state);
-        writerSuspended = state == kTaskSuspended;
+        uint8_t state = kTaskReady;
+        writerSuspended = kernelTaskInformation(g_writer.load(), nullptr, &state) == OS_SUCCESS && state == kTaskSuspended;
     }
     if (!writerSuspended && obtainWriteLock()) t_holdsWriteLock = true;
 }
@@ -153,7 +150,12 @@ void pwrfTask()
             }
             continue;
         }
-        if (status != OS_SUCCESS || !(flags & kPowerFailFlag)) continue;
+        if (status != OS_SUCCESS) {
+            // Without its event group the task has nothing to wait for: it ends rather than spin.
+            G2_CHECK(true, REPORT_ERROR, "F000", "Power-fail event wait error:  %X", static_cast<unsigned>(status));
+            return;
+        }
+        if (!(flags & kPowerFailFlag)) continue;
         bspSetPowerState(kPowerStateFailing);
         osSleep(kSettleMs);
         g_lastFailure.store(clockTicks());

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "exec_fixture.h"
 #include "temp_dir.h"
 
 namespace {
@@ -133,6 +134,19 @@ TEST(FsShim, TheLockExcludesASecondSession)
     other.join();
     EXPECT_TRUE(entered.load());
     EXPECT_EQ(fsLock(0), 1);
+    fsUnlock();
+}
+
+// Freeing a lock that nobody holds is a fault of the caller: the shim reports it.
+TEST(FsShim, UnlockingAFreeLockIsReported)
+{
+    ReportRecorder reports;
+    ASSERT_EQ(fsLock(0), 1);
+    fsUnlock();
+    EXPECT_TRUE(reports.all().empty());
+    fsUnlock();
+    EXPECT_TRUE(reports.anyTextContains("fsUnlock without the file-system lock"));
+    EXPECT_EQ(fsLock(0), 1) << "still one lock";
     fsUnlock();
 }
 

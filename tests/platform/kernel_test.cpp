@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "exec_fixture.h"
 #include "hostclock.h"
+#include "hosttask.h"
 #include "hostwait.h"
 #include "kernel.h"
 
@@ -31,7 +33,7 @@ TEST_F(KernelQueueTest, FullAtTheTwoHundredAndFirstSendAndRingWrapsBack)
 {
     for (QueueWord i = 0; i < 200; ++i) ASSERT_EQ(kernelSendToQueue(&q, &i, 1, OS_NO_SUSPEND), OS_SUCCESS) << i;
     QueueWord extra = 999;
-    EXPECT_EQ(kernelSendToQueue(&q, &extra, 1, OS_SUSPEND), OS_QUEUE_FULL);
+    EXPECT_EQ(kernelSendToQueue(&q, &extra, 1, OS_NO_SUSPEND), OS_QUEUE_FULL);
     KernelQueueInfo info{};
     ASSERT_EQ(kernelQueueInformation(&q, &info), OS_SUCCESS);
     EXPECT_EQ(info.messages, 200u);
@@ -58,7 +60,8 @@ TEST_F(KernelQueueTest, InformationOfAQueueThatDoesNotExist)
     KernelQueue never{};
     KernelQueueInfo info{};
     EXPECT_EQ(kernelQueueInformation(&never, &info), OS_INVALID_QUEUE);
-    EXPECT_EQ(kernelSendToQueue(nullptr, nullptr, 1, OS_NO_SUSPEND), OS_SUCCESS) << "a null block takes nothing";
+    QueueWord word = 1;
+    EXPECT_EQ(kernelSendToQueue(nullptr, &word, 1, OS_NO_SUSPEND), OS_INVALID_QUEUE) << "a null block takes nothing";
 }
 
 TEST_F(KernelQueueTest, TimedReceiveEndsAtItsTimeOutOrWithTheMessage)
@@ -90,7 +93,7 @@ TEST_F(KernelQueueTest, TimedReceiveEndsAtItsTimeOutOrWithTheMessage)
 
 TEST(KernelVariableQueue, LengthWordPrecedesEachMessageAndWraps)
 {
-    KernelQueue q;
+    KernelQueue q{};
     QueueWord ring[8];
     ASSERT_EQ(kernelCreateQueue(&q, "VAR", ring, 8, OS_VARIABLE_SIZE, 3, OS_FIFO), OS_SUCCESS);
     const QueueWord a[3] = {1, 2, 3};
@@ -175,6 +178,189 @@ TEST(KernelList, PriorityPlaceKeepsArrivalOrderForEqualBytes)
     kernelListRemove(&head, &a);
     kernelListRemove(&head, &b);
     EXPECT_EQ(head, nullptr);
+}
+
+// Each call either does what it says or fails with an error: the results of the calls that used
+// to report success without doing anything.
+TEST_F(KernelQueueTest, CallsFailInsteadOfReportingSuccess)
+{
+    QueueWord word = 5;
+    std::vector<QueueWord> other(4);
+    void* block = reinterpret_cast<void*>(1);
+    uint32_t flags = 0xAA;
+    KernelEventGroup neverCreated{};
+    KernelQueue fresh{};
+    struct Case {
+        const char* name;
+        int32_t status;
+        int32_t expected;
+    } cases[] = {
+        {"send to a null queue", kernelSendToQueue(nullptr, &word, 1, OS_NO_SUSPEND), OS_INVALID_QUEUE},
+        {"second create of a created queue",
+         kernelCreateQueue(&q, "again", other.data(), 4, OS_FIXED_SIZE, 1, OS_PRIORITY), OS_INVALID_QUEUE},
+        {"create in no control block",
+         kernelCreateQueue(nullptr, "none", other.data(), 4, OS_FIXED_SIZE, 1, OS_PRIORITY), OS_INVALID_QUEUE},
+        {"create without a ring", kernelCreateQueue(&fresh, "none", nullptr, 4, OS_FIXED_SIZE, 1, OS_PRIORITY),
+         OS_INVALID_MEMORY},
+        {"create with an empty ring", kernelCreateQueue(&fresh, "none", other.data(), 0, OS_FIXED_SIZE, 1, OS_PRIORITY),
+         OS_INVALID_SIZE},
+        {"allocate without an out pointer", kernelAllocateMemory(nullptr, nullptr, 16, OS_NO_SUSPEND),
+         OS_INVALID_POINTER},
+        {"allocate nothing", kernelAllocateMemory(nullptr, &block, 0, OS_NO_SUSPEND), OS_INVALID_SIZE},
+        {"retrieve from a group never created", kernelRetrieveEvents(&neverCreated, 1, kEventOr, &flags, OS_SUSPEND),
+         OS_INVALID_GROUP},
+        {"information of no task", kernelTaskInformation(nullptr, nullptr, nullptr), OS_INVALID_TASK},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.status, c.expected) << c.name;
+    EXPECT_EQ(flags, 0xAAu) << "a failed retrieve leaves the flags";
+    EXPECT_EQ(kernelQueueCount(), 1u) << "the refused create did not link the queue twice";
+    KernelQueueInfo info{};
+    ASSERT_EQ(kernelQueueInformation(&q, &info), OS_SUCCESS);
+    EXPECT_EQ(std::memcmp(info.name, "startu\0\0", 8), 0) << "the refused create changed nothing";
+}
+
+TEST_F(KernelQueueTest, AFullQueueWaitsForRoomWhenAskedToUntilItsTimeOutOrAStop)
+{
+    for (QueueWord i = 0; i < 200; ++i) ASSERT_EQ(kernelSendToQueue(&q, &i, 1, OS_NO_SUSPEND), OS_SUCCESS);
+    QueueWord extra = 500;
+
+    // Room made by a receive: the waiting send goes through.
+    int32_t status = 1;
+    std::thread sender([&] { status = kernelSendToQueue(&q, &extra, 1, OS_SUSPEND); });
+    while (execBlockedWaits() == 0) std::this_thread::yield();
+    QueueWord w = 0;
+    uint32_t actual = 0;
+    ASSERT_EQ(kernelReceiveFromQueue(&q, &w, 1, &actual, OS_NO_SUSPEND), OS_SUCCESS);
+    sender.join();
+    EXPECT_EQ(status, OS_SUCCESS);
+    EXPECT_EQ(q.messages, 200u);
+
+    // A timed send ends full at its time-out.
+    std::thread timed([&] { status = kernelSendToQueue(&q, &extra, 1, 30); });
+    while (execBlockedWaits() == 0) std::this_thread::yield();
+    clockAdvance(29);
+    EXPECT_EQ(execBlockedWaits(), 1);
+    clockAdvance(1);
+    timed.join();
+    EXPECT_EQ(status, OS_QUEUE_FULL);
+
+    // A send without limit ends at a stop.
+    std::thread stopped([&] { status = kernelSendToQueue(&q, &extra, 1, OS_SUSPEND); });
+    while (execBlockedWaits() == 0) std::this_thread::yield();
+    execRequestStop();
+    stopped.join();
+    EXPECT_EQ(status, OS_QUEUE_FULL);
+    EXPECT_EQ(q.messages, 200u);
+}
+
+// A receive given an absolute deadline ends at that tick even when the clock moved between the
+// moment the deadline was formed and the start of the wait.
+TEST_F(KernelQueueTest, AReceiveUntilADeadlineEndsAtThatTick)
+{
+    const uint32_t deadline = clockTicks() + 50;
+    clockAdvance(30);   // the clock moves before the wait begins
+    int32_t status = 1;
+    std::thread receiver([&] {
+        QueueWord w = 0;
+        uint32_t actual = 0;
+        status = kernelReceiveFromQueueUntil(&q, &w, 1, &actual, deadline);
+    });
+    while (execBlockedWaits() == 0) std::this_thread::yield();
+    clockAdvance(19);
+    EXPECT_EQ(execBlockedWaits(), 1);
+    clockAdvance(1);
+    EXPECT_EQ(execBlockedWaits(), 0) << "due at once, before its thread has run";
+    receiver.join();
+    EXPECT_EQ(status, OS_QUEUE_EMPTY);
+
+    QueueWord w = 0;
+    uint32_t actual = 0;
+    EXPECT_EQ(kernelReceiveFromQueueUntil(&q, &w, 1, &actual, clockTicks() - 1), OS_QUEUE_EMPTY)
+        << "a deadline that has come does not wait";
+}
+
+// A waiting thread whose wait has been released (a message queued, its time-out come) is not
+// blocked any more, even before it runs: the quiet test of the fixtures relies on it.
+TEST_F(KernelQueueTest, ANotifiedWaitNoLongerCountsAsBlocked)
+{
+    std::thread receiver([&] {
+        QueueWord w = 0;
+        uint32_t actual = 0;
+        kernelReceiveFromQueue(&q, &w, 1, &actual, OS_SUSPEND);
+    });
+    while (execBlockedWaits() == 0) std::this_thread::yield();
+    QueueWord message = 9;
+    ASSERT_EQ(kernelSendToQueue(&q, &message, 1, OS_NO_SUSPEND), OS_SUCCESS);
+    EXPECT_EQ(execBlockedWaits(), 0) << "released, whether or not the receiver has run yet";
+    receiver.join();
+}
+
+TEST(KernelMemory, AllocatesFromTheHeapOrFails)
+{
+    void* block = nullptr;
+    ASSERT_EQ(kernelAllocateMemory(nullptr, &block, 64, OS_NO_SUSPEND), OS_SUCCESS);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0x5A, 64);
+    EXPECT_EQ(kernelDeallocateMemory(block), OS_SUCCESS);
+    EXPECT_EQ(kernelDeallocateMemory(nullptr), OS_INVALID_POINTER);
+}
+
+using KernelEvents = ExecTest;
+
+TEST_F(KernelEvents, RetrieveWaitsForItsFlagsAsAskedAndEndsOnAStop)
+{
+    KernelEventGroup group;
+    ASSERT_EQ(kernelCreateEventGroup(&group, "PWRF"), OS_SUCCESS);
+    uint32_t flags = 0;
+    EXPECT_EQ(kernelRetrieveEvents(&group, 1, kEventOrConsume, &flags, OS_NO_SUSPEND), OS_NOT_PRESENT);
+    EXPECT_EQ(kernelSetEvents(&group, 1, kEventOrConsume), OS_INVALID_OPERATION) << "set ORs or ANDs";
+
+    // Any of the flags, consumed.
+    int32_t status = 1;
+    std::thread waiter([&] { status = kernelRetrieveEvents(&group, 3, kEventOrConsume, &flags, OS_SUSPEND); });
+    while (execBlockedWaits() == 0) std::this_thread::yield();
+    ASSERT_EQ(kernelSetEvents(&group, 2 | 8, kEventOr), OS_SUCCESS);
+    waiter.join();
+    EXPECT_EQ(status, OS_SUCCESS);
+    EXPECT_EQ(flags, 10u);
+    EXPECT_EQ(group.flags, 8u) << "only the requested flags are consumed";
+
+    // Every flag: one of two is not enough; the time-out ends the wait.
+    std::thread timed([&] { status = kernelRetrieveEvents(&group, 1 | 8, kEventAnd, &flags, 200); });
+    while (execBlockedWaits() == 0) std::this_thread::yield();
+    clockAdvance(200);
+    timed.join();
+    EXPECT_EQ(status, OS_TIMEOUT);
+
+    std::thread stopped([&] { status = kernelRetrieveEvents(&group, 4, kEventOr, &flags, OS_SUSPEND); });
+    while (execBlockedWaits() == 0) std::this_thread::yield();
+    execRequestStop();
+    stopped.join();
+    EXPECT_EQ(status, OS_TIMEOUT);
+}
+
+using KernelTasks = ExecTest;
+
+TEST_F(KernelTasks, TheCurrentTaskIsTheCallersControlBlockWithItsNameAndState)
+{
+    EXPECT_EQ(kernelCurrentTask(), nullptr) << "the test thread was created by no task creation";
+    static std::atomic<KernelTask*> s_current{nullptr};
+    static std::atomic<bool> s_ran{false};
+    KernelTask task{};
+    ASSERT_EQ(kernelCreateTask(&task, "G2_Timer", [] {
+        s_current = kernelCurrentTask();
+        s_ran = true;
+    }, 0, nullptr, nullptr, 0, 5, 0, kPreemptOn, kStartAtOnce), OS_SUCCESS);
+    while (!s_ran) std::this_thread::yield();
+    EXPECT_EQ(s_current.load(), &task);
+    hostStopAllTasks();
+
+    char name[8];
+    std::memset(name, 'x', sizeof name);
+    uint8_t state = 0xFF;
+    ASSERT_EQ(kernelTaskInformation(&task, name, &state), OS_SUCCESS);
+    EXPECT_EQ(std::memcmp(name, "G2_Timer", 8), 0);
+    EXPECT_EQ(state, kTaskReady);
 }
 
 }  // namespace

@@ -41,9 +41,11 @@ void PoweredUnit::drive(bool untilSequenceDone)
         returned.store(true);
     });
     // Time moves on only while nothing in the unit can run without it, so the sequencer's gaps
-    // pass without letting the tick and refresh threads race ahead.
+    // pass without letting the tick and refresh threads race ahead. The powering thread counts
+    // too until powerUnitOn has returned: it waits for the sequencer among the unit's threads.
     while (!returned.load() || (untilSequenceDone && !ogMainSequenceDone())) {
-        if (ogMainSequenceDone() || execBlockedWaits() >= hostThreadCount()) clockAdvance(kClockStepMs);
+        const int32_t mustWait = hostThreadCount() + (returned.load() ? 0 : 1);
+        if (ogMainSequenceDone() || execBlockedWaits() >= mustWait) clockAdvance(kClockStepMs);
         std::this_thread::yield();
     }
     powering.join();

@@ -24,7 +24,9 @@ public:
     void waitUntilProcessesIdle();
     // Waits (yielding) until nothing in the unit can run before the manual clock moves on: while
     // the sequencer resumes the processes, until every unit thread waits; afterwards also until the
-    // process queues and the timer queue are empty and no timer is due.
+    // process queues and the timer queue are empty and no timer is due. A thread counts as waiting
+    // only while nothing has released its wait (execBlockedWaits), so a thread that was notified
+    // but has not run yet keeps the unit from being quiet.
     void waitUntilQuiet();
     // Advances the manual clock by `ms` in 10 ms steps, each once the unit is quiet.
     void runFor(uint32_t ms);

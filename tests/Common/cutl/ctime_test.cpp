@@ -27,6 +27,21 @@ uint32_t readNumber(int32_t n)
     return readLe32(bytes);
 }
 
+// The first stamp of the power-up history as the backing holds it, read under "E2DATA": the clock
+// task saves into the backing on its own thread.
+uint32_t savedFirstStamp(E2PromMemoryBacking& backing)
+{
+    struct Read {
+        E2PromMemoryBacking* backing;
+        std::vector<uint8_t> history;
+    } read{&backing, {}};
+    E2PromWithLock([](void* c) {
+        auto* r = static_cast<Read*>(c);
+        r->history = r->backing->item(E2_POWERUP_HISTORY);
+    }, &read);
+    return read.history.size() >= 4 ? readLe32(read.history.data()) : 0;
+}
+
 using CtimeTest = ExecTest;
 
 TEST_F(CtimeTest, WithoutGpsTimeTheRealTimeClockGivesTheHostsLocalTime)
@@ -149,7 +164,7 @@ TEST_F(CtimeTest, TheTaskCountsThePowerUpAndStampsIt)
     clockAdvance(5000);
     while (readNumber(E2_POWERUP_COUNT) != 42) std::this_thread::yield();
     DateTimeRecord at{10, 20, 35, 13, 12, 3, DATETIME_RTC};
-    while (readLe32(backing.item(E2_POWERUP_HISTORY).data()) != ctimePowerUpStamp(at)) std::this_thread::yield();
+    while (savedFirstStamp(backing) != ctimePowerUpStamp(at)) std::this_thread::yield();
     execRequestStop();
     task.join();
 

@@ -12,6 +12,10 @@
 
 #include "crc32.h"
 #include "exec_fixture.h"
+#include "pwrf.h"
+#include "hostwait.h"
+#include "fsshim.h"
+#include "cdts.h"
 #include "le_bytes.h"
 #include "temp_dir.h"
 
@@ -237,6 +241,42 @@ TEST_F(RecordFileTest, ThreadsWritingAndReadingNeverSeeAHalfRecord)
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(bad.load(), 0);
+}
+
+// A write that the power-fail protection bars is a failed write, and leaves the record as it was.
+TEST_F(RecordFileTest, AWriteBarredWhileThePowerFailsIsNotWritten)
+{
+    std::vector<uint8_t> good = pattern(377, 3);
+    ASSERT_EQ(FileRecordWrite(FILE_COM, 0, good.data()), 0);
+    ASSERT_EQ(InitCommonData(), 1);
+    uint8_t working[22] = {}, shared[22] = {};
+    ASSERT_EQ(RegisterCommonData(CDTS_IO, working, shared, sizeof working, 0), 1);
+    writeLe16(working + 20, 8000);   // below the 9000 mV a write needs
+    ASSERT_EQ(UpdateCommonData(CDTS_IO), 1);
+    pwrfInit();
+    ASSERT_EQ(pwrfWriteAllowed(), 0);
+
+    std::vector<uint8_t> lost = pattern(377, 9);
+    EXPECT_EQ(FileRecordWrite(FILE_COM, 0, lost.data()), 1);
+    uint32_t status = 1;
+    EXPECT_EQ(read(FILE_COM, 0, &status), good);
+    EXPECT_EQ(status, 0u);
+}
+
+// A session waiting for the file-system lock ends when the unit stops: the read fails.
+TEST_F(RecordFileTest, AStopEndsTheWaitForTheFileSystem)
+{
+    ASSERT_EQ(fsLock(1), 1);   // another session holds the drive
+    uint32_t status = 0;
+    std::thread reader([&] {
+        std::vector<uint8_t> record(377);
+        status = FileRecordRead(FILE_COM, 0, record.data());
+    });
+    while (execBlockedWaits() == 0) std::this_thread::yield();
+    execRequestStop();
+    reader.join();
+    EXPECT_EQ(status, 1u);
+    fsUnlock();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "E2Prom.h"
 #include "cdts.h"
 #include "exec_fixture.h"
+#include "hostclock.h"
 #include "hosttask.h"
 #include "hostwait.h"
 #include "le_bytes.h"
@@ -91,6 +92,22 @@ TEST_F(PwrfTest, ShutdownStoresTheSettingsAndKeepsTheWriteLock)
     execRequestStop();
     writer.join();
     E2PromSetBacking(nullptr);
+}
+
+// The power-fail task waits for its event (it used to spin through a wait that returned at once)
+// and ends on the stop of the power-off.
+TEST_F(PwrfTest, ThePowerFailTaskWaitsForItsEventAndEndsOnAStop)
+{
+    clockUseManual(10000);
+    pwrfInit();
+    std::thread task(pwrfTask);
+    while (execBlockedWaits() == 0) std::this_thread::yield();
+    clockAdvance(200);   // the first time-out, 5 s after the last failure: from now on without limit
+    while (execBlockedWaits() == 0) std::this_thread::yield();
+    clockAdvance(60000);
+    EXPECT_EQ(execBlockedWaits(), 1) << "waiting for the power-fail event without a time-out";
+    execRequestStop();
+    task.join();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "bounded_text.h"
 #include "c_declar.h"
 #include "hostclock.h"
 #include "hosttask.h"
@@ -51,19 +52,30 @@ int32_t osQueueCreate(const char* name, int32_t index, uint32_t entries, uint8_t
                       uint32_t messageSize, uint8_t suspendType)
 {
     if (index < 0 || index >= kQueueIndexCount) return OS_INVALID_QUEUE;
-    auto* ring = static_cast<QueueWord*>(std::calloc(entries ? entries : 1, sizeof(QueueWord)));
-    bspErrorCheck(ring == nullptr, REPORT_ERROR, "F000", __FILE__, __LINE__, "Que malloc");
-    if (!ring) return OS_INVALID_MEMORY;
     QueueRecord& r = g_queues[index];
+    int32_t status;
+    bool ringMissing = false;
     {
+        // The check and the publication of the index are one step: two creators of one index
+        // cannot both pass the check, and a sender never sees a half-made queue.
         std::lock_guard<std::mutex> lk(g_osMutex);
         if (r.queue) return OS_INVALID_QUEUE;   // every index is created once per power-on
-        r.highWater = 0;
-        r.sendCount = 0;
+        auto* ring = static_cast<QueueWord*>(std::calloc(entries ? entries : 1, sizeof(QueueWord)));
+        if (!ring) {
+            ringMissing = true;
+            status = OS_INVALID_MEMORY;
+        } else {
+            status = kernelCreateQueue(&r.control, name, ring, entries, messageType, messageSize, suspendType);
+            if (status == OS_SUCCESS) {
+                r.highWater = 0;
+                r.sendCount = 0;
+                r.queue = &r.control;
+            } else {
+                std::free(ring);
+            }
+        }
     }
-    int32_t status = kernelCreateQueue(&r.control, name, ring, entries, messageType, messageSize, suspendType);
-    std::lock_guard<std::mutex> lk(g_osMutex);
-    r.queue = &r.control;
+    bspErrorCheck(ringMissing, REPORT_ERROR, "F000", __FILE__, __LINE__, "Que malloc");
     return status;
 }
 
@@ -88,6 +100,14 @@ int32_t osQueueReceive(int32_t index, uint32_t words, QueueWord* buffer, uint32_
     if (!q) return OS_QUEUE_EMPTY;
     uint32_t actual = 0;
     return kernelReceiveFromQueue(q, buffer, words, &actual, suspend);
+}
+
+int32_t osQueueReceiveUntil(int32_t index, uint32_t words, QueueWord* buffer, uint32_t deadlineTick)
+{
+    KernelQueue* q = queueAt(index);
+    if (!q) return OS_QUEUE_EMPTY;
+    uint32_t actual = 0;
+    return kernelReceiveFromQueueUntil(q, buffer, words, &actual, deadlineTick);
 }
 
 int32_t osQueueInfo(char name[8], int32_t index, uint32_t* count)
@@ -161,11 +181,12 @@ int32_t osTaskSuspend(int32_t slot, int32_t* status)
 
 void osCurrentTaskName(char* name)
 {
+    if (!name) return;
     KernelTask* current = kernelCurrentTask();
-    if (current && name) {
-        char info[8];
-        kernelTaskInformation(current, info, nullptr);
-    }
+    if (current && kernelTaskInformation(current, name, nullptr) == OS_SUCCESS) return;
+    // A thread the unit did not create as a task (the window thread, the powering thread) goes by
+    // the name it was given, if any.
+    copyPaddedText(name, 8, hostCurrentTaskName());
 }
 
 KernelTask* osTaskControlBlock(int32_t slot)

@@ -2,6 +2,8 @@
 // by slot, semaphores by slot, sleep and the millisecond tick. Beneath it is the kernel
 // (platform/kernel.h) on host threads.
 //
+// Status codes: 0 (OS_SUCCESS) is success, the kernel's negative codes (kernel.h) are failures.
+//
 // Callable from any thread. The queue and semaphore tables are written at creation (start-up, on
 // the sequencer's thread) and cleared at power-off; the operations themselves are serialised by
 // the kernel.
@@ -41,15 +43,22 @@ constexpr int32_t SLOT_PWRF = 114;
 constexpr int32_t SLOT_VN47 = 115;
 
 // ---- queues -----------------------------------------------------------------------------------
+// Creates the queue of `index` with a ring of `entries` words: 0, or OS_INVALID_QUEUE (index out of
+// the table or already created: nothing is allocated), OS_INVALID_MEMORY (no ring: also reported
+// to the check hook with "Que malloc") or the kernel's refusal (the ring is freed).
 int32_t osQueueCreate(const char* name, int32_t index, uint32_t entries, uint8_t messageType,
                       uint32_t messageSize, uint8_t suspendType);
-// Sends `words` words. A send to an index that has no queue (or lies outside the table) fails
-// with OS_INVALID_QUEUE, so the sender can free and report the message.
+// Sends `words` words (suspension as kernelSendToQueue: a full queue waits only when asked to). A
+// send to an index that has no queue (or lies outside the table) fails with OS_INVALID_QUEUE, so
+// the sender can free and report the message.
 int32_t osQueueSend(int32_t index, const QueueWord* message, uint32_t words, uint32_t suspend);
 // OS_NO_SUSPEND returns OS_QUEUE_EMPTY at once when nothing is queued; OS_SUSPEND blocks until a
 // message arrives or a stop is requested (then OS_QUEUE_EMPTY); any other value waits at most that
-// many milliseconds (the timer task waits so until its earliest timer is due).
+// many milliseconds.
 int32_t osQueueReceive(int32_t index, uint32_t words, QueueWord* buffer, uint32_t suspend);
+// The same, waiting at most until an absolute tick of the executive clock (the timer task waits
+// so for its earliest due timer); a tick that has come does not wait.
+int32_t osQueueReceiveUntil(int32_t index, uint32_t words, QueueWord* buffer, uint32_t deadlineTick);
 // Queue name (8 characters, not terminated) and number of queued messages; OS_INVALID_QUEUE
 // (outputs unchanged) when the index has no queue.
 int32_t osQueueInfo(char name[8], int32_t index, uint32_t* count);
@@ -69,7 +78,9 @@ void osQueueRemoveAll(void (*drop)(int32_t index, QueueWord word));
 // ---- tasks -------------------------------------------------------------------------------------
 int32_t osTaskCreate(const char* name, TaskEntry entry, int32_t slot, uint8_t priority, int32_t* status);
 int32_t osTaskSuspend(int32_t slot, int32_t* status);
-// On the host there is no current kernel task: the buffer is left unchanged.
+// The calling task's name in 8 characters (not terminated, padded with NULs): the name its task was
+// created with, else the name the thread was given (hostSetCurrentTask); all NULs on a thread with
+// neither.
 void osCurrentTaskName(char* name);
 KernelTask* osTaskControlBlock(int32_t slot);
 

@@ -38,18 +38,21 @@ Pid g2pInit(G2Process& p)
 
 uint16_t g2pClaim(G2Process& p)
 {
-    osSemaphoreObtain(p.semaphore, -1, nullptr);
+    // The whole new instance (number, state, save list, timer handles) is written under the
+    // process semaphore, so a claim from another thread never interleaves with g2pStop.
+    if (osSemaphoreObtain(p.semaphore, -1, nullptr) != OS_SUCCESS) return 0;   // a stop ended the wait
     if (p.active) {
         osSemaphoreRelease(p.semaphore, nullptr);
         return 0;
     }
     p.active = 1;
     p.instance = static_cast<uint16_t>(p.instance == 0xFFFF ? 1 : p.instance + 1);
-    osSemaphoreRelease(p.semaphore, nullptr);
     p.state = p.def->startState;
     p.saveHead = p.saveCursor = nullptr;
     for (uint16_t i = 0; i < p.def->timerCount; ++i) p.timers[i] = TimerHandle{0, 0};
-    return p.instance;
+    const uint16_t instance = p.instance;
+    osSemaphoreRelease(p.semaphore, nullptr);
+    return instance;
 }
 
 Pid g2pCreate(G2Process& p, int)
@@ -167,10 +170,11 @@ void g2pStop(G2Process& p, void* record)
 {
     if (record) g2s_free(record);
     if (G2CancelTimers cancel = g_cancelTimers.load()) cancel(p.pid);
-    osSemaphoreObtain(p.semaphore, -1, nullptr);
+    // A stop may end the wait: the instance still ends, but a semaphore not obtained is not released.
+    const bool held = osSemaphoreObtain(p.semaphore, -1, nullptr) == OS_SUCCESS;
     p.state = 0;
     p.active = 0;
-    osSemaphoreRelease(p.semaphore, nullptr);
+    if (held) osSemaphoreRelease(p.semaphore, nullptr);
 }
 
 void g2pSelfSync(G2Process& p)

@@ -160,17 +160,20 @@ void g2t_reset(int32_t signal, Pid owner)
 
 bool g2tTimerPass(bool mayWait)
 {
-    uint32_t suspend = OS_NO_SUSPEND;
-    if (mayWait) {
-        if (g_pending.empty()) {
-            suspend = OS_SUSPEND;
-        } else {
-            const int32_t left = static_cast<int32_t>(requestDue(g_pending.front()) - osGetTicks());
-            suspend = left > 0 ? static_cast<uint32_t>(left) : OS_NO_SUSPEND;
-        }
-    }
     QueueWord word = 0;
-    const bool took = osQueueReceive(QUEUE_G2_TIMER, 1, &word, suspend) == OS_SUCCESS;
+    int32_t status;
+    if (!mayWait) {
+        status = osQueueReceive(QUEUE_G2_TIMER, 1, &word, OS_NO_SUSPEND);
+    } else if (g_pending.empty()) {
+        status = osQueueReceive(QUEUE_G2_TIMER, 1, &word, OS_SUSPEND);
+    } else {
+        // Until the earliest due tick itself: a time-out worked out from a tick read here would
+        // end one clock step late whenever the clock moves before the wait begins.
+        const uint32_t due = requestDue(g_pending.front());
+        status = g2tIsDue(due, osGetTicks()) ? osQueueReceive(QUEUE_G2_TIMER, 1, &word, OS_NO_SUSPEND)
+                                             : osQueueReceiveUntil(QUEUE_G2_TIMER, 1, &word, due);
+    }
+    const bool took = status == OS_SUCCESS;
     if (took) handleRequest(reinterpret_cast<uint8_t*>(word));
     expireDue();
     return took;

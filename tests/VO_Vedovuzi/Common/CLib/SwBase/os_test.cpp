@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "exec_fixture.h"
+#include "hosttask.h"
 #include "hostclock.h"
 #include "hostwait.h"
 #include "os.h"
@@ -116,6 +120,53 @@ TEST_F(OsTest, TicksWrapAt32Bits)
     clockUseManual(0xFFFFFFF0u);
     clockAdvance(0x20);
     EXPECT_EQ(osGetTicks(), 0x10u);
+}
+
+// An index is created once: a second create allocates nothing and changes nothing, and of several
+// threads creating one index at the same moment exactly one succeeds.
+TEST_F(OsTest, AnIndexIsCreatedOnceEvenByRacingCreators)
+{
+    ASSERT_EQ(osQueueCreate("nrst", 23, 200, OS_FIXED_SIZE, 1, OS_PRIORITY), OS_SUCCESS);
+    EXPECT_EQ(osQueueCreate("other", 23, 10, OS_FIXED_SIZE, 1, OS_PRIORITY), OS_INVALID_QUEUE);
+    char name[8];
+    ASSERT_EQ(osQueueInfo(name, 23, nullptr), OS_SUCCESS);
+    EXPECT_EQ(std::string(name, 4), "nrst");
+    EXPECT_EQ(kernelQueueCount(), 1u);
+
+    std::atomic<int> created{0};
+    std::vector<std::thread> creators;
+    for (int t = 0; t < 4; ++t) {
+        creators.emplace_back([&created] {
+            if (osQueueCreate("proc", 24, 200, OS_FIXED_SIZE, 1, OS_PRIORITY) == OS_SUCCESS) ++created;
+        });
+    }
+    for (auto& c : creators) c.join();
+    EXPECT_EQ(created.load(), 1);
+    EXPECT_EQ(kernelQueueCount(), 2u);
+}
+
+// The calling task's name: the one its task was created with, or the one its thread was given.
+TEST_F(OsTest, CurrentTaskNameIsTheCallersName)
+{
+    char name[8];
+    std::memset(name, 'x', sizeof name);
+    osCurrentTaskName(name);
+    EXPECT_EQ(std::string(name, 8), std::string(8, '\0')) << "a thread without a name";
+
+    static char s_seen[8];
+    static std::atomic<bool> s_done{false};
+    int32_t status = 1;
+    osTaskCreate("G2_Timer", [] {
+        osCurrentTaskName(s_seen);
+        s_done = true;
+    }, SLOT_G2_TIMER, 5, &status);
+    ASSERT_EQ(status, OS_SUCCESS);
+    while (!s_done) std::this_thread::yield();
+    EXPECT_EQ(std::string(s_seen, 8), "G2_Timer");
+
+    hostSetCurrentTask("navmap");
+    osCurrentTaskName(name);
+    EXPECT_EQ(std::string(name, 8), std::string("navmap\0\0", 8));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "exec_fixture.h"
+#include "hosttask.h"
 #include "g2_sig.h"
 #include "le_bytes.h"
 #include "os.h"
@@ -123,6 +124,15 @@ TEST_F(G2SigTest, QueueFillingUpIsReportedFrom181QueuedRecordsOn)
     EXPECT_EQ(all[0].code, "F024");
     EXPECT_EQ(all[1].code, "F020");
     EXPECT_NE(all[1].text.find("Count  200 Status = 0xffffffd2"), std::string::npos) << all[1].text;
+}
+
+TEST_F(G2SigTest, QueueFillingUpNamesTheSendingTask)
+{
+    createProcessQueue(TASK_MSG);
+    hostSetCurrentTask("navmap");
+    for (int i = 1; i <= 181; ++i) g2s_create_output(SIG_INIT, 0, makePid(TASK_MSG, 0));
+    g2s_output(SIG_KEY, 0, makePid(TASK_MSG, 0), g2s_alloc(11));
+    EXPECT_TRUE(reports.anyTextContains("QFull: RxQue: msg      TxTask: navmap   Count  182"));
 }
 
 TEST(G2Code, ErrorCodeTexts)
