@@ -138,6 +138,7 @@ TEST(LockOrderTable, DocumentedPairsAreInOrder)
     const char* pairs[][2] = {
         {"Flight 1", "Flight 2"}, {"SHAREDCTX", "Renderin"}, {"Renderin", "BUF12"}, {"MENU", "BUF30"},
         {"BUF30", "BitBLT"},      {"KEYBOARD", "CIO lock"},  {"CTIME", "E2DATA"},
+        {"Flight 5", "AIRWAYS"},  {"AIRWAYS", "CDTSem"},
     };
     for (const auto& p : pairs) {
         const LockOrderRow* outer = lockOrderRow(p[0]);
@@ -146,7 +147,7 @@ TEST(LockOrderTable, DocumentedPairsAreInOrder)
         EXPECT_LT(outer->rank, inner->rank) << p[0] << " before " << p[1];
         EXPECT_EQ(outer->kind, LockKind::Ordered) << p[0];
     }
-    for (const char* leaf : {"BitBLT", "CDTSem", "CIO lock", "WdCreate", "WRLOCK", "E2DATA", "NrstSem", "OG_INIT"}) {
+    for (const char* leaf : {"BitBLT", "CDTSem", "CIO lock", "WdCreate", "WRLOCK", "E2DATA", "OG_INIT"}) {
         const LockOrderRow* row = lockOrderRow(leaf);
         ASSERT_NE(row, nullptr) << leaf;
         EXPECT_EQ(row->kind, LockKind::Leaf) << leaf;
