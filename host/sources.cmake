@@ -5,4 +5,5 @@ set(QOR_HOST_UNIT_SOURCES
   ${QOR_ROOT}/host/unitpower.cpp
   ${QOR_ROOT}/host/dbmap.cpp
   ${QOR_ROOT}/host/simvideo.cpp
+  ${QOR_ROOT}/host/virtualclock.cpp
 )

@@ -4,9 +4,9 @@
 // the period of a periodic task) runs under one lock, the executive wait lock, on a condition
 // variable of the object waited for. A wait ends when its condition holds, when its time-out
 // passes on the executive clock (hostclock.h), or when a stop has been requested. A stop request
-// and a manual clock advance wake every wait that is blocked at that moment; nothing is ever
-// killed. The wait lock is held only for bookkeeping (counts, ring pointers), never while a
-// process runs its own code; it is the innermost lock of the system.
+// wakes every wait that is blocked at that moment, a manual clock advance every one whose deadline
+// it reaches; nothing is ever killed. The wait lock is held only for bookkeeping (counts, ring
+// pointers), never while a process runs its own code; it is the innermost lock of the system.
 #pragma once
 
 #include <condition_variable>
@@ -32,8 +32,13 @@ bool execStopRequested();
 // Number of waits blocked at this moment (tests use it to know that a thread has reached a wait).
 int32_t execBlockedWaits();
 
-// Wakes every blocked wait (used by stop and by the manual clock). Takes the wait lock.
+// Wakes every blocked wait (used by stop and by switching the clock). Takes the wait lock.
 void execWakeAll();
+
+// The earliest deadline tick among the blocked waits that have a time-out; false when none has.
+// A virtual clock (virtualclock.h) moves the manual clock straight to it: nothing can happen
+// before it while every unit thread waits.
+bool execEarliestDeadline(uint32_t* tick);
 
 // ---- implementation detail of execWait ------------------------------------------------------
 namespace hostwait_detail {
@@ -41,6 +46,8 @@ struct Waiter {
     std::condition_variable* cv;
     Waiter* prev;
     Waiter* next;
+    bool hasDeadline;
+    uint32_t deadline;
 };
 void enlist(Waiter* w);   // caller holds execWaitMutex()
 void delist(Waiter* w);   // caller holds execWaitMutex()
@@ -62,7 +69,7 @@ WaitResult execWait(std::unique_lock<std::mutex>& lk, std::condition_variable& c
     if (stopFlag()) return WaitResult::Stopped;
     const bool hasDeadline = timeoutMs > 0;
     const uint32_t deadline = nowTicks() + static_cast<uint32_t>(hasDeadline ? timeoutMs : 0);
-    Waiter w{&cv, nullptr, nullptr};
+    Waiter w{&cv, nullptr, nullptr, hasDeadline, deadline};
     enlist(&w);
     WaitResult result = WaitResult::Ready;
     for (;;) {

@@ -1,6 +1,7 @@
 // Powers the whole unit on and off in a test, as the window does, but in a temporary data
-// directory (drive C:), with the settings store in memory and on the manual clock: the start-up
-// sequencer's 100 ms gaps pass as the test advances the clock, so a power-on takes no real time.
+// directory (drive C:), with the settings store in memory and on the virtual clock
+// (virtualclock.h): the start-up sequencer's 100 ms gaps pass as the test advances the clock, so a
+// power-on takes no real time.
 #pragma once
 
 #include <memory>
@@ -26,14 +27,14 @@ public:
     // the sequencer resumes the processes, until every unit thread waits; afterwards also until the
     // process queues and the timer queue are empty and no timer is due.
     void waitUntilQuiet();
-    // Advances the manual clock by `ms` in 10 ms steps, each once the unit is quiet.
+    // Advances the manual clock by `ms`, step by step to the next deadline, each once the unit is
+    // quiet.
     void runFor(uint32_t ms);
 
     const TempDataDir& data() const { return *data_; }
     E2PromMemoryBacking& settings() { return settings_; }
 
 private:
-    void drive(bool untilSequenceDone);
     std::unique_ptr<TempDataDir> data_;
     E2PromMemoryBacking settings_;
 };
