@@ -48,17 +48,19 @@ GlyphRef lookUp(uint8_t c, int32_t styleFont)
     return {styleFont, gfxGlyphIndex(c, f.digitFont)};
 }
 
-// Advance of a character that has no glyph in the style's font.
+// Advance of a character that has no glyph in the style's font: nothing with 0x4000, else the
+// width of "0" (font 5 or 0x2000) or 4; the last two one less with 0x8000, as every advance of
+// a narrow text. A character that takes no room never takes less, so measuring and drawing agree.
 int32_t missingAdvance(int32_t fontNo, const TextStyle& style)
 {
     if (style.flags & kTextMissingNoWidth) return 0;
+    int32_t w = kSpaceAdvance;
     if (fontNo == 5 || (style.flags & kTextMissingAsZero)) {
         const FontRecord& f = font(fontNo);
         const int32_t zero = gfxGlyphIndex('0', f.digitFont);
-        const int32_t w = zero >= 0 && zero < f.glyphCount ? f.width[zero] : kSpaceAdvance;
-        return (style.flags & kTextNarrow) ? w - 1 : w;
+        if (zero >= 0 && zero < f.glyphCount) w = f.width[zero];
     }
-    return kSpaceAdvance;
+    return (style.flags & kTextNarrow) ? w - 1 : w;
 }
 
 // Blits glyph columns [src, src + w) of a font at (x, y). clipUnitWay cuts the glyph so that it

@@ -23,6 +23,7 @@ std::chrono::steady_clock::time_point realEpoch()
 
 namespace hostwait_detail {
 void notifyAllLocked();
+void notifyDueLocked(uint32_t now);
 }
 
 uint32_t clockTicks()
@@ -74,7 +75,7 @@ void clockAdvance(uint32_t ms)
     if (!g_manual.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> lk(execWaitMutex());
     g_manualTick.store(g_manualTick.load() + ms, std::memory_order_release);
-    hostwait_detail::notifyAllLocked();
+    hostwait_detail::notifyDueLocked(g_manualTick.load());
 }
 
 void clockUseReal()

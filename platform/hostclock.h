@@ -4,7 +4,7 @@
 // tested without real waiting.
 //
 // Any thread may read the clock. Switching and advancing take the executive's wait lock
-// (hostwait.h), so a manual advance wakes every timed wait that it makes due.
+// (hostwait.h), so a manual advance wakes every timed wait that it makes due (and only those).
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,8 @@ bool clockIsManual();
 void clockUseManual(uint32_t startTick, const std::tm& localTime);
 void clockUseManual(uint32_t startTick);
 
-// Advances the manual clock and wakes every timed wait; ignored on the real clock.
+// Advances the manual clock and wakes every timed wait whose deadline it reaches; ignored on the
+// real clock.
 void clockAdvance(uint32_t ms);
 
 // Puts the real clock back.

@@ -56,6 +56,16 @@ void notifyAllLocked()
     } while (w != g_waiters);
 }
 
+void notifyDueLocked(uint32_t now)
+{
+    if (!g_waiters) return;
+    Waiter* w = g_waiters;
+    do {
+        if (w->deadline.limited && static_cast<int32_t>(w->deadline.tick - now) <= 0) w->cv->notify_all();
+        w = w->next;
+    } while (w != g_waiters);
+}
+
 bool deadlineCame(ExecDeadline deadline)
 {
     return deadline.limited && static_cast<int32_t>(deadline.tick - clockTicks()) <= 0;
@@ -108,6 +118,26 @@ int32_t execBlockedWaits()
         } while (w != g_waiters);
     }
     return n;
+}
+
+bool execEarliestDeadline(uint32_t* tick)
+{
+    std::lock_guard<std::mutex> lk(g_waitMutex);
+    const uint32_t now = clockTicks();
+    bool found = false;
+    int32_t earliest = 0;
+    if (hostwait_detail::Waiter* w = g_waiters) {
+        do {
+            const int32_t left = static_cast<int32_t>(w->deadline.tick - now);
+            if (w->deadline.limited && (!found || left < earliest)) {
+                earliest = left;
+                found = true;
+            }
+            w = w->next;
+        } while (w != g_waiters);
+    }
+    if (found) *tick = now + static_cast<uint32_t>(earliest);
+    return found;
 }
 
 void execWakeAll()

@@ -4,9 +4,9 @@
 // the period of a periodic task) runs under one lock, the executive wait lock, on a condition
 // variable of the object waited for. A wait ends when its condition holds, when its time-out
 // passes on the executive clock (hostclock.h), or when a stop has been requested. A stop request
-// and a manual clock advance wake every wait that is blocked at that moment; nothing is ever
-// killed. The wait lock is held only for bookkeeping (counts, ring pointers), never while a
-// process runs its own code; it is the innermost lock of the system.
+// wakes every wait that is blocked at that moment, a manual clock advance every one whose deadline
+// it reaches; nothing is ever killed. The wait lock is held only for bookkeeping (counts, ring
+// pointers), never while a process runs its own code; it is the innermost lock of the system.
 #pragma once
 
 #include <condition_variable>
@@ -51,8 +51,13 @@ bool execStopRequested();
 // thread has reached a wait it cannot leave on its own.
 int32_t execBlockedWaits();
 
-// Wakes every blocked wait (used by stop and by the manual clock). Takes the wait lock.
+// Wakes every blocked wait (used by stop and by switching the clock). Takes the wait lock.
 void execWakeAll();
+
+// The earliest deadline tick among the blocked waits that have a time-out; false when none has.
+// A virtual clock (virtualclock.h) moves the manual clock straight to it: nothing can happen
+// before it while every unit thread waits.
+bool execEarliestDeadline(uint32_t* tick);
 
 // ---- implementation detail of execWait ------------------------------------------------------
 namespace hostwait_detail {

@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# Builds the database fuzz target with clang and runs it for SECONDS seconds (default 5) on seeds
-# made by the generator. Usage: tests/fuzz/run_fuzz.sh BUILD_DIR [SECONDS]
-# The test suite runs it briefly; run it longer by hand (see README.md).
+# Runs the database fuzz target for SECONDS seconds (default 5) on seeds made by the generator,
+# building it with clang into BUILD_DIR/fuzz first unless --no-build is given (the main build
+# builds it there as well). Usage: tests/fuzz/run_fuzz.sh [--no-build] BUILD_DIR [SECONDS]
+# The test suite runs it briefly without building; run it longer by hand (see README.md).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
+build_it=1
+if [ "${1:-}" = "--no-build" ]; then
+  build_it=0
+  shift
+fi
 build="$1"
 seconds="${2:-5}"
 fuzz="$build/fuzz"
-cmake -S "$here" -B "$fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$fuzz" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+if [ "$build_it" = 1 ]; then
+  cmake -S "$here" -B "$fuzz" -DCMAKE_CXX_COMPILER="$(command -v clang++)" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$fuzz" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+elif [ ! -x "$fuzz/navdb_fuzz" ]; then
+  echo "run_fuzz.sh: $fuzz/navdb_fuzz is not built (build the project first)" >&2
+  exit 1
+fi
 seeds="$fuzz/seeds"
 mkdir -p "$seeds" "$fuzz/corpus"
 "$build/bin/navdb" build --out "$seeds" --name small --start 2026-01-01 \

@@ -142,6 +142,46 @@ TEST(TextWidth, AdvancesEscapesAndMissingGlyphs)
     for (const auto& c : cases) EXPECT_EQ(gfxTextWidth(c.text.c_str(), c.style), c.width) << c.name;
 }
 
+// A character without a glyph: nothing with 0x4000, the width of "0" with font 5 or 0x2000, else
+// 4; with 0x8000 the last two one less (a blank that takes no room never takes less). Drawing
+// advances as much as measuring, so centred and right-aligned narrow texts line up.
+TEST(TextWidth, MissingGlyphsByFlag)
+{
+    const int32_t zero0 = kFonts[0].width['0' - 33];
+    const int32_t zero3 = kFonts[3].width[1];
+    const int32_t zero5 = kFonts[5].width['0' - 33];
+    const struct {
+        const char* name;
+        TextStyle style;
+        int32_t width;
+    } cases[] = {
+        {"font 0 blank", {0, 7, 0, 0, 0}, 4},
+        {"font 0 blank, 0x8000", {0, 7, kTextNarrow, 0, 0}, 3},
+        {"font 2 blank, 0x8000", {2, 7, kTextNarrow, 0, 0}, 3},
+        {"digit font blank, 0x8000", {3, 7, kTextNarrow, 0, 0}, 3},
+        {"0x4000", {0, 7, kTextMissingNoWidth, 0, 0}, 0},
+        {"0x4000 | 0x8000", {0, 7, kTextMissingNoWidth | kTextNarrow, 0, 0}, 0},
+        {"0x4000 wins over 0x2000", {0, 7, kTextMissingNoWidth | kTextMissingAsZero, 0, 0}, 0},
+        {"0x2000", {0, 7, kTextMissingAsZero, 0, 0}, zero0},
+        {"0x2000 | 0x8000", {0, 7, kTextMissingAsZero | kTextNarrow, 0, 0}, zero0 - 1},
+        {"digit font 0x2000 | 0x8000", {3, 7, kTextMissingAsZero | kTextNarrow, 0, 0}, zero3 - 1},
+        {"font 5", {5, 7, 0, 0, 0}, zero5},
+        {"font 5, 0x8000", {5, 7, kTextNarrow, 0, 0}, zero5 - 1},
+    };
+    DisplayContext dc{};
+    std::vector<uint8_t> buffer(64 * 32, 0);
+    dc.width = 64;
+    dc.height = 32;
+    dc.draw = buffer.data();
+    for (const auto& c : cases) {
+        EXPECT_EQ(gfxCharWidth(' ', c.style), c.width) << c.name;
+        TextStyle s = c.style;
+        EXPECT_EQ(gfxDrawGlyph(&dc, 0, 0, ' ', s, 0), c.width) << c.name << ": drawing advances as much";
+    }
+    EXPECT_EQ(gfxTextWidth("A B", TextStyle{2, 7, kTextNarrow, 0, 0}),
+              gfxCharWidth('A', TextStyle{2, 7, kTextNarrow, 0, 0}) + 3 + gfxCharWidth('B', TextStyle{2, 7, kTextNarrow, 0, 0}));
+}
+
 TEST(TextWidth, FontHeights)
 {
     const int heights[kFontCount] = {9, 12, 19, 21, 24, 17, 25, 18, 20, 17};

@@ -1,6 +1,7 @@
 // Powers the whole unit on and off in a test, as the window does, but in a temporary data
-// directory (drive C:), with the settings store in memory and on the manual clock: the start-up
-// sequencer's 100 ms gaps pass as the test advances the clock, so a power-on takes no real time.
+// directory (drive C:), with the settings store in memory and on the virtual clock
+// (virtualclock.h): the start-up sequencer's 100 ms gaps pass as the test advances the clock, so a
+// power-on takes no real time.
 #pragma once
 
 #include <memory>
@@ -28,14 +29,14 @@ public:
     // only while nothing has released its wait (execBlockedWaits), so a thread that was notified
     // but has not run yet keeps the unit from being quiet.
     void waitUntilQuiet();
-    // Advances the manual clock by `ms` in 10 ms steps, each once the unit is quiet.
+    // Advances the manual clock by `ms`, step by step to the next deadline, each once the unit is
+    // quiet.
     void runFor(uint32_t ms);
 
     const TempDataDir& data() const { return *data_; }
     E2PromMemoryBacking& settings() { return settings_; }
 
 private:
-    void drive(bool untilSequenceDone);
     std::unique_ptr<TempDataDir> data_;
     E2PromMemoryBacking settings_;
 };

@@ -5,7 +5,9 @@
 //   fontgen --dump <art directory> <font> <code>   prints a glyph as a fix block to correct by hand
 //
 // Text fonts 0, 1, 2, 5 and 8 are rendered with FreeType from DejaVu Sans (Debian's
-// fonts-dejavu-core) at their pixel heights, reduced to the four strip levels (0 transparent,
+// fonts-dejavu-core; font 2, the values and the side menu, from its condensed bold face in
+// fonts-dejavu-extra, so that the menu's longest labels such as "FLIGHTPLAN" fit beside the line
+// keys) at their pixel heights, reduced to the four strip levels (0 transparent,
 // 1 dark edge, 2 half shade, 3 body) and then corrected by hand where a small size reads badly
 // (art/fixes.txt). "&" and "@" of every text font are the face's degree sign. The digit fonts 3
 // and 4 and the symbol fonts 6, 7 and 9 are hand-drawn text art (art/font<n>.txt).
@@ -67,7 +69,7 @@ const std::vector<TextFontRecipe>& textFonts()
         {1, 12, "DejaVuSans-Bold.ttf", 12, 1.0, 10, 0, 0,
          {{'0', 9}, {'1', 9}, {'2', 9}, {'3', 9}, {'4', 9}, {'5', 9}, {'6', 9}, {'7', 9}, {'8', 9}, {'9', 9},
           {'.', 4}, {'A', 11}, {'W', 14}}},
-        {2, 19, "DejaVuSans-Bold.ttf", 18, 0.82, 15, 1, 0,
+        {2, 19, "DejaVuSansCondensed-Bold.ttf", 18, 0.82, 15, 1, 0,
          {{'0', 10}, {'1', 10}, {'2', 10}, {'3', 10}, {'4', 10}, {'5', 10}, {'6', 10}, {'7', 10}, {'8', 10},
           {'9', 10}, {'.', 3}, {'A', 12}, {'W', 15}}},
         {5, 17, "DejaVuSansMono-Bold.ttf", 16, 1.0, 13, 0, 10, {}},
@@ -165,7 +167,7 @@ Font renderTextFont(FT_Library lib, const TextFontRecipe& recipe)
 {
     FT_Face face;
     const std::string path = std::string(kFaceDir) + recipe.face;
-    if (FT_New_Face(lib, path.c_str(), 0, &face)) fail("cannot open " + path + " (install fonts-dejavu-core)");
+    if (FT_New_Face(lib, path.c_str(), 0, &face)) fail("cannot open " + path + " (install fonts-dejavu-core and fonts-dejavu-extra)");
     FT_Set_Pixel_Sizes(face, 0, recipe.pixelSize);
     FT_Matrix squeeze{static_cast<FT_Fixed>(recipe.xScale * 65536.0), 0, 0, 0x10000};
     FT_Set_Transform(face, &squeeze, nullptr);

@@ -1,17 +1,21 @@
 // qorsim-headless: powers the unit on without a window, exactly as the window would (same drive
 // C:, same settings, same outputs), and runs a script of keys, waits and screen shots.
 //
-//   qorsim-headless [--data DIR] [--mapcom FILE] [--mapzd FILE] [--trace] [SCRIPT|-]
+//   qorsim-headless [--data DIR] [--mapcom FILE] [--mapzd FILE] [--trace] [--virtual-clock] [SCRIPT|-]
 //
 // --data DIR is drive C: and holds the "Database" folder (default: the current directory); the
 // settings are kept where the window keeps them (QSettings, $XDG_CONFIG_HOME/VEMAR). --mapcom and
 // --mapzd append what the unit sends on those outputs to a file; --trace prints the check and
 // report hooks on stderr. Without SCRIPT, or with "-", the script is read from standard input.
+// --virtual-clock runs the unit on the virtual clock (virtualclock.h), starting at the host's
+// local time: a wait moves the unit's clock on step by step, letting the unit run to quiet at each
+// step, so it takes only as long as the unit's work and gives the same screens on a busy machine.
 //
 // Script commands, one per line ('#' starts a comment):
 //   key NAME|CODE ...   post key codes as the bezel does (names: the KEY_ names without the
 //                       prefix; a knob name posts 0xE0 and its code; or decimal / 0x codes)
-//   wait MS             let the unit run that many milliseconds
+//   wait MS             let the unit run that many milliseconds (of the virtual clock's time
+//                       with --virtual-clock)
 //   shot FILE           write the current 320 x 240 screen (.png, or .pcx with the unit's writer)
 //   console SET LINE    hand LINE to the unit's console command set SET ("graphics") and print
 //                       what it answers on standard output
@@ -22,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -37,10 +42,12 @@
 #include "gfxconsole.h"
 #include "gfxpcx.h"
 #include "headless_script.h"
+#include "hostclock.h"
 #include "pngwrite.h"
 #include "qorsimdoc.h"
 #include "simframe.h"
 #include "unitpower.h"
+#include "virtualclock.h"
 
 namespace {
 
@@ -49,6 +56,7 @@ struct Options {
     std::string mapCom;
     std::string mapZd;
     bool trace = false;
+    bool virtualClock = false;
     std::string script = "-";
 };
 
@@ -77,8 +85,10 @@ Options parseOptions(int argc, char** argv)
             o.mapZd = value("--mapzd");
         } else if (a == "--trace") {
             o.trace = true;
+        } else if (a == "--virtual-clock") {
+            o.virtualClock = true;
         } else if (a == "--help" || a == "-h") {
-            std::printf("usage: qorsim-headless [--data DIR] [--mapcom FILE] [--mapzd FILE] [--trace] [SCRIPT|-]\n");
+            std::printf("usage: qorsim-headless [--data DIR] [--mapcom FILE] [--mapzd FILE] [--trace] [--virtual-clock] [SCRIPT|-]\n");
             std::exit(0);
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             fail("unknown option " + a);
@@ -181,7 +191,15 @@ int main(int argc, char** argv)
     // The unit's settings live where the window keeps them (the user's configuration directory).
     E2PromSetBacking(&registrySettingsBacking());
     cliSetOutputWriter(printConsoleText);
-    powerUnitOn();
+    if (o.virtualClock) {
+        std::tm now{};
+        const std::time_t t = std::time(nullptr);
+        localtime_r(&t, &now);
+        clockUseManual(0, now);
+        virtualClockPowerOn(false);
+    } else {
+        powerUnitOn();
+    }
 
     std::string line;
     int lineNumber = 0;
@@ -197,7 +215,11 @@ int main(int argc, char** argv)
             for (uint16_t code : cmd.codes) simPostKeyCode(&code);
             break;
         case ScriptCommand::Kind::Wait:
-            std::this_thread::sleep_for(std::chrono::milliseconds(cmd.milliseconds));
+            if (o.virtualClock) {
+                virtualClockRunFor(cmd.milliseconds);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(cmd.milliseconds));
+            }
             break;
         case ScriptCommand::Kind::Shot:
             writeShot(cmd.argument);

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "display.h"
 #include "display_fixture.h"
 #include "hosttask.h"
 #include "menu.h"
+#include "simframe.h"
 #include "task_ids.h"
 
 namespace {
@@ -91,6 +95,40 @@ TEST_F(MenuTest, BoxesLineUpOnTheWidestLabel)
     MenuState saved{};
     menuSave(&saved);
     EXPECT_STREQ(saved.labels[3], "ABCDEFGHIJKLMN") << "labels hold 14 characters";
+}
+
+// The boxes start at 106 - widest and reach 2 pixels past their text on either side, so a label
+// fits inside the 110-pixel menu with its frame while it measures at most 104 pixels in font 2.
+TEST_F(MenuTest, TheLongestLabelsOfThePagesFitWithTheirFrames)
+{
+    const TextStyle font2{2, 0, 0, 0, 0};
+    for (const char* label : {"FLIGHTPLAN", "Flight Plan", "Intersects", "User Wpts", "Lo Airway", "Hi Airway",
+                              "Declutter", "Nav Data", "Sel Data", "Activate", "Standby", "Airports"}) {
+        EXPECT_LE(gfxTextWidth(label, font2), 104) << label;
+        menuSetLabels(11, label, "", "", "", "");
+        const InkBox box = shownInk(menu, 0, 39);
+        EXPECT_GE(box.x0, 0) << label << ": the frame starts inside the menu";
+        EXPECT_LT(box.x1, menu->width) << label;
+    }
+}
+
+// The menu's own example: "NRST" and "FLIGHTPLAN" in two boxes of the width of "FLIGHTPLAN", both
+// labels whole, on the whole screen (a normal, an inverse and a marked label).
+TEST_F(MenuTest, NearestAndFlightPlanLabelsShowWhole)
+{
+    for (int32_t ctx = 0; ctx < kContextCount; ++ctx) gfxHideContext(gfxGetContext(ctx));
+    menuSetLabels(47, "NRST", "FLIGHTPLAN", "", "FLIGHTPLAN", "NRST");
+    menuSetAttribute(3, MENU_INVERSE);
+    menuSetAttribute(4, MENU_MARKED);
+    menuShow();
+    displayRefresh();
+    std::vector<uint8_t> shot(kFrameBytes);
+    simFrameSnapshot(shot.data());
+    expectGoldenScreen("menu", shot, std::string(QOR_SOURCE_DIR) + "/tests/data/display/menu.png",
+                       std::string(QOR_BINARY_DIR) + "/menu-actual.png");
+    const InkBox box = shownInk(menu, 40, 79);
+    EXPECT_EQ(box.x0, 106 - gfxTextWidth("FLIGHTPLAN", TextStyle{2, 0, 0, 0, 0}) - 2);
+    EXPECT_GE(box.x0, 0);
 }
 
 TEST_F(MenuTest, RestoringAHiddenMenuLeavesItHiddenAndUndrawn)

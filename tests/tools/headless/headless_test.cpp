@@ -70,8 +70,9 @@ struct RunResult {
     std::string errors;  // what it wrote on stderr
 };
 
-// Runs the real runner in `dir` (its current directory), with a configuration directory of the
-// test's own so the user's settings are never touched; `input` goes to its standard input.
+// Runs the real runner in `dir` (its current directory) on the virtual clock, so no result
+// depends on how busy the machine is, with a configuration directory of the test's own so the
+// user's settings are never touched; `input` goes to its standard input.
 RunResult runHeadless(const std::filesystem::path& dir, const std::string& args, const std::string& input = "")
 {
     namespace fs = std::filesystem;
@@ -81,7 +82,7 @@ RunResult runHeadless(const std::filesystem::path& dir, const std::string& args,
     const fs::path err = dir / "stderr.txt";
     std::ofstream(in) << input;
     const std::string cmd = "cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + config.string() + "' " +
-                            std::string(QOR_BINARY_DIR) + "/bin/qorsim-headless " + args + " <'" + in.string() +
+                            std::string(QOR_BINARY_DIR) + "/bin/qorsim-headless --virtual-clock " + args + " <'" + in.string() +
                             "' >'" + out.string() + "' 2>'" + err.string() + "'";
     const int status = std::system(cmd.c_str());
     auto text = [](const fs::path& p) {
@@ -168,6 +169,28 @@ TEST_F(HeadlessRunner, ComEndsTheStartupAndNearestNamesItsPage)
     EXPECT_GT(textPixels, 0) << "the page name is drawn";
     EXPECT_EQ(boxLeft, 260 + 59 - width) << "the box of \"NRST\"";
     EXPECT_GE(textLeft, 260 + 60 - width);
+}
+
+// Without a key the start-up pages run their 84 s of the unit's clock (on the virtual clock in a
+// fraction of a second); then the map page's function-key bar shows the page keys
+// "MSG PROC FPL TMR" in colour 39.
+TEST_F(HeadlessRunner, WithoutKeysTheStartupEndsWithThePageKeys)
+{
+    namespace fs = std::filesystem;
+    fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / "Database", dir_ / "data" / "Database", fs::copy_options::recursive);
+    const RunResult r = runHeadless(dir_, "--data data -", "wait 80000\nshot before.png\nwait 10000\nshot after.png\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    auto pageKeyInk = [&](const char* file, int32_t label) {
+        int32_t w = 0, h = 0;
+        std::vector<uint8_t> screen;
+        EXPECT_TRUE(readStoredPng((dir_ / file).string(), &w, &h, &screen)) << file;
+        int32_t n = 0;
+        for (int32_t y = 219; y < h; ++y)
+            for (int32_t x = 103 + 55 * label; x < 151 + 55 * label; ++x) n += screen[static_cast<size_t>(y * w + x)] == 39;
+        return n;
+    };
+    EXPECT_EQ(pageKeyInk("before.png", 0), 0) << "the start-up takes 84 s";
+    for (int32_t label = 0; label < 4; ++label) EXPECT_GT(pageKeyInk("after.png", label), 0) << "label " << label;
 }
 
 TEST_F(HeadlessRunner, ReadsStandardInputAndEndsAtItsEnd)
