@@ -7,7 +7,7 @@
 // while its show buffer is copied (the compositor, gfxCopyContextBuffer) and while its buffers
 // are swapped (gfxSwapBuffers), so the compositor never copies half a swap. "SHAREDCTX"
 // serialises the pages that borrow the shared context. Drawing itself takes no lock: a context
-// is drawn by its owner only. The line-pattern state is one set for the whole library.
+// is drawn by its owner only. The line-pattern state is kept per drawing thread.
 //
 // Coordinates are pixels relative to the context's top-left corner, x right, y down; colours are
 // palette indices. Glyphs, filled rectangles and block copies are always clipped to the target's
@@ -123,7 +123,7 @@ void gfxDrawArcHeadingSymbol(DisplayContext* dc, float angle);
 void MapDrawCompassArc(DisplayContext* dc, int32_t offset, int32_t heading, int32_t withLabels);
 void MapDrawCompassLabels(DisplayContext* dc, int32_t offset, float headingDeg);
 
-// Line-pattern helpers (shared state, see the file comment).
+// Line-pattern helpers (the calling thread's pattern state, see the file comment).
 void gfxInitSqrtTable();
 void gfxResetLinePattern();
 int32_t gfxPatternBit(int32_t x0, int32_t y0, int32_t x, int32_t y, const PenStyle& pen);

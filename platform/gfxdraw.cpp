@@ -33,9 +33,11 @@ constexpr int32_t kArcSymbolRadius = 124;
 constexpr float kArcSymbolMinDeg = -62.0f;
 constexpr float kArcSymbolMaxDeg = 59.0f;
 
-std::atomic<int32_t> g_patternCounter{0};
-std::atomic<int32_t> g_patternBit{1};
-std::atomic<float> g_patternThreshold{4.0f};
+// The line-pattern state: one per drawing thread, so pages drawing patterned lines at the same
+// moment each continue their own pattern.
+thread_local std::atomic<int32_t> g_patternCounter{0};
+thread_local std::atomic<int32_t> g_patternBit{1};
+thread_local std::atomic<float> g_patternThreshold{4.0f};
 
 const float* sqrtTable()
 {

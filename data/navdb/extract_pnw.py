@@ -94,6 +94,72 @@ def freq_ok(f):
     return abs(step - round(step)) < 1e-6
 
 
+def airport_record(a, idents, skipped, mask):
+    """The generator's record of one OurAirports airfield, or None when it is left out."""
+    if a['type'] == 'closed':
+        skipped['closed'] += 1
+        return None
+    if a['type'] == 'heliport':
+        skipped['heliport'] += 1
+        return None
+    ident = next((c for c in (a.get('identifier'), a.get('gpsCode'), a.get('localCode'))
+                  if c and re.fullmatch(r'[A-Z0-9]{1,4}', c)), None)
+    if not ident or ident in idents:
+        skipped['ident'] += 1
+        return None
+    idents.add(ident)
+    lat, lon = a['latitude'], a['longitude']
+    city = fit(ascii_upper(a.get('municipality')), 16)
+    apt = {
+        'ident': ident, 'name': short_name(a['name'], city), 'city': city,
+        'lat': round(lat, 6), 'lon': round(lon, 6), 'elev': int(a.get('elevation') or 0),
+        'region': a['region'], 'mask': mask,
+        'public': a['type'] in ('large_airport', 'medium_airport') or bool(a.get('iataCode')) or ident.startswith('K'),
+        'military': bool(re.search(r'\b(AFB|NAS|ARMY|JOINT BASE|MILITARY|AIR NATIONAL GUARD)\b', ascii_upper(a['name']))),
+        'fuel': 3 if a['type'] in ('large_airport', 'medium_airport') else (1 if ident.startswith('K') else 0),
+        'variation': 'model',
+    }
+    freqs, seen = [], set()
+    for f in a.get('frequencies', []):
+        try:
+            mhz = float(f['frequency'])
+        except (TypeError, ValueError):
+            continue
+        if not freq_ok(mhz):
+            continue
+        use = FREQ_USE.get((f.get('type') or '').upper(), 'Unkn')
+        remark = ascii_upper(f.get('description'))[:63]
+        if (use, mhz, remark) in seen:
+            continue
+        seen.add((use, mhz, remark))
+        e = {'use': use, 'freq': mhz}
+        if remark and remark not in (use.upper(), 'TWR', 'GND', 'CTAF', 'UNICOM', 'ATIS'):
+            e['remark'] = remark
+        freqs.append(e)
+    if freqs:
+        apt['frequencies'] = freqs[:60]
+    runways = []
+    for r in a.get('runways', []):
+        if r.get('closed'):
+            continue
+        le, he = (r.get('leIdent') or '').upper(), (r.get('heIdent') or '').upper()
+        m1, m2 = re.fullmatch(r'(\d{1,2})([LRCT]?)', le), re.fullmatch(r'(\d{1,2})([LRCT]?)', he)
+        if not m1 or not m2 or not r.get('length'):
+            continue
+        n1, n2 = int(m1.group(1)), int(m2.group(1))
+        if n1 > n2:
+            (le, m1, n1), (he, m2, n2) = (he, m2, n2), (le, m1, n1)
+        if not 1 <= n1 <= 36:
+            continue
+        runways.append({'first': '%02d%s' % (n1, m1.group(2)), 'second': '%02d%s' % (n2, m2.group(2)),
+                        'length_ft': min(int(r['length']), 25500), 'width_ft': min(int(r.get('width') or 0), 1270),
+                        'surface': surface(r.get('surface')), 'lighted': bool(r.get('lighted')),
+                        'ends': 'derived'})
+    if runways:
+        apt['runways'] = runways[:15]
+    return apt
+
+
 def main():
     fields = json.load(open(sys.argv[1]))
     out = []
@@ -102,68 +168,9 @@ def main():
     for a in fields:
         if a.get('region') not in ('US-WA', 'US-OR'):
             continue
-        if a['type'] == 'closed':
-            skipped['closed'] += 1
-            continue
-        if a['type'] == 'heliport':
-            skipped['heliport'] += 1
-            continue
-        ident = next((c for c in (a.get('identifier'), a.get('gpsCode'), a.get('localCode'))
-                      if c and re.fullmatch(r'[A-Z0-9]{1,4}', c)), None)
-        if not ident or ident in idents:
-            skipped['ident'] += 1
-            continue
-        idents.add(ident)
-        lat, lon = a['latitude'], a['longitude']
-        city = fit(ascii_upper(a.get('municipality')), 16)
-        apt = {
-            'ident': ident, 'name': short_name(a['name'], city), 'city': city,
-            'lat': round(lat, 6), 'lon': round(lon, 6), 'elev': int(a.get('elevation') or 0),
-            'region': a['region'], 'mask': 1 if a['region'] == 'US-WA' else 2,
-            'public': a['type'] in ('large_airport', 'medium_airport') or bool(a.get('iataCode')) or ident.startswith('K'),
-            'military': bool(re.search(r'\b(AFB|NAS|ARMY|JOINT BASE|MILITARY|AIR NATIONAL GUARD)\b', ascii_upper(a['name']))),
-            'fuel': 3 if a['type'] in ('large_airport', 'medium_airport') else (1 if ident.startswith('K') else 0),
-            'variation': 'model',
-        }
-        freqs, seen = [], set()
-        for f in a.get('frequencies', []):
-            try:
-                mhz = float(f['frequency'])
-            except (TypeError, ValueError):
-                continue
-            if not freq_ok(mhz):
-                continue
-            use = FREQ_USE.get((f.get('type') or '').upper(), 'Unkn')
-            remark = ascii_upper(f.get('description'))[:63]
-            if (use, mhz, remark) in seen:
-                continue
-            seen.add((use, mhz, remark))
-            e = {'use': use, 'freq': mhz}
-            if remark and remark not in (use.upper(), 'TWR', 'GND', 'CTAF', 'UNICOM', 'ATIS'):
-                e['remark'] = remark
-            freqs.append(e)
-        if freqs:
-            apt['frequencies'] = freqs[:60]
-        runways = []
-        for r in a.get('runways', []):
-            if r.get('closed'):
-                continue
-            le, he = (r.get('leIdent') or '').upper(), (r.get('heIdent') or '').upper()
-            m1, m2 = re.fullmatch(r'(\d{1,2})([LRCT]?)', le), re.fullmatch(r'(\d{1,2})([LRCT]?)', he)
-            if not m1 or not m2 or not r.get('length'):
-                continue
-            n1, n2 = int(m1.group(1)), int(m2.group(1))
-            if n1 > n2:
-                (le, m1, n1), (he, m2, n2) = (he, m2, n2), (le, m1, n1)
-            if not 1 <= n1 <= 36:
-                continue
-            runways.append({'first': '%02d%s' % (n1, m1.group(2)), 'second': '%02d%s' % (n2, m2.group(2)),
-                            'length_ft': min(int(r['length']), 25500), 'width_ft': min(int(r.get('width') or 0), 1270),
-                            'surface': surface(r.get('surface')), 'lighted': bool(r.get('lighted')),
-                            'ends': 'derived'})
-        if runways:
-            apt['runways'] = runways[:15]
-        out.append(apt)
+        apt = airport_record(a, idents, skipped, 1 if a['region'] == 'US-WA' else 2)
+        if apt:
+            out.append(apt)
     doc = {
         'comment': ['SAMPLE DATA, NOT FOR NAVIGATION. Airports, runways and frequencies of Washington and Oregon',
                     'from the OurAirports data (public domain), extracted by data/navdb/extract_pnw.py.',

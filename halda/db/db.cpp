@@ -15,7 +15,7 @@
 #include "c_declar.h"
 #include "cdts.h"
 #include "db_unpk.h"
-#include "db_placeholders.h"
+#include "db_user.h"
 #include "g2_sig.h"
 #include "magvar.h"
 #include "msg.h"
@@ -161,6 +161,12 @@ template <typename Navaid> void takeNameAndRegion(WaypointSummary* s, const Nava
 }
 
 }  // namespace
+
+std::recursive_mutex& DbStateLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
 
 // ---- image view ---------------------------------------------------------------------------------
 
@@ -581,13 +587,13 @@ void GenUnpk(const DbKey* key, WaypointSummary* s)
     DbPadText(s->name, 16);
 }
 
-void DbSummaryText(int field, char* out, const WaypointSummary* s)
+void DbSummaryText(int field, char* out, size_t outSize, const WaypointSummary* s)
 {
     switch (field) {
-    case 0: std::memcpy(out, s->ident, sizeof s->ident); break;
-    case 1: std::memcpy(out, s->name, sizeof s->name); break;
-    case 2: std::memcpy(out, s->city, sizeof s->city); break;
-    default: out[0] = '\0'; break;
+    case 0: copyBoundedText(out, outSize, s->ident, sizeof s->ident - 1); break;
+    case 1: copyBoundedText(out, outSize, s->name, sizeof s->name - 1); break;
+    case 2: copyBoundedText(out, outSize, s->city, sizeof s->city - 1); break;
+    default: copyBoundedText(out, outSize, ""); break;
     }
 }
 
@@ -628,11 +634,13 @@ void DbIntToText(char* out, int32_t value, int minimumWidth, int zeroFill)
 
 // ---- text helpers ---------------------------------------------------------------------------------
 
-void ExpandSymbolText(const uint8_t* in, char* out)
+void ExpandSymbolText(const uint8_t* in, char* out, size_t outSize)
 {
+    if (outSize == 0) return;
     const DbSection pairs = DbSectionOf(DBS_TEXT_PAIRS);
+    const size_t room = outSize - 1;
     size_t o = 0;
-    for (size_t i = 0; in[i] != 0; ++i) {
+    for (size_t i = 0; in[i] != 0 && o < room; ++i) {
         const uint8_t b = in[i];
         int code = -1;
         if (b >= 1 && b <= 31) code = b - 1;
@@ -646,7 +654,7 @@ void ExpandSymbolText(const uint8_t* in, char* out)
         char pair[2];
         if (DbReadAt(pair, pairs.key + static_cast<uint32_t>(code) * 2, 2)) {
             out[o++] = pair[0];
-            out[o++] = pair[1];
+            if (o < room) out[o++] = pair[1];
         }
     }
     out[o] = '\0';

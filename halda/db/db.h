@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "crc32.h"
 #include "db_format.h"
@@ -27,6 +28,16 @@ extern int32_t g_dbValid;
 extern int32_t g_dbUnavailable;
 extern int32_t g_dbInitialised;
 extern int32_t g_dbUserLoaded;
+
+// ---- the database lock ----------------------------------------------------------------------
+// Guards the module state that process threads change after start-up: the identifier-search
+// context (g_dbSearch's current region, slots, duplicate flags and last-found summary), the
+// user-waypoint store with its key index and the user region's index length, and the nearest
+// search's tuned-station caches. Recursive, so that one operation may call another. Lock order:
+// taken inside the flight locks of the flight-plan manager, never around them; the record-file
+// locks ("WRLOCK", the file-system lock) are taken inside it.
+std::recursive_mutex& DbStateLock();
+using DbLockGuard = std::lock_guard<std::recursive_mutex>;
 
 // ---- the image view ---------------------------------------------------------------------------
 // Installs the mapped image (nullptr/0: none). Discovery calls it before DbOpen; tests and the
@@ -199,14 +210,28 @@ uint16_t DbRecordIdentOnly(const DbKey* key, char ident[7]);
 void DbRecordPosition(const DbKey* key, Semicircle* lat, Semicircle* lon);
 uint16_t DbRecordType(const DbKey* key);
 void GenUnpk(const DbKey* key, WaypointSummary* summary);
-void DbSummaryText(int field, char* out, const WaypointSummary* summary);
+// Text of a summary field (0 identifier, 1 name, 2 city; others empty) into `out` (outSize bytes,
+// cut to fit, always NUL-terminated).
+void DbSummaryText(int field, char* out, size_t outSize, const WaypointSummary* summary);
 int DbIdentCompare(const char* a, const char* b, size_t n);
 void DbIntToText(char* out, int32_t value, int minimumWidth, int zeroFill);
 
+// One entry of a nearest list (16 bytes): the record, its distance (milli-NM in the lists that
+// DbNearest and DbUserNearest return; the ranking value of DbNearDistance in raw ring-search
+// lists) and its position.
+struct QOR_PACKED NearestEntry {
+    DbKey key;
+    uint32_t distance;
+    int32_t lat;
+    int32_t lon;
+};
+static_assert(sizeof(NearestEntry) == 16);
+
 // ---- text helpers -----------------------------------------------------------------------------
-// Expands a compressed database text (NUL-terminated) through the kind-20 pair table; `out` has
-// room for 2 x strlen(in) + 1 characters.
-void ExpandSymbolText(const uint8_t* in, char* out);
+// Expands a compressed database text (NUL-terminated) through the kind-20 pair table into `out`
+// (outSize bytes): the expansion stops where it would no longer fit, the text always ends with a
+// NUL (nothing is written when outSize is 0).
+void ExpandSymbolText(const uint8_t* in, char* out, size_t outSize);
 // Steps the current slot of an index descriptor by n entries, wrapping; 0 when the slot is not on
 // an entry boundary.
 int32_t DbStepIndex(DbIndexDesc* desc, const WaypointSummary* summary, int32_t forward, uint32_t n);

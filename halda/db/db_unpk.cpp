@@ -58,7 +58,7 @@ void expandStored(DbKey key, uint32_t stored, char* out, size_t outSize)
     DbReadAt(raw, key, stored);
     raw[stored] = 0;
     char wide[2 * sizeof raw + 1];
-    ExpandSymbolText(raw, wide);
+    ExpandSymbolText(raw, wide, sizeof wide);
     copyBoundedText(out, outSize, wide);
 }
 
@@ -72,7 +72,7 @@ void expandTerminated(DbKey key, uint32_t maxStored, char* out, size_t outSize)
     while (n < maxStored && DbReadAt(&raw[n], key + n, 1) && raw[n] != 0) ++n;
     raw[n] = 0;
     char wide[2 * sizeof raw + 1];
-    ExpandSymbolText(raw, wide);
+    ExpandSymbolText(raw, wide, sizeof wide);
     copyBoundedText(out, outSize, wide);
 }
 
@@ -645,15 +645,16 @@ void ProcLegUnpk(DbKey first, ProcLegList* list, int32_t startNewList)
     list->groupCount = static_cast<uint16_t>(group + 1);
 }
 
-void DbAltitudeText(char* out, const uint16_t* word)
+void DbAltitudeText(char* out, size_t outSize, const uint16_t* word)
 {
+    if (outSize == 0) return;
     const uint16_t w = *word;
     const unsigned value = w >> 6;
     switch (w & 7) {
-    case 0: std::snprintf(out, 8, "%05d", static_cast<int>(value * 100) - ((w & 8) ? 1 : 0)); break;
-    case 1: std::snprintf(out, 8, "NESTB"); break;
-    case 2: std::snprintf(out, 8, "FL%03u", value); break;
-    case 3: std::snprintf(out, 8, "UNLTD"); break;
-    default: std::snprintf(out, 8, "UNKNN"); break;
+    case 0: std::snprintf(out, outSize, "%05d", static_cast<int>(value * 100) - ((w & 8) ? 1 : 0)); break;
+    case 1: std::snprintf(out, outSize, "NESTB"); break;
+    case 2: std::snprintf(out, outSize, "FL%03u", value); break;
+    case 3: std::snprintf(out, outSize, "UNLTD"); break;
+    default: std::snprintf(out, outSize, "UNKNN"); break;
     }
 }

@@ -193,8 +193,8 @@ void NdbUnpk(const DbKey* key, NdbInfo* info, int32_t wantAirwayRefs);
 void CommUnpk(const DbKey* key, CommFacilityInfo* info);
 void AspUnpk(const DbKey* key, AirspaceInfo* info);
 void ProcLegUnpk(DbKey first, ProcLegList* list, int32_t startNewList);
-// `out` has room for 8 characters.
-void DbAltitudeText(char* out, const uint16_t* word);
+// The altitude text of an airway altitude word into `out` (outSize bytes; 8 hold every text).
+void DbAltitudeText(char* out, size_t outSize, const uint16_t* word);
 void DbSetFreqRemarkTable(uint16_t count, DbKey table);
 void DbSetCommNameTable(uint16_t count, DbKey table);
 void DbSetCommPlaceTable(uint16_t count, DbKey table);

@@ -1,5 +1,5 @@
-// Map projection (see navmap.h). One shared MapProjection, written by the Set calls and read by
-// the projections of whichever page draws; no lock, as the unit has it.
+// Map projection (see navmap.h). One MapProjection per thread, written by the Set calls and read
+// by the projections of the same thread, so no lock is needed.
 #include "navmap.h"
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 
 namespace {
 
-MapProjection g_projection;
+thread_local MapProjection g_projection;
 
 // The centre latitudes beyond which the stereographic projection takes over.
 constexpr double kPolarNorthDeg = 84.0;

@@ -8,9 +8,11 @@
 // projections. A later change of scale or rotation reaches the equirectangular projection only
 // with the next MapSetCentre (which latches them); the stereographic case reads them as last set.
 //
-// Threads: one shared projection state without a lock, as the unit has it. Each page sets window,
-// scale and centre immediately before it draws, on its own process thread; two pages drawing at
-// the same moment are not kept apart.
+// Threads: every thread has its own projection state (as it has its own line-pattern state in the
+// graphics library and its own pen position in the map lines). A page sets window, scale and
+// centre on its own process thread before it draws, and its projections read that state only, so
+// pages drawing maps at the same moment never disturb one another and no lock is taken. A thread
+// that has set nothing projects every point to (0, 0), outside.
 #pragma once
 
 #include <cstddef>
@@ -44,7 +46,7 @@ struct MapPoint {
     float y = 0.0f;
 };
 
-// The shared projection state (read-only view for the drawing code).
+// The calling thread's projection state (read-only view for the drawing code).
 const MapProjection& MapGetProjection();
 
 void MapSetWindow(int32_t x0, int32_t y0, uint8_t radius, uint16_t width, uint16_t height);

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CommUnpk(&k, &c);
         ProcLegList l{};
         ProcLegUnpk(k, &l, 1);
-        ExpandSymbolText(reinterpret_cast<const uint8_t*>("AB\x01\x5B\xFE\xFF"), s.name);
+        ExpandSymbolText(reinterpret_cast<const uint8_t*>("AB\x01\x5B\xFE\xFF"), s.name, sizeof s.name);
     }
     DbSetImage(nullptr, 0);
     return 0;

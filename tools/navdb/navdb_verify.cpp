@@ -223,7 +223,7 @@ int navdbVerify(const uint8_t* image, size_t size, bool list, FILE* out)
                 WaypointSummary s{};
                 GenUnpk(&k, &s);
                 char text[17];
-                DbSummaryText(j, text, &s);
+                DbSummaryText(j, text, sizeof text, &s);
                 if (!previous.empty() && DbIdentCompare(previous.c_str(), text, d.keyLength) > 0)
                     v.problem(std::string("index ") + std::to_string(j) + " of " + reg.name + " out of order at " + text);
                 previous = text;

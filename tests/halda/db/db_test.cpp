@@ -182,9 +182,9 @@ TEST_F(SmallImage, SummariesOfEveryWaypointType)
         EXPECT_STREQ(s.regionCode, c.region) << c.ident;
         EXPECT_EQ(s.extra, c.extra) << c.ident;
         char text[17];
-        DbSummaryText(1, text, &s);
+        DbSummaryText(1, text, sizeof text, &s);
         EXPECT_STREQ(text, c.name);
-        DbSummaryText(7, text, &s);
+        DbSummaryText(7, text, sizeof text, &s);
         EXPECT_STREQ(text, "");
     }
 }
@@ -208,9 +208,18 @@ TEST_F(SmallImage, ExpandsPairsAndKeepsTheCityMark)
         std::vector<uint8_t> in = c.in;
         in.push_back(0);
         char out[32];
-        ExpandSymbolText(in.data(), out);
+        ExpandSymbolText(in.data(), out, sizeof out);
         EXPECT_EQ(std::string(out), c.out);
     }
+    // The output's capacity bounds the expansion: a long text of pair codes stops at the end of
+    // the buffer, a pair cut in its middle included.
+    std::vector<uint8_t> longText(40, 1);
+    longText.push_back(0);
+    char small[6];
+    std::memset(small, '#', sizeof small);
+    ExpandSymbolText(longText.data(), small, 5);
+    EXPECT_EQ(std::string(small), (std::string(p0) + p0).substr(0, 4));
+    EXPECT_EQ(small[5], '#') << "nothing beyond the given capacity";
 }
 
 TEST(DbStepIndex, WrapsAtBothEnds)

@@ -181,7 +181,7 @@ TEST_F(Decoders, NavaidsAndIntersections)
         EXPECT_EQ(kind, r == 0 ? DBP_INNER : DBP_LAST);
         char text[8];
         uint16_t alt = readLe16(point + kDbAwyAltWordOther);
-        DbAltitudeText(text, &alt);
+        DbAltitudeText(text, sizeof text, &alt);
         EXPECT_STREQ(text, r == 0 ? "06000" : "00000") << "the last point carries no altitude";
     }
 }
@@ -347,7 +347,7 @@ TEST(DbAltitudeText, Kinds)
     };
     for (auto c : cases) {
         char out[8];
-        DbAltitudeText(out, &c.word);
+        DbAltitudeText(out, sizeof out, &c.word);
         EXPECT_STREQ(out, c.text) << c.word;
     }
 }
