@@ -5,9 +5,8 @@
 // le_bytes.h. Pure constants, no state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-
-#include "magvar_section.h"
 
 // ---- top level ------------------------------------------------------------------------------
 // The root record at offset 0 and every section table entry are 9-byte DbSection records.
@@ -254,8 +253,45 @@ constexpr uint16_t kDbLegHasDmeDist = 1u << 13;
 constexpr uint16_t kDbLegHasRadial = 1u << 14;
 constexpr uint8_t kDbLegLast = 1u << 2;        // in D2
 
-// Magnetic model section (kind 30): degrees, epoch, 16 bytes, record count, 34-byte records. The
-// layout is written down in magvar_section.h; these are its numbers under the database's names.
+// Magnetic model section (kind 30), read by the variation model (magvar.cpp) and written by the
+// encoder (magvar_section.h). Content (little-endian, doubles IEEE 754 64-bit):
+//   0   u8      degree of the main-field set
+//   1   u8      degree of the annual-rate set
+//   2   f64     epoch of the model, decimal year
+//   10  16      not read (the encoder writes the model's name, NUL-padded)
+//   26  u8      number of coefficient records
+//   27  34 each coefficient records in the order n = 1, 2, ...; m = 0 .. n within each n
+// Coefficient record:
+//   0 u8 order m, 1 u8 degree n, 2 f64 g, 10 f64 h (nT), 18 f64 rate of g, 26 f64 rate of h (nT/yr)
+constexpr size_t kMagSecMainDegree = 0;
+constexpr size_t kMagSecRateDegree = 1;
+constexpr size_t kMagSecEpoch = 2;
+constexpr size_t kMagSecName = 10;
+constexpr size_t kMagSecNameSize = 16;
+constexpr size_t kMagSecRecordCount = 26;
+constexpr size_t kMagSecRecords = 27;
+
+constexpr size_t kMagRecOrder = 0;
+constexpr size_t kMagRecDegree = 1;
+constexpr size_t kMagRecG = 2;
+constexpr size_t kMagRecH = 10;
+constexpr size_t kMagRecGRate = 18;
+constexpr size_t kMagRecHRate = 26;
+constexpr size_t kMagRecSize = 34;
+
+// The largest degree the coefficient arrays hold, their size (indexes 1 .. 12 * 14 = 168 used),
+// and the longest section that is loaded.
+constexpr int kMagMaxDegree = 12;
+constexpr size_t kMagCoeffCapacity = 171;
+constexpr size_t kMagSecMaxLength = 3427;
+
+static_assert(kMagSecRecords == kMagSecRecordCount + 1);
+static_assert(kMagRecHRate + 8 == kMagRecSize);
+// A degree-12 model: 90 records in 3087 bytes.
+static_assert(kMagSecRecords + 90 * kMagRecSize == 3087);
+static_assert(kMagSecRecords + 90 * kMagRecSize <= kMagSecMaxLength);
+
+// The same numbers under the database's names.
 constexpr uint32_t kDbModelHeaderSize = kMagSecRecords;
 constexpr uint32_t kDbModelRecordSize = kMagRecSize;
 constexpr uint32_t kDbModelMaxDegree = kMagMaxDegree;

@@ -17,9 +17,9 @@
 #include "display.h"
 #include "gfx.h"
 #include "gfxpcx.h"
+#include "hosttask.h"
 #include "hostwait.h"
 #include "kernel.h"
-#include "os.h"
 
 namespace {
 
@@ -141,7 +141,7 @@ void gfxScreenshot(char*)
             }
             break;
         }
-        osSleep(kCapturePollMs);
+        hostSleep(kCapturePollMs);
     }
     cliPrintf(g_channel.load(), "Save Complete, filename: C:\\NONAME%d.PCX\r\n",
               static_cast<int>(g_captureCounter.load() - 1));

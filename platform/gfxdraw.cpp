@@ -14,7 +14,7 @@
 #include "display.h"
 #include "gfx.h"
 #include "gfxicons.h"
-#include "halda.h"
+#include "numutil.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "hostwait.h"
 #include "kernel.h"
 #include "le_bytes.h"
-#include "msg.h"
 #include "os.h"
+#include "pilotmsg.h"
 #include "task_ids.h"
 
 namespace {

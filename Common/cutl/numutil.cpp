@@ -72,6 +72,8 @@ double FloatMin(double a, double b) { return a >= b ? b : a; }
 double FloatMax(double a, double b) { return a > b ? a : b; }
 double FloatAbs(double x) { return x > 0 ? x : -x; }
 
+double DegToRad(double degrees) { return degrees * 0.017453293; }
+
 void* SelectPointer(int32_t flag, void* p, void* q) { return flag ? p : q; }
 
 int32_t cioScaleByExponent(int32_t bitCount, uint32_t value)

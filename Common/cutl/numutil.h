@@ -24,6 +24,9 @@ double FloatMin(double a, double b);
 double FloatMax(double a, double b);
 // x when x > 0, else -x.
 double FloatAbs(double x);
+// Degrees to radians with the unit's rounded factor 0.017453293 (not pi / 180). Also declared in
+// halda.h, the main module's interface; code below the pages calls it through this header.
+double DegToRad(double degrees);
 // p when the flag is non-zero, else q.
 void* SelectPointer(int32_t flag, void* p, void* q);
 // The most significant |n| of the low 29 bits of v (bits 28 down to 29 - |n|): unsigned for

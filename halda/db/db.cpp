@@ -18,8 +18,8 @@
 #include "db_user.h"
 #include "g2_sig.h"
 #include "magvar.h"
-#include "msg.h"
 #include "os.h"
+#include "pilotmsg.h"
 #include "sig_ids.h"
 #include "task_ids.h"
 

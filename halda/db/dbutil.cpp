@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "halda.h"
+#include "numutil.h"
 
 namespace {
 

@@ -167,6 +167,8 @@ void vincentyInverse(double lat1, double lon1, double lat2, double lon2, double&
 
 double GeoArcFromNm(double nm) { return nm * kMetresPerNm / kWgs84EquatorialRadiusM; }
 
+float GeoArcFromNmF(float nm) { return static_cast<float>(GeoArcFromNm(nm)); }
+
 double GeoNmFromArc(double arc) { return arc * kWgs84EquatorialRadiusM / kMetresPerNm; }
 
 Semicircle GeoSemicirclesFromDegrees(double degrees)

@@ -37,7 +37,13 @@ constexpr double kMetresPerNm = 1852.0;
 // The arc in radians that GeoDirect and GeoDestination take for a distance in nautical miles:
 // the distance over the WGS-84 equatorial radius, which is what the direct series expects. (An
 // arc of one arc-minute per mile lands every destination 0.18 % too far.)
+//
+// Every caller of GeoDirect and GeoDestination forms the arc with GeoArcFromNm (or GeoArcFromNmF
+// in single precision), never as nm x 0.00029088821 or nm / 3437.7468 (one arc-minute per mile):
+// those land the destination 0.18 % too far.
 double GeoArcFromNm(double nm);
+// GeoArcFromNm for float callers (GeoDestination): computed in double, rounded once to float.
+float GeoArcFromNmF(float nm);
 // The inverse of GeoArcFromNm.
 double GeoNmFromArc(double arc);
 

@@ -12,11 +12,10 @@
 #include <cstdio>
 #include <ctime>
 
+#include "db_format.h"
 #include "geo.h"
 #include "hostclock.h"
 #include "le_bytes.h"
-#include "magvar_section.h"
-#include "sysmode.h"
 
 namespace {
 
@@ -38,6 +37,7 @@ int32_t g_degree = 0;
 std::atomic<int32_t> g_loaded{0};
 
 std::atomic<bool (*)(uint32_t, char*, size_t, char*)> g_readVor{nullptr};
+std::atomic<MagVarModeSource> g_modeSource{nullptr};
 
 // Rounds a finite value into -limit .. limit; anything else gives 0.
 int16_t clampToVariation(double value, int limit)
@@ -75,6 +75,8 @@ void MagVarSetSources(const MagVarSources& sources)
 {
     g_readVor.store(sources.readVorDeclination, std::memory_order_release);
 }
+
+void MagVarSetModeSource(MagVarModeSource source) { g_modeSource.store(source, std::memory_order_release); }
 
 // ---- the model ------------------------------------------------------------------------------------
 
@@ -345,7 +347,7 @@ int32_t MagVarGet(Semicircle lat, Semicircle lon, const uint32_t* key, int32_t m
 
     uint8_t variationMode = 0;
     int16_t manual = 0;
-    SysModeGetMagVar(&variationMode, &manual);
+    if (MagVarModeSource source = g_modeSource.load(std::memory_order_acquire)) source(&variationMode, &manual);
 
     if (loaded && (variationMode == 1 || mode == 0)) {
         MagVarField field;

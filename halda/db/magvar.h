@@ -24,8 +24,7 @@ constexpr int32_t MAGVAR_MANUAL_ZERO = MAGVAR_TRUE_NORTH | MAGVAR_MANUAL;   // 0
 constexpr int32_t MAGVAR_VOR_TRUE = MAGVAR_TRUE_NORTH | MAGVAR_VOR;         // 0x80000003
 
 // The database's side of the variation, installed at start-up by the database (a narrow seam so
-// that the variation needs no record decoder). Until it is installed no key is a VOR record. The
-// system mode's variation mode and manual variation come from SysModeGetMagVar.
+// that the variation needs no record decoder). Until it is installed no key is a VOR record.
 struct MagVarSources {
     // True when `key` names a VOR record (record type 3); then fills its declination text
     // (tenths of a degree as "%4.1f", NUL-terminated within textSize) and its declination letter
@@ -34,8 +33,14 @@ struct MagVarSources {
 };
 void MagVarSetSources(const MagVarSources& sources);
 
+// The system mode's variation mode and manual variation (SysModeGetMagVar), installed by the
+// system mode record when it is initialised (SysModeInit): the record lives above the geodesy.
+// Until then both read 0, as the record's accessor answers before its initialisation.
+using MagVarModeSource = void (*)(uint8_t* mode, int16_t* variation);
+void MagVarSetModeSource(MagVarModeSource source);
+
 // ---- the model ------------------------------------------------------------------------------------
-// Loads the model from the content of database section 30 (layout in magvar_section.h) for a
+// Loads the model from the content of database section 30 (layout in db_format.h) for a
 // decimal year. DbOpen passes the mapped section of a valid database (an empty span otherwise).
 // Fails (leaving the model as it was) on an empty, short, oversized (> 3427 bytes) or malformed
 // section: no records, a degree above 12, a record out of order, a non-finite number. Returns the

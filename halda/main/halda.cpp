@@ -212,8 +212,6 @@ void mainGetArincRxPortName(char* buffer)
     if (buffer) std::memcpy(buffer, g_arincRxName, std::strlen(g_arincRxName) + 1);
 }
 
-double DegToRad(double degrees) { return degrees * 0.017453293; }
-
 // ---- power-on and power-off -------------------------------------------------------------------
 namespace {
 

@@ -87,5 +87,6 @@ void assignPortsInText(char* text, const PortAssignment& in, char arincRxName[kA
 const char* mainDeviceConfigPorts();
 void mainGetArincRxPortName(char* buffer);
 
-// Degrees to radians with the unit's rounded factor 0.017453293 (not pi / 180).
+// Degrees to radians with the unit's rounded factor 0.017453293 (not pi / 180); defined with the
+// numeric helpers (numutil.h), where code below the pages reaches it.
 double DegToRad(double degrees);

@@ -7,6 +7,7 @@
 
 #include "c_declar.h"
 #include "cdts.h"
+#include "magvar.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ void SysModeInit(SysModeData* record)
 {
     if (!record) return;
     g_record.store(record);
+    MagVarSetModeSource(SysModeGetMagVar);
     if (record->baro < kBaroLowest || record->baro > kBaroHighest) record->baro = kBaroStandard;
     G2_CHECK(RegisterCommonData(CDTS_SYSMODE, record, record, sizeof(SysModeData), 0) == 0, REPORT_WARNING, "F000",
              "Unable to share System Mode configuration data");

@@ -50,7 +50,8 @@ static_assert(offsetof(SysModeData, min_bright) == 27);
 static_assert(offsetof(SysModeData, fd_enable_airspacealerts) == 31);
 static_assert(offsetof(SysModeData, reserved) == 33);
 
-// Remembers the caller's record for the accessors, corrects an altimeter setting outside 27.00 to
+// Remembers the caller's record for the accessors (and installs SysModeGetMagVar as the variation
+// model's mode source, MagVarSetModeSource), corrects an altimeter setting outside 27.00 to
 // 32.99 inHg to 29.92 and registers shared-data item 12 with it (45 bytes, no age limit).
 void SysModeInit(SysModeData* record);
 // The variation-mode byte and the manual variation, copied from the record.

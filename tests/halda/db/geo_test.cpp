@@ -237,6 +237,9 @@ TEST(GeoAngles, HelpersAndConversions)
 
     EXPECT_NEAR(GeoArcFromNm(100.0) * kWgs84EquatorialRadiusM, 185200.0, 1e-6);
     EXPECT_DOUBLE_EQ(GeoNmFromArc(GeoArcFromNm(42.0)), 42.0);
+    // The float twin rounds the double arc once (not the arc-minute factor 0.00029088821).
+    EXPECT_EQ(GeoArcFromNmF(100.0f), static_cast<float>(GeoArcFromNm(100.0)));
+    EXPECT_NE(GeoArcFromNmF(100.0f), 100.0f * 0.00029088821f);
 
     struct Case { double degrees; Semicircle expected; };
     const Case cases[] = {

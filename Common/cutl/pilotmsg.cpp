@@ -1,5 +1,5 @@
-// Posting of pilot messages (see msg.h). No state.
-#include "msg.h"
+// Posting of pilot messages (see pilotmsg.h). No state.
+#include "pilotmsg.h"
 
 #include "bounded_text.h"
 #include "sig_ids.h"
