@@ -46,15 +46,14 @@ constexpr int32_t kPlanLegs = 157;
 constexpr uint8_t kFirstFreeLeg = 7;
 constexpr int32_t kFreeLegSlots = kPlanLegs - kFirstFreeLeg;   // 150
 
-enum PlanSlot : uint8_t {
-    SLOT_ORIGIN = 0,
-    SLOT_DEST = 1,
-    SLOT_DEPARTURE = 2,
-    SLOT_ARRIVAL = 3,
-    SLOT_APPROACH = 4,
-    SLOT_DIRECT = 5,
-    SLOT_HOLD = 6,
-};
+// Plan slots with fixed roles.
+constexpr uint8_t SLOT_ORIGIN = 0;
+constexpr uint8_t SLOT_DEST = 1;
+constexpr uint8_t SLOT_DEPARTURE = 2;
+constexpr uint8_t SLOT_ARRIVAL = 3;
+constexpr uint8_t SLOT_APPROACH = 4;
+constexpr uint8_t SLOT_DIRECT = 5;   // next[5]: the leg the direct-to leads into
+constexpr uint8_t SLOT_HOLD = 6;     // prev[6]: the held leg
 
 enum PlanLegFormat : uint8_t {
     FMT_EMPTY = 0,
@@ -291,8 +290,37 @@ void BuildPtkFp(FlightRecord* flight);
 void FpNavInitCopies();
 
 // ---- direct-to and course legs (fp_direct.cpp) ---------------------------------------------------
+// Leg variants take the page row's slot, 1 when the row stands for its container, and the
+// revision of the navigation plan the page showed; 5, or 255 when stale or not a target. Waypoint
+// variants fly to a leg of the plan when the waypoint is one, else off the plan; 5.
+int32_t IsLegDirectTarget(uint8_t slot, int32_t useContainer, uint8_t revision);
+uint8_t DirectToLeg(uint8_t slot, int32_t useContainer, uint8_t revision);
+uint8_t CourseToLeg(uint8_t slot, int32_t useContainer, uint8_t revision, int16_t course, float length);
+uint8_t CourseFromLeg(uint8_t slot, int32_t useContainer, uint8_t revision, int16_t course, float length);
+uint8_t ObsAtLeg(uint8_t slot, int32_t useContainer, uint8_t revision);
+uint8_t HoldAtLeg(uint8_t slot, int32_t useContainer, uint8_t revision, int16_t course, float length, int32_t timed,
+                  int32_t left);
+uint8_t DirectToWaypoint(const WaypointRef& waypoint);
+uint8_t CourseToWaypoint(const WaypointRef& waypoint, int16_t course, float length);
+uint8_t CourseFromWaypoint(const WaypointRef& waypoint, int16_t course, float length);
+uint8_t ObsAtWaypoint(const WaypointRef& waypoint);
+uint8_t HoldAtWaypoint(const WaypointRef& waypoint, int16_t course, float length, int32_t timed, int32_t left);
+uint8_t ActivateVtf();
+uint8_t ActivateLeg(uint8_t slot, int32_t useContainer, uint8_t revision);
+uint8_t DirectToNewDestination(const WaypointRef& waypoint);
+void RefreshFlightNav();
+// 1 and the active slot; during an off-plan direct-to 0, slot 255 and the direct-to fix.
+int32_t GetActiveTarget(uint8_t* slot, WaypointRef* waypoint);
+uint8_t FindWaypointLeg(FlightRecord* flight, const WaypointRef& waypoint);
+uint8_t FindWaypointInActiveFp(const WaypointRef& waypoint);
 // Links an off-plan direct-to to its fix again when that fix is in the plan (sets directInPlan).
 void ReattachDirectTarget(FlightRecord* flight);
+void DropHoldAtDirect(FlightRecord* flight, const WaypointRef* waypoint);
+void ActivateDirect(FlightRecord* act, uint8_t target);
+void ActivateDirectWaypoint(FlightRecord* act, const WaypointRef& waypoint);
+void CopyDirectToMod(FlightRecord* act, uint8_t target);
+void CopyHoldToMod(FlightRecord* act, uint8_t held);
+void LeaveDirectState(FlightRecord* act, FlightRecord* mod);
 
 // ---- plan editing (fp_edit.cpp) -----------------------------------------------------------------
 void ClearActiveFp();

@@ -380,6 +380,39 @@ void CleanDiscontinuities(FlightRecord* f)
     }
 }
 
+namespace {
+
+// A leg slot that an edit has freed (the ends of the plan are never free).
+bool freed(const PlanBody& p, uint8_t v) { return valid(v) && v > SLOT_DEST && p.legs[v].format == FMT_EMPTY; }
+
+// Slots 5 and 6 never keep pointing at a leg an edit freed: a hold at it goes; a direct-to that
+// is flown resumes off the plan (and is linked again when its fix is still in the plan); one that
+// is not flown goes.
+void dropDanglingFixedSlots(FlightRecord* f)
+{
+    PlanBody& p = *f->planRecord;
+    if (p.legs[SLOT_HOLD].format == FMT_HOLD && freed(p, p.prev[SLOT_HOLD])) {
+        FreeLeg(f, SLOT_HOLD);
+        if (f->runState && f->runState->activeLeg == SLOT_HOLD) f->runState->activeLeg = kNone;
+    }
+    if (p.legs[SLOT_DIRECT].format != FMT_EMPTY && freed(p, p.next[SLOT_DIRECT])) {
+        const bool flown = f->runState && (f->runState->activeLeg == SLOT_DIRECT || f->runState->activeLeg == SLOT_HOLD);
+        if (flown && p.legs[SLOT_DIRECT].format != FMT_VTF) {
+            p.next[SLOT_DIRECT] = SLOT_ORIGIN;
+            f->runState->directInPlan = 0;
+            ReattachDirectTarget(f);
+        } else {
+            if (p.legs[SLOT_HOLD].format == FMT_HOLD && p.prev[SLOT_HOLD] == SLOT_DIRECT) FreeLeg(f, SLOT_HOLD);
+            FreeLeg(f, SLOT_DIRECT);
+            if (f->runState && (f->runState->activeLeg == SLOT_DIRECT || f->runState->activeLeg == SLOT_HOLD))
+                f->runState->activeLeg = kNone;
+        }
+    }
+    if (f->runState && freed(p, f->runState->activeLeg)) f->runState->activeLeg = kNone;
+}
+
+}  // namespace
+
 void FinishEdit(FlightRecord* f)
 {
     CleanDiscontinuities(f);
@@ -404,5 +437,6 @@ void FinishEdit(FlightRecord* f)
             ReattachDirectTarget(f);
         }
     }
+    dropDanglingFixedSlots(f);
     BuildNavFp(f);
 }
