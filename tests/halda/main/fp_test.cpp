@@ -3,6 +3,7 @@
 #include "fp_fixture.h"
 
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -220,6 +221,52 @@ TEST_F(FpTest, ProceduresAreNotFoundUntilTheirListsExist)
     start();
     EXPECT_EQ(planText(FLIGHT_MOD), "AAAA - WPB BBBB");
     expectConsistent(FLIGHT_MOD);
+}
+
+}  // namespace
+
+namespace {
+
+// Random and mutated plan records through the checking load: every result is one of the three,
+// and a plan that loads keeps the lists' invariant. Byte mutations aim at the link arrays, the
+// formats, the container children and the run state, where an index is read.
+TEST_F(FpTest, MutatedPlanRecordsNeverLoadInconsistent)
+{
+    start();
+    makeActivePlan();
+    const WorkingPlan good = WorkingPlanRecord(FLIGHT_ACT);
+    std::mt19937 rng(99);
+    int loaded = 0;
+    for (int round = 0; round < 3000; ++round) {
+        WorkingPlan w = good;
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(&w);
+        if (round % 10 == 0) {
+            for (size_t i = 0; i < sizeof w; ++i) bytes[i] = static_cast<uint8_t>(rng());
+        } else {
+            const int edits = 1 + static_cast<int>(rng() % 4);
+            for (int e = 0; e < edits; ++e) {
+                const uint32_t zone = rng() % 5;
+                size_t at = 0;
+                if (zone == 0) at = offsetof(PlanBody, next) + rng() % (3 * kPlanLegs);
+                else if (zone == 1) at = offsetof(PlanBody, legs) + 32 * (rng() % kPlanLegs);
+                else if (zone == 2) at = offsetof(PlanBody, legs) + 32 * (rng() % kPlanLegs) + 17 + rng() % 2;
+                else if (zone == 3) at = offsetof(WorkingPlan, run) + rng() % 6;
+                else at = rng() % sizeof w;
+                bytes[at] = static_cast<uint8_t>(rng() % 4 == 0 ? rng() : rng() % 160);
+            }
+        }
+        FlightRecord* f = GetFlight(FLIGHT_REM);
+        std::memcpy(&WorkingPlanRecord(FLIGHT_REM), &w, sizeof w);
+        const uint8_t r = LoadFlight(f, 0);
+        EXPECT_LE(r, 2);
+        if (r != 1) {
+            ++loaded;
+            EXPECT_TRUE(FpPlanConsistent(f)) << "round " << round;
+        }
+        ReleaseFlight(f);
+        drain();
+    }
+    EXPECT_GT(loaded, 0);
 }
 
 }  // namespace
