@@ -279,13 +279,33 @@ bool PhaseBeforeApproach(int32_t phase);
 bool PtkActive();
 void FpSetPtkActive(bool on);
 
+// The present-position record for the path builder, from the manager's GPS copy under
+// "FpGPSLck" (all 0 before the copies exist).
+void FpReadPosition(PathPosition& position);
+
 // ---- parallel track (fp_ptk.cpp) ----------------------------------------------------------------
-// Makes the other navigation buffer current.
-void SwapNavBuffers(FlightRecord* flight);
-// Turns the parallel track off: offset 0, signals 111 and 108 with 0, a new revision (181).
+// The offset in whole nautical miles, positive right of the course; 0 off.
+int8_t GetPtkOffset();
+// Locks ACT and sets the offset (ActivatePtk); 1 in force, 0 refused.
+int32_t SetPtkOffset(int8_t offset);
+int32_t ActivatePtk(FlightRecord* flight, int8_t offset);
+// Turns the parallel track off: offset 0, the un-offset image current with a new revision,
+// signals 181, and 108 and 111 with 0. Nothing when it is off.
 void CancelPtk(FlightRecord* flight);
-// Rebuilds the offset legs of ACT from its un-offset buffer.
-void BuildPtkFp(FlightRecord* flight);
+void CancelPtkActive();
+// Builds the offset image into the other buffer and makes it current; 0 refused (offset 0,
+// both state signals 0).
+int32_t BuildPtkFp(FlightRecord* flight);
+// Copies the active leg into the other image and makes it current.
+void SwapNavBuffers(FlightRecord* flight);
+void OffsetFix(const WaypointRef& p1, const WaypointRef& p2, int32_t atStart, WaypointRef& out);
+// The offset fix of the turn at p2; the turn in degrees, positive right.
+double OffsetTurnFix(const WaypointRef& p1, const WaypointRef& p2, const WaypointRef& p3, WaypointRef& out);
+double LegTurnAngle(const WaypointRef& p1, const WaypointRef& p2, const WaypointRef& p3, const WaypointRef& p4);
+// b - a wrapped into -pi..pi.
+double WrapPi(double a, double b);
+// "p" and the first five characters of the base identifier (7 bytes written).
+void PtkIdent(char* out, const char* base);
 // Creates "FpGPSLck" and "FpNavLck" (once) and subscribes the GPS and guidance copies.
 void FpNavInitCopies();
 

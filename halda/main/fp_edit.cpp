@@ -75,7 +75,7 @@ void ClearActiveFp()
         run.activeLeg == SLOT_DIRECT ||
         (run.activeLeg == SLOT_HOLD && p.legs[SLOT_HOLD].format == FMT_HOLD && p.prev[SLOT_HOLD] == SLOT_DIRECT);
     const bool keep = run.directInPlan == 0 && directActive && p.legs[SLOT_DIRECT].format != FMT_EMPTY;
-    if (PtkActive()) CancelPtk(f);
+    CancelPtk(f);
     emptyPlan(f, keep);
     if (!keep) {
         run.activeLeg = kNone;
@@ -322,6 +322,7 @@ int32_t ReverseFp()
         ReleaseFlight(f);
         return 0;
     }
+    CancelPtk(f);
     f->runState->activeLeg = kNone;
     FreeLeg(f, SLOT_HOLD);
     FreeLeg(f, SLOT_DIRECT);

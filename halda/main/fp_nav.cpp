@@ -100,6 +100,21 @@ NavLeg& NavLegOf(FlightRecord* f, uint8_t slot)
     return b.image.legs[index];
 }
 
+void FpReadPosition(PathPosition& position)
+{
+    position = PathPosition{};
+    if (!g_copiesReady) return;
+    const int32_t s = kernelObtainSemaphore(&g_gpsLock, OS_SUSPEND);
+    G2_CHECK(s != OS_SUCCESS, REPORT_ERROR, "F000", "Failed to obtain GPS data semaphore\r\n");
+    GetCommonData(CDTS_GPS, kCdtsDestination);
+    position.latitude = g_gpsCopy.latitude;
+    position.longitude = g_gpsCopy.longitude;
+    position.valid = g_gpsCopy.positionValid;
+    position.groundSpeed = ClampToWord(static_cast<double>(g_gpsCopy.groundSpeedKt) * 10.0);
+    position.trueTrack = g_gpsCopy.trueTrack;
+    if (s == OS_SUCCESS) kernelReleaseSemaphore(&g_gpsLock);
+}
+
 void FpNavInitCopies()
 {
     {
@@ -470,17 +485,7 @@ void BuildNavFp(FlightRecord* f)
             NavLeg& h = nl[nb.uiToNav[SLOT_HOLD]];
             if (h.phase == PHASE_VTF || h.phase == PHASE_FNL) h.phase = PHASE_APR;
         }
-        if (g_copiesReady) {
-            const int32_t s = kernelObtainSemaphore(&g_gpsLock, OS_SUSPEND);
-            G2_CHECK(s != OS_SUCCESS, REPORT_ERROR, "F000", "Failed to obtain GPS data semaphore\r\n");
-            GetCommonData(CDTS_GPS, kCdtsDestination);
-            position.latitude = g_gpsCopy.latitude;
-            position.longitude = g_gpsCopy.longitude;
-            position.valid = g_gpsCopy.positionValid;
-            position.groundSpeed = ClampToWord(static_cast<double>(g_gpsCopy.groundSpeedKt) * 10.0);
-            position.trueTrack = g_gpsCopy.trueTrack;
-            if (s == OS_SUCCESS) kernelReleaseSemaphore(&g_gpsLock);
-        }
+        FpReadPosition(position);
     }
     if (nh.approachType != 0) {
         nh.finalApproachLeg = 0;

@@ -32,7 +32,8 @@ inline const char* kFpTestSource = R"({"database": {"enabled_mask": 1},
   "intersections": [{"ident": "WPA", "lat": 10.0, "lon": 10.2}, {"ident": "WPB", "lat": 10.0, "lon": 10.4},
                     {"ident": "WPC", "lat": 10.0, "lon": 10.6}, {"ident": "WPD", "lat": 10.0, "lon": 10.8},
                     {"ident": "WPE", "lat": 10.0, "lon": 11.0}, {"ident": "WPF", "lat": 10.0, "lon": 11.2},
-                    {"ident": "WPG", "lat": 10.0, "lon": 11.4}, {"ident": "WPH", "lat": 10.0, "lon": 11.6}]})";
+                    {"ident": "WPG", "lat": 10.0, "lon": 11.4}, {"ident": "WPH", "lat": 10.0, "lon": 11.6},
+                    {"ident": "WPS", "lat": 9.5, "lon": 11.0}]})";
 
 class FpTest : public ExecTest {
 public:

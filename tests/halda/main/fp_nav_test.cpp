@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "geo.h"
 #include "gps.h"
 
 namespace {
@@ -411,6 +412,111 @@ TEST_F(FpNav, RandomEditsKeepTheListsWhole)
     start();
     EXPECT_EQ(planText(FLIGHT_ACT), before);
     EXPECT_EQ(navTypes(FLIGHT_ACT), types);
+}
+
+}  // namespace
+
+namespace {
+
+float distanceNm(const WaypointRef& a, const WaypointRef& b, float* bearingDeg = nullptr)
+{
+    float d = 0;
+    float brg = 0;
+    GeoDistBearing(a.lat, a.lon, b.lat, b.lon, d, brg);
+    if (bearingDeg) *bearingDeg = brg * 57.29578f;
+    return d;
+}
+
+TEST_F(FpNav, ParallelTrackOffsetsTheLegsOnTheTurnBisectors)
+{
+    plan({"AAAA", "WPD", "WPE", "WPS", "BBBB"});
+    const uint8_t wpd = slotOf(FLIGHT_ACT, "WPD");
+    ASSERT_EQ(ActivateLeg(wpd, 0, revision()), wpd);
+    drain();
+    const uint8_t before = CurrentNav(&FlightRecordOf(FLIGHT_ACT)).image.header.legCount;
+    ASSERT_EQ(SetPtkOffset(2), 1);
+    EXPECT_EQ(GetPtkOffset(), 2);
+    EXPECT_EQ(take(TASK_PARTRK), (std::vector<std::pair<int32_t, int32_t>>{{SIG_PTK_STATE, 1}}));
+    EXPECT_EQ(take(TASK_CDI), (std::vector<std::pair<int32_t, int32_t>>{{SIG_CDI_PTK_STATE, 1}}));
+    EXPECT_EQ(take(TASK_NAVEXE).size(), 1u);
+    FlightRecord* a = GetFlight(FLIGHT_ACT);
+    const NavPlanImage& img = CurrentNav(a).image;
+    EXPECT_EQ(img.header.legCount, before + 1);
+    WaypointRef abeam, turn;
+    std::memcpy(&abeam, img.legs[1].to, sizeof abeam);
+    std::memcpy(&turn, img.legs[2].to, sizeof turn);
+    ReleaseFlight(a);
+    float brg = 0;
+    // Straight on at WPD: 2 NM abeam on the right (south of an eastbound course).
+    EXPECT_NEAR(distanceNm(wp("WPD"), abeam, &brg), 2.0f, 0.02f);
+    EXPECT_NEAR(brg, 180.0f, 1.0f);
+    EXPECT_EQ(std::string(abeam.ident).substr(0, 4), "pWPD");
+    EXPECT_EQ(abeam.type, 31);
+    // A right turn of 90 degrees at WPE: inside, on the bisector, 2 / sin 45 = 2.83 NM out.
+    EXPECT_NEAR(distanceNm(wp("WPE"), turn, &brg), 2.83f, 0.03f);
+    EXPECT_NEAR(brg, 225.0f, 1.5f);
+    // The same offset again sends nothing.
+    EXPECT_EQ(SetPtkOffset(2), 1);
+    EXPECT_TRUE(take(TASK_PARTRK).empty());
+    // Cancelling brings back the route with a new announcement.
+    CancelPtkActive();
+    EXPECT_EQ(GetPtkOffset(), 0);
+    EXPECT_EQ(take(TASK_CDI), (std::vector<std::pair<int32_t, int32_t>>{{SIG_CDI_PTK_STATE, 0}}));
+    EXPECT_EQ(take(TASK_NAVEXE).size(), 1u);
+    EXPECT_EQ(CurrentNav(&FlightRecordOf(FLIGHT_ACT)).image.header.legCount, before);
+    char id[7];
+    PtkIdent(id, "ABCDEF");
+    EXPECT_EQ(std::string(id), "pABCDE");
+}
+
+TEST_F(FpNav, ParallelTrackIsRefusedOnACourseLegAndLeavesNoOffsetImage)
+{
+    plan({"AAAA", "WPD", "WPE", "BBBB"});
+    const uint8_t wpd = slotOf(FLIGHT_ACT, "WPD");
+    ASSERT_EQ(ActivateLeg(wpd, 0, revision()), wpd);
+    ASSERT_EQ(SetPtkOffset(-3), 1);
+    drain();
+    // A course leg cancels the offset first.
+    EXPECT_EQ(CourseToWaypoint(wp("CCCC"), 90, 10.0f), SLOT_DIRECT);
+    drain();
+    EXPECT_EQ(navTypes(FLIGHT_ACT)[activeNav(FLIGHT_ACT)], LEG_CF);
+    const uint8_t count = CurrentNav(&FlightRecordOf(FLIGHT_ACT)).image.header.legCount;
+    EXPECT_EQ(SetPtkOffset(2), 0);
+    EXPECT_EQ(GetPtkOffset(), 0);
+    EXPECT_EQ(take(TASK_PARTRK), (std::vector<std::pair<int32_t, int32_t>>{{SIG_PTK_STATE, 0}}));
+    EXPECT_EQ(take(TASK_CDI), (std::vector<std::pair<int32_t, int32_t>>{{SIG_CDI_PTK_STATE, 0}}));
+    EXPECT_EQ(CurrentNav(&FlightRecordOf(FLIGHT_ACT)).image.header.legCount, count);
+    expectConsistent(FLIGHT_ACT);
+}
+
+TEST_F(FpNav, ARefusedNewOffsetReturnsToTheRouteAndTellsTheExecutive)
+{
+    plan({"AAAA", "WPD", "WPE", "BBBB"});
+    const uint8_t wpd = slotOf(FLIGHT_ACT, "WPD");
+    ASSERT_EQ(ActivateLeg(wpd, 0, revision()), wpd);
+    ASSERT_EQ(SetPtkOffset(2), 1);
+    drain();
+    // The active leg turns into one that allows no offset (its phase is changed by hand).
+    FlightRecord* a = GetFlight(FLIGHT_ACT);
+    NavBuffer& route = OtherNav(a);
+    route.image.legs[route.image.header.activeLeg].phase = PHASE_MSA;
+    const uint8_t routeCount = route.image.header.legCount;
+    ReleaseFlight(a);
+    EXPECT_EQ(SetPtkOffset(4), 0);
+    EXPECT_EQ(GetPtkOffset(), 0);
+    EXPECT_EQ(take(TASK_NAVEXE).size(), 1u);
+    EXPECT_EQ(take(TASK_CDI), (std::vector<std::pair<int32_t, int32_t>>{{SIG_CDI_PTK_STATE, 0}}));
+    EXPECT_EQ(CurrentNav(&FlightRecordOf(FLIGHT_ACT)).image.header.legCount, routeCount);
+    EXPECT_EQ(CurrentNav(&FlightRecordOf(FLIGHT_ACT)).image.header.revision, NavRevisionCounter.load());
+}
+
+TEST_F(FpNav, AReversedLegHasNoBisectorPoint)
+{
+    WaypointRef out{};
+    SetPtkOffset(0);
+    const double turn = OffsetTurnFix(wp("WPA"), wp("WPB"), wp("WPA"), out);
+    EXPECT_GT(std::fabs(turn), 120.0);
+    EXPECT_NE(out.lat, 0);
 }
 
 }  // namespace
