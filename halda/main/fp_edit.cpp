@@ -48,7 +48,10 @@ void emptyPlan(FlightRecord* f, bool keepDirect)
         if (keepDirect && s == SLOT_HOLD && p.legs[SLOT_HOLD].format == FMT_HOLD && p.prev[SLOT_HOLD] == SLOT_DIRECT)
             continue;
         FreeLeg(f, s);
+        // The freed slot's navigation leg goes too: an empty origin or destination is never
+        // compared against a fix of an earlier plan.
         cur.uiToNav[s] = s;
+        std::memset(&cur.image.legs[s], 0, sizeof(NavLeg));
     }
     p.next[SLOT_ORIGIN] = SLOT_DEST;
     p.prev[SLOT_DEST] = SLOT_ORIGIN;

@@ -520,3 +520,19 @@ TEST_F(FpNav, AReversedLegHasNoBisectorPoint)
 }
 
 }  // namespace
+
+namespace {
+
+// A cleared plan keeps nothing of the legs it had: its empty destination does not stand for the
+// fix an earlier plan flew as its second leg.
+TEST_F(FpNav, AClearedPlanForgetsItsNavigationLegs)
+{
+    plan({"AAAA", "WPA", "BBBB"}, false);
+    ClearModFp();
+    ASSERT_EQ(SetOrigin(FLIGHT_MOD, wp("AAAA")), 0);
+    ASSERT_NE(InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, wp("WPA")), kNone);
+    EXPECT_EQ(planText(FLIGHT_MOD), "AAAA WPA - .");
+    expectConsistent(FLIGHT_MOD);
+}
+
+}  // namespace
