@@ -1,7 +1,7 @@
 // Random and mutated plan files through the flight-plan manager's checking load, on the sanitized
 // copy of the unit library: no record a file can carry makes the load read or write outside an
-// array. Each input goes the way a file does: written as the active plan file, then the
-// manager started on it.
+// array. Inputs go through LoadFlight, and now and then the way a file does: written as the active
+// plan file, then the manager started on it.
 #include "fp_fixture.h"
 
 #include <random>
@@ -18,7 +18,7 @@ TEST_F(FpTest, MutatedPlanFilesUnderAddressSanitizer)
     drain();
     const WorkingPlan good = WorkingPlanRecord(FLIGHT_ACT);
     std::mt19937 rng(7);
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 1500; ++round) {
         WorkingPlan w = good;
         uint8_t* bytes = reinterpret_cast<uint8_t*>(&w);
         if (round % 8 == 0) {
@@ -30,11 +30,22 @@ TEST_F(FpTest, MutatedPlanFilesUnderAddressSanitizer)
                 bytes[at] = static_cast<uint8_t>(rng() % 3 == 0 ? rng() : rng() % 160);
             }
         }
-        ASSERT_EQ(FileRecordWrite(FILE_ACTIVE, 0, &w), 0);
-        CreateFlightSemaphores();
-        start();
-        expectConsistent(FLIGHT_ACT);
-        expectConsistent(FLIGHT_MOD);
+        if (round % 150 == 0) {
+            // The whole start on the file (it rewrites the 50 library files, so only now and then).
+            ASSERT_EQ(FileRecordWrite(FILE_ACTIVE, 0, &w), 0);
+            CreateFlightSemaphores();
+            start();
+            expectConsistent(FLIGHT_ACT);
+            expectConsistent(FLIGHT_MOD);
+            continue;
+        }
+        FlightRecord* f = GetFlight(FLIGHT_REM);
+        std::memcpy(&WorkingPlanRecord(FLIGHT_REM), &w, sizeof w);
+        const uint8_t r = LoadFlight(f, 0);
+        EXPECT_LE(r, 2);
+        if (r != 1) EXPECT_TRUE(FpPlanConsistent(f)) << "round " << round;
+        ReleaseFlight(f);
+        drain();
     }
 }
 
