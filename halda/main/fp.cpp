@@ -243,6 +243,28 @@ bool reloadContainers(FlightRecord* f)
 
 // ---- plan leg bytes ------------------------------------------------------------------------------
 
+void SetPlanLegFix(PlanLeg& leg, uint8_t format, const WaypointRef& w)
+{
+    leg = PlanLeg{};
+    leg.format = format;
+    std::memcpy(leg.ident, w.ident, sizeof leg.ident);
+    leg.wptType = static_cast<uint8_t>(w.type);
+    leg.lat = w.lat;
+    leg.lon = w.lon;
+}
+
+WaypointRef NavFix(const uint8_t (&field)[kWaypointRefSize])
+{
+    WaypointRef w;
+    std::memcpy(&w, field, sizeof w);
+    return w;
+}
+
+bool FixesEqual(const WaypointRef& a, const WaypointRef& b)
+{
+    return a.lat == b.lat && a.lon == b.lon && a.type == b.type && std::strncmp(a.ident, b.ident, sizeof a.ident) == 0;
+}
+
 uint8_t planLegByte(const PlanLeg& leg, size_t offset)
 {
     return offset < sizeof(PlanLeg) ? reinterpret_cast<const uint8_t*>(&leg)[offset] : 0;

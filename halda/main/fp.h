@@ -104,6 +104,12 @@ constexpr size_t kLegHoldLength = 11;
 constexpr size_t kLegApproachCode = 1;     // 4 binary bytes, then a NUL
 constexpr size_t kLegApproachOption = 12;
 
+// A fix leg of the given format from a waypoint: identifier (6 characters), type, position.
+void SetPlanLegFix(PlanLeg& leg, uint8_t format, const WaypointRef& waypoint);
+// The WaypointRef held in a navigation leg's 21-byte fix field.
+WaypointRef NavFix(const uint8_t (&field)[kWaypointRefSize]);
+// One fix: latitude, longitude, type and identifier (compared as text) all equal.
+bool FixesEqual(const WaypointRef& a, const WaypointRef& b);
 uint8_t planLegByte(const PlanLeg& leg, size_t offset);
 void setPlanLegByte(PlanLeg& leg, size_t offset, uint8_t value);
 int16_t planLegS16(const PlanLeg& leg, size_t offset);
@@ -355,8 +361,9 @@ uint8_t ModifyWaypoint(uint8_t flight, uint8_t slot, const WaypointRef& waypoint
 uint8_t DeleteFromFp(uint8_t flight, uint8_t slot);
 int32_t ReverseFp();
 void BackupPlan(FlightRecord* flight);
-// Signals of a changed active plan: 181 to the navigation executive, 150 (1) to the plan page.
-void SendActivePlanChanged();
+// Signals of a changed active plan: 181 to the navigation executive, 150 with `value` (1 an edit,
+// 60 a direct-to or activation) to the plan page.
+void SendActivePlanChanged(uint16_t value);
 void RestorePlan(FlightRecord* flight);
 
 // Clamped conversions for byte and word fields.

@@ -20,34 +20,11 @@ constexpr uint16_t kFpChangedDirect = 60;
 
 bool valid(uint8_t v) { return v < kPlanLegs; }
 
-WaypointRef fixOf(const uint8_t (&field)[kWaypointRefSize])
-{
-    WaypointRef w;
-    std::memcpy(&w, field, sizeof w);
-    return w;
-}
 
-void setLegFix(PlanLeg& leg, uint8_t format, const WaypointRef& w)
-{
-    leg = PlanLeg{};
-    leg.format = format;
-    std::memcpy(leg.ident, w.ident, sizeof leg.ident);
-    leg.wptType = static_cast<uint8_t>(w.type);
-    leg.lat = w.lat;
-    leg.lon = w.lon;
-}
 
 // The buffer of ACT the pages displayed: the un-offset one while the parallel track is on.
 NavBuffer& pageBuffer(FlightRecord* a) { return PtkActive() ? OtherNav(a) : CurrentNav(a); }
 
-void sendChanged()
-{
-    g2s_create_output(SIG_ACTIVE_PLAN_CHANGED, 0, makePid(TASK_NAVEXE, 0));
-    uint8_t* record = g2s_alloc(12);
-    if (!record) return;
-    writeLe16(record + 10, kFpChangedDirect);
-    g2s_output(SIG_FP_CHANGED, 0, makePid(TASK_PLAN, 0), record);
-}
 
 bool planExists(const FlightRecord* f) { return f->planRecord->legs[SLOT_ORIGIN].format != FMT_EMPTY; }
 
@@ -69,7 +46,7 @@ bool targetOk(FlightRecord* a, uint8_t slot, uint8_t revision, bool needKey)
     if (index >= kNavPlanLegs) return false;
     const NavLeg& L = b.image.legs[index];
     if (!NavLegEndsAtFix(L.type) || !NavLegPlain(L.type)) return false;
-    return !needKey || fixOf(L.to).key != 0;
+    return !needKey || NavFix(L.to).key != 0;
 }
 
 // Whole-degree magnetic course to true at a fix, 0..359.
@@ -148,7 +125,7 @@ void ReattachDirectTarget(FlightRecord* f)
     PlanBody& p = *f->planRecord;
     if (p.legs[SLOT_DIRECT].format == FMT_EMPTY) return;
     const NavLeg& d = NavLegOf(f, SLOT_DIRECT);
-    const WaypointRef fix = fixOf(d.type == LEG_FM ? d.from : d.to);
+    const WaypointRef fix = NavFix(d.type == LEG_FM ? d.from : d.to);
     const uint8_t s = FindWaypointLeg(f, fix);
     if (s == kNone) return;
     p.next[SLOT_DIRECT] = s;
@@ -198,11 +175,11 @@ void ActivateDirect(FlightRecord* a, uint8_t target)
 {
     PlanBody& p = *a->planRecord;
     PlanRunState& run = *a->runState;
-    const WaypointRef to = fixOf(NavLegOf(a, target).to);
+    const WaypointRef to = NavFix(NavLegOf(a, target).to);
     if (!(run.activeLeg == SLOT_DIRECT && run.directInPlan == 1 && p.next[SLOT_DIRECT] == target)) {
         const uint8_t format = p.legs[SLOT_DIRECT].format;
         PlanLeg keep = p.legs[SLOT_DIRECT];
-        setLegFix(p.legs[SLOT_DIRECT], format, to);
+        SetPlanLegFix(p.legs[SLOT_DIRECT], format, to);
         std::memcpy(p.legs[SLOT_DIRECT].detail, keep.detail, sizeof keep.detail);
     }
     p.next[SLOT_DIRECT] = target;
@@ -218,7 +195,7 @@ void ActivateDirect(FlightRecord* a, uint8_t target)
     run.directInPlan = 1;
     BuildNavFp(a);
     CopyDirectToMod(a, target);
-    sendChanged();
+    SendActivePlanChanged(kFpChangedDirect);
 }
 
 void ActivateDirectWaypoint(FlightRecord* a, const WaypointRef& w)
@@ -227,7 +204,7 @@ void ActivateDirectWaypoint(FlightRecord* a, const WaypointRef& w)
     PlanRunState& run = *a->runState;
     const uint8_t format = p.legs[SLOT_DIRECT].format;
     PlanLeg keep = p.legs[SLOT_DIRECT];
-    setLegFix(p.legs[SLOT_DIRECT], format, w);
+    SetPlanLegFix(p.legs[SLOT_DIRECT], format, w);
     std::memcpy(p.legs[SLOT_DIRECT].detail, keep.detail, sizeof keep.detail);
     uint8_t active = run.activeLeg;
     if (active == SLOT_HOLD) active = p.prev[SLOT_HOLD];
@@ -243,7 +220,7 @@ void ActivateDirectWaypoint(FlightRecord* a, const WaypointRef& w)
     run.directInPlan = 0;
     BuildNavFp(a);
     CopyDirectToMod(a, SLOT_DIRECT);
-    sendChanged();
+    SendActivePlanChanged(kFpChangedDirect);
 }
 
 int32_t IsLegDirectTarget(uint8_t slot, int32_t useContainer, uint8_t revision)
@@ -272,7 +249,7 @@ uint8_t legVariant(uint8_t slot, int32_t useContainer, uint8_t revision, uint8_t
     d = PlanLeg{};
     d.format = format;
     if (format == FMT_CRSTO || format == FMT_CRSFR) {
-        setPlanLegS16(d, kLegCourse, trueCourseAt(fixOf(NavLegOf(a, s).to), course));
+        setPlanLegS16(d, kLegCourse, trueCourseAt(NavFix(NavLegOf(a, s).to), course));
         setPlanLegS32(d, kLegCourseLength, static_cast<int32_t>(std::fmax(-2.0e9, std::fmin(2.0e9, length * 100.0))));
     }
     ActivateDirect(a, s);
@@ -348,12 +325,12 @@ uint8_t HoldAtLeg(uint8_t slot, int32_t useContainer, uint8_t revision, int16_t 
     }
     if (PtkActive()) CancelPtk(a);
     a->planRecord->prev[SLOT_HOLD] = s;
-    writeHold(a, fixOf(NavLegOf(a, s).to), course, length, timed, left);
+    writeHold(a, NavFix(NavLegOf(a, s).to), course, length, timed, left);
     BuildNavLeg(a, SLOT_HOLD, 0);
     BuildNavFp(a);
     CopyHoldToMod(a, s);
     ReleaseFlight(a);
-    sendChanged();
+    SendActivePlanChanged(kFpChangedDirect);
     return SLOT_DIRECT;
 }
 
@@ -470,7 +447,7 @@ uint8_t ActivateLeg(uint8_t slot, int32_t useContainer, uint8_t revision)
     ReleaseFlight(m);
     BuildNavFp(a);
     ReleaseFlight(a);
-    sendChanged();
+    SendActivePlanChanged(kFpChangedDirect);
     return s;
 }
 
@@ -480,7 +457,7 @@ uint8_t DirectToNewDestination(const WaypointRef& w)
     if (PtkActive()) CancelPtk(a);
     WaypointRef origin = w;
     if (a->planRecord->legs[SLOT_ORIGIN].format == FMT_ORIGIN) {
-        origin = fixOf(NavLegOf(a, SLOT_ORIGIN).to);
+        origin = NavFix(NavLegOf(a, SLOT_ORIGIN).to);
     }
     ReleaseFlight(a);
     ClearModFp();
@@ -503,7 +480,7 @@ void RefreshFlightNav()
             BuildNavFp(f);
         }
     }
-    sendChanged();
+    SendActivePlanChanged(kFpChangedDirect);
     ReleaseFlight(m);
     ReleaseFlight(a);
 }
@@ -518,12 +495,12 @@ int32_t GetActiveTarget(uint8_t* slot, WaypointRef* w)
     *w = WaypointRef{};
     if (run.activeLeg == SLOT_DIRECT && run.directInPlan == 0) {
         *slot = kNone;
-        *w = fixOf(NavLegOf(a, SLOT_DIRECT).to);
+        *w = NavFix(NavLegOf(a, SLOT_DIRECT).to);
         result = 0;
     } else if (run.activeLeg == SLOT_DIRECT) {
         *slot = p.next[SLOT_DIRECT];
     }
-    if (valid(*slot)) *w = fixOf(NavLegOf(a, *slot).to);
+    if (valid(*slot)) *w = NavFix(NavLegOf(a, *slot).to);
     ReleaseFlight(a);
     return result;
 }

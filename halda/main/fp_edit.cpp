@@ -20,16 +20,6 @@ void ptkReport(FlightRecord* f, const char* text)
     if (f->id == FLIGHT_ACT && PtkActive()) G2_REPORT(REPORT_WARNING, "F000", "%s", text);
 }
 
-// Fills a fix leg from a waypoint, keeping the format.
-void setLegFix(PlanLeg& leg, uint8_t format, const WaypointRef& w)
-{
-    leg = PlanLeg{};
-    leg.format = format;
-    std::memcpy(leg.ident, w.ident, sizeof leg.ident);
-    leg.wptType = static_cast<uint8_t>(w.type);
-    leg.lat = w.lat;
-    leg.lon = w.lon;
-}
 
 void emptyPlan(FlightRecord* f, bool keepDirect)
 {
@@ -60,12 +50,12 @@ void emptyPlan(FlightRecord* f, bool keepDirect)
 
 }  // namespace
 
-void SendActivePlanChanged()
+void SendActivePlanChanged(uint16_t value)
 {
     g2s_create_output(SIG_ACTIVE_PLAN_CHANGED, 0, makePid(TASK_NAVEXE, 0));
     uint8_t* record = g2s_alloc(12);
     if (!record) return;
-    writeLe16(record + 10, 1);
+    writeLe16(record + 10, value);
     g2s_output(SIG_FP_CHANGED, 0, makePid(TASK_PLAN, 0), record);
 }
 
@@ -89,7 +79,7 @@ void ClearActiveFp()
     run.storedApproach[0] = 0;
     BuildNavFp(f);
     ReleaseFlight(f);
-    SendActivePlanChanged();
+    SendActivePlanChanged(1);
 }
 
 void ClearModFp()
@@ -137,7 +127,7 @@ int32_t ExecMod()
     ReleaseFlight(m);
     ReleaseFlight(a);
     SaveActiveFp();
-    SendActivePlanChanged();
+    SendActivePlanChanged(1);
     return 0;
 }
 
@@ -172,7 +162,7 @@ uint8_t SetOrigin(uint8_t flight, const WaypointRef& w)
         if (f->freeCount == 0) {
             result = kNone;
         } else {
-            setLegFix(p.legs[SLOT_ORIGIN], FMT_ORIGIN, w);
+            SetPlanLegFix(p.legs[SLOT_ORIGIN], FMT_ORIGIN, w);
             BuildNavLeg(f, SLOT_ORIGIN, w.key);
             if (f->runState) f->runState->storedApproach[0] = 0;
             MarkLegChanged(f, SLOT_ORIGIN, 1);
@@ -202,7 +192,7 @@ uint8_t SetDestination(uint8_t flight, const WaypointRef& w)
         if (f->freeCount == 0) {
             result = kNone;
         } else {
-            setLegFix(p.legs[SLOT_DEST], FMT_DEST, w);
+            SetPlanLegFix(p.legs[SLOT_DEST], FMT_DEST, w);
             BuildNavLeg(f, SLOT_DEST, w.key);
             MarkLegChanged(f, SLOT_DEST, 1);
             InsertDisco(f, p.prev[SLOT_DEST]);
@@ -217,7 +207,7 @@ void SetAlternate(uint8_t flight, const WaypointRef* w)
 {
     FlightRecord* f = GetFlight(flight);
     if (!f) return;
-    if (w) setLegFix(f->planRecord->alternate, FMT_ALT, *w);
+    if (w) SetPlanLegFix(f->planRecord->alternate, FMT_ALT, *w);
     else f->planRecord->alternate = PlanLeg{};
     ReleaseFlight(f);
 }
@@ -238,7 +228,7 @@ uint8_t InsertWaypoint(uint8_t flight, uint8_t a, const WaypointRef& w)
     } else if (f->freeCount >= 2) {
         const uint8_t b = AllocLegsAfter(f, a, 1);
         if (b != kNone) {
-            setLegFix(p.legs[b], FMT_WPT, w);
+            SetPlanLegFix(p.legs[b], FMT_WPT, w);
             BuildNavLeg(f, b, w.key);
             MarkLegChanged(f, p.next[b], 0);
             FinishEdit(f);
@@ -259,11 +249,11 @@ uint8_t ModifyWaypoint(uint8_t flight, uint8_t s, const WaypointRef& w)
     if (valid(s) && !LegEndsAtWaypoint(f, s, w, 1)) {
         if (s == SLOT_DIRECT) {
             changed = p.next[SLOT_DIRECT];
-            setLegFix(p.legs[SLOT_DIRECT], p.legs[SLOT_DIRECT].format, w);
+            SetPlanLegFix(p.legs[SLOT_DIRECT], p.legs[SLOT_DIRECT].format, w);
             BuildNavLeg(f, SLOT_DIRECT, w.key);
         }
         if (valid(changed) && PlanLegSingleFix(p.legs[changed].format)) {
-            setLegFix(p.legs[changed], p.legs[changed].format, w);
+            SetPlanLegFix(p.legs[changed], p.legs[changed].format, w);
             BuildNavLeg(f, changed, w.key);
             MarkLegChanged(f, changed, 1);
             MarkLegChanged(f, p.next[changed], 0);

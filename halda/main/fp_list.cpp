@@ -42,12 +42,6 @@ const NavLeg* testLeg(FlightRecord* f, uint8_t slot)
     return index < kNavPlanLegs ? &b.image.legs[index] : nullptr;
 }
 
-bool fixEquals(const uint8_t (&field)[kWaypointRefSize], const WaypointRef& w)
-{
-    WaypointRef x;
-    std::memcpy(&x, field, sizeof x);
-    return x.lat == w.lat && x.lon == w.lon && x.type == w.type && std::strncmp(x.ident, w.ident, sizeof x.ident) == 0;
-}
 
 // The leg a container stands for in the clean-up tests: its last child.
 uint8_t testSlot(const PlanBody& p, uint8_t slot)
@@ -287,7 +281,7 @@ int32_t LegsJoin(FlightRecord* f, uint8_t a, uint8_t b)
     if (!x || !y) return 0;
     WaypointRef w;
     std::memcpy(&w, y->to, sizeof w);
-    return fixEquals(x->to, w) ? 1 : 0;
+    return FixesEqual(NavFix(x->to), w) ? 1 : 0;
 }
 
 int32_t LegEndsAtWaypoint(FlightRecord* f, uint8_t slot, const WaypointRef& w, int32_t strict)
@@ -297,8 +291,8 @@ int32_t LegEndsAtWaypoint(FlightRecord* f, uint8_t slot, const WaypointRef& w, i
     const uint8_t index = b.uiToNav[slot];
     if (index >= b.image.header.legCount || index >= kNavPlanLegs) return 0;
     const NavLeg& L = b.image.legs[index];
-    if (NavLegEndsAtFix(L.type) || NavLegFixUse(L.type) == 1) return fixEquals(L.to, w) ? 1 : 0;
-    if (!strict && NavLegFixUse(L.type) == 2) return fixEquals(L.from, w) ? 1 : 0;
+    if (NavLegEndsAtFix(L.type) || NavLegFixUse(L.type) == 1) return FixesEqual(NavFix(L.to), w) ? 1 : 0;
+    if (!strict && NavLegFixUse(L.type) == 2) return FixesEqual(NavFix(L.from), w) ? 1 : 0;
     return 0;
 }
 

@@ -42,19 +42,7 @@ constexpr uint16_t kFlags2Faf = 1u << 4;
 constexpr uint16_t kFlags2Map = 1u << 2;
 
 void setFix(uint8_t (&field)[kWaypointRefSize], const WaypointRef& w) { std::memcpy(field, &w, sizeof w); }
-WaypointRef fixOf(const uint8_t (&field)[kWaypointRefSize])
-{
-    WaypointRef w;
-    std::memcpy(&w, field, sizeof w);
-    return w;
-}
 
-bool sameFix(const uint8_t (&a)[kWaypointRefSize], const uint8_t (&b)[kWaypointRefSize])
-{
-    const WaypointRef x = fixOf(a);
-    const WaypointRef y = fixOf(b);
-    return x.lat == y.lat && x.lon == y.lon && x.type == y.type && std::strncmp(x.ident, y.ident, sizeof x.ident) == 0;
-}
 
 uint8_t mapEntry(const NavBuffer& b, uint8_t slot) { return slot < kPlanLegs ? b.uiToNav[slot] : kNone; }
 
@@ -231,7 +219,7 @@ int32_t BuildNavLeg(FlightRecord* f, uint8_t slot, uint32_t key)
         const NavLeg& F = NavLegOf(f, first);
         const uint8_t use = NavLegFixUse(F.type);
         if (use == 0) break;
-        const WaypointRef fw = fixOf(use == 1 ? F.to : F.from);
+        const WaypointRef fw = NavFix(use == 1 ? F.to : F.from);
         const WaypointRef w = fw.key != 0 ? GetWaypoint(fw.key) : fw;
         setFix(L.to, w);
         L.type = LEG_TF;
@@ -371,7 +359,7 @@ void BuildNavFp(FlightRecord* f)
             nl[at].flags2 = nl[at].builtFlags2;
             if (before >= 0) {
                 std::memcpy(nl[at].to, nl[before].to, sizeof nl[at].to);
-                magVarInto(nl[at], fixOf(nl[at].to));
+                magVarInto(nl[at], NavFix(nl[at].to));
                 nl[at].flags2 = nl[at].builtFlags2;
             }
             nl[at].phase = (replacedBreak && before >= 0) ? nl[before].phase : phase;
@@ -386,7 +374,7 @@ void BuildNavFp(FlightRecord* f)
             if (emit) {
                 const NavLeg& N = NavLegOf(f, cur);
                 if (!afterBreak && j >= 1 && NavLegEndsAtFix(nl[j - 1].type) && NavLegFixToFix(N.type) &&
-                    sameFix(nl[j - 1].to, N.to)) {
+                    FixesEqual(NavFix(nl[j - 1].to), NavFix(N.to))) {
                     nl[j - 1].flags |= N.builtFlags & kApproachMarks;
                     tail(N, cur);
                 } else if (cur == SLOT_DEST && p.legs[SLOT_APPROACH].format != FMT_EMPTY) {

@@ -19,12 +19,6 @@ std::atomic<int8_t> g_offset{0};
 constexpr int16_t kOffsetFixType = 31;
 constexpr double kSemicircleToRad = kPi / 2147483648.0;
 
-WaypointRef fixOf(const uint8_t (&field)[kWaypointRefSize])
-{
-    WaypointRef w;
-    std::memcpy(&w, field, sizeof w);
-    return w;
-}
 void setFix(uint8_t (&field)[kWaypointRefSize], const WaypointRef& w) { std::memcpy(field, &w, sizeof w); }
 
 double radLat(const WaypointRef& w) { return w.lat * kSemicircleToRad; }
@@ -192,7 +186,7 @@ int32_t BuildPtkFp(FlightRecord* f)
     int32_t p = k - 1, c = k, n = k + 1;
     if (s[k].type == LEG_TF) {
         WaypointRef w;
-        OffsetFix(fixOf(s[k - 1].to), fixOf(s[k].to), 1, w);
+        OffsetFix(NavFix(s[k - 1].to), NavFix(s[k].to), 1, w);
         setFix(d[k - 1].to, w);
     }
     while (n < count && s[n].type == LEG_TF && (s[c].flags2 & (1u << 3)) == 0) {
@@ -202,13 +196,13 @@ int32_t BuildPtkFp(FlightRecord* f)
         double drift = 0;
         if (s[c].type == LEG_DF) {
             WaypointRef from;
-            OffsetFix(fixOf(s[c].from), fixOf(s[c].to), 1, from);
+            OffsetFix(NavFix(s[c].from), NavFix(s[c].to), 1, from);
             setFix(d[c].from, from);
-            turn = OffsetTurnFix(fixOf(s[c].from), fixOf(s[c].to), fixOf(s[n].to), to);
-            drift = LegTurnAngle(fixOf(s[c].from), fixOf(s[c].to), from, to);
+            turn = OffsetTurnFix(NavFix(s[c].from), NavFix(s[c].to), NavFix(s[n].to), to);
+            drift = LegTurnAngle(NavFix(s[c].from), NavFix(s[c].to), from, to);
         } else {
-            turn = OffsetTurnFix(fixOf(s[p].to), fixOf(s[c].to), fixOf(s[n].to), to);
-            drift = LegTurnAngle(fixOf(s[p].to), fixOf(s[c].to), fixOf(d[p].to), to);
+            turn = OffsetTurnFix(NavFix(s[p].to), NavFix(s[c].to), NavFix(s[n].to), to);
+            drift = LegTurnAngle(NavFix(s[p].to), NavFix(s[c].to), NavFix(d[p].to), to);
         }
         setFix(d[c].to, to);
         if (std::fabs(turn) > 120.0) break;
@@ -220,13 +214,13 @@ int32_t BuildPtkFp(FlightRecord* f)
     std::memcpy(&d[c], &s[c], sizeof(NavLeg));
     if (s[c].type == LEG_DF) {
         WaypointRef from, to;
-        OffsetFix(fixOf(s[c].from), fixOf(s[c].to), 1, from);
-        OffsetFix(fixOf(s[c].from), fixOf(s[c].to), 0, to);
+        OffsetFix(NavFix(s[c].from), NavFix(s[c].to), 1, from);
+        OffsetFix(NavFix(s[c].from), NavFix(s[c].to), 0, to);
         setFix(d[c].from, from);
         setFix(d[c].to, to);
     } else {
         WaypointRef to;
-        OffsetFix(fixOf(s[p].to), fixOf(s[c].to), 0, to);
+        OffsetFix(NavFix(s[p].to), NavFix(s[c].to), 0, to);
         setFix(d[c].to, to);
     }
     d[k].entry.pieceCount = 0;
