@@ -124,9 +124,9 @@ int32_t ExecMod()
     m->planRecord->legs[SLOT_ORIGIN].format = FMT_EMPTY;
     m->planRecord->legs[SLOT_DEST].format = FMT_EMPTY;
     if (ptk) BuildPtkFp(a);
+    SaveActiveFp();   // under the active flight's lock (the file write's locks are taken inside)
     ReleaseFlight(m);
     ReleaseFlight(a);
-    SaveActiveFp();
     SendActivePlanChanged(1);
     return 0;
 }

@@ -263,8 +263,10 @@ int32_t ActivatePtk(FlightRecord* f, int8_t offset)
     if (!BuildPtkFp(f)) {
         // A refused offset leaves the un-offset image flown, renewed and announced, as a cancel
         // does, so that the navigation executive never keeps an old offset image.
-        CurrentNav(f).image.header.revision = NavRevisionCounter.load();
-        g2s_create_output(SIG_ACTIVE_PLAN_CHANGED, 0, makePid(TASK_NAVEXE, 0));
+        if (wasOn) {
+            CurrentNav(f).image.header.revision = NavRevisionCounter.load();
+            g2s_create_output(SIG_ACTIVE_PLAN_CHANGED, 0, makePid(TASK_NAVEXE, 0));
+        }
         return 0;
     }
     g2s_create_output(SIG_ACTIVE_PLAN_CHANGED, 0, makePid(TASK_NAVEXE, 0));
