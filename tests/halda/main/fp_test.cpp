@@ -270,3 +270,18 @@ TEST_F(FpTest, MutatedPlanRecordsNeverLoadInconsistent)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FpTest, ASecondStartOfOnePowerOnChangesNothing)
+{
+    start();
+    makeActivePlan();
+    FpInit(1);
+    EXPECT_EQ(planText(FLIGHT_ACT), "AAAA WPA WPB BBBB");
+    FlightRecord* a = GetFlight(FLIGHT_ACT);
+    EXPECT_EQ(kernelObtainSemaphore(&a->semaphore, OS_NO_SUSPEND), OS_TIMEOUT) << "the lock is held once";
+    ReleaseFlight(a);
+}
+
+}  // namespace
