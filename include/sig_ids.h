@@ -65,12 +65,16 @@ enum SignalId : int32_t {
     TMR_KEY_95 = 95,              // key: watchdog kick, every 1000 ms
     SIG_NAVMAP_DB_STATUS = 96,    // database valid flag to navmap
     SIG_PAN_DB_STATUS = 106,      // database valid flag to pan
+    SIG_PTK_STATE = 108,          // int32 parallel track on (1) or off (0), to the parallel-track page
+    SIG_CDI_PTK_STATE = 111,      // int32 parallel track on (1) or off (0), to cdi
     SIG_PROC_DB_READY = 146,      // database opened (no payload) to proc
     SIG_PLAN_DB_STATUS = 149,     // database valid flag to plan
+    SIG_FP_CHANGED = 150,         // uint16 at byte 10: the active plan changed (1), to plan
     SIG_USERWP_DB_READY = 156,    // database opened (no payload) to userwp
     SIG_DIRECT_DB_STATUS = 158,   // database valid flag to direct
     SIG_SYS_DB_STATUS_B = 167,    // database valid flag to sys (second signal)
     SIG_SYS_DB_STATUS = 168,      // database valid flag to sys
+    SIG_ACTIVE_PLAN_CHANGED = 181, // the active plan changed (no payload), to navexe
     SIG_CRC_TO_WATCHD_184 = 184,   // crc announces itself to watchd (sender = crc Pid)
     TMR_WATCHD_185 = 185,          // watchd: panel strobe, every 200 ms
     TMR_WATCHD_186 = 186,          // watchd: idle-time measurement, every 1000 ms

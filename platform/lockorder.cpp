@@ -18,6 +18,9 @@
 // locks slot in by adding a row: the database lock and the map locks ("MAPNEAR", "MAPFP") between
 // the flight locks and the display locks, "FpGPSLck" and "FpNavLck" as leaves.
 const LockOrderRow kLockOrder[] = {
+    // The flight-plan manager's module lock (scratch flight, procedure and airway lists): before
+    // any flight.
+    {"FpModLk", 7, 90, LockKind::Ordered},
     // Flights, each held for a whole operation: ACT ("Flight 1") before MOD ("Flight 2").
     {"Flight 1", 8, 100, LockKind::Ordered},
     {"Flight 2", 8, 110, LockKind::Ordered},
@@ -40,6 +43,10 @@ const LockOrderRow kLockOrder[] = {
     {"CTIME", 5, 500, LockKind::Ordered},
     {"E2DATA", 6, 510, LockKind::Leaf},
     {"WRLOCK", 6, 520, LockKind::Leaf},
+    // The flight-plan manager's GPS and guidance copies, inside a flight, around the shared-data
+    // fetch.
+    {"FpGPSLck", 8, 600, LockKind::Ordered},
+    {"FpNavLck", 8, 610, LockKind::Ordered},
     // Start-up and service leaves.
     {"OG_INIT", 7, 900, LockKind::Leaf},
     {"NavComm ", 8, 900, LockKind::Leaf},

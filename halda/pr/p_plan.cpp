@@ -2,6 +2,9 @@
 // its task watchdog, touched by its own loop (and by its create before the loop runs).
 #include "p_plan.h"
 
+#include "fp.h"
+#include "le_bytes.h"
+
 #include "sig_ids.h"
 #include "task_ids.h"
 #include "task_watchdog.h"
@@ -17,6 +20,10 @@ constexpr int32_t kRunningLimitMs = 5000;
 
 G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
 {
+    // The plan library is read at the start; the working flights are restored (and their locks
+    // released) once the database reports its status, whose flag allows the plan files.
+    if (signal == SIG_INIT) LoadLibraryFiles();
+    if (signal == SIG_PLAN_DB_STATUS && record) FpInit(readLeS32(record + 10));
     const G2Outcome outcome = g2pWatchdogPlaceholderDispatch(g_watchdog, self, record, signal);
     if (signal == SIG_INIT) WdSetTimes(g_watchdog.index, kRunningPeriodMs, kRunningLimitMs);
     return outcome;

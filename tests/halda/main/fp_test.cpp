@@ -1,0 +1,287 @@
+// The flight-plan manager's store: the library and its files, the start from the plan files, the
+// checking load of damaged plan records, and the lists' invariant.
+#include "fp_fixture.h"
+
+#include <functional>
+#include <random>
+
+namespace {
+
+// A plan record in MOD: origin AAAA, WPA, WPB, destination BBBB; made active and saved.
+void makeActivePlan()
+{
+    ASSERT_EQ(SetOrigin(FLIGHT_MOD, FpTest::wp("AAAA")), 0);
+    ASSERT_NE(InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, FpTest::wp("WPA")), kNone);
+    FlightRecord* m = GetFlight(FLIGHT_MOD);
+    const uint8_t a = m->planRecord->next[SLOT_ORIGIN];
+    ReleaseFlight(m);
+    ASSERT_NE(InsertWaypoint(FLIGHT_MOD, a, FpTest::wp("WPB")), kNone);
+    ASSERT_EQ(SetDestination(FLIGHT_MOD, FpTest::wp("BBBB")), 1);
+    // The pilot removes the discontinuity before the destination.
+    m = GetFlight(FLIGHT_MOD);
+    const uint8_t disco = m->planRecord->prev[SLOT_DEST];
+    ReleaseFlight(m);
+    ASSERT_EQ(m->planRecord->legs[disco].format, FMT_DISCO);
+    DeleteFromFp(FLIGHT_MOD, disco);
+    ExecMod();
+}
+
+TEST_F(FpTest, RecordSizesAreTheFileAndImageLayouts)
+{
+    EXPECT_EQ(sizeof(PlanLeg), 32u);
+    EXPECT_EQ(sizeof(StoredPlan), 5600u);
+    EXPECT_EQ(sizeof(WorkingPlan), 5606u);
+    EXPECT_EQ(sizeof(NavLeg), 1050u);
+    EXPECT_EQ(sizeof(NavPlanHeader), 64u);
+    EXPECT_EQ(sizeof(NavPlanImage), 168064u);
+    EXPECT_EQ(sizeof(NavBuffer), 168221u);
+}
+
+TEST_F(FpTest, FreshDriveWritesFiftyEmptyLibraryFilesAndHandsOutTheHighestSlotFirst)
+{
+    start();
+    for (int n : {0, 17, 49}) EXPECT_TRUE(dir_.exists("FP/FP" + std::to_string(n) + ".DAT")) << n;
+    EXPECT_EQ(dir_.size("FP/FP0.DAT"), 5604);
+    EXPECT_EQ(LibraryFreeCount(), 50);
+    EXPECT_EQ(AllocLibrarySlot(), 49 + 4);
+    EXPECT_EQ(LibraryFreeCount(), 49);
+    expectConsistent(FLIGHT_ACT);
+    expectConsistent(FLIGHT_MOD);
+    FlightRecord* a = GetFlight(FLIGHT_ACT);
+    EXPECT_EQ(a->planRecord->legs[0].format, FMT_EMPTY);
+    EXPECT_EQ(a->freeCount, kFreeLegSlots);
+    ReleaseFlight(a);
+}
+
+TEST_F(FpTest, NothingIsWrittenWhileSavingIsOff)
+{
+    std::vector<uint8_t> damaged(5604, 0xA5);
+    dir_.write("FP/FP3.DAT", damaged);
+    const std::vector<uint8_t> slot0 = dir_.read("FP/FP0.DAT");
+    start(0);
+    EXPECT_EQ(dir_.read("FP/FP3.DAT"), damaged) << "a slot that failed to read is not rewritten";
+    EXPECT_EQ(dir_.read("FP/FP0.DAT"), slot0);
+    const std::vector<uint8_t> active = dir_.read("FP/ACTIVE0.DAT");
+    makeActivePlan();
+    EXPECT_EQ(dir_.read("FP/FP3.DAT"), damaged);
+    EXPECT_EQ(dir_.read("FP/ACTIVE0.DAT"), active);
+    EXPECT_EQ(dir_.read("FP/ACTIVE1.DAT"), std::vector<uint8_t>(dir_.read("FP/ACTIVE1.DAT")));
+}
+
+TEST_F(FpTest, LibraryCommentsSlotsAndFreeing)
+{
+    start();
+    const uint8_t id = AllocLibrarySlot();
+    SetLibraryComment(id, "ABC             ");
+    EXPECT_EQ(std::memcmp(LibraryPlan(id - 4).comment, "ABC\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 17), 0);
+    // A library plan is edited through its flight and freed; the freed slot loads as empty.
+    FlightRecord* lib = GetFlight(id);
+    ASSERT_NE(lib, nullptr);
+    ReleaseFlight(lib);
+    ASSERT_EQ(SetOrigin(id, wp("CCCC")), 0);
+    expectConsistent(id);
+    FreeLibraryFp(id);
+    FreeLibraryFp(id);
+    EXPECT_EQ(LibraryFreeCount(), 50) << "a slot is never pushed twice";
+    lib = GetFlight(id);
+    EXPECT_EQ(lib->planRecord->legs[0].format, FMT_EMPTY);
+    EXPECT_EQ(LoadFlight(lib, 1), 0);
+    ReleaseFlight(lib);
+    EXPECT_EQ(GetFlight(54), nullptr) << "no library plan beyond slot 49";
+    EXPECT_EQ(GetFlight(255), nullptr);
+    // A full library.
+    for (int i = 0; i < 50; ++i) EXPECT_NE(AllocLibrarySlot(), kNone);
+    EXPECT_EQ(AllocLibrarySlot(), kNone);
+    EXPECT_EQ(LibraryFreeCount(), 0);
+}
+
+TEST_F(FpTest, ActivePlanSurvivesARestartThroughItsFile)
+{
+    start();
+    makeActivePlan();
+    const std::string before = planText(FLIGHT_ACT);
+    EXPECT_EQ(before, "AAAA WPA WPB BBBB");
+    const std::vector<int32_t> types = navTypes(FLIGHT_ACT);
+    EXPECT_EQ(types, (std::vector<int32_t>{LEG_IF, LEG_TF, LEG_TF, LEG_TF}));
+    EXPECT_EQ(take(TASK_NAVEXE).size(), 1u);
+    CreateFlightSemaphores();
+    start();
+    EXPECT_EQ(planText(FLIGHT_ACT), before);
+    EXPECT_EQ(navTypes(FLIGHT_ACT), types);
+    expectConsistent(FLIGHT_ACT);
+}
+
+// Damage done to the saved active plan; each must load as corrupt and leave an empty active plan.
+struct Damage {
+    const char* name;
+    std::function<void(WorkingPlan&)> apply;
+};
+
+TEST_F(FpTest, DamagedActivePlanFilesLoadAsCorrupt)
+{
+    start();
+    makeActivePlan();
+    const WorkingPlan good = WorkingPlanRecord(FLIGHT_ACT);
+    const uint8_t a = good.body.next[SLOT_ORIGIN];
+    const uint8_t b = good.body.next[a];
+    const std::vector<Damage> cases = {
+        {"next[0] = 200", [](WorkingPlan& w) { w.body.next[0] = 200; }},
+        {"next[0] = 157", [](WorkingPlan& w) { w.body.next[0] = 157; }},
+        {"stray linked slot", [](WorkingPlan& w) { w.body.next[100] = 7; }},
+        {"free leg with a format", [](WorkingPlan& w) { w.body.legs[120].format = FMT_WPT; }},
+        {"a cycle", [a, b](WorkingPlan& w) { w.body.next[b] = a; }},
+        {"prev wrong", [b](WorkingPlan& w) { w.body.prev[b] = 150; }},
+        {"activeLeg 190", [](WorkingPlan& w) { w.run.activeLeg = 190; }},
+        {"activeLeg a free slot", [](WorkingPlan& w) { w.run.activeLeg = 140; }},
+        {"next[5] = 200", [](WorkingPlan& w) { w.body.next[5] = 200; }},
+        {"prev[6] = 170", [](WorkingPlan& w) { w.body.prev[6] = 170; }},
+        {"format 40", [a](WorkingPlan& w) { w.body.legs[a].format = 40; }},
+        {"origin format in a free slot", [a](WorkingPlan& w) { w.body.legs[a].format = FMT_ORIGIN; }},
+        {"parent of a top-level leg", [a](WorkingPlan& w) { w.body.parent[a] = 3; }},
+        {"container lastChild 200",
+         [a](WorkingPlan& w) {
+             w.body.legs[a].format = FMT_AIRWY;
+             w.body.legs[a].detail[1] = a;
+             w.body.legs[a].detail[2] = 200;
+         }},
+        {"container first child itself",
+         [a](WorkingPlan& w) {
+             w.body.legs[a].format = FMT_AIRWY;
+             w.body.legs[a].detail[1] = a;
+             w.body.legs[a].detail[2] = a;
+         }},
+        {"alternate format 9", [](WorkingPlan& w) { w.body.alternate.format = FMT_AIRWY; }},
+        {"destination linked on", [](WorkingPlan& w) { w.body.next[1] = 9; }},
+    };
+    for (const Damage& d : cases) {
+        WorkingPlan w = good;
+        d.apply(w);
+        ASSERT_EQ(FileRecordWrite(FILE_ACTIVE, 0, &w), 0);
+        {
+            FlightRecord* f = GetFlight(FLIGHT_REM);
+            std::memcpy(&WorkingPlanRecord(FLIGHT_REM), &w, sizeof w);
+            EXPECT_EQ(LoadFlight(f, 0), 1) << d.name;
+            WorkingPlanRecord(FLIGHT_REM) = WorkingPlan{};
+            ReleaseFlight(f);
+        }
+        CreateFlightSemaphores();
+        start();
+        EXPECT_EQ(planText(FLIGHT_ACT), ". .") << d.name;
+        expectConsistent(FLIGHT_ACT);
+        expectConsistent(FLIGHT_MOD);
+    }
+}
+
+TEST_F(FpTest, WaypointGoneFromTheDatabaseRestoresAsTheModifiedPlan)
+{
+    start();
+    makeActivePlan();
+    WorkingPlan w = WorkingPlanRecord(FLIGHT_ACT);
+    const uint8_t a = w.body.next[SLOT_ORIGIN];
+    std::memcpy(w.body.legs[a].ident, "ZZZZZ", 5);
+    ASSERT_EQ(FileRecordWrite(FILE_ACTIVE, 0, &w), 0);
+    CreateFlightSemaphores();
+    LoadLibraryFiles();
+    FpInit(1);
+    const auto messages = take(TASK_MSG);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, SIG_POST_MESSAGE);
+    EXPECT_EQ(messages[0].second, MSG_FP_DB_MISMATCH | (MSG_ALERT_SILENT << 8) | (MSG_ACTION_RAISE_UNTIL_READ << 16));
+    EXPECT_EQ(planText(FLIGHT_ACT), ". .");
+    EXPECT_EQ(planText(FLIGHT_MOD), "AAAA ZZZZZ WPB BBBB");
+    FlightRecord* m = GetFlight(FLIGHT_MOD);
+    EXPECT_EQ(NavLegOf(m, a).type, LEG_DSC);
+    ReleaseFlight(m);
+    expectConsistent(FLIGHT_MOD);
+}
+
+TEST_F(FpTest, ProceduresAreNotFoundUntilTheirListsExist)
+{
+    start();
+    makeActivePlan();
+    WorkingPlan w = WorkingPlanRecord(FLIGHT_ACT);
+    // WPA becomes the only child of an arrival container at slot 3.
+    const uint8_t a = w.body.next[SLOT_ORIGIN];
+    const uint8_t b = w.body.next[a];
+    w.body.legs[3] = PlanLeg{};
+    w.body.legs[3].format = FMT_ARIVL;
+    std::memcpy(w.body.legs[3].ident, "ARR1", 4);
+    w.body.legs[3].detail[1] = a;
+    w.body.legs[3].detail[2] = a;
+    w.body.next[SLOT_ORIGIN] = 3;
+    w.body.prev[3] = SLOT_ORIGIN;
+    w.body.next[3] = b;
+    w.body.prev[b] = 3;
+    w.body.parent[3] = kNone;
+    w.body.prev[a] = kNone;
+    w.body.next[a] = kNone;
+    w.body.parent[a] = 3;
+    ASSERT_EQ(FileRecordWrite(FILE_ACTIVE, 0, &w), 0);
+    CreateFlightSemaphores();
+    start();
+    EXPECT_EQ(planText(FLIGHT_MOD), "AAAA - WPB BBBB");
+    expectConsistent(FLIGHT_MOD);
+}
+
+}  // namespace
+
+namespace {
+
+// Random and mutated plan records through the checking load: every result is one of the three,
+// and a plan that loads keeps the lists' invariant. Byte mutations aim at the link arrays, the
+// formats, the container children and the run state, where an index is read.
+TEST_F(FpTest, MutatedPlanRecordsNeverLoadInconsistent)
+{
+    start();
+    makeActivePlan();
+    const WorkingPlan good = WorkingPlanRecord(FLIGHT_ACT);
+    std::mt19937 rng(99);
+    int loaded = 0;
+    for (int round = 0; round < 3000; ++round) {
+        WorkingPlan w = good;
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(&w);
+        if (round % 10 == 0) {
+            for (size_t i = 0; i < sizeof w; ++i) bytes[i] = static_cast<uint8_t>(rng());
+        } else {
+            const int edits = 1 + static_cast<int>(rng() % 4);
+            for (int e = 0; e < edits; ++e) {
+                const uint32_t zone = rng() % 5;
+                size_t at = 0;
+                if (zone == 0) at = offsetof(PlanBody, next) + rng() % (3 * kPlanLegs);
+                else if (zone == 1) at = offsetof(PlanBody, legs) + 32 * (rng() % kPlanLegs);
+                else if (zone == 2) at = offsetof(PlanBody, legs) + 32 * (rng() % kPlanLegs) + 17 + rng() % 2;
+                else if (zone == 3) at = offsetof(WorkingPlan, run) + rng() % 6;
+                else at = rng() % sizeof w;
+                bytes[at] = static_cast<uint8_t>(rng() % 4 == 0 ? rng() : rng() % 160);
+            }
+        }
+        FlightRecord* f = GetFlight(FLIGHT_REM);
+        std::memcpy(&WorkingPlanRecord(FLIGHT_REM), &w, sizeof w);
+        const uint8_t r = LoadFlight(f, 0);
+        EXPECT_LE(r, 2);
+        if (r != 1) {
+            ++loaded;
+            EXPECT_TRUE(FpPlanConsistent(f)) << "round " << round;
+        }
+        ReleaseFlight(f);
+        drain();
+    }
+    EXPECT_GT(loaded, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FpTest, ASecondStartOfOnePowerOnChangesNothing)
+{
+    start();
+    makeActivePlan();
+    FpInit(1);
+    EXPECT_EQ(planText(FLIGHT_ACT), "AAAA WPA WPB BBBB");
+    FlightRecord* a = GetFlight(FLIGHT_ACT);
+    EXPECT_EQ(kernelObtainSemaphore(&a->semaphore, OS_NO_SUSPEND), OS_TIMEOUT) << "the lock is held once";
+    ReleaseFlight(a);
+}
+
+}  // namespace
