@@ -320,7 +320,9 @@ void SuaCheck(int32_t phaseFlag, float altitude, int32_t altitudeValid, Semicirc
             if (g_sua.searchState != 1) break;
         }
         g_sua.count = std::min<uint16_t>(count, kSuaKeptEntries);
-        g_sua.retests = 0;
+        // A search the unusable database answered with nothing is not re-tested: the next check
+        // searches again.
+        g_sua.retests = g_dbUnavailable ? kRetestLimit : 0;
         g_sua.searchState = 0;
     }
     g_sua.lastLat = latitude;
@@ -346,6 +348,10 @@ void SuaEvaluate(int32_t phaseFlag)
         if (slot.index == -1) continue;
         const int16_t at = entryOf(slot.index);
         if (at < 0) {
+            // Its airspace is no longer among the ten nearest: an alert it shows is cleared, so
+            // that no alert stays up for an airspace nothing follows any more.
+            if (alerting(slot.lastStatus))
+                postPilotMessage(static_cast<uint8_t>(MSG_GENERIC_0 + (&slot - g_sua.slots)), MSG_ALERT_TONE, MSG_ACTION_CLEAR);
             freeSlot(slot);
             continue;
         }
