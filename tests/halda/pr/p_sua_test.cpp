@@ -179,13 +179,32 @@ TEST_F(SuaTest, FiveRetestsFollowASearchThenItSearchesAgain)
     SuaKeptList(&n);
     const uint16_t found = n;
     EXPECT_GE(found, 14u) << "every airspace within 600 NM";
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 4; ++i) {
         const Position p = from(kInsideCircle, 90.0, 0.1 * (i + 1));   // moving within the re-test box
         EXPECT_TRUE(check(p, 5000.0f).empty()) << "re-test " << i;
     }
     // Re-tests keep the list in distance order.
     const AirspaceEntry* list = SuaKeptList(&n);
     for (uint16_t i = 1; i < n; ++i) EXPECT_LE(list[i - 1].distance, list[i].distance) << i;
+
+    // While the database is unusable a re-test keeps the list as it was, a new search lists nothing.
+    g_dbUnavailable = 1;
+    check(kInsideCircle, 5000.0f);
+    SuaKeptList(&n);
+    EXPECT_EQ(n, found) << "the fifth re-test";
+    check(kInsideCircle, 5000.0f);
+    SuaKeptList(&n);
+    EXPECT_EQ(n, 0u) << "then a new search";
+    g_dbUnavailable = 0;
+
+    check(kInsideCircle, 5000.0f);
+    SuaKeptList(&n);
+    EXPECT_EQ(n, found) << "an empty answer of the unusable database is not re-tested";
+    g_dbUnavailable = 1;
+    check(from(kInsideCircle, 90.0, 15.0), 5000.0f);
+    SuaKeptList(&n);
+    EXPECT_EQ(n, 0u) << "moving further than the re-test box searches at once";
+    g_dbUnavailable = 0;
 }
 
 TEST_F(SuaTest, InTheApproachPhaseGoingInsideAnnouncesNothingButLeavingClears)
