@@ -2,8 +2,9 @@
 // CDTS_NAV_INFO, age limit 15000 ms, produced by the guidance process), the altitude record
 // AltitudeData (item 14, CDTS_ALTITUDE) and the heading, airspeed and wind record NavData (item 13,
 // CDTS_NAV_DATA), both produced by the altitude process, the simulator settings SimData (item 19,
-// CDTS_SIM, produced by the map page) and the navigation executive's state as the from/to/next
-// strip reads it. All packed, little-endian.
+// CDTS_SIM, produced by the map page), the navigation executive's state as the from/to/next
+// strip reads it, the ARINC air data ADCData (item 15, CDTS_AIR_DATA, the adc process) and the
+// fuel record FuelData (item 22, CDTS_FUEL, the fuel process). All packed, little-endian.
 #pragma once
 
 #include <cstddef>
@@ -177,3 +178,75 @@ static_assert(sizeof(NavExecState) == 20);
 static_assert(offsetof(NavExecState, mode) == 3);
 static_assert(offsetof(NavExecState, stage) == 7);
 static_assert(offsetof(NavExecState, holdEntry) == 16);
+
+// 92 bytes, age limit 3000 ms: the ARINC 429 air data. Every value is followed by its valid word.
+struct QOR_PACKED ADCData {
+    float baroAltitudeFt;            // label 204
+    float baroAltitudeM;
+    int32_t baroAltitudeValid;
+    float pressureAltitudeFt;        // label 203
+    float pressureAltitudeM;
+    int32_t pressureAltitudeValid;
+    float altitudeRateFpm;           // label 212
+    float altitudeRateMpm;
+    int32_t altitudeRateValid;
+    float trueAirspeedKt;            // label 210
+    float trueAirspeedKmh;
+    float trueAirspeedMph;
+    int32_t trueAirspeedValid;
+    float trueHeading;               // label 314, degrees 0..360
+    int32_t trueHeadingValid;
+    float magneticHeading;           // label 320
+    int32_t magneticHeadingValid;
+    float windSpeedKt;               // label 315
+    float windSpeedKmh;
+    float windSpeedMph;
+    int32_t windSpeedValid;
+    float windDirection;             // label 316
+    int32_t windDirectionValid;
+};
+static_assert(sizeof(ADCData) == 92);
+static_assert(offsetof(ADCData, baroAltitudeValid) == 8);
+static_assert(offsetof(ADCData, pressureAltitudeFt) == 12);
+static_assert(offsetof(ADCData, pressureAltitudeValid) == 20);
+static_assert(offsetof(ADCData, altitudeRateFpm) == 24);
+static_assert(offsetof(ADCData, altitudeRateValid) == 32);
+static_assert(offsetof(ADCData, trueAirspeedKt) == 36);
+static_assert(offsetof(ADCData, trueAirspeedValid) == 48);
+static_assert(offsetof(ADCData, trueHeading) == 52);
+static_assert(offsetof(ADCData, magneticHeading) == 60);
+static_assert(offsetof(ADCData, windSpeedKt) == 68);
+static_assert(offsetof(ADCData, windSpeedValid) == 80);
+static_assert(offsetof(ADCData, windDirection) == 84);
+static_assert(offsetof(ADCData, windDirectionValid) == 88);
+
+// A fuel quantity is kept in five units, in this order: US gallons, imperial gallons, litres,
+// pounds, kilograms.
+constexpr size_t kFuelUnitCount = 5;
+
+// 104 bytes, no age limit: fuel remaining, at and to the destination, to the next waypoint, and
+// the endurance.
+struct QOR_PACKED FuelData {
+    float remaining[kFuelUnitCount];
+    int32_t remainingValid;
+    float atDestination[kFuelUnitCount];
+    int32_t atDestinationValid;      // set when the fuel at the destination is not negative
+    float toDestination[kFuelUnitCount];
+    int32_t toDestinationValid;
+    int16_t enduranceHours;
+    int16_t enduranceMinutes;
+    int32_t enduranceValid;
+    float toNext[kFuelUnitCount];
+    int32_t toNextValid;
+};
+static_assert(sizeof(FuelData) == 104);
+static_assert(offsetof(FuelData, remainingValid) == 20);
+static_assert(offsetof(FuelData, atDestination) == 24);
+static_assert(offsetof(FuelData, atDestinationValid) == 44);
+static_assert(offsetof(FuelData, toDestination) == 48);
+static_assert(offsetof(FuelData, toDestinationValid) == 68);
+static_assert(offsetof(FuelData, enduranceHours) == 72);
+static_assert(offsetof(FuelData, enduranceMinutes) == 74);
+static_assert(offsetof(FuelData, enduranceValid) == 76);
+static_assert(offsetof(FuelData, toNext) == 80);
+static_assert(offsetof(FuelData, toNextValid) == 100);

@@ -118,12 +118,30 @@ int cliRegister(CliHandler, const char*, const char*, int*) { return 0; }
 const char* cliErrorText(int) { return nullptr; }
 
 // ---- I/O ports ----------------------------------------------------------------------------------
-void bspOutByte(uint16_t, uint8_t) {}
-void bspOutWord(uint16_t, uint16_t) {}
+namespace {
+std::atomic<BspPortReader> g_portReader{nullptr};
+std::atomic<BspPortWriter> g_portWriter{nullptr};
+}  // namespace
+
+void bspSetPortDevice(BspPortReader reader, BspPortWriter writer)
+{
+    g_portReader.store(reader, std::memory_order_release);
+    g_portWriter.store(writer, std::memory_order_release);
+}
+
+void bspOutByte(uint16_t port, uint8_t value)
+{
+    if (BspPortWriter w = g_portWriter.load(std::memory_order_acquire)) w(port, value);
+}
+void bspOutWord(uint16_t port, uint16_t value)
+{
+    if (BspPortWriter w = g_portWriter.load(std::memory_order_acquire)) w(port, value);
+}
 void bspOutDword(uint16_t, uint32_t) {}
 
 uint16_t bspInByte(uint16_t port)
 {
+    if (BspPortReader r = g_portReader.load(std::memory_order_acquire)) return r(port);
     uint16_t low = (port == kPortDrivePresent || port == kPortBenchTest) ? 1 : 0;
     return static_cast<uint16_t>((port & 0xFF00u) | low);
 }

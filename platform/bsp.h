@@ -37,6 +37,11 @@ void bspOutDword(uint16_t port, uint32_t value);
 uint16_t bspInByte(uint16_t port);
 uint16_t bspInWord(uint16_t port);
 uint32_t bspInDword(uint16_t port);
+// A test stands a device behind the byte and word ports: the reader answers every bspInByte, the
+// writer sees every bspOutByte and bspOutWord (nullptr: the host behaviour above). Any thread.
+using BspPortReader = uint16_t (*)(uint16_t port);
+using BspPortWriter = void (*)(uint16_t port, uint16_t value);
+void bspSetPortDevice(BspPortReader reader, BspPortWriter writer);
 
 // ---- clock and CMOS ---------------------------------------------------------------------------
 // Real-time clock registers in BCD: 0 seconds, 2 minutes, 4 hours, 7 day, 8 month, 9 year in the

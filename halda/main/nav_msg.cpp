@@ -31,3 +31,10 @@ int32_t NavMsgOpenSerialDme()
     G2_CHECK(handle < 0, REPORT_WARNING, "F000", "Error opening Serial DME:  %d", static_cast<int>(error));
     return handle;
 }
+
+int32_t NavMsgIsVor(uint32_t frequencyHz)
+{
+    const uint32_t megahertz = frequencyHz / 1000000u;
+    const uint32_t tenths = frequencyHz / 100000u % 10u;
+    return megahertz <= 111u && tenths % 2u == 1u ? 0 : 1;
+}

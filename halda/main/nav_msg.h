@@ -19,3 +19,6 @@ constexpr uint8_t kNavAudioModeUnknown = 3;
 int32_t NavMsgRegisterData();
 // Opens "SERIALDME" (no receive side). Returns the handle, or -1 after reporting the error.
 int32_t NavMsgOpenSerialDme();
+// 0 for a localizer frequency (MHz up to 111 with an odd tenths-of-MHz digit: 108.10, 109.35,
+// 111.95), 1 for every other frequency (Hz). No state; any thread.
+int32_t NavMsgIsVor(uint32_t frequencyHz);

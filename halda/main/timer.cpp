@@ -45,6 +45,7 @@ void timerInit()
     g_outputCounter = 0;
     g_queuesReady = 0;
     g_polls.store(0);
+    ParallelReset();
     int32_t status = 0;
     osTaskCreate("Timer", timerTick, SLOT_TIMER, kTickPriority, &status);
     G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F000", "Unable to create Timer Task 0x%X",

@@ -14,7 +14,10 @@
 
 // Message numbers of the message table posted outside the message page.
 enum MessageNumber : uint8_t {
+    MSG_GENERIC_0 = 0,              // messages 0-9: three free lines; the airspace alerts' slots 0-9
+    MSG_GENERIC_9 = 9,
     MSG_ALTENC_COMM_FAILURE = 20,   // the altitude encoder's record is lost
+    MSG_LOW_FUEL = 23,              // endurance at or below the low-fuel setting: "%d" minutes
     MSG_DB_INTEGRITY_FAILED = 26,   // "Database Invalid:" / "Integrity Check" / "Failed"
     MSG_MANUAL_MAGVAR = 27,         // "Using Manual" / "Mag Var: %s"
     MSG_AUTO_TRACK_MODE = 33,       // the simulated aircraft follows the guidance
@@ -22,8 +25,8 @@ enum MessageNumber : uint8_t {
     MSG_CONFIG_FAILURE = 45,        // "Config Failure:" / "Unit needs servicing"
     MSG_CONFIG_CORRUPT = 46,        // "Config Corrupt:" / "Use Ground Maint" / "Mode to correct"
     MSG_CONFIG_ERROR = 47,          // "Config Error:" / "Verify User Settings"
-    MSG_DB_NOT_CURRENT = 52,
-    MSG_ALTIMETER_CORRECTION_FAILED = 54,   // no altimeter setting in range from the input for 3 s        // "Database not Current" / "Starts %s" / "Ends  %s"
+    MSG_DB_NOT_CURRENT = 52,        // "Database not Current" / "Starts %s" / "Ends  %s"
+    MSG_ALTIMETER_CORRECTION_FAILED = 54,   // no altimeter setting in range from the input for 3 s
     MSG_FP_DB_MISMATCH = 55,        // "Flight Plan" / "Mismatch with" / "Database," / ...
     MSG_BARO_CORRECTION = 56,       // "Baro Correction" / "CRSR to Change," / "ENTER to Accept"
 };

@@ -1,14 +1,22 @@
-// The airspace proximity test (see sua.h): lateral tests of circles and polygons, the ahead test
-// along the present track and the vertical band. The alert process itself comes with the
-// airspace alerting page work (ARCHITECTURE.md, Placeholders). No state: any thread, no lock.
+// The airspace proximity test and the alert process's check (see sua.h). The test (lateral tests
+// of circles and polygons, the ahead test along the present track, the vertical band) has no
+// state: any thread, no lock. The check's kept list, search work areas and slots below belong to
+// the sua process's thread.
 #include "sua.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "bounded_text.h"
 #include "db.h"
+#include "db_near.h"
+#include "db_unpk.h"
 #include "geo.h"
+#include "msg.h"
+#include "numutil.h"
 
 namespace {
 
@@ -218,4 +226,207 @@ void CheckAirspace(AirspaceEntry* entry, Semicircle latitude, Semicircle longitu
         }
     }
     entry->status = status;
+}
+
+// ---- the alert process's check ------------------------------------------------------------------
+
+namespace {
+
+constexpr int16_t kRetestLimit = 5;
+constexpr int64_t kCloseSemicircles = 0x200000;   // about 0.18 degree
+// Bits of the class mask by airspace class (-1: the class never alerts).
+constexpr int8_t kClassBits[16] = {15, 17, 19, 9, 23, 21, 11, 25, 13, 3, 7, -1, 2, 6, -1, -1};
+
+struct SuaState {
+    AirspaceEntry list[kSuaKeptEntries + 1];   // the search writes one entry beyond the maximum
+    uint16_t count;
+    Semicircle lastLat, lastLon;
+    int16_t retests;
+    int16_t searchState, foundCount, cellPosition;
+    uint16_t cellCount;
+    NearestEntry cells[kNearAirspaceCells + 1];
+    AirspaceAlertSlot slots[kSuaAlertSlots];
+};
+SuaState g_sua;
+
+bool alerting(int32_t status)
+{
+    return status == AIRSPACE_STATUS_AHEAD || status == AIRSPACE_STATUS_NEAR || status == AIRSPACE_STATUS_INSIDE;
+}
+
+// Whether two semicircle values lie within the re-test distance, the difference taken modulo 2^32
+// (either side of the 180-degree meridian is close; exactly half a circle is not).
+bool withinRetestDistance(Semicircle a, Semicircle b)
+{
+    const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+    return d != INT32_MIN && std::abs(static_cast<int64_t>(d)) <= kCloseSemicircles;
+}
+
+int32_t roundedFeetOrKnots(float value) { return TruncSaturated<int32_t>(static_cast<double>(value) + 0.5); }
+
+// The text of a fixed-width database field without its trailing blanks and NULs.
+void trimmedField(char* out, size_t outSize, const char* field, size_t width)
+{
+    size_t n = strnlen(field, width);
+    while (n > 0 && field[n - 1] == ' ') --n;
+    copyBoundedText(out, outSize, field, n);
+}
+
+void freeSlot(AirspaceAlertSlot& slot) { slot = {-1, 0, 0, -1}; }
+
+}  // namespace
+
+int32_t SuaClassEnabled(const uint8_t* header)
+{
+    const SuaAlertParams params = SuaAlertParamsInit();
+    const int8_t bit = kClassBits[(readLe32(header) >> 12) & 0xF];
+    return bit >= 0 && (params.classMask >> bit) & 1u ? 1 : 0;
+}
+
+void SuaResetAlerts()
+{
+    for (AirspaceAlertSlot& slot : g_sua.slots) freeSlot(slot);
+    g_sua.count = 0;
+    g_sua.lastLat = 0;
+    g_sua.lastLon = 0;
+    g_sua.retests = kRetestLimit;
+    g_sua.searchState = 0;
+}
+
+void SuaDisableAlerts() { SuaResetAlerts(); }
+
+void SuaCheck(int32_t phaseFlag, float altitude, int32_t altitudeValid, Semicircle latitude, Semicircle longitude,
+              float groundSpeed, int16_t track, int32_t fixValid)
+{
+    if (!g_dbValid || !fixValid) return;
+    const int32_t feet = roundedFeetOrKnots(altitude);
+    const int32_t knots = roundedFeetOrKnots(groundSpeed);
+    if (g_sua.retests < kRetestLimit && withinRetestDistance(latitude, g_sua.lastLat) && withinRetestDistance(longitude, g_sua.lastLon)) {
+        ++g_sua.retests;
+        if (!g_dbUnavailable) {
+            for (uint16_t i = 0; i < g_sua.count; ++i)
+                CheckAirspace(&g_sua.list[i], latitude, longitude, feet, altitudeValid, knots, track);
+        }
+        std::stable_sort(g_sua.list, g_sua.list + g_sua.count,
+                         [](const AirspaceEntry& a, const AirspaceEntry& b) { return a.distance < b.distance; });
+    } else {
+        // One step per cell; a search the database cannot serve (unusable, or a cell that sends
+        // the search back to its start) ends with what it has listed, never spins.
+        g_sua.searchState = 0;
+        uint16_t count = 0;
+        for (uint32_t step = 0; step < kNearAirspaceCells + 2; ++step) {
+            DbNearestAirspace(latitude, longitude, feet, altitudeValid, knots, track, &g_sua.searchState, &g_sua.foundCount,
+                              &g_sua.cellCount, &g_sua.cellPosition, g_sua.cells, g_sua.list, kSuaKeptEntries, &count);
+            if (g_sua.searchState != 1) break;
+        }
+        g_sua.count = std::min<uint16_t>(count, kSuaKeptEntries);
+        // A search the unusable database answered with nothing is not re-tested: the next check
+        // searches again.
+        g_sua.retests = g_dbUnavailable ? kRetestLimit : 0;
+        g_sua.searchState = 0;
+    }
+    g_sua.lastLat = latitude;
+    g_sua.lastLon = longitude;
+    SuaEvaluate(phaseFlag);
+}
+
+void SuaEvaluate(int32_t phaseFlag)
+{
+    const int16_t n = static_cast<int16_t>(std::min<uint16_t>(g_sua.count, kSuaAlertSlots));
+    auto entryOf = [n](int16_t index) -> int16_t {
+        for (int16_t i = 0; i < n; ++i)
+            if (g_sua.list[i].index == index) return i;
+        return -1;
+    };
+    auto classGivesAlerts = [](const AirspaceEntry& e) {
+        uint8_t header[kDbAirspaceHeaderSize];
+        return DbReadAt(header, e.key, sizeof header) && SuaClassEnabled(header);
+    };
+
+    for (AirspaceAlertSlot& slot : g_sua.slots) {
+        slot.announce = 0;
+        if (slot.index == -1) continue;
+        const int16_t at = entryOf(slot.index);
+        if (at < 0) {
+            // Its airspace is no longer among the ten nearest: an alert it shows is cleared, so
+            // that no alert stays up for an airspace nothing follows any more.
+            if (alerting(slot.lastStatus))
+                postPilotMessage(static_cast<uint8_t>(MSG_GENERIC_0 + (&slot - g_sua.slots)), MSG_ALERT_TONE, MSG_ACTION_CLEAR);
+            freeSlot(slot);
+            continue;
+        }
+        slot.listIndex = at;
+        const int32_t status = g_sua.list[at].status;
+        const int32_t last = slot.lastStatus;
+        if (!(phaseFlag && alerting(status)) && classGivesAlerts(g_sua.list[at])) {
+            const bool leftAlerting = alerting(last) && !alerting(status);
+            const bool wentInside = (last == AIRSPACE_STATUS_AHEAD || last == AIRSPACE_STATUS_NEAR) &&
+                                    status == AIRSPACE_STATUS_INSIDE;
+            const bool beganAlerting = !alerting(last) && alerting(status);
+            if (leftAlerting || wentInside || beganAlerting) slot.announce = 1;
+        }
+        slot.lastStatus = static_cast<int16_t>(status);
+    }
+
+    for (int16_t i = 0; i < n; ++i) {
+        const AirspaceEntry& e = g_sua.list[i];
+        bool held = false;
+        for (const AirspaceAlertSlot& slot : g_sua.slots) held = held || slot.index == e.index;
+        if (held) continue;
+        AirspaceAlertSlot* free = nullptr;
+        for (AirspaceAlertSlot& slot : g_sua.slots) {
+            if (slot.index == -1) {
+                free = &slot;
+                break;
+            }
+        }
+        if (!free) continue;
+        *free = {e.index, 0, static_cast<int16_t>(e.status), i};
+        if (alerting(e.status) && classGivesAlerts(e)) free->announce = 1;
+    }
+
+    for (int32_t slot = 0; slot < kSuaAlertSlots; ++slot) {
+        if (!g_sua.slots[slot].announce) continue;
+        SuaAlertText(slot);
+        g_sua.slots[slot].announce = 0;
+    }
+}
+
+void SuaAlertText(int32_t slot)
+{
+    if (slot < 0 || slot >= kSuaAlertSlots) return;
+    AirspaceAlertSlot& s = g_sua.slots[slot];
+    const auto number = static_cast<uint8_t>(MSG_GENERIC_0 + slot);
+    if (!alerting(s.lastStatus) || s.listIndex < 0 || s.listIndex >= static_cast<int16_t>(g_sua.count)) {
+        s.announce = 0;
+        postPilotMessage(number, MSG_ALERT_TONE, MSG_ACTION_CLEAR);
+        return;
+    }
+    const AirspaceEntry& e = g_sua.list[s.listIndex];
+    const SuaAlertParams params = SuaAlertParamsInit();
+    AirspaceInfo info{};
+    AspUnpk(&e.key, &info);
+    char line1[kMessageLineSize], line2[kMessageLineSize], line3[kMessageLineSize];
+    trimmedField(line2, sizeof line2, info.name, sizeof info.name);
+    trimmedField(line3, sizeof line3, info.airspaceClass, sizeof info.airspaceClass);
+    switch (s.lastStatus) {
+    case AIRSPACE_STATUS_AHEAD: std::snprintf(line1, sizeof line1, "Within %d min of", params.alertTime); break;
+    case AIRSPACE_STATUS_NEAR:
+        if (e.vertical == 0)
+            std::snprintf(line1, sizeof line1, "Within %d nm of", params.alertDistance / 10);
+        else
+            std::snprintf(line1, sizeof line1, "Within %d' of", params.altitudeBuffer);
+        break;
+    default: std::snprintf(line1, sizeof line1, "Inside of"); break;
+    }
+    postPilotMessage(number, MSG_ALERT_TONE, MSG_ACTION_CLEAR);
+    postPilotMessage(number, MSG_ALERT_TONE, MSG_ACTION_RAISE, line1, line2, line3);
+}
+
+const AirspaceAlertSlot* SuaSlots() { return g_sua.slots; }
+
+const AirspaceEntry* SuaKeptList(uint16_t* count)
+{
+    if (count) *count = g_sua.count;
+    return g_sua.list;
 }

@@ -19,6 +19,7 @@ size_t payloadSize(int32_t signal)
 {
     switch (signal) {
     case SIG_KEY: case SIG_SYSTEM_READY: case SIG_SELFTEST_FLAGS: case SIG_KEY_TO_STARTU_44: case SIG_RETURN_FOCUS:
+    case SIG_REMOTE_NAV_INPUT: case SIG_REMOTE_COM_INPUT:
         return 1;
     case SIG_FUEL_ON_BOARD: case SIG_POSITION_SOURCE: case SIG_GPS_MODE: case SIG_QORCOM_BARO_ENABLE:
     case SIG_SET_BARO:
@@ -27,6 +28,7 @@ size_t payloadSize(int32_t signal)
     case SIG_SELFTEST_VDI: return 8;
     case SIG_SELFTEST_CDI: return 9;
     case SIG_SOFTKEY: return 45;
+    case SIG_A429_SUBSCRIBE: return 42;
     case SIG_KEY_TO_STARTU_52: return 126;
     case SIG_POST_MESSAGE: return 129;
     default: return 0;
