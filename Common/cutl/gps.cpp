@@ -66,7 +66,6 @@ struct GpsDriver {
     int32_t resyncRequest;
     int32_t timeoutTicks;
     int32_t safetyOfLife;
-    int32_t displayOn;
     uint32_t nextDisplay;
     char idText[kIdTextSize + 1];
     char version[kVersionSize];
@@ -361,9 +360,9 @@ void convertPosition(const uint8_t* p, GpsData& g, GpsDecodeState& st)
     for (int i = 0; i < 7; ++i) flags |= static_cast<uint8_t>(((status >> (7 - i)) & 1) << i);
     g.statusFlags = flags;
 
-    if (!st.displayFix) {
+    if (!st.displayOn) {
         G2_CHECK((flags & 0x20) == 0, REPORT_TRACE, "F000", "GPS Invalid Navigation Solution");
-    } else {
+    } else if (st.displayFix) {
         st.displayFix = 0;
         printFix(g, status);
     }
@@ -693,7 +692,7 @@ uint32_t GpsRxStep(bool received, uint8_t byte)
         G2_CHECK(d.sync == 2, REPORT_WARNING, "F000", "GPS queue receive error");
         d.sync = 0;
     } else {
-        if (d.displayOn && !after(d.nextDisplay, now)) {
+        if (d.decode.displayOn && !after(d.nextDisplay, now)) {
             d.decode.displayFix = d.decode.displayTable = d.decode.displayHpl = 1;
             d.nextDisplay += 1000;
             if (!after(d.nextDisplay, now)) d.nextDisplay = now + 1000;
@@ -839,11 +838,11 @@ int GpsConsoleCommand(int channel, char* line)
         std::lock_guard<std::mutex> hold(g_lock);
         GpsDriver& d = g_driver;
         if (on) {
-            d.displayOn = 1;
+            d.decode.displayOn = 1;
             d.decode.displayFix = d.decode.displayTable = d.decode.displayHpl = 1;
             d.nextDisplay = osGetTicks() + 1000;
         } else if (off) {
-            d.displayOn = 0;
+            d.decode.displayOn = 0;
             d.decode.displayFix = d.decode.displayTable = d.decode.displayHpl = 0;
         }
     } else if (std::strcmp(command, "SOL") == 0) {

@@ -174,7 +174,8 @@ GpsParseResult GpsParseByte(GpsParser& parser, uint8_t byte);
 // receive length: any other length converts nothing and returns false.
 struct GpsDecodeState {
     int32_t positionCount;     // position messages since start or the last silence, up to 5
-    int32_t displayFix;        // console display flags
+    int32_t displayOn;         // the console's satellite display
+    int32_t displayFix;        // its flags: print at the next message of each kind
     int32_t displayTable;
     int32_t displayHpl;
     int32_t faultRepeat;       // self-test fault replies in a row

@@ -505,7 +505,16 @@ TEST_F(GpsDriverTest, ConsoleCommands)
     run("SOL OFF");
     run("MODE 3");
     run("FOO");
+    const size_t requests = g_writes.size();
+    run("STATUS ON");
+    feed(positionMessage(Fix{}));
+    feed(positionMessage(Fix{}));
     cliSetOutputWriter(nullptr);
+    g_writes.resize(requests);
+    EXPECT_NE(output.find("\r\n3/14/2026 12:34:56"), std::string::npos);
+    EXPECT_NE(output.find("\r\nGPS Lat 47 deg 30 min 0 sec N\r\nGPS Lon 122 deg 0 min 0 sec W"), std::string::npos);
+    EXPECT_NE(output.find("Fix: 00100100"), std::string::npos);
+    EXPECT_EQ(output.find("GPS Lat"), output.rfind("GPS Lat")) << "once until the next display time";
     EXPECT_NE(output.find("No Command.\r\n"), std::string::npos);
     EXPECT_NE(output.find("MODE         <option>      Issues command to GPS Engine"), std::string::npos);
     EXPECT_NE(output.find("Safety of Life Disabled\r\n"), std::string::npos);
