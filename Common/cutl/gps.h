@@ -1,7 +1,9 @@
 // The GPS record and the GPS engine driver's calls. GpsData is shared-data item 0 (CDTS_GPS),
 // published by the position process with an age limit of 1000 ms. The engine driver frames the
-// engine's binary messages and writes them to the GPS device; on the host the device never opens,
-// so nothing reaches an engine.
+// engine's binary messages and writes them to the GPS device, finds the engine's rate and
+// configures it, decodes what it sends into its own GpsData and hands each record to the position
+// process (SIG_GPS_DATA); a time-out task sends invalid records while the engine is silent. On the
+// host the GPS devices never open and the two tasks get no thread.
 #pragma once
 
 #include <cstddef>
