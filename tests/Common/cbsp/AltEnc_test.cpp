@@ -170,6 +170,34 @@ TEST_F(AltEncTest, BadFramesAreDroppedOrPublishedInvalid)
     EXPECT_EQ(shared.valid, 1);
 }
 
+// With a device that opens, received bytes go through the queue to the task's framing.
+using ReceiveRoutine = void (*)(const uint8_t*, int32_t);
+ReceiveRoutine g_receive = nullptr;
+int32_t encoderOpen(int32_t, void* argument, int32_t* error)
+{
+    g_receive = reinterpret_cast<ReceiveRoutine>(argument);
+    *error = CIO_OK;
+    return 1;
+}
+
+TEST_F(ExecTest, AnOpenedEncoderQueuesWhatItReceives)
+{
+    ReportRecorder reports;
+    ASSERT_EQ(cioInit(), 0);
+    ASSERT_EQ(InitCommonData(), 1);
+    ASSERT_EQ(cioInstall("ALTENC", 0, encoderOpen, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    AltEncInit();
+    EXPECT_FALSE(reports.anyTextContains("Cannot open ALTENC COM port"));
+    EXPECT_FALSE(reports.anyTextContains("Cannot create Altitude Encoder Receive Task"));
+    ASSERT_NE(g_receive, nullptr);
+    const std::string frame = altitudeFrame(2500);
+    g_receive(reinterpret_cast<const uint8_t*>(frame.data()), static_cast<int32_t>(frame.size()));
+    QueueWord word = 0;
+    while (osQueueReceive(QUEUE_ALTENC, 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) AltEncRxByte(static_cast<uint8_t>(word));
+    EXPECT_EQ(AltEncRecord().valid, 1);
+    EXPECT_FLOAT_EQ(AltEncRecord().feet, 2500.0f);
+}
+
 TEST_F(AltEncTest, RandomStreamsNeverDecodeAndNeverBreakTheFraming)
 {
     uint32_t seed = 99;
