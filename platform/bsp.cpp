@@ -194,6 +194,7 @@ int bspDriveValid(int) { return 1; }
 int bspDriveType(int) { return 2; }
 
 int devConfigGetValue(const char*, const char*, int32_t*) { return 1; }
+int devConfigGetText(const char*, const char*, char*, size_t) { return 1; }
 uint16_t bspReadValue16(uint32_t, uint32_t) { return 0; }
 void bspReadCounter64(uint32_t, uint32_t, uint64_t*) {}
 void bspTraceText(int, const char*) {}

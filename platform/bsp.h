@@ -73,6 +73,8 @@ int bspDriveType(int driveIndex);
 // and the link receivers; none has an effect here.
 // Leaves *value as the caller set it and returns 1.
 int devConfigGetValue(const char* deviceName, const char* key, int32_t* value);
+// A device setting's text ("IOAddr"): leaves `text` as the caller set it and returns 1.
+int devConfigGetText(const char* deviceName, const char* key, char* text, size_t size);
 uint16_t bspReadValue16(uint32_t a, uint32_t b);   // 0
 void bspReadCounter64(uint32_t a, uint32_t b, uint64_t* counter);   // leaves the counter
 // Trace channels: 1 key task numeric entry, 2 GPS receive, 3 and 8 serial links, 4 NAV radio link.

@@ -1,7 +1,9 @@
 // The GPS record and the GPS engine driver's calls. GpsData is shared-data item 0 (CDTS_GPS),
 // published by the position process with an age limit of 1000 ms. The engine driver frames the
-// engine's binary messages and writes them to the GPS device; on the host the device never opens,
-// so nothing reaches an engine.
+// engine's binary messages and writes them to the GPS device, finds the engine's rate and
+// configures it, decodes what it sends into its own GpsData and hands each record to the position
+// process (SIG_GPS_DATA); a time-out task sends invalid records while the engine is silent. On the
+// host the GPS devices never open and the two tasks get no thread.
 #pragma once
 
 #include <cstddef>
@@ -124,9 +126,85 @@ static_assert(offsetof(GpsData, commTimeout) == 402);
 static_assert(offsetof(GpsData, engineFlightPhase) == 410);
 static_assert(offsetof(GpsData, temperature3) == 417);
 
-// Starts the engine driver: queue "GPS_RX" (index 151, 1024 entries), the GPS device and the tasks
-// "GPS_RX" (slot 101) and "GPS_TO" (slot 102), priority 20, neither with a host thread.
+// A satellite entry of GpsData::satellites (15 bytes, little-endian): offsets of its fields.
+constexpr size_t kGpsSatId = 0;           // uint8 satellite id
+constexpr size_t kGpsSatSignal = 1;       // uint8 signal strength
+constexpr size_t kGpsSatMode = 2;         // uint8 channel mode
+constexpr size_t kGpsSatStatus = 3;       // uint32 channel status
+constexpr size_t kGpsSatElevation = 7;    // uint16 degrees
+constexpr size_t kGpsSatAzimuth = 9;      // uint16 degrees
+constexpr size_t kGpsSatVisible = 11;     // int32, set when the visibility message lists the id
+
+// Starts the engine driver (the navigation executive, at its start): clears the driver's record,
+// registers the console set "GPS Task", creates queue "GPS_RX" (index 151, 1024 entries), opens
+// "InternalGPS_Hi", reads the two rates and creates the tasks "GPS_RX" (slot 101) and "GPS_TO"
+// (slot 102), priority 20, neither with a host thread.
 void GpsInit();
+// The variation at a position, whole degrees, west positive: installed by the system start (the
+// magnetic model sits above this module); none installed gives 0.
+using GpsVariationSource = int16_t (*)(Semicircle latitude, Semicircle longitude);
+void GpsSetVariationSource(GpsVariationSource source);
+
+// ---- receive side -------------------------------------------------------------------------------
+// The engine's messages: '@' '@', id, payload of the id's fixed length (big-endian fields), XOR
+// checksum of id and payload, CR LF. Payload length the driver accepts for `id`, or -1 for an id
+// it ignores.
+int32_t GpsReceiveLength(const char id[2]);
+constexpr size_t kGpsMaxReceivePayload = 287;   // "Cj"
+
+// Byte-by-byte frame finder. A shift register of the last four bytes finds "@@" and the id while
+// no message is open; an open message takes exactly its id's payload, the checksum and one more
+// byte (the CR) before it completes, so a stray "@@" inside a payload is not seen.
+struct GpsParser {
+    uint32_t shift;
+    char id[2];
+    int32_t expected;   // payload + checksum; 0 while no message is open
+    int32_t count;
+    uint8_t buffer[kGpsMaxReceivePayload + 1];
+};
+enum GpsParseResult : int32_t {
+    GPS_PARSE_MORE = 0,          // nothing complete
+    GPS_PARSE_MESSAGE = 1,       // a message with a good checksum: id, payload in buffer
+    GPS_PARSE_BAD_CHECKSUM = 2,  // a message completed and was dropped (reported)
+    GPS_PARSE_UNKNOWN_ID = 3,    // "@@" with an id of no receive length: nothing opened
+};
+void GpsParserReset(GpsParser& parser);
+GpsParseResult GpsParseByte(GpsParser& parser, uint8_t byte);
+
+// Converts one received message into `gps` (the position, channel, visibility, integrity,
+// self-test and temperature messages; the others change nothing here). `length` must be the id's
+// receive length: any other length converts nothing and returns false.
+struct GpsDecodeState {
+    int32_t positionCount;     // position messages since start or the last silence, up to 5
+    int32_t displayOn;         // the console's satellite display
+    int32_t displayFix;        // its flags: print at the next message of each kind
+    int32_t displayTable;
+    int32_t displayHpl;
+    int32_t faultRepeat;       // self-test fault replies in a row
+    uint32_t lastFaultCode;    // last fault posted (message 12)
+    int32_t lowBatteryRaised;  // message 13
+    int32_t heatRaised;        // message 41
+    int32_t sendRecord;        // set when the message completes a record for the position process
+};
+bool GpsDecodeMessage(const char id[2], const uint8_t* payload, size_t length, GpsData& gps,
+                      GpsDecodeState& state);
+
+// The tasks' bodies, one step at a time (the tasks call them; tests drive them on the manual
+// clock, for no task gets a thread on the host). The receive task's start, then one step per
+// queue receive (`received` false when the wait ended empty); returns the next receive wait, ms.
+void GpsRxStart();
+uint32_t GpsRxStep(bool received, uint8_t byte);
+// The time-out task's start and one 200 ms tick.
+void GpsTimeoutStart();
+void GpsTimeoutTick();
+// A copy of the driver's record, its synchronisation state (0 hunting, 1 resynchronising,
+// 2 synchronised), rate step (1 low, 2 high, 3 configured) and version text (tests, console).
+GpsData GpsDriverRecord();
+int32_t GpsSyncState();
+int32_t GpsRateStep();
+void GpsVersionText(char* out, size_t size);
+// The console set "GPS Task": HELP, STATUS ON/OFF, SOL ON/OFF, MODE n.
+int GpsConsoleCommand(int channel, char* line);
 // One frame of the engine's binary protocol into `out`: '@' '@', the two-character id, the
 // payload (its multi-byte fields big-endian, as the caller gives them), the XOR of the id and
 // payload bytes, CR LF. Returns the frame's length, or 0 when the id is not one the engine takes,
@@ -142,6 +220,24 @@ void GpsSetHeight(int32_t centimetres);
 void GpsSetDate(uint16_t year, uint8_t month, uint8_t day);
 void GpsSetTime(uint8_t hour, uint8_t minute, uint8_t second);
 void GpsSendModeCommand(uint8_t mode);           // 3: master reset
+void GpsSetFlightPhase(uint8_t phase);           // 5 en route, 6 terminal, 7 approach
+void GpsSetSafetyOfLife(uint8_t query, uint16_t value);
+void GpsSendWA(uint8_t query, uint16_t value);
+void GpsRequestId();                             // "Cj"
+void GpsRequestSelfTest();                       // "Wc"
+void GpsRequestAF(int8_t value);
+void GpsRequestBd(uint8_t value);
+void GpsRequestWh(uint8_t value);
+void GpsRequestWm(uint16_t value);
+void GpsRequestWt(uint16_t value);
+void GpsRequestWx(uint16_t value);
+void GpsRequestWY(uint8_t baudCode);
+void GpsRequestYl(uint16_t value);
+// The configuration sequence: "Cj", "AF" 50, "Wt" 10, "Wx" 50, "Wm" 10, "Wh" 1, "Bd" 1, "AH" 6,
+// "Wb" (0, 7 with safety of life on, else 0), "WA" (0, 1), "Yl" 1.
+void GpsConfigure();
+// Code sent in "WY" for a rate of `baud` bits per second (9600 -> 7, 115200 -> 16).
+uint8_t GpsBaudCode(int32_t baud);
 // Stops the engine driver for good (the position process, when it chooses a simulated source):
 // sets the shutdown flag, suspends the tasks "GPS_RX" and "GPS_TO", closes the GPS device and
 // writes discrete output 19 with 1. 1 once shut down.

@@ -29,6 +29,7 @@
 #include "g2_timer.h"
 #include "gfx.h"
 #include "gfxconsole.h"
+#include "gps.h"
 #include "magvar.h"
 #include "n_halda.h"
 #include "os.h"
@@ -288,6 +289,12 @@ void mainSystemStart(void* memory)
     // The variation model lies below the system mode record: it reads the variation mode through
     // the record's accessor, installed here.
     MagVarSetModeSource(SysModeGetMagVar);
+    // The GPS engine driver lies below the variation model: its magnetic tracks take this lookup.
+    GpsSetVariationSource([](Semicircle latitude, Semicircle longitude) {
+        int16_t variation = 0;
+        MagVarGet(latitude, longitude, nullptr, 1, variation);
+        return variation;
+    });
     // The unit manages its own memory on the heap here: the pool is a token, as is the stack.
     kernelCreateMemoryPool(g_systemPool, "SYSMEM", memory, 1, 0, OS_FIFO);
     timerInit();

@@ -1,5 +1,5 @@
-// The navexe process (task 22). Its page logic is not built yet: it takes its initialisation
-// signal and discards everything else, so senders never fill its queue.
+// The navexe process (task 22). Its logic is not built yet: at its initialisation signal it starts
+// the GPS engine driver (GpsInit); it discards everything else, so senders never fill its queue.
 #pragma once
 
 #include "g2_proc.h"

@@ -16,12 +16,16 @@
 enum MessageNumber : uint8_t {
     MSG_GENERIC_0 = 0,              // messages 0-9: three free lines; the airspace alerts' slots 0-9
     MSG_GENERIC_9 = 9,
+    MSG_GPS_FAULT = 12,             // the engine's self-test fails: "Code: %08X" / "Addr: %08X"
+    MSG_LOW_BATTERY = 13,           // the engine reports a low battery
+    MSG_ALTITUDE_OUT_OF_RANGE = 19, // the altitude encoder reports a value out of range
     MSG_ALTENC_COMM_FAILURE = 20,   // the altitude encoder's record is lost
     MSG_LOW_FUEL = 23,              // endurance at or below the low-fuel setting: "%d" minutes
     MSG_DB_INTEGRITY_FAILED = 26,   // "Database Invalid:" / "Integrity Check" / "Failed"
     MSG_MANUAL_MAGVAR = 27,         // "Using Manual" / "Mag Var: %s"
     MSG_AUTO_TRACK_MODE = 33,       // the simulated aircraft follows the guidance
     MSG_MANUAL_TRACK_MODE = 34,     // the simulated aircraft flies the manual track
+    MSG_EXCESSIVE_HEAT = 41,        // the engine's temperature reading 1 above 820
     MSG_CONFIG_FAILURE = 45,        // "Config Failure:" / "Unit needs servicing"
     MSG_CONFIG_CORRUPT = 46,        // "Config Corrupt:" / "Use Ground Maint" / "Mode to correct"
     MSG_CONFIG_ERROR = 47,          // "Config Error:" / "Verify User Settings"

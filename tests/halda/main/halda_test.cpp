@@ -189,7 +189,9 @@ TEST(HaldaPowerOn, EveryProcessStartsInOrderAndPowerOffEndsEveryThread)
             EXPECT_EQ(queued(index), t.hostThread ? 0u : 1u) << t.name;
             EXPECT_EQ(kProcessTable[task - 1].process->active, 1) << t.name;
         }
-        for (int32_t index : {QUEUE_NAVCOMM_RX, QUEUE_XPDR, QUEUE_QORCOM, QUEUE_ALTENC, QUEUE_NAVZD_RX, QUEUE_AIRSPACE})
+        // navexe's start starts the GPS engine driver, which makes its queue.
+        for (int32_t index : {QUEUE_NAVCOMM_RX, QUEUE_XPDR, QUEUE_QORCOM, QUEUE_ALTENC, QUEUE_NAVZD_RX, QUEUE_AIRSPACE,
+                              QUEUE_GPS_RX})
             EXPECT_TRUE(osQueueExists(index)) << "link queue " << index;
         EXPECT_FALSE(osQueueExists(QUEUE_VN47)) << "the VN47 device never opens, so it makes no queue";
         // The links, the airspace task and the map page registered their records: a second
