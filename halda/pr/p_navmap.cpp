@@ -11,6 +11,7 @@
 #include "cdts.h"
 #include "ctx_ids.h"
 #include "g2_ops.h"
+#include "gfxicons.h"
 #include "key_codes.h"
 #include "AIRSPACE.h"
 #include "menu.h"
@@ -102,6 +103,11 @@ void initialise(G2Process& s)
     navmapCreateLocks();
     gfxShowContext(gfxGetContext(CTX_MAP));
     subscribe();
+    fetchData();
+    // The ship icon of the pilot's aircraft type (a system setting) 
+    static constexpr const char* kShipTypes[] = {"SING", "TWIN", "JET", "HELI"};
+    const uint8_t ship = p.sysMode.ship_icon < std::size(kShipTypes) ? p.sysMode.ship_icon : 0;
+    gfxLoadShipIcon(kShipTypes[ship]);
     navmapDrawEmptyFrame();
     navmapInitRanges();
     navmapShareSimData(s.pid);
