@@ -2,6 +2,7 @@
 // airports, VORs and NDBs, the own-ship icon, the position-source label and the four corner fields
 // (see navmap_page.h). State: the page record of navmap_page.h and the nearby result buffer, both
 // touched by the map page's thread only.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -176,6 +177,7 @@ void navmapDrawMap(DisplayContext* dc)
 void navmapRedraw()
 {
     NavmapPage& p = navmapPage();
+    const auto started = std::chrono::steady_clock::now();
     DisplayContext* dc = gfxGetContext(CTX_MAP);
     gfxClearContext(dc, kMapBackground);
     p.originX = 0;
@@ -195,6 +197,9 @@ void navmapRedraw()
     default: G2_REPORT(REPORT_SDL, "F01E", "Unexpected ANSWER. %d\r\n", static_cast<int>(p.gps.source)); break;
     }
     gfxSwapBuffers(dc);
+    p.redrawMicros += static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+    ++p.redraws;
 }
 
 void navmapDrawEmptyFrame()

@@ -49,6 +49,9 @@ struct NavmapPage {
     int32_t databasePresent = 0;
     int32_t redrawPeriodMs = 200;
     int32_t redrawCount = 0;
+    // Time spent in map-window redraws (diagnostics and the benchmark).
+    uint64_t redrawMicros = 0;
+    uint32_t redraws = 0;
     // Setups, menus and ranges.
     MapSettings settings[kMapSetups]{};
     uint32_t displayState[kMapSetups]{};   // the setups' display-state words, worked on here
