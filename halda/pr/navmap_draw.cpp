@@ -65,7 +65,7 @@ void drawCorner(int32_t ctx, void (*background)(DisplayContext*), const char* la
     DisplayContext* dc = gfxGetContext(ctx);
     background(dc);
     TextStyle l{1, 47, 0, 0, 0};
-    gfxDrawTextAligned(dc, lx, ly, label, l);
+    gfxDrawText(dc, lx, ly, label, l);
     TextStyle v{2, 7, kTextRightAlign, 0, 0};
     int32_t x = vx;
     if (glyph != 0) {
@@ -74,7 +74,7 @@ void drawCorner(int32_t ctx, void (*background)(DisplayContext*), const char* la
         gfxDrawChar(dc, vx - w, vy, static_cast<uint8_t>(glyph), u);
         x = vx - 12;
     }
-    gfxDrawTextAligned(dc, x, vy, value, v);
+    gfxDrawText(dc, x, vy, value, v);
     gfxSwapBuffers(dc);
 }
 
@@ -141,7 +141,7 @@ void navmapDrawTrackLabel(DisplayContext* dc, int32_t x, int32_t y, int32_t fixV
     } else {
         std::snprintf(text, sizeof text, "%3d@", static_cast<int>(p.trackMagnetic + 0.5f) % 360);
     }
-    gfxDrawTextAligned(dc, x, y, text, style);
+    gfxDrawText(dc, x, y, text, style);
 }
 
 void navmapDrawMap(DisplayContext* dc)
@@ -189,9 +189,9 @@ void navmapRedraw()
     const int32_t labelY = 162 - gfxFontHeight(loi);
     switch (p.gps.fixValid ? p.gps.source : 0) {
     case 0:
-        if (p.integrityAlert) gfxDrawTextAligned(dc, 0, labelY, "LOI", loi);
+        if (p.integrityAlert) gfxDrawText(dc, 0, labelY, "LOI", loi);
         break;
-    case 1: gfxDrawTextAligned(dc, 0, labelY, "DR", loi); break;
+    case 1: gfxDrawText(dc, 0, labelY, "DR", loi); break;
     case 2: navmapDrawSimLabel(dc); break;
     case 3: navmapDrawDemo(dc); break;
     default: G2_REPORT(REPORT_SDL, "F01E", "Unexpected ANSWER. %d\r\n", static_cast<int>(p.gps.source)); break;

@@ -56,7 +56,7 @@ bool trueReference(const SysModeData& s) { return s.manual_magvar == 0 && s.magv
 void drawValue(DisplayContext* dc, int32_t x, int32_t y, const char* text)
 {
     TextStyle v = valueStyle();
-    gfxDrawTextAligned(dc, x, y, text, v);
+    gfxDrawText(dc, x, y, text, v);
 }
 
 void drawUnitGlyph(DisplayContext* dc, int32_t x, int32_t y, uint8_t glyph)
@@ -172,10 +172,10 @@ void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_
     char text[48];
     if (def.line2 == nullptr) {
         std::snprintf(text, sizeof text, "%s%s", def.line1, field == 12 && p.singleEngine == 0 ? " L" : "");
-        gfxDrawTextAligned(dc, 2, row - labelHalf, text, label);
+        gfxDrawText(dc, 2, row - labelHalf, text, label);
     } else {
-        gfxDrawTextAligned(dc, 2, row - 2 * labelHalf, def.line1, label);
-        gfxDrawTextAligned(dc, 2, row, def.line2, label);
+        gfxDrawText(dc, 2, row - 2 * labelHalf, def.line1, label);
+        gfxDrawText(dc, 2, row, def.line2, label);
     }
     int32_t valueRow = row;
     if (def.valueBelow && (slot == 1 || slot == 3 || slot == 4)) valueRow = kSlotRow[slot + 1];
@@ -307,7 +307,7 @@ void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_
         if (side != 0) {
             const char s[2] = {side, '\0'};
             TextStyle u{1, 7, kTextRightAlign, 0, 0};
-            gfxDrawTextAligned(dc, kValueX, y + 6, s, u);
+            gfxDrawText(dc, kValueX, y + 6, s, u);
             drawValue(dc, kValueX - 8, y, text);
         } else {
             drawValue(dc, kValueX, y, text);

@@ -154,9 +154,9 @@ void navmapDrawLabels(DisplayContext* dc)
     TextStyle style{1, 255, inverse, 0, 0};
     char text[16];
     std::snprintf(text, sizeof text, "Map %d", p.mapIndex);
-    gfxDrawTextAligned(dc, 57, 0, text, style);
+    gfxDrawText(dc, 57, 0, text, style);
     TextStyle rangeStyle{1, p.labelColour, kTextRightAlign | inverse, 0, 0};
-    gfxDrawTextAligned(dc, 163, 0, p.rangeLabel, rangeStyle);
+    gfxDrawText(dc, 163, 0, p.rangeLabel, rangeStyle);
 }
 
 void navmapGetLayerStates(uint8_t states[8], int32_t* autoDeclutter, int32_t* flightPlan)

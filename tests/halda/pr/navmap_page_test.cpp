@@ -8,6 +8,7 @@
 
 #include "E2Prom.h"
 #include "cdts.h"
+#include "ctx_ids.h"
 #include "e2_ids.h"
 #include "hosttask.h"
 #include "key_codes.h"
@@ -341,4 +342,15 @@ TEST_F(NavmapPageTest, SecondMapKeyReturnsToMapOneAndOuterKnobStopsAtTheEnds)
     EXPECT_EQ(navmapProc.state, 2) << "ready: the syncs came back";
 }
 
+}  // namespace
+
+namespace {
+TEST_F(NavmapPageTest, TrackLabelIsDrawnFramedAboveTheCompassBand)
+{
+    DisplayContext* dc = gfxGetContext(CTX_MAP);
+    gfxClearContext(dc, 232);
+    navmapDrawTrackLabel(dc, 110, 25, 1);
+    gfxSwapBuffers(dc);
+    EXPECT_TRUE(contextHasColour(dc, 255, 20, 50));
+}
 }  // namespace
