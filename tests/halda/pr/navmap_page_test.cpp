@@ -354,3 +354,41 @@ TEST_F(NavmapPageTest, TrackLabelIsDrawnFramedAboveTheCompassBand)
     EXPECT_TRUE(contextHasColour(dc, 255, 20, 50));
 }
 }  // namespace
+
+namespace {
+// "Nav Data" in menu 4 of map 2 gives the radio boxes' insides to the data fields; "Sel Data"
+// selects slot 1, the inner knob changes its field, and ENTER stores the choice (item 39).
+TEST_F(NavmapPageTest, NavDataFillsTheRadioBoxesAndSelectionIsStored)
+{
+    navmapInitRanges();
+    navmapInitDataFields();
+    NavmapPage& p = navmapPage();
+    p.mapIndex = 2;
+    p.menuShown = 4;
+    pageKey(KEY_LINE3, navmapMenuKey);
+    EXPECT_EQ(MapStateNavData(navmapState()), 1u);
+    for (int32_t ctx : {CTX_COM_INNER, CTX_VOR_INNER, CTX_XPDR_INNER}) {
+        DisplayContext* dc = gfxGetContext(ctx);
+        EXPECT_TRUE(gfxContextVisible(dc)) << ctx;
+        EXPECT_TRUE(contextHasColour(dc, 77)) << ctx;
+        EXPECT_TRUE(contextHasColour(dc, 47)) << "a label in " << ctx;
+    }
+    pageKey(KEY_LINE4, navmapMenuKey);
+    EXPECT_EQ(MapStateSelData(navmapState()), 1u);
+    EXPECT_EQ(p.slotCursor, 1);
+    const int32_t before = p.fields[1][0];
+    pageKey(KEY_INNER_RIGHT, navmapRangeKey);
+    EXPECT_EQ(p.fields[1][0], (before + 1) % kMapDataFieldCount);
+    EXPECT_EQ(MapStateRangeIndex(navmapState()), MapStateRangeIndex(kMapDefaultDisplayState)) << "not the range";
+    pageKey(KEY_ENTER, navmapMenuKey);
+    EXPECT_EQ(p.slotCursor, 0);
+    EXPECT_EQ(MapStateSelData(navmapState()), 0u);
+    uint8_t fields[96] = {};
+    E2PromRead(fields, E2_MAP_DATA_FIELDS);
+    EXPECT_EQ(readLeS32(fields + 4 * 6), (before + 1) % kMapDataFieldCount) << "map 2 slot 1 stored";
+    // Turning it off hides the windows.
+    p.menuShown = 4;
+    pageKey(KEY_LINE3, navmapMenuKey);
+    EXPECT_FALSE(gfxContextVisible(gfxGetContext(CTX_COM_INNER)));
+}
+}  // namespace
