@@ -27,6 +27,9 @@ const LockOrderRow kLockOrder[] = {
     {"Flight 3", 8, 120, LockKind::Ordered},
     {"Flight 4", 8, 130, LockKind::Ordered},
     {"Flight 5", 8, 140, LockKind::Ordered},
+    // The map page's nearby lists and plan copy, around the nearby search and the drawing.
+    {"MAPNEAR", 7, 150, LockKind::Ordered},
+    {"MAPFP", 5, 160, LockKind::Ordered},
     // The airway service's caches: inside the flights, around the searches' shared-data fetches
     // and the post to its task.
     {"AIRWAYS", 7, 200, LockKind::Ordered},

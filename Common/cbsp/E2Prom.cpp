@@ -613,3 +613,8 @@ E2PromItem E2PromDescriptor(int32_t n)
     releaseLock();
     return copy;
 }
+
+int32_t E2PromMapFieldDefault(int32_t index)
+{
+    return index >= 0 && index < 24 ? kMapFieldDefault[index] : 0;
+}

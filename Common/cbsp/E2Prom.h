@@ -108,6 +108,8 @@ int32_t E2PromRead(void* buffer, int32_t n);
 // Copies the item's size bytes into the cache. Deferred item: marks it dirty, returns 0. Other
 // items: saves at once and returns the save's status. kE2BadItem without effect for n > 58.
 int32_t E2PromWrite(const void* buffer, int32_t n);
+// The stored default of entry `index` (0-23) of the map data-field choices (item 39); 0 outside.
+int32_t E2PromMapFieldDefault(int32_t index);
 // Saves every dirty item. Does not wait for "E2DATA": when another thread holds it, that thread
 // saves the dirty items as it releases the lock.
 void E2PromStore();

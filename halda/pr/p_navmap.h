@@ -1,7 +1,11 @@
-// The navmap process (task 4), the map page. Its page logic is not built yet: when it starts it
-// creates its task watchdog "Navmap" (4000 ms, 8000 ms), kicked on every record it takes from
-// then on, and shares the simulator settings (navmapShareSimData: CDTS_SIM registered and
-// published with its start values); it discards everything else, so senders never fill its queue.
+// The navmap process (task 4), the moving-map page. At SIG_INIT it takes the map contexts, loads
+// the four map setups and the data-field choices, shares the simulator settings and starts its
+// 200 ms refresh; at SIG_SYSTEM_READY it starts the map redraw (200 ms, 1000 ms with an airway
+// layer on), its watchdog "Navmap" (4000 ms, 8000 ms) and its once-a-second timers. After each
+// signal it posts itself a SIG_SELF_SYNC; until the first comes back it handles keys and watchdog
+// kicks only and saves the rest. It follows every page key to know whether the map is shown and
+// handles the map page's keys (layer menus, map and range knobs, data-field selection, simulator
+// boxes, CRSR to the pan page). See navmap_page.h for the page's parts.
 #pragma once
 
 #include <cstdint>

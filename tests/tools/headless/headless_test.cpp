@@ -193,6 +193,48 @@ TEST_F(HeadlessRunner, WithoutKeysTheStartupEndsWithThePageKeys)
     for (int32_t label = 0; label < 4; ++label) EXPECT_GT(pageKeyInk("after.png", label), 0) << "label " << label;
 }
 
+// The moving map on the sample database: after COM ends the start-up, MAP shows "Map 1", the
+// range label, the aircraft symbol and the airports around the start position; ATK (auto track
+// off) and SPD with a new track turn the map. Golden screens at 15 and 4 nm.
+TEST_F(HeadlessRunner, MapShowsTheAircraftAndNearbyAirportsAndTurnsWithANewTrack)
+{
+    namespace fs = std::filesystem;
+    for (const char* folder : {"Database", "IMAGES"}) {
+        fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, dir_ / "data" / folder, fs::copy_options::recursive);
+    }
+    // Range 14 (50 nm) by default: 4 steps down give 15 nm, 3 more 4 nm. SOFT1 is "ATK", SOFT3
+    // "SPD" on the map page's own function keys (FUNC x 3 from the page-key bank).
+    const RunResult r = runHeadless(dir_, "--data data -",
+                                    "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 500\n"
+                                    "key INNER_LEFT\nwait 200\nkey INNER_LEFT\nwait 200\nkey INNER_LEFT\nwait 200\n"
+                                    "key INNER_LEFT\nwait 1000\nshot map15.png\n"
+                                    "key INNER_LEFT\nwait 200\nkey INNER_LEFT\nwait 200\nkey INNER_LEFT\nwait 1000\n"
+                                    "shot map4.png\n"
+                                    "key FUNC FUNC FUNC\nwait 300\nkey SOFT1\nwait 300\nkey SOFT3\nwait 300\n"
+                                    "key INNER_RIGHT\nwait 200\nkey INNER_RIGHT\nwait 200\nkey INNER_RIGHT\nwait 200\nkey ENTER\n"
+                                    "wait 60000\nshot turned.png\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    auto load = [&](const char* file) {
+        int32_t w = 0, h = 0;
+        std::vector<uint8_t> screen;
+        EXPECT_TRUE(readStoredPng((dir_ / file).string(), &w, &h, &screen)) << file;
+        EXPECT_EQ(w * h, 320 * 240);
+        return screen;
+    };
+    const std::vector<uint8_t> map15 = load("map15.png");
+    const std::vector<uint8_t> map4 = load("map4.png");
+    const std::vector<uint8_t> turned = load("turned.png");
+    for (auto [name, screen] : {std::pair{"map15nm", &map15}, {"map4nm", &map4}}) {
+        expectGoldenScreen(name, *screen, std::string(QOR_SOURCE_DIR) + "/tests/data/map/" + name + ".png",
+                           std::string(QOR_BINARY_DIR) + "/map-" + name + "-actual.png");
+    }
+    // The compass labels turn with the track: the band differs once the aircraft flies a new one.
+    int32_t differing = 0;
+    for (int32_t y = 20; y < 80; ++y)
+        for (int32_t x = 100; x < 320; ++x) differing += map4[static_cast<size_t>(y * 320 + x)] != turned[static_cast<size_t>(y * 320 + x)];
+    EXPECT_GT(differing, 50) << "the map turned";
+}
+
 TEST_F(HeadlessRunner, ReadsStandardInputAndEndsAtItsEnd)
 {
     const RunResult r = runHeadless(dir_, "--data data -", "key 28\nshot stdin.png\n");

@@ -1,0 +1,238 @@
+// The map window of the map page: track selection, compass band, track and range labels, nearby
+// airports, VORs and NDBs, the own-ship icon, the position-source label and the four corner fields
+// (see navmap_page.h). State: the page record of navmap_page.h and the nearby result buffer, both
+// touched by the map page's thread only.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "AIRSPACE.h"
+#include "c_declar.h"
+#include "ctx_ids.h"
+#include "gfxicons.h"
+#include "kernel.h"
+#include "magvar.h"
+#include "navmap_page.h"
+#include "navmap_sim.h"
+#include "navmapsym.h"
+
+namespace {
+
+constexpr uint8_t kMapBackground = 232;
+constexpr uint32_t kMapClient = 0;        // the map page's client of the nearby cache
+constexpr uint16_t kSlowCms = 154;
+constexpr double kSmPerNm = 1.150779356061;
+constexpr double kKmPerNm = 1.852;
+
+NearbyResult g_nearby;   // the map page's last nearby result, under "MAPNEAR"
+KernelSemaphore g_nearbyLock;
+KernelSemaphore g_planLock;
+std::once_flag g_locksOnce;
+
+bool trueReference(const SysModeData& s) { return s.manual_magvar == 0 && s.magvar == 0; }
+
+float magneticOf(float trueDeg, const GpsData& gps)
+{
+    int16_t magnetic = 0;
+    const int16_t tenths = static_cast<int16_t>(static_cast<int32_t>(trueDeg) * 10);
+    TrueToMag(gps.latitude, gps.longitude, nullptr, tenths, magnetic);
+    return magnetic / 10.0f;
+}
+
+void drawNearbyClass(DisplayContext* dc, const NearbyResult& result, const uint16_t counts[kNearbyLists],
+                     NearbyList list, int16_t type, double rangeNm)
+{
+    const uint16_t count = counts[list] < kNearListCapacity ? counts[list] : kNearListCapacity;
+    for (uint16_t i = 0; i < count; ++i) {
+        const NearestEntry& e = result.list[list][i];
+        if (e.key == 0) break;
+        MapPoint pt;
+        if (!MapProjectSemi(pt, e.lat, e.lon)) continue;
+        WaypointRef ref{};
+        ref.type = type;
+        ref.key = e.key;
+        ref.lat = e.lat;
+        ref.lon = e.lon;
+        MapItemIdent(e.key, ref.ident);
+        MapDrawWaypoint(dc, 0, rangeNm, ref, static_cast<int32_t>(pt.x), static_cast<int32_t>(pt.y), 255);
+    }
+}
+
+void drawCorner(int32_t ctx, void (*background)(DisplayContext*), const char* label, int32_t lx, int32_t ly,
+                const char* value, int32_t vx, int32_t vy, int32_t glyph)
+{
+    DisplayContext* dc = gfxGetContext(ctx);
+    background(dc);
+    TextStyle l{1, 47, 0, 0, 0};
+    gfxDrawText(dc, lx, ly, label, l);
+    TextStyle v{2, 7, kTextRightAlign, 0, 0};
+    int32_t x = vx;
+    if (glyph != 0) {
+        TextStyle u{6, 7, 0, 0, 0};
+        const int32_t w = gfxCharWidth(static_cast<uint8_t>(glyph), u);
+        gfxDrawChar(dc, vx - w, vy, static_cast<uint8_t>(glyph), u);
+        x = vx - 12;
+    }
+    gfxDrawText(dc, x, vy, value, v);
+    gfxSwapBuffers(dc);
+}
+
+}  // namespace
+
+void navmapCreateLocks()
+{
+    std::call_once(g_locksOnce, [] {
+        const int32_t near = kernelCreateSemaphore(&g_nearbyLock, "MAPNEAR", 1, OS_PRIORITY);
+        if (near != 0) G2_REPORT(REPORT_ERROR, "F000", "Cannot create FastMapNearbySemaphore semaphore:  %X\r\n", near);
+        const int32_t plan = kernelCreateSemaphore(&g_planLock, "MAPFP", 1, OS_PRIORITY);
+        if (plan != 0) G2_REPORT(REPORT_ERROR, "F000", "Cannot create DrawFPSemaphore semaphore:  %X\r\n", plan);
+    });
+}
+
+int32_t navmapLockNearby() { return kernelObtainSemaphore(&g_nearbyLock, OS_SUSPEND); }
+void navmapUnlockNearby() { kernelReleaseSemaphore(&g_nearbyLock); }
+int32_t navmapLockPlan() { return kernelObtainSemaphore(&g_planLock, OS_SUSPEND); }
+void navmapUnlockPlan() { kernelReleaseSemaphore(&g_planLock); }
+
+void navmapSelectTrack()
+{
+    NavmapPage& p = navmapPage();
+    const GpsData& g = p.gps;
+    if (p.navData.trueHeadingValid || (g.velocityValid && g.groundSpeedCms > kSlowCms)) {
+        p.trackTrue = g.trueTrack / 10.0f;
+        p.lastTrack = p.trackTrue;
+        p.trackMagnetic = g.magneticTrack / 10.0f;
+    } else if (p.trackLatch == 1) {
+        p.trackTrue = p.lastTrack;
+        p.trackMagnetic = magneticOf(p.trackTrue, g);
+    } else {
+        p.trackTrue = 0.0f;
+        p.lastTrack = 0.0f;
+        p.trackMagnetic = magneticOf(0.0f, g);
+    }
+}
+
+void navmapDrawHeadingArc(DisplayContext* dc)
+{
+    NavmapPage& p = navmapPage();
+    const bool trueRef = trueReference(p.sysMode);
+    const float track = trueRef ? p.trackTrue : p.trackMagnetic;
+    if (p.gps.fixValid) MapDrawCompassArc(dc, p.originY, static_cast<int32_t>(track * 10.0f), 1);
+    else MapDrawCompassArc(dc, p.originY, 0, 0);
+    if (p.navData.magneticHeadingValid && p.navData.trueHeadingValid) {
+        const float heading = trueRef ? p.navData.trueHeading : p.navData.magneticHeading;
+        float angle = heading - track;
+        if (angle < 0.0f) angle += 360.0f;
+        gfxDrawArcHeadingSymbol(dc, angle);
+    }
+}
+
+void navmapDrawTrackLabel(DisplayContext* dc, int32_t x, int32_t y, int32_t fixValid)
+{
+    const NavmapPage& p = navmapPage();
+    TextStyle style{3, 255, kTextCentreOnX | kTextFrame, 0, 0};
+    char text[16];
+    if (!fixValid) {
+        style.font = 8;
+        std::snprintf(text, sizeof text, "---@");
+    } else if (trueReference(p.sysMode)) {
+        std::snprintf(text, sizeof text, "%3dT", static_cast<int>(p.trackTrue + 0.5f) % 360);
+    } else {
+        std::snprintf(text, sizeof text, "%3d@", static_cast<int>(p.trackMagnetic + 0.5f) % 360);
+    }
+    gfxDrawText(dc, x, y, text, style);
+}
+
+void navmapDrawMap(DisplayContext* dc)
+{
+    NavmapPage& p = navmapPage();
+    navmapSendRange(nullptr);
+    const double rangeNm = navmapRangeToNm(p.range, p.sysMode.distance_units);
+    MapSetWindow(110, 141, 127, 220, 196);
+    if (!p.gps.fixValid) {
+        MapDrawCompassArc(dc, p.originY, 0, 0);
+    } else {
+        MapSetScale(p.gps.latitudeMas, rangeNm, p.trackTrue);
+        MapSetCentre(p.gps.latitudeMas, p.gps.longitudeMas);
+        uint16_t counts[kNearbyLists] = {};
+        int32_t redone = 0, changed = 0;
+        const bool locked = navmapLockNearby() == 0;
+        AirspaceNearbyCached(p.gps.latitude, p.gps.longitude, kMapClient, &g_nearby, counts,
+                             static_cast<float>(rangeNm * 1.5), &redone, &changed);
+        uint8_t states[8] = {};
+        navmapGetLayerStates(states, nullptr, nullptr);
+        // states: user, intersections, airports, VORs, NDBs, ...
+        if (states[4]) drawNearbyClass(dc, g_nearby, counts, NEARBY_NDB, 4, rangeNm);
+        if (states[3]) drawNearbyClass(dc, g_nearby, counts, NEARBY_VOR, 3, rangeNm);
+        if (states[2]) drawNearbyClass(dc, g_nearby, counts, NEARBY_AIRPORT, 2, rangeNm);
+        if (locked) navmapUnlockNearby();
+        navmapDrawHeadingArc(dc);
+    }
+    navmapDrawTrackLabel(dc, p.originX + 110, p.originY + 13, p.gps.fixValid);
+    navmapDrawLabels(dc);
+    gfxDrawShipIcon(dc, p.centreX, p.centreY);
+}
+
+void navmapRedraw()
+{
+    NavmapPage& p = navmapPage();
+    const auto started = std::chrono::steady_clock::now();
+    DisplayContext* dc = gfxGetContext(CTX_MAP);
+    gfxClearContext(dc, kMapBackground);
+    p.originX = 0;
+    p.originY = 12;
+    p.centreX = p.originX + 110;
+    p.centreY = p.originY + 129;
+    navmapDrawMap(dc);
+    TextStyle loi{2, 31, kTextFrame, 0, 0};
+    const int32_t labelY = 162 - gfxFontHeight(loi);
+    switch (p.gps.fixValid ? p.gps.source : 0) {
+    case 0:
+        if (p.integrityAlert) gfxDrawText(dc, 0, labelY, "LOI", loi);
+        break;
+    case 1: gfxDrawText(dc, 0, labelY, "DR", loi); break;
+    case 2: navmapDrawSimLabel(dc); break;
+    case 3: navmapDrawDemo(dc); break;
+    default: G2_REPORT(REPORT_SDL, "F01E", "Unexpected ANSWER. %d\r\n", static_cast<int>(p.gps.source)); break;
+    }
+    gfxSwapBuffers(dc);
+    p.redrawMicros += static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+    ++p.redraws;
+}
+
+void navmapDrawEmptyFrame()
+{
+    NavmapPage& p = navmapPage();
+    DisplayContext* dc = gfxGetContext(CTX_MAP);
+    gfxClearContext(dc, kMapBackground);
+    MapDrawCompassArc(dc, p.originY, 0, 0);
+    gfxSwapBuffers(dc);
+    for (int32_t ctx : {CTX_NWCORNER, CTX_NECORNER, CTX_SWCORNER, CTX_SECORNER}) gfxShowContext(gfxGetContext(ctx));
+    navmapDrawCorners();
+}
+
+void navmapDrawCorners()
+{
+    const NavmapPage& p = navmapPage();
+    const NavInfoData& n = p.navInfo;
+    const uint8_t units = p.sysMode.distance_units <= 2 ? p.sysMode.distance_units : 0;
+    const bool moving = p.gps.fixValid && p.gps.groundSpeedKt > 5.4f;
+    char text[24];
+    const double dist = units == 1 ? n.distance * kSmPerNm : units == 2 ? n.distance * kKmPerNm : n.distance;
+    navmapDistanceText(text, sizeof text, static_cast<float>(dist), p.navInfoFresh && n.distanceValid);
+    drawCorner(CTX_NWCORNER, gfxLoadCornerBitmap0, "DIST", 4, 20, text, 54, 2, 44 + units);
+    if (!(p.navInfoFresh && n.bearingValid)) std::snprintf(text, sizeof text, "---@");
+    else if (n.variationSource < 0) std::snprintf(text, sizeof text, "%3d@T", static_cast<int>(n.bearingTrue / 10.0 + 0.5) % 360);
+    else std::snprintf(text, sizeof text, "%3d@", static_cast<int>(n.bearingMagnetic / 10.0 + 0.5) % 360);
+    drawCorner(CTX_NECORNER, gfxLoadCornerBitmap1, "BRG", 24, 20, text, 50, 2, 0);
+    const float gs = units == 1 ? p.gps.groundSpeedMph : units == 2 ? p.gps.groundSpeedKmh : p.gps.groundSpeedKt;
+    if (moving) std::snprintf(text, sizeof text, "%3.0f", gs > 999.0f ? 999.0f : gs);
+    else std::snprintf(text, sizeof text, "---");
+    drawCorner(CTX_SWCORNER, gfxLoadCornerBitmap2, "GS", 4, 2, text, 54, 13, units == 1 ? 49 : units == 2 ? 48 : 47);
+    int32_t a = 0, b = 0;
+    navmapSplitTime(n.timeToGo, &a, &b);
+    navmapTimeText(text, sizeof text, a, b, moving && n.distanceValid);
+    drawCorner(CTX_SECORNER, gfxLoadCornerBitmap3, "ETE", 29, 2, text, 52, 14, 0);
+}

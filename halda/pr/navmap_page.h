@@ -1,0 +1,162 @@
+// The map page's own variables and the parts of the page that work on them: the map setups with
+// their layers, side menus and ranges (navmap_setup.cpp), the data fields in the radio boxes and
+// their value renderers (navmap_fields.cpp) and the drawing of the map window (navmap_draw.cpp).
+// The navmap process (p_navmap.cpp) owns the variables and calls these on its own thread.
+//
+// Threads: everything here belongs to the map page's thread. navmapPage() hands that thread (and
+// tests on their own thread) the page record. Another thread that draws a map uses navmap.h and
+// navmapsym.h with its own projection and passes its own copies in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gfx.h"
+#include "gps.h"
+#include "navmap.h"
+#include "navrecords.h"
+#include "sysmode.h"
+
+constexpr int kMapRangeRows = 2;
+constexpr uint8_t kMapRangeAutoLow = 0;
+constexpr uint8_t kMapRangeAutoHigh = 20;
+constexpr uint8_t kMapRangeDefaultIndex = 14;
+constexpr uint8_t kMapLabelFixedColour = 255;
+constexpr uint8_t kMapLabelAutoColour = 247;
+constexpr size_t kMapRangeLabelSize = 42;
+constexpr int kMapDataFieldCount = 27;      // catalogue entries 0..26
+constexpr int kMapDataSlots = 6;
+
+// The range table: row 0 nautical and statute miles, row 1 kilometres; 0 selects the automatic
+// range.
+extern const float kMapRangeTable[kMapRangeRows][kMapRangeCount];
+
+struct NavmapPage {
+    uint8_t mapIndex = 1;                // 1..4
+    int32_t originX = 0, originY = 12;   // map frame in context 0
+    int32_t centreX = 110, centreY = 141;
+    uint8_t active = 1;                  // 0 not shown, 1 shown, 2 shown with the focus
+    uint8_t mapAssist = 0;
+    int32_t mapKeyRepeat = 0;
+    uint8_t previousMap = 1;
+    uint8_t otherMapRangeIndex = 1;      // the info page's assist map
+    uint8_t lastKey = 0;
+    float trackTrue = 0.0f, trackMagnetic = 0.0f, lastTrack = 0.0f;
+    int32_t trackLatch = 0;
+    int32_t integrityAlert = 0;
+    int32_t xpdrStrip = 1;               // the transponder strip occupies the lower radio box
+    int32_t dataFieldRedraw = 1;
+    int32_t databasePresent = 0;
+    int32_t redrawPeriodMs = 200;
+    int32_t redrawCount = 0;
+    // Time spent in map-window redraws (diagnostics and the benchmark).
+    uint64_t redrawMicros = 0;
+    uint32_t redraws = 0;
+    // Setups, menus and ranges.
+    MapSettings settings[kMapSetups]{};
+    uint32_t displayState[kMapSetups]{};   // the setups' display-state words, worked on here
+    uint8_t menuShown = 0;
+    uint8_t lastMenu = 1;
+    uint8_t currentRangeIndex = kMapRangeDefaultIndex;
+    uint8_t autoIndex = kMapRangeDefaultIndex;
+    double range = 0.0;                  // in the user's unit
+    char rangeLabel[kMapRangeLabelSize] = "";
+    uint8_t labelColour = kMapLabelFixedColour;
+    // Data fields.
+    int32_t fields[kMapSetups][kMapDataSlots]{};
+    uint8_t slotCursor = 0;
+    int32_t singleEngine = 0;
+    // Copies of the shared records (fetched on the map page's thread).
+    GpsData gps{};
+    NavInfoData navInfo{};
+    int32_t navInfoFresh = 0;
+    NavData navData{};
+    AltitudeData altitude{};
+    SysModeData sysMode{};
+};
+
+NavmapPage& navmapPage();
+// The current map's display-state word.
+uint32_t& navmapState();
+// Writes the four setups (with their display-state words) as item 38.
+void navmapSaveSettings();
+
+// ---- setups, menus, ranges -------------------------------------------------------------------
+// Range table, automatic index, setups from item 38, menu state, redraw period.
+void navmapInitRanges();
+// The automatic range index for a distance to the active waypoint (in the row's unit): the first
+// index from 1 to 19 of which 75 % of the entry exceeds the distance; 19 when none does.
+uint8_t navmapAutoRangeIndex(int row, double distance);
+// Works out the range, label, label colour and index of the drawing from the page and its copies;
+// `sendIndex` receives the index to tell the pan and display-link processes (nullptr: none).
+void navmapSendRange(uint8_t* sendIndex);
+// "A" when automatic, the value ("%d", "%1.1f" or "%1.2f") and "nm", "sm" or "km".
+void navmapFormatRange(char* label, size_t size, double value, int32_t automatic, uint8_t distanceUnits);
+double navmapRangeToNm(double value, uint8_t distanceUnits);
+void navmapDrawLabels(DisplayContext* dc);
+void navmapGetLayerStates(uint8_t states[8], int32_t* autoDeclutter, int32_t* flightPlan);
+uint8_t navmapNextLayerState(uint8_t state);
+// The labels and attributes of menu `menu` (1..4) for the current map; false for another number.
+bool navmapMenuLabels(uint8_t menu, const char* labels[5], uint8_t attributes[5]);
+void navmapShowMenu();
+void navmapCloseMenu();
+// ENTER and the line keys (the page's last key).
+void navmapMenuKey();
+// The knob keys (the page's last key).
+void navmapRangeKey();
+void navmapSwitchMap(uint8_t oldMap, uint8_t newMap);
+
+// Hooks the process installs: the menu time-out timer, redraw and data fields.
+struct NavmapHooks {
+    void (*armMenuTimer)() = nullptr;
+    void (*redraw)() = nullptr;
+    // A knob key for an open simulator entry box: true when a box took it.
+    bool (*simKnob)(uint8_t key) = nullptr;
+};
+void navmapSetHooks(const NavmapHooks& hooks);
+
+// ---- data fields -----------------------------------------------------------------------------
+struct DataFieldDef {
+    const char* line1;
+    const char* line2;     // nullptr: one-line label
+    int32_t valueBelow;
+};
+extern const DataFieldDef kDataFields[kMapDataFieldCount];
+
+void navmapInitDataFields();
+// Minutes and seconds below an hour, else hours and minutes (rounded), 99:59 beyond.
+void navmapSplitTime(int32_t seconds, int32_t* a, int32_t* b);
+// The value texts of the renderers (without unit glyphs); `side` of the track error 'L', 'R' or 0,
+// `arrow` of the cross-track 130 (right), 131 (left) or 0.
+void navmapDistanceText(char* out, size_t size, float value, int32_t valid);
+void navmapTimeText(char* out, size_t size, int32_t a, int32_t b, int32_t valid);
+int32_t navmapRoundVerticalSpeed(float value);
+void navmapTrackErrorText(char* out, size_t size, float degrees, int32_t valid, char* side);
+void navmapCrossTrackText(char* out, size_t size, float value, int32_t valid, uint8_t* arrow);
+void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_t selected);
+void navmapDrawDataFields();
+void navmapShowDataFields(int32_t window);
+void navmapHideDataFields(int32_t window);
+void navmapDataFieldsOnSwitch(uint8_t oldMap, uint8_t newMap);
+void navmapFieldSelectKey();
+void navmapEndFieldSelect();
+// Field numbers outside the catalogue become the default field of their slot.
+void navmapSanitiseFields(int32_t fields[kMapSetups][kMapDataSlots]);
+
+// ---- locks ---------------------------------------------------------------------------------
+// "MAPNEAR" guards the map page's nearby lists, "MAPFP" its plan copy, for pages that draw from
+// them on their own threads. Created once (the first power-on); a failure is reported.
+void navmapCreateLocks();
+int32_t navmapLockNearby();
+void navmapUnlockNearby();
+int32_t navmapLockPlan();
+void navmapUnlockPlan();
+
+// ---- map window ------------------------------------------------------------------------------
+void navmapSelectTrack();
+void navmapRedraw();
+void navmapDrawMap(DisplayContext* dc);
+void navmapDrawHeadingArc(DisplayContext* dc);
+void navmapDrawTrackLabel(DisplayContext* dc, int32_t x, int32_t y, int32_t fixValid);
+void navmapDrawEmptyFrame();
+void navmapDrawCorners();

@@ -1,0 +1,394 @@
+// The map page: its ranges, layer menus and setups, its data-field renderers and, with the navmap
+// process on the test thread (running as the map page's task, which the side menu knows), its
+// keys. The settings store is on the fixture's memory backing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "E2Prom.h"
+#include "cdts.h"
+#include "ctx_ids.h"
+#include "e2_ids.h"
+#include "hosttask.h"
+#include "key_codes.h"
+#include "le_bytes.h"
+#include "menu.h"
+#include "navmap_page.h"
+#include "p_navmap.h"
+#include "sig_ids.h"
+#include "task_ids.h"
+#include "ui_process_fixture.h"
+
+namespace {
+
+GpsData g_gps{};
+GpsData g_gpsShared{};
+
+class NavmapPageTest : public UiProcessTest {
+protected:
+    void SetUp() override
+    {
+        UiProcessTest::SetUp();
+        hostSetCurrentTask(kTaskTable[TASK_NAVMAP].name);
+        menuSetOwner(TASK_NAVMAP);
+        g_gps = GpsData{};
+        ASSERT_EQ(RegisterCommonData(CDTS_GPS, &g_gps, &g_gpsShared, sizeof(GpsData), 0), 1);
+        UpdateCommonData(CDTS_GPS);
+    }
+    void TearDown() override
+    {
+        hostSetCurrentTask("");
+        UiProcessTest::TearDown();
+    }
+    // The process started and past its first sync.
+    void start()
+    {
+        run({&navmapProc});
+        settle();
+        send(TASK_NAVMAP, SIG_SYSTEM_READY, {KEY_MAP}, makePid(TASK_STARTU, 1));
+        settle();
+        drainAll();
+    }
+    void key(uint8_t code)
+    {
+        send(TASK_NAVMAP, SIG_KEY, {code}, makePid(TASK_UI_MAI, 1));
+        settle();
+    }
+    // The page's key handlers called directly (no process).
+    void pageKey(uint8_t code, void (*handler)())
+    {
+        navmapPage().lastKey = code;
+        handler();
+    }
+    static uint32_t storedState(int map)
+    {
+        uint8_t bytes[48] = {};
+        E2PromRead(bytes, E2_MAP_DISPLAY_STATE);
+        return readLe32(bytes + 12 * map + 4);
+    }
+};
+
+TEST_F(NavmapPageTest, AutomaticRangeFollowsTheDistanceToTheActiveWaypoint)
+{
+    navmapInitRanges();
+    NavmapPage& p = navmapPage();
+    navmapState() = MapStateWithRangeIndex(navmapState(), 0);
+    p.gps.fixValid = 1;
+    struct Case {
+        float distance;
+        uint8_t units;
+        uint8_t index;
+        const char* label;
+    };
+    const Case cases[] = {
+        {0.1f, 0, 1, "A0.25nm"},  {14.0f, 0, 11, "A20nm"}, {226.0f, 0, 19, "A300nm"},
+        {5000.0f, 0, 19, "A300nm"}, {0.0f, 0, 1, "A0.25nm"}, {0.5f, 2, 3, "A1.5km"},
+    };
+    for (const Case& c : cases) {
+        p.navInfo.distance = c.distance;
+        p.sysMode.distance_units = c.units;
+        uint8_t sent = 0;
+        navmapSendRange(&sent);
+        EXPECT_EQ(p.autoIndex, c.index) << c.distance;
+        EXPECT_EQ(sent, c.index);
+        EXPECT_STREQ(p.rangeLabel, c.label);
+        EXPECT_EQ(p.labelColour, kMapLabelAutoColour);
+    }
+    // Without a fix the last automatic range stays.
+    p.sysMode.distance_units = 0;
+    p.navInfo.distance = 14.0f;
+    navmapSendRange(nullptr);
+    p.gps.fixValid = 0;
+    p.navInfo.distance = 0.1f;
+    navmapSendRange(nullptr);
+    EXPECT_STREQ(p.rangeLabel, "A20nm");
+    // Index 20 is automatic too; a fixed index shows its entry in the fixed colour.
+    navmapState() = MapStateWithRangeIndex(navmapState(), 20);
+    navmapSendRange(nullptr);
+    EXPECT_STREQ(p.rangeLabel, "A20nm");
+    navmapState() = MapStateWithRangeIndex(navmapState(), 3);
+    navmapSendRange(nullptr);
+    EXPECT_STREQ(p.rangeLabel, "0.75nm");
+    EXPECT_EQ(p.labelColour, kMapLabelFixedColour);
+}
+
+TEST_F(NavmapPageTest, RangeLabelTexts)
+{
+    struct Case {
+        double value;
+        int32_t automatic;
+        uint8_t units;
+        const char* text;
+    };
+    const Case cases[] = {{0.25, 0, 0, "0.25nm"}, {1.5, 1, 2, "A1.5km"}, {300, 0, 1, "300sm"},
+                          {10, 1, 0, "A10nm"},    {0.75, 0, 0, "0.75nm"}, {1.5, 0, 2, "1.5km"}};
+    for (const Case& c : cases) {
+        char label[kMapRangeLabelSize];
+        navmapFormatRange(label, sizeof label, c.value, c.automatic, c.units);
+        EXPECT_STREQ(label, c.text);
+    }
+    char tiny[4];
+    navmapFormatRange(tiny, sizeof tiny, 300, 1, 0);
+    EXPECT_STREQ(tiny, "A30") << "bounded";
+    EXPECT_NEAR(navmapRangeToNm(1.852, 2), 1.0, 1e-9);
+    EXPECT_NEAR(navmapRangeToNm(1.150779356061, 1), 1.0, 1e-9);
+}
+
+TEST_F(NavmapPageTest, RangeKnobStopsAtTheAutomaticEndsAndTheAssistMapSkipsThem)
+{
+    navmapInitRanges();
+    NavmapPage& p = navmapPage();
+    auto step = [&](uint8_t code) {
+        navmapSendRange(nullptr);   // the drawing sets the current index
+        pageKey(code, navmapRangeKey);
+    };
+    navmapState() = MapStateWithRangeIndex(navmapState(), 1);
+    step(KEY_INNER_LEFT);
+    EXPECT_EQ(MapStateRangeIndex(navmapState()), 0u);
+    step(KEY_INNER_LEFT_FAST);
+    EXPECT_EQ(MapStateRangeIndex(navmapState()), 0u);
+    navmapState() = MapStateWithRangeIndex(navmapState(), 19);
+    step(KEY_INNER_RIGHT);
+    EXPECT_EQ(MapStateRangeIndex(navmapState()), 20u);
+    navmapState() = MapStateWithRangeIndex(navmapState(), 17);
+    step(KEY_INNER_RIGHT_FAST);
+    EXPECT_EQ(MapStateRangeIndex(navmapState()), 20u);
+    EXPECT_EQ(MapStateRangeIndex(storedState(0)), 20u) << "the setups are saved";
+
+    p.mapAssist = 1;
+    p.otherMapRangeIndex = 2;
+    step(KEY_INNER_LEFT_FAST);
+    EXPECT_EQ(p.otherMapRangeIndex, 1) << "no automatic range on the assist map";
+    p.otherMapRangeIndex = 18;
+    step(KEY_INNER_RIGHT_FAST);
+    EXPECT_EQ(p.otherMapRangeIndex, 19);
+    EXPECT_EQ(MapStateRangeIndex(navmapState()), 20u) << "the map's own range is untouched";
+}
+
+TEST_F(NavmapPageTest, StoredRangeAndFieldNumbersBeyondTheirTablesAreMended)
+{
+    uint8_t bytes[48] = {};
+    E2PromRead(bytes, E2_MAP_DISPLAY_STATE);
+    writeLe32(bytes + 12 + 4, MapStateWithRangeIndex(kMapDefaultDisplayState, 31));
+    E2PromWrite(bytes, E2_MAP_DISPLAY_STATE);
+    uint8_t fields[96] = {};
+    E2PromRead(fields, E2_MAP_DATA_FIELDS);
+    writeLeS32(fields + 4 * 0, 27);
+    writeLeS32(fields + 4 * 1, -3);
+    writeLeS32(fields + 4 * 7, 5);   // map 2, slot 2: a field whose value needs the row below
+    writeLeS32(fields + 4 * 8, 26);
+    E2PromWrite(fields, E2_MAP_DATA_FIELDS);
+
+    navmapInitRanges();
+    navmapInitDataFields();
+    const NavmapPage& p = navmapPage();
+    EXPECT_EQ(MapStateRangeIndex(p.displayState[1]), 20u);
+    EXPECT_EQ(p.fields[0][0], E2PromMapFieldDefault(0));
+    EXPECT_EQ(p.fields[0][1], E2PromMapFieldDefault(1));
+    EXPECT_EQ(p.fields[1][1], E2PromMapFieldDefault(7));
+    EXPECT_EQ(p.fields[1][2], 26) << "a valid choice is kept";
+}
+
+TEST_F(NavmapPageTest, MenusOfferTheirLabelsAndEnterSavesTheSetups)
+{
+    navmapInitRanges();
+    NavmapPage& p = navmapPage();
+    const char* labels[5];
+    uint8_t attributes[5];
+    auto joined = [&](uint8_t menu) {
+        EXPECT_TRUE(navmapMenuLabels(menu, labels, attributes));
+        std::string s;
+        for (const char* l : labels) s += std::string(l) + "|";
+        return s;
+    };
+    p.mapIndex = 1;
+    p.xpdrStrip = 1;
+    EXPECT_EQ(joined(1), "Airports|VORs|NDBs|Intersects|More|");
+    EXPECT_EQ(attributes[0], 1);
+    EXPECT_EQ(joined(2), "User Wpts|Airspace|Lo Airway|Hi Airway|More|");
+    EXPECT_EQ(attributes[2], 0) << "airways are off by default";
+    EXPECT_EQ(joined(3), "|Declutter|||More|") << "map 1 always draws the plan";
+    EXPECT_EQ(joined(4), "||||Main|") << "no Nav Data on map 1";
+    p.xpdrStrip = 0;
+    EXPECT_EQ(joined(4), "|||Sel Data|Main|");
+    p.mapIndex = 2;
+    p.xpdrStrip = 1;
+    EXPECT_EQ(joined(3), "Flight Plan|Declutter|||More|");
+    EXPECT_EQ(joined(4), "||Nav Data||Main|");
+    navmapState() |= 1u << kMapStateNavDataShift;
+    EXPECT_EQ(joined(4), "||Nav Data|Sel Data|Main|");
+    EXPECT_EQ(attributes[2], 1);
+    EXPECT_FALSE(navmapMenuLabels(5, labels, attributes));
+
+    // ENTER opens menu 1; line key 1 steps the VOR layer (1 -> 2); "More" walks the menus; ENTER
+    // closes and writes the setups.
+    p.mapIndex = 1;
+    pageKey(KEY_ENTER, navmapMenuKey);
+    EXPECT_EQ(p.menuShown, 1);
+    pageKey(KEY_LINE2, navmapMenuKey);
+    EXPECT_EQ(MapStateLayer(navmapState(), MAP_LAYER_VORS), 2u);
+    pageKey(KEY_LINE2, navmapMenuKey);
+    EXPECT_EQ(MapStateLayer(navmapState(), MAP_LAYER_VORS), 0u);
+    EXPECT_EQ(MapStateLayer(storedState(0), MAP_LAYER_VORS), 1u) << "not saved before the menu closes";
+    pageKey(KEY_LINE5, navmapMenuKey);
+    pageKey(KEY_LINE5, navmapMenuKey);
+    EXPECT_EQ(p.menuShown, 3);
+    pageKey(KEY_LINE2, navmapMenuKey);
+    EXPECT_EQ(navmapState() & kMapStateAutoDeclutter, 0u);
+    pageKey(KEY_LINE1, navmapMenuKey);
+    EXPECT_NE(navmapState() & kMapStateFlightPlan, 0u) << "map 1 cannot turn its plan off";
+    pageKey(KEY_ENTER, navmapMenuKey);
+    EXPECT_EQ(p.menuShown, 0);
+    EXPECT_EQ(p.lastMenu, 3);
+    EXPECT_EQ(p.active, 2);
+    EXPECT_EQ(MapStateLayer(storedState(0), MAP_LAYER_VORS), 0u);
+    EXPECT_EQ(storedState(0) & kMapStateAutoDeclutter, 0u);
+    pageKey(KEY_ENTER, navmapMenuKey);
+    EXPECT_EQ(p.menuShown, 3) << "the last menu opens again";
+}
+
+TEST_F(NavmapPageTest, TimeSplitAndValueTexts)
+{
+    struct TimeCase {
+        int32_t seconds;
+        const char* text;
+    };
+    for (const TimeCase& c : {TimeCase{3599, "59:59"}, TimeCase{3600, "01:00"}, TimeCase{359941, "99:59"},
+                              TimeCase{359940, "99:59"}, TimeCase{5370, "01:30"}, TimeCase{0, "00:00"}}) {
+        int32_t a = 0, b = 0;
+        navmapSplitTime(c.seconds, &a, &b);
+        char text[16];
+        navmapTimeText(text, sizeof text, a, b, 1);
+        EXPECT_STREQ(text, c.text) << c.seconds;
+    }
+    char text[16];
+    navmapTimeText(text, sizeof text, 1, 2, 0);
+    EXPECT_STREQ(text, "--:--");
+
+    for (auto [value, rounded] : {std::pair{123.0f, 120}, {125.0f, 130}, {-125.0f, -130}, {-124.0f, -120},
+                                  {4.0f, 0}, {-5.0f, -10}}) {
+        EXPECT_EQ(navmapRoundVerticalSpeed(value), rounded) << value;
+    }
+
+    struct ErrorCase {
+        float degrees;
+        const char* text;
+        char side;
+    };
+    for (const ErrorCase& c : {ErrorCase{0.4f, "0@", 0}, ErrorCase{-0.4f, "0@", 0}, ErrorCase{179.5f, "180@", 0},
+                               ErrorCase{-179.6f, "180@", 0}, ErrorCase{-12.6f, " 13@", 'L'},
+                               ErrorCase{7.0f, "  7@", 'R'}}) {
+        char side = 1;
+        navmapTrackErrorText(text, sizeof text, c.degrees, 1, &side);
+        EXPECT_STREQ(text, c.text) << c.degrees;
+        EXPECT_EQ(side, c.side) << c.degrees;
+    }
+
+    struct XteCase {
+        float nm;
+        const char* text;
+        uint8_t arrow;
+    };
+    for (const XteCase& c : {XteCase{0.005f, "0.00", 0}, XteCase{0.006f, "0.01", 130}, XteCase{-0.006f, "0.01", 131},
+                             XteCase{-12.34f, "12.3", 131}, XteCase{123.4f, "123", 130}}) {
+        uint8_t arrow = 9;
+        navmapCrossTrackText(text, sizeof text, c.nm, 1, &arrow);
+        EXPECT_STREQ(text, c.text) << c.nm;
+        EXPECT_EQ(arrow, c.arrow) << c.nm;
+    }
+
+    for (auto [value, expected] : {std::pair{123.0f, "123"}, {12.3f, "12.3"}, {1.23f, "1.23"}, {-12.3f, "-12.3"},
+                                   {99999.0f, "9999"}}) {
+        navmapDistanceText(text, sizeof text, value, 1);
+        EXPECT_STREQ(text, expected) << value;
+    }
+    navmapDistanceText(text, sizeof text, 1.0f, 0);
+    EXPECT_STREQ(text, "--.-");
+}
+
+TEST_F(NavmapPageTest, CursorKeyHandsTheFocusToThePanPage)
+{
+    start();
+    key(KEY_MAP);
+    drainAll();
+    key(KEY_CRSR);
+    const auto sent = drain(TASK_UI_MAI);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].signal, SIG_RETURN_FOCUS);
+    EXPECT_EQ(sent[0].payload.at(0), 3);
+    EXPECT_EQ(navmapPage().active, 0);
+}
+
+TEST_F(NavmapPageTest, SecondMapKeyReturnsToMapOneAndOuterKnobStopsAtTheEnds)
+{
+    start();
+    key(KEY_MAP);
+    EXPECT_EQ(navmapPage().active, 2);
+    key(KEY_OUTER_LEFT);
+    EXPECT_EQ(navmapPage().mapIndex, 1) << "no wrap below map 1";
+    for (int i = 0; i < 4; ++i) key(KEY_OUTER_RIGHT);
+    EXPECT_EQ(navmapPage().mapIndex, 4) << "no wrap above map 4";
+    key(KEY_MAP);
+    EXPECT_EQ(navmapPage().mapIndex, 4) << "the first press after a knob only redraws";
+    key(KEY_MAP);
+    EXPECT_EQ(navmapPage().mapIndex, 1);
+    EXPECT_EQ(navmapPage().previousMap, 4);
+    key(KEY_OUTER_RIGHT);
+    key(KEY_PAGE_FPL);
+    EXPECT_EQ(navmapPage().active, 0);
+    key(KEY_MAP);
+    EXPECT_EQ(navmapPage().mapIndex, 2) << "the first press after another page only redraws";
+    EXPECT_EQ(navmapProc.state, 2) << "ready: the syncs came back";
+}
+
+}  // namespace
+
+namespace {
+TEST_F(NavmapPageTest, TrackLabelIsDrawnFramedAboveTheCompassBand)
+{
+    DisplayContext* dc = gfxGetContext(CTX_MAP);
+    gfxClearContext(dc, 232);
+    navmapDrawTrackLabel(dc, 110, 25, 1);
+    gfxSwapBuffers(dc);
+    EXPECT_TRUE(contextHasColour(dc, 255, 20, 50));
+}
+}  // namespace
+
+namespace {
+// "Nav Data" in menu 4 of map 2 gives the radio boxes' insides to the data fields; "Sel Data"
+// selects slot 1, the inner knob changes its field, and ENTER stores the choice (item 39).
+TEST_F(NavmapPageTest, NavDataFillsTheRadioBoxesAndSelectionIsStored)
+{
+    navmapInitRanges();
+    navmapInitDataFields();
+    NavmapPage& p = navmapPage();
+    p.mapIndex = 2;
+    p.menuShown = 4;
+    pageKey(KEY_LINE3, navmapMenuKey);
+    EXPECT_EQ(MapStateNavData(navmapState()), 1u);
+    for (int32_t ctx : {CTX_COM_INNER, CTX_VOR_INNER, CTX_XPDR_INNER}) {
+        DisplayContext* dc = gfxGetContext(ctx);
+        EXPECT_TRUE(gfxContextVisible(dc)) << ctx;
+        EXPECT_TRUE(contextHasColour(dc, 77)) << ctx;
+        EXPECT_TRUE(contextHasColour(dc, 47)) << "a label in " << ctx;
+    }
+    pageKey(KEY_LINE4, navmapMenuKey);
+    EXPECT_EQ(MapStateSelData(navmapState()), 1u);
+    EXPECT_EQ(p.slotCursor, 1);
+    const int32_t before = p.fields[1][0];
+    pageKey(KEY_INNER_RIGHT, navmapRangeKey);
+    EXPECT_EQ(p.fields[1][0], (before + 1) % kMapDataFieldCount);
+    EXPECT_EQ(MapStateRangeIndex(navmapState()), MapStateRangeIndex(kMapDefaultDisplayState)) << "not the range";
+    pageKey(KEY_ENTER, navmapMenuKey);
+    EXPECT_EQ(p.slotCursor, 0);
+    EXPECT_EQ(MapStateSelData(navmapState()), 0u);
+    uint8_t fields[96] = {};
+    E2PromRead(fields, E2_MAP_DATA_FIELDS);
+    EXPECT_EQ(readLeS32(fields + 4 * 6), (before + 1) % kMapDataFieldCount) << "map 2 slot 1 stored";
+    // Turning it off hides the windows.
+    p.menuShown = 4;
+    pageKey(KEY_LINE3, navmapMenuKey);
+    EXPECT_FALSE(gfxContextVisible(gfxGetContext(CTX_COM_INNER)));
+}
+}  // namespace
