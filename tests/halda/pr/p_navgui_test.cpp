@@ -1,0 +1,255 @@
+// The guidance process on the test thread and the manual clock: the test publishes the GPS record
+// and plays the navigation executive (plan image, active legs, mode and inhibit signals); the
+// guidance record and the signals to the executive are read back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "../../guidance/path_fixture.h"
+#include "cdts.h"
+#include "gps.h"
+#include "navrecords.h"
+#include "p_navgui.h"
+#include "sig_ids.h"
+#include "task_ids.h"
+#include "turngeom.h"
+#include "ui_process_fixture.h"
+
+using namespace pathtest;
+
+namespace {
+
+GpsData g_gps{};
+GpsData g_gpsShared{};
+
+std::vector<uint8_t> word(int32_t v)
+{
+    std::vector<uint8_t> b(4);
+    std::memcpy(b.data(), &v, 4);
+    return b;
+}
+
+class NavguiTest : public UiProcessTest {
+protected:
+    void SetUp() override
+    {
+        UiProcessTest::SetUp();
+        g_gps = GpsData{};
+        ASSERT_EQ(RegisterCommonData(CDTS_GPS, &g_gps, &g_gpsShared, sizeof(GpsData), 0), 1);
+        ASSERT_EQ(SubscribeCommonData(CDTS_NAV_INFO, CDTS_DEST_NAVEXE, &info), 1);
+        run({&navguiProc});
+        settle();
+    }
+    void fix(double lat, double lon, float knots, uint16_t track, uint8_t hour = 12, uint8_t minute = 0,
+             uint8_t second = 0)
+    {
+        g_gps.fixValid = 1;
+        g_gps.positionValid = 1;
+        g_gps.latitude = semi(lat);
+        g_gps.longitude = semi(lon);
+        g_gps.groundSpeedKt = knots;
+        g_gps.trueTrack = track;
+        g_gps.hour = hour;
+        g_gps.minute = minute;
+        g_gps.second = second;
+        UpdateCommonData(CDTS_GPS);
+    }
+    void activate(NavPlanImage& image, int16_t active)
+    {
+        image.header.activeLeg = active;
+        std::vector<uint8_t> payload(sizeof(NavPlanImage) + 2);
+        std::memcpy(payload.data(), &image, sizeof(NavPlanImage));
+        std::memcpy(payload.data() + sizeof(NavPlanImage), &active, 2);
+        send(TASK_NAVGUI, SIG_NAV_PLAN, payload);
+        send(TASK_NAVGUI, SIG_NAV_INHIBIT, word(0));
+        settle();
+    }
+    const NavInfoData& cycle()
+    {
+        send(TASK_NAVGUI, SIG_POSITION_UPDATE);
+        settle();
+        GetCommonData(CDTS_NAV_INFO, CDTS_DEST_NAVEXE);
+        return info;
+    }
+    static std::vector<LegSequenceMsg> sequences(const std::vector<Sent>& sent, int32_t signal)
+    {
+        std::vector<LegSequenceMsg> out;
+        for (const Sent& s : sent) {
+            if (s.signal != signal) continue;
+            LegSequenceMsg m{};
+            EXPECT_EQ(s.payload.size(), sizeof m);
+            std::memcpy(&m, s.payload.data(), sizeof m);
+            out.push_back(m);
+        }
+        return out;
+    }
+    NavInfoData info{};
+};
+
+// IF A (1 deg west of B on the equator) -> TF B -> TF C, 60 nm on `outCourse`.
+std::unique_ptr<NavPlanImage> plan(double outCourse = 90.0)
+{
+    auto image = makeImage(3);
+    image->header.revision = 7;
+    NavLeg* legs = image->legs;
+    legs[0].type = LEG_IF;
+    setPoint(legs[0].to, 0.0, -1.0);
+    legs[1].type = LEG_TF;
+    setPoint(legs[1].to, 0.0, 0.0);
+    legs[2].type = LEG_TF;
+    placeFrom(legs[2].to, legs[1].to, 60.0, outCourse);
+    const PathPosition pos = positionAt(0.0, -1.0, 1200, 900);
+    BuildPathDef(image.get(), &pos);
+    return image;
+}
+
+TEST(NavguiTimes, ArrivalTimeRoundsToTheMinuteAndWrapsAtMidnight)
+{
+    struct Case {
+        int h, m, s, ttg, hour, minute;
+    } cases[] = {
+        {12, 59, 40, 30, 13, 0}, {13, 59, 0, 31, 14, 0}, {23, 59, 40, 10, 0, 0},
+        {12, 0, 0, 29, 12, 0},   {12, 0, 0, 359940, 15, 59},
+    };
+    for (const Case& c : cases) {
+        uint8_t hour = 99, minute = 99;
+        navguiArrivalTime(c.h, c.m, c.s, c.ttg, hour, minute);
+        EXPECT_EQ(hour, c.hour) << c.h << ":" << c.m << ":" << c.s << " + " << c.ttg;
+        EXPECT_EQ(minute, c.minute) << c.h << ":" << c.m << ":" << c.s << " + " << c.ttg;
+    }
+}
+
+TEST(NavguiHoldEntry, RightAndLeftHandHoldsByTrackAgainstTheInboundCourse)
+{
+    struct Case {
+        int track, inbound, direction, entry;
+    } cases[] = {
+        // Right-hand hold, inbound 090.
+        {2700, 900, kTurnRight, HOLD_ENTRY_TEARDROP},
+        {2710, 900, kTurnRight, HOLD_ENTRY_PARALLEL},
+        {2900, 900, kTurnRight, HOLD_ENTRY_PARALLEL},
+        {200, 900, kTurnRight, HOLD_ENTRY_DIRECT_3},
+        {210, 900, kTurnRight, HOLD_ENTRY_DIRECT_4},
+        {2000, 900, kTurnRight, HOLD_ENTRY_DIRECT_3},   // b = 1100
+        {2010, 900, kTurnRight, HOLD_ENTRY_TEARDROP},
+        // Left-hand hold: b = track - inbound.
+        {1800, 0, kTurnLeft, HOLD_ENTRY_TEARDROP},
+        {2500, 0, kTurnLeft, HOLD_ENTRY_DIRECT_4},
+        {2501, 0, kTurnLeft, HOLD_ENTRY_DIRECT_3},
+        {700, 0, kTurnLeft, HOLD_ENTRY_DIRECT_4},
+        {701, 0, kTurnLeft, HOLD_ENTRY_PARALLEL},
+        {2499, 0, kTurnLeft, HOLD_ENTRY_TEARDROP},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(navguiHoldEntryFor(c.track, c.inbound, c.direction), c.entry)
+            << "track " << c.track << " inbound " << c.inbound << " direction " << c.direction;
+    }
+}
+
+TEST_F(NavguiTest, WithoutAFixTheRecordIsStillPublishedInvalidAndTheExecutiveCycles)
+{
+    drainAll();
+    const NavInfoData& n = cycle();
+    EXPECT_EQ(n.guidanceValid, 0);
+    EXPECT_EQ(n.bearingValid, 0);
+    EXPECT_EQ(n.distanceValid, 0);
+    EXPECT_EQ(n.crossTrackValid, 0);
+    EXPECT_EQ(n.desiredTrackValid, 0);
+    EXPECT_EQ(n.steeringTrackValid, 0);
+    EXPECT_EQ(n.fromBearingValid, 0);
+    EXPECT_EQ(n.fromDistanceValid, 0);
+    EXPECT_EQ(n.legWithoutFix, 1) << "no active leg";
+    EXPECT_EQ(n.toFrom, 1);
+    const auto sent = drain(TASK_NAVEXE);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].signal, SIG_NAV_CYCLE);
+
+    // A plan but still no fix: the same.
+    auto image = plan();
+    activate(*image, 1);
+    drainAll();
+    EXPECT_EQ(cycle().guidanceValid, 0);
+    EXPECT_EQ(info.legWithoutFix, 0);
+    EXPECT_EQ(drain(TASK_NAVEXE).back().signal, SIG_NAV_CYCLE);
+}
+
+TEST_F(NavguiTest, OnATrackToFixLegTheRecordMeasuresTheAircraft)
+{
+    auto image = plan();
+    activate(*image, 1);
+    // 30 nm west of B, 0.5 nm north (left of an eastbound course), 120 kt, 12:59:40.
+    fix(0.5 / 60.0, -0.5, 120.0f, 900, 12, 59, 40);
+    const NavInfoData& n = cycle();
+    EXPECT_EQ(n.guidanceValid, 1);
+    EXPECT_EQ(n.bearingValid, 1);
+    EXPECT_EQ(n.crossTrackValid, 1);
+    EXPECT_EQ(n.desiredTrackValid, 1);
+    EXPECT_EQ(n.steeringTrackValid, 1);
+    EXPECT_EQ(n.planRevision, 7);
+    EXPECT_NEAR(n.distance, 30.0, 0.1);
+    EXPECT_NEAR(n.fromDistance, 30.0, 0.1);
+    EXPECT_NEAR(n.crossTrack, 0.5, 0.02) << "positive left";
+    EXPECT_NEAR(n.desiredTrackTrue, 900, 5);
+    EXPECT_NEAR(n.bearingTrue, 900 + 10, 5) << "B lies a little right of the nose";
+    EXPECT_NEAR(n.fromBearingTrue, 2700 - 10, 5);
+    EXPECT_NEAR(n.timeToGo, 900, 5) << "30 nm at 120 kt";
+    EXPECT_EQ(n.arrivalHour, 13);
+    EXPECT_EQ(n.arrivalMinute, 15) << "13:14:40 rounds up";
+    EXPECT_EQ(n.toFrom, 1);
+    EXPECT_EQ(n.lastLeg, 0);
+    EXPECT_EQ(n.legWithoutFix, 0);
+    EXPECT_GT(n.rollCommand, 0.0f) << "left of the path: bank right";
+    EXPECT_LE(n.rollCommand, 30.0f);
+
+    // The inhibit keeps the values but invalidates the record and the roll command.
+    send(TASK_NAVGUI, SIG_NAV_INHIBIT, word(1));
+    settle();
+    GetCommonData(CDTS_NAV_INFO, CDTS_DEST_NAVEXE);
+    EXPECT_EQ(info.guidanceValid, 0);
+    EXPECT_EQ(info.rollCommand, 0.0f);
+    cycle();
+    EXPECT_EQ(info.guidanceValid, 0);
+    EXPECT_NEAR(info.distance, 30.0, 0.1) << "still computed";
+}
+
+TEST_F(NavguiTest, AHeadingToAltitudeLegGivesDistanceAndTimeOnly)
+{
+    auto image = makeImage(2);
+    image->header.revision = 3;
+    image->legs[0].type = LEG_IF;
+    setPoint(image->legs[0].to, 0.0, 0.0);
+    image->legs[1].type = LEG_VA;
+    CopyPoint(image->legs[1].from, image->legs[0].to);
+    setPoint(image->legs[1].to, 0.0, 0.1);
+    image->legs[1].course = 0x8000 | 900;
+    image->legs[1].altitude = 3000;
+    const PathPosition pos = positionAt(0.0, 0.0, 1200, 900);
+    BuildPathDef(image.get(), &pos);
+    activate(*image, 1);
+    fix(0.0, -0.02, 120.0f, 900);
+    const NavInfoData& n = cycle();
+    EXPECT_EQ(n.distanceValid, 1);
+    EXPECT_GT(n.distance, 0.0f);
+    EXPECT_GT(n.timeToGo, 0);
+    EXPECT_EQ(n.guidanceValid, 0);
+    EXPECT_EQ(n.desiredTrackValid, 0);
+    EXPECT_EQ(n.crossTrackValid, 0);
+    EXPECT_EQ(n.bearingValid, 0);
+    EXPECT_EQ(n.legWithoutFix, 1);
+    EXPECT_EQ(n.lastLeg, 1);
+}
+
+TEST_F(NavguiTest, AnInitialFixLegIsSequencedAtOnce)
+{
+    auto image = plan();
+    drainAll();
+    activate(*image, 0);
+    const auto seq = sequences(drain(TASK_NAVEXE), SIG_LEG_SEQUENCE);
+    ASSERT_EQ(seq.size(), 1u);
+    EXPECT_EQ(seq[0].activeLeg, 0);
+    EXPECT_EQ(seq[0].planRevision, 7);
+    EXPECT_EQ(navguiView().sequenced, 1);
+}
+
+}  // namespace
