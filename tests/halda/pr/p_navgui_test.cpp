@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "../../guidance/path_fixture.h"
@@ -84,22 +85,49 @@ protected:
         }
         return out;
     }
+    struct Posted {
+        int number, alert, action;
+        std::string line1, line2, line3;
+    };
+    std::vector<Posted> posted()
+    {
+        std::vector<Posted> out;
+        for (const Sent& s : drain(TASK_MSG)) {
+            if (s.signal != SIG_POST_MESSAGE || s.payload.size() < 129) continue;
+            const auto text = [&](size_t at) {
+                return std::string(reinterpret_cast<const char*>(s.payload.data() + at), strnlen(reinterpret_cast<const char*>(s.payload.data() + at), 42));
+            };
+            out.push_back({s.payload[0], s.payload[1], s.payload[2], text(3), text(45), text(87)});
+        }
+        return out;
+    }
+    // Places the aircraft `nm` before `point` on the course `courseDeg` to it.
+    void before(const uint8_t* point, double nm, double courseDeg, float knots = 120.0f)
+    {
+        uint8_t here[kWaypointRefSize];
+        placeFrom(here, point, nm, courseDeg + 180.0);
+        fix(PointLat(here) * kDegreesPerSemicircle, PointLon(here) * kDegreesPerSemicircle, knots,
+            static_cast<uint16_t>(courseDeg * 10.0));
+    }
     NavInfoData info{};
 };
 
 // IF A (1 deg west of B on the equator) -> TF B -> TF C, 60 nm on `outCourse`.
-std::unique_ptr<NavPlanImage> plan(double outCourse = 90.0)
+std::unique_ptr<NavPlanImage> plan(double outCourse = 90.0, double startLatitude = 0.0)
 {
     auto image = makeImage(3);
     image->header.revision = 7;
     NavLeg* legs = image->legs;
+    for (int i = 0; i < 3; ++i) legs[i].planningSpeed = 1200;   // the speed flown
     legs[0].type = LEG_IF;
-    setPoint(legs[0].to, 0.0, -1.0);
+    setPoint(legs[0].to, startLatitude, -1.0);
     legs[1].type = LEG_TF;
+    CopyPoint(legs[1].from, legs[0].to);
     setPoint(legs[1].to, 0.0, 0.0);
     legs[2].type = LEG_TF;
+    CopyPoint(legs[2].from, legs[1].to);
     placeFrom(legs[2].to, legs[1].to, 60.0, outCourse);
-    const PathPosition pos = positionAt(0.0, -1.0, 1200, 900);
+    const PathPosition pos = positionAt(startLatitude, -1.0, 1200, 900);
     BuildPathDef(image.get(), &pos);
     return image;
 }
@@ -250,6 +278,88 @@ TEST_F(NavguiTest, AnInitialFixLegIsSequencedAtOnce)
     EXPECT_EQ(seq[0].activeLeg, 0);
     EXPECT_EQ(seq[0].planRevision, 7);
     EXPECT_EQ(navguiView().sequenced, 1);
+}
+
+TEST_F(NavguiTest, ATurnAheadIsAnnouncedInSecondsWithTheLampAt2)
+{
+    auto image = plan(180.0, 0.2);   // inbound about 101, a right turn of about 80 degrees at B
+    image->legs[2].course = 0x8000 | 1800;
+    activate(*image, 1);
+    const LegTransition& exit = image->legs[1].exit;
+    ASSERT_EQ(exit.kind, TRANSITION_FLYBY);
+    double inbound = 0.0;
+    distance(image->legs[1].to, image->legs[1].from, &inbound);
+    inbound = std::fmod(inbound + 180.0, 360.0);
+    const int16_t track = static_cast<int16_t>(inbound * 10.0 + 0.5);
+    uint16_t bank = exit.bank;
+    float radius = 0.0f, anticipation = 0.0f;
+    ComputeTurnDistance(1200, bank, static_cast<int16_t>(exit.pieces[0].endCourse - track), 0, PHASE_ENR, radius,
+                        anticipation);
+    const double lead = std::min<double>(anticipation, exit.pieces[0].anticipation / 100.0);
+    before(image->legs[1].to, lead + 0.3, inbound);   // 0.3 nm before the turn starts, 120 kt
+    drainAll();
+    cycle();
+    const auto messages = posted();
+    ASSERT_FALSE(messages.empty());
+    const Posted& m = messages.back();
+    EXPECT_EQ(m.number, kMsgLegText);
+    EXPECT_EQ(m.action, 1);
+    EXPECT_EQ(m.alert, 2);
+    EXPECT_EQ(m.line1.rfind("Right to ", 0), 0u) << m.line1;
+    EXPECT_NE(m.line1.find(" in 9 s"), std::string::npos) << m.line1;
+    EXPECT_EQ(navguiView().lamp, 2);
+
+    // While it is up the count runs down with the distance flown, even if the measured distance
+    // grows (a position jump): 9 s, then about 8.8 s.
+    before(image->legs[1].to, lead + 5.0, inbound);
+    cycle();
+    const auto later = posted();
+    ASSERT_FALSE(later.empty());
+    EXPECT_NE(later.back().line1.find(" in 9 s"), std::string::npos) << later.back().line1;
+}
+
+TEST_F(NavguiTest, ArrivalNowEndsAfter300CyclesAndCarriesSuspendedOutsideAutomaticSequencing)
+{
+    auto image = plan();
+    activate(*image, 2);   // the last leg
+    before(image->legs[2].to, 0.3, 90.0);
+    drainAll();
+    cycle();
+    auto messages = posted();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().number, kMsgArrival);
+    EXPECT_EQ(messages.back().line1, " in 9 sec");
+    EXPECT_EQ(navguiView().lamp, 2);
+
+    before(image->legs[2].to, 0.005, 90.0);
+    cycle();
+    messages = posted();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().number, kMsgArrival);
+    EXPECT_EQ(messages.back().action, 1);
+    EXPECT_EQ(messages.back().line1, "");
+    EXPECT_EQ(messages.back().line2, "");
+    EXPECT_EQ(navguiView().announceNow, 1);
+    for (int i = 0; i < 300; ++i) cycle();
+    EXPECT_EQ(navguiView().announceNow, 1) << "300 cycles";
+    drainAll();
+    cycle();
+    EXPECT_EQ(navguiView().announceNow, 0) << "cleared on the 301st";
+    messages = posted();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front().number, kMsgLegText);
+    EXPECT_EQ(messages.front().action, 0);
+
+    // Not sequencing automatically: the arrival says so.
+    send(TASK_NAVGUI, SIG_NAV_MODE, word(NAV_MODE_MANUAL_END));
+    settle();
+    drainAll();
+    cycle();
+    messages = posted();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().number, kMsgArrival);
+    EXPECT_EQ(messages.back().action, 1);
+    EXPECT_EQ(messages.back().line2, ", Suspended");
 }
 
 }  // namespace
