@@ -362,4 +362,89 @@ TEST_F(NavguiTest, ArrivalNowEndsAfter300CyclesAndCarriesSuspendedOutsideAutomat
     EXPECT_EQ(messages.back().line2, ", Suspended");
 }
 
+// IF A -> TF B -> HM at B (right-hand, inbound 090, one-minute legs), at latitude 40.
+std::unique_ptr<NavPlanImage> holdPlan()
+{
+    auto image = makeImage(3);
+    image->header.revision = 9;
+    NavLeg* legs = image->legs;
+    for (int i = 0; i < 3; ++i) legs[i].planningSpeed = 1200;
+    legs[0].type = LEG_IF;
+    setPoint(legs[0].to, 40.0, -1.0);
+    legs[1].type = LEG_TF;
+    CopyPoint(legs[1].from, legs[0].to);
+    setPoint(legs[1].to, 40.0, 0.0);
+    legs[2].type = LEG_HM;
+    CopyPoint(legs[2].from, legs[1].to);
+    CopyPoint(legs[2].to, legs[1].to);
+    legs[2].course = 0x8000 | 900;
+    legs[2].legLength = 0x8000 | 10;
+    legs[2].flags = kTurnRight;
+    const PathPosition pos = positionAt(40.0, -1.0, 1200, 900);
+    BuildPathDef(image.get(), &pos);
+    return image;
+}
+
+TEST_F(NavguiTest, AHoldIsLeftInAutomaticSequencingWithTheSequenceResentEveryCycle)
+{
+    auto image = holdPlan();
+    ASSERT_EQ(image->legs[2].exit.kind, TRANSITION_HOLD);
+    ASSERT_EQ(image->legs[2].entry.kind, TRANSITION_ENTRY);
+    activate(*image, 2);
+    EXPECT_EQ(navguiView().sequence.state, SEQ_STATE_END) << "no entry chosen: straight onto the inbound leg";
+    EXPECT_EQ(navguiView().sequence.segment, 3);
+    uint8_t here[kWaypointRefSize];
+    placeFrom(here, image->legs[2].to, 3.0, 270.0);
+    fix(40.0, PointLon(here) * kDegreesPerSemicircle, 120.0f, 900);
+
+    // Held (hold mode): the racetrack goes on, nothing is sequenced.
+    send(TASK_NAVGUI, SIG_NAV_MODE, word(NAV_MODE_HOLD));
+    settle();
+    drainAll();
+    for (int i = 0; i < 3; ++i) cycle();
+    EXPECT_TRUE(sequences(drain(TASK_NAVEXE), SIG_LEG_SEQUENCE).empty());
+
+    // Automatic sequencing: the exit is asked for on every cycle until new legs come.
+    send(TASK_NAVGUI, SIG_NAV_MODE, word(NAV_MODE_AUTO));
+    settle();
+    drainAll();
+    for (int i = 0; i < 3; ++i) cycle();
+    const auto seq = sequences(drain(TASK_NAVEXE), SIG_LEG_SEQUENCE);
+    ASSERT_EQ(seq.size(), 3u);
+    for (const LegSequenceMsg& m : seq) {
+        EXPECT_EQ(m.activeLeg, 2);
+        EXPECT_EQ(m.planRevision, 9);
+    }
+}
+
+TEST_F(NavguiTest, ADirectEntryChosenOnTheLegBeforeJoinsTheRacetrackOutbound)
+{
+    auto image = holdPlan();
+    activate(*image, 1);
+    uint8_t here[kWaypointRefSize];
+    placeFrom(here, image->legs[1].to, 5.0, 200.0);
+    fix(PointLat(here) * kDegreesPerSemicircle, PointLon(here) * kDegreesPerSemicircle, 120.0f, 200);   // track 020
+    drainAll();
+    cycle();
+    EXPECT_EQ(navguiView().sequence.holdEntry, HOLD_ENTRY_DIRECT_3);
+    EXPECT_EQ(navguiView().sequence.holdEntryChosen, 1);
+    const auto fromTo = sequences(drain(TASK_NAVEXE), SIG_FROM_TO);
+    ASSERT_FALSE(fromTo.empty()) << "a new entry is reported";
+    EXPECT_EQ(fromTo.back().holdEntry, HOLD_ENTRY_DIRECT_3);
+
+    // The executive makes the hold active.
+    std::vector<uint8_t> payload(2 * sizeof(NavLeg) + 2);
+    std::memcpy(payload.data(), &image->legs[2], sizeof(NavLeg));
+    payload[2 * sizeof(NavLeg)] = 2;
+    payload[2 * sizeof(NavLeg) + 1] = 9;
+    send(TASK_NAVGUI, SIG_ACTIVE_LEGS, payload);
+    settle();
+    cycle();
+    const NavguiView v = navguiView();
+    EXPECT_EQ(v.sequence.state, SEQ_STATE_END);
+    EXPECT_EQ(v.sequence.segment, 1) << "the outbound leg";
+    EXPECT_EQ(v.holdCircuit, 1);
+    EXPECT_EQ(v.sequence.holdEntry, HOLD_ENTRY_NONE) << "consumed";
+}
+
 }  // namespace
