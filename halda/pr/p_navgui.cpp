@@ -718,6 +718,33 @@ void fetchAltitude()
     v.altitudeFt = g_altitude.altitudeSource == ALT_SOURCE_NONE || !std::isfinite(ft) ? 0 : static_cast<int32_t>(ft);
 }
 
+// The OBS leg follows the OBS of the NAV radio record: a new OBS turns the leg about its fix.
+void obsLeg()
+{
+    NavguiVariables& v = g_vars;
+    NavLeg& leg = v.active;
+    const bool valid = GetCommonData(CDTS_NAV_RADIO, CDTS_DEST_NAVGUI) && readLeS32(g_navRadio + 6) != 0;
+    const int32_t obs = static_cast<int16_t>(readLe16(g_navRadio + 52)) * 10;
+    const bool usable = valid && obs >= 0 && obs < 3600;
+    if (usable && obs != (leg.course & 0x7FFF)) {
+        leg.course = static_cast<uint16_t>((leg.course & 0x8000) | obs);
+        g_info.desiredTrackTrue = static_cast<uint16_t>(Mod3600(obs - v.variationTo * 10 + 3600));
+        Semicircle lat = 0, lon = 0;
+        PathDestination(PointLat(leg.to), PointLon(leg.to), leg.legDistance / 100.0,
+                        RadiansOfTenths(Mod3600(LegTrueCourse(leg) + 1800)), lat, lon);
+        SetPointPosition(leg.from, lat, lon);
+        SeqLinePerpendicular(leg.from, leg.to, v.checks[0].second.line);
+        v.sequence.obsCourse = static_cast<uint16_t>(obs);
+        sendFromTo(navguiProc);
+        if (!v.obsInput) postPilotMessage(kMsgNoObsInput, 0, 0);
+    } else if (!usable && v.obsInput) {
+        postPilotMessage(kMsgNoObsInput, 0, 1);
+    } else if (usable && !v.obsInput) {
+        postPilotMessage(kMsgNoObsInput, 0, 0);
+    }
+    v.obsInput = usable ? 1 : 0;
+}
+
 void mainGuidance()
 {
     NavguiVariables& v = g_vars;
@@ -752,12 +779,17 @@ void mainGuidance()
         g_info.toFrom = navguiToFrom(g_info.desiredTrackTrue, g_info.bearingTrue);
         break;
     }
+    case LEG_OB:
+        obsLeg();
+        g_info.toFrom = crossed(v.checks[0].second) ? 0 : 1;
+        timeToGo();
+        g_info.crossTrack = crossTrack(leg.from, leg.to);
+        break;
     case LEG_DF:
     case LEG_TF:
     case LEG_CF:
     case LEG_FM:
-    case LEG_PI:
-    case LEG_OB: {
+    case LEG_PI: {
         timeToGo();
         g_info.crossTrack = crossTrack(leg.from, leg.to);
         if (leg.type == LEG_PI || leg.type == LEG_FM) {

@@ -447,4 +447,58 @@ TEST_F(NavguiTest, ADirectEntryChosenOnTheLegBeforeJoinsTheRacetrackOutbound)
     EXPECT_EQ(v.sequence.holdEntry, HOLD_ENTRY_NONE) << "consumed";
 }
 
+TEST_F(NavguiTest, AnObsLegFollowsTheObsAndReportsItsLossOnceUntilItReturns)
+{
+    uint8_t radio[179] = {};
+    uint8_t radioShared[179] = {};
+    ASSERT_EQ(RegisterCommonData(CDTS_NAV_RADIO, radio, radioShared, sizeof radio, 0), 1);
+    const auto setRadio = [&](int32_t valid, int16_t obs) {
+        std::memcpy(radio + 6, &valid, 4);
+        std::memcpy(radio + 52, &obs, 2);
+        UpdateCommonData(CDTS_NAV_RADIO);
+    };
+    auto image = makeImage(2);
+    image->header.revision = 4;
+    image->legs[0].type = LEG_IF;
+    setPoint(image->legs[0].to, 40.0, 0.0);
+    image->legs[1].type = LEG_OB;
+    setPoint(image->legs[1].to, 40.0, 0.0);
+    image->legs[1].course = 0x8000 | 900;
+    const PathPosition pos = positionAt(40.0, -0.2, 1200, 900);
+    BuildPathDef(image.get(), &pos);
+    activate(*image, 1);
+    fix(40.0, -0.2, 120.0f, 900);
+    const auto obsMessages = [&] {
+        std::vector<int> actions;
+        for (const Posted& m : posted()) {
+            if (m.number == kMsgNoObsInput) actions.push_back(m.action);
+        }
+        return actions;
+    };
+
+    setRadio(1, 90);
+    drainAll();
+    cycle();
+    EXPECT_TRUE(obsMessages().empty());
+    EXPECT_EQ(info.toFrom, 1);
+
+    setRadio(1, 120);
+    drainAll();
+    cycle();
+    EXPECT_EQ(navguiView().sequence.obsCourse, 1200);
+    const auto fromTo = sequences(drain(TASK_NAVEXE), SIG_FROM_TO);
+    ASSERT_FALSE(fromTo.empty());
+    EXPECT_EQ(fromTo.back().obsCourse, 1200);
+
+    setRadio(0, 150);   // the input is lost: raised once, the course stays
+    cycle();
+    cycle();
+    EXPECT_EQ(obsMessages(), std::vector<int>{1});
+    EXPECT_EQ(navguiView().sequence.obsCourse, 1200);
+
+    setRadio(1, 120);   // back: cleared
+    cycle();
+    EXPECT_EQ(obsMessages(), std::vector<int>{0});
+}
+
 }  // namespace
