@@ -339,8 +339,47 @@ void buildHoldEntry(const G2Process& self)
         b.pieceCount = 1;
         break;
     }
+    case HOLD_ENTRY_PARALLEL: {
+        // Outbound along the inbound course, a turn away from the hold side back to a 45-degree
+        // intercept of the inbound leg, then the inbound leg.
+        const bool right = legDirection(v.active) == kTurnRight;
+        PathSegment& b0 = b.pieces[0];
+        b0 = h.pieces[3];
+        CopyPoint(b0.startPoint, h.pieces[3].endPoint);
+        CopyPoint(b0.endPoint, h.pieces[3].startPoint);
+        b0.endCourse = h.pieces[1].endCourse;
+        b0.connection = kConnectStraight;
+        SetPieceDirection(b0, kTurnNone);
+        line(b0.endPoint, course(b0), v.checks[1].second);
+        v.checks[1].kind = SEQ_TEST_SECOND;
+        const PathSegment& h2 = h.pieces[2];
+        PathSegment& b1 = b.pieces[1];
+        b1 = h2;
+        SetPieceDirection(b1, right ? kTurnLeft : kTurnRight);
+        const int32_t x = course(h2);
+        const int32_t a = Mod3600(x + (right ? 450 : 3150));
+        const int32_t q = Mod3600(x + (right ? 3150 : 450));
+        Semicircle lat = 0, lon = 0;
+        PathDestination(PointLat(h2.centre), PointLon(h2.centre), h2.radius, RadiansOfTenths(a), lat, lon);
+        SetPointPosition(b1.endPoint, lat, lon);
+        b1.turnAngle = static_cast<int16_t>(b1.turnAngle + 450);
+        b1.endCourse = static_cast<int16_t>(q);
+        SequenceCheck& c2 = v.checks[2];
+        line(b1.endPoint, q, c2.second);
+        line(b1.endPoint, x, c2.first);
+        c2.second.line.nextCourse = static_cast<uint16_t>(q);
+        c2.second.direction = PieceDirection(b1);
+        c2.kind = SEQ_TEST_BOTH;
+        b.pieces[2] = h.pieces[3];
+        line(b1.endPoint, course(h.pieces[3]), v.checks[3].second);
+        v.checks[3].second.line.nextCourse = course(h.pieces[3]);
+        v.checks[3].kind = SEQ_TEST_ALIGNED;
+        b.pieceCount = 3;
+        b.bank = h.bank;
+        break;
+    }
     default:
-        // Parallel and teardrop entries are flown as a direct entry onto the inbound leg.
+        // Teardrop entries are flown as a direct entry onto the inbound leg.
         b.pieceCount = 0;
         if (v.sequence.state == SEQ_STATE_BEGIN) {
             v.sequence.state = SEQ_STATE_END;

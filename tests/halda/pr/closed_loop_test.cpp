@@ -88,4 +88,83 @@ TEST_F(GuidanceLoop, ThreeTrackLegsAreFlownOnTheirPathsAndSequencedOnceAtEachTur
     EXPECT_GT(reachedEnd, 0) << "the aircraft passed the last fix (FROM)";
 }
 
+// IF A -> TF B -> HM at B, right-hand with one-minute legs, inbound 090; A lies 10 nm from B on
+// `fromBearing`, so the track into B decides the entry.
+std::unique_ptr<NavPlanImage> holdAtB(double fromBearing)
+{
+    auto image = makeImage(3);
+    image->header.revision = 2;
+    image->header.activeLeg = 1;
+    NavLeg* legs = image->legs;
+    for (int i = 0; i < 3; ++i) legs[i].planningSpeed = 1200;
+    setPoint(legs[1].to, 47.6, -122.3);
+    legs[0].type = LEG_IF;
+    placeFrom(legs[0].to, legs[1].to, kLegNm, fromBearing);
+    legs[1].type = LEG_TF;
+    CopyPoint(legs[1].from, legs[0].to);
+    legs[2].type = LEG_HM;
+    CopyPoint(legs[2].from, legs[1].to);
+    CopyPoint(legs[2].to, legs[1].to);
+    legs[2].course = 0x8000 | 900;
+    legs[2].legLength = 0x8000 | 10;
+    legs[2].flags = 2;   // right-hand
+    const PathPosition pos = positionAt(PointLat(legs[0].to) * kDegreesPerSemicircle,
+                                        PointLon(legs[0].to) * kDegreesPerSemicircle, 1200, 0);
+    BuildPathDef(image.get(), &pos);
+    return image;
+}
+
+TEST_F(GuidanceLoop, HoldEntriesBringTheAircraftIntoTheRacetrack)
+{
+    struct Case {
+        double fromBearing;
+        int32_t entry;
+    } const cases[] = {
+        {120.0, HOLD_ENTRY_PARALLEL},   // track about 300
+        {250.0, HOLD_ENTRY_DIRECT_4},   // track about 070
+        {300.0, HOLD_ENTRY_DIRECT_3},   // track about 120
+        {90.0, HOLD_ENTRY_TEARDROP},    // track about 270
+    };
+    for (const Case& c : cases) {
+        auto image = holdAtB(c.fromBearing);
+        const uint8_t* a = image->legs[0].to;
+        double track = 0.0;
+        distance(a, image->legs[1].to, &track);
+        placeAircraft(PointLat(a) * kDegreesPerSemicircle, PointLon(a) * kDegreesPerSemicircle,
+                      static_cast<float>(track), 120.0f);
+        sequenced.clear();
+        activate(*image);
+        int32_t chosen = HOLD_ENTRY_NONE;
+        fly(5 * 60 * 6, [&](const NavInfoData&) {
+            const NavguiView v = navguiView();
+            if (v.sequence.holdEntryChosen) chosen = v.sequence.holdEntry;
+        });
+        EXPECT_EQ(chosen, c.entry) << c.fromBearing;
+        ASSERT_EQ(sequenced.size(), 1u) << c.fromBearing << " exit " << image->legs[1].exit.kind << " state " << navguiView().sequence.state << " seg " << int(navguiView().sequence.segment) << " to " << navguiView().info.toFrom;
+        double farthest = 0.0;
+        float maxRoll = 0.0f;
+        int32_t laps = 0, lastSegment = -1;
+        fly(5 * 60 * 8, [&](const NavInfoData& n) {
+            const PositiView p = positiView();
+            farthest = std::max(farthest, nmBetween(GeoSemicirclesFromDegrees(p.latitude),
+                                                    GeoSemicirclesFromDegrees(p.longitude), image->legs[2].to));
+            maxRoll = std::max(maxRoll, std::fabs(n.rollCommand));
+            const NavguiView v = navguiView();
+            if (v.sequence.state == SEQ_STATE_END && v.sequence.segment == 0 && lastSegment == 3) ++laps;
+            if (v.sequence.state == SEQ_STATE_END) lastSegment = v.sequence.segment;
+            if (getenv("LOOPDBG")) {
+                static int k = 0;
+                if (++k % 25 == 0)
+                    printf("st %d seg %d far %.2f trk %.1f roll %.1f sxt %.2f stk %d\n", v.sequence.state,
+                           v.sequence.segment, nmBetween(GeoSemicirclesFromDegrees(p.latitude),
+                           GeoSemicirclesFromDegrees(p.longitude), image->legs[2].to), p.track, n.rollCommand,
+                           n.steeringCrossTrack, n.steeringTrackTrue);
+            }
+        });
+        EXPECT_LT(farthest, 4.0) << c.fromBearing << ": the aircraft stays at the hold";
+        EXPECT_LE(maxRoll, 30.0f) << c.fromBearing;
+        EXPECT_GE(laps, 1) << c.fromBearing << ": racetrack circuits flown";
+    }
+}
+
 }  // namespace
