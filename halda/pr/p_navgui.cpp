@@ -378,8 +378,55 @@ void buildHoldEntry(const G2Process& self)
         b.bank = h.bank;
         break;
     }
+    case HOLD_ENTRY_TEARDROP: {
+        // From the fix a turn onto the course to P, the point where the 45-degree offset leg joins
+        // the hold's second turn, that leg, the second turn from P and the inbound leg.
+        const bool right = legDirection(v.active) == kTurnRight;
+        const PathSegment& h2 = h.pieces[2];
+        const int32_t x = course(h2);
+        const int32_t a = Mod3600(x + (right ? 450 : 3150));
+        Semicircle lat = 0, lon = 0;
+        PathDestination(PointLat(h2.centre), PointLon(h2.centre), h2.radius, RadiansOfTenths(a), lat, lon);
+        uint8_t p[kWaypointRefSize] = {};
+        SetPointPosition(p, lat, lon);
+        const uint8_t* fix = h.pieces[0].startPoint;
+        PathSegment& b0 = b.pieces[0];
+        b0 = PathSegment{};
+        CopyPoint(b0.startPoint, fix);
+        CopyPoint(b0.endPoint, p);
+        uint16_t bank = kPathBank;
+        const float radius = ComputeTurn(v.position.groundSpeed, bank);
+        float remaining = 0.0f;
+        ComputeDirectToTurn(PointLat(fix), PointLon(fix), lat, lon, v.position.trueTrack, radius, kTurnNone, b0,
+                            remaining);
+        line(b0.endPoint, course(b0), v.checks[1].second);
+        v.checks[1].kind = SEQ_TEST_SECOND;
+        PathSegment& b1 = b.pieces[1];
+        b1 = PathSegment{};
+        CopyPoint(b1.startPoint, b0.endPoint);
+        CopyPoint(b1.endPoint, p);
+        b1.endCourse = static_cast<int16_t>(PointBearing(b0.endPoint, p));
+        b1.connection = kConnectStraight;
+        line(p, course(b1), v.checks[2].second);
+        v.checks[2].kind = SEQ_TEST_SECOND;
+        PathSegment& b2 = b.pieces[2];
+        b2 = h2;
+        CopyPoint(b2.startPoint, p);
+        b2.turnAngle = static_cast<int16_t>(b2.turnAngle + 450);
+        // The turn ends on the inbound course; the aircraft lies beyond that line before the turn
+        // too, so the track must have come round as well.
+        line(b2.endPoint, course(b2), v.checks[3].second);
+        v.checks[3].second.line.nextCourse = course(b2);
+        v.checks[3].kind = SEQ_TEST_ALIGNED;
+        b.pieces[3] = h.pieces[3];
+        line(h.pieces[3].startPoint, course(h.pieces[3]), v.checks[4].second);
+        v.checks[4].second.line.nextCourse = course(h.pieces[3]);
+        v.checks[4].kind = SEQ_TEST_ALIGNED;
+        b.pieceCount = 4;
+        b.bank = kPathBank;
+        break;
+    }
     default:
-        // Teardrop entries are flown as a direct entry onto the inbound leg.
         b.pieceCount = 0;
         if (v.sequence.state == SEQ_STATE_BEGIN) {
             v.sequence.state = SEQ_STATE_END;

@@ -152,14 +152,6 @@ TEST_F(GuidanceLoop, HoldEntriesBringTheAircraftIntoTheRacetrack)
             const NavguiView v = navguiView();
             if (v.sequence.state == SEQ_STATE_END && v.sequence.segment == 0 && lastSegment == 3) ++laps;
             if (v.sequence.state == SEQ_STATE_END) lastSegment = v.sequence.segment;
-            if (getenv("LOOPDBG")) {
-                static int k = 0;
-                if (++k % 25 == 0)
-                    printf("st %d seg %d far %.2f trk %.1f roll %.1f sxt %.2f stk %d\n", v.sequence.state,
-                           v.sequence.segment, nmBetween(GeoSemicirclesFromDegrees(p.latitude),
-                           GeoSemicirclesFromDegrees(p.longitude), image->legs[2].to), p.track, n.rollCommand,
-                           n.steeringCrossTrack, n.steeringTrackTrue);
-            }
         });
         EXPECT_LT(farthest, 4.0) << c.fromBearing << ": the aircraft stays at the hold";
         EXPECT_LE(maxRoll, 30.0f) << c.fromBearing;
