@@ -1356,6 +1356,20 @@ void announce(float x, float d)
         v.storedX = x;
         v.storedD = d;
     };
+    const int32_t tenths = static_cast<int32_t>(std::min(t, 1.0e8) * 10.0 + 0.5);
+    // Within the threshold: the seconds form (the lamp at 2 the first time), else taken down.
+    const auto countDown = [&](uint8_t number, bool within, const auto& text) {
+        if (within) {
+            if (!v.raised) lamp(2);
+            v.raised = 1;
+            store();
+            text();
+            raise(number);
+        } else {
+            if (v.raised) lamp(0);
+            lower(number);
+        }
+    };
     if (kind == TRANSITION_ENTRY) {
         if ((v.now || v.pending) && v.announceMessage == kMsgHold) {
             v.now = 1;
@@ -1385,15 +1399,8 @@ void announce(float x, float d)
             if (v.mode != NAV_MODE_AUTO) std::snprintf(v.line2, sizeof v.line2, ", Suspended");
             v.raised = 1;
             raise(message);
-        } else if (t <= threshold) {
-            if (!v.raised) lamp(2);
-            v.raised = 1;
-            store();
-            SecondsText(static_cast<int32_t>(t * 10.0 + 0.5), v.text, sizeof v.text);
-            raise(message);
         } else {
-            if (v.raised) lamp(0);
-            lower(message);
+            countDown(message, t <= threshold, [&] { SecondsText(tenths, v.text, sizeof v.text); });
         }
         return;
     }
@@ -1409,16 +1416,11 @@ void announce(float x, float d)
         v.nowCounter = 0;
         v.raised = 1;
         raise(message);
-    } else if (t <= threshold) {
-        if (!v.raised) lamp(2);
-        v.raised = 1;
-        store();
-        TurnAdvisoryText(v.advisory.direction, v.advisory.symbol, v.advisory.magneticCourse,
-                         static_cast<int32_t>(t * 10.0 + 0.5), v.text, sizeof v.text);
-        raise(message);
     } else {
-        if (v.raised) lamp(0);
-        lower(message);
+        countDown(message, t <= threshold, [&] {
+            TurnAdvisoryText(v.advisory.direction, v.advisory.symbol, v.advisory.magneticCourse, tenths, v.text,
+                             sizeof v.text);
+        });
     }
 }
 
