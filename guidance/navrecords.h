@@ -65,6 +65,62 @@ static_assert(offsetof(NavInfoData, toFrom) == 100);
 static_assert(offsetof(NavInfoData, rollCommand) == 116);
 static_assert(offsetof(NavInfoData, planRevision) == 120);
 
+// The navigation mode: 0 sequences automatically, every other mode holds the sequencing.
+enum NavMode : int32_t {
+    NAV_MODE_AUTO = 0,
+    NAV_MODE_OBS = 1,
+    NAV_MODE_SUSPEND_REQUEST = 2,
+    NAV_MODE_MANUAL_END = 3,
+    NAV_MODE_DISCONTINUITY = 4,
+    NAV_MODE_MAP = 5,               // missed approach point
+    NAV_MODE_FAF_ALIGN = 7,         // not aligned at the final approach fix
+    NAV_MODE_OBS_LEG = 9,
+    NAV_MODE_HOLD = 10,
+};
+
+// Where the aircraft is along the active leg.
+enum SequenceState : int32_t { SEQ_STATE_BEGIN = 0, SEQ_STATE_MAIN = 1, SEQ_STATE_END = 2 };
+
+enum HoldEntry : int32_t {
+    HOLD_ENTRY_NONE = 0,
+    HOLD_ENTRY_PARALLEL = 1,
+    HOLD_ENTRY_TEARDROP = 2,
+    HOLD_ENTRY_DIRECT_3 = 3,        // direct, joining the racetrack at the outbound turn
+    HOLD_ENTRY_DIRECT_4 = 4,        // direct, joining it on the inbound leg
+};
+
+// 24 bytes: the guidance's sequencing state, the payload of SIG_LEG_SEQUENCE and SIG_FROM_TO
+// (at byte 10 of the signal record, after its header).
+struct QOR_PACKED LegSequenceMsg {
+    int16_t activeLeg;               // index in the navigation plan, -1 none
+    uint8_t planRevision;            // 255 none
+    int32_t state;                   // SequenceState
+    uint8_t segment;                 // piece index within the entry or exit transition
+    int32_t turnDirection;           // for roll steering: 0 none, 1 left, 2 right
+    int16_t bank;                    // tenths of a degree, negative to the left
+    uint16_t obsCourse;              // OBS course of an OBS leg, tenths of a degree, magnetic
+    int32_t holdEntry;               // HoldEntry
+    int32_t holdEntryChosen;         // 1 once an entry is chosen for the coming hold
+};
+static_assert(sizeof(LegSequenceMsg) == 24);
+static_assert(offsetof(LegSequenceMsg, state) == 3);
+static_assert(offsetof(LegSequenceMsg, segment) == 7);
+static_assert(offsetof(LegSequenceMsg, bank) == 12);
+static_assert(offsetof(LegSequenceMsg, obsCourse) == 14);
+static_assert(offsetof(LegSequenceMsg, holdEntry) == 16);
+static_assert(offsetof(LegSequenceMsg, holdEntryChosen) == 20);
+
+// 18 bytes: the payload of SIG_DESTINATION_DATA.
+struct QOR_PACKED DestinationData {
+    int32_t distanceValid;
+    float distance;                  // along the plan, nm
+    int32_t timeValid;
+    int32_t timeToGo;                // seconds
+    uint8_t arrivalHour;             // UTC
+    uint8_t arrivalMinute;
+};
+static_assert(sizeof(DestinationData) == 18);
+
 // 54 bytes. "Own" fields are this unit's choice, "overall" fields the result after the companion
 // unit is considered.
 struct QOR_PACKED AltitudeData {

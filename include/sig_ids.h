@@ -91,6 +91,15 @@ enum SignalId : int32_t {
     SIG_DIRECT_DB_STATUS = 158,   // database valid flag to direct
     SIG_SYS_DB_STATUS_B = 167,    // database valid flag to sys (second signal)
     SIG_SYS_DB_STATUS = 168,      // database valid flag to sys
+    SIG_DESTINATION_DATA = 171,   // navexe to navgui: distance and time to the destination (18 bytes)
+    SIG_LEG_SEQUENCE = 172,       // navgui to navexe: the active leg is complete (LegSequenceMsg)
+    SIG_NAV_CYCLE = 173,          // navgui to navexe after every guidance cycle (no payload)
+    SIG_FROM_TO = 174,            // navgui to navexe: position along the active leg (LegSequenceMsg)
+    SIG_NAV_PLAN = 176,           // navexe to navgui: the whole plan image, int16 active leg after it
+    SIG_ACTIVE_LEGS = 177,        // navexe to navgui: active and next NavLeg, active index, revision
+    SIG_NAV_MODE = 178,           // navexe to navgui: int32 NavMode
+    SIG_NAV_INHIBIT = 179,        // navexe to navgui: int32, nonzero inhibits guidance
+    SIG_SUSPEND_REQUEST = 180,    // navgui to navexe: int32 1 suspend, 0 resume
     SIG_ACTIVE_PLAN_CHANGED = 181, // the active plan changed (no payload), to navexe
     SIG_CRC_TO_WATCHD_184 = 184,   // crc announces itself to watchd (sender = crc Pid)
     TMR_WATCHD_185 = 185,          // watchd: panel strobe, every 200 ms

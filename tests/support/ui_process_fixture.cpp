@@ -22,11 +22,12 @@ size_t payloadSize(int32_t signal)
     case SIG_REMOTE_NAV_INPUT: case SIG_REMOTE_COM_INPUT:
         return 1;
     case SIG_FUEL_ON_BOARD: case SIG_POSITION_SOURCE: case SIG_GPS_MODE: case SIG_QORCOM_BARO_ENABLE:
-    case SIG_SET_BARO:
+    case SIG_SET_BARO: case SIG_SUSPEND_REQUEST:
         return 4;
     case SIG_PAGE_CHANGED: return 5;
     case SIG_SELFTEST_VDI: return 8;
     case SIG_SELFTEST_CDI: return 9;
+    case SIG_LEG_SEQUENCE: case SIG_FROM_TO: return 24;
     case SIG_SOFTKEY: return 45;
     case SIG_A429_SUBSCRIBE: return 42;
     case SIG_KEY_TO_STARTU_52: return 126;

@@ -1,0 +1,504 @@
+// The guidance process on the test thread and the manual clock: the test publishes the GPS record
+// and plays the navigation executive (plan image, active legs, mode and inhibit signals); the
+// guidance record and the signals to the executive are read back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../../guidance/path_fixture.h"
+#include "cdts.h"
+#include "gps.h"
+#include "navrecords.h"
+#include "p_navgui.h"
+#include "sig_ids.h"
+#include "task_ids.h"
+#include "turngeom.h"
+#include "ui_process_fixture.h"
+
+using namespace pathtest;
+
+namespace {
+
+GpsData g_gps{};
+GpsData g_gpsShared{};
+
+std::vector<uint8_t> word(int32_t v)
+{
+    std::vector<uint8_t> b(4);
+    std::memcpy(b.data(), &v, 4);
+    return b;
+}
+
+class NavguiTest : public UiProcessTest {
+protected:
+    void SetUp() override
+    {
+        UiProcessTest::SetUp();
+        g_gps = GpsData{};
+        ASSERT_EQ(RegisterCommonData(CDTS_GPS, &g_gps, &g_gpsShared, sizeof(GpsData), 0), 1);
+        ASSERT_EQ(SubscribeCommonData(CDTS_NAV_INFO, CDTS_DEST_NAVEXE, &info), 1);
+        run({&navguiProc});
+        settle();
+    }
+    void fix(double lat, double lon, float knots, uint16_t track, uint8_t hour = 12, uint8_t minute = 0,
+             uint8_t second = 0)
+    {
+        g_gps.fixValid = 1;
+        g_gps.positionValid = 1;
+        g_gps.latitude = semi(lat);
+        g_gps.longitude = semi(lon);
+        g_gps.groundSpeedKt = knots;
+        g_gps.trueTrack = track;
+        g_gps.hour = hour;
+        g_gps.minute = minute;
+        g_gps.second = second;
+        UpdateCommonData(CDTS_GPS);
+    }
+    void activate(NavPlanImage& image, int16_t active)
+    {
+        image.header.activeLeg = active;
+        std::vector<uint8_t> payload(sizeof(NavPlanImage) + 2);
+        std::memcpy(payload.data(), &image, sizeof(NavPlanImage));
+        std::memcpy(payload.data() + sizeof(NavPlanImage), &active, 2);
+        send(TASK_NAVGUI, SIG_NAV_PLAN, payload);
+        send(TASK_NAVGUI, SIG_NAV_INHIBIT, word(0));
+        settle();
+    }
+    const NavInfoData& cycle()
+    {
+        send(TASK_NAVGUI, SIG_POSITION_UPDATE);
+        settle();
+        GetCommonData(CDTS_NAV_INFO, CDTS_DEST_NAVEXE);
+        return info;
+    }
+    static std::vector<LegSequenceMsg> sequences(const std::vector<Sent>& sent, int32_t signal)
+    {
+        std::vector<LegSequenceMsg> out;
+        for (const Sent& s : sent) {
+            if (s.signal != signal) continue;
+            LegSequenceMsg m{};
+            EXPECT_EQ(s.payload.size(), sizeof m);
+            std::memcpy(&m, s.payload.data(), sizeof m);
+            out.push_back(m);
+        }
+        return out;
+    }
+    struct Posted {
+        int number, alert, action;
+        std::string line1, line2, line3;
+    };
+    std::vector<Posted> posted()
+    {
+        std::vector<Posted> out;
+        for (const Sent& s : drain(TASK_MSG)) {
+            if (s.signal != SIG_POST_MESSAGE || s.payload.size() < 129) continue;
+            const auto text = [&](size_t at) {
+                return std::string(reinterpret_cast<const char*>(s.payload.data() + at), strnlen(reinterpret_cast<const char*>(s.payload.data() + at), 42));
+            };
+            out.push_back({s.payload[0], s.payload[1], s.payload[2], text(3), text(45), text(87)});
+        }
+        return out;
+    }
+    // Places the aircraft `nm` before `point` on the course `courseDeg` to it.
+    void before(const uint8_t* point, double nm, double courseDeg, float knots = 120.0f)
+    {
+        uint8_t here[kWaypointRefSize];
+        placeFrom(here, point, nm, courseDeg + 180.0);
+        fix(PointLat(here) * kDegreesPerSemicircle, PointLon(here) * kDegreesPerSemicircle, knots,
+            static_cast<uint16_t>(courseDeg * 10.0));
+    }
+    NavInfoData info{};
+};
+
+// IF A (1 deg west of B on the equator) -> TF B -> TF C, 60 nm on `outCourse`.
+std::unique_ptr<NavPlanImage> plan(double outCourse = 90.0, double startLatitude = 0.0)
+{
+    auto image = makeImage(3);
+    image->header.revision = 7;
+    NavLeg* legs = image->legs;
+    for (int i = 0; i < 3; ++i) legs[i].planningSpeed = 1200;   // the speed flown
+    legs[0].type = LEG_IF;
+    setPoint(legs[0].to, startLatitude, -1.0);
+    legs[1].type = LEG_TF;
+    CopyPoint(legs[1].from, legs[0].to);
+    setPoint(legs[1].to, 0.0, 0.0);
+    legs[2].type = LEG_TF;
+    CopyPoint(legs[2].from, legs[1].to);
+    placeFrom(legs[2].to, legs[1].to, 60.0, outCourse);
+    const PathPosition pos = positionAt(startLatitude, -1.0, 1200, 900);
+    BuildPathDef(image.get(), &pos);
+    return image;
+}
+
+TEST(NavguiTimes, ArrivalTimeRoundsToTheMinuteAndWrapsAtMidnight)
+{
+    struct Case {
+        int h, m, s, ttg, hour, minute;
+    } cases[] = {
+        {12, 59, 40, 30, 13, 0}, {13, 59, 0, 31, 14, 0}, {23, 59, 40, 10, 0, 0},
+        {12, 0, 0, 29, 12, 0},   {12, 0, 0, 359940, 15, 59},
+    };
+    for (const Case& c : cases) {
+        uint8_t hour = 99, minute = 99;
+        navguiArrivalTime(c.h, c.m, c.s, c.ttg, hour, minute);
+        EXPECT_EQ(hour, c.hour) << c.h << ":" << c.m << ":" << c.s << " + " << c.ttg;
+        EXPECT_EQ(minute, c.minute) << c.h << ":" << c.m << ":" << c.s << " + " << c.ttg;
+    }
+}
+
+TEST(NavguiHoldEntry, RightAndLeftHandHoldsByTrackAgainstTheInboundCourse)
+{
+    struct Case {
+        int track, inbound, direction, entry;
+    } cases[] = {
+        // Right-hand hold, inbound 090.
+        {2700, 900, kTurnRight, HOLD_ENTRY_TEARDROP},
+        {2710, 900, kTurnRight, HOLD_ENTRY_PARALLEL},
+        {2900, 900, kTurnRight, HOLD_ENTRY_PARALLEL},
+        {200, 900, kTurnRight, HOLD_ENTRY_DIRECT_3},
+        {210, 900, kTurnRight, HOLD_ENTRY_DIRECT_4},
+        {2000, 900, kTurnRight, HOLD_ENTRY_DIRECT_3},   // b = 1100
+        {2010, 900, kTurnRight, HOLD_ENTRY_TEARDROP},
+        // Left-hand hold: b = track - inbound.
+        {1800, 0, kTurnLeft, HOLD_ENTRY_TEARDROP},
+        {2500, 0, kTurnLeft, HOLD_ENTRY_DIRECT_4},
+        {2501, 0, kTurnLeft, HOLD_ENTRY_DIRECT_3},
+        {700, 0, kTurnLeft, HOLD_ENTRY_DIRECT_4},
+        {701, 0, kTurnLeft, HOLD_ENTRY_PARALLEL},
+        {2499, 0, kTurnLeft, HOLD_ENTRY_TEARDROP},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(navguiHoldEntryFor(c.track, c.inbound, c.direction), c.entry)
+            << "track " << c.track << " inbound " << c.inbound << " direction " << c.direction;
+    }
+}
+
+TEST_F(NavguiTest, WithoutAFixTheRecordIsStillPublishedInvalidAndTheExecutiveCycles)
+{
+    drainAll();
+    const NavInfoData& n = cycle();
+    EXPECT_EQ(n.guidanceValid, 0);
+    EXPECT_EQ(n.bearingValid, 0);
+    EXPECT_EQ(n.distanceValid, 0);
+    EXPECT_EQ(n.crossTrackValid, 0);
+    EXPECT_EQ(n.desiredTrackValid, 0);
+    EXPECT_EQ(n.steeringTrackValid, 0);
+    EXPECT_EQ(n.fromBearingValid, 0);
+    EXPECT_EQ(n.fromDistanceValid, 0);
+    EXPECT_EQ(n.legWithoutFix, 1) << "no active leg";
+    EXPECT_EQ(n.toFrom, 1);
+    const auto sent = drain(TASK_NAVEXE);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].signal, SIG_NAV_CYCLE);
+
+    // A plan but still no fix: the same.
+    auto image = plan();
+    activate(*image, 1);
+    drainAll();
+    EXPECT_EQ(cycle().guidanceValid, 0);
+    EXPECT_EQ(info.legWithoutFix, 0);
+    EXPECT_EQ(drain(TASK_NAVEXE).back().signal, SIG_NAV_CYCLE);
+}
+
+TEST_F(NavguiTest, OnATrackToFixLegTheRecordMeasuresTheAircraft)
+{
+    auto image = plan();
+    activate(*image, 1);
+    // 30 nm west of B, 0.5 nm north (left of an eastbound course), 120 kt, 12:59:40.
+    fix(0.5 / 60.0, -0.5, 120.0f, 900, 12, 59, 40);
+    const NavInfoData& n = cycle();
+    EXPECT_EQ(n.guidanceValid, 1);
+    EXPECT_EQ(n.bearingValid, 1);
+    EXPECT_EQ(n.crossTrackValid, 1);
+    EXPECT_EQ(n.desiredTrackValid, 1);
+    EXPECT_EQ(n.steeringTrackValid, 1);
+    EXPECT_EQ(n.planRevision, 7);
+    EXPECT_NEAR(n.distance, 30.0, 0.1);
+    EXPECT_NEAR(n.fromDistance, 30.0, 0.1);
+    EXPECT_NEAR(n.crossTrack, 0.5, 0.02) << "positive left";
+    EXPECT_NEAR(n.desiredTrackTrue, 900, 5);
+    EXPECT_NEAR(n.bearingTrue, 900 + 10, 5) << "B lies a little right of the nose";
+    EXPECT_NEAR(n.fromBearingTrue, 2700 - 10, 5);
+    EXPECT_NEAR(n.timeToGo, 900, 5) << "30 nm at 120 kt";
+    EXPECT_EQ(n.arrivalHour, 13);
+    EXPECT_EQ(n.arrivalMinute, 15) << "13:14:40 rounds up";
+    EXPECT_EQ(n.toFrom, 1);
+    EXPECT_EQ(n.lastLeg, 0);
+    EXPECT_EQ(n.legWithoutFix, 0);
+    EXPECT_GT(n.rollCommand, 0.0f) << "left of the path: bank right";
+    EXPECT_LE(n.rollCommand, 30.0f);
+
+    // The inhibit keeps the values but invalidates the record and the roll command.
+    send(TASK_NAVGUI, SIG_NAV_INHIBIT, word(1));
+    settle();
+    GetCommonData(CDTS_NAV_INFO, CDTS_DEST_NAVEXE);
+    EXPECT_EQ(info.guidanceValid, 0);
+    EXPECT_EQ(info.rollCommand, 0.0f);
+    cycle();
+    EXPECT_EQ(info.guidanceValid, 0);
+    EXPECT_NEAR(info.distance, 30.0, 0.1) << "still computed";
+}
+
+TEST_F(NavguiTest, AHeadingToAltitudeLegGivesDistanceAndTimeOnly)
+{
+    auto image = makeImage(2);
+    image->header.revision = 3;
+    image->legs[0].type = LEG_IF;
+    setPoint(image->legs[0].to, 0.0, 0.0);
+    image->legs[1].type = LEG_VA;
+    CopyPoint(image->legs[1].from, image->legs[0].to);
+    setPoint(image->legs[1].to, 0.0, 0.1);
+    image->legs[1].course = 0x8000 | 900;
+    image->legs[1].altitude = 3000;
+    const PathPosition pos = positionAt(0.0, 0.0, 1200, 900);
+    BuildPathDef(image.get(), &pos);
+    activate(*image, 1);
+    fix(0.0, -0.02, 120.0f, 900);
+    const NavInfoData& n = cycle();
+    EXPECT_EQ(n.distanceValid, 1);
+    EXPECT_GT(n.distance, 0.0f);
+    EXPECT_GT(n.timeToGo, 0);
+    EXPECT_EQ(n.guidanceValid, 0);
+    EXPECT_EQ(n.desiredTrackValid, 0);
+    EXPECT_EQ(n.crossTrackValid, 0);
+    EXPECT_EQ(n.bearingValid, 0);
+    EXPECT_EQ(n.legWithoutFix, 1);
+    EXPECT_EQ(n.lastLeg, 1);
+}
+
+TEST_F(NavguiTest, AnInitialFixLegIsSequencedAtOnce)
+{
+    auto image = plan();
+    drainAll();
+    activate(*image, 0);
+    const auto seq = sequences(drain(TASK_NAVEXE), SIG_LEG_SEQUENCE);
+    ASSERT_EQ(seq.size(), 1u);
+    EXPECT_EQ(seq[0].activeLeg, 0);
+    EXPECT_EQ(seq[0].planRevision, 7);
+    EXPECT_EQ(navguiView().sequenced, 1);
+}
+
+TEST_F(NavguiTest, ATurnAheadIsAnnouncedInSecondsWithTheLampAt2)
+{
+    auto image = plan(180.0, 0.2);   // inbound about 101, a right turn of about 80 degrees at B
+    image->legs[2].course = 0x8000 | 1800;
+    activate(*image, 1);
+    const LegTransition& exit = image->legs[1].exit;
+    ASSERT_EQ(exit.kind, TRANSITION_FLYBY);
+    double inbound = 0.0;
+    distance(image->legs[1].to, image->legs[1].from, &inbound);
+    inbound = std::fmod(inbound + 180.0, 360.0);
+    const int16_t track = static_cast<int16_t>(inbound * 10.0 + 0.5);
+    uint16_t bank = exit.bank;
+    float radius = 0.0f, anticipation = 0.0f;
+    ComputeTurnDistance(1200, bank, static_cast<int16_t>(exit.pieces[0].endCourse - track), 0, PHASE_ENR, radius,
+                        anticipation);
+    const double lead = std::min<double>(anticipation, exit.pieces[0].anticipation / 100.0);
+    before(image->legs[1].to, lead + 0.3, inbound);   // 0.3 nm before the turn starts, 120 kt
+    drainAll();
+    cycle();
+    const auto messages = posted();
+    ASSERT_FALSE(messages.empty());
+    const Posted& m = messages.back();
+    EXPECT_EQ(m.number, kMsgLegText);
+    EXPECT_EQ(m.action, 1);
+    EXPECT_EQ(m.alert, 2);
+    EXPECT_EQ(m.line1.rfind("Right to ", 0), 0u) << m.line1;
+    EXPECT_NE(m.line1.find(" in 9 s"), std::string::npos) << m.line1;
+    EXPECT_EQ(navguiView().lamp, 2);
+
+    // While it is up the count runs down with the distance flown, even if the measured distance
+    // grows (a position jump): 9 s, then about 8.8 s.
+    before(image->legs[1].to, lead + 5.0, inbound);
+    cycle();
+    const auto later = posted();
+    ASSERT_FALSE(later.empty());
+    EXPECT_NE(later.back().line1.find(" in 9 s"), std::string::npos) << later.back().line1;
+}
+
+TEST_F(NavguiTest, ArrivalNowEndsAfter300CyclesAndCarriesSuspendedOutsideAutomaticSequencing)
+{
+    auto image = plan();
+    activate(*image, 2);   // the last leg
+    before(image->legs[2].to, 0.3, 90.0);
+    drainAll();
+    cycle();
+    auto messages = posted();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().number, kMsgArrival);
+    EXPECT_EQ(messages.back().line1, " in 9 sec");
+    EXPECT_EQ(navguiView().lamp, 2);
+
+    before(image->legs[2].to, 0.005, 90.0);
+    cycle();
+    messages = posted();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().number, kMsgArrival);
+    EXPECT_EQ(messages.back().action, 1);
+    EXPECT_EQ(messages.back().line1, "");
+    EXPECT_EQ(messages.back().line2, "");
+    EXPECT_EQ(navguiView().announceNow, 1);
+    for (int i = 0; i < 300; ++i) cycle();
+    EXPECT_EQ(navguiView().announceNow, 1) << "300 cycles";
+    drainAll();
+    cycle();
+    EXPECT_EQ(navguiView().announceNow, 0) << "cleared on the 301st";
+    messages = posted();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front().number, kMsgLegText);
+    EXPECT_EQ(messages.front().action, 0);
+
+    // Not sequencing automatically: the arrival says so.
+    send(TASK_NAVGUI, SIG_NAV_MODE, word(NAV_MODE_MANUAL_END));
+    settle();
+    drainAll();
+    cycle();
+    messages = posted();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().number, kMsgArrival);
+    EXPECT_EQ(messages.back().action, 1);
+    EXPECT_EQ(messages.back().line2, ", Suspended");
+}
+
+// IF A -> TF B -> HM at B (right-hand, inbound 090, one-minute legs), at latitude 40.
+std::unique_ptr<NavPlanImage> holdPlan()
+{
+    auto image = makeImage(3);
+    image->header.revision = 9;
+    NavLeg* legs = image->legs;
+    for (int i = 0; i < 3; ++i) legs[i].planningSpeed = 1200;
+    legs[0].type = LEG_IF;
+    setPoint(legs[0].to, 40.0, -1.0);
+    legs[1].type = LEG_TF;
+    CopyPoint(legs[1].from, legs[0].to);
+    setPoint(legs[1].to, 40.0, 0.0);
+    legs[2].type = LEG_HM;
+    CopyPoint(legs[2].from, legs[1].to);
+    CopyPoint(legs[2].to, legs[1].to);
+    legs[2].course = 0x8000 | 900;
+    legs[2].legLength = 0x8000 | 10;
+    legs[2].flags = kTurnRight;
+    const PathPosition pos = positionAt(40.0, -1.0, 1200, 900);
+    BuildPathDef(image.get(), &pos);
+    return image;
+}
+
+TEST_F(NavguiTest, AHoldIsLeftInAutomaticSequencingWithTheSequenceResentEveryCycle)
+{
+    auto image = holdPlan();
+    ASSERT_EQ(image->legs[2].exit.kind, TRANSITION_HOLD);
+    ASSERT_EQ(image->legs[2].entry.kind, TRANSITION_ENTRY);
+    activate(*image, 2);
+    EXPECT_EQ(navguiView().sequence.state, SEQ_STATE_END) << "no entry chosen: straight onto the inbound leg";
+    EXPECT_EQ(navguiView().sequence.segment, 3);
+    uint8_t here[kWaypointRefSize];
+    placeFrom(here, image->legs[2].to, 3.0, 270.0);
+    fix(40.0, PointLon(here) * kDegreesPerSemicircle, 120.0f, 900);
+
+    // Held (hold mode): the racetrack goes on, nothing is sequenced.
+    send(TASK_NAVGUI, SIG_NAV_MODE, word(NAV_MODE_HOLD));
+    settle();
+    drainAll();
+    for (int i = 0; i < 3; ++i) cycle();
+    EXPECT_TRUE(sequences(drain(TASK_NAVEXE), SIG_LEG_SEQUENCE).empty());
+
+    // Automatic sequencing: the exit is asked for on every cycle until new legs come.
+    send(TASK_NAVGUI, SIG_NAV_MODE, word(NAV_MODE_AUTO));
+    settle();
+    drainAll();
+    for (int i = 0; i < 3; ++i) cycle();
+    const auto seq = sequences(drain(TASK_NAVEXE), SIG_LEG_SEQUENCE);
+    ASSERT_EQ(seq.size(), 3u);
+    for (const LegSequenceMsg& m : seq) {
+        EXPECT_EQ(m.activeLeg, 2);
+        EXPECT_EQ(m.planRevision, 9);
+    }
+}
+
+TEST_F(NavguiTest, ADirectEntryChosenOnTheLegBeforeJoinsTheRacetrackOutbound)
+{
+    auto image = holdPlan();
+    activate(*image, 1);
+    uint8_t here[kWaypointRefSize];
+    placeFrom(here, image->legs[1].to, 5.0, 200.0);
+    fix(PointLat(here) * kDegreesPerSemicircle, PointLon(here) * kDegreesPerSemicircle, 120.0f, 200);   // track 020
+    drainAll();
+    cycle();
+    EXPECT_EQ(navguiView().sequence.holdEntry, HOLD_ENTRY_DIRECT_3);
+    EXPECT_EQ(navguiView().sequence.holdEntryChosen, 1);
+    const auto fromTo = sequences(drain(TASK_NAVEXE), SIG_FROM_TO);
+    ASSERT_FALSE(fromTo.empty()) << "a new entry is reported";
+    EXPECT_EQ(fromTo.back().holdEntry, HOLD_ENTRY_DIRECT_3);
+
+    // The executive makes the hold active.
+    std::vector<uint8_t> payload(2 * sizeof(NavLeg) + 2);
+    std::memcpy(payload.data(), &image->legs[2], sizeof(NavLeg));
+    payload[2 * sizeof(NavLeg)] = 2;
+    payload[2 * sizeof(NavLeg) + 1] = 9;
+    send(TASK_NAVGUI, SIG_ACTIVE_LEGS, payload);
+    settle();
+    cycle();
+    const NavguiView v = navguiView();
+    EXPECT_EQ(v.sequence.state, SEQ_STATE_END);
+    EXPECT_EQ(v.sequence.segment, 1) << "the outbound leg";
+    EXPECT_EQ(v.holdCircuit, 1);
+    EXPECT_EQ(v.sequence.holdEntry, HOLD_ENTRY_NONE) << "consumed";
+}
+
+TEST_F(NavguiTest, AnObsLegFollowsTheObsAndReportsItsLossOnceUntilItReturns)
+{
+    uint8_t radio[179] = {};
+    uint8_t radioShared[179] = {};
+    ASSERT_EQ(RegisterCommonData(CDTS_NAV_RADIO, radio, radioShared, sizeof radio, 0), 1);
+    const auto setRadio = [&](int32_t valid, int16_t obs) {
+        std::memcpy(radio + 6, &valid, 4);
+        std::memcpy(radio + 52, &obs, 2);
+        UpdateCommonData(CDTS_NAV_RADIO);
+    };
+    auto image = makeImage(2);
+    image->header.revision = 4;
+    image->legs[0].type = LEG_IF;
+    setPoint(image->legs[0].to, 40.0, 0.0);
+    image->legs[1].type = LEG_OB;
+    setPoint(image->legs[1].to, 40.0, 0.0);
+    image->legs[1].course = 0x8000 | 900;
+    const PathPosition pos = positionAt(40.0, -0.2, 1200, 900);
+    BuildPathDef(image.get(), &pos);
+    activate(*image, 1);
+    fix(40.0, -0.2, 120.0f, 900);
+    const auto obsMessages = [&] {
+        std::vector<int> actions;
+        for (const Posted& m : posted()) {
+            if (m.number == kMsgNoObsInput) actions.push_back(m.action);
+        }
+        return actions;
+    };
+
+    setRadio(1, 90);
+    drainAll();
+    cycle();
+    EXPECT_TRUE(obsMessages().empty());
+    EXPECT_EQ(info.toFrom, 1);
+
+    setRadio(1, 120);
+    drainAll();
+    cycle();
+    EXPECT_EQ(navguiView().sequence.obsCourse, 1200);
+    const auto fromTo = sequences(drain(TASK_NAVEXE), SIG_FROM_TO);
+    ASSERT_FALSE(fromTo.empty());
+    EXPECT_EQ(fromTo.back().obsCourse, 1200);
+
+    setRadio(0, 150);   // the input is lost: raised once, the course stays
+    cycle();
+    cycle();
+    EXPECT_EQ(obsMessages(), std::vector<int>{1});
+    EXPECT_EQ(navguiView().sequence.obsCourse, 1200);
+
+    setRadio(1, 120);   // back: cleared
+    cycle();
+    EXPECT_EQ(obsMessages(), std::vector<int>{0});
+}
+
+}  // namespace
