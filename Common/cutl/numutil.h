@@ -39,15 +39,3 @@ int32_t cioScaleByExponent(int32_t bitCount, uint32_t value);
 // other conversion letter, or a text that does not read back, gives 0.
 int32_t ReformatRadix(int32_t value, char from, char to);
 
-// `value` truncated toward zero into the integer type T; a value beyond T's range gives T's
-// nearest end and a NaN gives 0, so that no conversion of a large or broken value overflows.
-template <class T>
-constexpr T TruncSaturated(double value)
-{
-    if (std::isnan(value)) return T{0};
-    constexpr double lowest = static_cast<double>(std::numeric_limits<T>::lowest());
-    constexpr double highest = static_cast<double>(std::numeric_limits<T>::max());
-    if (value <= lowest) return std::numeric_limits<T>::lowest();
-    if (value >= highest) return std::numeric_limits<T>::max();
-    return static_cast<T>(value);
-}

@@ -151,7 +151,7 @@ void SysModeDrawGpsStatus(DisplayContext* dc, const GpsData& gps)
         const double r = std::cos(s.elevation * kRad) * kSkyRadius;
         const double a = (s.azimuth - 90.0) * kRad;
         std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(s.id));
-        drawText(dc, kSkyX + TruncSaturated<int32_t>(r * std::cos(a)), kSkyY + TruncSaturated<int32_t>(r * std::sin(a)),
+        drawText(dc, kSkyX + TruncToInt32(r * std::cos(a)), kSkyY + TruncToInt32(r * std::sin(a)),
                  text, 0, SysModeSignalColour(s.mode), 0x1189, 12);
     }
     int32_t y = 5;
@@ -180,9 +180,9 @@ void SysModeDrawGpsStatus(DisplayContext* dc, const GpsData& gps)
     drawText(dc, 75, 183, "VPL:", 1, kLabelColour);
     std::snprintf(text, sizeof text, "%d", static_cast<int>(gps.epu));
     drawText(dc, 35, 168, gps.epuValid ? text : "---", 1, kLineColour);
-    std::snprintf(text, sizeof text, "%d", TruncSaturated<int32_t>(gps.hpl * 0.5));
+    std::snprintf(text, sizeof text, "%d", TruncToInt32(gps.hpl * 0.5));
     drawText(dc, 35, 183, gps.hplValid ? text : "---", 1, kLineColour);
-    std::snprintf(text, sizeof text, "%d", TruncSaturated<int32_t>(gps.vpl * 0.5));
+    std::snprintf(text, sizeof text, "%d", TruncToInt32(gps.vpl * 0.5));
     drawText(dc, 108, 183, gps.vplValid ? text : "---", 1, kLineColour);
     char lat[kGeoTextSize];
     char lon[kGeoTextSize];

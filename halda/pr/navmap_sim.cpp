@@ -196,7 +196,7 @@ void drawCourseBox(DisplayContext* dc)
         text(dc, 150, 40, s, kTextRightAlign | (g_entry.courseCursor == 0 ? inverse : 0));
     }
     text(dc, 20, 70, "Speed", 0);
-    std::snprintf(s, sizeof s, "%d", TruncSaturated<int32_t>(g_entry.speed));
+    std::snprintf(s, sizeof s, "%d", TruncToInt32(g_entry.speed));
     text(dc, 147, 70, s, kTextRightAlign | (g_entry.courseCursor == 1 ? inverse : 0));
     unitGlyph(dc, 147, 70, speedGlyph());
     text(dc, 20, 100, "Altitude", 0);
@@ -204,7 +204,7 @@ void drawCourseBox(DisplayContext* dc)
     if (metres()) text(dc, 160, 100, "m", kTextRightAlign);
     else unitGlyph(dc, 147, 100, kGlyphFeet);
     text(dc, 160 - offset, 100, "00", kTextRightAlign);
-    std::snprintf(s, sizeof s, "%d", static_cast<int>(TruncSaturated<int16_t>(g_entry.altitude / 100.0f)));
+    std::snprintf(s, sizeof s, "%d", static_cast<int>(TruncToInt16(g_entry.altitude / 100.0f)));
     text(dc, 160 - offset - textWidth("00"), 100, s, kTextRightAlign | (g_entry.courseCursor == 2 ? inverse : 0));
 }
 
@@ -280,7 +280,7 @@ void stepCourseField(uint8_t code)
         break;
     }
     case 1: {
-        auto index = static_cast<uint8_t>(TruncSaturated<int32_t>(g_entry.speed / 5.0f) % 200);
+        auto index = static_cast<uint8_t>(TruncToInt32(g_entry.speed / 5.0f) % 200);
         opStepDateField(nullptr, nullptr, &index, code, 1, 4, 200);
         g_entry.speed = index * 5.0f;
         break;

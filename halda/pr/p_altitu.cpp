@@ -116,7 +116,7 @@ void subscribe(int32_t item, void* buffer, const char* failure)
     G2_CHECK(SubscribeCommonData(item, CDTS_DEST_ALTITU, buffer) == 0, REPORT_WARNING, "F000", "%s", failure);
 }
 
-int32_t correctionFor(float setting) { return BaroSettingToCorrection(TruncSaturated<int32_t>(setting * 100.0 + 0.005)); }
+int32_t correctionFor(float setting) { return BaroSettingToCorrection(TruncToInt32(setting * 100.0 + 0.005)); }
 
 void sendEnable(const G2Process& self, int32_t enable)
 {
@@ -334,12 +334,12 @@ void heading()
     if (in.gps.fixValid) {
         if (magValid && !truValid) {
             int16_t out = 0;
-            truValid = MagToTrue(in.gps.latitude, in.gps.longitude, nullptr, TruncSaturated<int16_t>(mag), out) !=
+            truValid = MagToTrue(in.gps.latitude, in.gps.longitude, nullptr, TruncToInt16(mag), out) !=
                        MAGVAR_NONE;
             tru = out;
         } else if (truValid && !magValid) {
             int16_t out = 0;
-            magValid = TrueToMag(in.gps.latitude, in.gps.longitude, nullptr, TruncSaturated<int16_t>(tru), out) !=
+            magValid = TrueToMag(in.gps.latitude, in.gps.longitude, nullptr, TruncToInt16(tru), out) !=
                        MAGVAR_NONE;
             mag = out;
         }
@@ -627,7 +627,7 @@ int32_t BaroSettingToCorrection(int32_t a)
 
 float BaroCorrectionToSetting(float baroAltitude, float pressureAltitude)
 {
-    const int32_t d = TruncSaturated<int32_t>(static_cast<double>(baroAltitude) - pressureAltitude);
+    const int32_t d = TruncToInt32(static_cast<double>(baroAltitude) - pressureAltitude);
     if (d < kCorrections[0]) {
         const double m = static_cast<double>(kCorrections[1] - kCorrections[0]) / (kSettings[1] - kSettings[0]);
         return static_cast<float>((kSettings[0] + (d - kCorrections[0]) / m) / 100.0);

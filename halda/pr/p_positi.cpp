@@ -121,14 +121,14 @@ void setMagnetic(GpsData& g)
 
 void setPosition(GpsData& g, double latitude, double longitude)
 {
-    g.latitudeMas = TruncSaturated<int32_t>(latitude * kMasPerDegree);
-    g.longitudeMas = TruncSaturated<int32_t>(longitude * kMasPerDegree);
-    g.latitude = TruncSaturated<int32_t>(g.latitudeMas / kMasPerSemicircle);
-    g.longitude = TruncSaturated<int32_t>(g.longitudeMas / kMasPerSemicircle);
+    g.latitudeMas = TruncToInt32(latitude * kMasPerDegree);
+    g.longitudeMas = TruncToInt32(longitude * kMasPerDegree);
+    g.latitude = TruncToInt32(g.latitudeMas / kMasPerSemicircle);
+    g.longitude = TruncToInt32(g.longitudeMas / kMasPerSemicircle);
     const auto split = [](double value, int32_t& degrees, int32_t& minutes, int32_t& seconds) {
-        degrees = TruncSaturated<int32_t>(value);
-        minutes = TruncSaturated<int32_t>((value - degrees) * 60.0);
-        seconds = TruncSaturated<int32_t>((value - degrees - minutes / 60.0) * 3600.0);
+        degrees = TruncToInt32(value);
+        minutes = TruncToInt32((value - degrees) * 60.0);
+        seconds = TruncToInt32((value - degrees - minutes / 60.0) * 3600.0);
         degrees = std::abs(degrees);
         minutes = std::abs(minutes);
         seconds = std::abs(seconds);
@@ -172,7 +172,7 @@ void buildRecord(int32_t source, const PositiVariables& v, float altitudeFt)
     const double trackRad = v.track * kRadiansPerDegree;
     g.velocityValid = 1;
     g.verticalVelocityRaw = 0;
-    g.groundSpeedCms = TruncSaturated<uint16_t>(kt * 51.444444 + 0.5);
+    g.groundSpeedCms = TruncToUint16(kt * 51.444444 + 0.5);
     g.northVelocity = static_cast<float>(std::cos(trackRad) * kt * kKtToMs);
     g.eastVelocity = static_cast<float>(std::sin(trackRad) * kt * kKtToMs);
     g.groundSpeedKt = v.speed;
@@ -181,7 +181,7 @@ void buildRecord(int32_t source, const PositiVariables& v, float altitudeFt)
     g.verticalVelocity002 = 0.0f;
     g.verticalVelocityFt = 0.0f;
     g.trackValid = 1;
-    g.trueTrack = static_cast<uint16_t>(TruncSaturated<uint16_t>(v.track * 10.0 + 0.5) % 3600);
+    g.trueTrack = static_cast<uint16_t>(TruncToUint16(v.track * 10.0 + 0.5) % 3600);
     setMagnetic(g);
     if (simulated(source)) {
         g.altitudeBFt = altitudeFt;
@@ -214,7 +214,7 @@ void trackFromNavData(GpsData& g, const NavData& nav)
 {
     if (g.groundSpeedCms >= kLowSpeedCms || !nav.trueHeadingValid) return;
     g.trackValid = 1;
-    g.trueTrack = static_cast<uint16_t>(TruncSaturated<uint16_t>(nav.trueHeading * 10.0) % 3600);
+    g.trueTrack = static_cast<uint16_t>(TruncToUint16(nav.trueHeading * 10.0) % 3600);
     setMagnetic(g);
 }
 

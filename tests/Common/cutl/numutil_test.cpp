@@ -71,19 +71,19 @@ TEST(NumUtil, ReformatRadix)
     }
 }
 
-TEST(NumUtil, TruncSaturatedNeverOverflows)
+TEST(NumUtil, TruncToIntegerNeverOverflows)
 {
-    EXPECT_EQ(TruncSaturated<int32_t>(2147483647.9), 2147483647);
-    EXPECT_EQ(TruncSaturated<int32_t>(3e9), 2147483647);
-    EXPECT_EQ(TruncSaturated<int32_t>(-3e9), -2147483647 - 1);
-    EXPECT_EQ(TruncSaturated<int32_t>(-1.9), -1);
-    EXPECT_EQ(TruncSaturated<int32_t>(std::nan("")), 0);
-    EXPECT_EQ(TruncSaturated<uint16_t>(65535.6), 65535);
-    EXPECT_EQ(TruncSaturated<uint16_t>(1e12), 65535);
-    EXPECT_EQ(TruncSaturated<uint16_t>(-5.0), 0);
-    EXPECT_EQ(TruncSaturated<int16_t>(-40000.0), -32768);
+    EXPECT_EQ(TruncToInt32(2147483647.9), 2147483647);
+    EXPECT_EQ(TruncToInt32(3e9), 2147483647);
+    EXPECT_EQ(TruncToInt32(-3e9), -2147483647 - 1);
+    EXPECT_EQ(TruncToInt32(-1.9), -1);
+    EXPECT_EQ(TruncToInt32(std::nan("")), 0);
+    EXPECT_EQ(TruncToUint16(65535.6), 65535);
+    EXPECT_EQ(TruncToUint16(1e12), 65535);
+    EXPECT_EQ(TruncToUint16(-5.0), 0);
+    EXPECT_EQ(TruncToInt16(-40000.0), -32768);
     // 180 degrees of longitude in milliarcseconds over the engine's factor is beyond 2^31.
-    EXPECT_EQ(TruncSaturated<int32_t>(648000000.0 / 0.3017485), 2147483647);
+    EXPECT_EQ(TruncToInt32(648000000.0 / 0.3017485), 2147483647);
 }
 
 }  // namespace
