@@ -299,8 +299,8 @@ void convertPosition(const uint8_t* p, GpsData& g, GpsDecodeState& st)
 
     g.latitudeMas = lat;
     g.longitudeMas = lon;
-    g.latitude = TruncSaturated<int32_t>(lat / 0.3017485);
-    g.longitude = TruncSaturated<int32_t>(lon / 0.3017485);
+    g.latitude = TruncToInt32(lat / 0.3017485);
+    g.longitude = TruncToInt32(lon / 0.3017485);
     // Degrees, minutes and seconds of the absolute value (64 bits: -2^31 has no 32-bit negation).
     const int64_t latAbs = std::llabs(static_cast<int64_t>(lat));
     const int64_t lonAbs = std::llabs(static_cast<int64_t>(lon));

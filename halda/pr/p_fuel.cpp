@@ -134,7 +134,10 @@ void update()
     if (flow > 0.0 && g_fuel.remainingValid) {
         g_fuel.enduranceValid = 1;
         const double minutes = (v.remaining - finite(v.sysMode.fuel_reserve)) / flow * 60.0;
-        endurance = minutes > 0.0 ? std::min<int64_t>(TruncSaturated<int64_t>(minutes), kNoEnduranceMinutes) : 0;
+        // Saturates at the "no endurance" value before the conversion; NaN fails the first test.
+        endurance = !(minutes > 0.0) ? 0
+                    : minutes >= static_cast<double>(kNoEnduranceMinutes) ? kNoEnduranceMinutes
+                                                                          : static_cast<int64_t>(minutes);
         const NavInfoData& n = v.navInfo;
         if (GetCommonData(CDTS_NAV_INFO, CDTS_DEST_FUEL) && n.guidanceValid && n.destinationDistanceValid) {
             if (n.timeToGo >= 0) {

@@ -262,7 +262,7 @@ bool withinRetestDistance(Semicircle a, Semicircle b)
     return d != INT32_MIN && std::abs(static_cast<int64_t>(d)) <= kCloseSemicircles;
 }
 
-int32_t roundedFeetOrKnots(float value) { return TruncSaturated<int32_t>(static_cast<double>(value) + 0.5); }
+int32_t roundedFeetOrKnots(float value) { return TruncToInt32(static_cast<double>(value) + 0.5); }
 
 // The text of a fixed-width database field without its trailing blanks and NULs.
 void trimmedField(char* out, size_t outSize, const char* field, size_t width)
