@@ -20,7 +20,6 @@ void ptkReport(FlightRecord* f, const char* text)
     if (f->id == FLIGHT_ACT && PtkActive()) G2_REPORT(REPORT_WARNING, "F000", "%s", text);
 }
 
-
 void emptyPlan(FlightRecord* f, bool keepDirect)
 {
     PlanBody& p = *f->planRecord;
@@ -48,6 +47,19 @@ void emptyPlan(FlightRecord* f, bool keepDirect)
     p.alternate.format = FMT_EMPTY;
 }
 
+// The run state of an emptied plan: no active leg (unless a kept direct-to stays active), no
+// direct-to in the plan, no approach chosen.
+void resetRunState(PlanRunState& run, bool keepActive)
+{
+    if (!keepActive) {
+        run.activeLeg = kNone;
+        run.directInPlan = 0;
+    }
+    run.reserved5556 = 0;
+    run.reserved5557 = 0;
+    run.storedApproach[0] = 0;
+}
+
 }  // namespace
 
 void SendActivePlanChanged(uint16_t value)
@@ -70,13 +82,7 @@ void ClearActiveFp()
     const bool keep = run.directInPlan == 0 && directActive && p.legs[SLOT_DIRECT].format != FMT_EMPTY;
     CancelPtk(f);
     emptyPlan(f, keep);
-    if (!keep) {
-        run.activeLeg = kNone;
-        run.directInPlan = 0;
-    }
-    run.reserved5556 = 0;
-    run.reserved5557 = 0;
-    run.storedApproach[0] = 0;
+    resetRunState(run, keep);
     BuildNavFp(f);
     ReleaseFlight(f);
     SendActivePlanChanged(1);
@@ -86,12 +92,7 @@ void ClearModFp()
 {
     FlightRecord* f = GetFlight(FLIGHT_MOD);
     emptyPlan(f, false);
-    PlanRunState& run = *f->runState;
-    run.activeLeg = kNone;
-    run.directInPlan = 0;
-    run.reserved5556 = 0;
-    run.reserved5557 = 0;
-    run.storedApproach[0] = 0;
+    resetRunState(*f->runState, false);
     BuildNavFp(f);
     ReleaseFlight(f);
 }
