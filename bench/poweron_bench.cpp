@@ -106,7 +106,19 @@ void BM_PoweredOnIdleUnit(benchmark::State& state)
 
         const double percent = 100.0 * cpu / wall;
         state.counters["cpu_percent"] = percent;
-        if (percent >= kIdleBudgetPercent) state.SkipWithError("the idle unit used 1% of a core or more");
+        if (percent >= kIdleBudgetPercent) {
+            // The counters are not shown for a failed run: the figures go into the message.
+            std::string text = "the idle unit used 1% of a core or more:";
+            char item[64];
+            std::snprintf(item, sizeof item, " cpu_percent=%.3f", percent);
+            text += item;
+            for (const auto& [name, value] : state.counters) {
+                if (name.rfind("pct_", 0) != 0 && name.rfind("wakes_", 0) != 0) continue;
+                std::snprintf(item, sizeof item, " %.40s=%.3f", name.c_str(), static_cast<double>(value));
+                text += item;
+            }
+            state.SkipWithError(text.c_str());
+        }
     }
     E2PromSetBacking(nullptr);
     fsSetDataDirectory(nullptr);
