@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -545,6 +546,45 @@ TEST_F(ProcDrawing, DepartureLinesHighlightTheFieldAndRememberTheChoice)
     ProcGetSIDs(0, nullptr, &at, &trans, 2);
     EXPECT_EQ(at, 2) << "DEPC3 on runway 09";
     EXPECT_EQ(trans, 0);
+}
+
+TEST_F(ProcDrawing, AlternateBoxByRecordType)
+{
+    ReportRecorder reports;
+    struct Case {
+        const char* name;
+        int16_t type;
+        const char* ident;
+        bool byKey;
+        bool drawn;
+    } cases[] = {
+        {"airport", 2, "KPRC", true, true},
+        {"VOR", 3, "PRC", true, true},
+        {"NDB", 4, "PR", true, true},
+        {"intersection", 1, "ALPHA", true, true},
+        {"airport found near its position", 2, "KPRC", false, true},
+        {"no such waypoint", 2, "KZZZ", false, false},
+    };
+    for (const Case& c : cases) {
+        fillDraw(dc, 0);
+        WaypointRef alternate{};
+        alternate.type = c.type;
+        std::snprintf(alternate.ident, sizeof alternate.ident, "%-6s", c.ident);   // blank-filled as stored
+        const DbKey key = navdbFindRecord(static_cast<uint16_t>(c.type), c.byKey || c.drawn ? c.ident : "KPRC");
+        Semicircle lat = 0, lon = 0;
+        char ident[7];
+        DbRecordIdent(&key, ident, &lat, &lon);
+        alternate.lat = lat;
+        alternate.lon = lon;
+        if (c.byKey) alternate.key = key;
+        ProcDrawAlternate(dc, alternate);
+        const InkBox ink = inkBox(dc, 0);
+        EXPECT_EQ(ink.count > 0, c.drawn) << c.name;
+        if (c.drawn) {
+            EXPECT_GE(ink.y0, 40) << c.name;
+        }
+    }
+    EXPECT_TRUE(reports.anyTextContains("ProcDrawAlternate No key found."));
 }
 
 // ---- the sample database --------------------------------------------------------------------------
