@@ -3,6 +3,8 @@
 // three working plan records, the scratch record, the library and its free stack (under the LIB
 // lock), the locks.
 #include "fp.h"
+#include "fp_cmd.h"
+#include "fp_lib.h"
 
 #include <algorithm>
 #include <cmath>
@@ -496,10 +498,19 @@ int32_t FillFixFromLeg(WaypointRef* out, FlightRecord* f, uint8_t leg, uint32_t 
 
 uint8_t LibraryFreeCount() { return g_libFreeCount; }
 
+uint8_t LibraryFreeSlots(uint8_t* out)
+{
+    const uint8_t n = std::min<uint8_t>(g_libFreeCount, kLibrarySlots);
+    std::memcpy(out, g_libFree, n);
+    return n;
+}
+
 uint8_t AllocLibrarySlot()
 {
     if (g_libFreeCount == 0) return kNone;
     const uint8_t s = g_libFree[--g_libFreeCount];
+    // The library buffer may still hold this slot's earlier (empty) plan.
+    if (g_libCachedSlot == s) g_libCachedSlot = kNone;
     clearLibrarySlot(s);
     return static_cast<uint8_t>(s + FLIGHT_LIB);
 }
@@ -557,6 +568,7 @@ int32_t FpInit(int32_t fileFlag)
     static AltitudeData altitudeCopy;
     SubscribeCommonData(CDTS_ALTITUDE, kCdtsDestination, &altitudeCopy);
     FpNavInitCopies();
+    FpRegisterConsole();
 
     for (uint8_t id = FLIGHT_ACT; id <= FLIGHT_REM; ++id) {
         g_flights[id].planRecord = &g_working[id].body;
