@@ -588,7 +588,8 @@ void GetFpSummary(uint8_t flight, FpSummary* s)
     if (p.legs[SLOT_DEST].format == FMT_DEST) s->destination = navTo(SLOT_DEST);
     if (p.alternate.format == FMT_ALT) {
         char ident[7];
-        CopyTrimmed(ident, p.alternate.ident, 6);
+        std::memcpy(ident, p.alternate.ident, 6);
+        ident[6] = 0;
         DbKey key = 0;
         if (DbFindIdentNear(ident, p.alternate.wptType, p.alternate.lat, p.alternate.lon, &key) && key != 0) {
             s->alternate.type = p.alternate.wptType;
