@@ -202,8 +202,10 @@ void cmdList(char* rest)
 // Degrees and thousandths of minutes of a position in semicircles.
 void printPosition(Semicircle value, char positive, char negative, int width)
 {
+    // Rounded to the nearest thousandth of a minute: a truncation would print 47.5 degrees as
+    // 47'29999 (the semicircle value lies a hair below the exact quotient).
     const double magnitude = std::fabs(static_cast<double>(value)) / kSemicirclesPerMilliMinute;
-    const int32_t milli = TruncToInt32(magnitude);
+    const int32_t milli = TruncToInt32(std::round(magnitude));
     print(width == 2 ? "%2d'%05d%c " : "%3d'%05d%c ", static_cast<int>(milli / 60000), static_cast<int>(milli % 60000),
           value < 0 ? negative : positive);
 }
