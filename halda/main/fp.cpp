@@ -39,6 +39,7 @@ uint8_t g_libFreeCount = 0;
 uint8_t g_libCachedSlot = kNone;
 KernelSemaphore g_moduleLock;
 bool g_started = false;   // FpInit has run since the locks were made (it releases them once)
+std::atomic<bool> g_startedFlag{false};   // the same, for other threads (the console command)
 
 constexpr int32_t kCdtsDestination = 40;
 
@@ -353,6 +354,7 @@ void CreateFlightSemaphores()
     kernelCreateSemaphore(&g_moduleLock, "FpModLk", 1, OS_PRIORITY);
     FpSaveEnabled.store(0);
     g_started = false;
+    g_startedFlag.store(false);
 }
 
 void FpModuleLock() { obtain(&g_moduleLock, "Failed to obtain flight plan module lock%d\r\n", 0); }
@@ -556,12 +558,15 @@ void LoadLibraryFiles()
     }
 }
 
+bool FpStarted() { return g_startedFlag.load(); }
+
 int32_t FpInit(int32_t fileFlag)
 {
     // A second database status of the same power-on changes nothing: the flight locks are
     // released once (a second release would let two holders in).
     if (g_started) return 1;
     g_started = true;
+    g_startedFlag.store(true);
     FpSaveEnabled.store(fileFlag);
     std::memset(ModChangedMarks, 0, sizeof ModChangedMarks);
     g_libCachedSlot = kNone;

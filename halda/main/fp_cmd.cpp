@@ -401,6 +401,12 @@ void FpConsoleCommand(char* line)
     }
     for (const FpCommand& c : FpCommandTable) {
         if (strcasecmp(c.name, token) == 0) {
+            // Before the plan files are loaded the flights stay locked: a command would wait for
+            // them and hold up the console.
+            if (!FpStarted() && c.handler != cmdHelp && c.handler != cmdRoll) {
+                print("Flight plans are not loaded yet.\r\n");
+                return;
+            }
             c.handler(rest);
             return;
         }

@@ -66,6 +66,9 @@ void LibraryRouteTitle(uint8_t slot, char* out, size_t size);
 // The library's free-slot stack, bottom first (up to kLibrarySlots entries); its depth.
 uint8_t LibraryFreeSlots(uint8_t* out);
 
+// True once FpInit has released the flights of this power-on (before, every flight lock waits).
+bool FpStarted();
+
 // Moves the navigation revision on: the next BuildNavFp stamps a new value. The 8-bit counter
 // passes over 0 and 134, which callers use as a seed to force a full copy of the image.
 uint8_t AdvanceNavRevision();
