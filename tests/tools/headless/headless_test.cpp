@@ -286,8 +286,9 @@ TEST_F(HeadlessRunner, DamagedActivePlanFileGivesAnEmptyPlanAtTheNextPowerOn)
     }
     EXPECT_FALSE(damaged.empty()) << "a copy of the active plan file holds the damaged link";
     for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
-        if (entry.path().filename().string().rfind("ACTIVE", 0) == 0)
+        if (entry.path().filename().string().rfind("ACTIVE", 0) == 0) {
             EXPECT_EQ(entry.path().parent_path(), dir_ / "data" / "FP") << "plan file outside drive C: " << entry.path();
+        }
     }
 
     r = runHeadless(dir_, "--data data -", "wait 3000\nconsole FP LIST ACT\nconsole FP NAV ACT\n");
