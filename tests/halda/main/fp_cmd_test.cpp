@@ -38,11 +38,7 @@ protected:
     }
     void plan(uint8_t flight, std::initializer_list<const char*> idents)
     {
-        std::vector<const char*> v(idents);
-        ASSERT_EQ(SetOrigin(flight, wp(v.front())), 0);
-        ASSERT_EQ(SetDestination(flight, wp(v.back())), 1);
-        uint8_t after = SLOT_ORIGIN;
-        for (size_t i = 1; i + 1 < v.size(); ++i) after = InsertWaypoint(flight, after, wp(v[i]));
+        buildPlan(flight, idents, true);
         drain();
     }
 };

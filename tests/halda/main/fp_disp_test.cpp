@@ -31,41 +31,10 @@ protected:
         navOwner_.planRevision = revision;
         UpdateCommonData(CDTS_NAV_INFO);
     }
-    // The flight's plan: origin, waypoints, destination without discontinuities.
     void plan(uint8_t flight, std::initializer_list<const char*> idents)
     {
-        std::vector<const char*> v(idents);
-        ASSERT_EQ(SetOrigin(flight, wp(v.front())), 0);
-        ASSERT_EQ(SetDestination(flight, wp(v.back())), 1);
-        uint8_t after = SLOT_ORIGIN;
-        for (size_t i = 1; i + 1 < v.size(); ++i) {
-            after = InsertWaypoint(flight, after, wp(v[i]));
-            ASSERT_NE(after, kNone);
-        }
-        for (int g = 0; g < 10; ++g) {
-            const uint8_t d = firstDisco(flight);
-            if (d == kNone) break;
-            DeleteFromFp(flight, d);
-        }
+        buildPlan(flight, idents);
         drain();
-    }
-    static uint8_t firstDisco(uint8_t flight)
-    {
-        FlightRecord* f = GetFlight(flight);
-        uint8_t d = kNone;
-        for (uint8_t s = SLOT_ORIGIN; s < kPlanLegs && d == kNone; s = f->planRecord->next[s])
-            if (f->planRecord->legs[s].format == FMT_DISCO) d = s;
-        ReleaseFlight(f);
-        return d;
-    }
-    static uint8_t slotOf(uint8_t flight, const char* ident)
-    {
-        FlightRecord* f = GetFlight(flight);
-        uint8_t found = kNone;
-        for (uint8_t s = SLOT_ORIGIN; s < kPlanLegs && found == kNone; s = f->planRecord->next[s])
-            if (std::strncmp(f->planRecord->legs[s].ident, ident, std::strlen(ident)) == 0) found = s;
-        ReleaseFlight(f);
-        return found;
     }
     static uint8_t actRevision()
     {

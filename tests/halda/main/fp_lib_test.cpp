@@ -33,17 +33,7 @@ uint8_t libraryPlan(const char* origin, const char* dest, const char* alternate,
 // AAAA WPA WPB BBBB in the active plan.
 void makeActivePlan()
 {
-    ASSERT_EQ(SetOrigin(FLIGHT_MOD, FpTest::wp("AAAA")), 0);
-    ASSERT_NE(InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, FpTest::wp("WPA")), kNone);
-    FlightRecord* m = GetFlight(FLIGHT_MOD);
-    const uint8_t a = m->planRecord->next[SLOT_ORIGIN];
-    ReleaseFlight(m);
-    ASSERT_NE(InsertWaypoint(FLIGHT_MOD, a, FpTest::wp("WPB")), kNone);
-    ASSERT_EQ(SetDestination(FLIGHT_MOD, FpTest::wp("BBBB")), 1);
-    m = GetFlight(FLIGHT_MOD);
-    const uint8_t disco = m->planRecord->prev[SLOT_DEST];
-    ReleaseFlight(m);
-    DeleteFromFp(FLIGHT_MOD, disco);
+    FpTest::buildPlan(FLIGHT_MOD, {"AAAA", "WPA", "WPB", "BBBB"});
     ExecMod();
 }
 
