@@ -3,6 +3,8 @@
 // airway, the direct-to row; the plan summary's layout; the waypoint queries.
 #include "fp_fixture.h"
 
+#include <cmath>
+
 #include "fp_disp.h"
 #include "fp_lib.h"
 #include "gps.h"
@@ -303,6 +305,57 @@ TEST_F(FpDisp, WaypointInAnyPlanAndTheActiveLegKey)
     ASSERT_EQ(ActivateLeg(wpg, 0, actRevision()), wpg);
     EXPECT_EQ(GetActiveLegKey(), wp("WPG").key);
     EXPECT_EQ(RebuildModFp(), 0) << "the modified plan was dropped by the execute";
+}
+
+}  // namespace
+
+namespace {
+
+Semicircle semicircles(double degrees) { return static_cast<Semicircle>(std::llround(degrees / 180.0 * 2147483648.0)); }
+
+TEST_F(FpDisp, NearALibraryPlansOriginWithinFiveMiles)
+{
+    plan(FLIGHT_MOD, {"AAAA", "WPA", "BBBB"});   // AAAA at 10 N 10 E
+    const uint8_t id = SaveModToLibrary();
+    ASSERT_NE(id, kNone);
+    const uint8_t slot = static_cast<uint8_t>(id - FLIGHT_LIB);
+    struct Case {
+        const char* name;
+        int32_t valid;
+        double lon;
+        int32_t near;
+    } cases[] = {
+        {"about 3 NM east", 1, 10.05, 1},
+        {"about 12 NM east", 1, 10.2, 0},
+        {"no valid position", 0, 10.0, 0},
+    };
+    for (const Case& k : cases) {
+        gpsOwner_.positionValid = k.valid;
+        gpsOwner_.latitude = semicircles(10.0);
+        gpsOwner_.longitude = semicircles(k.lon);
+        UpdateCommonData(CDTS_GPS);
+        EXPECT_EQ(IsNearLibraryOrigin(slot), k.near) << k.name;
+    }
+    EXPECT_EQ(IsNearLibraryOrigin(kLibrarySlots), 0) << "a slot beyond the library";
+}
+
+TEST_F(FpDisp, TheLongestPlanFitsTheRows)
+{
+    ASSERT_EQ(SetOrigin(FLIGHT_MOD, wp("AAAA")), 0);
+    ASSERT_EQ(SetDestination(FLIGHT_MOD, wp("BBBB")), 1);
+    const char* idents[] = {"WPA", "WPB", "WPC", "WPD", "WPE", "WPF", "WPG", "WPH"};
+    uint8_t after = SLOT_ORIGIN;
+    for (int i = 0; i < 200; ++i) {
+        const uint8_t next = InsertWaypoint(FLIGHT_MOD, after, wp(idents[i % 8]));
+        if (next == kNone) break;
+        after = next;
+    }
+    uint8_t count = 0;
+    uint8_t revision = 0;
+    GetFpLegList(FLIGHT_MOD, rows_, &count, &revision, kNone, 1, 1, 1, 0);
+    EXPECT_GT(count, 140);
+    EXPECT_LE(count, kFpLegRows);
+    EXPECT_EQ(rows_[count - 1].kind, DLK_DEST);
 }
 
 }  // namespace
