@@ -295,16 +295,22 @@ void cmdRoll(char* rest)
     print("%s = %f\r\n", e->longName, params.*(e->value));
 }
 
+// The help texts; each of the first three is ended with a line end of its own so that the
+// next one starts on a new line.
+constexpr const char* kHelpTexts[] = {
+    "\r\nCommand     Parameters             Description\r\n-------     ----------             -----------\r\n"
+    "Help                               Get help on commands\r\nList        <flight>               Display FP leg list",
+    "Nav         <flight>               Display navigation leg summaries\r\nPtk         <offset>               "
+    "Set/Clear Parallel offset path",
+    "ActToMod                           Copies the active plan to the modified\r\nExecMod                 "
+    "           Executes the modified plan",
+    "FreeList                           Display a list of free legs in modified\r\nRoll        <parameter> "
+    "<value>    Adjust a roll steering parameter",
+};
+
 void cmdHelp(char*)
 {
-    print("%s", "\r\nCommand     Parameters             Description\r\n-------     ----------             -----------\r\n"
-                "Help                               Get help on commands\r\nList        <flight>               Display FP leg list");
-    print("%s", "Nav         <flight>               Display navigation leg summaries\r\nPtk         <offset>               "
-                "Set/Clear Parallel offset path");
-    print("%s", "ActToMod                           Copies the active plan to the modified\r\nExecMod                 "
-                "           Executes the modified plan");
-    print("%s", "FreeList                           Display a list of free legs in modified\r\nRoll        <parameter> "
-                "<value>    Adjust a roll steering parameter\r\n");
+    for (const char* text : kHelpTexts) print("%s\r\n", text);
 }
 
 void cmdActToMod(char*) { ActToMod(); }

@@ -97,6 +97,8 @@ TEST_F(FpCmd, HelpListsTheCommands)
     for (const char* line : {"List        <flight>", "Nav         <flight>", "ExecMod", "Roll        <parameter> <value>"})
         EXPECT_TRUE(contains(help, line)) << line;
     EXPECT_FALSE(contains(help, "CORRUPT"));
+    EXPECT_TRUE(contains(help, "Display FP leg list\r\nNav ")) << "each text ends its line";
+    EXPECT_EQ(help.substr(help.size() - 2), "\r\n");
 }
 
 TEST_F(FpCmd, LegListCatalogueAndLinkTable)
