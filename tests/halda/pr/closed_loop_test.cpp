@@ -5,12 +5,17 @@
 
 #include <cmath>
 #include <set>
+#include <string>
+#include <vector>
+#include <cstdio>
+#include <cstring>
 
 #include "../../guidance/path_fixture.h"
 #include "closed_loop.h"
 #include "navrecords.h"
 #include "p_navgui.h"
 #include "p_positi.h"
+#include "turngeom.h"
 
 using namespace pathtest;
 
@@ -157,6 +162,80 @@ TEST_F(GuidanceLoop, HoldEntriesBringTheAircraftIntoTheRacetrack)
         EXPECT_LE(maxRoll, 30.0f) << c.fromBearing;
         EXPECT_GE(laps, 1) << c.fromBearing << ": racetrack circuits flown";
     }
+}
+
+
+// IF A -> PI at A (outbound 270, 45 degrees right to 315, reversal to the left) -> CF B 6 nm east
+// of A inbound 090 -> TF C 10 nm further.
+std::unique_ptr<NavPlanImage> procedureTurnAtA()
+{
+    auto image = makeImage(4);
+    image->header.revision = 3;
+    image->header.activeLeg = 1;
+    NavLeg* legs = image->legs;
+    for (int i = 0; i < 4; ++i) legs[i].planningSpeed = 1200;
+    legs[0].type = LEG_IF;
+    setPoint(legs[0].to, 47.6, -122.3);
+    legs[1].type = LEG_PI;
+    CopyPoint(legs[1].from, legs[0].to);
+    legs[1].course = 0x8000 | 3150;
+    legs[1].legLength = 1000;   // 10 nm limit
+    legs[1].flags = kTurnLeft;
+    legs[2].type = LEG_CF;
+    placeFrom(legs[2].to, legs[0].to, 6.0, 90.0);
+    legs[2].course = 0x8000 | 900;
+    legs[2].legDistance = 600;
+    legs[3].type = LEG_TF;
+    CopyPoint(legs[3].from, legs[2].to);
+    placeFrom(legs[3].to, legs[2].to, kLegNm, 90.0);
+    const PathPosition pos = positionAt(47.6, -122.3, 1200, 2700);
+    BuildPathDef(image.get(), &pos);
+    return image;
+}
+
+TEST_F(GuidanceLoop, AProcedureTurnIsAnnouncedStageByStage)
+{
+    auto image = procedureTurnAtA();
+    ASSERT_EQ(image->legs[1].exit.kind, TRANSITION_PTURN);
+    placeAircraft(47.6, -122.3, 270.0f, 120.0f);
+    activate(*image);
+    struct Said {
+        std::string text;
+        int32_t lamp;
+    };
+    std::vector<Said> said;
+    int32_t upAtTheEnd = 0;
+    fly(5 * 60 * 8, [&](const NavInfoData&) {
+        const NavguiView v = navguiView();
+        upAtTheEnd = v.announceRaised || v.announceNow;
+        if (!upAtTheEnd) return;
+        const std::string t(v.announceText, strnlen(v.announceText, sizeof v.announceText));
+        if (said.empty() || said.back().text != t) said.push_back({t, v.lamp});
+    });
+    ASSERT_EQ(sequenced.size(), 1u) << "the procedure turn, once";
+    const auto find = [&](const char* start, const char* course, const char* end) {
+        for (size_t i = 0; i < said.size(); ++i) {
+            const std::string& t = said[i].text;
+            if (t.rfind(start, 0) == 0 && t.find(course) != std::string::npos && t.size() >= std::strlen(end) &&
+                t.compare(t.size() - std::strlen(end), std::string::npos, end) == 0)
+                return static_cast<int>(i);
+        }
+        return -1;
+    };
+    // Outbound: the turn away onto the 45-degree leg, opposite to the reversal (no countdown: the
+    // fix lies behind), when the turn begins.
+    const int away = find("Right to ", "315", " now");
+    // On the 45-degree leg: the reversal, counted down, then "now".
+    const int countdown = find("Left to ", "135", " in 9 s");
+    const int reversal = find("Left to ", "135", " now");
+    ASSERT_GE(away, 0);
+    ASSERT_GE(countdown, 0);
+    ASSERT_GE(reversal, 0);
+    EXPECT_LT(away, countdown);
+    EXPECT_LT(countdown, reversal);
+    EXPECT_EQ(said[countdown].lamp, 2);
+    EXPECT_EQ(said[reversal].lamp, 1);
+    EXPECT_EQ(upAtTheEnd, 0) << "taken down once the new course is held";
 }
 
 }  // namespace
