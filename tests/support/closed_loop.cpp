@@ -12,11 +12,13 @@
 #include "gps.h"
 #include "geo.h"
 #include "info.h"
+#include "magvar.h"
 #include "navdb_image.h"
 #include "p_key.h"
 #include "p_navexe.h"
 #include "p_navgui.h"
 #include "p_positi.h"
+#include "rollsteer.h"
 #include "pathpoint.h"
 #include "sig_ids.h"
 #include "task_ids.h"
@@ -72,6 +74,14 @@ void ClosedLoopTest::SetUp()
     send(TASK_NAVEXE, SIG_SYSTEM_READY, {0});
     advance(200);   // the position process chooses the simulated source and steps
     drainAll();
+}
+
+void ClosedLoopTest::TearDown()
+{
+    navdbInstall({});   // later tests see no database and no magnetic model, as before this one
+    MagVarUnloadModel();
+    RollSteeringReset();   // the steering filter is the guidance task's and outlives its create
+    UiProcessTest::TearDown();
 }
 
 WaypointRef ClosedLoopTest::waypoint(const char* ident)

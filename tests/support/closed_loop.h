@@ -22,6 +22,7 @@
 class ClosedLoopTest : public UiProcessTest {
 protected:
     void SetUp() override;
+    void TearDown() override;
 
     // Puts the simulated aircraft at a position (degrees), track (degrees) and speed (kt).
     void placeAircraft(double latitude, double longitude, float track, float speed);
