@@ -16,7 +16,7 @@
 namespace {
 
 AltitudeData g_altitudeCopy;
-std::atomic<uint32_t> g_baroResetMs{0};
+std::atomic<int64_t> g_baroResetMs{-1};   // clock of the last reset, -1 never
 
 bool validSlot(uint8_t v) { return v < kPlanLegs; }
 bool planExists(const FlightRecord* f) { return f->planRecord->legs[SLOT_ORIGIN].format != FMT_EMPTY; }
@@ -180,21 +180,16 @@ uint8_t SyncNavPlanImage(NavPlanImage* image)
     return result;
 }
 
-void ResetBaroReminder()
-{
-    // 0 stands for "never reset": a reset at clock 0 is kept as 1 ms.
-    const uint32_t now = kernelRetrieveClock();
-    g_baroResetMs.store(now == 0 ? 1 : now);
-}
+void ResetBaroReminder() { g_baroResetMs.store(kernelRetrieveClock()); }
 
-void ClearBaroReminder() { g_baroResetMs.store(0); }
+void ClearBaroReminder() { g_baroResetMs.store(-1); }
 
 void CheckBaroReminder(FlightRecord* flight)
 {
     GetCommonData(CDTS_ALTITUDE, CDTS_DEST_FLIGHT_PLAN);
     if (g_altitudeCopy.baroSource != BARO_SOURCE_MANUAL) return;
-    const uint32_t reset = g_baroResetMs.load();
-    if (reset != 0 && kernelRetrieveClock() - reset < kBaroReminderQuietMs) return;
+    const int64_t reset = g_baroResetMs.load();
+    if (reset >= 0 && kernelRetrieveClock() - static_cast<uint32_t>(reset) < kBaroReminderQuietMs) return;
     const NavPlanImage& image = CurrentNav(flight).image;
     const int32_t active = image.header.activeLeg;
     if (active < 0) return;
