@@ -252,12 +252,16 @@ void navexeSendDestinationData()
 
 void navexePtkEndAlert(float distanceToEnd, float groundSpeedKt)
 {
+    navexePtkEndAlertFor(GetPtkOffset(), distanceToEnd, groundSpeedKt);
+}
+
+void navexePtkEndAlertFor(int32_t offset, float distanceToEnd, float groundSpeedKt)
+{
     NavexeVariables& v = navexeVars();
-    if (navexeImage().header.approachEndLeg == 0 || groundSpeedKt <= 0.0f) {
+    if (navexeImage().header.approachEndLeg == 0 || !(groundSpeedKt > 0.0f) || !std::isfinite(distanceToEnd)) {
         navexePtkAlertClear();
         return;
     }
-    const int32_t offset = GetPtkOffset();
     int32_t threshold = TruncToInt32((offset < 0 ? -offset : offset) * 7200.0 / groundSpeedKt);
     if (threshold < 30) threshold = 30;
     const int32_t t = TruncToInt32(distanceToEnd * 3600.0 / groundSpeedKt);

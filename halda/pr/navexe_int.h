@@ -49,6 +49,8 @@ void navexeVorTuneMessage();
 void navexeCdiSelectMessage();
 void navexeResetApproachMessages();
 void navexePtkEndAlert(float distanceToEnd, float groundSpeedKt);
+// The same for a given parallel-track offset (whole nm, signed).
+void navexePtkEndAlertFor(int32_t offset, float distanceToEnd, float groundSpeedKt);
 void navexePtkAlertClear();
 
 // ---- leg geometry ----------------------------------------------------------------------------------
