@@ -1,0 +1,400 @@
+// The navigation executive on the test thread and the manual clock: the OBS key and the
+// navigation mode, sequence records, the CDI full scale and the flight phase, the approach rules,
+// the parallel-track alert, fly-by turns, holds. The test publishes the GPS and guidance records
+// and reads back what the executive sends.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "../../guidance/path_fixture.h"
+#include "cdts.h"
+#include "gps.h"
+#include "msg.h"
+#include "navexe_int.h"
+#include "p_navexe.h"
+#include "pathpoint.h"
+#include "sig_ids.h"
+#include "task_ids.h"
+#include "turngeom.h"
+#include "ui_process_fixture.h"
+
+using namespace pathtest;
+
+namespace {
+
+GpsData g_gps{};
+GpsData g_gpsShared{};
+NavInfoData g_info{};
+NavInfoData g_infoShared{};
+
+std::vector<uint8_t> word(int32_t v)
+{
+    std::vector<uint8_t> b(4);
+    std::memcpy(b.data(), &v, 4);
+    return b;
+}
+
+int32_t wordOf(const std::vector<uint8_t>& payload)
+{
+    int32_t v = 0;
+    if (payload.size() >= 4) std::memcpy(&v, payload.data(), 4);
+    return v;
+}
+
+class NavexeTest : public UiProcessTest {
+protected:
+    void SetUp() override
+    {
+        UiProcessTest::SetUp();
+        g_gps = GpsData{};
+        g_info = NavInfoData{};
+        ASSERT_EQ(RegisterCommonData(CDTS_GPS, &g_gps, &g_gpsShared, sizeof(GpsData), 0), 1);
+        ASSERT_EQ(RegisterCommonData(CDTS_NAV_INFO, &g_info, &g_infoShared, sizeof(NavInfoData), 0), 1);
+        run({&navexeProc});
+        drainAll();
+    }
+    void ready()
+    {
+        send(TASK_NAVEXE, SIG_SYSTEM_READY, {0});
+        settle();
+    }
+    // Signals sent to a task: (signal, first word).
+    std::vector<std::pair<int32_t, int32_t>> words(int32_t task)
+    {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (const Sent& s : drain(task)) out.push_back({s.signal, wordOf(s.payload)});
+        return out;
+    }
+    struct Posted {
+        int number, action;
+        std::string line1, line2;
+    };
+    std::vector<Posted> posted()
+    {
+        std::vector<Posted> out;
+        for (const Sent& s : drain(TASK_MSG)) {
+            if (s.signal != SIG_POST_MESSAGE || s.payload.size() < 129) continue;
+            const auto text = [&](size_t at) {
+                return std::string(reinterpret_cast<const char*>(s.payload.data() + at),
+                                   strnlen(reinterpret_cast<const char*>(s.payload.data() + at), 42));
+            };
+            out.push_back({s.payload[0], s.payload[2], text(3), text(45)});
+        }
+        return out;
+    }
+    // A plan image of `count` TF legs with the given active leg, eastbound 10 nm legs.
+    static void image(int count, int16_t active, uint8_t revision = 7)
+    {
+        NavPlanImage& img = navexeImage();
+        std::memset(&img, 0, sizeof img);
+        img.header.revision = revision;
+        img.header.legCount = static_cast<uint8_t>(count);
+        img.header.activeLeg = active;
+        setPoint(img.legs[0].to, 47.0, -122.0);
+        for (int i = 0; i < count; ++i) {
+            NavLeg& l = img.legs[i];
+            l.type = i == 0 ? LEG_IF : LEG_TF;
+            l.phase = PHASE_ENR;
+            l.legDistance = 1000;
+            l.course = 0x8000 | 900;
+            if (i > 0) {
+                CopyPoint(l.from, img.legs[i - 1].to);
+                placeFrom(l.to, l.from, 10.0, 90.0);
+            }
+        }
+    }
+    static void at(double lat, double lon, uint16_t speedTenths, uint16_t track = 900)
+    {
+        NavexeVariables& v = navexeVars();
+        v.position = NavexePosition{semi(lat), semi(lon), 1, speedTenths, track};
+    }
+};
+
+TEST_F(NavexeTest, TheObsKeySwitchesTheModeAndTellsTheCdiAndTheGuidance)
+{
+    ready();
+    ASSERT_EQ(navexeActiveIndex(), -1);
+    struct Step {
+        int32_t modeBefore;
+        int32_t modeAfter;
+        bool suspendSent;
+    } const steps[] = {
+        {NAV_MODE_AUTO, NAV_MODE_OBS, true},                  // no active leg: still toggles
+        {NAV_MODE_OBS, NAV_MODE_AUTO, true},
+        {NAV_MODE_DISCONTINUITY, NAV_MODE_DISCONTINUITY, false},   // stays, mode 4 repeated
+        {NAV_MODE_SUSPEND_REQUEST, NAV_MODE_AUTO, true},
+        {NAV_MODE_HOLD, NAV_MODE_AUTO, true},
+        {NAV_MODE_FAF_ALIGN, NAV_MODE_AUTO, true},
+    };
+    for (const Step& s : steps) {
+        navexeVars().mode = s.modeBefore;
+        send(TASK_NAVEXE, SIG_KEY, {73});
+        settle();
+        EXPECT_EQ(navexeView().mode, s.modeAfter) << s.modeBefore;
+        const auto cdi = words(TASK_CDI);
+        const auto gui = words(TASK_NAVGUI);
+        ASSERT_FALSE(gui.empty()) << s.modeBefore;
+        EXPECT_EQ(gui.front(), (std::pair<int32_t, int32_t>{SIG_NAV_MODE, s.modeAfter})) << s.modeBefore;
+        if (s.suspendSent) {
+            ASSERT_FALSE(cdi.empty()) << s.modeBefore;
+            EXPECT_EQ(cdi.front(), (std::pair<int32_t, int32_t>{SIG_SUSPEND_STATE, s.modeAfter != NAV_MODE_AUTO}));
+        } else {
+            EXPECT_TRUE(cdi.empty()) << s.modeBefore;
+        }
+    }
+}
+
+TEST_F(NavexeTest, ASuspendRequestOnlyTurnsAutomaticSequencingOffAndOn)
+{
+    ready();
+    const auto request = [&](int32_t flag) {
+        send(TASK_NAVEXE, SIG_SUSPEND_REQUEST, word(flag));
+        settle();
+        drainAll();
+        return navexeView().mode;
+    };
+    EXPECT_EQ(request(1), NAV_MODE_SUSPEND_REQUEST);
+    EXPECT_EQ(request(0), NAV_MODE_AUTO);
+    navexeVars().mode = NAV_MODE_OBS;
+    EXPECT_EQ(request(1), NAV_MODE_OBS);
+    EXPECT_EQ(request(0), NAV_MODE_OBS) << "the release does not leave OBS";
+}
+
+TEST_F(NavexeTest, CyclesBeforeTheStartUpEndsAndStaleSequenceRecordsAreDropped)
+{
+    send(TASK_NAVEXE, SIG_NAV_CYCLE);
+    settle();
+    EXPECT_TRUE(drain(TASK_CDI).empty()) << "no cycle before the system is ready";
+    ready();
+    send(TASK_NAVEXE, SIG_NAV_CYCLE);
+    settle();
+    EXPECT_FALSE(drain(TASK_CDI).empty());
+    drainAll();
+
+    image(4, 1, 7);
+    struct Case {
+        uint8_t revision;
+        int16_t leg;
+    } const stale[] = {{6, 1}, {8, 1}, {7, 0}, {7, 2}};   // older or newer plan, a leg already passed or not yet active
+    for (const Case& c : stale) {
+        LegSequenceMsg m{};
+        m.planRevision = c.revision;
+        m.activeLeg = c.leg;
+        std::vector<uint8_t> payload(sizeof m);
+        std::memcpy(payload.data(), &m, sizeof m);
+        send(TASK_NAVEXE, SIG_LEG_SEQUENCE, payload);
+        settle();
+        EXPECT_EQ(navexePlan().header.activeLeg, 1) << int(c.revision) << " " << c.leg;
+        EXPECT_TRUE(drain(TASK_NAVGUI).empty()) << "no new legs";
+    }
+}
+
+TEST_F(NavexeTest, TheCdiScaleMovesByTheDistanceFlown)
+{
+    EXPECT_FLOAT_EQ(navexeCdiStep(1200), 120.0f / 18000.0f);
+    EXPECT_FLOAT_EQ(navexeCdiStep(99), 9.0f / 18000.0f) << "9.9 kt counts as 9";
+    NavexeVariables& v = navexeVars();
+
+    // No active leg: 2.0 at once.
+    image(3, -1);
+    v.cdiFullScale = 1.0f;
+    navexeUpdateCdiScale();
+    EXPECT_EQ(v.cdiScaleX100, 200);
+
+    // Enroute at 120 kt: 1.0 to 2.0 in 150 cycles (30 s, one nm).
+    image(3, 1);
+    at(47.0, -121.9, 1200);
+    v.flightPhase = FLIGHT_PHASE_ENROUTE;
+    v.cdiFullScale = 1.0f;
+    for (int i = 0; i < 148; ++i) navexeUpdateCdiScale();
+    EXPECT_LT(v.cdiFullScale, 2.0f);
+    for (int i = 0; i < 3; ++i) navexeUpdateCdiScale();
+    EXPECT_EQ(v.cdiFullScale, 2.0f);
+    EXPECT_EQ(v.cdiScaleX100, 200);
+
+    // Terminal: back down, never below 1.0.
+    v.flightPhase = FLIGHT_PHASE_TERMINAL;
+    for (int i = 0; i < 200; ++i) navexeUpdateCdiScale();
+    EXPECT_EQ(v.cdiFullScale, 1.0f);
+    EXPECT_EQ(v.cdiScaleX100, 100);
+}
+
+TEST_F(NavexeTest, TheFlightEndsAfterThirtySecondsBelowFiveKnots)
+{
+    NavexeVariables& v = navexeVars();
+    at(47.0, -122.0, 49);
+    for (int s = 1; s <= 29; ++s) EXPECT_EQ(navexeEndOfFlight(), 0) << s;
+    EXPECT_EQ(navexeEndOfFlight(), 1) << "the 30th second";
+    v.position.groundSpeed = 50;
+    EXPECT_EQ(navexeEndOfFlight(), 0) << "5.0 kt starts the count again";
+    EXPECT_EQ(v.endOfFlightCounter, 30);
+}
+
+TEST_F(NavexeTest, TheAngularScaleOfATypeOneApproach)
+{
+    NavexeVariables& v = navexeVars();
+    image(5, 2);
+    NavPlanHeader& h = navexeImage().header;
+    h.approachType = 1;
+    h.finalApproachLeg = 1;
+    h.missedApproachLeg = 3;
+    const uint8_t* map = navexeImage().legs[3].to;
+    v.flightPhase = FLIGHT_PHASE_APPROACH;
+    struct Case {
+        double nmBeforeMap;
+        int32_t toFrom;
+        float scale;
+    } const cases[] = {
+        {1.0, 1, 0.0923930f},        // (1.0 + 1.6458) x tan 2
+        {1.0, 0, 0.057602596f},      // (1.6458 - 1.0) x tan 2 = 0.02255, raised to the floor
+        {10.0, 1, 0.3f},             // at most 0.3 between the fixes
+    };
+    for (const Case& c : cases) {
+        uint8_t here[kWaypointRefSize];
+        placeFrom(here, map, c.nmBeforeMap, 270.0);
+        at(PointLat(here) * kDegreesPerSemicircle, PointLon(here) * kDegreesPerSemicircle, 1200);
+        v.guidance.toFrom = c.toFrom;
+        navexeUpdateCdiScale();
+        EXPECT_NEAR(v.cdiFullScale, c.scale, 2e-4) << c.nmBeforeMap << " " << c.toFrom;
+    }
+}
+
+TEST_F(NavexeTest, TheParallelTrackEndAlertCountsDown)
+{
+    image(3, 1);
+    navexeImage().header.approachEndLeg = 2;
+    const auto at = [&](double seconds) {
+        navexePtkEndAlertFor(2, static_cast<float>((seconds + 0.5) * 120.0 / 3600.0), 120.0f);
+        return posted();
+    };
+    EXPECT_TRUE(at(121).empty()) << "2 nm at 120 kt: 120 s ahead";
+    EXPECT_TRUE(at(120).empty());
+    auto p = at(119);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].number, kMsgParallelTrackEnding);
+    EXPECT_EQ(p[0].action, 1);
+    EXPECT_EQ(p[0].line1, " within");
+    EXPECT_EQ(p[0].line2, "2 minutes");
+    EXPECT_TRUE(at(119).empty()) << "the same second is not posted again";
+    p = at(61);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].line2, "2 minutes");
+    p = at(60);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].line1, " in");
+    EXPECT_EQ(p[0].line2, "60 seconds");
+    navexeImage().header.approachEndLeg = 0;
+    p = at(30);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].action, 0) << "no parallel track: cleared";
+    EXPECT_EQ(navexeView().ptkAlertSeconds, -1);
+}
+
+TEST_F(NavexeTest, AFlyByTurnLargerThanHalfTheLegBecomesSteep)
+{
+    struct Case {
+        int32_t legDistance;   // hundredths of a nm
+        int32_t mode;
+        int32_t kind;
+        int32_t pieces;
+        bool collapsed;
+    } const cases[] = {
+        {1000, NAV_MODE_AUTO, TRANSITION_FLYBY, 1, false},
+        {40, NAV_MODE_AUTO, TRANSITION_STEEP, 0, false},     // the anticipation exceeds half of 0.4 nm
+        {1000, NAV_MODE_OBS, TRANSITION_FLYBY, 1, true},     // suspended: the turn shrinks onto the fix
+    };
+    for (const Case& c : cases) {
+        image(3, 1);
+        NavPlanImage& img = navexeImage();
+        placeFrom(img.legs[2].to, img.legs[1].to, 10.0, 180.0);   // a 90-degree right turn at leg 1's end
+        img.legs[2].course = 0x8000 | 1800;
+        const PathPosition pos = positionAt(47.0, -121.95, 1200, 900);
+        BuildPathDef(&img, &pos);
+        img.legs[1].legDistance = c.legDistance;
+        img.legs[1].exit.kind = TRANSITION_FLYBY;
+        at(47.0, -121.95, 1200);
+        navexeVars().mode = c.mode;
+        const int32_t stamp = img.legs[2].changeStamp;
+        EXPECT_EQ(navexeUpdateLegPair(1, 1, img.legs[1], &img.legs[2]), 1) << c.legDistance;
+        EXPECT_EQ(img.legs[1].exit.kind, c.kind) << c.legDistance;
+        EXPECT_EQ(img.legs[1].exit.pieceCount, c.pieces) << c.legDistance;
+        EXPECT_EQ(img.legs[2].changeStamp, stamp + 1) << "the next leg is marked changed";
+        EXPECT_EQ(img.legs[1].planningSpeed, 1200u);
+        if (c.collapsed) EXPECT_EQ(img.legs[1].exit.pieces[0].radius, 0.0f);
+        else EXPECT_GT(img.legs[1].exit.pieces[0].radius, 0.0f);
+    }
+    // The last leg of the image: nothing is written past it.
+    image(2, 1);
+    NavPlanImage& img = navexeImage();
+    img.legs[1].exit.kind = TRANSITION_FLYBY;
+    img.legs[2].changeStamp = 77;
+    EXPECT_EQ(navexeUpdateLegPair(1, 0, img.legs[1], nullptr), 0);
+    EXPECT_EQ(img.legs[2].changeStamp, 77);
+}
+
+TEST_F(NavexeTest, HoldingSpeedsAndMarginsByAltitude)
+{
+    struct Case {
+        double altitude;
+        double tas;
+        int32_t margin;
+    } const cases[] = {
+        {15000.0, 298.27, 77},    // 230 kt indicated
+        {20000.0, 324.51, 87},
+        {25000.0, 408.20, 97},    // 265 kt indicated
+        {35000.0, 494.56, 117},   // Mach 0.83
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(navexeHoldingTas(c.altitude), c.tas, 0.01) << c.altitude;
+        EXPECT_EQ(navexeHoldSpeedMargin(c.altitude), c.margin) << c.altitude;
+    }
+}
+
+TEST_F(NavexeTest, AHoldIsLeftForTheFinalApproachOnlyWhenItIsACourseReversal)
+{
+    struct Case {
+        double bearing;   // from the hold fix to the next leg's start, against the hold course 090
+        int32_t reversal;
+    } const cases[] = {{178.0, 1}, {170.0, 0}, {182.0, 1}, {185.0, 0}};
+    for (const Case& c : cases) {
+        image(7, 2);
+        NavPlanImage& img = navexeImage();
+        img.header.finalApproachLeg = 4;
+        img.header.missedApproachLeg = 5;
+        NavLeg& hold = img.legs[2];
+        hold.type = LEG_HM;
+        CopyPoint(hold.from, hold.to);
+        hold.course = 0x8000 | 900;
+        NavLeg& next = img.legs[3];
+        next.type = LEG_CF;
+        placeFrom(next.from, hold.to, 5.0, 90.0 + c.bearing);
+        EXPECT_EQ(navexeIsCourseReversalExit(), c.reversal) << c.bearing;
+    }
+}
+
+TEST_F(NavexeTest, ATimedHoldIsBuiltForTheSpeedFlown)
+{
+    image(3, 2);
+    NavLeg& hold = navexeImage().legs[2];
+    hold.type = LEG_HM;
+    hold.course = 0x8000 | 900;
+    hold.legLength = 0x8000 | 10;   // 1.0 minute
+    hold.flags = kTurnRight;
+    hold.exit.kind = TRANSITION_HOLD;
+    NavexeVariables& v = navexeVars();
+    struct Case {
+        float groundSpeed;
+        double straight;
+    } const cases[] = {{120.0f, 2.0}, {5.0f, 2.5}};   // below 10 kt: 150 kt assumed
+    for (const Case& c : cases) {
+        v.gps.groundSpeedKt = c.groundSpeed;
+        navexeBuildHold(hold, 0);
+        EXPECT_NEAR(v.holdStraightLength, c.straight, 1e-4) << c.groundSpeed;
+        EXPECT_EQ(hold.legDistance, static_cast<int32_t>(c.straight * 100 + 0.5));
+        EXPECT_EQ(PointLat(hold.from), PointLat(hold.to)) << "the racetrack ends at the fix";
+        EXPECT_GT(hold.pathLength, 2.0f * c.straight);
+    }
+}
+
+}  // namespace
