@@ -652,4 +652,9 @@ void FrmToNxtUpdate(const NavPlanImage& image, const NavExecState& state, const 
     present();
 }
 
+void FrmToNxtUpdateFromSequence(const NavPlanImage& image, const LegSequenceMsg& sequence, const NavInfoData& info)
+{
+    FrmToNxtUpdate(image, FrmToNxtStateOf(sequence), info);
+}
+
 const FrmToNxtStrip& FrmToNxtLastStrip() { return g_ftn.strip; }

@@ -88,6 +88,8 @@ void FrmToNxtInit();
 // Draws the strip of the image's active leg and, except while the exit of an ordinary leg or a
 // hold entry is being flown, sends the texts to the flight-plan page.
 void FrmToNxtUpdate(const NavPlanImage& image, const NavExecState& state, const NavInfoData& info);
+// The same with the guidance's sequence record as the state (the executive's strip hook).
+void FrmToNxtUpdateFromSequence(const NavPlanImage& image, const LegSequenceMsg& sequence, const NavInfoData& info);
 // The strips of an active hold, procedure-turn and OBS leg (they draw and send themselves).
 void FrmToNxtHold(const NavPlanImage& image, const NavExecState& state, FrmToNxtStrip& strip);
 void FrmToNxtProcTurn(const NavPlanImage& image, const NavExecState& state, FrmToNxtStrip& strip);
