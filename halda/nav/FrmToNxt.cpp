@@ -516,6 +516,7 @@ void FrmToNxtInit()
 void FrmToNxtHold(const NavPlanImage& image, const NavExecState& state, FrmToNxtStrip& strip)
 {
     const int32_t active = image.header.activeLeg;
+    if (active < 0 || active >= legCount(image)) return;
     const NavLeg& leg = image.legs[active];
     PickTurnChar(turnBits(leg), kSymHoldLeft, kSymHoldRight, strip.sep1, sizeof strip.sep1);
     if (state.mode == SEQ_STATE_BEGIN) {
@@ -555,6 +556,7 @@ void FrmToNxtHold(const NavPlanImage& image, const NavExecState& state, FrmToNxt
 void FrmToNxtProcTurn(const NavPlanImage& image, const NavExecState& state, FrmToNxtStrip& strip)
 {
     const int32_t active = image.header.activeLeg;
+    if (active < 0 || active >= legCount(image)) return;
     const NavLeg& leg = image.legs[active];
     const NavLeg& next = active + 1 < legCount(image) ? image.legs[active + 1] : emptyLeg();
     const int32_t turn = turnBits(leg);
