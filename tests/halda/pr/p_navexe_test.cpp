@@ -9,6 +9,7 @@
 
 #include "../../guidance/path_fixture.h"
 #include "cdts.h"
+#include "cio.h"
 #include "gps.h"
 #include "msg.h"
 #include "navexe_int.h"
@@ -27,6 +28,22 @@ GpsData g_gps{};
 GpsData g_gpsShared{};
 NavInfoData g_info{};
 NavInfoData g_infoShared{};
+
+// The "DISCRETE" device: the last integrity-lamp value written, -1 none.
+int32_t g_lamp = -1;
+int32_t discreteOpen(int32_t, void*, int32_t* error)
+{
+    *error = 0;
+    return 1;
+}
+void discreteWrite(int32_t, const void* bytes, int32_t length, int32_t* error)
+{
+    *error = 0;
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    for (int32_t i = 0; i + 4 <= length; i += 4) {
+        if ((b[i] | (b[i + 1] << 8)) == kDiscreteIntegrityLamp) g_lamp = b[i + 2] | (b[i + 3] << 8);
+    }
+}
 
 std::vector<uint8_t> word(int32_t v)
 {
@@ -49,6 +66,9 @@ protected:
         UiProcessTest::SetUp();
         g_gps = GpsData{};
         g_info = NavInfoData{};
+        g_lamp = -1;
+        cioInit();
+        ASSERT_EQ(cioInstall("DISCRETE", 0, discreteOpen, nullptr, nullptr, nullptr, discreteWrite, nullptr), 0);
         ASSERT_EQ(RegisterCommonData(CDTS_GPS, &g_gps, &g_gpsShared, sizeof(GpsData), 0), 1);
         ASSERT_EQ(RegisterCommonData(CDTS_NAV_INFO, &g_info, &g_infoShared, sizeof(NavInfoData), 0), 1);
         run({&navexeProc});
@@ -394,6 +414,57 @@ TEST_F(NavexeTest, ATimedHoldIsBuiltForTheSpeedFlown)
         EXPECT_EQ(hold.legDistance, static_cast<int32_t>(c.straight * 100 + 0.5));
         EXPECT_EQ(PointLat(hold.from), PointLat(hold.to)) << "the racetrack ends at the fix";
         EXPECT_GT(hold.pathLength, 2.0f * c.straight);
+    }
+}
+
+TEST_F(NavexeTest, IntegrityAndLossOfNavigationRaiseTheirMessagesAndTheLamp)
+{
+    EXPECT_EQ(g_lamp, 1) << "the lamp starts lit";
+    ready();
+    struct Case {
+        const char* what;
+        int32_t source;
+        int32_t fixValid;
+        uint32_t hpl;               // against the alarm limit 100
+        bool onFinal;               // an approach loaded, active leg between FAF and MAP
+        int32_t navLoss;
+        int32_t lamp;
+        std::vector<int> raised;    // messages raised (action 1) in this cycle
+    } const cases[] = {
+        {"good fix", POSITION_SOURCE_SIMULATOR, 1, 50, false, NAV_LOSS_NONE, 0, {}},
+        {"integrity lost", POSITION_SOURCE_SIMULATOR, 1, 150, false, NAV_LOSS_NONE, 1, {kMsgLossOfIntegrity}},
+        {"regained", POSITION_SOURCE_SIMULATOR, 1, 50, false, NAV_LOSS_NONE, 0, {}},
+        {"dead reckoning", POSITION_SOURCE_DEAD_RECKONING, 1, 50, false, NAV_LOSS_SATELLITES, 1, {kMsgLossOfNavigation}},
+        {"good again", POSITION_SOURCE_SIMULATOR, 1, 50, false, NAV_LOSS_NONE, 0, {}},
+        {"lost on final", POSITION_SOURCE_SIMULATOR, 1, 150, true, NAV_LOSS_FINAL, 1, {kMsgLossOfNavigation}},
+    };
+    for (const Case& c : cases) {
+        image(6, c.onFinal ? 3 : 1);
+        NavPlanHeader& h = navexeImage().header;
+        h.approachType = c.onFinal ? 1 : 0;
+        h.finalApproachLeg = 2;
+        h.missedApproachLeg = 4;
+        navexeVars().sequence.activeLeg = h.activeLeg;
+        g_gps.fixValid = c.fixValid;
+        g_gps.source = c.source;
+        g_gps.hplValid = 1;
+        g_gps.hpl = c.hpl;
+        g_gps.horizontalAlertLimit = 100;
+        UpdateCommonData(CDTS_GPS);
+        send(TASK_NAVEXE, SIG_NAV_CYCLE);
+        settle();
+        EXPECT_EQ(navexeView().navLoss, c.navLoss) << c.what;
+        EXPECT_EQ(g_lamp, c.lamp) << c.what;
+        std::vector<int> raised;
+        std::string lossLine;
+        for (const Posted& p : posted()) {
+            if (p.action == 1) raised.push_back(p.number);
+            if (p.number == kMsgLossOfNavigation && p.action == 1) lossLine = p.line1;
+        }
+        EXPECT_EQ(raised, c.raised) << c.what;
+        if (c.navLoss == NAV_LOSS_SATELLITES) EXPECT_EQ(lossLine, "Insufficient Sats");
+        if (c.navLoss == NAV_LOSS_FINAL) EXPECT_EQ(lossLine, "LOI on Final") << "and no message 42";
+        drainAll();
     }
 }
 
