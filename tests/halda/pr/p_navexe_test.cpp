@@ -468,4 +468,95 @@ TEST_F(NavexeTest, IntegrityAndLossOfNavigationRaiseTheirMessagesAndTheLamp)
     }
 }
 
+TEST_F(NavexeTest, TheCdiRecordCarriesDeviationScaleFlagsAndPhase)
+{
+    NavexeVariables& v = navexeVars();
+    struct Case {
+        int32_t positionValid;
+        int32_t guidanceValid;
+        int32_t navLoss;
+        int32_t toFrom;
+        uint32_t flags;
+    } const cases[] = {
+        {1, 1, NAV_LOSS_NONE, 1, 0xC8},        // valid, TO
+        {1, 1, NAV_LOSS_NONE, 0, 0xC4},        // valid, FROM
+        {1, 0, NAV_LOSS_NONE, 1, 0},           // no guidance: flagged
+        {1, 1, NAV_LOSS_SATELLITES, 1, 0},     // navigation lost: flagged
+        {0, 1, NAV_LOSS_NONE, 1, 0},
+    };
+    for (const Case& c : cases) {
+        v.position.valid = c.positionValid;
+        v.guidance.guidanceValid = c.guidanceValid;
+        v.guidance.toFrom = c.toFrom;
+        v.guidance.crossTrack = -0.1239f;
+        v.navLoss = c.navLoss;
+        v.cdiScaleX100 = 30;
+        v.flightPhase = FLIGHT_PHASE_APPROACH;
+        navexeSendCdiScale();
+        const auto sent = drain(TASK_CDI);
+        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_EQ(sent[0].signal, SIG_CDI_SCALE);
+        ASSERT_EQ(sent[0].payload.size(), sizeof(CdiScaleMsg));
+        CdiScaleMsg m{};
+        std::memcpy(&m, sent[0].payload.data(), sizeof m);
+        EXPECT_EQ(m.crossTrack, -123) << "truncated towards zero";
+        EXPECT_EQ(m.fullScaleX100, 30);
+        EXPECT_EQ(m.verticalDeviation, 128);
+        EXPECT_EQ(m.flags, c.flags) << c.positionValid << c.guidanceValid << c.navLoss << c.toFrom;
+        EXPECT_EQ(m.flightPhase, FLIGHT_PHASE_APPROACH);
+    }
+}
+
+TEST_F(NavexeTest, DestinationDataAddsTheLegsAheadAndBridgesADiscontinuity)
+{
+    NavexeVariables& v = navexeVars();
+    struct Case {
+        bool discontinuity;
+        uint16_t speedTenths;
+        float distance;
+        int32_t timeValid;
+    } const cases[] = {
+        {false, 1200, 34.0f, 1},   // 4 nm to the active fix and three 10 nm legs
+        {true, 1200, 30.0f, 1},    // the leg after the gap starts 6 nm from the last fix
+        {false, 10, 34.0f, 0},     // 1.0 kt: no time
+        {false, 11, 34.0f, 1},     // 1.1 kt
+    };
+    for (const Case& c : cases) {
+        image(5, 1);
+        NavPlanImage& img = navexeImage();
+        for (int i = 1; i < 5; ++i) img.legs[i].pathLength = 10.0f;
+        if (c.discontinuity) {
+            img.legs[3].entry.kind = TRANSITION_DISCO;
+            img.legs[3].pathLength = 0.0f;
+            placeFrom(img.legs[4].from, img.legs[3].to, 6.0, 0.0);
+        }
+        at(47.0, -121.95, c.speedTenths);
+        v.sequence.activeLeg = 1;
+        v.guidance.distance = 4.0f;
+        v.guidance.distanceValid = 1;
+        v.gps.hour = 23;
+        v.gps.minute = 59;
+        v.gps.second = 0;
+        navexeSendDestinationData();
+        const auto sent = drain(TASK_NAVGUI);
+        ASSERT_EQ(sent.size(), 1u);
+        DestinationData d{};
+        ASSERT_EQ(sent[0].payload.size(), sizeof d);
+        std::memcpy(&d, sent[0].payload.data(), sizeof d);
+        EXPECT_EQ(d.distanceValid, 1);
+        EXPECT_NEAR(d.distance, c.distance, 0.05) << c.discontinuity << " " << c.speedTenths;
+        EXPECT_EQ(d.timeValid, c.timeValid) << c.speedTenths;
+        if (c.timeValid && c.speedTenths == 1200) {
+            EXPECT_NEAR(d.timeToGo, d.distance * 30.0, 1.0) << "120 kt: 30 s a mile";
+            const int32_t eta = (23 * 3600 + 59 * 60 + d.timeToGo) % 86400;
+            EXPECT_EQ(d.arrivalHour, eta / 3600) << "past midnight";
+            EXPECT_EQ(d.arrivalMinute, eta % 3600 / 60);
+        }
+    }
+    // A record of another active leg: nothing is sent until the guidance has caught up.
+    v.sequence.activeLeg = 2;
+    navexeSendDestinationData();
+    EXPECT_TRUE(drain(TASK_NAVGUI).empty());
+}
+
 }  // namespace
