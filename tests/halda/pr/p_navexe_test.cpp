@@ -559,4 +559,45 @@ TEST_F(NavexeTest, DestinationDataAddsTheLegsAheadAndBridgesADiscontinuity)
     EXPECT_TRUE(drain(TASK_NAVGUI).empty());
 }
 
+TEST_F(NavexeTest, AnAltitudeLegEndsWhereTheClimbIsDoneAndSlowProcedureTurnsAreBuiltAt150Knots)
+{
+    NavexeVariables& v = navexeVars();
+    struct Case {
+        int32_t below;         // ft below the leg's altitude
+        int32_t rateValid;
+        float rateFpm;
+        double nm;             // the leg's end ahead of the aircraft
+    } const cases[] = {
+        {3000, 0, 0.0f, 5.0 + 1200 / 36000.0},    // 6 nm at 500 ft a mile, limited to 5, plus a second
+        {1000, 0, 0.0f, 2.0 + 1200 / 36000.0},
+        {1000, 1, 1000.0f, 1000.0 / (1000.0 * 600.0 / 1201.0) + 1200 / 36000.0},   // at the climb rate flown
+        {1000, 1, -200.0f, 5.0 + 1200 / 36000.0},  // descending: the limit
+    };
+    for (const Case& c : cases) {
+        image(3, 1);
+        NavLeg& leg = navexeImage().legs[1];
+        leg.type = LEG_VA;
+        leg.altitude = 5000;
+        leg.exit.kind = TRANSITION_ALT;
+        at(47.0, -121.9, 1200);
+        v.altitude.altitudeSource = ALT_SOURCE_GPS;
+        v.altitude.altitudeRateValid = c.rateValid;
+        v.altitude.altitudeRateFpm = c.rateFpm;
+        v.presentAltitude = 5000 - c.below;
+        navexeAltitudeLegEnd(1, nullptr, leg);
+        uint8_t here[kWaypointRefSize];
+        setPoint(here, 47.0, -121.9);
+        EXPECT_NEAR(distance(here, leg.to), c.nm, 0.01) << c.below << " " << c.rateFpm;
+        EXPECT_NEAR(leg.pathLength, c.nm, 0.001);
+    }
+
+    image(3, 1);
+    NavPlanImage& img = navexeImage();
+    img.legs[1].exit.kind = TRANSITION_PTURN;
+    img.legs[2].type = LEG_CF;
+    at(47.0, -121.9, 80);   // 8.0 kt
+    navexeUpdateLegPair(1, 1, img.legs[1], &img.legs[2]);
+    EXPECT_EQ(img.legs[1].planningSpeed, 1500u);
+}
+
 }  // namespace
