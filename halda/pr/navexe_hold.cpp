@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cdts.h"
+#include "fp_navif.h"
 #include "navexe_int.h"
 #include "numutil.h"
 #include "pathpoint.h"
@@ -217,10 +218,14 @@ void navexeLeaveHoldOrObs(NavLeg* previous, NavLeg& leg)
     if (leg.type == LEG_OB) {
         rebuildAsCourseToFix(nullptr, leg, false, nullptr);
         leg.type = LEG_CF;
-        ++leg.changeStamp;
-        navexeUpdateLegs(1);
         leg.entry.pieceCount = 0;
         leg.entry.kind = TRANSITION_OVER;
+        ++leg.changeStamp;
+        if (navexeUpdateLegs(1) == 0) {
+            navexeSendActiveLegs();
+            PutNavLegs(&navexeImage());
+            navexeBroadcastPlanChanged();
+        }
         return;
     }
     leg.legDistance = TruncToInt32(v.holdStraightLength * 100.0 + 0.5);
@@ -230,9 +235,13 @@ void navexeLeaveHoldOrObs(NavLeg* previous, NavLeg& leg)
     leg.entry.pieceCount = 0;
     ++leg.changeStamp;
     v.inHold = 0;
-    navexeUpdateLegs(1);
+    if (navexeUpdateLegs(1) == 0) {
+        // The guidance must fly the leg back to the fix even when no turn after it changed.
+        navexeSendActiveLegs();
+        PutNavLegs(&navexeImage());
+        navexeBroadcastPlanChanged();
+    }
     v.holdExitPending = 1;
-    v.inHold = 0;
 }
 
 void navexeHoldAgain()

@@ -143,7 +143,11 @@ void legSequence(const uint8_t* record)
         return;
     }
     if (!v.inHold) {
-        SequenceActiveLeg(&g_plan);
+        if (SequenceActiveLeg(&g_plan) == 0) {
+            // The manager's plan changed meanwhile: its plan change brings the new image.
+            navexeStripUpdate();
+            return;
+        }
         v.toneSent = 0;
         v.climbLeg = 0;
         navexeUpdateMode();
@@ -154,7 +158,10 @@ void legSequence(const uint8_t* record)
         }
     } else {
         if (navexeIsCourseReversalExit()) {
-            SequenceActiveLeg(&g_plan);
+            if (SequenceActiveLeg(&g_plan) == 0) {
+                navexeStripUpdate();
+                return;
+            }
             navexeUpdateHoldFlag();
             navexeUpdateMode();
             navexeSendActiveLegs();

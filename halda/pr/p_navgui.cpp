@@ -1588,7 +1588,7 @@ void initialise(G2Process& self)
     NavguiVariables& v = g_vars;
     g_info = NavInfoData{};
     g_info.toFrom = 1;
-    G2_CHECK(RegisterCommonData(CDTS_NAV_INFO, &g_info, &g_infoShared, sizeof(NavInfoData), kNavInfoAgeLimitMs) == 1,
+    G2_CHECK(RegisterCommonData(CDTS_NAV_INFO, &g_info, &g_infoShared, sizeof(NavInfoData), kNavInfoAgeLimitMs) != 1,
              REPORT_WARNING, "F000", "%s", "Unable to share Nav data");
     SubscribeCommonData(CDTS_GPS, CDTS_DEST_NAVGUI, &g_gps);
     SubscribeCommonData(CDTS_ALTITUDE, CDTS_DEST_NAVGUI, &g_altitude);

@@ -9,6 +9,7 @@
 #include "db_format.h"
 #include "file.h"
 #include "fp.h"
+#include "fp_plan.h"
 #include "gps.h"
 #include "geo.h"
 #include "info.h"
@@ -29,19 +30,6 @@ int32_t g_keyMode = KEY_MODE_SIMULATOR;
 int32_t g_keyModeShared = 0;
 SimData g_sim{};
 SimData g_simShared{};
-
-void removeDiscontinuities(uint8_t flight)
-{
-    for (int g = 0; g < 20; ++g) {
-        FlightRecord* f = GetFlight(flight);
-        uint8_t d = kNone;
-        for (uint8_t s = SLOT_ORIGIN; s < kPlanLegs; s = f->planRecord->next[s])
-            if (f->planRecord->legs[s].format == FMT_DISCO) d = s;
-        ReleaseFlight(f);
-        if (d == kNone) return;
-        DeleteFromFp(flight, d);
-    }
-}
 
 }  // namespace
 
@@ -97,18 +85,9 @@ WaypointRef ClosedLoopTest::waypoint(const char* ident)
 
 void ClosedLoopTest::activatePlan(std::initializer_list<const char*> idents)
 {
-    std::vector<const char*> v(idents);
-    ASSERT_GE(v.size(), 2u);
-    ClearModFp();
-    ASSERT_EQ(SetOrigin(FLIGHT_MOD, waypoint(v.front())), 0);
-    ASSERT_EQ(SetDestination(FLIGHT_MOD, waypoint(v.back())), 1);
-    uint8_t after = SLOT_ORIGIN;
-    for (size_t i = 1; i + 1 < v.size(); ++i) {
-        after = InsertWaypoint(FLIGHT_MOD, after, waypoint(v[i]));
-        ASSERT_NE(after, kNone);
-    }
-    removeDiscontinuities(FLIGHT_MOD);
-    ExecMod();
+    std::vector<WaypointRef> points;
+    for (const char* id : idents) points.push_back(waypoint(id));
+    fpActivateWaypoints(points);
     settle();
     drainAll();
 }

@@ -4,6 +4,7 @@
 
 #include "fp_fixture.h"
 #include "fp_navif.h"
+#include "fp_plan.h"
 #include "hostclock.h"
 
 namespace {
@@ -14,27 +15,9 @@ protected:
     {
         FpTest::SetUp();
         start();
-        ClearModFp();
-        ASSERT_EQ(SetOrigin(FLIGHT_MOD, wp("AAAA")), 0);
-        ASSERT_EQ(SetDestination(FLIGHT_MOD, wp("BBBB")), 1);
-        uint8_t after = SLOT_ORIGIN;
-        for (const char* id : {"WPA", "WPB", "WPC", "WPD"}) after = InsertWaypoint(FLIGHT_MOD, after, wp(id));
-        removeDiscos();
-        ExecMod();
+        fpActivateWaypoints({wp("AAAA"), wp("WPA"), wp("WPB"), wp("WPC"), wp("WPD"), wp("BBBB")});
         ASSERT_EQ(ActivateLeg(firstSlotAfterOrigin(), 0, current().header.revision), firstSlotAfterOrigin());
         drain();
-    }
-    void removeDiscos()
-    {
-        for (int g = 0; g < 20; ++g) {
-            FlightRecord* f = GetFlight(FLIGHT_MOD);
-            uint8_t d = kNone;
-            for (uint8_t s = SLOT_ORIGIN; s < kPlanLegs; s = f->planRecord->next[s])
-                if (f->planRecord->legs[s].format == FMT_DISCO) d = s;
-            ReleaseFlight(f);
-            if (d == kNone) return;
-            DeleteFromFp(FLIGHT_MOD, d);
-        }
     }
     static uint8_t firstSlotAfterOrigin()
     {

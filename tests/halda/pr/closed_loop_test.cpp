@@ -14,6 +14,8 @@
 #include "p_navgui.h"
 #include "p_positi.h"
 #include "pathpoint.h"
+#include "sig_ids.h"
+#include "task_ids.h"
 #include "turngeom.h"
 
 namespace {
@@ -64,6 +66,28 @@ TEST_F(GuidanceLoop, ThreeTrackLegsAreFlownOnTheirPathsAndSequencedOnceAtEachTur
     }
     EXPECT_EQ(legs, (std::multiset<int32_t>{1, 2})) << "legs 1 and 2 once each; the last leg ends the plan";
     EXPECT_GT(reachedEnd, 0) << "the aircraft passed the last fix (FROM)";
+}
+
+TEST_F(GuidanceLoop, ObsHoldsTheSequencingUntilItIsPressedAgain)
+{
+    const WaypointRef sea = waypoint("SEA");
+    placeAircraft(sea.lat * kDegreesPerSemicircle, sea.lon * kDegreesPerSemicircle, 0.0f, 120.0f);
+    activatePlan({"SEA", "FOURT", "GARRE", "BOYSS"});
+    fly(kStepsPerMinute);
+    const int32_t active = navexePlan().header.activeLeg;
+    ASSERT_GE(active, 1);
+    send(TASK_NAVEXE, SIG_KEY, {73});
+    settle();
+    EXPECT_EQ(navexeView().mode, NAV_MODE_OBS);
+    EXPECT_EQ(navguiView().mode, NAV_MODE_OBS);
+    int32_t from = 0;
+    fly(kStepsPerMinute * 5, [&](const NavInfoData& n) { from += n.toFrom == 0; });
+    EXPECT_EQ(navexePlan().header.activeLeg, active) << "no leg sequenced while suspended";
+    EXPECT_GT(from, 0) << "the aircraft flew on past the fix";
+    send(TASK_NAVEXE, SIG_KEY, {73});
+    settle();
+    EXPECT_EQ(navexeView().mode, NAV_MODE_AUTO);
+    EXPECT_EQ(navguiView().mode, NAV_MODE_AUTO);
 }
 
 TEST_F(GuidanceLoop, DirectToAWaypointIsFlownToItsFix)

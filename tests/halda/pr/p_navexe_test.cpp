@@ -9,6 +9,7 @@
 
 #include "../../guidance/path_fixture.h"
 #include "cdts.h"
+#include "cio.h"
 #include "gps.h"
 #include "msg.h"
 #include "navexe_int.h"
@@ -27,6 +28,22 @@ GpsData g_gps{};
 GpsData g_gpsShared{};
 NavInfoData g_info{};
 NavInfoData g_infoShared{};
+
+// The "DISCRETE" device: the last integrity-lamp value written, -1 none.
+int32_t g_lamp = -1;
+int32_t discreteOpen(int32_t, void*, int32_t* error)
+{
+    *error = 0;
+    return 1;
+}
+void discreteWrite(int32_t, const void* bytes, int32_t length, int32_t* error)
+{
+    *error = 0;
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    for (int32_t i = 0; i + 4 <= length; i += 4) {
+        if ((b[i] | (b[i + 1] << 8)) == kDiscreteIntegrityLamp) g_lamp = b[i + 2] | (b[i + 3] << 8);
+    }
+}
 
 std::vector<uint8_t> word(int32_t v)
 {
@@ -49,6 +66,9 @@ protected:
         UiProcessTest::SetUp();
         g_gps = GpsData{};
         g_info = NavInfoData{};
+        g_lamp = -1;
+        cioInit();
+        ASSERT_EQ(cioInstall("DISCRETE", 0, discreteOpen, nullptr, nullptr, nullptr, discreteWrite, nullptr), 0);
         ASSERT_EQ(RegisterCommonData(CDTS_GPS, &g_gps, &g_gpsShared, sizeof(GpsData), 0), 1);
         ASSERT_EQ(RegisterCommonData(CDTS_NAV_INFO, &g_info, &g_infoShared, sizeof(NavInfoData), 0), 1);
         run({&navexeProc});
@@ -395,6 +415,189 @@ TEST_F(NavexeTest, ATimedHoldIsBuiltForTheSpeedFlown)
         EXPECT_EQ(PointLat(hold.from), PointLat(hold.to)) << "the racetrack ends at the fix";
         EXPECT_GT(hold.pathLength, 2.0f * c.straight);
     }
+}
+
+TEST_F(NavexeTest, IntegrityAndLossOfNavigationRaiseTheirMessagesAndTheLamp)
+{
+    EXPECT_EQ(g_lamp, 1) << "the lamp starts lit";
+    ready();
+    struct Case {
+        const char* what;
+        int32_t source;
+        int32_t fixValid;
+        uint32_t hpl;               // against the alarm limit 100
+        bool onFinal;               // an approach loaded, active leg between FAF and MAP
+        int32_t navLoss;
+        int32_t lamp;
+        std::vector<int> raised;    // messages raised (action 1) in this cycle
+    } const cases[] = {
+        {"good fix", POSITION_SOURCE_SIMULATOR, 1, 50, false, NAV_LOSS_NONE, 0, {}},
+        {"integrity lost", POSITION_SOURCE_SIMULATOR, 1, 150, false, NAV_LOSS_NONE, 1, {kMsgLossOfIntegrity}},
+        {"regained", POSITION_SOURCE_SIMULATOR, 1, 50, false, NAV_LOSS_NONE, 0, {}},
+        {"dead reckoning", POSITION_SOURCE_DEAD_RECKONING, 1, 50, false, NAV_LOSS_SATELLITES, 1, {kMsgLossOfNavigation}},
+        {"good again", POSITION_SOURCE_SIMULATOR, 1, 50, false, NAV_LOSS_NONE, 0, {}},
+        {"lost on final", POSITION_SOURCE_SIMULATOR, 1, 150, true, NAV_LOSS_FINAL, 1, {kMsgLossOfNavigation}},
+    };
+    for (const Case& c : cases) {
+        image(6, c.onFinal ? 3 : 1);
+        NavPlanHeader& h = navexeImage().header;
+        h.approachType = c.onFinal ? 1 : 0;
+        h.finalApproachLeg = 2;
+        h.missedApproachLeg = 4;
+        navexeVars().sequence.activeLeg = h.activeLeg;
+        g_gps.fixValid = c.fixValid;
+        g_gps.source = c.source;
+        g_gps.hplValid = 1;
+        g_gps.hpl = c.hpl;
+        g_gps.horizontalAlertLimit = 100;
+        UpdateCommonData(CDTS_GPS);
+        send(TASK_NAVEXE, SIG_NAV_CYCLE);
+        settle();
+        EXPECT_EQ(navexeView().navLoss, c.navLoss) << c.what;
+        EXPECT_EQ(g_lamp, c.lamp) << c.what;
+        std::vector<int> raised;
+        std::string lossLine;
+        for (const Posted& p : posted()) {
+            if (p.action == 1) raised.push_back(p.number);
+            if (p.number == kMsgLossOfNavigation && p.action == 1) lossLine = p.line1;
+        }
+        EXPECT_EQ(raised, c.raised) << c.what;
+        if (c.navLoss == NAV_LOSS_SATELLITES) EXPECT_EQ(lossLine, "Insufficient Sats");
+        if (c.navLoss == NAV_LOSS_FINAL) EXPECT_EQ(lossLine, "LOI on Final") << "and no message 42";
+        drainAll();
+    }
+}
+
+TEST_F(NavexeTest, TheCdiRecordCarriesDeviationScaleFlagsAndPhase)
+{
+    NavexeVariables& v = navexeVars();
+    struct Case {
+        int32_t positionValid;
+        int32_t guidanceValid;
+        int32_t navLoss;
+        int32_t toFrom;
+        uint32_t flags;
+    } const cases[] = {
+        {1, 1, NAV_LOSS_NONE, 1, 0xC8},        // valid, TO
+        {1, 1, NAV_LOSS_NONE, 0, 0xC4},        // valid, FROM
+        {1, 0, NAV_LOSS_NONE, 1, 0},           // no guidance: flagged
+        {1, 1, NAV_LOSS_SATELLITES, 1, 0},     // navigation lost: flagged
+        {0, 1, NAV_LOSS_NONE, 1, 0},
+    };
+    for (const Case& c : cases) {
+        v.position.valid = c.positionValid;
+        v.guidance.guidanceValid = c.guidanceValid;
+        v.guidance.toFrom = c.toFrom;
+        v.guidance.crossTrack = -0.1239f;
+        v.navLoss = c.navLoss;
+        v.cdiScaleX100 = 30;
+        v.flightPhase = FLIGHT_PHASE_APPROACH;
+        navexeSendCdiScale();
+        const auto sent = drain(TASK_CDI);
+        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_EQ(sent[0].signal, SIG_CDI_SCALE);
+        ASSERT_EQ(sent[0].payload.size(), sizeof(CdiScaleMsg));
+        CdiScaleMsg m{};
+        std::memcpy(&m, sent[0].payload.data(), sizeof m);
+        EXPECT_EQ(m.crossTrack, -123) << "truncated towards zero";
+        EXPECT_EQ(m.fullScaleX100, 30);
+        EXPECT_EQ(m.verticalDeviation, 128);
+        EXPECT_EQ(m.flags, c.flags) << c.positionValid << c.guidanceValid << c.navLoss << c.toFrom;
+        EXPECT_EQ(m.flightPhase, FLIGHT_PHASE_APPROACH);
+    }
+}
+
+TEST_F(NavexeTest, DestinationDataAddsTheLegsAheadAndBridgesADiscontinuity)
+{
+    NavexeVariables& v = navexeVars();
+    struct Case {
+        bool discontinuity;
+        uint16_t speedTenths;
+        float distance;
+        int32_t timeValid;
+    } const cases[] = {
+        {false, 1200, 34.0f, 1},   // 4 nm to the active fix and three 10 nm legs
+        {true, 1200, 30.0f, 1},    // the leg after the gap starts 6 nm from the last fix
+        {false, 10, 34.0f, 0},     // 1.0 kt: no time
+        {false, 11, 34.0f, 1},     // 1.1 kt
+    };
+    for (const Case& c : cases) {
+        image(5, 1);
+        NavPlanImage& img = navexeImage();
+        for (int i = 1; i < 5; ++i) img.legs[i].pathLength = 10.0f;
+        if (c.discontinuity) {
+            img.legs[3].entry.kind = TRANSITION_DISCO;
+            img.legs[3].pathLength = 0.0f;
+            placeFrom(img.legs[4].from, img.legs[3].to, 6.0, 0.0);
+        }
+        at(47.0, -121.95, c.speedTenths);
+        v.sequence.activeLeg = 1;
+        v.guidance.distance = 4.0f;
+        v.guidance.distanceValid = 1;
+        v.gps.hour = 23;
+        v.gps.minute = 59;
+        v.gps.second = 0;
+        navexeSendDestinationData();
+        const auto sent = drain(TASK_NAVGUI);
+        ASSERT_EQ(sent.size(), 1u);
+        DestinationData d{};
+        ASSERT_EQ(sent[0].payload.size(), sizeof d);
+        std::memcpy(&d, sent[0].payload.data(), sizeof d);
+        EXPECT_EQ(d.distanceValid, 1);
+        EXPECT_NEAR(d.distance, c.distance, 0.05) << c.discontinuity << " " << c.speedTenths;
+        EXPECT_EQ(d.timeValid, c.timeValid) << c.speedTenths;
+        if (c.timeValid && c.speedTenths == 1200) {
+            EXPECT_NEAR(d.timeToGo, d.distance * 30.0, 1.0) << "120 kt: 30 s a mile";
+            const int32_t eta = (23 * 3600 + 59 * 60 + d.timeToGo) % 86400;
+            EXPECT_EQ(d.arrivalHour, eta / 3600) << "past midnight";
+            EXPECT_EQ(d.arrivalMinute, eta % 3600 / 60);
+        }
+    }
+    // A record of another active leg: nothing is sent until the guidance has caught up.
+    v.sequence.activeLeg = 2;
+    navexeSendDestinationData();
+    EXPECT_TRUE(drain(TASK_NAVGUI).empty());
+}
+
+TEST_F(NavexeTest, AnAltitudeLegEndsWhereTheClimbIsDoneAndSlowProcedureTurnsAreBuiltAt150Knots)
+{
+    NavexeVariables& v = navexeVars();
+    struct Case {
+        int32_t below;         // ft below the leg's altitude
+        int32_t rateValid;
+        float rateFpm;
+        double nm;             // the leg's end ahead of the aircraft
+    } const cases[] = {
+        {3000, 0, 0.0f, 5.0 + 1200 / 36000.0},    // 6 nm at 500 ft a mile, limited to 5, plus a second
+        {1000, 0, 0.0f, 2.0 + 1200 / 36000.0},
+        {1000, 1, 1000.0f, 1000.0 / (1000.0 * 600.0 / 1201.0) + 1200 / 36000.0},   // at the climb rate flown
+        {1000, 1, -200.0f, 5.0 + 1200 / 36000.0},  // descending: the limit
+    };
+    for (const Case& c : cases) {
+        image(3, 1);
+        NavLeg& leg = navexeImage().legs[1];
+        leg.type = LEG_VA;
+        leg.altitude = 5000;
+        leg.exit.kind = TRANSITION_ALT;
+        at(47.0, -121.9, 1200);
+        v.altitude.altitudeSource = ALT_SOURCE_GPS;
+        v.altitude.altitudeRateValid = c.rateValid;
+        v.altitude.altitudeRateFpm = c.rateFpm;
+        v.presentAltitude = 5000 - c.below;
+        navexeAltitudeLegEnd(1, nullptr, leg);
+        uint8_t here[kWaypointRefSize];
+        setPoint(here, 47.0, -121.9);
+        EXPECT_NEAR(distance(here, leg.to), c.nm, 0.01) << c.below << " " << c.rateFpm;
+        EXPECT_NEAR(leg.pathLength, c.nm, 0.001);
+    }
+
+    image(3, 1);
+    NavPlanImage& img = navexeImage();
+    img.legs[1].exit.kind = TRANSITION_PTURN;
+    img.legs[2].type = LEG_CF;
+    at(47.0, -121.9, 80);   // 8.0 kt
+    navexeUpdateLegPair(1, 1, img.legs[1], &img.legs[2]);
+    EXPECT_EQ(img.legs[1].planningSpeed, 1500u);
 }
 
 }  // namespace
