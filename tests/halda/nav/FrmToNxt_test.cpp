@@ -11,6 +11,9 @@
 #include "../../guidance/path_fixture.h"
 #include "FrmToNxt.h"
 #include "cdts.h"
+#include "closed_loop.h"
+#include "p_navexe.h"
+#include "p_navgui.h"
 #include "sig_ids.h"
 #include "sysmode.h"
 #include "task_ids.h"
@@ -453,6 +456,55 @@ TEST_F(FrmToNxtTest, ProcedureTurnStagesAndObsLegs)
     const auto sent = messages();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1], (std::vector<std::string>{"C045@", kArrow, "WP1"}));
+}
+
+
+// The executive draws the strip of the plan it flies and sends its texts to the plan page; the
+// turns are flown with the strip showing only what lies ahead.
+class StripLoop : public ClosedLoopTest {
+protected:
+    void SetUp() override
+    {
+        navexeSetStripHooks(FrmToNxtInit, FrmToNxtUpdateFromSequence);
+        ClosedLoopTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ClosedLoopTest::TearDown();
+        navexeSetStripHooks(nullptr, nullptr);
+    }
+};
+
+TEST_F(StripLoop, TheExecutiveShowsTheLegFlownAndTellsThePlanPage)
+{
+    const WaypointRef sea = waypoint("SEA");
+    placeAircraft(sea.lat * kDegreesPerSemicircle, sea.lon * kDegreesPerSemicircle, 0.0f, 120.0f);
+    activatePlan({"SEA", "FOURT", "GARRE", "BOYSS"});
+    std::vector<std::string> middles;
+    std::vector<std::vector<std::string>> sent;
+    int32_t aheadOnly = 0;
+    fly(5 * 60 * 19, [&](const NavInfoData&) {
+        const FrmToNxtStrip& s = FrmToNxtLastStrip();
+        const std::string middle = str(s.middle);
+        if (middles.empty() || middles.back() != middle) middles.push_back(middle);
+        for (const Sent& m : drain(TASK_PLAN)) {
+            if (m.signal != SIG_FROM_TO_NEXT || m.payload.size() != sizeof(FromToNextMsg)) continue;
+            FromToNextMsg t{};
+            std::memcpy(&t, m.payload.data(), sizeof t);
+            sent.push_back({str(t.from), str(t.middle), str(t.to)});
+        }
+        if (navguiView().sequence.state == SEQ_STATE_END) ++aheadOnly;
+    });
+    const std::vector<std::string> expected{"FOURT", "GARRE", "BOYSS"};
+    std::vector<std::string> flown;
+    for (const std::string& m : middles)
+        if (!m.empty() && (flown.empty() || flown.back() != m)) flown.push_back(m);
+    EXPECT_EQ(flown, expected);
+    EXPECT_GT(aheadOnly, 0) << "the turns were flown";
+    const std::vector<std::string> second{"FOURT", kArrow, "GARRE"};
+    bool found = false;
+    for (const auto& m : sent) found = found || m == second;
+    EXPECT_TRUE(found) << "the plan page is told FOURT -> GARRE";
 }
 
 }  // namespace
