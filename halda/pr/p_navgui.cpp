@@ -1468,9 +1468,9 @@ void announceTiming()
             b = track + 1800;
             break;
         }
-        // The stages of the turn: outbound on the leg's course (pieces 0 and 1), the turn away
-        // and back (piece 2), then the inbound turn onto the next leg (piece 3). Once the leg is
-        // sequenced the announcement belongs to the inbound turn.
+        // The stages: outbound until the turn away (segments 0 and 1; the fix lies behind, so
+        // only the turn lead announces it), the leg away (2; the reversal ahead), then the
+        // reversal and the turn onto the next leg (3 on, and once the leg is sequenced).
         const int32_t seg = v.pending ? 4 : v.sequence.segment;
         const int32_t direction = legDirection(leg);
         // Each stage measures to its own point: its bearing and its range give the along-track
