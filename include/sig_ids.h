@@ -63,6 +63,12 @@ enum SignalId : int32_t {
     TMR_KEY_93 = 93,              // key: 2000 ms before switching off
     TMR_KEY_94 = 94,              // key: 2000 ms after panel report command 1
     TMR_KEY_95 = 95,              // key: watchdog kick, every 1000 ms
+    SIG_TONE_REQUEST = 5,         // two tone bytes at byte 10, navexe to audio (12 bytes)
+    SIG_FLIGHT_PLAN_CHANGED = 7,  // navexe to the plan users: the active plan or its active leg changed
+    SIG_TERMINAL_DESTINATION = 9, // int32 within 31 nm of the destination, navexe to proc
+    SIG_VTF_STATE = 11,           // int32 vectors-to-final leg active, navexe to cdi
+    SIG_CDI_SOURCE = 18,          // byte CDI source (0 GPS, 1 VLOC), cdi to navexe
+    SIG_CDI_SCALE = 20,           // CdiScaleMsg, navexe to cdi every navigation cycle
     SIG_INTEGRITY_ALERT = 10,     // int32 integrity alert flag, to navmap
     SIG_ZD_RANGE_INDEX = 15,      // byte map range index, navmap to navzd
     SIG_PAN_RANGE_INDEX = 50,     // byte map range index, navmap to pan
@@ -82,6 +88,9 @@ enum SignalId : int32_t {
     SIG_PTK_STATE = 108,          // int32 parallel track on (1) or off (0), to the parallel-track page
     TMR_SUA_CHECK = 110,          // sua: one airspace check, every 15000 ms
     SIG_CDI_PTK_STATE = 111,      // int32 parallel track on (1) or off (0), to cdi
+    SIG_FROM_TO_NEXT = 8,         // FromToNextMsg: the from/to/next strip texts, navexe to plan
+    SIG_CDI_SOURCE_TOGGLE = 41,   // the NAV radio link toggles the CDI source (no payload), to cdi
+    SIG_VOR_CDI_UPDATE = 65,      // cdi to vor after every CDI update (no payload)
     SIG_REMOTE_NAV_INPUT = 112,   // uint8 1: the remote NAV button, discrete inputs poll to vor
     SIG_REMOTE_COM_INPUT = 133,   // uint8 0, 2 or 3: a remote COM button, discrete inputs poll to com
     SIG_PROC_DB_READY = 146,      // database opened (no payload) to proc

@@ -5,6 +5,7 @@
 #include "fp.h"
 #include "fp_cmd.h"
 #include "fp_lib.h"
+#include "fp_navif.h"
 
 #include <algorithm>
 #include <cmath>
@@ -570,8 +571,8 @@ int32_t FpInit(int32_t fileFlag)
     FpSaveEnabled.store(fileFlag);
     std::memset(ModChangedMarks, 0, sizeof ModChangedMarks);
     g_libCachedSlot = kNone;
-    static AltitudeData altitudeCopy;
-    SubscribeCommonData(CDTS_ALTITUDE, kCdtsDestination, &altitudeCopy);
+    SubscribeCommonData(CDTS_ALTITUDE, kCdtsDestination, &FpAltitudeCopy());
+    ClearBaroReminder();
     FpNavInitCopies();
     FpRegisterConsole();
 

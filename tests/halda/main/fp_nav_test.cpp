@@ -1,6 +1,7 @@
 // Navigation legs, editing, direct-to and leg activation of the flight-plan manager, and a
 // random-edit property run over the lists' invariant.
 #include "fp_fixture.h"
+#include "fp_plan.h"
 
 #include <random>
 
@@ -34,18 +35,7 @@ protected:
         if (activate) ExecMod();
         drain();
     }
-    void removeDiscos(uint8_t flight)
-    {
-        for (int g = 0; g < 20; ++g) {
-            FlightRecord* f = GetFlight(flight);
-            uint8_t d = kNone;
-            for (uint8_t s = SLOT_ORIGIN; s < kPlanLegs; s = f->planRecord->next[s])
-                if (f->planRecord->legs[s].format == FMT_DISCO) d = s;
-            ReleaseFlight(f);
-            if (d == kNone) return;
-            DeleteFromFp(flight, d);
-        }
-    }
+    void removeDiscos(uint8_t flight) { fpRemoveDiscontinuities(flight); }
     uint8_t revision()
     {
         FlightRecord* a = GetFlight(FLIGHT_ACT);

@@ -1,0 +1,603 @@
+// The navigation executive on the test thread and the manual clock: the OBS key and the
+// navigation mode, sequence records, the CDI full scale and the flight phase, the approach rules,
+// the parallel-track alert, fly-by turns, holds. The test publishes the GPS and guidance records
+// and reads back what the executive sends.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "../../guidance/path_fixture.h"
+#include "cdts.h"
+#include "cio.h"
+#include "gps.h"
+#include "msg.h"
+#include "navexe_int.h"
+#include "p_navexe.h"
+#include "pathpoint.h"
+#include "sig_ids.h"
+#include "task_ids.h"
+#include "turngeom.h"
+#include "ui_process_fixture.h"
+
+using namespace pathtest;
+
+namespace {
+
+GpsData g_gps{};
+GpsData g_gpsShared{};
+NavInfoData g_info{};
+NavInfoData g_infoShared{};
+
+// The "DISCRETE" device: the last integrity-lamp value written, -1 none.
+int32_t g_lamp = -1;
+int32_t discreteOpen(int32_t, void*, int32_t* error)
+{
+    *error = 0;
+    return 1;
+}
+void discreteWrite(int32_t, const void* bytes, int32_t length, int32_t* error)
+{
+    *error = 0;
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    for (int32_t i = 0; i + 4 <= length; i += 4) {
+        if ((b[i] | (b[i + 1] << 8)) == kDiscreteIntegrityLamp) g_lamp = b[i + 2] | (b[i + 3] << 8);
+    }
+}
+
+std::vector<uint8_t> word(int32_t v)
+{
+    std::vector<uint8_t> b(4);
+    std::memcpy(b.data(), &v, 4);
+    return b;
+}
+
+int32_t wordOf(const std::vector<uint8_t>& payload)
+{
+    int32_t v = 0;
+    if (payload.size() >= 4) std::memcpy(&v, payload.data(), 4);
+    return v;
+}
+
+class NavexeTest : public UiProcessTest {
+protected:
+    void SetUp() override
+    {
+        UiProcessTest::SetUp();
+        g_gps = GpsData{};
+        g_info = NavInfoData{};
+        g_lamp = -1;
+        cioInit();
+        ASSERT_EQ(cioInstall("DISCRETE", 0, discreteOpen, nullptr, nullptr, nullptr, discreteWrite, nullptr), 0);
+        ASSERT_EQ(RegisterCommonData(CDTS_GPS, &g_gps, &g_gpsShared, sizeof(GpsData), 0), 1);
+        ASSERT_EQ(RegisterCommonData(CDTS_NAV_INFO, &g_info, &g_infoShared, sizeof(NavInfoData), 0), 1);
+        run({&navexeProc});
+        drainAll();
+    }
+    void ready()
+    {
+        send(TASK_NAVEXE, SIG_SYSTEM_READY, {0});
+        settle();
+    }
+    // Signals sent to a task: (signal, first word).
+    std::vector<std::pair<int32_t, int32_t>> words(int32_t task)
+    {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (const Sent& s : drain(task)) out.push_back({s.signal, wordOf(s.payload)});
+        return out;
+    }
+    struct Posted {
+        int number, action;
+        std::string line1, line2;
+    };
+    std::vector<Posted> posted()
+    {
+        std::vector<Posted> out;
+        for (const Sent& s : drain(TASK_MSG)) {
+            if (s.signal != SIG_POST_MESSAGE || s.payload.size() < 129) continue;
+            const auto text = [&](size_t at) {
+                return std::string(reinterpret_cast<const char*>(s.payload.data() + at),
+                                   strnlen(reinterpret_cast<const char*>(s.payload.data() + at), 42));
+            };
+            out.push_back({s.payload[0], s.payload[2], text(3), text(45)});
+        }
+        return out;
+    }
+    // A plan image of `count` TF legs with the given active leg, eastbound 10 nm legs.
+    static void image(int count, int16_t active, uint8_t revision = 7)
+    {
+        NavPlanImage& img = navexeImage();
+        std::memset(&img, 0, sizeof img);
+        img.header.revision = revision;
+        img.header.legCount = static_cast<uint8_t>(count);
+        img.header.activeLeg = active;
+        setPoint(img.legs[0].to, 47.0, -122.0);
+        for (int i = 0; i < count; ++i) {
+            NavLeg& l = img.legs[i];
+            l.type = i == 0 ? LEG_IF : LEG_TF;
+            l.phase = PHASE_ENR;
+            l.legDistance = 1000;
+            l.course = 0x8000 | 900;
+            if (i > 0) {
+                CopyPoint(l.from, img.legs[i - 1].to);
+                placeFrom(l.to, l.from, 10.0, 90.0);
+            }
+        }
+    }
+    static void at(double lat, double lon, uint16_t speedTenths, uint16_t track = 900)
+    {
+        NavexeVariables& v = navexeVars();
+        v.position = NavexePosition{semi(lat), semi(lon), 1, speedTenths, track};
+    }
+};
+
+TEST_F(NavexeTest, TheObsKeySwitchesTheModeAndTellsTheCdiAndTheGuidance)
+{
+    ready();
+    ASSERT_EQ(navexeActiveIndex(), -1);
+    struct Step {
+        int32_t modeBefore;
+        int32_t modeAfter;
+        bool suspendSent;
+    } const steps[] = {
+        {NAV_MODE_AUTO, NAV_MODE_OBS, true},                  // no active leg: still toggles
+        {NAV_MODE_OBS, NAV_MODE_AUTO, true},
+        {NAV_MODE_DISCONTINUITY, NAV_MODE_DISCONTINUITY, false},   // stays, mode 4 repeated
+        {NAV_MODE_SUSPEND_REQUEST, NAV_MODE_AUTO, true},
+        {NAV_MODE_HOLD, NAV_MODE_AUTO, true},
+        {NAV_MODE_FAF_ALIGN, NAV_MODE_AUTO, true},
+    };
+    for (const Step& s : steps) {
+        navexeVars().mode = s.modeBefore;
+        send(TASK_NAVEXE, SIG_KEY, {73});
+        settle();
+        EXPECT_EQ(navexeView().mode, s.modeAfter) << s.modeBefore;
+        const auto cdi = words(TASK_CDI);
+        const auto gui = words(TASK_NAVGUI);
+        ASSERT_FALSE(gui.empty()) << s.modeBefore;
+        EXPECT_EQ(gui.front(), (std::pair<int32_t, int32_t>{SIG_NAV_MODE, s.modeAfter})) << s.modeBefore;
+        if (s.suspendSent) {
+            ASSERT_FALSE(cdi.empty()) << s.modeBefore;
+            EXPECT_EQ(cdi.front(), (std::pair<int32_t, int32_t>{SIG_SUSPEND_STATE, s.modeAfter != NAV_MODE_AUTO}));
+        } else {
+            EXPECT_TRUE(cdi.empty()) << s.modeBefore;
+        }
+    }
+}
+
+TEST_F(NavexeTest, ASuspendRequestOnlyTurnsAutomaticSequencingOffAndOn)
+{
+    ready();
+    const auto request = [&](int32_t flag) {
+        send(TASK_NAVEXE, SIG_SUSPEND_REQUEST, word(flag));
+        settle();
+        drainAll();
+        return navexeView().mode;
+    };
+    EXPECT_EQ(request(1), NAV_MODE_SUSPEND_REQUEST);
+    EXPECT_EQ(request(0), NAV_MODE_AUTO);
+    navexeVars().mode = NAV_MODE_OBS;
+    EXPECT_EQ(request(1), NAV_MODE_OBS);
+    EXPECT_EQ(request(0), NAV_MODE_OBS) << "the release does not leave OBS";
+}
+
+TEST_F(NavexeTest, CyclesBeforeTheStartUpEndsAndStaleSequenceRecordsAreDropped)
+{
+    send(TASK_NAVEXE, SIG_NAV_CYCLE);
+    settle();
+    EXPECT_TRUE(drain(TASK_CDI).empty()) << "no cycle before the system is ready";
+    ready();
+    send(TASK_NAVEXE, SIG_NAV_CYCLE);
+    settle();
+    EXPECT_FALSE(drain(TASK_CDI).empty());
+    drainAll();
+
+    image(4, 1, 7);
+    struct Case {
+        uint8_t revision;
+        int16_t leg;
+    } const stale[] = {{6, 1}, {8, 1}, {7, 0}, {7, 2}};   // older or newer plan, a leg already passed or not yet active
+    for (const Case& c : stale) {
+        LegSequenceMsg m{};
+        m.planRevision = c.revision;
+        m.activeLeg = c.leg;
+        std::vector<uint8_t> payload(sizeof m);
+        std::memcpy(payload.data(), &m, sizeof m);
+        send(TASK_NAVEXE, SIG_LEG_SEQUENCE, payload);
+        settle();
+        EXPECT_EQ(navexePlan().header.activeLeg, 1) << int(c.revision) << " " << c.leg;
+        EXPECT_TRUE(drain(TASK_NAVGUI).empty()) << "no new legs";
+    }
+}
+
+TEST_F(NavexeTest, TheCdiScaleMovesByTheDistanceFlown)
+{
+    EXPECT_FLOAT_EQ(navexeCdiStep(1200), 120.0f / 18000.0f);
+    EXPECT_FLOAT_EQ(navexeCdiStep(99), 9.0f / 18000.0f) << "9.9 kt counts as 9";
+    NavexeVariables& v = navexeVars();
+
+    // No active leg: 2.0 at once.
+    image(3, -1);
+    v.cdiFullScale = 1.0f;
+    navexeUpdateCdiScale();
+    EXPECT_EQ(v.cdiScaleX100, 200);
+
+    // Enroute at 120 kt: 1.0 to 2.0 in 150 cycles (30 s, one nm).
+    image(3, 1);
+    at(47.0, -121.9, 1200);
+    v.flightPhase = FLIGHT_PHASE_ENROUTE;
+    v.cdiFullScale = 1.0f;
+    for (int i = 0; i < 148; ++i) navexeUpdateCdiScale();
+    EXPECT_LT(v.cdiFullScale, 2.0f);
+    for (int i = 0; i < 3; ++i) navexeUpdateCdiScale();
+    EXPECT_EQ(v.cdiFullScale, 2.0f);
+    EXPECT_EQ(v.cdiScaleX100, 200);
+
+    // Terminal: back down, never below 1.0.
+    v.flightPhase = FLIGHT_PHASE_TERMINAL;
+    for (int i = 0; i < 200; ++i) navexeUpdateCdiScale();
+    EXPECT_EQ(v.cdiFullScale, 1.0f);
+    EXPECT_EQ(v.cdiScaleX100, 100);
+}
+
+TEST_F(NavexeTest, TheFlightEndsAfterThirtySecondsBelowFiveKnots)
+{
+    NavexeVariables& v = navexeVars();
+    at(47.0, -122.0, 49);
+    for (int s = 1; s <= 29; ++s) EXPECT_EQ(navexeEndOfFlight(), 0) << s;
+    EXPECT_EQ(navexeEndOfFlight(), 1) << "the 30th second";
+    v.position.groundSpeed = 50;
+    EXPECT_EQ(navexeEndOfFlight(), 0) << "5.0 kt starts the count again";
+    EXPECT_EQ(v.endOfFlightCounter, 30);
+}
+
+TEST_F(NavexeTest, TheAngularScaleOfATypeOneApproach)
+{
+    NavexeVariables& v = navexeVars();
+    image(5, 2);
+    NavPlanHeader& h = navexeImage().header;
+    h.approachType = 1;
+    h.finalApproachLeg = 1;
+    h.missedApproachLeg = 3;
+    const uint8_t* map = navexeImage().legs[3].to;
+    v.flightPhase = FLIGHT_PHASE_APPROACH;
+    struct Case {
+        double nmBeforeMap;
+        int32_t toFrom;
+        float scale;
+    } const cases[] = {
+        {1.0, 1, 0.0923930f},        // (1.0 + 1.6458) x tan 2
+        {1.0, 0, 0.057602596f},      // (1.6458 - 1.0) x tan 2 = 0.02255, raised to the floor
+        {10.0, 1, 0.3f},             // at most 0.3 between the fixes
+    };
+    for (const Case& c : cases) {
+        uint8_t here[kWaypointRefSize];
+        placeFrom(here, map, c.nmBeforeMap, 270.0);
+        at(PointLat(here) * kDegreesPerSemicircle, PointLon(here) * kDegreesPerSemicircle, 1200);
+        v.guidance.toFrom = c.toFrom;
+        navexeUpdateCdiScale();
+        EXPECT_NEAR(v.cdiFullScale, c.scale, 2e-4) << c.nmBeforeMap << " " << c.toFrom;
+    }
+}
+
+TEST_F(NavexeTest, TheParallelTrackEndAlertCountsDown)
+{
+    image(3, 1);
+    navexeImage().header.approachEndLeg = 2;
+    const auto at = [&](double seconds) {
+        navexePtkEndAlertFor(2, static_cast<float>((seconds + 0.5) * 120.0 / 3600.0), 120.0f);
+        return posted();
+    };
+    EXPECT_TRUE(at(121).empty()) << "2 nm at 120 kt: 120 s ahead";
+    EXPECT_TRUE(at(120).empty());
+    auto p = at(119);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].number, kMsgParallelTrackEnding);
+    EXPECT_EQ(p[0].action, 1);
+    EXPECT_EQ(p[0].line1, " within");
+    EXPECT_EQ(p[0].line2, "2 minutes");
+    EXPECT_TRUE(at(119).empty()) << "the same second is not posted again";
+    p = at(61);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].line2, "2 minutes");
+    p = at(60);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].line1, " in");
+    EXPECT_EQ(p[0].line2, "60 seconds");
+    navexeImage().header.approachEndLeg = 0;
+    p = at(30);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].action, 0) << "no parallel track: cleared";
+    EXPECT_EQ(navexeView().ptkAlertSeconds, -1);
+}
+
+TEST_F(NavexeTest, AFlyByTurnLargerThanHalfTheLegBecomesSteep)
+{
+    struct Case {
+        int32_t legDistance;   // hundredths of a nm
+        int32_t mode;
+        int32_t kind;
+        int32_t pieces;
+        bool collapsed;
+    } const cases[] = {
+        {1000, NAV_MODE_AUTO, TRANSITION_FLYBY, 1, false},
+        {40, NAV_MODE_AUTO, TRANSITION_STEEP, 0, false},     // the anticipation exceeds half of 0.4 nm
+        {1000, NAV_MODE_OBS, TRANSITION_FLYBY, 1, true},     // suspended: the turn shrinks onto the fix
+    };
+    for (const Case& c : cases) {
+        image(3, 1);
+        NavPlanImage& img = navexeImage();
+        placeFrom(img.legs[2].to, img.legs[1].to, 10.0, 180.0);   // a 90-degree right turn at leg 1's end
+        img.legs[2].course = 0x8000 | 1800;
+        const PathPosition pos = positionAt(47.0, -121.95, 1200, 900);
+        BuildPathDef(&img, &pos);
+        img.legs[1].legDistance = c.legDistance;
+        img.legs[1].exit.kind = TRANSITION_FLYBY;
+        at(47.0, -121.95, 1200);
+        navexeVars().mode = c.mode;
+        const int32_t stamp = img.legs[2].changeStamp;
+        EXPECT_EQ(navexeUpdateLegPair(1, 1, img.legs[1], &img.legs[2]), 1) << c.legDistance;
+        EXPECT_EQ(img.legs[1].exit.kind, c.kind) << c.legDistance;
+        EXPECT_EQ(img.legs[1].exit.pieceCount, c.pieces) << c.legDistance;
+        EXPECT_EQ(img.legs[2].changeStamp, stamp + 1) << "the next leg is marked changed";
+        EXPECT_EQ(img.legs[1].planningSpeed, 1200u);
+        if (c.collapsed) EXPECT_EQ(img.legs[1].exit.pieces[0].radius, 0.0f);
+        else EXPECT_GT(img.legs[1].exit.pieces[0].radius, 0.0f);
+    }
+    // The last leg of the image: nothing is written past it.
+    image(2, 1);
+    NavPlanImage& img = navexeImage();
+    img.legs[1].exit.kind = TRANSITION_FLYBY;
+    img.legs[2].changeStamp = 77;
+    EXPECT_EQ(navexeUpdateLegPair(1, 0, img.legs[1], nullptr), 0);
+    EXPECT_EQ(img.legs[2].changeStamp, 77);
+}
+
+TEST_F(NavexeTest, HoldingSpeedsAndMarginsByAltitude)
+{
+    struct Case {
+        double altitude;
+        double tas;
+        int32_t margin;
+    } const cases[] = {
+        {15000.0, 298.27, 77},    // 230 kt indicated
+        {20000.0, 324.51, 87},
+        {25000.0, 408.20, 97},    // 265 kt indicated
+        {35000.0, 494.56, 117},   // Mach 0.83
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(navexeHoldingTas(c.altitude), c.tas, 0.01) << c.altitude;
+        EXPECT_EQ(navexeHoldSpeedMargin(c.altitude), c.margin) << c.altitude;
+    }
+}
+
+TEST_F(NavexeTest, AHoldIsLeftForTheFinalApproachOnlyWhenItIsACourseReversal)
+{
+    struct Case {
+        double bearing;   // from the hold fix to the next leg's start, against the hold course 090
+        int32_t reversal;
+    } const cases[] = {{178.0, 1}, {170.0, 0}, {182.0, 1}, {185.0, 0}};
+    for (const Case& c : cases) {
+        image(7, 2);
+        NavPlanImage& img = navexeImage();
+        img.header.finalApproachLeg = 4;
+        img.header.missedApproachLeg = 5;
+        NavLeg& hold = img.legs[2];
+        hold.type = LEG_HM;
+        CopyPoint(hold.from, hold.to);
+        hold.course = 0x8000 | 900;
+        NavLeg& next = img.legs[3];
+        next.type = LEG_CF;
+        placeFrom(next.from, hold.to, 5.0, 90.0 + c.bearing);
+        EXPECT_EQ(navexeIsCourseReversalExit(), c.reversal) << c.bearing;
+    }
+}
+
+TEST_F(NavexeTest, ATimedHoldIsBuiltForTheSpeedFlown)
+{
+    image(3, 2);
+    NavLeg& hold = navexeImage().legs[2];
+    hold.type = LEG_HM;
+    hold.course = 0x8000 | 900;
+    hold.legLength = 0x8000 | 10;   // 1.0 minute
+    hold.flags = kTurnRight;
+    hold.exit.kind = TRANSITION_HOLD;
+    NavexeVariables& v = navexeVars();
+    struct Case {
+        float groundSpeed;
+        double straight;
+    } const cases[] = {{120.0f, 2.0}, {5.0f, 2.5}};   // below 10 kt: 150 kt assumed
+    for (const Case& c : cases) {
+        v.gps.groundSpeedKt = c.groundSpeed;
+        navexeBuildHold(hold, 0);
+        EXPECT_NEAR(v.holdStraightLength, c.straight, 1e-4) << c.groundSpeed;
+        EXPECT_EQ(hold.legDistance, static_cast<int32_t>(c.straight * 100 + 0.5));
+        EXPECT_EQ(PointLat(hold.from), PointLat(hold.to)) << "the racetrack ends at the fix";
+        EXPECT_GT(hold.pathLength, 2.0f * c.straight);
+    }
+}
+
+TEST_F(NavexeTest, IntegrityAndLossOfNavigationRaiseTheirMessagesAndTheLamp)
+{
+    EXPECT_EQ(g_lamp, 1) << "the lamp starts lit";
+    ready();
+    struct Case {
+        const char* what;
+        int32_t source;
+        int32_t fixValid;
+        uint32_t hpl;               // against the alarm limit 100
+        bool onFinal;               // an approach loaded, active leg between FAF and MAP
+        int32_t navLoss;
+        int32_t lamp;
+        std::vector<int> raised;    // messages raised (action 1) in this cycle
+    } const cases[] = {
+        {"good fix", POSITION_SOURCE_SIMULATOR, 1, 50, false, NAV_LOSS_NONE, 0, {}},
+        {"integrity lost", POSITION_SOURCE_SIMULATOR, 1, 150, false, NAV_LOSS_NONE, 1, {kMsgLossOfIntegrity}},
+        {"regained", POSITION_SOURCE_SIMULATOR, 1, 50, false, NAV_LOSS_NONE, 0, {}},
+        {"dead reckoning", POSITION_SOURCE_DEAD_RECKONING, 1, 50, false, NAV_LOSS_SATELLITES, 1, {kMsgLossOfNavigation}},
+        {"good again", POSITION_SOURCE_SIMULATOR, 1, 50, false, NAV_LOSS_NONE, 0, {}},
+        {"lost on final", POSITION_SOURCE_SIMULATOR, 1, 150, true, NAV_LOSS_FINAL, 1, {kMsgLossOfNavigation}},
+    };
+    for (const Case& c : cases) {
+        image(6, c.onFinal ? 3 : 1);
+        NavPlanHeader& h = navexeImage().header;
+        h.approachType = c.onFinal ? 1 : 0;
+        h.finalApproachLeg = 2;
+        h.missedApproachLeg = 4;
+        navexeVars().sequence.activeLeg = h.activeLeg;
+        g_gps.fixValid = c.fixValid;
+        g_gps.source = c.source;
+        g_gps.hplValid = 1;
+        g_gps.hpl = c.hpl;
+        g_gps.horizontalAlertLimit = 100;
+        UpdateCommonData(CDTS_GPS);
+        send(TASK_NAVEXE, SIG_NAV_CYCLE);
+        settle();
+        EXPECT_EQ(navexeView().navLoss, c.navLoss) << c.what;
+        EXPECT_EQ(g_lamp, c.lamp) << c.what;
+        std::vector<int> raised;
+        std::string lossLine;
+        for (const Posted& p : posted()) {
+            if (p.action == 1) raised.push_back(p.number);
+            if (p.number == kMsgLossOfNavigation && p.action == 1) lossLine = p.line1;
+        }
+        EXPECT_EQ(raised, c.raised) << c.what;
+        if (c.navLoss == NAV_LOSS_SATELLITES) EXPECT_EQ(lossLine, "Insufficient Sats");
+        if (c.navLoss == NAV_LOSS_FINAL) EXPECT_EQ(lossLine, "LOI on Final") << "and no message 42";
+        drainAll();
+    }
+}
+
+TEST_F(NavexeTest, TheCdiRecordCarriesDeviationScaleFlagsAndPhase)
+{
+    NavexeVariables& v = navexeVars();
+    struct Case {
+        int32_t positionValid;
+        int32_t guidanceValid;
+        int32_t navLoss;
+        int32_t toFrom;
+        uint32_t flags;
+    } const cases[] = {
+        {1, 1, NAV_LOSS_NONE, 1, 0xC8},        // valid, TO
+        {1, 1, NAV_LOSS_NONE, 0, 0xC4},        // valid, FROM
+        {1, 0, NAV_LOSS_NONE, 1, 0},           // no guidance: flagged
+        {1, 1, NAV_LOSS_SATELLITES, 1, 0},     // navigation lost: flagged
+        {0, 1, NAV_LOSS_NONE, 1, 0},
+    };
+    for (const Case& c : cases) {
+        v.position.valid = c.positionValid;
+        v.guidance.guidanceValid = c.guidanceValid;
+        v.guidance.toFrom = c.toFrom;
+        v.guidance.crossTrack = -0.1239f;
+        v.navLoss = c.navLoss;
+        v.cdiScaleX100 = 30;
+        v.flightPhase = FLIGHT_PHASE_APPROACH;
+        navexeSendCdiScale();
+        const auto sent = drain(TASK_CDI);
+        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_EQ(sent[0].signal, SIG_CDI_SCALE);
+        ASSERT_EQ(sent[0].payload.size(), sizeof(CdiScaleMsg));
+        CdiScaleMsg m{};
+        std::memcpy(&m, sent[0].payload.data(), sizeof m);
+        EXPECT_EQ(m.crossTrack, -123) << "truncated towards zero";
+        EXPECT_EQ(m.fullScaleX100, 30);
+        EXPECT_EQ(m.verticalDeviation, 128);
+        EXPECT_EQ(m.flags, c.flags) << c.positionValid << c.guidanceValid << c.navLoss << c.toFrom;
+        EXPECT_EQ(m.flightPhase, FLIGHT_PHASE_APPROACH);
+    }
+}
+
+TEST_F(NavexeTest, DestinationDataAddsTheLegsAheadAndBridgesADiscontinuity)
+{
+    NavexeVariables& v = navexeVars();
+    struct Case {
+        bool discontinuity;
+        uint16_t speedTenths;
+        float distance;
+        int32_t timeValid;
+    } const cases[] = {
+        {false, 1200, 34.0f, 1},   // 4 nm to the active fix and three 10 nm legs
+        {true, 1200, 30.0f, 1},    // the leg after the gap starts 6 nm from the last fix
+        {false, 10, 34.0f, 0},     // 1.0 kt: no time
+        {false, 11, 34.0f, 1},     // 1.1 kt
+    };
+    for (const Case& c : cases) {
+        image(5, 1);
+        NavPlanImage& img = navexeImage();
+        for (int i = 1; i < 5; ++i) img.legs[i].pathLength = 10.0f;
+        if (c.discontinuity) {
+            img.legs[3].entry.kind = TRANSITION_DISCO;
+            img.legs[3].pathLength = 0.0f;
+            placeFrom(img.legs[4].from, img.legs[3].to, 6.0, 0.0);
+        }
+        at(47.0, -121.95, c.speedTenths);
+        v.sequence.activeLeg = 1;
+        v.guidance.distance = 4.0f;
+        v.guidance.distanceValid = 1;
+        v.gps.hour = 23;
+        v.gps.minute = 59;
+        v.gps.second = 0;
+        navexeSendDestinationData();
+        const auto sent = drain(TASK_NAVGUI);
+        ASSERT_EQ(sent.size(), 1u);
+        DestinationData d{};
+        ASSERT_EQ(sent[0].payload.size(), sizeof d);
+        std::memcpy(&d, sent[0].payload.data(), sizeof d);
+        EXPECT_EQ(d.distanceValid, 1);
+        EXPECT_NEAR(d.distance, c.distance, 0.05) << c.discontinuity << " " << c.speedTenths;
+        EXPECT_EQ(d.timeValid, c.timeValid) << c.speedTenths;
+        if (c.timeValid && c.speedTenths == 1200) {
+            EXPECT_NEAR(d.timeToGo, d.distance * 30.0, 1.0) << "120 kt: 30 s a mile";
+            const int32_t eta = (23 * 3600 + 59 * 60 + d.timeToGo) % 86400;
+            EXPECT_EQ(d.arrivalHour, eta / 3600) << "past midnight";
+            EXPECT_EQ(d.arrivalMinute, eta % 3600 / 60);
+        }
+    }
+    // A record of another active leg: nothing is sent until the guidance has caught up.
+    v.sequence.activeLeg = 2;
+    navexeSendDestinationData();
+    EXPECT_TRUE(drain(TASK_NAVGUI).empty());
+}
+
+TEST_F(NavexeTest, AnAltitudeLegEndsWhereTheClimbIsDoneAndSlowProcedureTurnsAreBuiltAt150Knots)
+{
+    NavexeVariables& v = navexeVars();
+    struct Case {
+        int32_t below;         // ft below the leg's altitude
+        int32_t rateValid;
+        float rateFpm;
+        double nm;             // the leg's end ahead of the aircraft
+    } const cases[] = {
+        {3000, 0, 0.0f, 5.0 + 1200 / 36000.0},    // 6 nm at 500 ft a mile, limited to 5, plus a second
+        {1000, 0, 0.0f, 2.0 + 1200 / 36000.0},
+        {1000, 1, 1000.0f, 1000.0 / (1000.0 * 600.0 / 1201.0) + 1200 / 36000.0},   // at the climb rate flown
+        {1000, 1, -200.0f, 5.0 + 1200 / 36000.0},  // descending: the limit
+    };
+    for (const Case& c : cases) {
+        image(3, 1);
+        NavLeg& leg = navexeImage().legs[1];
+        leg.type = LEG_VA;
+        leg.altitude = 5000;
+        leg.exit.kind = TRANSITION_ALT;
+        at(47.0, -121.9, 1200);
+        v.altitude.altitudeSource = ALT_SOURCE_GPS;
+        v.altitude.altitudeRateValid = c.rateValid;
+        v.altitude.altitudeRateFpm = c.rateFpm;
+        v.presentAltitude = 5000 - c.below;
+        navexeAltitudeLegEnd(1, nullptr, leg);
+        uint8_t here[kWaypointRefSize];
+        setPoint(here, 47.0, -121.9);
+        EXPECT_NEAR(distance(here, leg.to), c.nm, 0.01) << c.below << " " << c.rateFpm;
+        EXPECT_NEAR(leg.pathLength, c.nm, 0.001);
+    }
+
+    image(3, 1);
+    NavPlanImage& img = navexeImage();
+    img.legs[1].exit.kind = TRANSITION_PTURN;
+    img.legs[2].type = LEG_CF;
+    at(47.0, -121.9, 80);   // 8.0 kt
+    navexeUpdateLegPair(1, 1, img.legs[1], &img.legs[2]);
+    EXPECT_EQ(img.legs[1].planningSpeed, 1500u);
+}
+
+}  // namespace
