@@ -405,7 +405,8 @@ void SuaAlertText(int32_t slot)
     const AirspaceEntry& e = g_sua.list[s.listIndex];
     const SuaAlertParams params = SuaAlertParamsInit();
     AirspaceInfo info{};
-    AspUnpk(&e.key, &info);
+    const DbKey key = e.key;   // the packed entry's key, copied to an aligned local
+    AspUnpk(&key, &info);
     char line1[kMessageLineSize], line2[kMessageLineSize], line3[kMessageLineSize];
     trimmedField(line2, sizeof line2, info.name, sizeof info.name);
     trimmedField(line3, sizeof line3, info.airspaceClass, sizeof info.airspaceClass);

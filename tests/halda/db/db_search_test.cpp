@@ -125,7 +125,9 @@ TEST_F(IdentSearch, FindIdentNearTakesRecordsWithinAboutAHundredAndFiftyMetres)
         const Semicircle north = lat + static_cast<Semicircle>(c.nm / 60.0 * kSemicirclesPerDegree);
         DbKey key = 0;
         EXPECT_EQ(DbFindIdentNear("ABC   ", DBR_NDB, north, lon, &key), c.found) << c.nm << " NM";
-        if (c.found) EXPECT_EQ(key, ndb);
+        if (c.found) {
+            EXPECT_EQ(key, ndb);
+        }
     }
     DbKey key = 0;
     EXPECT_EQ(DbFindIdentNear("ABC   ", DBR_STATION, lat, lon, &key), 0);

@@ -109,7 +109,7 @@ TEST_F(NavCommandTest, StateShowsTheSequencingRecordWithItsNames)
     EXPECT_EQ(run("STATE"), header + "     1   7   END   2 RIGHT -250   900   TEARDROP/1\r\n");
     // Values outside the name tables print as such, never past a table.
     sequence = LegSequenceMsg{-1, 255, 9, 0, -3, 0, 0, 77, 0};
-    EXPECT_EQ(run("state"), header + "    -1 255   ???   0   ???    0     0        ???/0\r\n");
+    EXPECT_EQ(run("state"), header + "    -1 255   ???   0   ???    0     0        ???" "/0\r\n");
 }
 
 TEST_F(NavCommandTest, ActAndDataListTheLegsFromTheActiveOneOrTheFirst)

@@ -462,8 +462,12 @@ TEST_F(NavexeTest, IntegrityAndLossOfNavigationRaiseTheirMessagesAndTheLamp)
             if (p.number == kMsgLossOfNavigation && p.action == 1) lossLine = p.line1;
         }
         EXPECT_EQ(raised, c.raised) << c.what;
-        if (c.navLoss == NAV_LOSS_SATELLITES) EXPECT_EQ(lossLine, "Insufficient Sats");
-        if (c.navLoss == NAV_LOSS_FINAL) EXPECT_EQ(lossLine, "LOI on Final") << "and no message 42";
+        if (c.navLoss == NAV_LOSS_SATELLITES) {
+            EXPECT_EQ(lossLine, "Insufficient Sats");
+        }
+        if (c.navLoss == NAV_LOSS_FINAL) {
+            EXPECT_EQ(lossLine, "LOI on Final") << "and no message 42";
+        }
         drainAll();
     }
 }

@@ -136,7 +136,8 @@ protected:
             const AirspaceAlertSlot& slot = SuaSlots()[s];
             if (slot.listIndex < 0 || slot.listIndex >= n) continue;
             AirspaceInfo info{};
-            AspUnpk(&list[slot.listIndex].key, &info);
+            const DbKey key = list[slot.listIndex].key;
+            AspUnpk(&key, &info);
             if (std::string(info.name).rfind(name, 0) == 0) return s;
         }
         return -1;
