@@ -2,6 +2,9 @@
 // texts of plan rows, on the airway test database (tests/halda/main/fp_airway_fixture.h).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -254,6 +257,45 @@ TEST_F(AirwayMenuTest, ChoiceRowDrawsTheCursorOnTheExit)
     EXPECT_LT(ink[3], ink[2]) << "mode 3 highlights only the first character";
     gfxClearContext(dc, 0);
     DrawAirwayRow(300, 300, 2, dc);   // indexes beyond the lists draw empty texts
+}
+
+}  // namespace
+
+namespace {
+
+// V27 of the sample database: both ways from TOU to AST, one way (towards OTH) from AST on.
+TEST_F(AirwayTest, TheSampleDatabaseCarriesOneWaySegments)
+{
+    start();
+    static std::vector<uint8_t> sample;
+    {
+        std::ifstream in(std::filesystem::path(QOR_BINARY_DIR) / "sim" / "Database" / "PNW.bin", std::ios::binary);
+        sample.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(sample.empty()) << "the build writes the sample image";
+    navdbInstall(sample);
+    auto vor = [](const char* id) { return navdbFindRecord(DBR_VOR, id); };
+    auto fix = [](const char* id) { return navdbFindRecord(DBR_INTERSECTION, id); };
+    struct Case {
+        const char* entry;
+        DbKey key;
+        std::vector<std::string> exits;
+    } cases[] = {
+        {"NASEL", fix("NASEL"), {"AST", "FLORN", "HQM", "LINCN", "ONP", "OTH", "QUILL", "RAYMO", "TAHOL", "TILLA", "TOU"}},
+        {"AST", vor("AST"), {"FLORN", "LINCN", "ONP", "OTH", "TILLA"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.key, 0u) << c.entry;
+        LoadAirwayList(c.key);
+        const uint16_t index = listIndex("V27");
+        ASSERT_NE(index, 255) << c.entry;
+        LoadAirwayExits(index);
+        EXPECT_EQ(exitIdents(), c.exits) << c.entry;
+    }
+    uint32_t entry = 0, exit = 0;
+    EXPECT_EQ(AirwayFindSegment(vor("HQM"), vor("OTH"), "V27  ", &entry, &exit), 1);
+    EXPECT_EQ(AirwayFindSegment(vor("OTH"), vor("AST"), "V27  ", &entry, &exit), 0) << "against the one-way part";
+    EXPECT_EQ(AirwayFindSegment(fix("NASEL"), vor("TOU"), "V27  ", &entry, &exit), 1);
 }
 
 }  // namespace
