@@ -78,6 +78,14 @@ uint32_t findOnAirway(DbKey key, const char name[kDbAwyNameSize])
 
 TextStyle rowStyle(int32_t flags) { return TextStyle{8, 7, flags, 0, 0}; }
 
+// A name as shown on the screen: the database pads airway names with blanks, which would push a
+// right-aligned or centred name off its place.
+void copyShown(char* out, size_t size, const char* name)
+{
+    copyBoundedText(out, size, name);
+    for (size_t n = std::strlen(out); n > 0 && out[n - 1] == ' '; --n) out[n - 1] = '\0';
+}
+
 }  // namespace
 
 int32_t AirwayUsable(uint32_t position)
@@ -225,8 +233,8 @@ void DrawAirwayRow(uint16_t airway, uint16_t exit, int32_t mode, DisplayContext*
     char ident[sizeof AirwayExitEntry::ident] = {};
     {
         ListLock lock;
-        if (airway < g_airwayCount) copyBoundedText(name, sizeof name, g_airways[airway].name);
-        if (exit < g_exitCount) copyBoundedText(ident, sizeof ident, g_exits[exit].ident);
+        if (airway < g_airwayCount) copyShown(name, sizeof name, g_airways[airway].name);
+        if (exit < g_exitCount) copyShown(ident, sizeof ident, g_exits[exit].ident);
     }
     constexpr int32_t y = 25;
     TextStyle plain = rowStyle(0);
@@ -260,14 +268,14 @@ void AirwaySoftkeys(int32_t restart)
         if (g_airwayCount > 5) {
             for (uint32_t i = 0; i < 4; ++i) {
                 const uint32_t index = 4 * page + i;
-                if (index < g_airwayCount) copyBoundedText(labels[i], sizeof labels[i], g_airways[index].name);
+                if (index < g_airwayCount) copyShown(labels[i], sizeof labels[i], g_airways[index].name);
             }
             const bool more = 4 * page + 4 < g_airwayCount;
             copyBoundedText(labels[4], sizeof labels[4], more ? "More" : "Main");
             g_softkeysEndedMain = !more;
         } else {
             for (uint32_t i = 0; i < kMenuLabelCount && i < g_airwayCount; ++i)
-                copyBoundedText(labels[i], sizeof labels[i], g_airways[i].name);
+                copyShown(labels[i], sizeof labels[i], g_airways[i].name);
             g_softkeysEndedMain = true;
         }
     }

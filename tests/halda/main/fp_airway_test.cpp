@@ -157,6 +157,32 @@ TEST_F(FpAirwayTest, AnAirwayLongerThanTheFreeLegsIsRefused)
     expectConsistent(FLIGHT_MOD);
 }
 
+// The legs an insert deletes count towards its check, but they are freed only after the new
+// container's slot is taken: with one free leg, splitting the airway it is inserted into takes
+// that leg first, and the insert gives up with the plan as it was.
+TEST_F(FpAirwayTest, AnInsertThatRunsOutHalfWayLeavesThePlanAsItWas)
+{
+    start();
+    makePlan({"WPA", "WPE"});
+    ASSERT_EQ(preview("WPA", "WPD", "V1"), kAirwayLoaded);
+    ASSERT_NE(InsertAirway(FLIGHT_MOD, slotOf(FLIGHT_MOD, "WPA")), kNone);
+    fillUntil(slotOf(FLIGHT_MOD, "V1"), 1);
+    ASSERT_EQ(FlightRecordOf(FLIGHT_MOD).freeCount, 1);
+    const WorkingPlan before = WorkingPlanRecord(FLIGHT_MOD);
+    const std::string plan = planText(FLIGHT_MOD);
+
+    ASSERT_EQ(preview("WPB", "WPE", "V1"), kAirwayLoaded);
+    const uint8_t v1 = slotOf(FLIGHT_MOD, "V1");
+    FlightRecord* m = GetFlight(FLIGHT_MOD);
+    const uint8_t wpb = m->planRecord->next[planLegByte(m->planRecord->legs[v1], kLegFirstChild)];
+    ReleaseFlight(m);
+    EXPECT_EQ(InsertAirway(FLIGHT_MOD, wpb), kNone);
+    EXPECT_EQ(std::memcmp(&before.body, &WorkingPlanRecord(FLIGHT_MOD).body, sizeof(PlanBody)), 0);
+    EXPECT_EQ(planText(FLIGHT_MOD), plan);
+    EXPECT_EQ(FlightRecordOf(FLIGHT_MOD).freeCount, 1);
+    expectConsistent(FLIGHT_MOD);
+}
+
 TEST_F(FpAirwayTest, ASavedAirwayComesBackWithTheActiveLegOnIt)
 {
     start();

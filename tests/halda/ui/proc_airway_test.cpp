@@ -212,16 +212,16 @@ TEST_F(AirwayMenuTest, SevenAirwaysPageFourAtATime)
     start();
     ASSERT_EQ(LoadAirwayList(key("WPC")), 7);
     AirwaySoftkeys(1);
-    EXPECT_EQ(labels(), (std::vector<std::string>{"J1   ", "J2   ", "J3   ", "J4   ", "More"}));
+    EXPECT_EQ(labels(), (std::vector<std::string>{"J1", "J2", "J3", "J4", "More"})) << "names without their padding";
     EXPECT_EQ(AirwaySoftkeysPage(2), 2);
     EXPECT_EQ(AirwaySoftkeysPage(4), 255) << "key 5 shows the next page";
-    EXPECT_EQ(labels(), (std::vector<std::string>{"V1   ", "V2   ", "V3   ", "", "Main"}));
+    EXPECT_EQ(labels(), (std::vector<std::string>{"V1", "V2", "V3", "", "Main"}));
     EXPECT_EQ(AirwaySoftkeysPage(0), 4);
     EXPECT_EQ(AirwaySoftkeysPage(2), 6);
     EXPECT_EQ(AirwaySoftkeysPage(3), 255) << "an empty label";
     EXPECT_EQ(AirwaySoftkeysPage(7), 255);
     AirwaySoftkeys(0);
-    EXPECT_EQ(labels()[0], "J1   ") << "after Main the first page again";
+    EXPECT_EQ(labels()[0], "J1") << "after Main the first page again";
     EXPECT_EQ(labels()[4], "More");
 }
 
@@ -230,10 +230,10 @@ TEST_F(AirwayMenuTest, FiveAirwaysFitOnePage)
     start();
     ASSERT_EQ(LoadAirwayList(key("WPE")), 5);
     AirwaySoftkeys(1);
-    EXPECT_EQ(labels(), (std::vector<std::string>{"K1   ", "K2   ", "V1   ", "V2   ", "V3   "}));
+    EXPECT_EQ(labels(), (std::vector<std::string>{"K1", "K2", "V1", "V2", "V3"}));
     EXPECT_EQ(AirwaySoftkeysPage(4), 4) << "key 5 selects the fifth airway";
     AirwaySoftkeys(0);
-    EXPECT_EQ(labels()[0], "K1   ");
+    EXPECT_EQ(labels()[0], "K1");
 }
 
 TEST_F(AirwayMenuTest, ChoiceRowDrawsTheCursorOnTheExit)
@@ -255,6 +255,15 @@ TEST_F(AirwayMenuTest, ChoiceRowDrawsTheCursorOnTheExit)
     EXPECT_GT(ink[2], ink[0]) << "mode 2 highlights the exit";
     EXPECT_GT(ink[3], ink[0]);
     EXPECT_LT(ink[3], ink[2]) << "mode 3 highlights only the first character";
+    gfxClearContext(dc, 0);
+    DrawAirwayRow(listIndex("V1"), 0, 0, dc);
+    int32_t nearEnd = 0, beyond = 0;
+    for (int32_t y = 20; y < 40; ++y) {
+        for (int32_t x = 50; x <= 60; ++x) nearEnd += drawPixel(dc, x, y) != 0;
+        for (int32_t x = 61; x < 70; ++x) beyond += drawPixel(dc, x, y) != 0;
+    }
+    EXPECT_GT(nearEnd, 0) << "the airway name ends at x 60";
+    EXPECT_EQ(beyond, 0);
     gfxClearContext(dc, 0);
     DrawAirwayRow(300, 300, 2, dc);   // indexes beyond the lists draw empty texts
 }
