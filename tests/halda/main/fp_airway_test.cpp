@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -297,6 +300,51 @@ TEST_F(FpAirwayTest, ReversalFliesAnAirwayBackOrBreaksItWhereItIsOneWay)
         EXPECT_EQ(planText(FLIGHT_MOD), c.reversed);
         if (c.reversedChildren) EXPECT_EQ(children(FLIGHT_MOD, slotOf(FLIGHT_MOD, c.airway)), c.reversedChildren);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The sample database: KSEA, V4 from SEA (a VOR) to ELN, KYKM, saved and read back on a restart of
+// the manager: every child comes back from the same airway chain.
+TEST_F(FpAirwayTest, AnAirwayOfTheSampleDatabaseSurvivesARestart)
+{
+    static std::vector<uint8_t> sample;
+    {
+        std::ifstream in(std::filesystem::path(QOR_BINARY_DIR) / "sim" / "Database" / "PNW.bin", std::ios::binary);
+        sample.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(sample.empty()) << "the build writes the sample image";
+    navdbInstall(sample);
+    start();
+    const DbKey sea = navdbFindRecord(DBR_VOR, "SEA");
+    const DbKey eln = navdbFindRecord(DBR_VOR, "ELN");
+    ASSERT_NE(sea, 0u);
+    ASSERT_NE(eln, 0u);
+    ASSERT_EQ(SetOrigin(FLIGHT_MOD, wp("KSEA")), 0);
+    const uint8_t seaLeg = InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, GetWaypoint(sea));
+    ASSERT_NE(seaLeg, kNone);
+    ASSERT_EQ(SetDestination(FLIGHT_MOD, wp("KYKM")), 1);
+    uint32_t entry = 0, exit = 0;
+    ASSERT_EQ(AirwayFindSegment(sea, eln, "V4   ", &entry, &exit), 1);
+    static NavPlanImage image;
+    ASSERT_EQ(PreviewAirway(&image, entry, exit), kAirwayLoaded);
+    ASSERT_NE(InsertAirway(FLIGHT_MOD, seaLeg), kNone);
+    ExecMod();
+    const std::string plan = planText(FLIGHT_ACT);
+    const std::string legs = children(FLIGHT_ACT, slotOf(FLIGHT_ACT, "V4"));
+    EXPECT_EQ(legs, "SEA CED SNO CLE ELN");
+    const std::string fixes = navFixes(FLIGHT_ACT);
+    drain();
+
+    CreateFlightSemaphores();
+    start();
+    EXPECT_TRUE(take(TASK_MSG).empty()) << "no mismatch";
+    EXPECT_EQ(planText(FLIGHT_ACT), plan);
+    EXPECT_EQ(children(FLIGHT_ACT, slotOf(FLIGHT_ACT, "V4")), legs);
+    EXPECT_EQ(navFixes(FLIGHT_ACT), fixes);
+    expectConsistent(FLIGHT_ACT);
 }
 
 }  // namespace
