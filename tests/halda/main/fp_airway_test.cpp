@@ -17,38 +17,6 @@ namespace {
 
 class FpAirwayTest : public AirwayTest {
 public:
-    // The modified plan AAAA, the waypoints given, BBBB (the discontinuity before BBBB removed).
-    void makePlan(std::initializer_list<const char*> waypoints)
-    {
-        ASSERT_EQ(SetOrigin(FLIGHT_MOD, wp("AAAA")), 0);
-        uint8_t after = SLOT_ORIGIN;
-        for (const char* w : waypoints) {
-            after = InsertWaypoint(FLIGHT_MOD, after, wp(w));
-            ASSERT_NE(after, kNone) << w;
-        }
-        ASSERT_EQ(SetDestination(FLIGHT_MOD, wp("BBBB")), 1);
-        FlightRecord* m = GetFlight(FLIGHT_MOD);
-        const uint8_t disco = m->planRecord->prev[SLOT_DEST];
-        const bool isDisco = m->planRecord->legs[disco].format == FMT_DISCO;
-        ReleaseFlight(m);
-        if (isDisco) DeleteFromFp(FLIGHT_MOD, disco);
-        expectConsistent(FLIGHT_MOD);
-    }
-    // The top-level slot of the first leg named `ident`.
-    static uint8_t slotOf(uint8_t flight, const char* ident)
-    {
-        FlightRecord* f = GetFlight(flight);
-        const PlanBody& p = *f->planRecord;
-        uint8_t found = kNone;
-        for (uint8_t s = SLOT_ORIGIN; s < kPlanLegs; s = p.next[s]) {
-            if (std::strncmp(p.legs[s].ident, ident, std::strlen(ident)) == 0) {
-                found = s;
-                break;
-            }
-        }
-        ReleaseFlight(f);
-        return found;
-    }
     // The children of a container as identifiers.
     static std::string children(uint8_t flight, uint8_t container)
     {
@@ -92,7 +60,7 @@ public:
     // The plan AAAA WPA [V1: WPA WPB WPC WPD] WPE BBBB in the modified plan; the container's slot.
     uint8_t planWithAirway()
     {
-        makePlan({"WPA", "WPB", "WPC", "WPD", "WPE"});
+        buildPlan(FLIGHT_MOD, {"AAAA", "WPA", "WPB", "WPC", "WPD", "WPE", "BBBB"});
         EXPECT_EQ(preview("WPA", "WPD", "V1"), kAirwayLoaded);
         const uint8_t last = InsertAirway(FLIGHT_MOD, slotOf(FLIGHT_MOD, "WPA"));
         EXPECT_NE(last, kNone);
@@ -140,7 +108,7 @@ TEST_F(FpAirwayTest, InsertAndModifyAnAirway)
 TEST_F(FpAirwayTest, AnAirwayLongerThanTheFreeLegsIsRefused)
 {
     start();
-    makePlan({"WPA"});
+    buildPlan(FLIGHT_MOD, {"AAAA", "WPA", "BBBB"});
     fillUntil(slotOf(FLIGHT_MOD, "WPA"), 4);
     ASSERT_EQ(FlightRecordOf(FLIGHT_MOD).freeCount, 4);
     const WorkingPlan before = WorkingPlanRecord(FLIGHT_MOD);
@@ -166,7 +134,7 @@ TEST_F(FpAirwayTest, AnAirwayLongerThanTheFreeLegsIsRefused)
 TEST_F(FpAirwayTest, AnInsertThatRunsOutHalfWayLeavesThePlanAsItWas)
 {
     start();
-    makePlan({"WPA", "WPE"});
+    buildPlan(FLIGHT_MOD, {"AAAA", "WPA", "WPE", "BBBB"});
     ASSERT_EQ(preview("WPA", "WPD", "V1"), kAirwayLoaded);
     ASSERT_NE(InsertAirway(FLIGHT_MOD, slotOf(FLIGHT_MOD, "WPA")), kNone);
     fillUntil(slotOf(FLIGHT_MOD, "V1"), 1);
@@ -245,7 +213,7 @@ TEST_F(FpAirwayTest, AnAirwayThatIsGoneOrNoLongerFitsBecomesADiscontinuity)
         CreateFlightSemaphores();
         start();
         ClearModFp();
-        makePlan({"WPA", "WPB", "WPC", "WPD", "WPE"});
+        buildPlan(FLIGHT_MOD, {"AAAA", "WPA", "WPB", "WPC", "WPD", "WPE", "BBBB"});
         fillUntil(slotOf(FLIGHT_MOD, "WPE"), 12);
         ASSERT_EQ(preview("WPA", "WPD", "V1"), kAirwayLoaded);
         ASSERT_NE(InsertAirway(FLIGHT_MOD, slotOf(FLIGHT_MOD, "WPA")), kNone);
@@ -292,13 +260,15 @@ TEST_F(FpAirwayTest, ReversalFliesAnAirwayBackOrBreaksItWhereItIsOneWay)
         CreateFlightSemaphores();
         start();
         ClearModFp();
-        makePlan({c.waypoints[0], c.waypoints[1]});
+        buildPlan(FLIGHT_MOD, {"AAAA", c.waypoints[0], c.waypoints[1], "BBBB"});
         ASSERT_EQ(preview(c.entry, c.exit, c.airway), kAirwayLoaded);
         ASSERT_NE(InsertAirway(FLIGHT_MOD, slotOf(FLIGHT_MOD, c.entry)), kNone);
         ASSERT_EQ(ReverseFp(), 1);
         expectConsistent(FLIGHT_MOD);
         EXPECT_EQ(planText(FLIGHT_MOD), c.reversed);
-        if (c.reversedChildren) EXPECT_EQ(children(FLIGHT_MOD, slotOf(FLIGHT_MOD, c.airway)), c.reversedChildren);
+        if (c.reversedChildren) {
+            EXPECT_EQ(children(FLIGHT_MOD, slotOf(FLIGHT_MOD, c.airway)), c.reversedChildren);
+        }
     }
 }
 

@@ -267,3 +267,33 @@ TEST_F(HeadlessRunner, RefusesWhatItCannotDoWithAMessage)
 }
 
 }  // namespace
+
+// The FP console command writes a damaged active plan file (its start link points past the plan);
+// the next power-on refuses it and flies an empty plan.
+TEST_F(HeadlessRunner, DamagedActivePlanFileGivesAnEmptyPlanAtTheNextPowerOn)
+{
+    namespace fs = std::filesystem;
+    fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / "Database", dir_ / "data" / "Database", fs::copy_options::recursive);
+    RunResult r = runHeadless(dir_, "--data data -", "wait 3000\nconsole FP CORRUPTFPLINK\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.output.find("Reboot now\n"), std::string::npos) << r.output;
+    std::vector<char> damaged;
+    for (const char* name : {"ACTIVE0.DAT", "ACTIVE1.DAT"}) {
+        std::ifstream f(dir_ / "data" / "FP" / name, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        // The plan's start link (next[0]) sits at byte 5032 of the record.
+        if (bytes.size() > 5032 && static_cast<uint8_t>(bytes[5032]) == 200) damaged = bytes;
+    }
+    EXPECT_FALSE(damaged.empty()) << "a copy of the active plan file holds the damaged link";
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+        if (entry.path().filename().string().rfind("ACTIVE", 0) == 0) {
+            EXPECT_EQ(entry.path().parent_path(), dir_ / "data" / "FP") << "plan file outside drive C: " << entry.path();
+        }
+    }
+
+    r = runHeadless(dir_, "--data data -", "wait 3000\nconsole FP LIST ACT\nconsole FP NAV ACT\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.output.find("Flight 0 UI Legs:\n  length = 0 "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Flight 0 navigation:\n  Revision = 1   Length = 0   ActiveLeg = -1\n"), std::string::npos)
+        << r.output;
+}
