@@ -1,7 +1,8 @@
 // Airways in plans (see fp_airway.h): an airway segment becomes a container leg with one `wpt`
 // child per airway point, loaded from the database's airway chain; the plan reload and the
 // reversal find the segment again by its ends and name. State: a backup of one flight's
-// navigation buffer and change marks for the airway inserts, under the module lock.
+// navigation buffer and change marks for the airway inserts, under the module lock the caller
+// holds.
 #include "fp_airway.h"
 
 #include <cstring>
@@ -206,7 +207,6 @@ int32_t LoadAirwayLegs(FlightRecord* f, uint8_t slot, uint32_t entry, uint32_t e
 
 int32_t PreviewAirway(NavPlanImage* out, uint32_t entry, uint32_t exit)
 {
-    FpModuleLock();
     FlightRecord* scr = GetFlight(FLIGHT_SCR);
     PlanBody& p = *scr->planRecord;
     // An empty SCR: every slot free, the identity map, slot 0 alone as the container.
@@ -221,13 +221,11 @@ int32_t PreviewAirway(NavPlanImage* out, uint32_t entry, uint32_t exit)
         if (out) std::memcpy(out, &CurrentNav(scr).image, sizeof(NavPlanImage));
     }
     ReleaseFlight(scr);
-    FpModuleUnlock();
     return result;
 }
 
 uint8_t InsertAirway(uint8_t flight, uint8_t afterSlot)
 {
-    FpModuleLock();
     FlightRecord* f = GetFlight(flight);
     uint8_t result = kNone;
     if (f) {
@@ -237,13 +235,11 @@ uint8_t InsertAirway(uint8_t flight, uint8_t afterSlot)
         if (result == kNone) restoreAll(f);
         ReleaseFlight(f);
     }
-    FpModuleUnlock();
     return result;
 }
 
 uint8_t ModifyAirway(uint8_t flight, uint8_t slot)
 {
-    FpModuleLock();
     FlightRecord* f = GetFlight(flight);
     uint8_t result = kNone;
     if (f) {
@@ -258,7 +254,6 @@ uint8_t ModifyAirway(uint8_t flight, uint8_t slot)
         }
         ReleaseFlight(f);
     }
-    FpModuleUnlock();
     return result;
 }
 

@@ -2,9 +2,10 @@
 // preview in the scratch flight, and inserting or changing an airway in a working flight.
 //
 // Threads: the flight-plan page, the flight-plan manager (plan reload and reversal) in their own
-// tasks. LoadAirwayLegs works on a flight whose lock the caller holds. PreviewAirway takes the
-// module lock and SCR; InsertAirway and ModifyAirway take the module lock (SCR is read under
-// it) and then the flight they edit.
+// tasks. LoadAirwayLegs works on a flight whose lock the caller holds. PreviewAirway takes SCR's
+// lock; InsertAirway and ModifyAirway take the flight they edit and read SCR without its lock.
+// The page holds the module lock "FpModLk" across its preview and insert (and the insert's
+// backup of the navigation buffer is guarded by it), as it does across the airway lists.
 #pragma once
 
 #include <cstdint>

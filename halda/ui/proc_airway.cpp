@@ -1,5 +1,5 @@
 // Airway and exit lists (see proc_airway.h). State: the airway list, the exit list and the soft-key
-// paging, under the flight-plan manager's module lock.
+// paging, under the flight-plan manager's module lock held by the caller.
 #include "proc_airway.h"
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "fp.h"
 #include "le_bytes.h"
 #include "menu.h"
+#include "numutil.h"
 
 namespace {
 
@@ -26,14 +27,6 @@ bool g_softkeysEndedMain = false;
 
 constexpr uint32_t kChainStep = 4;   // consecutive points of an airway are 4 bytes apart
 
-// Holds the module lock for one list operation.
-class ListLock {
-public:
-    ListLock() { FpModuleLock(); }
-    ~ListLock() { FpModuleUnlock(); }
-    ListLock(const ListLock&) = delete;
-    ListLock& operator=(const ListLock&) = delete;
-};
 
 // The point record at a chain position.
 DbAirwayPoint pointAt(uint32_t position) { return DbAirwayReadPoint(DbAirwayEntryPoint(position)); }
@@ -100,7 +93,6 @@ uint16_t LoadAirwayList(DbKey key)
 {
     Tail tail;
     if (!readTail(key, tail)) return 0;
-    ListLock lock;
     uint16_t n = 0;
     for (uint32_t i = 0; i < tail.count && n < kAirwayPickCapacity; ++i) {
         const uint32_t position = tail.reference(i);
@@ -126,7 +118,6 @@ int32_t HasUsableAirway(const DbKey* key)
 
 uint16_t LoadAirwayExits(uint16_t index)
 {
-    ListLock lock;
     g_exitCount = 0;
     if (index >= g_airwayCount) return 0;
     const uint32_t e = g_airways[index].position;
@@ -166,7 +157,6 @@ uint16_t LoadAirwayExits(uint16_t index)
 
 void GetAirwaySelection(uint16_t airway, uint16_t exit, uint32_t* entryPosition, uint32_t* exitPosition)
 {
-    ListLock lock;
     if (entryPosition) *entryPosition = airway < g_airwayCount ? g_airways[airway].position : 0;
     if (exitPosition) *exitPosition = exit < g_exitCount ? g_exits[exit].position : 0;
 }
@@ -188,8 +178,7 @@ WaypointRef AirwayExitRef(uint16_t exit)
 {
     DbKey key = 0;
     {
-        ListLock lock;
-        if (exit < g_exitCount) key = g_exits[exit].waypoint;
+            if (exit < g_exitCount) key = g_exits[exit].waypoint;
     }
     return key != 0 ? MakeWptItem(key) : WaypointRef{};
 }
@@ -231,11 +220,8 @@ void DrawAirwayRow(uint16_t airway, uint16_t exit, int32_t mode, DisplayContext*
     if (!dc) return;
     char name[sizeof AirwayPickEntry::name] = {};
     char ident[sizeof AirwayExitEntry::ident] = {};
-    {
-        ListLock lock;
-        if (airway < g_airwayCount) copyShown(name, sizeof name, g_airways[airway].name);
-        if (exit < g_exitCount) copyShown(ident, sizeof ident, g_exits[exit].ident);
-    }
+    if (airway < g_airwayCount) copyShown(name, sizeof name, g_airways[airway].name);
+    if (exit < g_exitCount) copyShown(ident, sizeof ident, g_exits[exit].ident);
     constexpr int32_t y = 25;
     TextStyle plain = rowStyle(0);
     const int32_t lineHeight = gfxFontHeight(plain) + 3;
@@ -261,23 +247,20 @@ void DrawAirwayRow(uint16_t airway, uint16_t exit, int32_t mode, DisplayContext*
 void AirwaySoftkeys(int32_t restart)
 {
     char labels[kMenuLabelCount][sizeof AirwayPickEntry::name] = {};
-    {
-        ListLock lock;
-        g_softkeyPage = (restart || g_softkeysEndedMain) ? 0 : static_cast<uint8_t>(g_softkeyPage + 1);
-        const uint32_t page = g_softkeyPage;
-        if (g_airwayCount > 5) {
-            for (uint32_t i = 0; i < 4; ++i) {
-                const uint32_t index = 4 * page + i;
-                if (index < g_airwayCount) copyShown(labels[i], sizeof labels[i], g_airways[index].name);
-            }
-            const bool more = 4 * page + 4 < g_airwayCount;
-            copyBoundedText(labels[4], sizeof labels[4], more ? "More" : "Main");
-            g_softkeysEndedMain = !more;
-        } else {
-            for (uint32_t i = 0; i < kMenuLabelCount && i < g_airwayCount; ++i)
-                copyShown(labels[i], sizeof labels[i], g_airways[i].name);
-            g_softkeysEndedMain = true;
+    g_softkeyPage = (restart || g_softkeysEndedMain) ? 0 : static_cast<uint8_t>(g_softkeyPage + 1);
+    const uint32_t page = g_softkeyPage;
+    if (g_airwayCount > 5) {
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint32_t index = 4 * page + i;
+            if (index < g_airwayCount) copyShown(labels[i], sizeof labels[i], g_airways[index].name);
         }
+        const bool more = 4 * page + 4 < g_airwayCount;
+        copyBoundedText(labels[4], sizeof labels[4], more ? "More" : "Main");
+        g_softkeysEndedMain = !more;
+    } else {
+        for (uint32_t i = 0; i < kMenuLabelCount && i < g_airwayCount; ++i)
+            copyShown(labels[i], sizeof labels[i], g_airways[i].name);
+        g_softkeysEndedMain = true;
     }
     menuSetLabels(kAirwaySoftkeyColour, labels[0], labels[1], labels[2], labels[3], labels[4]);
     menuShow();
@@ -286,19 +269,12 @@ void AirwaySoftkeys(int32_t restart)
 uint8_t AirwaySoftkeysPage(int32_t key)
 {
     if (key < 0 || key >= kMenuLabelCount) return kNone;
-    uint16_t count = 0;
-    uint32_t page = 0;
-    {
-        ListLock lock;
-        count = g_airwayCount;
-        page = g_softkeyPage;
-    }
-    if (key == 4 && count != 5) {
-        if (count > 4) AirwaySoftkeys(0);
+    if (key == 4 && g_airwayCount != 5) {
+        if (g_airwayCount > 4) AirwaySoftkeys(0);
         return kNone;
     }
-    const uint32_t index = static_cast<uint32_t>(key) + 4 * page;
-    return index < count ? static_cast<uint8_t>(index) : kNone;
+    const uint32_t index = static_cast<uint32_t>(key) + 4 * g_softkeyPage;
+    return index < g_airwayCount ? static_cast<uint8_t>(index) : kNone;
 }
 
 void AirwayFormatCourse(int32_t course, int32_t trueFlag, char* out, size_t outSize)
@@ -325,30 +301,26 @@ void FormatDistUnits(int32_t distance, int32_t unit, char* out, size_t outSize, 
     const Unit& u = unit == 1 ? kStatute : unit == 2 ? kKilometres : kNautical;
     const char* suffix = withUnit ? u.text : "";
     const double value = distance * u.factor / 100.0;
-    if (value >= 100.0) std::snprintf(out, outSize, "%d%s", static_cast<int>(std::lround(value)), suffix);
+    if (value >= 100.0) std::snprintf(out, outSize, "%d%s", static_cast<int>(TruncToInt32(std::round(value))), suffix);
     else std::snprintf(out, outSize, "%3.1f%s", value, suffix);
 }
 
 uint16_t AirwayListCount()
 {
-    ListLock lock;
     return g_airwayCount;
 }
 
 AirwayPickEntry AirwayListEntry(uint16_t index)
 {
-    ListLock lock;
     return index < g_airwayCount ? g_airways[index] : AirwayPickEntry{};
 }
 
 uint16_t AirwayExitCount()
 {
-    ListLock lock;
     return g_exitCount;
 }
 
 AirwayExitEntry AirwayExitEntryAt(uint16_t index)
 {
-    ListLock lock;
     return index < g_exitCount ? g_exits[index] : AirwayExitEntry{};
 }

@@ -5,10 +5,11 @@
 // choice row and the course and distance texts of plan rows.
 //
 // Threads: the flight-plan and direct-to pages and the flight-plan manager call these in their
-// own tasks. The two pick lists and the paging state are guarded by the manager's module lock
-// "FpModLk" (FpModuleLock, fp.h), which each list operation takes for its own duration; it is
-// taken before any flight lock and before the side menu's "MENU". AirwayUsable,
-// AirwayFindSegment, MakeWptItem and the text formatters touch no module state and take no lock.
+// own tasks. The two pick lists and the paging state are one shared set (the last builder wins)
+// and the module takes no lock, as the procedure lists do: a caller whose build-and-read sequence
+// may overlap another's holds the manager's module lock "FpModLk" (FpModuleLock, fp.h) across it,
+// before any flight lock. AirwayUsable, AirwayFindSegment, MakeWptItem and the text formatters
+// touch no module state.
 //
 // Every walk along an airway chain reads through DbReadAt (bounded by the image) and stops after
 // kAirwayMaxChain points.

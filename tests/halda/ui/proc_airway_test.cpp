@@ -210,6 +210,8 @@ public:
 TEST_F(AirwayMenuTest, SevenAirwaysPageFourAtATime)
 {
     start();
+    // The page holds the module lock across its sequence (the lists take none themselves).
+    FpModuleLock();
     ASSERT_EQ(LoadAirwayList(key("WPC")), 7);
     AirwaySoftkeys(1);
     EXPECT_EQ(labels(), (std::vector<std::string>{"J1", "J2", "J3", "J4", "More"})) << "names without their padding";
@@ -223,6 +225,7 @@ TEST_F(AirwayMenuTest, SevenAirwaysPageFourAtATime)
     AirwaySoftkeys(0);
     EXPECT_EQ(labels()[0], "J1") << "after Main the first page again";
     EXPECT_EQ(labels()[4], "More");
+    FpModuleUnlock();
 }
 
 TEST_F(AirwayMenuTest, FiveAirwaysFitOnePage)
