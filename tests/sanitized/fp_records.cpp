@@ -11,6 +11,20 @@
 
 namespace {
 
+// Loads a plan record into the remote flight: one of the three results, and a plan that loads
+// keeps the lists' invariant.
+void loadIntoRemote(const WorkingPlan& w, int round)
+{
+    FlightRecord* f = GetFlight(FLIGHT_REM);
+    std::memcpy(&WorkingPlanRecord(FLIGHT_REM), &w, sizeof w);
+    const uint8_t r = LoadFlight(f, 0);
+    EXPECT_LE(r, 2);
+    if (r != 1) {
+        EXPECT_TRUE(FpPlanConsistent(f)) << "round " << round;
+    }
+    ReleaseFlight(f);
+}
+
 TEST_F(FpTest, MutatedPlanFilesUnderAddressSanitizer)
 {
     start();
@@ -42,14 +56,7 @@ TEST_F(FpTest, MutatedPlanFilesUnderAddressSanitizer)
             expectConsistent(FLIGHT_MOD);
             continue;
         }
-        FlightRecord* f = GetFlight(FLIGHT_REM);
-        std::memcpy(&WorkingPlanRecord(FLIGHT_REM), &w, sizeof w);
-        const uint8_t r = LoadFlight(f, 0);
-        EXPECT_LE(r, 2);
-        if (r != 1) {
-            EXPECT_TRUE(FpPlanConsistent(f)) << "round " << round;
-        }
-        ReleaseFlight(f);
+        loadIntoRemote(w, round);
         drain();
     }
 }
@@ -121,14 +128,7 @@ TEST_F(AirwayTest, MutatedAirwayRecordsUnderAddressSanitizer)
         uint32_t entry = 0, exit = 0;
         AirwayFindSegment(keys[rng() % keys.size()], keys[rng() % keys.size()], "V1   ", &entry, &exit);
 
-        FlightRecord* f = GetFlight(FLIGHT_REM);
-        std::memcpy(&WorkingPlanRecord(FLIGHT_REM), &good, sizeof good);
-        const uint8_t r = LoadFlight(f, 0);
-        EXPECT_LE(r, 2);
-        if (r != 1) {
-            EXPECT_TRUE(FpPlanConsistent(f)) << "round " << round;
-        }
-        ReleaseFlight(f);
+        loadIntoRemote(good, round);
         drain();
     }
 }
