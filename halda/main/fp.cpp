@@ -3,6 +3,7 @@
 // three working plan records, the scratch record, the library and its free stack (under the LIB
 // lock), the locks.
 #include "fp.h"
+#include "fp_airway.h"
 #include "fp_cmd.h"
 #include "fp_lib.h"
 #include "fp_navif.h"
@@ -197,8 +198,8 @@ void buildFreeStack(FlightRecord* f, const bool reached[kPlanLegs])
     }
 }
 
-// The mismatch handling of containers until their loaders exist: a procedure is "not found" and
-// becomes a discontinuity; an airway keeps its last child as a plain leg after a discontinuity.
+// Reloads the containers from the database: a procedure is "not found" until its loaders exist
+// and becomes a discontinuity; an airway is found again and reloaded (ReloadAirwayContainer).
 bool reloadContainers(FlightRecord* f)
 {
     PlanBody& p = *f->planRecord;
@@ -216,26 +217,9 @@ bool reloadContainers(FlightRecord* f)
             continue;
         }
         if (format == FMT_AIRWY) {
-            const uint8_t last = planLegByte(p.legs[cur], kLegLastChild);
-            uint8_t child = planLegByte(p.legs[cur], kLegFirstChild);
-            while (child != last && validIndex(child)) {
-                const uint8_t n = p.next[child];
-                FreeLeg(f, child);
-                child = n;
-            }
-            // The last child moves to the top level after the container, which becomes a disco.
             const uint8_t after = p.next[cur];
-            p.parent[last] = kNone;
-            p.prev[last] = cur;
-            p.next[last] = after;
-            p.prev[after] = last;
-            p.next[cur] = last;
-            p.legs[last].format = FMT_WPT;
-            p.legs[cur] = PlanLeg{};
-            p.legs[cur].format = FMT_DISCO;
-            BuildNavLeg(f, cur, 0);
-            BuildNavLeg(f, last, GetLegDbKey(f, last));
-            mismatch = true;
+            // A container that becomes a discontinuity gets its kept leg between it and `after`.
+            if (ReloadAirwayContainer(f, cur)) mismatch = true;
             cur = after;
             continue;
         }

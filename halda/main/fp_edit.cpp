@@ -6,6 +6,7 @@
 
 #include "c_declar.h"
 #include "fp.h"
+#include "fp_airway.h"
 #include "fp_navif.h"
 #include "g2_sig.h"
 #include "le_bytes.h"
@@ -347,7 +348,7 @@ int32_t ReverseFp()
     }
     p.next[before] = SLOT_DEST;
     p.prev[SLOT_DEST] = before;
-    // Procedures do not fly backwards; an airway without its segment keeps its former first fix.
+    // Procedures do not fly backwards; an airway is flown the other way when the database allows.
     uint8_t s = p.next[SLOT_ORIGIN];
     for (int32_t g = 0; valid(s) && s != SLOT_DEST && g < 2 * kPlanLegs; ++g) {
         const uint8_t format = p.legs[s].format;
@@ -359,27 +360,7 @@ int32_t ReverseFp()
             continue;
         }
         if (format == FMT_AIRWY) {
-            const uint8_t first = planLegByte(p.legs[s], kLegFirstChild);
-            uint8_t c = valid(first) ? p.next[first] : kNone;
-            for (int32_t h = 0; valid(c) && h < kPlanLegs; ++h) {
-                const uint8_t nx = p.next[c];
-                FreeLeg(f, c);
-                c = nx;
-            }
-            if (valid(first)) {
-                const uint8_t after = p.next[s];
-                p.next[first] = after;
-                p.prev[first] = s;
-                p.parent[first] = kNone;
-                if (valid(after)) p.prev[after] = first;
-                p.next[s] = first;
-                p.legs[first].format = FMT_WPT;
-                BuildNavLeg(f, first, GetLegDbKey(f, first));
-            }
-            p.legs[s] = PlanLeg{};
-            p.legs[s].format = FMT_DISCO;
-            BuildNavLeg(f, s, 0);
-            s = valid(first) ? p.next[first] : p.next[s];
+            s = ReverseAirwayContainer(f, s);
             continue;
         }
         s = p.next[s];

@@ -98,37 +98,9 @@ void postBuildRequest()
 }
 
 // ---- airway point records ----
-struct AirwayPoint {
-    bool ok = false;
-    uint8_t kind = DBP_HIDDEN;
-    uint32_t list = 1;          // class 1-3 (0 counts as 1)
-    DbKey waypoint = 0;
-    char name[kDbAwyNameSize] = {};
-    uint16_t altitude = 0;
-};
-
-AirwayPoint readPoint(DbKey point)
-{
-    AirwayPoint p;
-    uint8_t b[kDbAwyAltWordOther + 2];
-    if (point == 0 || !DbReadAt(b, point, sizeof b)) return p;
-    const uint16_t w0 = readLe16(b);
-    p.ok = true;
-    p.kind = static_cast<uint8_t>((w0 >> 4) & 3);
-    p.list = readLe16(b + 2) & 3;
-    if (p.list == 0) p.list = 1;
-    p.waypoint = readLe32(b + kDbAwyWaypointOff);
-    std::memcpy(p.name, b + kDbAwyNameOff, kDbAwyNameSize);
-    p.altitude = readLe16(b + ((w0 & 0xF) == 1 ? kDbAwyAltWordLayout1 : kDbAwyAltWordOther));
-    return p;
-}
-
-// The point record named by airway entry `reference` (0 when unreadable).
-DbKey entryPoint(uint32_t reference)
-{
-    uint8_t b[4];
-    return DbReadAt(b, reference, 4) ? readLe32(b) : 0;
-}
+using AirwayPoint = DbAirwayPoint;
+AirwayPoint readPoint(DbKey point) { return DbAirwayReadPoint(point); }
+DbKey entryPoint(uint32_t reference) { return DbAirwayEntryPoint(reference); }
 
 void setRun(AirwaySegment& s, uint8_t run) { s.flags = static_cast<uint8_t>((s.flags & ~kAwySegRunMask) | (run << kAwySegRunShift)); }
 
@@ -142,37 +114,9 @@ void addLink(AirwaySegment& to, AirwaySegment& merged)
 
 float toDegrees(Semicircle v) { return static_cast<float>(v * kDegreesPerSemicircle); }
 
-// The airway reference tail of the intersection, VOR or NDB at `key`, read only inside the record
-// and only when its count matches its length (count x 4 + 1, at most 201 bytes).
 bool readTail(DbKey key, uint8_t tail[kDbMaxTailLength], Semicircle* lat, Semicircle* lon)
 {
-    DbRecordHeader h{};
-    if (!DbReadAt(&h, key, sizeof h)) return false;
-    uint32_t fixed = 0;
-    switch (DbHeaderType(h)) {
-    case DBR_INTERSECTION:
-        fixed = kDbIntFixedSize;
-        break;
-    case DBR_VOR: {
-        uint8_t b[2];
-        if (!DbReadAt(b, key + kDbVorFreqOff, 2)) return false;
-        fixed = kDbVorFixedSize + (readLe16(b) >> 12);
-        break;
-    }
-    case DBR_NDB: {
-        uint8_t b[4];
-        if (!DbReadAt(b, key + kDbNdbWordOff, 4)) return false;
-        fixed = kDbNdbFixedSize + (readLe32(b) >> 28);
-        break;
-    }
-    default: return false;
-    }
-    const uint32_t length = DbHeaderLength(h), start = kDbHeaderSize + fixed;
-    if (length <= start || length - start > kDbMaxTailLength) return false;
-    const uint32_t n = length - start;
-    if (!DbReadAt(tail, key + start, n) || tail[0] * 4u + 1 != n) return false;
-    DbHeaderPosition(&h, lat, lon);
-    return true;
+    return DbAirwayReadTail(key, tail, lat, lon);
 }
 
 }  // namespace
@@ -650,4 +594,60 @@ void DbGridAltAlongTrack(Semicircle fromLat, Semicircle fromLon, Semicircle toLa
         *maximum = m;
         if (*maximum == static_cast<int16_t>(kGridAltNone)) return;
     }
+}
+
+// ---- airway records, for every reader --------------------------------------------------------------
+
+DbAirwayPoint DbAirwayReadPoint(DbKey point)
+{
+    DbAirwayPoint p;
+    uint8_t b[kDbAwyAltWordOther + 2];
+    if (point == 0 || !DbReadAt(b, point, sizeof b)) return p;
+    const uint16_t w0 = readLe16(b);
+    p.ok = true;
+    p.kind = static_cast<uint8_t>((w0 >> 4) & 3);
+    p.direction = static_cast<uint8_t>((w0 >> 7) & 3);
+    p.list = readLe16(b + 2) & 3;
+    if (p.list == 0) p.list = 1;
+    p.waypoint = readLe32(b + kDbAwyWaypointOff);
+    std::memcpy(p.name, b + kDbAwyNameOff, kDbAwyNameSize);
+    p.altitude = readLe16(b + ((w0 & 0xF) == 1 ? kDbAwyAltWordLayout1 : kDbAwyAltWordOther));
+    return p;
+}
+
+DbKey DbAirwayEntryPoint(uint32_t reference)
+{
+    uint8_t b[4];
+    return DbReadAt(b, reference, 4) ? readLe32(b) : 0;
+}
+
+bool DbAirwayReadTail(DbKey key, uint8_t tail[kDbMaxTailLength], Semicircle* lat, Semicircle* lon)
+{
+    DbRecordHeader h{};
+    if (!DbReadAt(&h, key, sizeof h)) return false;
+    uint32_t fixed = 0;
+    switch (DbHeaderType(h)) {
+    case DBR_INTERSECTION:
+        fixed = kDbIntFixedSize;
+        break;
+    case DBR_VOR: {
+        uint8_t b[2];
+        if (!DbReadAt(b, key + kDbVorFreqOff, 2)) return false;
+        fixed = kDbVorFixedSize + (readLe16(b) >> 12);
+        break;
+    }
+    case DBR_NDB: {
+        uint8_t b[4];
+        if (!DbReadAt(b, key + kDbNdbWordOff, 4)) return false;
+        fixed = kDbNdbFixedSize + (readLe32(b) >> 28);
+        break;
+    }
+    default: return false;
+    }
+    const uint32_t length = DbHeaderLength(h), start = kDbHeaderSize + fixed;
+    if (length <= start || length - start > kDbMaxTailLength) return false;
+    const uint32_t n = length - start;
+    if (!DbReadAt(tail, key + start, n) || tail[0] * 4u + 1 != n) return false;
+    DbHeaderPosition(&h, lat, lon);
+    return true;
 }

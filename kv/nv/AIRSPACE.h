@@ -157,6 +157,25 @@ void DbAirwayLinkSegments(AirwayListImage* image);
 // Order by reference (negative, 0, positive).
 int DbAirwayCompare(const AirwaySegment* a, const AirwaySegment* b);
 
+// ---- airway records (also read by the flight plan's airway lists) ------------------------------------
+// One airway point record as read from the image; `ok` false when it could not be read.
+struct DbAirwayPoint {
+    bool ok = false;
+    uint8_t kind = DBP_HIDDEN;  // DbAirwayPointKind
+    uint8_t direction = 0;      // 0 both ways, 1 only towards higher entries, 2 only towards lower
+    uint32_t list = 1;          // class 1-3 (0 counts as 1)
+    DbKey waypoint = 0;
+    char name[kDbAwyNameSize] = {};
+    uint16_t altitude = 0;
+};
+DbAirwayPoint DbAirwayReadPoint(DbKey point);
+// The point record named by airway entry `reference` (0 when the entry lies outside the image).
+DbKey DbAirwayEntryPoint(uint32_t reference);
+// The airway reference tail of the intersection, VOR or NDB at `key`, read only inside the record
+// and only when its count matches its length (count x 4 + 1, at most 201 bytes); the record's
+// position into lat and lon. False: another record type, no tail or a malformed one.
+bool DbAirwayReadTail(DbKey key, uint8_t tail[kDbMaxTailLength], Semicircle* lat, Semicircle* lon);
+
 // ---- grid altitude ----------------------------------------------------------------------------------
 // The grid altitude in hundreds of feet at a position, from the grid rows of `section` (kind 31):
 // 255 when there is none (no row, or a value of 0), 10 for a degree beyond its row's values.

@@ -993,6 +993,10 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
         std::vector<Block*> points;
         const uint32_t cls = checkedInt(numOr(*j, "class", 1), 3, item, "class");
         const uint32_t direction = checkedInt(numOr(*j, "direction", 0), 2, item, "direction");
+        // "directions": one per point, for airways with both-way and one-way segments.
+        const json* directions = j->contains("directions") ? &(*j)["directions"] : nullptr;
+        if (directions && (!directions->is_array() || directions->size() != pts.size()))
+            fail(item + ": directions needs one value per point");
         const uint16_t alt = j->contains("altitude") ? airwayAltitudeWord((*j)["altitude"], item) : 4;
         for (size_t i = 0; i < pts.size(); ++i) {
             Waypoint& w = resolve(c, pts[i].get<std::string>(), item);
@@ -1008,7 +1012,10 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
                 course *= kDegreesPerRadian;
             }
             const uint16_t courseWord = static_cast<uint16_t>((static_cast<uint32_t>(std::lround(course * 10)) % 3600) << 1 | 1);   // true
-            put16(p.bytes, 3u | (kind << 4) | (direction << 7));
+            const json& d = directions ? (*directions)[i] : json();
+            if (directions && !d.is_number()) fail(item + ": directions holds numbers");
+            const uint32_t pointDirection = directions ? checkedInt(d.get<double>(), 2, item, "point direction") : direction;
+            put16(p.bytes, 3u | (kind << 4) | (pointDirection << 7));
             put16(p.bytes, cls | (std::min<uint32_t>(static_cast<uint32_t>(std::lround(legNm)), 0x3FFF) << 2));
             p.fix(&w.record.key);
             putText(p.bytes, name, kDbAwyNameSize);

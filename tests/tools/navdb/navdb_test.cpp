@@ -40,6 +40,8 @@ TEST(NavdbGenerator, RefusesWhatTheFormatCannotHold)
         {"frequency off the raster", [](json& j) { j["vors"][1]["freq"] = 108.02; }, "VOR TWO: navigation frequency"},
         {"communication frequency out of band", [](json& j) { j["airports"][0]["frequencies"][0]["freq"] = 34.1; }, "airport KTST frequency ATIS: navigation frequency 34.1"},
         {"unknown reference", [](json& j) { j["airways"][0]["points"][1] = "int:NOPE"; }, "airway V1: reference \"int:NOPE\""},
+        {"a direction short of the points", [](json& j) { j["airways"][0]["directions"] = json::array({0, 1}); }, "airway V1: directions needs one value per point"},
+        {"a point direction beyond 2", [](json& j) { j["airways"][0]["directions"] = json::array({0, 3, 0}); }, "airway V1: point direction 3"},
         {"latitude outside the earth", [](json& j) { j["intersections"][1]["lat"] = 91.0; }, "intersection BRAVO: latitude"},
         {"airspace name too long", [](json& j) { j["airspaces"][0]["name"] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-/.,"; }, "airspace 0123456789"},
         {"runway too long", [](json& j) { j["airports"][0]["runways"][1]["length_ft"] = 30000; }, "airport KTST runway 18/36: length"},
