@@ -87,15 +87,18 @@ void common(DisplayLeg& r, const NavLeg& L)
 
 int32_t turnOf(const NavLeg& L) { return static_cast<int32_t>(L.flags & 3u) == 3 ? 0 : static_cast<int32_t>(L.flags & 3u); }
 
-// Fix-to-fix legs: the radial of a VOR to-fix, the course otherwise, both made magnetic.
+// Fix-to-fix legs: the path builder leaves the true course (and the true radial into a VOR to-fix)
+// on the leg, whose own variation is not set between plain waypoints. Both are made magnetic with
+// the variation at the to-fix (a VOR's declination for a VOR), unless the leg is shown true.
 int16_t fixCourse(const NavLeg& L)
 {
-    if (NavFix(L.to).type == kTypeVor) {
-        const int32_t c = L.radial & 0x7FFF;
-        if ((L.flags2 & kFlags2TrueNorth) == 0 && (L.radial & 0x8000) != 0) return mod3600(c + L.magVar);
-        return static_cast<int16_t>(c);
-    }
-    return shownCourse(L);
+    const WaypointRef to = NavFix(L.to);
+    const int16_t c = mod3600((to.type == kTypeVor ? L.radial : L.course) & 0x7FFF);
+    if ((L.flags2 & kFlags2TrueNorth) != 0) return c;
+    int16_t magnetic = 0;
+    int32_t trueNorth = 0;
+    LegMagVar(to.lat, to.lon, to.key, c, magnetic, trueNorth);
+    return mod3600(magnetic);
 }
 
 using Conv = FpLegRowConverter;

@@ -369,6 +369,7 @@ TEST_F(FpDisp, TheLongestPlanFitsTheRows)
 #include <string>
 
 #include "bounded_text.h"
+#include "magvar.h"
 #include "proc.h"
 
 namespace {
@@ -392,6 +393,7 @@ protected:
     }
     void TearDown() override
     {
+        MagVarSetModeSource(nullptr);
         DbSetImage(nullptr, 0);
         FpDisp::TearDown();
     }
@@ -636,6 +638,38 @@ TEST_F(FpDispProc, SummaryCarriesTheProcedureSelections)
     copyPaddedText(reinterpret_cast<char*>(&p.legs[SLOT_APPROACH]) + 7, 5, "Vectors");
     GetFpSummary(FLIGHT_MOD, &s);
     EXPECT_EQ(text(285 + 57, 17), "Vectors");
+}
+
+// Track-to-fix and direct-to-fix rows show magnetic courses: the path builder leaves true ones on
+// the legs, and the legs between fixes carry no variation of their own.
+TEST_F(FpDispProc, FixToFixCoursesAreMagneticAtTheirFix)
+{
+    // A manual variation of 16 degrees east.
+    MagVarSetModeSource([](uint8_t* mode, int16_t* variation) {
+        *mode = 0;
+        *variation = -16;
+    });
+    procedurePlan();
+    const std::vector<DisplayLeg> r = rows(FLIGHT_MOD, 1);
+    FlightRecord* m = GetFlight(FLIGHT_MOD);
+    int32_t checked = 0;
+    for (const DisplayLeg& d : r) {
+        // (a container's entry row names its first child, not the leg it was made from)
+        if ((d.kind != LEG_TF && d.kind != LEG_DF) || d.leg >= kPlanLegs || d.link) continue;
+        const NavLeg& L = CurrentNav(m).image.legs[CurrentNav(m).uiToNav[d.leg]];
+        const WaypointRef to = NavFix(L.to);
+        const int32_t trueCourse = ((to.type == DBR_VOR ? L.radial : L.course) & 0x7FFF) % 3600;
+        int16_t variation = 0;
+        const uint32_t key = to.key;
+        MagVarGet(to.lat, to.lon, &key, 1, variation);
+        ASSERT_EQ(variation, -16);
+        const int32_t shift = ((d.angle1 - trueCourse) % 3600 + 5400) % 3600 - 1800;
+        EXPECT_NEAR(shift, variation * 10, 5) << d.fix1;
+        EXPECT_EQ(d.angle1 % 10, 0) << d.fix1 << ": whole degrees";
+        ++checked;
+    }
+    ReleaseFlight(m);
+    EXPECT_GE(checked, 3);
 }
 
 }  // namespace
