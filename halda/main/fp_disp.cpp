@@ -11,6 +11,7 @@
 #include "db_search.h"
 #include "fp_lib.h"
 #include "numutil.h"
+#include "proc.h"
 
 namespace {
 
@@ -23,7 +24,24 @@ constexpr uint32_t kAltitudeTimes100 = 1u << 29;
 constexpr uint32_t kAltitudeValue = (1u << 29) - 1;
 constexpr int16_t kTypeVor = 3;
 
+// Names a procedure container carries (NUL-padded, unterminated when full). A departure keeps its
+// runway in the first name and its transition in the second, an arrival the other way round; an
+// approach keeps its approach code where the others keep their identifier, its transition in the
+// first name and its approach option in byte 12.
+constexpr size_t kContainerIdent = 1;   // 6 bytes
+constexpr size_t kContainerName1 = 7;   // 5 bytes
+constexpr size_t kContainerName2 = 12;  // 5 bytes
+constexpr size_t kContainerNameWidth = 5;
+
 bool valid(uint8_t v) { return v < kPlanLegs; }
+
+// A name field of a container leg, trimmed, as a terminated text (at most 6 characters).
+void containerName(char (&out)[8], const PlanLeg& leg, size_t offset, size_t width)
+{
+    CopyTrimmed(out, reinterpret_cast<const char*>(&leg) + offset, static_cast<uint8_t>(std::min<size_t>(width, 7)));
+}
+
+const uint8_t* approachCode(const PlanLeg& leg) { return reinterpret_cast<const uint8_t*>(&leg) + kLegApproachCode; }
 
 int32_t addLengths(int32_t a, int32_t b) { return TruncToInt32(static_cast<double>(a) + static_cast<double>(b)); }
 
@@ -69,15 +87,18 @@ void common(DisplayLeg& r, const NavLeg& L)
 
 int32_t turnOf(const NavLeg& L) { return static_cast<int32_t>(L.flags & 3u) == 3 ? 0 : static_cast<int32_t>(L.flags & 3u); }
 
-// Fix-to-fix legs: the radial of a VOR to-fix, the course otherwise, both made magnetic.
+// Fix-to-fix legs: the path builder leaves the true course (and the true radial into a VOR to-fix)
+// on the leg, whose own variation is not set between plain waypoints. Both are made magnetic with
+// the variation at the to-fix (a VOR's declination for a VOR), unless the leg is shown true.
 int16_t fixCourse(const NavLeg& L)
 {
-    if (NavFix(L.to).type == kTypeVor) {
-        const int32_t c = L.radial & 0x7FFF;
-        if ((L.flags2 & kFlags2TrueNorth) == 0 && (L.radial & 0x8000) != 0) return mod3600(c + L.magVar);
-        return static_cast<int16_t>(c);
-    }
-    return shownCourse(L);
+    const WaypointRef to = NavFix(L.to);
+    const int16_t c = mod3600((to.type == kTypeVor ? L.radial : L.course) & 0x7FFF);
+    if ((L.flags2 & kFlags2TrueNorth) != 0) return c;
+    int16_t magnetic = 0;
+    int32_t trueNorth = 0;
+    LegMagVar(to.lat, to.lon, to.key, c, magnetic, trueNorth);
+    return mod3600(magnetic);
 }
 
 using Conv = FpLegRowConverter;
@@ -275,7 +296,8 @@ public:
         const uint8_t parentFormat = valid(parent) ? p_.legs[parent].format : static_cast<uint8_t>(FMT_EMPTY);
         if (parentFormat == FMT_ARIVL || parentFormat == FMT_APRCH || L.phase > PHASE_ENR) airwaysEnded_ = true;
         int32_t insert = 1;
-        if (slot == SLOT_DEST || parentFormat == FMT_APRCH || !PhaseBeforeApproach(L.phase)) {
+        const bool approachContainer = valid(slot) && p_.legs[slot].format == FMT_APRCH;
+        if (slot == SLOT_DEST || approachContainer || parentFormat == FMT_APRCH || !PhaseBeforeApproach(L.phase)) {
             insert = 0;
         } else if (slot == SLOT_ORIGIN && p_.next[SLOT_ORIGIN] == SLOT_DEPARTURE) {
             insert = 0;
@@ -405,7 +427,17 @@ uint8_t GetFpLegList(uint8_t flight, DisplayLeg* rows, uint8_t* count, uint8_t* 
             r = list.convert(slot, inContainer);
             markActive(r, slot);
         }
-        if (r && slot == SLOT_ORIGIN && r->kind != DLK_MISSING) r->kind = DLK_ORGN;
+        if (r && slot == SLOT_ORIGIN && r->kind != DLK_MISSING) {
+            r->kind = DLK_ORGN;
+            // The origin names the runway a loaded departure leaves from ("KAAA,RW16L").
+            if (p.legs[SLOT_DEPARTURE].format == FMT_DPART) {
+                char runway[8];
+                containerName(runway, p.legs[SLOT_DEPARTURE], kContainerName1, kContainerNameWidth);
+                char ident[8];   // the identifier as the converter put it (6 characters at most)
+                copyBoundedText(ident, sizeof ident, r->fix1);
+                std::snprintf(r->fix1, sizeof r->fix1, "%s,%s", ident, runway);
+            }
+        }
         if (r && slot == SLOT_DEST) r->kind = DLK_DEST;
         const bool holdHere = held != kNone && (held == slot || (held == SLOT_DIRECT && directAsRow && slot == target));
         if (holdHere && list.inSequence(SLOT_HOLD)) {
@@ -464,29 +496,34 @@ uint8_t GetFpLegList(uint8_t flight, DisplayLeg* rows, uint8_t* count, uint8_t* 
             C.angle1 = -1;
             C.dist = list.count() - cRow - 1;
             C.key = lastRow ? lastRow->key : 0;
-            char ident[7];
-            CopyTrimmed(ident, leg.ident, 6);
+            char ident[8], name1[8], name2[8];
+            containerName(ident, leg, kContainerIdent, 6);
+            containerName(name1, leg, kContainerName1, kContainerNameWidth);
+            containerName(name2, leg, kContainerName2, kContainerNameWidth);
             const bool destFollows = leg.format == FMT_APRCH && p.next[cur] == SLOT_DEST;
             switch (leg.format) {
-            case FMT_DPART:
+            case FMT_DPART:   // identifier.transition
                 C.kind = DLK_DPRT;
-                copyBoundedText(C.fix1, sizeof C.fix1, ident);
+                std::snprintf(C.fix1, sizeof C.fix1, "%s.%s", ident, name2);
                 if (lastRow) copyBoundedText(C.fix2, sizeof C.fix2, lastRow->fix1);
                 break;
-            case FMT_ARIVL:
+            case FMT_ARIVL:   // transition.identifier
                 C.kind = DLK_ARVL;
-                copyBoundedText(C.fix1, sizeof C.fix1, ident);
+                std::snprintf(C.fix1, sizeof C.fix1, "%s.%s", name1, ident);
                 if (lastRow && valid(last) && NavLegManualEnd(list.navLeg(last).type))
                     copyBoundedText(C.fix2, sizeof C.fix2, "vectors");
                 else if (lastRow)
                     copyBoundedText(C.fix2, sizeof C.fix2, lastRow->fix1);
                 break;
-            case FMT_APRCH:
+            case FMT_APRCH: {
                 C.kind = DLK_APPR;
-                copyBoundedText(C.fix1, sizeof C.fix1, ident);
+                char name[kProcTypeNameSize] = {};
+                if (GetApprTypeName(planLegByte(leg, kLegApproachOption), approachCode(leg), name, sizeof name))
+                    copyBoundedText(C.fix1, sizeof C.fix1, name);
                 copyIdent(C.fix2, p.legs[SLOT_DEST].ident, 6);
                 C.key = fixKey(list.navLeg(SLOT_DEST).to);
                 break;
+            }
             default:
                 C.kind = DLK_ARWY;
                 copyBoundedText(C.fix1, sizeof C.fix1, ident);
@@ -600,28 +637,47 @@ void GetFpSummary(uint8_t flight, FpSummary* s)
             s->alternate.key = key;
         }
     }
-    auto selection = [&](uint8_t (&out)[kSelectionSize], uint8_t slot, uint32_t airport) {
-        const PlanLeg& c = p.legs[slot];
+    // A selection of the summary from a procedure container (or the stored approach, which is laid
+    // out as an approach container): its airport, names and, for an approach, the code and option.
+    auto selection = [](uint8_t (&out)[kSelectionSize], const PlanLeg& c, uint32_t airport) {
         writeLe32(out + kSelectionAirport, airport);
-        out[kSelectionOption] = planLegByte(c, kLegApproachOption);
-        copyPaddedText(reinterpret_cast<char*>(out + kSelectionIdent), 6, c.ident, 6);
+        char* ident = reinterpret_cast<char*>(out + kSelectionIdent);
+        char* runway = reinterpret_cast<char*>(out + kSelectionRunway);
+        char* transition = reinterpret_cast<char*>(out + kSelectionTransition);
+        char name1[8], name2[8];
+        containerName(name1, c, kContainerName1, kContainerNameWidth);
+        containerName(name2, c, kContainerName2, kContainerNameWidth);
+        if (c.format == FMT_APRCH) {
+            out[kSelectionOption] = planLegByte(c, kLegApproachOption);
+            std::memcpy(ident, approachCode(c), kApproachCodeSize);
+            copyPaddedText(transition, kContainerNameWidth, name1);
+            return;
+        }
+        char name[8];
+        containerName(name, c, kContainerIdent, 6);
+        copyPaddedText(ident, 6, name);
+        copyPaddedText(runway, kContainerNameWidth, c.format == FMT_DPART ? name1 : name2);
+        copyPaddedText(transition, kContainerNameWidth, c.format == FMT_DPART ? name2 : name1);
     };
     if (f->runState && f->runState->storedApproach[0] != 0) {
-        std::memcpy(s->storedApproach, f->runState->storedApproach, sizeof f->runState->storedApproach);
-        writeLe32(s->storedApproach + kSelectionAirport, s->origin.key);
+        PlanLeg stored{};
+        static_assert(sizeof f->runState->storedApproach == sizeof stored);
+        std::memcpy(&stored, f->runState->storedApproach, sizeof stored);
+        stored.format = FMT_APRCH;
+        selection(s->storedApproach, stored, s->origin.key);
     }
     if (p.legs[SLOT_DEPARTURE].format == FMT_DPART) {
-        selection(s->departure, SLOT_DEPARTURE, s->origin.key);
+        selection(s->departure, p.legs[SLOT_DEPARTURE], s->origin.key);
         s->departure[kSelectionKind] = 1;
     }
     if (p.legs[SLOT_ARRIVAL].format == FMT_ARIVL) {
-        selection(s->arrival, SLOT_ARRIVAL, s->destination.key);
+        selection(s->arrival, p.legs[SLOT_ARRIVAL], s->destination.key);
         s->departure[kSelectionKind] = 2;
     }
     if (p.legs[SLOT_APPROACH].format == FMT_APRCH) {
-        selection(s->approach, SLOT_APPROACH, s->destination.key);
+        selection(s->approach, p.legs[SLOT_APPROACH], s->destination.key);
         char* transition = reinterpret_cast<char*>(s->approach + kSelectionTransition);
-        if (std::strncmp(transition, "Vecto", 5) == 0) std::memcpy(transition, "Vectors", 7);
+        if (std::strncmp(transition, "Vecto", 6) == 0) copyBoundedText(transition, kProcTextSize, "Vectors");
         s->departure[kSelectionKind] = 0;
     }
     ReleaseFlight(f);

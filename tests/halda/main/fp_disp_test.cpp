@@ -359,3 +359,317 @@ TEST_F(FpDisp, TheLongestPlanFitsTheRows)
 }
 
 }  // namespace
+
+// ---- procedures in the rows and the summary ----------------------------------------------------------
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "bounded_text.h"
+#include "magvar.h"
+#include "proc.h"
+
+namespace {
+
+// Plans over the sample database with procedure containers laid out as the procedure loaders leave
+// them: KPAE departure PAINE2 from RW16R via BLI, KSEA arrival HAWKZ7 from ELN to RW16C (which ends
+// in vectors), KSEA approach ILS(GPS) 16L from a named transition, then KSEA.
+class FpDispProc : public FpDisp {
+protected:
+    void SetUp() override
+    {
+        FpDisp::SetUp();
+        std::ifstream in(std::filesystem::path(QOR_BINARY_DIR) / "sim/Database/PNW.bin", std::ios::binary);
+        image_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(image_.empty()) << "the build writes the sample image";
+        navdbInstall(image_);
+        kpae_ = navdbFindRecord(DBR_AIRPORT, "KPAE");
+        ksea_ = navdbFindRecord(DBR_AIRPORT, "KSEA");
+        ASSERT_NE(kpae_, 0u);
+        ASSERT_NE(ksea_, 0u);
+    }
+    void TearDown() override
+    {
+        MagVarSetModeSource(nullptr);
+        DbSetImage(nullptr, 0);
+        FpDisp::TearDown();
+    }
+
+    // A departure or arrival found again by its names, as a reloaded plan finds it.
+    static ProcData named(uint8_t kind, DbKey airport, const char* ident, const char* runway, const char* transition)
+    {
+        ProcData select{};
+        select.kind = kind;
+        select.airportKey = airport;
+        copyBoundedText(select.identifier, sizeof select.identifier, ident);
+        copyBoundedText(select.runway, sizeof select.runway, runway);
+        copyBoundedText(select.transition, sizeof select.transition, transition);
+        ProcData out{};
+        EXPECT_EQ(FindSelectProc(select, &out), 1) << ident;
+        return out;
+    }
+    // An approach of the option-0 list by its name, with the first named transition.
+    static ProcData approach(DbKey airport, const char* name)
+    {
+        const uint8_t n = ProcGetApprs(airport, 0, 0, nullptr, nullptr);
+        for (uint8_t i = 0; i < n; ++i) {
+            if (std::strcmp(ProcListProcedure(PROC_APPROACH, i)->approachName, name) != 0) continue;
+            EXPECT_GE(ProcGetApprTrans(i, 0, nullptr, nullptr), 2) << name;
+            return ProcGetProcData(PROC_APPROACH, i, 0, 1, 0);
+        }
+        ADD_FAILURE() << "no approach " << name;
+        return ProcData{};
+    }
+
+    // Decodes the chains under a new container in `slot`, linked after `after`; the legs' phase.
+    static void addContainer(FlightRecord* f, uint8_t slot, uint8_t after, const ProcData& d,
+                             std::initializer_list<uint32_t> chains, int32_t phase)
+    {
+        PlanBody& p = *f->planRecord;
+        auto image = std::make_unique<NavPlanImage>();
+        std::memset(image.get(), 0, sizeof *image);
+        for (uint32_t chain : chains) {
+            if (chain != 0) {
+                ASSERT_GT(GetProcLegs(d.airportKey, chain, 1, image.get()), 0);
+            }
+        }
+        PlanLeg& c = p.legs[slot];
+        c = PlanLeg{};
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(&c);
+        if (slot == SLOT_APPROACH) {
+            c.format = FMT_APRCH;
+            std::memcpy(bytes + 1, d.identifier, 6);
+            copyPaddedText(reinterpret_cast<char*>(bytes + 7), 5, d.transition);
+            bytes[12] = d.approachOption;
+        } else {
+            c.format = slot == SLOT_DEPARTURE ? FMT_DPART : FMT_ARIVL;
+            const bool departure = slot == SLOT_DEPARTURE;
+            copyPaddedText(reinterpret_cast<char*>(bytes + 1), 6, d.identifier);
+            copyPaddedText(reinterpret_cast<char*>(bytes + 7), 5, departure ? d.runway : d.transition);
+            copyPaddedText(reinterpret_cast<char*>(bytes + 12), 5, departure ? d.transition : d.runway);
+        }
+        uint8_t before = kNone;
+        for (int32_t i = 0; i < image->header.legCount; ++i) {
+            const uint8_t k = PopFreeLeg(f);
+            ASSERT_NE(k, kNone);
+            NavLeg leg = image->legs[i];
+            SetPlanLegFix(p.legs[k], FMT_PRLEG, NavFix(leg.to));
+            p.parent[k] = slot;
+            p.prev[k] = before;
+            p.next[k] = kNone;
+            if (before == kNone) setPlanLegByte(c, kLegFirstChild, k);
+            else p.next[before] = k;
+            setPlanLegByte(c, kLegLastChild, k);
+            leg.phase = phase;
+            leg.built = 1;
+            NavLegOf(f, k) = leg;
+            before = k;
+        }
+        const uint8_t next = p.next[after];
+        p.next[after] = slot;
+        p.prev[slot] = after;
+        p.next[slot] = next;
+        p.prev[next] = slot;
+        p.parent[slot] = kNone;
+        BuildNavLeg(f, slot, 0);
+    }
+
+    // MOD: KPAE [departure] [arrival] [approach] KSEA.
+    void procedurePlan()
+    {
+        plan(FLIGHT_MOD, {"KPAE", "KSEA"});
+        departure_ = named(PROC_DEPARTURE, kpae_, "PAINE2", "RW16R", "BLI");
+        arrival_ = named(PROC_ARRIVAL, ksea_, "HAWKZ7", "RW16C", "ELN");
+        approach_ = approach(ksea_, "ILS(GPS) 16L");
+        ASSERT_NE(approach_.transition[0], 0);
+        FlightRecord* m = GetFlight(FLIGHT_MOD);
+        addContainer(m, SLOT_DEPARTURE, SLOT_ORIGIN, departure_,
+                     {departure_.recordA, departure_.recordB, departure_.transitionRecord}, PHASE_DP);
+        addContainer(m, SLOT_ARRIVAL, SLOT_DEPARTURE, arrival_,
+                     {arrival_.transitionRecord, arrival_.recordB, arrival_.recordA}, PHASE_ARV);
+        addContainer(m, SLOT_APPROACH, SLOT_ARRIVAL, approach_, {approach_.transitionRecord, approach_.recordA},
+                     PHASE_APR);
+        BuildNavFp(m);
+        EXPECT_TRUE(FpPlanConsistent(m));
+        ReleaseFlight(m);
+    }
+    static int32_t rowOfKind(const std::vector<DisplayLeg>& r, int32_t kind)
+    {
+        for (size_t i = 0; i < r.size(); ++i)
+            if (r[i].kind == kind) return static_cast<int32_t>(i);
+        return -1;
+    }
+
+    std::vector<uint8_t> image_;
+    DbKey kpae_ = 0;
+    DbKey ksea_ = 0;
+    ProcData departure_{}, arrival_{}, approach_{};
+};
+
+TEST_F(FpDispProc, ContainerRowsNameTheirProcedures)
+{
+    procedurePlan();
+    const PlanBody& p = WorkingPlanRecord(FLIGHT_MOD).body;
+    // Every child of the three containers has a row of its own when expanded.
+    const std::vector<DisplayLeg> open = rows(FLIGHT_MOD, 1);
+    int32_t children[3] = {};
+    for (const DisplayLeg& d : open)
+        if (d.procedure && d.leg < kPlanLegs && p.parent[d.leg] >= SLOT_DEPARTURE && p.parent[d.leg] <= SLOT_APPROACH)
+            ++children[p.parent[d.leg] - SLOT_DEPARTURE];
+    EXPECT_GE(children[0], 4);   // CA, DF ARLIN, TF SKAGT, TF BLI
+
+    for (int32_t expand : {1, 0}) {
+        SCOPED_TRACE(expand ? "expanded" : "collapsed");
+        const std::vector<DisplayLeg> r = rows(FLIGHT_MOD, expand);
+        ASSERT_GE(r.size(), 5u);
+        EXPECT_STREQ(r[1].fix1, "KPAE,RW16R") << "the origin names the departure's runway";
+        EXPECT_EQ(r[1].kind, DLK_ORGN);
+        EXPECT_EQ(r[1].insert, 0) << "a departure follows the origin";
+
+        const int32_t dprt = rowOfKind(r, DLK_DPRT);
+        const int32_t arvl = rowOfKind(r, DLK_ARVL);
+        const int32_t appr = rowOfKind(r, DLK_APPR);
+        ASSERT_TRUE(dprt > 1 && arvl > dprt && appr > arvl) << dprt << " " << arvl << " " << appr;
+        struct Case {
+            int32_t row;
+            uint8_t slot;
+            const char* fix1;
+            const char* fix2;
+            uint32_t key;   // 0: not looked at
+        } cases[] = {
+            {dprt, SLOT_DEPARTURE, "PAINE2.BLI", "BLI", navdbFindRecord(DBR_VOR, "BLI")},
+            {arvl, SLOT_ARRIVAL, "ELN.HAWKZ7", "vectors", 0},
+            {appr, SLOT_APPROACH, "ILS(GPS) 16L", "KSEA", ksea_},
+        };
+        for (const Case& c : cases) {
+            const DisplayLeg& d = r[c.row];
+            EXPECT_STREQ(d.fix1, c.fix1);
+            EXPECT_STREQ(d.fix2, c.fix2) << c.fix1;
+            EXPECT_EQ(d.leg, c.slot) << c.fix1;
+            EXPECT_EQ(d.dist, children[c.slot - SLOT_DEPARTURE]) << c.fix1;
+            if (c.key) {
+                EXPECT_EQ(d.key, c.key) << c.fix1;
+            }
+        }
+        // The approach ends the list (collapsed, it is the last row): the destination has no row.
+        EXPECT_EQ(rowOfKind(r, DLK_DEST), -1);
+        if (expand) {
+            EXPECT_EQ(r.back().procedure, 1);
+        } else {
+            EXPECT_EQ(appr, static_cast<int32_t>(r.size()) - 1);
+        }
+        EXPECT_EQ(r[appr].insert, 0);
+        EXPECT_EQ(r[appr].airway, 0);
+        // The row standing for the approach's entry leg takes no insert.
+        const uint8_t approachEntry = planLegByte(p.legs[SLOT_APPROACH], kLegFirstChild);
+        int32_t entries = 0;
+        for (size_t i = static_cast<size_t>(arvl) + 1; i < r.size(); ++i) {
+            if (r[i].link == 0 || r[i].leg != approachEntry) continue;
+            ++entries;
+            EXPECT_EQ(r[i].insert, 0) << "the approach's entry row";
+            EXPECT_EQ(r[i].airway, 0) << "the approach's entry row";
+        }
+        EXPECT_EQ(entries, 1);
+    }
+}
+
+// The summary's selections at their byte positions, as the pages and the display link read them.
+TEST_F(FpDispProc, SummaryCarriesTheProcedureSelections)
+{
+    procedurePlan();
+    // An approach into the origin, stored as the plan keeps it: kind 8, code, transition, option.
+    const ProcData back = approach(kpae_, "ILS(GPS) 16R");
+    uint8_t* stored = WorkingPlanRecord(FLIGHT_MOD).run.storedApproach;
+    std::memset(stored, 0, 32);
+    stored[0] = 8;
+    std::memcpy(stored + 1, back.identifier, 6);
+    copyPaddedText(reinterpret_cast<char*>(stored + 7), 5, back.transition);
+    stored[12] = back.approachOption;
+
+    FpSummary s{};
+    GetFpSummary(FLIGHT_MOD, &s);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(&s);
+    auto text = [&](size_t at, size_t n) { return std::string(reinterpret_cast<const char*>(b + at), strnlen(reinterpret_cast<const char*>(b + at), n)); };
+    struct Case {
+        const char* name;
+        size_t at;
+        uint32_t airport;
+        std::string ident;   // the 4 code bytes for approaches
+        const char* runway;
+        const char* transition;
+    } cases[] = {
+        {"stored approach", 63, kpae_, std::string(back.identifier, 4), "", back.transition},
+        {"departure", 137, kpae_, "PAINE2", "RW16R", "BLI"},
+        {"arrival", 211, ksea_, "HAWKZ7", "RW16C", "ELN"},
+        {"approach", 285, ksea_, std::string(approach_.identifier, 4), "", approach_.transition},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readLe32(b + c.at + 1), c.airport);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + c.at + 6), c.ident.size()), c.ident);
+        EXPECT_EQ(b[c.at + 12], 0) << "the identifier is terminated";
+        EXPECT_EQ(text(c.at + 23, 6), c.runway);
+        EXPECT_EQ(text(c.at + 57, 6), c.transition);
+        EXPECT_EQ(b[c.at + 5], c.at == 63 ? back.approachOption : c.at == 285 ? approach_.approachOption : 0)
+            << "only approaches carry an option";
+    }
+    // The kinds are left to the pages, except the departure's byte, written in turn for each
+    // procedure present.
+    EXPECT_EQ((std::vector<int32_t>{b[63], b[137], b[211], b[285]}), (std::vector<int32_t>{0, 0, 0, 0}));
+    struct Kind {
+        uint8_t arrival, approach;
+        int32_t kind;
+    } kinds[] = {{FMT_ARIVL, FMT_APRCH, 0}, {FMT_ARIVL, FMT_EMPTY, 2}, {FMT_EMPTY, FMT_EMPTY, 1}};
+    PlanBody& p = WorkingPlanRecord(FLIGHT_MOD).body;
+    for (const Kind& k : kinds) {
+        p.legs[SLOT_ARRIVAL].format = k.arrival;
+        p.legs[SLOT_APPROACH].format = k.approach;
+        GetFpSummary(FLIGHT_MOD, &s);
+        EXPECT_EQ(b[137], k.kind) << int(k.arrival) << " " << int(k.approach);
+    }
+    p.legs[SLOT_ARRIVAL].format = FMT_ARIVL;
+    p.legs[SLOT_APPROACH].format = FMT_APRCH;
+
+    // An approach from vectors keeps the five characters its container has room for; the summary
+    // gives the whole word.
+    copyPaddedText(reinterpret_cast<char*>(&p.legs[SLOT_APPROACH]) + 7, 5, "Vectors");
+    GetFpSummary(FLIGHT_MOD, &s);
+    EXPECT_EQ(text(285 + 57, 17), "Vectors");
+}
+
+// Track-to-fix and direct-to-fix rows show magnetic courses: the path builder leaves true ones on
+// the legs, and the legs between fixes carry no variation of their own.
+TEST_F(FpDispProc, FixToFixCoursesAreMagneticAtTheirFix)
+{
+    // A manual variation of 16 degrees east.
+    MagVarSetModeSource([](uint8_t* mode, int16_t* variation) {
+        *mode = 0;
+        *variation = -16;
+    });
+    procedurePlan();
+    const std::vector<DisplayLeg> r = rows(FLIGHT_MOD, 1);
+    FlightRecord* m = GetFlight(FLIGHT_MOD);
+    int32_t checked = 0;
+    for (const DisplayLeg& d : r) {
+        // (a container's entry row names its first child, not the leg it was made from)
+        if ((d.kind != LEG_TF && d.kind != LEG_DF) || d.leg >= kPlanLegs || d.link) continue;
+        const NavLeg& L = CurrentNav(m).image.legs[CurrentNav(m).uiToNav[d.leg]];
+        const WaypointRef to = NavFix(L.to);
+        const int32_t trueCourse = ((to.type == DBR_VOR ? L.radial : L.course) & 0x7FFF) % 3600;
+        int16_t variation = 0;
+        const uint32_t key = to.key;
+        MagVarGet(to.lat, to.lon, &key, 1, variation);
+        ASSERT_EQ(variation, -16);
+        const int32_t shift = ((d.angle1 - trueCourse) % 3600 + 5400) % 3600 - 1800;
+        EXPECT_NEAR(shift, variation * 10, 5) << d.fix1;
+        EXPECT_EQ(d.angle1 % 10, 0) << d.fix1 << ": whole degrees";
+        ++checked;
+    }
+    ReleaseFlight(m);
+    EXPECT_GE(checked, 3);
+}
+
+}  // namespace
