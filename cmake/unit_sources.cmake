@@ -39,6 +39,7 @@ set(QOR_FOLDER_LAYERS
   kv/db=database
   kv/nv=database
   guidance=navigation
+  halda/nav=navigation
   halda/main=pages
   halda/pr=pages
   halda/ui=pages

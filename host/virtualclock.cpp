@@ -43,13 +43,14 @@ int32_t liveThreads()
     return alive;
 }
 
-// No timer request waits in the timer queue and no pending timer is due.
+// No timer request waits in the timer queue (except armings left for the timer task's deadline,
+// which it takes in when the clock reaches it) and no pending timer is due.
 bool timersWaiting()
 {
     uint32_t due = 0;
     char name[8];
     uint32_t queued = 0;
-    if (osQueueInfo(name, QUEUE_G2_TIMER, &queued) == OS_SUCCESS && queued != 0) return false;
+    if (osQueueInfo(name, QUEUE_G2_TIMER, &queued) == OS_SUCCESS && queued > osQueueUnwoken(QUEUE_G2_TIMER)) return false;
     return !g2tEarliestDue(&due) || !g2tIsDue(due, clockTicks());
 }
 

@@ -88,6 +88,9 @@ enum SignalId : int32_t {
     SIG_PTK_STATE = 108,          // int32 parallel track on (1) or off (0), to the parallel-track page
     TMR_SUA_CHECK = 110,          // sua: one airspace check, every 15000 ms
     SIG_CDI_PTK_STATE = 111,      // int32 parallel track on (1) or off (0), to cdi
+    SIG_FROM_TO_NEXT = 8,         // FromToNextMsg: the from/to/next strip texts, navexe to plan
+    SIG_CDI_SOURCE_TOGGLE = 41,   // the NAV radio link toggles the CDI source (no payload), to cdi
+    SIG_VOR_CDI_UPDATE = 65,      // cdi to vor after every CDI update (no payload)
     SIG_REMOTE_NAV_INPUT = 112,   // uint8 1: the remote NAV button, discrete inputs poll to vor
     SIG_REMOTE_COM_INPUT = 133,   // uint8 0, 2 or 3: a remote COM button, discrete inputs poll to com
     SIG_PROC_DB_READY = 146,      // database opened (no payload) to proc

@@ -3,6 +3,8 @@
 // Lock order: g_tableMutex before the executive wait lock.
 #include "hosttask.h"
 
+#include <pthread.h>
+
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -90,6 +92,11 @@ int32_t taskNumberOf(const char* name)
 void threadMain(HostThread* ht)
 {
     hostSetCurrentTask(ht->name);
+    // The task's name on its thread too (cut to the 15 characters the system keeps), so that a
+    // debugger, top -H or the idle-unit benchmark can tell the threads apart.
+    char threadName[16];
+    copyBoundedText(threadName, sizeof threadName, ht->name);
+    pthread_setname_np(pthread_self(), threadName);
     t_taskControl = ht->control;
     const HostThreadRow& row = kHostThreadTable[ht->row];
     std::unique_lock<std::mutex> lk(execWaitMutex());

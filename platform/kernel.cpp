@@ -120,6 +120,10 @@ int32_t kernelCreateQueue(KernelQueue* q, const char* name, QueueWord* start, ui
     q->read = q->write = start;
     q->messages = 0;
     q->tasksWaiting = 0;
+    q->receiversWaiting = 0;
+    q->receiverTimed = false;
+    q->receiverDeadline = 0;
+    q->unwoken = 0;
     q->urgentList = q->suspensionList = nullptr;
     q->created.priority = 0;
     q->id = kQueueId;
@@ -140,7 +144,10 @@ int32_t kernelDeleteQueue(KernelQueue* q)
     return OS_SUCCESS;
 }
 
-int32_t kernelSendToQueue(KernelQueue* q, const QueueWord* message, uint32_t sizeWords, uint32_t suspend)
+namespace {
+// A send; `noWakeBefore` (may be null) as for kernelSendToQueueNoWake.
+int32_t sendToQueue(KernelQueue* q, const QueueWord* message, uint32_t sizeWords, uint32_t suspend,
+                    const uint32_t* noWakeBefore)
 {
     if (!q) return OS_INVALID_QUEUE;
     Lock lk(execWaitMutex());
@@ -172,8 +179,32 @@ int32_t kernelSendToQueue(KernelQueue* q, const QueueWord* message, uint32_t siz
     }
     q->available -= needed;
     ++q->messages;
-    q->arrived.notify_one();
+    // The one timed receiver ends its wait by the requested tick anyway: leave it asleep.
+    if (noWakeBefore && q->receiversWaiting == 1 && q->receiverTimed &&
+        static_cast<int32_t>(*noWakeBefore - q->receiverDeadline) >= 0) {
+        ++q->unwoken;
+    } else {
+        q->arrived.notify_one();
+    }
     return OS_SUCCESS;
+}
+}  // namespace
+
+int32_t kernelSendToQueue(KernelQueue* q, const QueueWord* message, uint32_t sizeWords, uint32_t suspend)
+{
+    return sendToQueue(q, message, sizeWords, suspend, nullptr);
+}
+
+int32_t kernelSendToQueueNoWake(KernelQueue* q, const QueueWord* message, uint32_t sizeWords, uint32_t noWakeBefore)
+{
+    return sendToQueue(q, message, sizeWords, OS_NO_SUSPEND, &noWakeBefore);
+}
+
+uint32_t kernelQueueUnwoken(KernelQueue* q)
+{
+    Lock lk(execWaitMutex());
+    if (!q || q->id != kQueueId) return 0;
+    return q->unwoken;
 }
 
 namespace {
@@ -188,11 +219,22 @@ int32_t receiveFromQueue(KernelQueue* q, QueueWord* buffer, uint32_t sizeWords, 
     if (q->messages == 0 && !mayWait) return OS_QUEUE_EMPTY;
     if (q->messages == 0) {
         ++q->tasksWaiting;
+        ++q->receiversWaiting;
         // The deadline is formed here, under the wait lock.
-        WaitResult r = execWaitUntil(lk, q->arrived, deadline(argument),
-                                     [q] { return q->messages > 0 || q->id != kQueueId; });
+        const ExecDeadline until = deadline(argument);
+        q->receiverTimed = until.limited;
+        q->receiverDeadline = until.tick;
+        // Messages left for the deadline do not end the wait before it.
+        WaitResult r = execWaitUntil(lk, q->arrived, until,
+                                     [q] { return q->messages > q->unwoken || q->id != kQueueId; });
         --q->tasksWaiting;
-        if (r != WaitResult::Ready || q->id != kQueueId || q->messages == 0) return OS_QUEUE_EMPTY;
+        --q->receiversWaiting;
+        q->receiverTimed = false;
+        if (q->unwoken != 0 && q->receiversWaiting != 0) q->arrived.notify_all();   // their messages are plain now
+        q->unwoken = 0;
+        // At its deadline the wait takes what was left for it.
+        const bool taken = r == WaitResult::Ready || (r == WaitResult::TimedOut && q->messages > 0);
+        if (!taken || q->id != kQueueId || q->messages == 0) return OS_QUEUE_EMPTY;
     }
     if (q->fixedSize) {
         const uint32_t words = q->messageSize;

@@ -78,6 +78,13 @@ struct KernelQueue {
     QueueWord* read;
     QueueWord* write;
     uint32_t tasksWaiting;
+    // The receiver blocked on this queue, if any, and the tick its wait ends at (timed waits only),
+    // and how many queued messages were left for that wait's end instead of waking it (see
+    // kernelSendToQueueNoWake). All under the executive wait lock.
+    uint32_t receiversWaiting;
+    bool receiverTimed;
+    uint32_t receiverDeadline;
+    uint32_t unwoken;
     ListNode* urgentList;
     ListNode* suspensionList;
     std::condition_variable arrived;   // a receiver blocked on an empty queue waits here
@@ -97,6 +104,15 @@ int32_t kernelDeleteQueue(KernelQueue* queue);
 // milliseconds of the executive clock; a wait that ends without room returns OS_QUEUE_FULL.
 int32_t kernelSendToQueue(KernelQueue* queue, const QueueWord* message, uint32_t sizeWords,
                           uint32_t suspend);
+// Queues a message without waiting (a full queue gives OS_QUEUE_FULL) and, when the one receiver
+// blocked on the queue waits until a tick no later than `noWakeBefore`, leaves it asleep: it takes
+// the message when its wait ends at that tick, as it would have taken it after being woken, and
+// saves a wake-up of its thread. Any other case wakes the receiver as kernelSendToQueue does.
+int32_t kernelSendToQueueNoWake(KernelQueue* queue, const QueueWord* message, uint32_t sizeWords,
+                                uint32_t noWakeBefore);
+// Messages queued by kernelSendToQueueNoWake that wait for the receiver's deadline (0 when none;
+// also 0 for a null or deleted queue).
+uint32_t kernelQueueUnwoken(KernelQueue* queue);
 // A receive from an empty queue returns OS_QUEUE_EMPTY at once when suspend is OS_NO_SUSPEND.
 // OS_SUSPEND blocks until a message arrives or a stop is requested; any other value blocks at most
 // that many milliseconds of the executive clock. A wait that ends without a message returns

@@ -3,6 +3,8 @@
 // three working plan records, the scratch record, the library and its free stack (under the LIB
 // lock), the locks.
 #include "fp.h"
+#include "fp_cmd.h"
+#include "fp_lib.h"
 #include "fp_navif.h"
 
 #include <algorithm>
@@ -38,6 +40,7 @@ uint8_t g_libFreeCount = 0;
 uint8_t g_libCachedSlot = kNone;
 KernelSemaphore g_moduleLock;
 bool g_started = false;   // FpInit has run since the locks were made (it releases them once)
+std::atomic<bool> g_startedFlag{false};   // the same, for other threads (the console command)
 
 constexpr int32_t kCdtsDestination = 40;
 
@@ -352,6 +355,7 @@ void CreateFlightSemaphores()
     kernelCreateSemaphore(&g_moduleLock, "FpModLk", 1, OS_PRIORITY);
     FpSaveEnabled.store(0);
     g_started = false;
+    g_startedFlag.store(false);
 }
 
 void FpModuleLock() { obtain(&g_moduleLock, "Failed to obtain flight plan module lock%d\r\n", 0); }
@@ -497,10 +501,19 @@ int32_t FillFixFromLeg(WaypointRef* out, FlightRecord* f, uint8_t leg, uint32_t 
 
 uint8_t LibraryFreeCount() { return g_libFreeCount; }
 
+uint8_t LibraryFreeSlots(uint8_t* out)
+{
+    const uint8_t n = std::min<uint8_t>(g_libFreeCount, kLibrarySlots);
+    std::memcpy(out, g_libFree, n);
+    return n;
+}
+
 uint8_t AllocLibrarySlot()
 {
     if (g_libFreeCount == 0) return kNone;
     const uint8_t s = g_libFree[--g_libFreeCount];
+    // The library buffer may still hold this slot's earlier (empty) plan.
+    if (g_libCachedSlot == s) g_libCachedSlot = kNone;
     clearLibrarySlot(s);
     return static_cast<uint8_t>(s + FLIGHT_LIB);
 }
@@ -546,18 +559,22 @@ void LoadLibraryFiles()
     }
 }
 
+bool FpStarted() { return g_startedFlag.load(); }
+
 int32_t FpInit(int32_t fileFlag)
 {
     // A second database status of the same power-on changes nothing: the flight locks are
     // released once (a second release would let two holders in).
     if (g_started) return 1;
     g_started = true;
+    g_startedFlag.store(true);
     FpSaveEnabled.store(fileFlag);
     std::memset(ModChangedMarks, 0, sizeof ModChangedMarks);
     g_libCachedSlot = kNone;
     SubscribeCommonData(CDTS_ALTITUDE, kCdtsDestination, &FpAltitudeCopy());
     ClearBaroReminder();
     FpNavInitCopies();
+    FpRegisterConsole();
 
     for (uint8_t id = FLIGHT_ACT; id <= FLIGHT_REM; ++id) {
         g_flights[id].planRecord = &g_working[id].body;

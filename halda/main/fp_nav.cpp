@@ -9,6 +9,7 @@
 #include "cdts.h"
 #include "cdts_ids.h"
 #include "fp.h"
+#include "fp_disp.h"
 #include "geo.h"
 #include "gps.h"
 #include "info.h"
@@ -101,6 +102,21 @@ void FpReadPosition(PathPosition& position)
     position.groundSpeed = ClampToWord(static_cast<double>(g_gpsCopy.groundSpeedKt) * 10.0);
     position.trueTrack = g_gpsCopy.trueTrack;
     if (s == OS_SUCCESS) kernelReleaseSemaphore(&g_gpsLock);
+}
+
+void FpReadNavInfo(float& distance, int32_t& valid, uint8_t& revision)
+{
+    distance = 0;
+    valid = 0;
+    revision = 0;
+    if (!g_copiesReady) return;
+    const int32_t s = kernelObtainSemaphore(&g_navLock, OS_SUSPEND);
+    G2_CHECK(s != OS_SUCCESS, REPORT_ERROR, "F000", "Failed to obtain nav data semaphore\r\n");
+    GetCommonData(CDTS_NAV_INFO, kCdtsDestination);
+    distance = g_navInfoCopy.distance;
+    valid = g_navInfoCopy.distanceValid;
+    revision = g_navInfoCopy.planRevision;
+    if (s == OS_SUCCESS) kernelReleaseSemaphore(&g_navLock);
 }
 
 void FpNavInitCopies()

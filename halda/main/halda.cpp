@@ -13,6 +13,7 @@
 #include "AltEnc.h"
 #include "COM_SERL.h"
 #include "E2Prom.h"
+#include "FrmToNxt.h"
 #include "audio.h"
 #include "bsp.h"
 #include "c_declar.h"
@@ -33,6 +34,7 @@
 #include "magvar.h"
 #include "n_halda.h"
 #include "os.h"
+#include "p_navexe.h"
 #include "sig_ids.h"
 #include "sysmode.h"
 #include "task_ids.h"
@@ -295,6 +297,8 @@ void mainSystemStart(void* memory)
         MagVarGet(latitude, longitude, nullptr, 1, variation);
         return variation;
     });
+    // The navigation executive draws the from/to/next strip of the plan manager's module.
+    navexeSetStripHooks(FrmToNxtInit, FrmToNxtUpdateFromSequence);
     // The unit manages its own memory on the heap here: the pool is a token, as is the stack.
     kernelCreateMemoryPool(g_systemPool, "SYSMEM", memory, 1, 0, OS_FIFO);
     timerInit();

@@ -17,6 +17,7 @@
 #include "intercept.h"
 #include "magvar.h"
 #include "msg.h"
+#include "navgui_cmd.h"
 #include "pathdef.h"
 #include "pathpoint.h"
 #include "rollsteer.h"
@@ -43,16 +44,9 @@ constexpr int32_t kFirstEndCheck = 6;
 constexpr int32_t kTurnLeads = 4;
 constexpr size_t kTextSize = 42;
 
-struct CheckLine {
-    SequenceLine line;
-    int32_t direction;
-};
-
-struct SequenceCheck {
-    int32_t kind;
-    CheckLine first;
-    CheckLine second;
-};
+using CheckLine = NavguiCheckLine;
+using SequenceCheck = NavguiSequenceCheck;
+static_assert(kChecks == kNavguiChecks);
 
 struct TurnLeadArc {
     int32_t direction;
@@ -1441,6 +1435,7 @@ void announceTiming()
     const int32_t track = v.position.trueTrack;
     double a = 0.0;
     int32_t r = 0;
+    float range = v.distanceNm;   // to the point B is the bearing of
     switch (exit.kind) {
     case TRANSITION_FLYBY:
     case TRANSITION_STEEP: {
@@ -1468,6 +1463,52 @@ void announceTiming()
     case TRANSITION_END:
     case TRANSITION_PTKEND:
     case TRANSITION_DISCO: r = course(e) - b + 4500; break;
+    case TRANSITION_PTURN: {
+        if (v.mode != NAV_MODE_AUTO) {
+            b = track + 1800;
+            break;
+        }
+        // The stages: outbound until the turn away (segments 0 and 1; the fix lies behind, so
+        // only the turn lead announces it), the leg away (2; the reversal ahead), then the
+        // reversal and the turn onto the next leg (3 on, and once the leg is sequenced).
+        const int32_t seg = v.pending ? 4 : v.sequence.segment;
+        const int32_t direction = legDirection(leg);
+        // Each stage measures to its own point: its bearing and its range give the along-track
+        // distance below.
+        const auto toward = [&](const uint8_t* point) {
+            const RangeBearing rb = rangeBearing(point);
+            range = rb.distance;
+            return static_cast<int32_t>(rb.trueBearing);
+        };
+        if (seg <= 1) {
+            v.holdOrTurn = 1;
+            b = toward(leg.to);
+            r = course(v.next.entry.pieces[0]) - b + 4500;
+            v.advisory.direction = direction == kTurnLeft ? kTurnRight : (direction == kTurnRight ? kTurnLeft : kTurnNone);
+            v.advisory.symbol = 0;
+            v.advisory.magneticCourse = leg.course;
+            v.advisory.trueCourse = LegTrueCourse(leg);
+        } else if (seg == 2) {
+            v.holdOrTurn = 1;
+            b = toward(exit.pieces[1].endPoint);
+            r = course(exit.pieces[1]) - b + 4500;
+            v.advisory.direction = direction;
+            v.advisory.magneticCourse = static_cast<uint16_t>(Mod3600(course(exit.pieces[2]) + leg.magVar));
+            v.advisory.symbol = 0;
+            v.advisory.trueCourse = course(exit.pieces[2]);
+        } else {
+            b = toward(exit.pieces[3].startPoint);
+            a = exit.pieces[0].anticipation / 100.0;
+            r = course(exit.pieces[3]) - b + 4500;
+            v.advisory.direction = direction;
+            const uint16_t inbound = course(v.next.entry.pieces[0]);
+            v.advisory.magneticCourse = static_cast<uint16_t>(Mod3600(inbound + v.next.magVar));
+            v.advisory.trueCourse = inbound;
+            v.captureCourse = inbound;
+            if (v.pending) v.saved = v.advisory;
+        }
+        break;
+    }
     case TRANSITION_HOLD: {
         v.holdOrTurn = 1;
         const int32_t seg = v.sequence.segment;
@@ -1502,9 +1543,9 @@ void announceTiming()
     if (!(c > 150 && c < 3450) && v.sequence.state != SEQ_STATE_BEGIN) {
         uint32_t beta = static_cast<uint32_t>(r), gamma = static_cast<uint32_t>(c);
         float side = 0.0f;
-        d = SolveSphericalTriangle(beta, v.distanceNm, gamma, side);
-        if (!std::isfinite(d) || v.distanceNm < d || r + c < 150 || leg.type == LEG_AF || leg.type == LEG_RF) {
-            d = v.distanceNm;
+        d = SolveSphericalTriangle(beta, range, gamma, side);
+        if (!std::isfinite(d) || range < d || r + c < 150 || leg.type == LEG_AF || leg.type == LEG_RF) {
+            d = range;
         }
     }
     const float x = static_cast<float>(d - a);
@@ -1557,12 +1598,15 @@ void initialise(G2Process& self)
     v.sequence.activeLeg = -1;
     v.sequence.planRevision = 255;
     v.watchdog = WdCreate("Guidance", kWatchdogPeriodMs, kWatchdogLimitMs);
+    navguiNavCommandInit(NavguiConsoleRecords{&g_plan, &v.active, v.checks, &v.sequence});
     sendFromTo(self);
     self.state = NAVGUI_RUNNING;
 }
 
 G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
 {
+    // The debug commands read these records from the console's thread: one signal at a time.
+    std::lock_guard<std::mutex> consoleLock(navguiConsoleLock());
     NavguiVariables& v = g_vars;
     switch (signal) {
     case SIG_NAV_PLAN:
@@ -1601,6 +1645,7 @@ G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
 
 void reset(G2Process&)
 {
+    std::lock_guard<std::mutex> consoleLock(navguiConsoleLock());
     g_vars = NavguiVariables{};
     g_vars.inhibit = 1;
     g_vars.obsInput = 1;

@@ -295,6 +295,61 @@ TEST_F(KernelQueueTest, ANotifiedWaitNoLongerCountsAsBlocked)
     receiver.join();
 }
 
+// A message sent for a tick no earlier than the timed receiver's deadline leaves the receiver
+// asleep until that deadline, where it takes the messages in order; a message for an earlier tick,
+// a plain send, or a receiver without a deadline is woken at once.
+TEST_F(KernelQueueTest, ANoWakeSendWaitsForTheReceiversDeadline)
+{
+    const uint32_t deadline = clockTicks() + 100;
+    std::vector<QueueWord> taken;
+    int32_t status = 1;
+    std::thread receiver([&] {
+        QueueWord w = 0;
+        uint32_t actual = 0;
+        status = kernelReceiveFromQueueUntil(&q, &w, 1, &actual, deadline);
+        if (status == OS_SUCCESS) taken.push_back(w);
+        while (kernelReceiveFromQueue(&q, &w, 1, &actual, OS_NO_SUSPEND) == OS_SUCCESS) taken.push_back(w);
+    });
+    while (execBlockedWaits() == 0) std::this_thread::yield();
+    const QueueWord first = 1, second = 2;
+    ASSERT_EQ(kernelSendToQueueNoWake(&q, &first, 1, deadline), OS_SUCCESS);
+    ASSERT_EQ(kernelSendToQueueNoWake(&q, &second, 1, deadline + 500), OS_SUCCESS);
+    EXPECT_EQ(execBlockedWaits(), 1) << "still asleep with two messages queued";
+    EXPECT_EQ(kernelQueueUnwoken(&q), 2u);
+    clockAdvance(99);
+    EXPECT_EQ(execBlockedWaits(), 1);
+    clockAdvance(1);
+    receiver.join();
+    EXPECT_EQ(status, OS_SUCCESS) << "the deadline's wait ends with the message left for it";
+    EXPECT_EQ(taken, (std::vector<QueueWord>{1, 2}));
+    EXPECT_EQ(kernelQueueUnwoken(&q), 0u);
+
+    struct Case {
+        bool timed;
+        int32_t dueAfterDeadline;   // the send's tick relative to the receiver's deadline
+        bool plainSend;
+    } const wakes[] = {{true, -1, false}, {false, 0, false}, {true, 0, true}};
+    for (const Case& c : wakes) {
+        const uint32_t until = clockTicks() + 100;
+        std::thread r([&] {
+            QueueWord w = 0;
+            uint32_t actual = 0;
+            status = c.timed ? kernelReceiveFromQueueUntil(&q, &w, 1, &actual, until)
+                             : kernelReceiveFromQueue(&q, &w, 1, &actual, OS_SUSPEND);
+        });
+        while (execBlockedWaits() == 0) std::this_thread::yield();
+        const QueueWord m = 3;
+        if (c.plainSend) {
+            ASSERT_EQ(kernelSendToQueue(&q, &m, 1, OS_NO_SUSPEND), OS_SUCCESS);
+        } else {
+            ASSERT_EQ(kernelSendToQueueNoWake(&q, &m, 1, until + c.dueAfterDeadline), OS_SUCCESS);
+        }
+        EXPECT_EQ(execBlockedWaits(), 0) << c.timed << " " << c.dueAfterDeadline << " " << c.plainSend;
+        r.join();
+        EXPECT_EQ(status, OS_SUCCESS);
+    }
+}
+
 TEST(KernelMemory, AllocatesFromTheHeapOrFails)
 {
     void* block = nullptr;

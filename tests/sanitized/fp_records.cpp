@@ -43,7 +43,9 @@ TEST_F(FpTest, MutatedPlanFilesUnderAddressSanitizer)
         std::memcpy(&WorkingPlanRecord(FLIGHT_REM), &w, sizeof w);
         const uint8_t r = LoadFlight(f, 0);
         EXPECT_LE(r, 2);
-        if (r != 1) EXPECT_TRUE(FpPlanConsistent(f)) << "round " << round;
+        if (r != 1) {
+            EXPECT_TRUE(FpPlanConsistent(f)) << "round " << round;
+        }
         ReleaseFlight(f);
         drain();
     }

@@ -37,6 +37,8 @@ size_t payloadSize(int32_t signal)
     case SIG_LEG_SEQUENCE: case SIG_FROM_TO: return 24;
     case SIG_SOFTKEY: return 45;
     case SIG_A429_SUBSCRIBE: return 42;
+    case SIG_FROM_TO_NEXT: return 51;
+    case SIG_CDI_SOURCE: return 1;
     case SIG_KEY_TO_STARTU_52: return 126;
     case SIG_POST_MESSAGE: return 129;
     default: return 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +70,41 @@ public:
         ADD_FAILURE() << "no waypoint " << ident;
         return WaypointRef{};
     }
+    // The flight's plan: origin, the waypoints in order, destination; the discontinuities the
+    // edits leave are removed unless asked to stay.
+    static void buildPlan(uint8_t flight, std::initializer_list<const char*> idents, bool keepDiscos = false)
+    {
+        std::vector<const char*> v(idents);
+        ASSERT_GE(v.size(), 2u);
+        ASSERT_EQ(SetOrigin(flight, wp(v.front())), 0);
+        ASSERT_EQ(SetDestination(flight, wp(v.back())), 1);
+        uint8_t after = SLOT_ORIGIN;
+        for (size_t i = 1; i + 1 < v.size(); ++i) {
+            after = InsertWaypoint(flight, after, wp(v[i]));
+            ASSERT_NE(after, kNone) << v[i];
+        }
+        for (int g = 0; !keepDiscos && g < kPlanLegs; ++g) {
+            FlightRecord* f = GetFlight(flight);
+            uint8_t disco = kNone;
+            for (uint8_t s = SLOT_ORIGIN; s < kPlanLegs && disco == kNone; s = f->planRecord->next[s])
+                if (f->planRecord->legs[s].format == FMT_DISCO) disco = s;
+            ReleaseFlight(f);
+            if (disco == kNone) break;
+            DeleteFromFp(flight, disco);
+        }
+    }
+
+    // The top-level slot whose identifier starts with `ident` (255 when none).
+    static uint8_t slotOf(uint8_t flight, const char* ident)
+    {
+        FlightRecord* f = GetFlight(flight);
+        uint8_t found = kNone;
+        for (uint8_t s = SLOT_ORIGIN; s < kPlanLegs && found == kNone; s = f->planRecord->next[s])
+            if (std::strncmp(f->planRecord->legs[s].ident, ident, std::strlen(ident)) == 0) found = s;
+        ReleaseFlight(f);
+        return found;
+    }
+
     // Every signal waiting for a task: number and the first payload word (bytes 10-13, or the
     // message number of a pilot message).
     std::vector<std::pair<int32_t, int32_t>> take(int32_t task)

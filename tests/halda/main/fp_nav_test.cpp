@@ -43,15 +43,6 @@ protected:
         ReleaseFlight(a);
         return r;
     }
-    uint8_t slotOf(uint8_t flight, const char* ident)
-    {
-        FlightRecord* f = GetFlight(flight);
-        uint8_t found = kNone;
-        for (uint8_t s = SLOT_ORIGIN; s < kPlanLegs && found == kNone; s = f->planRecord->next[s])
-            if (std::strncmp(f->planRecord->legs[s].ident, ident, std::strlen(ident)) == 0) found = s;
-        ReleaseFlight(f);
-        return found;
-    }
     std::vector<std::string> navIdents(uint8_t flight)
     {
         FlightRecord* f = GetFlight(flight);

@@ -167,8 +167,40 @@ TEST_F(HeadlessRunner, ComEndsTheStartupAndNearestNamesItsPage)
     const TextStyle font8{8, 11, 0, 0, 0};
     const int32_t width = gfxTextWidth("NRST", font8);
     EXPECT_GT(textPixels, 0) << "the page name is drawn";
-    EXPECT_EQ(boxLeft, 260 + 59 - width) << "the box of \"NRST\"";
+    // The from/to/next strip under the map lies behind the box in the box's own colour 3 while the
+    // nearest page draws nothing of its own: the box reaches at least as far left as its text needs.
+    EXPECT_LE(boxLeft, 260 + 59 - width) << "the box of \"NRST\"";
     EXPECT_GE(textLeft, 260 + 60 - width);
+}
+
+// Without a plan: the CDI box says "FLAGGED" (colour 31) over "GPS" left of its divider and the
+// phase "ENR" right of it (colour 11), and the guidance's NAV commands answer without reading a leg.
+TEST_F(HeadlessRunner, WithoutAPlanTheCdiIsFlaggedEnrouteAndTheNavCommandsSaySo)
+{
+    namespace fs = std::filesystem;
+    fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / "Database", dir_ / "data" / "Database", fs::copy_options::recursive);
+    const RunResult r = runHeadless(dir_, "--data data -",
+                                    "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 2000\nshot cdi.png\n"
+                                    "console NAV STATE\nconsole NAV TRANS\nconsole NAV ACT 0 1\nconsole NAV ACT 300\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.output.find("    -1 255 BEGIN   0  NONE    0     0       NONE/0\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("No Active Leg\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("END OF PLAN\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Parameter '300' is out of range 0-255\n"), std::string::npos) << r.output;
+    int32_t w = 0, h = 0;
+    std::vector<uint8_t> screen;
+    ASSERT_TRUE(readStoredPng((dir_ / "cdi.png").string(), &w, &h, &screen));
+    ASSERT_EQ(w, 320);
+    const auto count = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1, uint8_t colour) {
+        int32_t n = 0;
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x) n += screen[static_cast<size_t>(y * w + x)] == colour;
+        return n;
+    };
+    // The CDI box spans rows 161-218; its texts stand at y 39 (row 200), the flag at (10, 6).
+    EXPECT_GT(count(0, 99, 161, 199, 31), 50) << "FLAGGED";
+    EXPECT_GT(count(0, 42, 200, 217, 11), 20) << "GPS";
+    EXPECT_GT(count(44, 99, 200, 217, 11), 20) << "ENR";
 }
 
 // Without a key the start-up pages run their 84 s of the unit's clock (on the virtual clock in a
@@ -267,3 +299,33 @@ TEST_F(HeadlessRunner, RefusesWhatItCannotDoWithAMessage)
 }
 
 }  // namespace
+
+// The FP console command writes a damaged active plan file (its start link points past the plan);
+// the next power-on refuses it and flies an empty plan.
+TEST_F(HeadlessRunner, DamagedActivePlanFileGivesAnEmptyPlanAtTheNextPowerOn)
+{
+    namespace fs = std::filesystem;
+    fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / "Database", dir_ / "data" / "Database", fs::copy_options::recursive);
+    RunResult r = runHeadless(dir_, "--data data -", "wait 3000\nconsole FP CORRUPTFPLINK\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.output.find("Reboot now\n"), std::string::npos) << r.output;
+    std::vector<char> damaged;
+    for (const char* name : {"ACTIVE0.DAT", "ACTIVE1.DAT"}) {
+        std::ifstream f(dir_ / "data" / "FP" / name, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        // The plan's start link (next[0]) sits at byte 5032 of the record.
+        if (bytes.size() > 5032 && static_cast<uint8_t>(bytes[5032]) == 200) damaged = bytes;
+    }
+    EXPECT_FALSE(damaged.empty()) << "a copy of the active plan file holds the damaged link";
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+        if (entry.path().filename().string().rfind("ACTIVE", 0) == 0) {
+            EXPECT_EQ(entry.path().parent_path(), dir_ / "data" / "FP") << "plan file outside drive C: " << entry.path();
+        }
+    }
+
+    r = runHeadless(dir_, "--data data -", "wait 3000\nconsole FP LIST ACT\nconsole FP NAV ACT\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.output.find("Flight 0 UI Legs:\n  length = 0 "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Flight 0 navigation:\n  Revision = 1   Length = 0   ActiveLeg = -1\n"), std::string::npos)
+        << r.output;
+}

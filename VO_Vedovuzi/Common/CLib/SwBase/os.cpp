@@ -79,11 +79,10 @@ int32_t osQueueCreate(const char* name, int32_t index, uint32_t entries, uint8_t
     return status;
 }
 
-int32_t osQueueSend(int32_t index, const QueueWord* message, uint32_t words, uint32_t suspend)
+namespace {
+// Counts a send in the queue's statistics.
+void countSend(int32_t index, KernelQueue* q)
 {
-    KernelQueue* q = queueAt(index);
-    if (!q) return OS_INVALID_QUEUE;
-    int32_t status = kernelSendToQueue(q, message, words, suspend);
     KernelQueueInfo info{};
     uint32_t count = kernelQueueInformation(q, &info) == OS_SUCCESS ? info.messages : 0;
     if (count == 0) count = 1;
@@ -91,6 +90,30 @@ int32_t osQueueSend(int32_t index, const QueueWord* message, uint32_t words, uin
     QueueRecord& r = g_queues[index];
     ++r.sendCount;
     if (count > r.highWater) r.highWater = count;
+}
+}  // namespace
+
+int32_t osQueueSendNoWake(int32_t index, const QueueWord* message, uint32_t words, uint32_t noWakeBefore)
+{
+    KernelQueue* q = queueAt(index);
+    if (!q) return OS_INVALID_QUEUE;
+    const int32_t status = kernelSendToQueueNoWake(q, message, words, noWakeBefore);
+    countSend(index, q);
+    return status;
+}
+
+uint32_t osQueueUnwoken(int32_t index)
+{
+    KernelQueue* q = queueAt(index);
+    return q ? kernelQueueUnwoken(q) : 0;
+}
+
+int32_t osQueueSend(int32_t index, const QueueWord* message, uint32_t words, uint32_t suspend)
+{
+    KernelQueue* q = queueAt(index);
+    if (!q) return OS_INVALID_QUEUE;
+    const int32_t status = kernelSendToQueue(q, message, words, suspend);
+    countSend(index, q);
     return status;
 }
 

@@ -52,6 +52,10 @@ int32_t osQueueCreate(const char* name, int32_t index, uint32_t entries, uint8_t
 // send to an index that has no queue (or lies outside the table) fails with OS_INVALID_QUEUE, so
 // the sender can free and report the message.
 int32_t osQueueSend(int32_t index, const QueueWord* message, uint32_t words, uint32_t suspend);
+// Sends without waiting, and without waking a receiver that waits until `noWakeBefore` or earlier:
+// it takes the message when that wait ends (kernelSendToQueueNoWake). For a message that is of no
+// use before the tick (the timer task's arming requests due then or later).
+int32_t osQueueSendNoWake(int32_t index, const QueueWord* message, uint32_t words, uint32_t noWakeBefore);
 // OS_NO_SUSPEND returns OS_QUEUE_EMPTY at once when nothing is queued; OS_SUSPEND blocks until a
 // message arrives or a stop is requested (then OS_QUEUE_EMPTY); any other value waits at most that
 // many milliseconds.
@@ -62,6 +66,9 @@ int32_t osQueueReceiveUntil(int32_t index, uint32_t words, QueueWord* buffer, ui
 // Queue name (8 characters, not terminated) and number of queued messages; OS_INVALID_QUEUE
 // (outputs unchanged) when the index has no queue.
 int32_t osQueueInfo(char name[8], int32_t index, uint32_t* count);
+// How many of the queued messages wait for the receiver's deadline without having woken it (0 when
+// the index has no queue): a test that waits for a quiet unit does not wait for them.
+uint32_t osQueueUnwoken(int32_t index);
 int32_t osQueueRegisterStats(KernelQueue* queue);
 
 struct OsQueueStats {

@@ -35,10 +35,15 @@ void fillRequest(uint8_t* r, int32_t signal, uint32_t due, Pid owner, int32_t se
 }
 
 // Queues a request without waiting. On failure the request is freed and reported with `code`.
+// An arming due no earlier than the tick the timer task waits for does not wake the task: the task
+// takes it in when it wakes for that tick, before it posts what is due then, so the list it holds
+// at every expiry is the same as had it been woken (about half its wake-ups are re-armings of the
+// periodic processes' timers). A cancel always wakes it.
 bool queueRequest(uint8_t* r, Pid owner, unsigned code, const char* text)
 {
     QueueWord word = reinterpret_cast<QueueWord>(r);
-    int32_t status = osQueueSend(QUEUE_G2_TIMER, &word, 1, OS_NO_SUSPEND);
+    int32_t status = requestSequence(r) != 0 ? osQueueSendNoWake(QUEUE_G2_TIMER, &word, 1, requestDue(r))
+                                             : osQueueSend(QUEUE_G2_TIMER, &word, 1, OS_NO_SUSPEND);
     if (status == OS_SUCCESS) return true;
     g2s_free(r);
     g2ReportError(REPORT_ERROR, owner, code, text, status, __FILE__, __LINE__);
@@ -174,15 +179,29 @@ bool g2tTimerPass(bool mayWait)
                                              : osQueueReceiveUntil(QUEUE_G2_TIMER, 1, &word, due);
     }
     const bool took = status == OS_SUCCESS;
-    if (took) handleRequest(reinterpret_cast<uint8_t*>(word));
+    if (took) {
+        handleRequest(reinterpret_cast<uint8_t*>(word));
+        // Every request queued by now is taken in before anything expires (requests left for this
+        // tick among them), so a cancel or re-arm sent before the tick always wins over the expiry.
+        while (osQueueReceive(QUEUE_G2_TIMER, 1, &word, OS_NO_SUSPEND) == OS_SUCCESS)
+            handleRequest(reinterpret_cast<uint8_t*>(word));
+    }
     expireDue();
     return took;
+}
+
+// Frees the requests still in the timer queue (the task's end).
+void dropQueued()
+{
+    QueueWord word = 0;
+    while (osQueueReceive(QUEUE_G2_TIMER, 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) g2s_free(reinterpret_cast<uint8_t*>(word));
 }
 
 void TIMER_timer()
 {
     // Without its queue (a failed creation) the task has nothing to serve.
     while (!execStopRequested() && osQueueExists(QUEUE_G2_TIMER)) g2tTimerPass(true);
+    dropQueued();
     dropPending();
 }
 

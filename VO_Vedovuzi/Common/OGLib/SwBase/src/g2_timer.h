@@ -68,8 +68,8 @@ void g2t_reset(int32_t signal, Pid owner);
 // Body of the "G2_Timer" task: runs passes until a stop is requested, then drops what is pending.
 void TIMER_timer();
 
-// One pass of the timer task: takes at most one request from the timer queue and handles it, then
-// posts every timer that is due. With `mayWait` it first waits for a request, without limit when
+// One pass of the timer task: takes a request from the timer queue and then every other request
+// queued by then and handles them in order, then posts every timer that is due. With `mayWait` it first waits for a request, without limit when
 // nothing is pending, else until the earliest timer is due. Returns whether a request was taken.
 bool g2tTimerPass(bool mayWait);
 

@@ -208,4 +208,49 @@ TEST_F(TimerTaskTest, TheTimerTaskWaitsForItsEarliestTimerAndServesTheStopHook)
     EXPECT_EQ(p.active, 0);
 }
 
+// An arming due after the tick the timer task waits for does not wake the task; at that tick the
+// task takes in every queued request before posting, so a re-arming sent earlier still replaces
+// the timer due then.
+TEST_F(TimerTaskTest, LaterArmingsWaitForTheTasksTickAndStillReplaceWhatIsDueThen)
+{
+    clockUseManual(1000);
+    ASSERT_TRUE(createTaskQueues({TASK_KEY}));
+    g2t_init();
+    const Pid owner = makePid(TASK_KEY, 1);
+    TimerHandle a{0, 0}, b{0, 0};
+    const uint32_t start = osGetTicks();
+    g2t_create_setdate(185, start + 100, owner, &a);
+    while (!(g2tPendingCount() == 1 && execBlockedWaits() == 1)) std::this_thread::yield();
+
+    g2t_create_setdate(186, start + 200, owner, &b);
+    g2t_create_setdate(185, start + 300, owner, &a);   // re-arms the timer due at +100
+    EXPECT_EQ(execBlockedWaits(), 1) << "the task sleeps on";
+    EXPECT_EQ(osQueueUnwoken(QUEUE_G2_TIMER), 2u);
+    EXPECT_EQ(a.armed, 1);
+    EXPECT_EQ(b.armed, 1);
+
+    auto next = [&] {
+        QueueWord word = 0;
+        EXPECT_EQ(osQueueReceive(taskQueueIndex(TASK_KEY), 1, &word, OS_SUSPEND), OS_SUCCESS);
+        const int32_t signal = signalNumber(reinterpret_cast<void*>(word));
+        g2s_free(reinterpret_cast<void*>(word));
+        return signal;
+    };
+    clockAdvance(100);
+    while (!(g2tPendingCount() == 2 && execBlockedWaits() == 1)) std::this_thread::yield();
+    uint32_t queued = 99;
+    ASSERT_EQ(osQueueInfo(nullptr, taskQueueIndex(TASK_KEY), &queued), OS_SUCCESS);
+    EXPECT_EQ(queued, 0u) << "the re-arming replaced the timer due at +100";
+    clockAdvance(100);
+    EXPECT_EQ(next(), 186);
+    clockAdvance(100);
+    EXPECT_EQ(next(), 185);
+
+    // A cancel wakes the task at once.
+    g2t_create_setdate(187, osGetTicks() + 100, owner, &a);
+    while (!(g2tPendingCount() == 1 && execBlockedWaits() == 1)) std::this_thread::yield();
+    g2t_reset(187, owner);
+    while (g2tPendingCount() != 0) std::this_thread::yield();
+}
+
 }  // namespace

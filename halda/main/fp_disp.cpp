@@ -1,0 +1,675 @@
+// Display rows and summaries of plans (see fp_disp.h). Every function locks the flights it reads
+// for its whole run; the rows are the caller's. No state of its own.
+#include "fp_disp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "bounded_text.h"
+#include "db_search.h"
+#include "fp_lib.h"
+#include "numutil.h"
+
+namespace {
+
+constexpr uint16_t kFlags2Map = 1u << 2;
+constexpr uint16_t kFlags2Iaf = 1u << 3;
+constexpr uint16_t kFlags2Faf = 1u << 4;
+constexpr uint16_t kFlags2HoldFix = 1u << 1;
+constexpr uint16_t kFlags2TrueNorth = 1u << 14;
+constexpr uint32_t kAltitudeTimes100 = 1u << 29;
+constexpr uint32_t kAltitudeValue = (1u << 29) - 1;
+constexpr int16_t kTypeVor = 3;
+
+bool valid(uint8_t v) { return v < kPlanLegs; }
+
+int32_t addLengths(int32_t a, int32_t b) { return TruncToInt32(static_cast<double>(a) + static_cast<double>(b)); }
+
+void copyIdent(char (&out)[42], const char* ident, size_t n)
+{
+    char t[8];
+    CopyTrimmed(t, ident, static_cast<uint8_t>(std::min<size_t>(n, 7)));
+    copyBoundedText(out, sizeof out, t);
+}
+
+void fixText(char (&out)[42], const uint8_t (&field)[kWaypointRefSize])
+{
+    const WaypointRef w = NavFix(field);
+    copyIdent(out, w.ident, 6);
+}
+
+uint32_t fixKey(const uint8_t (&field)[kWaypointRefSize]) { return NavFix(field).key; }
+
+int16_t mod3600(int32_t v) { return static_cast<int16_t>(((v % 3600) + 3600) % 3600); }
+
+// The course as the pilot sees it: a true course is made magnetic with the leg's variation unless
+// the leg is shown true.
+int16_t shownCourse(const NavLeg& L)
+{
+    const int32_t c = L.course & 0x7FFF;
+    if ((L.flags2 & kFlags2TrueNorth) == 0 && (L.course & 0x8000) != 0) return mod3600(c + L.magVar);
+    return static_cast<int16_t>(c);
+}
+int16_t storedCourse(const NavLeg& L) { return static_cast<int16_t>(L.course & 0x7FFF); }
+
+void common(DisplayLeg& r, const NavLeg& L)
+{
+    r.kind = L.type;
+    r.length = TruncToInt32(std::round(static_cast<double>(L.pathLength) * 100.0));
+    if (r.length < 0) r.length = 0;
+    r.trueCourse = (L.flags2 & kFlags2TrueNorth) != 0 ? 1 : 0;
+    const uint32_t v = L.altitude & kAltitudeValue;
+    r.altitude = (L.altitude & kAltitudeTimes100) != 0 ? TruncToInt32(static_cast<double>(v) * 100.0)
+                                                       : static_cast<int32_t>(v);
+    r.key = fixKey(L.to);
+    r.angle1 = -1;
+}
+
+int32_t turnOf(const NavLeg& L) { return static_cast<int32_t>(L.flags & 3u) == 3 ? 0 : static_cast<int32_t>(L.flags & 3u); }
+
+// Fix-to-fix legs: the radial of a VOR to-fix, the course otherwise, both made magnetic.
+int16_t fixCourse(const NavLeg& L)
+{
+    if (NavFix(L.to).type == kTypeVor) {
+        const int32_t c = L.radial & 0x7FFF;
+        if ((L.flags2 & kFlags2TrueNorth) == 0 && (L.radial & 0x8000) != 0) return mod3600(c + L.magVar);
+        return static_cast<int16_t>(c);
+    }
+    return shownCourse(L);
+}
+
+using Conv = FpLegRowConverter;
+
+void convAF(DisplayLeg& r, FlightRecord*, const NavLeg& L, uint8_t)
+{
+    common(r, L);
+    fixText(r.fix1, L.to);
+    fixText(r.fix2, L.navaid);
+    r.dist = L.dmeDistance * 10;
+    r.turn = turnOf(L);
+    const WaypointRef to = NavFix(L.to);
+    int16_t variation = 0;
+    int32_t trueFlag = 0;
+    LegMagVar(to.lat, to.lon, to.key, -1, variation, trueFlag);
+    const int32_t course = (L.course & 0x7FFF) + (trueFlag ? 0 : variation);
+    r.angle1 = mod3600(course + (r.turn == 1 ? 2700 : 900));
+}
+void convCA(DisplayLeg& r, FlightRecord*, const NavLeg& L, uint8_t)
+{
+    common(r, L);
+    r.angle1 = shownCourse(L);
+}
+void convFixCourse(DisplayLeg& r, FlightRecord*, const NavLeg& L, uint8_t)
+{
+    common(r, L);
+    fixText(r.fix1, L.to);
+    r.angle1 = shownCourse(L);
+}
+void convTF(DisplayLeg& r, FlightRecord*, const NavLeg& L, uint8_t)
+{
+    common(r, L);
+    fixText(r.fix1, L.to);
+    r.angle1 = fixCourse(L);
+}
+void convFM(DisplayLeg& r, FlightRecord*, const NavLeg& L, uint8_t)
+{
+    common(r, L);
+    fixText(r.fix1, L.from);
+    r.angle1 = shownCourse(L);
+    r.key = fixKey(L.from);
+}
+void convHold(DisplayLeg& r, FlightRecord*, const NavLeg& L, uint8_t)
+{
+    common(r, L);
+    fixText(r.fix1, L.to);
+    r.angle1 = shownCourse(L);
+    r.turn = turnOf(L);
+}
+void convIF(DisplayLeg& r, FlightRecord*, const NavLeg& L, uint8_t)
+{
+    common(r, L);
+    fixText(r.fix1, L.to);
+    r.length = 0;
+}
+void convPI(DisplayLeg& r, FlightRecord*, const NavLeg& L, uint8_t)
+{
+    common(r, L);
+    r.angle1 = shownCourse(L);
+    r.turn = turnOf(L);
+    r.key = fixKey(L.from);
+}
+void convRF(DisplayLeg& r, FlightRecord*, const NavLeg& L, uint8_t)
+{
+    common(r, L);
+    fixText(r.fix1, L.to);
+    r.turn = turnOf(L);
+}
+void convVA(DisplayLeg& r, FlightRecord*, const NavLeg& L, uint8_t)
+{
+    common(r, L);
+    r.angle1 = storedCourse(L);
+}
+void convDsc(DisplayLeg& r, FlightRecord* f, const NavLeg& L, uint8_t slot)
+{
+    common(r, L);
+    r.length = 0;
+    if (valid(slot) && f->planRecord->legs[slot].format == FMT_DISCO) {
+        r.kind = LEG_DSC;
+        return;
+    }
+    r.kind = DLK_MISSING;
+    if (valid(slot)) copyIdent(r.fix1, f->planRecord->legs[slot].ident, 6);
+}
+void convPilotNavaid(DisplayLeg& r, FlightRecord*, const NavLeg& L, uint8_t)
+{
+    common(r, L);
+    fixText(r.fix1, L.navaid);
+    r.angle1 = storedCourse(L);
+    r.pilot = 1;
+}
+void convCD(DisplayLeg& r, FlightRecord* f, const NavLeg& L, uint8_t s)
+{
+    convPilotNavaid(r, f, L, s);
+    r.dist = L.legLength;
+}
+void convPilot(DisplayLeg& r, FlightRecord*, const NavLeg& L, uint8_t)
+{
+    common(r, L);
+    r.angle1 = storedCourse(L);
+    r.pilot = 1;
+}
+void convRadial(DisplayLeg& r, FlightRecord* f, const NavLeg& L, uint8_t s)
+{
+    convPilotNavaid(r, f, L, s);
+    r.angle2 = static_cast<int16_t>(L.radial & 0x7FFF);
+}
+void convFA(DisplayLeg& r, FlightRecord*, const NavLeg& L, uint8_t)
+{
+    common(r, L);
+    fixText(r.fix1, L.from);
+    r.angle1 = storedCourse(L);
+    r.pilot = 1;
+    r.key = fixKey(L.from);
+}
+void convFC(DisplayLeg& r, FlightRecord* f, const NavLeg& L, uint8_t s)
+{
+    convFA(r, f, L, s);
+    r.dist = L.legLength;
+}
+void convFD(DisplayLeg& r, FlightRecord* f, const NavLeg& L, uint8_t s)
+{
+    convFC(r, f, L, s);
+    fixText(r.fix2, L.navaid);
+}
+void convVD(DisplayLeg& r, FlightRecord* f, const NavLeg& L, uint8_t s)
+{
+    convPilotNavaid(r, f, L, s);
+    r.dist = L.legLength;
+}
+void convBk(DisplayLeg& r, FlightRecord*, const NavLeg& L, uint8_t) { r.kind = L.type; }
+void convOb(DisplayLeg& r, FlightRecord*, const NavLeg& L, uint8_t)
+{
+    common(r, L);
+    fixText(r.fix1, L.to);
+    r.kind = DLK_OBS;
+    r.length = 0;
+}
+
+constexpr const char* kKindNames[kDisplayLegKinds] = {
+    "AF", "CA", "CF", "DF", "FM", "HA", "HF", "HM", "IF", "PI", "RF", "TF", "VA", "VM", "disc", "CD", "CI",
+    "CR", "FA", "FC", "FD", "VD", "VI", "VR", "head", "dprt", "arwy", "arvl", "appr", "orgn", "wpt", "dest",
+    "obs", "",
+};
+
+// The flight's listed buffer: the un-offset legs of ACT while the parallel track is flown, unless
+// the caller asks for the current one.
+const NavBuffer& listedBuffer(FlightRecord* f, int32_t currentBuffer)
+{
+    if (f->id == FLIGHT_ACT && PtkActive() && !currentBuffer) return OtherNav(f);
+    return CurrentNav(f);
+}
+
+class LegListBuilder {
+public:
+    LegListBuilder(FlightRecord* f, const NavBuffer& b, DisplayLeg* rows, int32_t expand)
+        : f_(f), p_(*f->planRecord), b_(b), rows_(rows), expand_(expand != 0)
+    {
+    }
+
+    bool inSequence(uint8_t slot) const { return valid(slot) && b_.uiToNav[slot] < b_.image.header.legCount; }
+    const NavLeg& navLeg(uint8_t slot) const
+    {
+        const uint8_t i = valid(slot) ? b_.uiToNav[slot] : 0;
+        return b_.image.legs[i < kNavPlanLegs ? i : kNavPlanLegs - 1];
+    }
+    bool full() const { return n_ >= kFpLegRows; }
+
+    DisplayLeg* add()
+    {
+        if (full()) return nullptr;
+        DisplayLeg& r = rows_[n_++];
+        std::memset(&r, 0, sizeof r);
+        return &r;
+    }
+
+    DisplayLeg* convert(uint8_t slot, bool inContainer)
+    {
+        DisplayLeg* r = add();
+        if (!r) return nullptr;
+        const NavLeg& L = navLeg(slot);
+        const int32_t t = L.type;
+        if (t >= 0 && t < kNavLegTypes) FpLegRowConverters[t](*r, f_, L, slot);
+        r->leg = slot;
+        r->procedure = inContainer ? 1 : 0;
+        const uint16_t f2 = L.flags2;
+        r->approach = (f2 & kFlags2Iaf) ? 1 : (f2 & kFlags2Faf) ? 2 : (f2 & kFlags2Map) ? 3 : (f2 & kFlags2HoldFix) ? 4 : 0;
+        setInsert(*r, slot, L, inContainer);
+        return r;
+    }
+
+    void setInsert(DisplayLeg& r, uint8_t slot, const NavLeg& L, bool inContainer)
+    {
+        const uint8_t parent = valid(slot) ? p_.parent[slot] : kNone;
+        const uint8_t parentFormat = valid(parent) ? p_.legs[parent].format : static_cast<uint8_t>(FMT_EMPTY);
+        if (parentFormat == FMT_ARIVL || parentFormat == FMT_APRCH || L.phase > PHASE_ENR) airwaysEnded_ = true;
+        int32_t insert = 1;
+        if (slot == SLOT_DEST || parentFormat == FMT_APRCH || !PhaseBeforeApproach(L.phase)) {
+            insert = 0;
+        } else if (slot == SLOT_ORIGIN && p_.next[SLOT_ORIGIN] == SLOT_DEPARTURE) {
+            insert = 0;
+        } else if (inContainer && parentFormat != FMT_AIRWY) {
+            const uint8_t next = p_.next[slot];
+            const bool ifAfterJoin = L.type == LEG_IF && valid(p_.prev[slot]) &&
+                                     NavLegSpecialJoin(navLeg(p_.prev[slot]).type);
+            const bool nextNoFix = valid(next) && NavLegNoFixEnd(navLeg(next).type);
+            insert = (!NavLegSpecialJoin(L.type) && !ifAfterJoin && !nextNoFix) ? 1 : 0;
+        }
+        r.insert = insert;
+        r.airway = airwaysEnded_ ? 0 : insert;
+    }
+
+    void noteContainer(uint8_t format)
+    {
+        if (format == FMT_ARIVL || format == FMT_APRCH) airwaysEnded_ = true;
+    }
+
+    int32_t count() const { return n_; }
+    void truncate(int32_t n) { n_ = std::min(n_, n); }
+    DisplayLeg* row(int32_t i) { return i >= 0 && i < n_ ? &rows_[i] : nullptr; }
+
+private:
+    FlightRecord* f_;
+    const PlanBody& p_;
+    const NavBuffer& b_;
+    DisplayLeg* rows_;
+    bool expand_;
+    int32_t n_ = 0;
+    bool airwaysEnded_ = false;
+};
+
+}  // namespace
+
+const FpLegRowConverter FpLegRowConverters[kNavLegTypes] = {
+    convAF,   convCA,  convFixCourse, convTF,  convFM,     convHold, convHold,  convHold, convIF,
+    convPI,   convRF,  convTF,        convVA,  convVA,     convDsc,  convCD,    convPilot, convRadial,
+    convFA,   convFC,  convFD,        convVD,  convPilot,  convRadial, convBk,  convOb,
+};
+
+const char* DisplayLegKindName(int32_t kind)
+{
+    return kind >= 0 && kind < kDisplayLegKinds ? kKindNames[kind] : "???";
+}
+
+int32_t FpTimeSeconds(int32_t hundredthsNm, float groundSpeedKt)
+{
+    if (!(groundSpeedKt > 0.0f)) return 0;
+    return TruncToInt32(std::round(static_cast<double>(hundredthsNm) * 36.0 / static_cast<double>(groundSpeedKt)));
+}
+
+uint8_t GetFpLegList(uint8_t flight, DisplayLeg* rows, uint8_t* count, uint8_t* revision, uint8_t cursorSlot,
+                     int32_t expand, int32_t directRow, int32_t cursorOnContainer, int32_t currentBuffer)
+{
+    *count = 0;
+    *revision = kNone;
+    FlightRecord* f = GetFlight(flight);
+    if (!f) return kNone;
+    const PlanBody& p = *f->planRecord;
+    if (p.legs[SLOT_ORIGIN].format == FMT_EMPTY) {
+        ReleaseFlight(f);
+        return kNone;
+    }
+    const NavBuffer& buf = listedBuffer(f, currentBuffer);
+    if (f->id == FLIGHT_ACT) *revision = buf.image.header.revision;
+    LegListBuilder list(f, buf, rows, expand);
+
+    // The active leg, the direct-to and the hold.
+    const PlanRunState* run = f->runState;
+    const uint8_t e = run ? run->activeLeg : kNone;
+    const bool directUsed = p.legs[SLOT_DIRECT].format != FMT_EMPTY;
+    const uint8_t target = directUsed ? p.next[SLOT_DIRECT] : kNone;
+    const bool directAsRow = run && e == SLOT_DIRECT && directRow && run->directInPlan == 1 && valid(target);
+    const uint8_t held = p.legs[SLOT_HOLD].format == FMT_HOLD ? p.prev[SLOT_HOLD] : kNone;
+    uint8_t activeSlot = kNone;   // the slot whose row is active (5: the direct-to row)
+    if (run && e != kNone) {
+        if (e == SLOT_DIRECT) activeSlot = directAsRow ? SLOT_DIRECT : target;
+        else activeSlot = e;
+    }
+    float groundSpeed = 1.0f;
+    float toGo = 0;
+    int32_t toGoValid = 1;
+    if (run) {
+        PathPosition position{};
+        FpReadPosition(position);
+        groundSpeed = static_cast<float>(position.groundSpeed) / 10.0f;
+        if (activeSlot != kNone) {
+            uint8_t guidanceRevision = 0;
+            FpReadNavInfo(toGo, toGoValid, guidanceRevision);
+            if (guidanceRevision != buf.image.header.revision) {
+                toGo = 0;
+                toGoValid = 0;
+            }
+        }
+    }
+
+    // The header.
+    if (DisplayLeg* h = list.add()) {
+        h->leg = kNone;
+        h->kind = DLK_HEAD;
+        h->angle1 = -1;
+        copyIdent(h->fix1, p.legs[SLOT_ORIGIN].ident, 6);
+        if (p.legs[SLOT_DEST].format != FMT_EMPTY) copyIdent(h->fix2, p.legs[SLOT_DEST].ident, 6);
+        if (p.alternate.format == FMT_ALT) copyIdent(h->fix3, p.alternate.ident, 6);
+    }
+
+    int32_t activeRow = -1;
+    float extraToGo = 0;   // lengths inside a collapsed container after its active leg (NM)
+    auto markActive = [&](DisplayLeg* r, uint8_t slot) {
+        if (r && slot == activeSlot && activeSlot != kNone) {
+            r->active = 1;
+            activeRow = list.count() - 1;
+        }
+    };
+    // One slot's row, then the direct-to and the hold that follow it.
+    auto emitSlot = [&](uint8_t slot, bool inContainer, bool afterOrigin) {
+        DisplayLeg* r = nullptr;
+        if (directAsRow && slot == target) {
+            r = list.convert(SLOT_DIRECT, inContainer);
+            if (r) {
+                r->leg = target;
+                r->direct = 1;
+                markActive(r, SLOT_DIRECT);
+            }
+        } else if (list.inSequence(slot) || (slot == SLOT_DEST && afterOrigin)) {
+            r = list.convert(slot, inContainer);
+            markActive(r, slot);
+        }
+        if (r && slot == SLOT_ORIGIN && r->kind != DLK_MISSING) r->kind = DLK_ORGN;
+        if (r && slot == SLOT_DEST) r->kind = DLK_DEST;
+        const bool holdHere = held != kNone && (held == slot || (held == SLOT_DIRECT && directAsRow && slot == target));
+        if (holdHere && list.inSequence(SLOT_HOLD)) {
+            DisplayLeg* before = list.row(list.count() - 1);
+            DisplayLeg* h = list.convert(SLOT_HOLD, inContainer);
+            if (h) {
+                h->insert = before ? before->insert : 0;
+                h->airway = before ? before->airway : 0;
+                if (before) before->insert = before->airway = 0;
+                markActive(h, SLOT_HOLD);
+            }
+        }
+        return r;
+    };
+
+    // An off-plan direct-to leads the list.
+    if (run && directUsed && !valid(target) && (e == SLOT_DIRECT || (e == SLOT_HOLD && held == SLOT_DIRECT))) {
+        if (DisplayLeg* r = list.convert(SLOT_DIRECT, false)) {
+            r->direct = 1;
+            if (e == SLOT_DIRECT) {
+                r->active = 1;
+                activeRow = list.count() - 1;
+            }
+        }
+    }
+
+    bool originRow = false;
+    uint8_t cur = SLOT_ORIGIN;
+    for (int32_t steps = 0; valid(cur) && !list.full() && steps < kPlanLegs; ++steps) {
+        const PlanLeg& leg = p.legs[cur];
+        if (IsContainerFormat(leg.format)) {
+            list.noteContainer(leg.format);
+            const uint8_t first = planLegByte(leg, kLegFirstChild);
+            const uint8_t last = planLegByte(leg, kLegLastChild);
+            if (list.inSequence(cur)) {
+                DisplayLeg* entry = list.convert(cur, false);
+                if (entry) {
+                    entry->link = 1;
+                    entry->leg = first;
+                }
+            }
+            DisplayLeg* c = list.add();
+            if (!c) break;
+            const int32_t cRow = list.count() - 1;
+            uint8_t child = first;
+            for (int32_t g = 0; valid(child) && !list.full() && g < kPlanLegs; ++g) {
+                emitSlot(child, true, false);
+                if (child == last) break;
+                child = p.next[child];
+            }
+            DisplayLeg& C = *list.row(cRow);
+            const int32_t firstLegRow = cRow + 1;
+            const int32_t lastLegRow = list.count() - 1;
+            DisplayLeg* lastRow = lastLegRow >= firstLegRow ? list.row(lastLegRow) : nullptr;
+            C.leg = cur;
+            C.angle1 = -1;
+            C.dist = list.count() - cRow - 1;
+            C.key = lastRow ? lastRow->key : 0;
+            char ident[7];
+            CopyTrimmed(ident, leg.ident, 6);
+            const bool destFollows = leg.format == FMT_APRCH && p.next[cur] == SLOT_DEST;
+            switch (leg.format) {
+            case FMT_DPART:
+                C.kind = DLK_DPRT;
+                copyBoundedText(C.fix1, sizeof C.fix1, ident);
+                if (lastRow) copyBoundedText(C.fix2, sizeof C.fix2, lastRow->fix1);
+                break;
+            case FMT_ARIVL:
+                C.kind = DLK_ARVL;
+                copyBoundedText(C.fix1, sizeof C.fix1, ident);
+                if (lastRow && valid(last) && NavLegManualEnd(list.navLeg(last).type))
+                    copyBoundedText(C.fix2, sizeof C.fix2, "vectors");
+                else if (lastRow)
+                    copyBoundedText(C.fix2, sizeof C.fix2, lastRow->fix1);
+                break;
+            case FMT_APRCH:
+                C.kind = DLK_APPR;
+                copyBoundedText(C.fix1, sizeof C.fix1, ident);
+                copyIdent(C.fix2, p.legs[SLOT_DEST].ident, 6);
+                C.key = fixKey(list.navLeg(SLOT_DEST).to);
+                break;
+            default:
+                C.kind = DLK_ARWY;
+                copyBoundedText(C.fix1, sizeof C.fix1, ident);
+                if (valid(first)) copyIdent(C.fix2, p.legs[first].ident, 6);
+                if (lastRow) copyBoundedText(C.fix3, sizeof C.fix3, lastRow->fix1);
+                break;
+            }
+            if (leg.format != FMT_APRCH) {
+                C.insert = (!expand && lastRow) ? lastRow->insert : 0;
+                C.airway = (!expand && lastRow) ? lastRow->airway : 0;
+            }
+            if (!expand) {
+                int32_t sum = 0;
+                for (int32_t i = firstLegRow; i <= lastLegRow; ++i) sum += list.row(i)->length;
+                C.length = sum;
+                C.approach = lastRow ? lastRow->approach : 0;
+                if (activeRow >= firstLegRow && activeRow <= lastLegRow) {
+                    for (int32_t i = activeRow + 1; i <= lastLegRow; ++i) extraToGo += list.row(i)->length / 100.0f;
+                    activeRow = cRow;
+                    C.active = 1;
+                }
+                list.truncate(cRow + 1);
+            }
+            if (destFollows) break;
+        } else {
+            DisplayLeg* r = emitSlot(cur, false, originRow && cur == SLOT_DEST);
+            if (cur == SLOT_ORIGIN) originRow = r != nullptr;
+        }
+        if (cur == SLOT_DEST) break;
+        cur = p.next[cur];
+    }
+
+    // Distances and times.
+    const int32_t n = list.count();
+    if (n > 0) list.row(0)->cumulative = 0;
+    if (activeRow >= 1) {
+        for (int32_t i = 1; i < activeRow; ++i) list.row(i)->cumulative = 0;
+        DisplayLeg* a = list.row(activeRow);
+        a->cumulative = toGoValid ? TruncToInt32(std::round((static_cast<double>(toGo) + extraToGo) * 100.0)) : a->length;
+        for (int32_t i = activeRow + 1; i < n; ++i) list.row(i)->cumulative = addLengths(list.row(i - 1)->cumulative, list.row(i)->length);
+        for (int32_t i = 0; i < n; ++i) {
+            DisplayLeg* r = list.row(i);
+            r->ete = FpTimeSeconds(r->length, groundSpeed);
+            r->total = FpTimeSeconds(r->cumulative, groundSpeed);
+        }
+    } else {
+        for (int32_t i = 1; i < n; ++i) {
+            DisplayLeg* r = list.row(i);
+            r->cumulative = addLengths(i > 1 ? list.row(i - 1)->cumulative : 0, r->length);
+        }
+    }
+
+    // The cursor row.
+    uint8_t cursor = cursorSlot;
+    if (cursor == SLOT_DIRECT) cursor = valid(target) ? target : kNone;
+    int32_t cursorRow = -1;
+    if (cursorSlot == kNone || (cursorSlot == SLOT_DIRECT && directAsRow)) {
+        if (flight != FLIGHT_ACT && cursorSlot == kNone) {
+            for (int32_t i = 1; i < n && cursorRow < 0; ++i) {
+                if (list.row(i)->kind != LEG_DSC) continue;
+                cursorRow = (i >= 2 && list.row(i - 1)->leg == SLOT_ORIGIN) ? i - 1 : i;
+            }
+        }
+        if (cursorRow < 0 && activeRow >= 0) cursorRow = activeRow;
+    } else {
+        int32_t any = -1;
+        for (int32_t i = 1; i < n; ++i) {
+            const DisplayLeg* r = list.row(i);
+            if (r->leg != cursor) continue;
+            if (any < 0) any = i;
+            if ((r->link != 0) == (cursorOnContainer != 0) || (cursorOnContainer && r->kind >= DLK_DPRT && r->kind <= DLK_APPR)) {
+                cursorRow = i;
+                break;
+            }
+        }
+        if (cursorRow < 0) cursorRow = any;
+    }
+    ReleaseFlight(f);
+    *count = static_cast<uint8_t>(n);
+    return static_cast<uint8_t>(cursorRow < 0 ? 0 : cursorRow);
+}
+
+void GetFpSummary(uint8_t flight, FpSummary* s)
+{
+    std::memset(s, 0, sizeof *s);
+    FlightRecord* f = GetFlight(flight);
+    if (!f) return;
+    const PlanBody& p = *f->planRecord;
+    if (p.legs[SLOT_ORIGIN].format == FMT_EMPTY) {
+        ReleaseFlight(f);
+        return;
+    }
+    const NavBuffer& b = listedBuffer(f, 0);
+    auto navTo = [&](uint8_t slot) {
+        const uint8_t i = b.uiToNav[slot];
+        return NavFix(b.image.legs[i < kNavPlanLegs ? i : kNavPlanLegs - 1].to);
+    };
+    s->origin = navTo(SLOT_ORIGIN);
+    if (p.legs[SLOT_DEST].format == FMT_DEST) s->destination = navTo(SLOT_DEST);
+    if (p.alternate.format == FMT_ALT) {
+        char ident[7];
+        std::memcpy(ident, p.alternate.ident, 6);
+        ident[6] = 0;
+        DbKey key = 0;
+        if (DbFindIdentNear(ident, p.alternate.wptType, p.alternate.lat, p.alternate.lon, &key) && key != 0) {
+            s->alternate.type = p.alternate.wptType;
+            std::memcpy(s->alternate.ident, p.alternate.ident, 6);
+            s->alternate.ident[6] = 0;
+            s->alternate.lat = p.alternate.lat;
+            s->alternate.lon = p.alternate.lon;
+            s->alternate.key = key;
+        }
+    }
+    auto selection = [&](uint8_t (&out)[kSelectionSize], uint8_t slot, uint32_t airport) {
+        const PlanLeg& c = p.legs[slot];
+        writeLe32(out + kSelectionAirport, airport);
+        out[kSelectionOption] = planLegByte(c, kLegApproachOption);
+        copyPaddedText(reinterpret_cast<char*>(out + kSelectionIdent), 6, c.ident, 6);
+    };
+    if (f->runState && f->runState->storedApproach[0] != 0) {
+        std::memcpy(s->storedApproach, f->runState->storedApproach, sizeof f->runState->storedApproach);
+        writeLe32(s->storedApproach + kSelectionAirport, s->origin.key);
+    }
+    if (p.legs[SLOT_DEPARTURE].format == FMT_DPART) {
+        selection(s->departure, SLOT_DEPARTURE, s->origin.key);
+        s->departure[kSelectionKind] = 1;
+    }
+    if (p.legs[SLOT_ARRIVAL].format == FMT_ARIVL) {
+        selection(s->arrival, SLOT_ARRIVAL, s->destination.key);
+        s->departure[kSelectionKind] = 2;
+    }
+    if (p.legs[SLOT_APPROACH].format == FMT_APRCH) {
+        selection(s->approach, SLOT_APPROACH, s->destination.key);
+        char* transition = reinterpret_cast<char*>(s->approach + kSelectionTransition);
+        if (std::strncmp(transition, "Vecto", 5) == 0) std::memcpy(transition, "Vectors", 7);
+        s->departure[kSelectionKind] = 0;
+    }
+    ReleaseFlight(f);
+}
+
+int32_t RebuildModFp()
+{
+    FlightRecord* m = GetFlight(FLIGHT_MOD);
+    BuildNavFp(m);
+    const int32_t r = CurrentNav(m).image.header.activeLeg != -1 ? 1 : 0;
+    ReleaseFlight(m);
+    return r;
+}
+
+uint32_t GetActiveLegKey()
+{
+    FlightRecord* a = GetFlight(FLIGHT_ACT);
+    uint32_t key = 0;
+    const uint8_t e = a->runState->activeLeg;
+    if (valid(e)) {
+        const NavLeg& L = NavLegOf(a, e);
+        if (NavLegEndsAtFix(L.type)) key = NavFix(L.to).key;
+    }
+    ReleaseFlight(a);
+    return key;
+}
+
+int32_t IsWaypointInPlan(const PlanBody& p, const WaypointRef& w)
+{
+    if (p.legs[SLOT_ORIGIN].format == FMT_EMPTY || p.legs[SLOT_DEST].format == FMT_EMPTY) return 0;
+    uint8_t s = SLOT_ORIGIN;
+    for (int32_t g = 0; valid(s) && g < kPlanLegs; ++g) {
+        const PlanLeg& l = p.legs[s];
+        if (PlanLegSingleFix(l.format) && l.wptType == static_cast<uint8_t>(w.type) && l.lat == w.lat &&
+            l.lon == w.lon && std::strncmp(l.ident, w.ident, 6) == 0)
+            return 1;
+        s = p.next[s];
+    }
+    return 0;
+}
+
+int32_t IsWaypointInAnyFp(const WaypointRef& w)
+{
+    FlightRecord* a = GetFlight(FLIGHT_ACT);
+    FlightRecord* m = GetFlight(FLIGHT_MOD);
+    int32_t r = IsWaypointInPlan(*a->planRecord, w) || IsWaypointInPlan(*m->planRecord, w) ? 1 : 0;
+    ReleaseFlight(m);
+    ReleaseFlight(a);
+    for (uint8_t s = 0; s < kLibrarySlots && r == 0; ++s) r = IsWaypointInPlan(LibraryPlan(s).body, w);
+    return r;
+}

@@ -1,0 +1,236 @@
+// The flight-plan library's operations (see fp_lib.h): plans into and out of the library, the
+// duplicate test, the catalogue and its sort order. The library slots belong to the plan page's
+// thread; ACT and MOD are read under their locks.
+#include "fp_lib.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "bounded_text.h"
+#include "geo.h"
+
+namespace {
+
+constexpr uint8_t kSkippedRevisions[] = {0, 134};
+constexpr float kNearOriginNm = 5.0f;
+
+bool librarySlot(uint8_t flight) { return flight >= FLIGHT_LIB && flight - FLIGHT_LIB < kLibrarySlots; }
+bool slotInUse(uint8_t slot) { return LibraryPlan(slot).body.legs[SLOT_ORIGIN].format != FMT_EMPTY; }
+
+// A plan leg's identifier without its padding.
+void legIdent(const PlanLeg& leg, char (&out)[7]) { CopyTrimmed(out, leg.ident, sizeof leg.ident); }
+
+bool hasAlternate(uint8_t slot) { return LibraryPlan(slot).body.alternate.format == FMT_ALT; }
+
+void comment(uint8_t slot, char (&out)[18]) { CopyTrimmed(out, LibraryPlan(slot).comment, 17); }
+
+int32_t compareLegIdents(const PlanLeg& a, const PlanLeg& b)
+{
+    char x[7];
+    char y[7];
+    legIdent(a, x);
+    legIdent(b, y);
+    return std::strcmp(x, y);
+}
+
+}  // namespace
+
+void CopyTrimmed(char* out, const char* text, uint8_t n)
+{
+    size_t len = text ? strnlen(text, n) : 0;
+    if (len) std::memcpy(out, text, len);
+    while (len > 0 && (out[len - 1] == ' ' || out[len - 1] == '\0')) --len;
+    std::memset(out + len, 0, static_cast<size_t>(n) + 1 - len);
+}
+
+void LibraryRouteTitle(uint8_t slot, char* out, size_t size)
+{
+    if (slot >= kLibrarySlots || size == 0) {
+        if (size) out[0] = 0;
+        return;
+    }
+    const PlanBody& p = LibraryPlan(slot).body;
+    char origin[7];
+    char dest[7];
+    legIdent(p.legs[SLOT_ORIGIN], origin);
+    legIdent(p.legs[SLOT_DEST], dest);
+    if (hasAlternate(slot)) {
+        char alt[7];
+        legIdent(p.alternate, alt);
+        std::snprintf(out, size, "%s|%s (%s)", origin, dest, alt);
+    } else {
+        std::snprintf(out, size, "%s|%s", origin, dest);
+    }
+}
+
+uint8_t CopyPlanToLibrary(const PlanBody& plan)
+{
+    const uint8_t flight = AllocLibrarySlot();
+    if (flight == kNone) return kNone;
+    std::memcpy(&LibraryPlan(static_cast<uint8_t>(flight - FLIGHT_LIB)).body, &plan, sizeof(PlanBody));
+    return flight;
+}
+
+uint8_t SaveActToLibrary()
+{
+    FlightRecord* a = GetFlight(FLIGHT_ACT);
+    const uint8_t r = CopyPlanToLibrary(*a->planRecord);
+    ReleaseFlight(a);
+    return r;
+}
+
+uint8_t SaveModToLibrary()
+{
+    FlightRecord* m = GetFlight(FLIGHT_MOD);
+    const uint8_t r = CopyPlanToLibrary(*m->planRecord);
+    ReleaseFlight(m);
+    return r;
+}
+
+uint8_t CopyLibraryFp(uint8_t flight)
+{
+    if (!librarySlot(flight)) return kNone;
+    // AllocLibrarySlot clears the new slot before the copy: take the source out first.
+    PlanBody source;
+    std::memcpy(&source, &LibraryPlan(static_cast<uint8_t>(flight - FLIGHT_LIB)).body, sizeof source);
+    return CopyPlanToLibrary(source);
+}
+
+uint8_t ActivateLibraryFp(uint8_t flight)
+{
+    if (!librarySlot(flight)) return kNone;
+    FlightRecord* a = GetFlight(FLIGHT_ACT);
+    FlightRecord* m = GetFlight(FLIGHT_MOD);
+    CancelPtk(a);
+    std::memcpy(a->planRecord, &LibraryPlan(static_cast<uint8_t>(flight - FLIGHT_LIB)).body, sizeof(PlanBody));
+    PlanRunState& run = *a->runState;
+    run.directInPlan = 0;
+    run.reserved5556 = 0;
+    run.storedApproach[0] = 0;
+    run.activeLeg = kNone;
+    m->planRecord->legs[SLOT_ORIGIN].format = FMT_EMPTY;
+    m->planRecord->legs[SLOT_DEST].format = FMT_EMPTY;
+    ReleaseFlight(m);
+    const uint8_t loaded = LoadFlight(a, 0);
+    ReleaseFlight(a);
+    // A library slot is checked when it is read, so this only happens to a slot damaged in
+    // memory: the active plan is then cleared rather than flown with broken lists.
+    if (loaded == 1) {
+        ClearActiveFp();
+        return 0;
+    }
+    SendActivePlanChanged(1);
+    return 0;
+}
+
+int32_t IsDuplicateLibraryFp(uint8_t flight)
+{
+    if (!librarySlot(flight)) return 0;
+    const uint8_t a = static_cast<uint8_t>(flight - FLIGHT_LIB);
+    const PlanBody& pa = LibraryPlan(a).body;
+    char ca[18];
+    comment(a, ca);
+    for (uint8_t i = 0; i < kLibrarySlots; ++i) {
+        if (i == a || !slotInUse(i)) continue;
+        const PlanBody& pi = LibraryPlan(i).body;
+        if (compareLegIdents(pa.legs[SLOT_ORIGIN], pi.legs[SLOT_ORIGIN]) != 0) continue;
+        if (compareLegIdents(pa.legs[SLOT_DEST], pi.legs[SLOT_DEST]) != 0) continue;
+        char ci[18];
+        comment(i, ci);
+        if (ca[0] != 0 && std::strcmp(ca, ci) != 0) continue;
+        return 1;
+    }
+    return 0;
+}
+
+int32_t CompareLibraryFps(uint8_t a, uint8_t b)
+{
+    if (a >= kLibrarySlots || b >= kLibrarySlots) return static_cast<int32_t>(a) - static_cast<int32_t>(b);
+    const PlanBody& pa = LibraryPlan(a).body;
+    const PlanBody& pb = LibraryPlan(b).body;
+    if (int32_t c = compareLegIdents(pa.legs[SLOT_ORIGIN], pb.legs[SLOT_ORIGIN])) return c;
+    if (int32_t c = compareLegIdents(pa.legs[SLOT_DEST], pb.legs[SLOT_DEST])) return c;
+    const bool altA = hasAlternate(a);
+    const bool altB = hasAlternate(b);
+    if (altA != altB) return altA ? 1 : -1;
+    if (altA) {
+        if (int32_t c = compareLegIdents(pa.alternate, pb.alternate)) return c;
+    }
+    char ca[18];
+    char cb[18];
+    comment(a, ca);
+    comment(b, cb);
+    if (ca[0] == 0 || cb[0] == 0) return (ca[0] != 0) - (cb[0] != 0);
+    return std::strcmp(ca, cb);
+}
+
+uint8_t GetFpCatalog(CatalogEntry* rows, uint8_t* count, uint8_t flight, int32_t capacity)
+{
+    const int32_t cap = std::clamp<int32_t>(capacity, 0, kCatalogRows);
+    int32_t n = 0;
+    auto add = [&](uint8_t id, int32_t kind, const char* title) -> CatalogEntry* {
+        if (n >= cap) return nullptr;
+        CatalogEntry& r = rows[n++];
+        std::memset(&r, 0, sizeof r);
+        r.flight = id;
+        r.kind = kind;
+        copyBoundedText(r.title, sizeof r.title, title);
+        return &r;
+    };
+
+    if (CatalogEntry* r = add(FLIGHT_ACT, CATALOG_ACTIVE, "Active")) {
+        FlightRecord* a = GetFlight(FLIGHT_ACT);
+        r->empty = a->planRecord->legs[SLOT_ORIGIN].format == FMT_EMPTY ? 1 : 0;
+        ReleaseFlight(a);
+    }
+    FlightRecord* m = GetFlight(FLIGHT_MOD);
+    const bool modified = m->planRecord->legs[SLOT_ORIGIN].format != FMT_EMPTY;
+    ReleaseFlight(m);
+    if (modified) add(FLIGHT_MOD, CATALOG_MODIFIED, "Modified");
+
+    uint8_t used[kLibrarySlots];
+    int32_t usedCount = 0;
+    for (uint8_t s = 0; s < kLibrarySlots; ++s)
+        if (slotInUse(s)) used[usedCount++] = s;
+    std::sort(used, used + usedCount, [](uint8_t a, uint8_t b) { return CompareLibraryFps(a, b) < 0; });
+    for (int32_t i = 0; i < usedCount; ++i) {
+        char title[42];
+        LibraryRouteTitle(used[i], title, sizeof title);
+        CatalogEntry* r = add(static_cast<uint8_t>(used[i] + FLIGHT_LIB), CATALOG_LIBRARY, title);
+        if (!r) break;
+        char c[18];
+        comment(used[i], c);
+        copyBoundedText(r->comment, sizeof r->comment, c);
+    }
+
+    *count = static_cast<uint8_t>(n);
+    for (int32_t i = 0; i < n; ++i)
+        if (rows[i].flight == flight) return static_cast<uint8_t>(i);
+    return 0;
+}
+
+int32_t IsNearLibraryOrigin(uint8_t slot)
+{
+    if (slot >= kLibrarySlots) return 0;
+    PathPosition position{};
+    FpReadPosition(position);
+    if (position.valid == 0) return 0;
+    const PlanLeg& origin = LibraryPlan(slot).body.legs[SLOT_ORIGIN];
+    float distance = 0;
+    float bearing = 0;
+    GeoDistBearing(position.latitude, position.longitude, origin.lat, origin.lon, distance, bearing);
+    return distance < kNearOriginNm ? 1 : 0;
+}
+
+uint8_t AdvanceNavRevision()
+{
+    uint8_t current = NavRevisionCounter.load();
+    uint8_t next = 0;
+    do {
+        next = static_cast<uint8_t>(current + 1);
+        while (std::find(std::begin(kSkippedRevisions), std::end(kSkippedRevisions), next) != std::end(kSkippedRevisions))
+            next = static_cast<uint8_t>(next + 1);
+    } while (!NavRevisionCounter.compare_exchange_weak(current, next));
+    return next;
+}

@@ -1,0 +1,74 @@
+// The flight-plan library's operations (fp_lib.cpp): storing the active, the modified or another
+// library plan in a new slot, activating a library plan, the duplicate test, the flight catalogue
+// that the plan page lists, and the plan revision's advance.
+//
+// Threads: the plan page's (library changes), the navigation executive's (revision). The library
+// slots are changed only by the plan page and read without a lock; ACT and MOD are read under
+// their locks (ACT before MOD). No state of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fp.h"
+
+// Rows of a catalogue: Active, Modified, the 50 library plans, and room to spare; every walk that
+// fills them stops at this bound.
+constexpr int32_t kCatalogRows = 54;
+
+enum CatalogKind : int32_t {
+    CATALOG_ACTIVE = 0,
+    CATALOG_MODIFIED = 1,
+    CATALOG_REMOTE = 2,
+    CATALOG_LIBRARY = 3,
+};
+
+// One catalogue row (93 bytes).
+struct QOR_PACKED CatalogEntry {
+    uint8_t flight;      // FlightId: 0 active, 1 modified, 4 + n library plan n
+    int32_t kind;        // CatalogKind
+    char title[42];      // "Active", "Modified" or the route title "ORIG|DEST (ALT)"
+    char comment[42];    // the library plan's comment; empty for the other rows
+    int32_t empty;       // Active row only: 1 when the active plan has no origin
+};
+static_assert(sizeof(CatalogEntry) == 93);
+static_assert(offsetof(CatalogEntry, kind) == 1);
+static_assert(offsetof(CatalogEntry, title) == 5);
+static_assert(offsetof(CatalogEntry, comment) == 47);
+static_assert(offsetof(CatalogEntry, empty) == 89);
+
+// Makes library plan `flight` (4-53) the active plan (the modified plan is dropped); 0. Signals 181
+// to the navigation executive and 150 (1) to the plan page. 255 for an id outside the library.
+uint8_t ActivateLibraryFp(uint8_t flight);
+// Store a plan in a new library slot: the new flight id, 255 when the library is full (nothing
+// changes then). No file is written; the comment stays empty.
+uint8_t SaveActToLibrary();
+uint8_t SaveModToLibrary();
+uint8_t CopyLibraryFp(uint8_t flight);
+uint8_t CopyPlanToLibrary(const PlanBody& plan);
+// 1 when another library plan has the same origin and destination and either this plan's comment
+// is empty or the comments are equal.
+int32_t IsDuplicateLibraryFp(uint8_t flight);
+// Fills at most `capacity` rows (never more than kCatalogRows): Active, Modified when there is a
+// modified plan, then the library plans in CompareLibraryFps order. The row of `flight`, 0 when
+// it is not listed.
+uint8_t GetFpCatalog(CatalogEntry* rows, uint8_t* count, uint8_t flight, int32_t capacity = kCatalogRows);
+// Sort order of two library slots: origin, destination, alternate (none first), comment (empty
+// first).
+int32_t CompareLibraryFps(uint8_t a, uint8_t b);
+// Copies n characters of `text` (fewer at its first NUL) into `out` (n + 1 bytes), drops trailing
+// blanks and NULs and terminates at n at the latest.
+void CopyTrimmed(char* out, const char* text, uint8_t n);
+// 1 when the present position is valid and less than 5 NM from the slot's origin.
+int32_t IsNearLibraryOrigin(uint8_t slot);
+// The route title of a library slot ("ORIG|DEST", " (ALT)" when it has an alternate), bounded.
+void LibraryRouteTitle(uint8_t slot, char* out, size_t size);
+// The library's free-slot stack, bottom first (up to kLibrarySlots entries); its depth.
+uint8_t LibraryFreeSlots(uint8_t* out);
+
+// True once FpInit has released the flights of this power-on (before, every flight lock waits).
+bool FpStarted();
+
+// Moves the navigation revision on: the next BuildNavFp stamps a new value. The 8-bit counter
+// passes over 0 and 134, which callers use as a seed to force a full copy of the image.
+uint8_t AdvanceNavRevision();

@@ -1,0 +1,32 @@
+// The rows of a flight plan on the plan, direct-to and nearest pages (fplistdraw.cpp): a window of
+// the display rows that GetFpLegList produced, one or two text lines a row with course, distance
+// and time columns, one row highlighted, and marks when the list scrolls or is cut.
+//
+// Threads: the caller's page thread. No state: the caller owns the rows and the context for the
+// call, clears the area before and presents the context after.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fp_disp.h"
+#include "gfx.h"
+
+// Draws `count` rows (at most kFpLegRows are looked at) into `dc` from y 30 down to y 200.
+// `selected` is highlighted (a value not below the count highlights none); `compact` draws
+// procedure and airway headers on one line; `timeFlag` adds the time column at x 210. The
+// caller's process record (its state, then its Pid) names the caller in fault reports.
+void FpListDraw(const uint8_t* signal, const int32_t* processRecord, const DisplayLeg* rows, uint8_t count,
+                uint8_t selected, int32_t compact, DisplayContext* dc, int32_t timeFlag);
+
+// The column texts, each bounded by `size`:
+// a time in seconds: "--:--" for 0, "hh:mm", "99:59" from 100 hours;
+void FpListFormatTime(uint32_t seconds, char* out, size_t size);
+// a distance in hundredths of a NM in the units 0 nm, 1 sm, 2 km: "---" for 0, "%3.1f" below 100,
+// the whole number from 100;
+void FpListFormatDistance(int32_t hundredthsNm, int32_t units, char* out, size_t size);
+// a course in tenths of a degree: "---" when there is none (above 3600, -1), else "%03d@" and
+// 'T' for a true course or a blank;
+void FpListFormatCourse(int32_t course, int32_t trueFlag, char* out, size_t size);
+// an altitude in feet (taken as a signed 16-bit value): "%dft", or "%dm" in metres (units 1).
+void FpListFormatAltitude(int32_t feet, int32_t units, char* out, size_t size);

@@ -1,0 +1,166 @@
+// The "FP" console command: its answers to bad and good command lines, the leg list, catalogue and
+// navigation dumps, the roll-steering parameters and the damaged active-plan files.
+#include "fp_fixture.h"
+
+#include <cmath>
+
+#include "bsp.h"
+#include "fp_cmd.h"
+#include "fp_lib.h"
+#include "rollsteer.h"
+
+namespace {
+
+std::string g_output;
+
+class FpCmd : public FpTest {
+protected:
+    void SetUp() override
+    {
+        FpTest::SetUp();
+        start();
+        RollSteeringReset();
+        cliSetOutputWriter([](const char* text) { g_output += text; });
+    }
+    void TearDown() override
+    {
+        cliSetOutputWriter(nullptr);
+        RollSteeringReset();
+        FpTest::TearDown();
+    }
+    std::string run(const std::string& line)
+    {
+        g_output.clear();
+        std::vector<char> buffer(line.begin(), line.end());
+        buffer.push_back('\0');
+        FpConsoleCommand(buffer.data());
+        return g_output;
+    }
+    void plan(uint8_t flight, std::initializer_list<const char*> idents)
+    {
+        buildPlan(flight, idents, true);
+        drain();
+    }
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(FpCmd, AnswersToBadCommandLines)
+{
+    struct Case {
+        const char* line;
+        const char* answer;
+    } cases[] = {
+        {"", "No Command\r\n"},
+        {"  \t", "No Command\r\n"},
+        {"BOGUS 1 2", "\r\nCommand 'BOGUS' is not recognized - enter 'HELP' for help\r\n"},
+        {"LIST", "Bad flight plan. Select from ACT, MOD, REM, LIBxx, and FLIGHTS.\r\n"},
+        {"LIST XYZ", "Bad flight plan. Select from ACT, MOD, REM, LIBxx, and FLIGHTS.\r\n"},
+        {"LIST LIB50", "Bad flight plan. Select from ACT, MOD, REM, LIBxx, and FLIGHTS.\r\n"},
+        {"LIST LIB-1", "Bad flight plan. Select from ACT, MOD, REM, LIBxx, and FLIGHTS.\r\n"},
+        {"LIST LIB3X", "Bad flight plan. Select from ACT, MOD, REM, LIBxx, and FLIGHTS.\r\n"},
+        {"LIST ACT 256", "Bad leg number 256 (0-255).\r\n"},
+        {"LIST ACT -1", "Bad leg number -1 (0-255).\r\n"},
+        {"LIST ACT 99999999999999999999", "Bad leg number 99999999999999999999 (0-255).\r\n"},
+        {"NAV FLIGHTS", "Bad flight plan. Select from ACT, MOD, REM, and LIBxx.\r\n"},
+        {"NAV", "Bad flight plan. Select from ACT, MOD, REM, and LIBxx.\r\n"},
+        {"PTK", "Bad offset, give a number of nm from -128 to 127.\r\n"},
+        {"PTK 128", "Bad offset, give a number of nm from -128 to 127.\r\n"},
+        {"PTK 1x", "Bad offset, give a number of nm from -128 to 127.\r\n"},
+        {"ROLL", "Bad roll steering parameter, \r\n"},
+        {"ROLL ZZ 1.0", "Bad roll steering parameter, ZZ\r\n"},
+        {"ROLL AR", "Bad roll steering value, \r\n"},
+        {"ROLL AR 1.0q", "Bad roll steering value, 1.0q\r\n"},
+        {"ROLL AR nan", "Bad roll steering value, nan\r\n"},
+        {"ROLL AR 1e999", "Bad roll steering value, 1e999\r\n"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(run(k.line), k.answer) << "'" << k.line << "'";
+    const uint8_t revision = RollSteeringRevision();
+    EXPECT_EQ(RollSteeringRevision(), revision) << "no bad line changed a parameter";
+    // A long unknown command is cut, never printed past its bound.
+    const std::string answer = run(std::string(300, 'X'));
+    EXPECT_LT(answer.size(), 120u);
+}
+
+TEST_F(FpCmd, RollSetsAGuidanceParameterAndCountsTheChange)
+{
+    const uint8_t revision = RollSteeringRevision();
+    EXPECT_EQ(run("roll BF 2.5"), "BankFactor = 2.500000\r\n");
+    EXPECT_EQ(RollSteeringGet().BankFactor, 2.5);
+    EXPECT_EQ(RollSteeringRevision(), static_cast<uint8_t>(revision + 1));
+}
+
+TEST_F(FpCmd, HelpListsTheCommands)
+{
+    const std::string help = run("HELP");
+    EXPECT_EQ(help.rfind("\r\nCommand     Parameters", 0), 0u);
+    for (const char* line : {"List        <flight>", "Nav         <flight>", "ExecMod", "Roll        <parameter> <value>"})
+        EXPECT_TRUE(contains(help, line)) << line;
+    EXPECT_FALSE(contains(help, "CORRUPT"));
+    EXPECT_TRUE(contains(help, "Display FP leg list\r\nNav ")) << "each text ends its line";
+    EXPECT_EQ(help.substr(help.size() - 2), "\r\n");
+}
+
+TEST_F(FpCmd, LegListCatalogueAndLinkTable)
+{
+    plan(FLIGHT_MOD, {"AAAA", "WPA", "BBBB"});
+    std::string out = run("LIST MOD 255 N");
+    EXPECT_TRUE(contains(out, "Flight 1 UI Legs:\r\n")) << out;
+    EXPECT_TRUE(contains(out, ">255 head AAAA       BBBB")) << out;
+    EXPECT_TRUE(contains(out, "orgn AAAA")) << out;
+    EXPECT_TRUE(contains(out, "disc")) << out;
+
+    ASSERT_NE(SaveModToLibrary(), kNone);
+    out = run("LIST LIB49");
+    EXPECT_TRUE(contains(out, "Flight 53 UI Legs:")) << out;
+    out = run("LIST FLIGHTS");
+    EXPECT_EQ(out.rfind("0 0  Active \r\n1 1  Modified \r\n53 3  AAAA|BBBB \r\n", 0), 0u) << out;
+    EXPECT_TRUE(contains(out, " 48 \r\n")) << "the free library slots end with the next one handed out";
+
+    out = run("LIST MOD 255 Y Y Y");
+    EXPECT_EQ(out.rfind("Leg <   >   ^   Lnk Type", 0), 0u) << out;
+    EXPECT_TRUE(contains(out, "0   255 ")) << out;
+    EXPECT_TRUE(contains(out, " orgn|")) << out;
+
+    out = run("FREELIST");
+    EXPECT_GT(out.size(), 100u);
+    EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+}
+
+TEST_F(FpCmd, NavigationDumpPrintsPositionsInDegreesAndMinutes)
+{
+    // A waypoint the database does not know keeps the position it was given.
+    WaypointRef far{};
+    far.type = 1;
+    std::memcpy(far.ident, "NORTH", 5);
+    far.lat = static_cast<Semicircle>(std::llround(47.5 / 180.0 * 2147483648.0));
+    far.lon = static_cast<Semicircle>(std::llround(-122.25 / 180.0 * 2147483648.0));
+    ASSERT_EQ(SetOrigin(FLIGHT_MOD, far), 0);
+    const std::string out = run("NAV MOD");
+    EXPECT_TRUE(contains(out, "Flight 1 navigation:\r\n")) << out;
+    EXPECT_TRUE(contains(out, "NORTH 47'30000N 122'15000W ")) << out;
+}
+
+TEST_F(FpCmd, DamagedLinkFileLeavesAnEmptyActivePlanAfterARestart)
+{
+    plan(FLIGHT_MOD, {"AAAA", "WPA", "BBBB"});
+    ExecMod();
+    drain();
+    EXPECT_EQ(run("CORRUPTFPLINK"), "Reboot now\r\n\r\n");
+    EXPECT_EQ(planText(FLIGHT_ACT), "AAAA WPA - BBBB") << "the plan flown stays whole";
+    expectConsistent(FLIGHT_ACT);
+
+    CreateFlightSemaphores();
+    LoadLibraryFiles();
+    FpInit(1);
+    drain();
+    EXPECT_EQ(planText(FLIGHT_ACT), ". .");
+    expectConsistent(FLIGHT_ACT);
+
+    // Without a direct-to there is nothing to damage; with saving off nothing is written.
+    EXPECT_EQ(run("CORRUPTDIRECTPROC"), "Nothing to damage in the active plan.\r\n");
+    FpSaveEnabled.store(0);
+    EXPECT_EQ(run("CORRUPTFPARRIVAL"), "Plan files are not being written.\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,361 @@
+// Display rows of plans: kinds and texts, lengths, distances and times en route from the guidance's
+// distance to go, a waypoint missing from the database, discontinuities and the cursor, a collapsed
+// airway, the direct-to row; the plan summary's layout; the waypoint queries.
+#include "fp_fixture.h"
+
+#include <cmath>
+
+#include "fp_disp.h"
+#include "fp_lib.h"
+#include "gps.h"
+#include "navrecords.h"
+
+namespace {
+
+class FpDisp : public FpTest {
+protected:
+    void SetUp() override
+    {
+        FpTest::SetUp();
+        start();
+        ASSERT_EQ(RegisterCommonData(CDTS_GPS, &gpsOwner_, &gpsShared_, sizeof gpsOwner_, 0), 1);
+        ASSERT_EQ(RegisterCommonData(CDTS_NAV_INFO, &navOwner_, &navShared_, sizeof navOwner_, 0), 1);
+    }
+    void groundSpeed(float kt)
+    {
+        gpsOwner_.groundSpeedKt = kt;
+        UpdateCommonData(CDTS_GPS);
+    }
+    void guidance(float distance, int32_t valid, uint8_t revision)
+    {
+        navOwner_.distance = distance;
+        navOwner_.distanceValid = valid;
+        navOwner_.planRevision = revision;
+        UpdateCommonData(CDTS_NAV_INFO);
+    }
+    void plan(uint8_t flight, std::initializer_list<const char*> idents)
+    {
+        buildPlan(flight, idents);
+        drain();
+    }
+    static uint8_t actRevision()
+    {
+        FlightRecord* a = GetFlight(FLIGHT_ACT);
+        const uint8_t r = CurrentNav(a).image.header.revision;
+        ReleaseFlight(a);
+        return r;
+    }
+    // The rows of a flight (cursor 255, expanded, direct-to rows, the page's buffer).
+    std::vector<DisplayLeg> rows(uint8_t flight, int32_t expand = 1, int32_t directRow = 1, uint8_t* cursor = nullptr,
+                                 uint8_t cursorSlot = kNone)
+    {
+        rowCount_ = 0;
+        const uint8_t c = GetFpLegList(flight, rows_, &rowCount_, &revision_, cursorSlot, expand, directRow, 1, 0);
+        if (cursor) *cursor = c;
+        return std::vector<DisplayLeg>(rows_, rows_ + rowCount_);
+    }
+    static std::vector<int32_t> kinds(const std::vector<DisplayLeg>& r)
+    {
+        std::vector<int32_t> out;
+        for (const DisplayLeg& d : r) out.push_back(d.kind);
+        return out;
+    }
+    static std::vector<std::string> fixes(const std::vector<DisplayLeg>& r)
+    {
+        std::vector<std::string> out;
+        for (const DisplayLeg& d : r) out.push_back(d.fix1);
+        return out;
+    }
+
+    GpsData gpsOwner_{};
+    GpsData gpsShared_{};
+    NavInfoData navOwner_{};
+    NavInfoData navShared_{};
+    DisplayLeg rows_[kFpLegRows];
+    uint8_t rowCount_ = 0;
+    uint8_t revision_ = 0;
+};
+
+TEST(FpDispTime, SecondsFromHundredthsOfAMileAndKnots)
+{
+    struct Case {
+        int32_t hundredths;
+        float knots;
+        int32_t seconds;
+    } cases[] = {
+        {2500, 150.0f, 600}, {3000, 120.0f, 900}, {1, 120.0f, 0}, {2500, 0.0f, 0}, {2500, -10.0f, 0},
+        {2000000000, 0.5f, INT32_MAX},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(FpTimeSeconds(k.hundredths, k.knots), k.seconds) << k.hundredths << " at " << k.knots;
+}
+
+TEST_F(FpDisp, RowsOfAPlainPlanWithDistancesAndTimesFromTheGuidance)
+{
+    plan(FLIGHT_MOD, {"AAAA", "WPA", "WPB", "BBBB"});
+    ExecMod();
+    drain();
+    std::vector<DisplayLeg> r = rows(FLIGHT_ACT);
+    EXPECT_EQ(revision_, actRevision());
+    EXPECT_EQ(kinds(r), (std::vector<int32_t>{DLK_HEAD, DLK_ORGN, LEG_TF, LEG_TF, DLK_DEST}));
+    EXPECT_EQ(fixes(r), (std::vector<std::string>{"AAAA", "AAAA", "WPA", "WPB", "BBBB"}));
+    EXPECT_STREQ(r[0].fix2, "BBBB");
+    EXPECT_EQ(r[0].leg, kNone);
+    EXPECT_EQ(r[1].length, 0);
+    // Without an active leg the distances run from the origin and no times are given.
+    for (size_t i = 2; i < r.size(); ++i) {
+        EXPECT_GT(r[i].length, 1000) << i;   // about 11.8 NM between the fixes
+        EXPECT_EQ(r[i].cumulative, r[i - 1].cumulative + r[i].length) << i;
+        EXPECT_EQ(r[i].ete, 0) << i;
+        EXPECT_EQ(r[i].total, 0) << i;
+    }
+    EXPECT_EQ((std::vector<int32_t>{r[1].insert, r[2].insert, r[3].insert, r[4].insert}),
+              (std::vector<int32_t>{1, 1, 1, 0}));
+
+    // WPB active, the guidance 10 NM from it on this revision, 120 kt.
+    const uint8_t wpb = slotOf(FLIGHT_ACT, "WPB");
+    ASSERT_EQ(ActivateLeg(wpb, 0, actRevision()), wpb);
+    groundSpeed(120.0f);
+    guidance(10.0f, 1, actRevision());
+    uint8_t cursor = 0;
+    r = rows(FLIGHT_ACT, 1, 1, &cursor);
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(cursor, 3) << "no cursor given: the active leg";
+    EXPECT_EQ(r[3].active, 1);
+    EXPECT_EQ(r[2].cumulative, 0);
+    EXPECT_EQ(r[3].cumulative, 1000);
+    EXPECT_EQ(r[3].total, 300);
+    EXPECT_EQ(r[4].cumulative, 1000 + r[4].length);
+    EXPECT_EQ(r[4].ete, FpTimeSeconds(r[4].length, 120.0f));
+    EXPECT_EQ(r[4].total, FpTimeSeconds(1000 + r[4].length, 120.0f));
+
+    // A guidance record of another revision is not trusted: the active row counts its own length.
+    guidance(10.0f, 1, static_cast<uint8_t>(actRevision() + 1));
+    r = rows(FLIGHT_ACT);
+    EXPECT_EQ(r[3].cumulative, r[3].length);
+    // On the ground: no times, never a division by zero.
+    groundSpeed(0.0f);
+    r = rows(FLIGHT_ACT);
+    for (const DisplayLeg& d : r) {
+        EXPECT_EQ(d.ete, 0);
+        EXPECT_EQ(d.total, 0);
+    }
+}
+
+TEST_F(FpDisp, DirectToRowStandsInForItsTarget)
+{
+    plan(FLIGHT_MOD, {"AAAA", "WPA", "WPB", "BBBB"});
+    ExecMod();
+    const uint8_t wpb = slotOf(FLIGHT_ACT, "WPB");
+    ASSERT_EQ(DirectToLeg(wpb, 0, actRevision()), SLOT_DIRECT);
+    drain();
+    std::vector<DisplayLeg> r = rows(FLIGHT_ACT);
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r[3].kind, LEG_DF);
+    EXPECT_EQ(r[3].leg, wpb);
+    EXPECT_EQ(r[3].direct, 1);
+    EXPECT_EQ(r[3].active, 1);
+    r = rows(FLIGHT_ACT, 1, 0);
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r[3].direct, 0);
+    EXPECT_EQ(r[3].active, 1) << "without direct-to rows the target's row is active";
+}
+
+TEST_F(FpDisp, MissingWaypointAndDiscontinuityRows)
+{
+    // A plan whose second waypoint is gone from the database comes back as the modified plan.
+    plan(FLIGHT_MOD, {"AAAA", "WPA", "WPB", "BBBB"});
+    ExecMod();
+    WorkingPlan w = WorkingPlanRecord(FLIGHT_ACT);
+    std::memcpy(w.body.legs[w.body.next[SLOT_ORIGIN]].ident, "ZZZZZ", 5);
+    ASSERT_EQ(FileRecordWrite(FILE_ACTIVE, 0, &w), 0);
+    CreateFlightSemaphores();
+    LoadLibraryFiles();
+    FpInit(1);
+    drain();
+    std::vector<DisplayLeg> r = rows(FLIGHT_MOD);
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r[2].kind, DLK_MISSING);
+    EXPECT_STREQ(r[2].fix1, "ZZZZZ");
+    EXPECT_EQ(r[2].length, 0);
+    EXPECT_STREQ(DisplayLegKindName(r[2].kind), "");
+
+    // A new plan with its discontinuity: the cursor goes to the row before it when it follows the
+    // origin.
+    ClearModFp();
+    ASSERT_EQ(SetOrigin(FLIGHT_MOD, wp("AAAA")), 0);
+    ASSERT_EQ(SetDestination(FLIGHT_MOD, wp("BBBB")), 1);
+    uint8_t cursor = 0;
+    r = rows(FLIGHT_MOD, 1, 1, &cursor);
+    ASSERT_GE(r.size(), 4u);
+    EXPECT_EQ(r[2].kind, LEG_DSC);
+    EXPECT_STREQ(DisplayLegKindName(r[2].kind), "disc");
+    EXPECT_EQ(cursor, 1);
+    EXPECT_EQ(revision_, kNone) << "only the active plan has a revision for the pages";
+
+    // An empty plan has no rows.
+    ClearModFp();
+    EXPECT_EQ(GetFpLegList(FLIGHT_MOD, rows_, &rowCount_, &revision_, kNone, 1, 1, 1, 0), kNone);
+    EXPECT_EQ(rowCount_, 0);
+}
+
+// MOD: AAAA WPA [airway V12: WPB WPC WPD] BBBB, linked by hand as the airway loader leaves it.
+TEST_F(FpDisp, CollapsedAirwayIsOneRowWithTheSumOfItsLegs)
+{
+    plan(FLIGHT_MOD, {"AAAA", "WPA", "BBBB"});
+    FlightRecord* m = GetFlight(FLIGHT_MOD);
+    PlanBody& p = *m->planRecord;
+    const uint8_t wpa = p.next[SLOT_ORIGIN];
+    const uint8_t c = PopFreeLeg(m);
+    p.legs[c] = PlanLeg{};
+    p.legs[c].format = FMT_AIRWY;
+    std::memcpy(p.legs[c].ident, "V12", 3);
+    p.next[wpa] = c;
+    p.prev[c] = wpa;
+    p.next[c] = SLOT_DEST;
+    p.prev[SLOT_DEST] = c;
+    uint8_t before = kNone;
+    for (const char* ident : {"WPB", "WPC", "WPD"}) {
+        const uint8_t k = PopFreeLeg(m);
+        const WaypointRef fix = wp(ident);
+        SetPlanLegFix(p.legs[k], FMT_WPT, fix);
+        p.parent[k] = c;
+        p.prev[k] = before;
+        p.next[k] = kNone;
+        if (before == kNone) setPlanLegByte(p.legs[c], kLegFirstChild, k);
+        else p.next[before] = k;
+        setPlanLegByte(p.legs[c], kLegLastChild, k);
+        BuildNavLeg(m, k, fix.key);
+        before = k;
+    }
+    BuildNavLeg(m, c, 0);
+    BuildNavFp(m);
+    ASSERT_TRUE(FpPlanConsistent(m));
+    ReleaseFlight(m);
+
+    const std::vector<DisplayLeg> open = rows(FLIGHT_MOD, 1);
+    // The airway's entry leg to WPB stands for the container; its first leg is the same fix.
+    EXPECT_EQ(kinds(open), (std::vector<int32_t>{DLK_HEAD, DLK_ORGN, LEG_TF, LEG_TF, DLK_ARWY, LEG_TF, LEG_TF, DLK_DEST}));
+    EXPECT_EQ(fixes(open), (std::vector<std::string>{"AAAA", "AAAA", "WPA", "WPB", "V12", "WPC", "WPD", "BBBB"}));
+    EXPECT_EQ(open[3].link, 1);
+    EXPECT_EQ(open[4].leg, c);
+    EXPECT_EQ(open[4].dist, 2);
+    EXPECT_STREQ(open[4].fix2, "WPB");
+    EXPECT_STREQ(open[4].fix3, "WPD");
+    EXPECT_EQ(open[5].procedure, 1);
+    EXPECT_EQ(open[4].insert, 0) << "an expanded airway's own row takes no insert";
+
+    const std::vector<DisplayLeg> shut = rows(FLIGHT_MOD, 0);
+    EXPECT_EQ(kinds(shut), (std::vector<int32_t>{DLK_HEAD, DLK_ORGN, LEG_TF, LEG_TF, DLK_ARWY, DLK_DEST}));
+    EXPECT_EQ(shut[4].length, open[5].length + open[6].length);
+    EXPECT_EQ(shut[4].dist, 2);
+    EXPECT_EQ(shut[4].insert, open[6].insert);
+    EXPECT_EQ(shut[5].cumulative, shut[4].cumulative + shut[5].length);
+
+    // Only top-level fixes count as being in the plan.
+    FlightRecord* f = GetFlight(FLIGHT_MOD);
+    EXPECT_EQ(IsWaypointInPlan(*f->planRecord, wp("WPA")), 1);
+    EXPECT_EQ(IsWaypointInPlan(*f->planRecord, wp("WPC")), 0);
+    ReleaseFlight(f);
+}
+
+TEST_F(FpDisp, SummaryLayoutAndTheAlternate)
+{
+    plan(FLIGHT_MOD, {"AAAA", "WPA", "BBBB"});
+    const WaypointRef alternate = wp("CCCC");
+    SetAlternate(FLIGHT_MOD, &alternate);
+    FpSummary s{};
+    GetFpSummary(FLIGHT_MOD, &s);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(&s);
+    EXPECT_EQ(std::memcmp(b + 2, "AAAA", 4), 0);
+    EXPECT_EQ(std::memcmp(b + 21 + 2, "BBBB", 4), 0);
+    EXPECT_EQ(std::memcmp(b + 42 + 2, "CCCC", 4), 0);
+    EXPECT_EQ(readLe32(b + 42 + 9), alternate.key);
+    EXPECT_EQ(readLe32(b + 0 + 9), wp("AAAA").key);
+    for (size_t i = 63; i < sizeof s; ++i) ASSERT_EQ(b[i], 0) << "no procedure selections, byte " << i;
+
+    // An alternate the database does not know leaves its 21 bytes zero.
+    WaypointRef unknown = alternate;
+    std::memcpy(unknown.ident, "QQQQ", 4);
+    SetAlternate(FLIGHT_MOD, &unknown);
+    GetFpSummary(FLIGHT_MOD, &s);
+    for (size_t i = 42; i < 63; ++i) EXPECT_EQ(b[i], 0) << i;
+    std::vector<DisplayLeg> r = rows(FLIGHT_MOD);
+    EXPECT_STREQ(r[0].fix3, "QQQQ");
+
+    ClearModFp();
+    GetFpSummary(FLIGHT_MOD, &s);
+    for (size_t i = 0; i < sizeof s; ++i) ASSERT_EQ(b[i], 0) << i;
+}
+
+TEST_F(FpDisp, WaypointInAnyPlanAndTheActiveLegKey)
+{
+    EXPECT_EQ(IsWaypointInAnyFp(wp("WPH")), 0);
+    plan(FLIGHT_MOD, {"AAAA", "WPH", "BBBB"});
+    EXPECT_EQ(IsWaypointInAnyFp(wp("WPH")), 1) << "in the modified plan";
+    ASSERT_NE(SaveModToLibrary(), kNone);
+    ClearModFp();
+    EXPECT_EQ(IsWaypointInAnyFp(wp("WPH")), 1) << "in a library plan";
+    EXPECT_EQ(IsWaypointInAnyFp(wp("WPG")), 0);
+
+    EXPECT_EQ(GetActiveLegKey(), 0u);
+    plan(FLIGHT_MOD, {"AAAA", "WPG", "BBBB"});
+    ExecMod();
+    const uint8_t wpg = slotOf(FLIGHT_ACT, "WPG");
+    ASSERT_EQ(ActivateLeg(wpg, 0, actRevision()), wpg);
+    EXPECT_EQ(GetActiveLegKey(), wp("WPG").key);
+    EXPECT_EQ(RebuildModFp(), 0) << "the modified plan was dropped by the execute";
+}
+
+}  // namespace
+
+namespace {
+
+Semicircle semicircles(double degrees) { return static_cast<Semicircle>(std::llround(degrees / 180.0 * 2147483648.0)); }
+
+TEST_F(FpDisp, NearALibraryPlansOriginWithinFiveMiles)
+{
+    plan(FLIGHT_MOD, {"AAAA", "WPA", "BBBB"});   // AAAA at 10 N 10 E
+    const uint8_t id = SaveModToLibrary();
+    ASSERT_NE(id, kNone);
+    const uint8_t slot = static_cast<uint8_t>(id - FLIGHT_LIB);
+    struct Case {
+        const char* name;
+        int32_t valid;
+        double lon;
+        int32_t near;
+    } cases[] = {
+        {"about 3 NM east", 1, 10.05, 1},
+        {"about 12 NM east", 1, 10.2, 0},
+        {"no valid position", 0, 10.0, 0},
+    };
+    for (const Case& k : cases) {
+        gpsOwner_.positionValid = k.valid;
+        gpsOwner_.latitude = semicircles(10.0);
+        gpsOwner_.longitude = semicircles(k.lon);
+        UpdateCommonData(CDTS_GPS);
+        EXPECT_EQ(IsNearLibraryOrigin(slot), k.near) << k.name;
+    }
+    EXPECT_EQ(IsNearLibraryOrigin(kLibrarySlots), 0) << "a slot beyond the library";
+}
+
+TEST_F(FpDisp, TheLongestPlanFitsTheRows)
+{
+    ASSERT_EQ(SetOrigin(FLIGHT_MOD, wp("AAAA")), 0);
+    ASSERT_EQ(SetDestination(FLIGHT_MOD, wp("BBBB")), 1);
+    const char* idents[] = {"WPA", "WPB", "WPC", "WPD", "WPE", "WPF", "WPG", "WPH"};
+    uint8_t after = SLOT_ORIGIN;
+    for (int i = 0; i < 200; ++i) {
+        const uint8_t next = InsertWaypoint(FLIGHT_MOD, after, wp(idents[i % 8]));
+        if (next == kNone) break;
+        after = next;
+    }
+    uint8_t count = 0;
+    uint8_t revision = 0;
+    GetFpLegList(FLIGHT_MOD, rows_, &count, &revision, kNone, 1, 1, 1, 0);
+    EXPECT_GT(count, 140);
+    EXPECT_LE(count, kFpLegRows);
+    EXPECT_EQ(rows_[count - 1].kind, DLK_DEST);
+}
+
+}  // namespace

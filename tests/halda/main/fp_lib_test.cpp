@@ -1,0 +1,239 @@
+// The plan library: storing, copying and activating library plans, the duplicate test, the
+// catalogue's order and titles, the active plan file and the plan revision.
+#include "fp_fixture.h"
+
+#include "fp_lib.h"
+
+#include <filesystem>
+
+namespace {
+
+WaypointRef named(const char* ident, int16_t type = 2)
+{
+    WaypointRef w{};
+    w.type = type;
+    std::strncpy(w.ident, ident, 6);
+    return w;
+}
+
+// A library slot holding origin, destination, an optional alternate and a comment (built in the
+// record as the plan page's saves leave it).
+uint8_t libraryPlan(const char* origin, const char* dest, const char* alternate, const char* comment)
+{
+    const uint8_t id = AllocLibrarySlot();
+    EXPECT_NE(id, kNone);
+    StoredPlan& s = LibraryPlan(static_cast<uint8_t>(id - FLIGHT_LIB));
+    SetPlanLegFix(s.body.legs[SLOT_ORIGIN], FMT_ORIGIN, named(origin));
+    SetPlanLegFix(s.body.legs[SLOT_DEST], FMT_DEST, named(dest));
+    if (alternate) SetPlanLegFix(s.body.alternate, FMT_ALT, named(alternate));
+    SetLibraryComment(id, comment);
+    return id;
+}
+
+// AAAA WPA WPB BBBB in the active plan.
+void makeActivePlan()
+{
+    FpTest::buildPlan(FLIGHT_MOD, {"AAAA", "WPA", "WPB", "BBBB"});
+    ExecMod();
+}
+
+struct Row {
+    uint8_t flight;
+    int32_t kind;
+    std::string title;
+    std::string comment;
+};
+
+std::vector<Row> catalog(uint8_t find = 0, uint8_t* found = nullptr)
+{
+    CatalogEntry rows[kCatalogRows];
+    uint8_t count = 0;
+    const uint8_t r = GetFpCatalog(rows, &count, find);
+    if (found) *found = r;
+    std::vector<Row> out;
+    for (uint8_t i = 0; i < count; ++i) out.push_back({rows[i].flight, rows[i].kind, rows[i].title, rows[i].comment});
+    return out;
+}
+
+TEST_F(FpTest, CatalogueSortsLibraryPlansAndTitlesTheirRoutes)
+{
+    start();
+    const uint8_t withAlt = libraryPlan("KAAA", "KBBB", "KCCC", "");
+    const uint8_t commented = libraryPlan("KAAA", "KBBB", nullptr, "ZULU");
+    const uint8_t later = libraryPlan("KZZZ", "KAAA", nullptr, "");
+    const uint8_t plain = libraryPlan("KAAA  ", "KBBB", nullptr, "");
+    const uint8_t padded = libraryPlan("KAB   ", "KB", nullptr, "");
+
+    uint8_t found = 0;
+    const std::vector<Row> rows = catalog(withAlt, &found);
+    const std::vector<Row> expected = {
+        {FLIGHT_ACT, CATALOG_ACTIVE, "Active", ""},
+        // The modified plan is empty: the library starts at row 1. Without an alternate first, an
+        // empty comment before a comment, trailing blanks dropped from the identifiers.
+        {plain, CATALOG_LIBRARY, "KAAA|KBBB", ""},
+        {commented, CATALOG_LIBRARY, "KAAA|KBBB", "ZULU"},
+        {withAlt, CATALOG_LIBRARY, "KAAA|KBBB (KCCC)", ""},
+        {padded, CATALOG_LIBRARY, "KAB|KB", ""},
+        {later, CATALOG_LIBRARY, "KZZZ|KAAA", ""},
+    };
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].flight, expected[i].flight) << "row " << i;
+        EXPECT_EQ(rows[i].kind, expected[i].kind) << "row " << i;
+        EXPECT_EQ(rows[i].title, expected[i].title) << "row " << i;
+        EXPECT_EQ(rows[i].comment, expected[i].comment) << "row " << i;
+    }
+    EXPECT_EQ(found, 3);
+    catalog(FLIGHT_MOD, &found);
+    EXPECT_EQ(found, 0) << "a flight that is not listed";
+
+    CatalogEntry active[kCatalogRows];
+    uint8_t count = 0;
+    GetFpCatalog(active, &count, 0);
+    EXPECT_EQ(active[0].empty, 1);
+    makeActivePlan();
+    ActToMod();
+    const std::vector<Row> withMod = catalog();
+    ASSERT_GE(withMod.size(), 2u);
+    EXPECT_EQ(withMod[1].title, "Modified");
+    EXPECT_EQ(withMod[1].flight, FLIGHT_MOD);
+    GetFpCatalog(active, &count, 0);
+    EXPECT_EQ(active[0].empty, 0);
+
+    // A caller's smaller array is never written past.
+    CatalogEntry few[3];
+    GetFpCatalog(few, &count, 0, 3);
+    EXPECT_EQ(count, 3);
+}
+
+TEST_F(FpTest, DuplicateLibraryPlans)
+{
+    start();
+    const uint8_t a = libraryPlan("KAAA", "KBBB", nullptr, "");
+    const uint8_t b = libraryPlan("KAAA", "KBBB", nullptr, "NIGHT");
+    const uint8_t c = libraryPlan("KAAA", "KCCC", nullptr, "");
+    const uint8_t d = libraryPlan("KAAA", "KBBB", nullptr, "DAY");
+    struct Case {
+        const char* name;
+        uint8_t flight;
+        int32_t duplicate;
+    } cases[] = {
+        {"empty comment matches any comment", a, 1},
+        {"a comment that no other plan has", b, 0},
+        {"other destination", c, 0},
+        {"not a library flight", FLIGHT_MOD, 0},
+    };
+    for (const Case& k : cases) EXPECT_EQ(IsDuplicateLibraryFp(k.flight), k.duplicate) << k.name;
+    // d's comment differs from b's; with the same comment they are duplicates.
+    FreeLibraryFp(a);
+    EXPECT_EQ(IsDuplicateLibraryFp(d), 0);
+    SetLibraryComment(d, "NIGHT");
+    EXPECT_EQ(IsDuplicateLibraryFp(d), 1);
+}
+
+TEST_F(FpTest, ActivePlanIntoTheLibraryAndBack)
+{
+    start();
+    makeActivePlan();
+    drain();
+    const uint8_t saved = SaveActToLibrary();
+    ASSERT_NE(saved, kNone);
+    char title[42];
+    LibraryRouteTitle(static_cast<uint8_t>(saved - FLIGHT_LIB), title, sizeof title);
+    EXPECT_STREQ(title, "AAAA|BBBB");
+    const uint8_t copy = CopyLibraryFp(saved);
+    ASSERT_NE(copy, kNone);
+    EXPECT_NE(copy, saved);
+    EXPECT_EQ(planText(copy), "AAAA WPA WPB BBBB");
+    EXPECT_EQ(IsDuplicateLibraryFp(copy), 1);
+
+    ClearActiveFp();
+    ActToMod();
+    drain();
+    EXPECT_EQ(planText(FLIGHT_ACT), ". .");
+    EXPECT_EQ(ActivateLibraryFp(copy), 0);
+    EXPECT_EQ(planText(FLIGHT_ACT), "AAAA WPA WPB BBBB");
+    expectConsistent(FLIGHT_ACT);
+    FlightRecord* a = GetFlight(FLIGHT_ACT);
+    EXPECT_EQ(a->runState->activeLeg, kNone);
+    EXPECT_EQ(CurrentNav(a).image.header.legCount, 4);
+    ReleaseFlight(a);
+    const auto toNav = take(TASK_NAVEXE);
+    ASSERT_FALSE(toNav.empty());
+    EXPECT_EQ(toNav.back().first, SIG_ACTIVE_PLAN_CHANGED);
+    const auto toPlan = take(TASK_PLAN);
+    ASSERT_FALSE(toPlan.empty());
+    EXPECT_EQ(toPlan.back(), std::make_pair(int32_t(SIG_FP_CHANGED), int32_t(1)));
+    EXPECT_EQ(ActivateLibraryFp(FLIGHT_MOD), kNone);
+
+    // A full library refuses every store and changes nothing.
+    while (LibraryFreeCount() > 0) AllocLibrarySlot();
+    EXPECT_EQ(SaveActToLibrary(), kNone);
+    EXPECT_EQ(SaveModToLibrary(), kNone);
+    EXPECT_EQ(CopyLibraryFp(copy), kNone);
+    EXPECT_EQ(planText(copy), "AAAA WPA WPB BBBB");
+}
+
+TEST_F(FpTest, SaveActiveFpWritesOnlyWhileSavingIsOn)
+{
+    start(0);
+    makeActivePlan();
+    for (const char* name : {"FP/ACTIVE0.DAT", "FP/ACTIVE1.DAT", "FP/ACTIVE.DAT"}) std::filesystem::remove(dir_.file(name));
+    SaveActiveFp();
+    SaveLibraryFp(SaveActToLibrary());
+    EXPECT_FALSE(dir_.exists("FP/ACTIVE0.DAT"));
+    EXPECT_FALSE(dir_.exists("FP/ACTIVE1.DAT"));
+    EXPECT_FALSE(dir_.exists("FP/ACTIVE.DAT"));
+
+    FpSaveEnabled.store(1);
+    SaveActiveFp();
+    EXPECT_TRUE(dir_.exists("FP/ACTIVE0.DAT") || dir_.exists("FP/ACTIVE1.DAT"));
+    WorkingPlan back{};
+    ASSERT_EQ(FileRecordRead(FILE_ACTIVE, 0, &back), 0);
+    EXPECT_EQ(std::memcmp(&back, &WorkingPlanRecord(FLIGHT_ACT), sizeof(StoredPlan)), 0);
+}
+
+TEST(FpLibText, CopyTrimmedDropsPaddingAndStopsAtN)
+{
+    struct Case {
+        const char* text;
+        uint8_t n;
+        const char* expected;
+    } cases[] = {
+        {"KAAA  ", 6, "KAAA"},
+        {"KAAA\0\0", 6, "KAAA"},
+        {"ABCDEFGH", 6, "ABCDEF"},
+        {"      ", 6, ""},
+        {"A B   ", 6, "A B"},
+    };
+    for (const Case& k : cases) {
+        char out[16];
+        std::memset(out, 'x', sizeof out);
+        CopyTrimmed(out, k.text, k.n);
+        EXPECT_STREQ(out, k.expected) << k.text;
+        EXPECT_EQ(out[k.n], '\0') << k.text;
+        EXPECT_EQ(out[k.n + 1], 'x') << "nothing written past n + 1 bytes: " << k.text;
+    }
+}
+
+TEST(FpLibRevision, AdvancePassesOverTheSeedValues)
+{
+    struct Case {
+        uint8_t from;
+        uint8_t to;
+    } cases[] = {{1, 2}, {133, 135}, {134, 135}, {254, 255}, {255, 1}, {0, 1}};
+    for (const Case& k : cases) {
+        NavRevisionCounter.store(k.from);
+        EXPECT_EQ(AdvanceNavRevision(), k.to) << int(k.from);
+        EXPECT_EQ(NavRevisionCounter.load(), k.to) << int(k.from);
+    }
+    // A full turn of the counter never lands on a seed.
+    NavRevisionCounter.store(1);
+    for (int i = 0; i < 600; ++i) {
+        const uint8_t r = AdvanceNavRevision();
+        ASSERT_NE(r, 0);
+        ASSERT_NE(r, 134);
+    }
+}
+
+}  // namespace
