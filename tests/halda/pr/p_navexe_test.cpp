@@ -10,6 +10,8 @@
 #include "../../guidance/path_fixture.h"
 #include "cdts.h"
 #include "cio.h"
+#include "file.h"
+#include "fp.h"
 #include "gps.h"
 #include "msg.h"
 #include "navexe_int.h"
@@ -17,6 +19,7 @@
 #include "pathpoint.h"
 #include "sig_ids.h"
 #include "task_ids.h"
+#include "temp_dir.h"
 #include "turngeom.h"
 #include "ui_process_fixture.h"
 
@@ -71,6 +74,11 @@ protected:
         ASSERT_EQ(cioInstall("DISCRETE", 0, discreteOpen, nullptr, nullptr, nullptr, discreteWrite, nullptr), 0);
         ASSERT_EQ(RegisterCommonData(CDTS_GPS, &g_gps, &g_gpsShared, sizeof(GpsData), 0), 1);
         ASSERT_EQ(RegisterCommonData(CDTS_NAV_INFO, &g_info, &g_infoShared, sizeof(NavInfoData), 0), 1);
+        // The flight-plan manager with an empty active plan (the executive's write-backs go there).
+        ASSERT_EQ(FileSystemInit(), 1);
+        CreateFlightSemaphores();
+        LoadLibraryFiles();
+        FpInit(0);
         run({&navexeProc});
         drainAll();
     }
@@ -124,6 +132,7 @@ protected:
             }
         }
     }
+    TempDataDir dir_;
     static void at(double lat, double lon, uint16_t speedTenths, uint16_t track = 900)
     {
         NavexeVariables& v = navexeVars();
@@ -602,6 +611,44 @@ TEST_F(NavexeTest, AnAltitudeLegEndsWhereTheClimbIsDoneAndSlowProcedureTurnsAreB
     at(47.0, -121.9, 80);   // 8.0 kt
     navexeUpdateLegPair(1, 1, img.legs[1], &img.legs[2]);
     EXPECT_EQ(img.legs[1].planningSpeed, 1500u);
+}
+
+TEST_F(NavexeTest, TheTurnsAheadAreRebuiltWhenTheSpeedChangedByMoreThanNineKnots)
+{
+    NavexeVariables& v = navexeVars();
+    struct Case {
+        uint16_t speedTenths;
+        uint8_t recordRevision;
+        int32_t sent;
+    } const cases[] = {
+        {1200, 7, 0},   // the speed the turns were built for
+        {1290, 7, 0},   // 9.0 kt faster: kept
+        {1291, 7, 1},   // 9.1 kt: rebuilt
+        {1109, 7, 1},
+        {1500, 6, 0},   // the guidance still flies an older plan: nothing
+    };
+    for (const Case& c : cases) {
+        image(4, 1);
+        NavPlanImage& img = navexeImage();
+        placeFrom(img.legs[2].to, img.legs[1].to, 10.0, 150.0);
+        placeFrom(img.legs[3].to, img.legs[2].to, 10.0, 90.0);
+        img.legs[2].course = 0x8000 | 1500;
+        const PathPosition pos = positionAt(47.0, -121.95, 1200, 900);
+        BuildPathDef(&img, &pos);
+        for (int i = 0; i < 4; ++i) img.legs[i].planningSpeed = 1200;
+        v.sequence.planRevision = c.recordRevision;
+        v.mode = NAV_MODE_AUTO;
+        at(47.0, -121.95, c.speedTenths);
+        EXPECT_EQ(navexeUpdateLegs(0), c.sent) << c.speedTenths;
+        const auto sent = drain(TASK_NAVGUI);
+        EXPECT_EQ(sent.size(), static_cast<size_t>(c.sent)) << c.speedTenths;
+        if (c.sent) {
+            EXPECT_EQ(sent[0].signal, SIG_ACTIVE_LEGS);
+            EXPECT_EQ(img.legs[1].planningSpeed, c.speedTenths);
+            EXPECT_EQ(img.legs[2].planningSpeed, c.speedTenths) << "the chain behind it too";
+        }
+        drainAll();
+    }
 }
 
 }  // namespace
