@@ -590,6 +590,7 @@ int32_t FpInit(int32_t fileFlag)
         result = LoadFlight(&g_flights[FLIGHT_ACT], 0);
     }
     if (result != 1) {
+        CheckBaroReminder(&g_flights[FLIGHT_ACT]);
         ReleaseFlight(&g_flights[FLIGHT_ACT]);
         g2s_create_output(SIG_ACTIVE_PLAN_CHANGED, 0, makePid(TASK_NAVEXE, 0));
     } else {

@@ -2,6 +2,7 @@
 // duplicate test, the catalogue and its sort order. The library slots belong to the plan page's
 // thread; ACT and MOD are read under their locks.
 #include "fp_lib.h"
+#include "fp_navif.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -113,6 +114,7 @@ uint8_t ActivateLibraryFp(uint8_t flight)
     m->planRecord->legs[SLOT_DEST].format = FMT_EMPTY;
     ReleaseFlight(m);
     const uint8_t loaded = LoadFlight(a, 0);
+    if (loaded != 1) CheckBaroReminder(a);
     ReleaseFlight(a);
     // A library slot is checked when it is read, so this only happens to a slot damaged in
     // memory: the active plan is then cleared rather than flown with broken lists.

@@ -1,5 +1,6 @@
 // The navigation plan exchanges and the baro-correction reminder (see fp_navif.h).
 #include "fp_navif.h"
+#include "fp_lib.h"
 
 #include <atomic>
 #include <cstring>
@@ -54,7 +55,7 @@ void GetNavPlanImage(NavPlanImage* image)
     image->header = current.header;
     const int32_t n = legCountOf(current.header);
     std::memcpy(image->legs, current.legs, sizeof(NavLeg) * static_cast<size_t>(n));
-    NavRevisionCounter.fetch_add(1);
+    AdvanceNavRevision();   // past the seeds callers use to force a full copy
     ReleaseFlight(a);
 }
 
