@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "c_declar.h"
 #include "cdts.h"
@@ -36,6 +37,8 @@ uint8_t g_libFree[kLibrarySlots];
 uint8_t g_libFreeCount = 0;
 uint8_t g_libCachedSlot = kNone;
 KernelSemaphore g_moduleLock;
+std::atomic<std::thread::id> g_moduleOwner{};
+int32_t g_moduleDepth = 0;   // written only by the holder
 bool g_started = false;   // FpInit has run since the locks were made (it releases them once)
 
 constexpr int32_t kCdtsDestination = 40;
@@ -349,12 +352,35 @@ void CreateFlightSemaphores()
                  static_cast<int>(id));
     }
     kernelCreateSemaphore(&g_moduleLock, "FpModLk", 1, OS_PRIORITY);
+    g_moduleOwner.store(std::thread::id{});
+    g_moduleDepth = 0;
     FpSaveEnabled.store(0);
     g_started = false;
 }
 
-void FpModuleLock() { obtain(&g_moduleLock, "Failed to obtain flight plan module lock%d\r\n", 0); }
-void FpModuleUnlock() { kernelReleaseSemaphore(&g_moduleLock); }
+// The module lock may be taken again by the thread that holds it (a page holds it across a load
+// into SCR and the insert, which takes it itself): only the outermost take and give reach the
+// semaphore.
+void FpModuleLock()
+{
+    if (FpModuleLockHeld()) {
+        ++g_moduleDepth;
+        return;
+    }
+    obtain(&g_moduleLock, "Failed to obtain flight plan module lock%d\r\n", 0);
+    g_moduleOwner.store(std::this_thread::get_id());
+    g_moduleDepth = 1;
+}
+
+void FpModuleUnlock()
+{
+    if (!FpModuleLockHeld()) return;
+    if (--g_moduleDepth > 0) return;
+    g_moduleOwner.store(std::thread::id{});
+    kernelReleaseSemaphore(&g_moduleLock);
+}
+
+bool FpModuleLockHeld() { return g_moduleOwner.load() == std::this_thread::get_id(); }
 
 FlightRecord* GetFlight(uint8_t id)
 {
