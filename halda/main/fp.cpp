@@ -3,6 +3,7 @@
 // three working plan records, the scratch record, the library and its free stack (under the LIB
 // lock), the locks.
 #include "fp.h"
+#include "fp_proc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -196,9 +197,10 @@ void buildFreeStack(FlightRecord* f, const bool reached[kPlanLegs])
     }
 }
 
-// The mismatch handling of containers until their loaders exist: a procedure is "not found" and
-// becomes a discontinuity; an airway keeps its last child as a plain leg after a discontinuity.
-bool reloadContainers(FlightRecord* f)
+// Containers reloaded from the database: a procedure that is not found or no longer fits (its
+// children already freed) becomes a discontinuity; an airway keeps its last child as a plain leg
+// after a discontinuity.
+bool reloadContainers(FlightRecord* f, ProcReloadMarks& marks)
 {
     PlanBody& p = *f->planRecord;
     bool mismatch = false;
@@ -207,6 +209,10 @@ bool reloadContainers(FlightRecord* f)
     while (cur != kNone && cur != SLOT_DEST && ++guard <= kPlanLegs) {
         const uint8_t format = p.legs[cur].format;
         if (format == FMT_DPART || format == FMT_ARIVL || format == FMT_APRCH) {
+            if (ReloadProcContainer(f, cur, marks)) {
+                cur = p.next[cur];
+                continue;
+            }
             const uint8_t before = p.prev[cur];
             DeleteLeg(f, cur);
             const uint8_t disco = InsertDisco(f, before);
@@ -382,6 +388,18 @@ void FpModuleUnlock()
 
 bool FpModuleLockHeld() { return g_moduleOwner.load() == std::this_thread::get_id(); }
 
+bool FpModuleTryLock()
+{
+    if (FpModuleLockHeld()) {
+        ++g_moduleDepth;
+        return true;
+    }
+    if (kernelObtainSemaphore(&g_moduleLock, OS_NO_SUSPEND) != OS_SUCCESS) return false;
+    g_moduleOwner.store(std::this_thread::get_id());
+    g_moduleDepth = 1;
+    return true;
+}
+
 FlightRecord* GetFlight(uint8_t id)
 {
     if (id < FLIGHT_LIB) {
@@ -394,6 +412,8 @@ FlightRecord* GetFlight(uint8_t id)
         return nullptr;
     }
     FlightRecord* lib = &g_flights[FLIGHT_LIB];
+    // Expanding a plan may reload its procedures through SCR: the module lock comes first.
+    FpModuleLock();
     obtain(&lib->semaphore, "Failed to obtain semaphore for flight library flight\r\n%d", 0);
     if (slot != g_libCachedSlot) {
         pointLibAt(static_cast<uint8_t>(slot));
@@ -405,6 +425,7 @@ FlightRecord* GetFlight(uint8_t id)
         BuildNavFp(lib);
         g_libCachedSlot = static_cast<uint8_t>(slot);
     }
+    FpModuleUnlock();
     return lib;
 }
 
@@ -437,9 +458,13 @@ uint8_t LoadFlight(FlightRecord* f, int32_t verifyOnly)
         if (BuildNavLeg(f, slot, GetLegDbKey(f, slot)) == 0) mismatch = true;
     }
 
-    // Positions that hang on child legs are remembered by slot; a child that does not survive the
-    // reload leaves them unresolved.
-    if (reloadContainers(f)) mismatch = true;
+    // Positions on procedure legs are remembered by the leg's part and sequence and found again
+    // among the reloaded legs; positions on airway legs are remembered by slot. A leg that does
+    // not survive the reload leaves them unresolved.
+    ProcReloadMarks marks;
+    RememberProcPositions(f, marks);
+    if (reloadContainers(f, marks)) mismatch = true;
+    ResolveProcPositions(f, marks);
     if (f->runState) {
         PlanRunState& run = *f->runState;
         auto gone = [&](uint8_t v) { return v != kNone && p.legs[v].format == FMT_EMPTY; };
@@ -611,7 +636,9 @@ int32_t FpInit(int32_t fileFlag)
 
     uint8_t result = 1;
     if (fileFlag && FileRecordRead(FILE_ACTIVE, 0, &g_working[FLIGHT_ACT]) == 0) {
+        FpModuleLock();   // procedures reload through SCR
         result = LoadFlight(&g_flights[FLIGHT_ACT], 0);
+        FpModuleUnlock();
     }
     if (result != 1) {
         ReleaseFlight(&g_flights[FLIGHT_ACT]);

@@ -214,6 +214,8 @@ void FpModuleLock();
 void FpModuleUnlock();
 // Whether the calling thread holds the module lock (it may take it again).
 bool FpModuleLockHeld();
+// Takes the module lock only when it is free (or held by the caller); false otherwise.
+bool FpModuleTryLock();
 
 // 0 loaded, 1 corrupt, 2 loaded with database mismatches.
 uint8_t LoadFlight(FlightRecord* flight, int32_t verifyOnly);
