@@ -1,0 +1,449 @@
+// Procedures in plans: the scratch flight built as the loaders build it (chains appended in their
+// loading order, repeated fixes merged), the inserts of a departure, an arrival and an approach,
+// the copy of a stored range, the stored approach selection, the delete rules of procedure legs,
+// the alternate as the new destination, and the reload of a plan whose procedure is gone.
+#include "fp_fixture.h"
+
+#include "fp_proc.h"
+
+namespace {
+
+// One navigation leg of a chain as the decoder would give it.
+struct Leg {
+    int32_t type;
+    const char* fix;   // nullptr: no fix
+    uint16_t flags2 = 0;
+    uint32_t flags = 0;
+};
+
+class FpProc : public FpTest {
+protected:
+    void SetUp() override
+    {
+        FpTest::SetUp();
+        start();
+    }
+
+    // MOD: origin, the waypoints, destination, without discontinuities.
+    void plan(std::initializer_list<const char*> idents)
+    {
+        std::vector<const char*> v(idents);
+        ClearModFp();
+        ASSERT_EQ(SetOrigin(FLIGHT_MOD, wp(v.front())), 0);
+        ASSERT_EQ(SetDestination(FLIGHT_MOD, wp(v.back())), 1);
+        uint8_t after = SLOT_ORIGIN;
+        for (size_t i = 1; i + 1 < v.size(); ++i) after = InsertWaypoint(FLIGHT_MOD, after, wp(v[i]));
+        for (int g = 0; g < 10; ++g) {
+            const uint8_t d = slotOf(FLIGHT_MOD, "-");
+            if (d == kNone) break;
+            DeleteFromFp(FLIGHT_MOD, d);
+        }
+        expectConsistent(FLIGHT_MOD);
+    }
+
+    // The first top-level slot whose text (as planText shows it) is `text`.
+    static uint8_t slotOf(uint8_t flight, const std::string& text)
+    {
+        FlightRecord* f = GetFlight(flight);
+        const PlanBody& p = *f->planRecord;
+        uint8_t found = kNone;
+        for (uint8_t s = SLOT_ORIGIN, g = 0; s < kPlanLegs && g < 200; s = p.next[s], ++g) {
+            std::string id(p.legs[s].ident, strnlen(p.legs[s].ident, 6));
+            id = id.substr(0, id.find(' '));
+            if ((text == "-" && p.legs[s].format == FMT_DISCO) || (p.legs[s].format != FMT_DISCO && id == text)) {
+                found = s;
+                break;
+            }
+        }
+        ReleaseFlight(f);
+        return found;
+    }
+
+    // SCR loaded as the loaders do it: each chain appended with its part, the container in slot 0.
+    static void scratch(uint8_t format, const std::vector<std::pair<uint8_t, std::vector<Leg>>>& chains,
+                        bool fixup = true)
+    {
+        FlightRecord* s = &FlightRecordOf(FLIGHT_SCR);
+        ClearScratchFp();
+        NavPlanImage& img = CurrentNav(s).image;
+        img.header.legCount = kFirstFreeLeg;
+        uint8_t nav = kFirstFreeLeg;
+        uint8_t planIndex = kFirstFreeLeg;
+        for (const auto& [part, legs] : chains) {
+            for (const Leg& l : legs) {
+                NavLeg& L = img.legs[img.header.legCount++];
+                std::memset(&L, 0, sizeof L);
+                L.type = l.type;
+                L.builtFlags2 = l.flags2;
+                L.builtFlags = l.flags;
+                if (l.fix) {
+                    const WaypointRef w = wp(l.fix);
+                    std::memcpy(NavLegFixUse(l.type) == 2 ? L.from : L.to, &w, sizeof w);
+                }
+            }
+            ASSERT_TRUE(AppendProcLegs(s, &nav, &planIndex, SLOT_ORIGIN, part));
+        }
+        PlanBody& p = *s->planRecord;
+        p.next[SLOT_ORIGIN] = kNone;
+        p.prev[SLOT_DEST] = kNone;
+        p.legs[SLOT_ORIGIN] = PlanLeg{};
+        p.legs[SLOT_ORIGIN].format = format;
+        std::memcpy(p.legs[SLOT_ORIGIN].ident, "PROC1", 5);
+        setPlanLegByte(p.legs[SLOT_ORIGIN], kLegFirstChild, kFirstFreeLeg);
+        setPlanLegByte(p.legs[SLOT_ORIGIN], kLegLastChild, static_cast<uint8_t>(planIndex - 1));
+        BuildNavLeg(s, SLOT_ORIGIN, 0);
+        if (fixup) FixupProcLegs(s);
+        BuildNavFp(s);
+        // Phases as the loaders mark them: departure, arrival, or approach.
+        const int32_t phase = format == FMT_DPART ? PHASE_DP : format == FMT_ARIVL ? PHASE_ARV : PHASE_APR;
+        for (uint8_t c = kFirstFreeLeg; c < kPlanLegs && p.legs[c].format == FMT_PRLEG; c = p.next[c]) {
+            NavLegOf(s, c).phase = phase;
+            if (p.next[c] == kNone) break;
+        }
+    }
+
+    // The children of SCR's container: (part, sequence) in order.
+    static std::vector<std::pair<int, int>> scratchParts()
+    {
+        const PlanBody& p = *FlightRecordOf(FLIGHT_SCR).planRecord;
+        std::vector<std::pair<int, int>> out;
+        for (uint8_t c = planLegByte(p.legs[0], kLegFirstChild), g = 0; c < kPlanLegs && g < 160; c = p.next[c], ++g)
+            out.push_back({planLegByte(p.legs[c], kLegProcPart), planLegS16(p.legs[c], kLegProcSequence)});
+        return out;
+    }
+
+    // SCR's free stack holds exactly its unused slots 7-156, each once.
+    static bool scratchStackConsistent()
+    {
+        const FlightRecord& s = FlightRecordOf(FLIGHT_SCR);
+        bool seen[kPlanLegs] = {};
+        for (uint8_t i = 0; i < s.freeCount; ++i) {
+            const uint8_t v = s.freeLegs[i];
+            if (v < kFirstFreeLeg || v >= kPlanLegs || seen[v] || s.planRecord->legs[v].format != FMT_EMPTY) return false;
+            seen[v] = true;
+        }
+        for (int i = kFirstFreeLeg; i < kPlanLegs; ++i)
+            if (!seen[i] && s.planRecord->legs[i].format == FMT_EMPTY) return false;
+        return true;
+    }
+
+    // Identifiers of the children of a container of a flight (their navigation legs' fixes).
+    static std::vector<std::string> children(uint8_t flight, uint8_t container)
+    {
+        FlightRecord* f = GetFlight(flight);
+        const PlanBody& p = *f->planRecord;
+        std::vector<std::string> out;
+        for (uint8_t c = planLegByte(p.legs[container], kLegFirstChild), g = 0; c < kPlanLegs && g < 160; c = p.next[c], ++g) {
+            const NavLeg& L = NavLegOf(f, c);
+            const WaypointRef w = NavFix(NavLegFixUse(L.type) == 2 ? L.from : L.to);
+            out.push_back(std::string(w.ident, strnlen(w.ident, 6)).substr(0, std::string(w.ident, strnlen(w.ident, 6)).find(' ')));
+        }
+        ReleaseFlight(f);
+        return out;
+    }
+};
+
+TEST_F(FpProc, ChainsGetTheirPartsAndSequencesAndRepeatedFixesMerge)
+{
+    // Runway transition, common route and transition of a departure; the common route starts
+    // with an initial fix at the runway transition's last fix, which merges into that leg with
+    // its approach-fix marks.
+    scratch(FMT_DPART, {{kProcPartFirst, {{LEG_CA, nullptr}, {LEG_DF, "WPA"}}},
+                        {kProcPartCommon, {{LEG_IF, "WPA", 0, 0x40}, {LEG_TF, "WPB"}, {LEG_TF, "WPC"}}},
+                        {kProcPartThird, {{LEG_TF, "WPD"}}}},
+            false);
+    EXPECT_EQ(scratchParts(), (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {0, 0}, {0, 1}, {0, 2}, {2, 0}}));
+    EXPECT_TRUE(scratchStackConsistent());
+    FlightRecord* s = &FlightRecordOf(FLIGHT_SCR);
+    FixupProcLegs(s);
+    EXPECT_EQ(scratchParts(), (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {0, 1}, {0, 2}, {2, 0}}));
+    EXPECT_EQ(NavLegOf(s, 8).builtFlags & 0x478u, 0x40u) << "the merged fix's marks pass to the leg before";
+    EXPECT_TRUE(scratchStackConsistent()) << "the merged leg is free again, once";
+    EXPECT_EQ(s->planRecord->legs[12].format, FMT_PRLEG);
+    EXPECT_EQ(planLegByte(s->planRecord->legs[0], kLegLastChild), 12);
+
+    // A procedure turn's hold-fix and initial-fix marks go to the leg before it; an initial fix
+    // after it merges too; a final merged leg moves the container's last child.
+    scratch(FMT_APRCH, {{kProcPartThird, {{LEG_TF, "WPA"}, {LEG_PI, "WPA", 0x0A}, {LEG_IF, "WPB"}, {LEG_TF, "WPC"},
+                                          {LEG_IF, "WPC"}}}});
+    EXPECT_EQ(NavLegOf(s, 7).builtFlags2 & 0x0A, 0x0A);
+    EXPECT_EQ(children(FLIGHT_SCR, 0), (std::vector<std::string>{"WPA", "WPA", "WPC"}));
+    EXPECT_EQ(planLegByte(s->planRecord->legs[0], kLegLastChild), 10);
+    EXPECT_TRUE(scratchStackConsistent());
+}
+
+TEST_F(FpProc, InsertedProceduresKeepThePlanWhole)
+{
+    plan({"AAAA", "WPB", "WPD", "BBBB"});
+    // A departure whose legs pass WPB and end beyond it is cut at WPB.
+    scratch(FMT_DPART, {{kProcPartFirst, {{LEG_CA, nullptr}}}, {kProcPartCommon, {{LEG_DF, "WPA"}, {LEG_TF, "WPB"}, {LEG_TF, "WPC"}}}});
+    const uint8_t last = InsertDeparture(FLIGHT_MOD);
+    ASSERT_NE(last, kNone);
+    expectConsistent(FLIGHT_MOD);
+    EXPECT_EQ(children(FLIGHT_MOD, SLOT_DEPARTURE), (std::vector<std::string>{"", "WPA", "WPB"}));
+    EXPECT_EQ(planText(FLIGHT_MOD), "AAAA PROC1 WPD BBBB") << "the departure flies to WPB: no WPB twice, no discontinuity";
+
+    // An arrival whose second leg reaches WPD starts there (no WPD twice); the approach follows.
+    scratch(FMT_ARIVL, {{kProcPartFirst, {{LEG_IF, "WPC"}, {LEG_TF, "WPD"}, {LEG_TF, "WPE"}, {LEG_TF, "WPF"}}}});
+    const uint8_t afterArrival = InsertArrival(FLIGHT_MOD);
+    ASSERT_NE(afterArrival, kNone);
+    expectConsistent(FLIGHT_MOD);
+    EXPECT_EQ(children(FLIGHT_MOD, SLOT_ARRIVAL), (std::vector<std::string>{"WPD", "WPE", "WPF"}));
+    EXPECT_EQ(planText(FLIGHT_MOD), "AAAA PROC1 WPD PROC1 - BBBB");
+    scratch(FMT_APRCH, {{kProcPartFirst, {{LEG_IF, "WPF", 1u << 3}}}, {kProcPartThird, {{LEG_TF, "WPG", 1u << 4}, {LEG_TF, "WPH", 1u << 2}}}});
+    EXPECT_EQ(InsertApproach(FLIGHT_MOD), SLOT_APPROACH);
+    expectConsistent(FLIGHT_MOD);
+    EXPECT_EQ(planText(FLIGHT_MOD), "AAAA PROC1 WPD PROC1 PROC1 BBBB");
+    // The sequence: origin, departure, en route, arrival, approach ending the plan.
+    // (The arrival's and the approach's first fixes repeat the legs before them and are flown once.)
+    EXPECT_EQ(navTypes(FLIGHT_MOD), (std::vector<int32_t>{LEG_IF, LEG_CA, LEG_DF, LEG_TF, LEG_TF, LEG_TF, LEG_TF,
+                                                          LEG_TF, LEG_TF}));
+
+    // A second arrival replaces the first; an arrival that reaches WPD only with its last leg is
+    // not inserted.
+    scratch(FMT_ARIVL, {{kProcPartFirst, {{LEG_IF, "WPS"}, {LEG_TF, "WPD"}}}});
+    EXPECT_EQ(InsertArrival(FLIGHT_MOD), slotOf(FLIGHT_MOD, "WPD"));
+    EXPECT_EQ(planText(FLIGHT_MOD), "AAAA PROC1 WPD PROC1 PROC1 BBBB");
+    scratch(FMT_ARIVL, {{kProcPartFirst, {{LEG_IF, "WPE"}, {LEG_TF, "WPS"}}}});
+    ASSERT_NE(InsertArrival(FLIGHT_MOD), kNone);
+    EXPECT_EQ(children(FLIGHT_MOD, SLOT_ARRIVAL), (std::vector<std::string>{"WPE", "WPS"}));
+    expectConsistent(FLIGHT_MOD);
+}
+
+TEST_F(FpProc, AnInsertWithoutEnoughFreeLegsChangesNothing)
+{
+    plan({"AAAA", "WPA", "BBBB"});
+    std::vector<Leg> longChain;
+    const char* fixes[] = {"WPB", "WPC", "WPD", "WPE"};
+    for (int i = 0; i < 150; ++i) longChain.push_back({LEG_TF, fixes[i % 4]});
+    scratch(FMT_APRCH, {{kProcPartThird, longChain}}, false);
+    FlightRecord* m = GetFlight(FLIGHT_MOD);
+    const WorkingPlan before = WorkingPlanRecord(FLIGHT_MOD);
+    std::vector<uint8_t> nav(sizeof(NavBuffer));
+    std::memcpy(nav.data(), &CurrentNav(m), nav.size());
+    const uint8_t freeBefore = m->freeCount;
+    ReleaseFlight(m);
+    EXPECT_EQ(InsertApproach(FLIGHT_MOD), kNone);
+    m = GetFlight(FLIGHT_MOD);
+    EXPECT_EQ(std::memcmp(&WorkingPlanRecord(FLIGHT_MOD), &before, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(&CurrentNav(m), nav.data(), nav.size()), 0) << "the navigation legs too";
+    EXPECT_EQ(m->freeCount, freeBefore);
+    ReleaseFlight(m);
+    expectConsistent(FLIGHT_MOD);
+}
+
+TEST_F(FpProc, StoredRangeIsCopiedWithItsPositionsOrRefusedWhole)
+{
+    scratch(FMT_DPART, {{kProcPartFirst, {{LEG_CA, nullptr}, {LEG_DF, "WPA"}}}, {kProcPartCommon, {{LEG_TF, "WPB"}, {LEG_TF, "WPC"}}},
+                        {kProcPartThird, {{LEG_TF, "WPD"}}}});
+    plan({"AAAA", "WPS", "BBBB"});
+    FlightRecord* m = GetFlight(FLIGHT_MOD);
+    PlanBody& p = *m->planRecord;
+    // An empty departure container after the origin, as a reload leaves it.
+    p.legs[SLOT_DEPARTURE] = PlanLeg{};
+    p.legs[SLOT_DEPARTURE].format = FMT_DPART;
+    setPlanLegByte(p.legs[SLOT_DEPARTURE], kLegFirstChild, kNone);
+    ProcLegMark mark;
+    mark.containerSlot = SLOT_DEPARTURE;
+    mark.containerFormat = FMT_DPART;
+    mark.leg.format = FMT_PRLEG;
+    setPlanLegByte(mark.leg, kLegProcPart, kProcPartCommon);
+    setPlanLegS16(mark.leg, kLegProcSequence, 1);
+    ProcLegMark otherKind = mark;
+    otherKind.containerFormat = FMT_ARIVL;
+    uint8_t a = 0;
+    uint8_t b = 0;
+    EXPECT_EQ(CopyProcLegs(m, SLOT_DEPARTURE, kProcPartFirst, 1, kProcPartCommon, 1, &a, &mark, &b, &otherKind), 3);
+    const uint8_t first = planLegByte(p.legs[SLOT_DEPARTURE], kLegFirstChild);
+    const uint8_t last = planLegByte(p.legs[SLOT_DEPARTURE], kLegLastChild);
+    EXPECT_EQ(planLegByte(p.legs[first], kLegProcPart), kProcPartFirst);
+    EXPECT_EQ(planLegS16(p.legs[first], kLegProcSequence), 1);
+    EXPECT_EQ(a, last) << "the remembered leg found among the copies";
+    EXPECT_EQ(b, kNone) << "a mark of another kind of container matches nothing";
+    EXPECT_EQ(p.parent[last], SLOT_DEPARTURE);
+    EXPECT_EQ(NavLegOf(m, last).built, 1);
+    // A start pair that is not there copies nothing; too few free legs copy nothing either.
+    const uint8_t freeBefore = m->freeCount;
+    EXPECT_EQ(CopyProcLegs(m, SLOT_DEPARTURE, 3, 0, kProcPartCommon, 1, &a, nullptr, &b, nullptr), 0);
+    const uint8_t keep = m->freeCount;
+    m->freeCount = 2;
+    EXPECT_EQ(CopyProcLegs(m, SLOT_DEPARTURE, kProcPartFirst, 0, kProcPartThird, 0, &a, &mark, &b, nullptr), 0);
+    EXPECT_EQ(a, kNone);
+    EXPECT_EQ(m->freeCount, 2);
+    m->freeCount = keep;
+    EXPECT_EQ(m->freeCount, freeBefore);
+    ReleaseFlight(m);
+}
+
+TEST_F(FpProc, StoredApproachIsFourBinaryCodeBytesOrThirtyTwoZeros)
+{
+    ProcData d{};
+    d.kind = PROC_APPROACH;
+    const uint8_t code[6] = {0x09, 0x10, 0x00, 0x20, 0x00, 0x00};   // a NUL inside the code
+    std::memcpy(d.identifier, code, sizeof code);
+    std::memcpy(d.transition, "ALDERXYZ", 8);   // longer than the stored five characters
+    d.approachOption = 3;
+    std::memset(WorkingPlanRecord(FLIGHT_MOD).run.storedApproach, 0xEE, 32);
+    StoreApproachSelection(FLIGHT_MOD, &d);
+    const uint8_t* s = WorkingPlanRecord(FLIGHT_MOD).run.storedApproach;
+    const uint8_t expected[32] = {8, 0x09, 0x10, 0x00, 0x20, 0x00, 0x00, 'A', 'L', 'D', 'E', 'R', 3};
+    EXPECT_EQ(std::memcmp(s, expected, 32), 0);
+    StoreApproachSelection(FLIGHT_MOD, nullptr);
+    const uint8_t zeros[32] = {};
+    EXPECT_EQ(std::memcmp(s, zeros, 32), 0);
+    // A library plan has no run state: nothing is written.
+    const uint8_t id = AllocLibrarySlot();
+    const StoredPlan before = LibraryPlan(id - 4);
+    StoreApproachSelection(id, &d);
+    EXPECT_EQ(std::memcmp(&LibraryPlan(id - 4), &before, sizeof before), 0);
+}
+
+TEST_F(FpProc, ProcedureLegDeleteRules)
+{
+    plan({"AAAA", "WPD", "BBBB"});
+    scratch(FMT_DPART, {{kProcPartFirst, {{LEG_CA, nullptr}, {LEG_VA, nullptr}, {LEG_DF, "WPA"}, {LEG_PI, "WPA"},
+                                          {LEG_IF, "WPB"}, {LEG_TF, "WPC"}}}},
+            false);
+    ASSERT_NE(InsertDeparture(FLIGHT_MOD), kNone);
+    scratch(FMT_APRCH, {{kProcPartThird, {{LEG_IF, "WPE", 1u << 3}, {LEG_TF, "WPF", 1u << 4}, {LEG_TF, "WPG", 1u << 2}}}});
+    ASSERT_NE(InsertApproach(FLIGHT_MOD), kNone);
+    expectConsistent(FLIGHT_MOD);
+    FlightRecord* m = GetFlight(FLIGHT_MOD);
+    const PlanBody& p = *m->planRecord;
+    std::vector<uint8_t> dep;
+    for (uint8_t c = planLegByte(p.legs[SLOT_DEPARTURE], kLegFirstChild); c < kPlanLegs; c = p.next[c]) dep.push_back(c);
+    const uint8_t apr = planLegByte(p.legs[SLOT_APPROACH], kLegFirstChild);
+    ReleaseFlight(m);
+    const uint8_t wpd = slotOf(FLIGHT_MOD, "WPD");
+    ASSERT_EQ(dep.size(), 6u);
+    ASSERT_NE(wpd, kNone);
+    struct Case {
+        const char* what;
+        uint8_t slot;
+        uint8_t count;   // CheckProcLegDelete
+        uint8_t kind;    // GetLegDeleteKind
+    } cases[] = {
+        {"CA with the VA after it", dep[0], 2, 2},
+        {"VA, then a leg to a fix", dep[1], 1, kNone},
+        {"DF with the procedure turn after it", dep[2], 2, 2},
+        {"leg after a procedure turn", dep[5], 0, 0},   // the IF before it is passed over
+        {"approach leg", apr, 0, 0},
+        {"origin", SLOT_ORIGIN, 0, 0},
+        {"destination", SLOT_DEST, 0, 0},
+        {"en-route waypoint", wpd, 0, kNone},
+        {"nothing selected", kNone, 0, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CheckProcLegDelete(FLIGHT_MOD, c.slot), c.count) << c.what;
+        EXPECT_EQ(GetLegDeleteKind(FLIGHT_MOD, c.slot), c.kind) << c.what;
+    }
+    // Deleting the CA takes the VA with it.
+    DeleteFromFp(FLIGHT_MOD, dep[0]);
+    expectConsistent(FLIGHT_MOD);
+    EXPECT_EQ(children(FLIGHT_MOD, SLOT_DEPARTURE), (std::vector<std::string>{"WPA", "WPA", "WPB", "WPC"}));
+
+    // The target of an in-plan direct-to counts as the direct-to; a held leg is kind 2.
+    ExecMod();
+    drain();
+    auto revision = [] { return CurrentNav(&FlightRecordOf(FLIGHT_ACT)).image.header.revision; };
+    ASSERT_EQ(DirectToLeg(dep[2], 0, revision()), SLOT_DIRECT);
+    drain();
+    ASSERT_EQ(FlightRecordOf(FLIGHT_ACT).planRecord->next[SLOT_DIRECT], dep[2]);
+    EXPECT_EQ(GetLegDeleteKind(FLIGHT_ACT, dep[2]), kNone) << "the direct-to, not the procedure leg";
+    ASSERT_NE(HoldAtLeg(wpd, 0, revision(), 90, 4.0f, 0, 0), kNone);
+    drain();
+    EXPECT_EQ(GetLegDeleteKind(FLIGHT_ACT, wpd), 2);
+    expectConsistent(FLIGHT_ACT);
+}
+
+TEST_F(FpProc, AlternateBecomesTheDestinationAfterTheActiveLeg)
+{
+    plan({"AAAA", "WPA", "WPB", "WPC", "BBBB"});
+    ExecMod();
+    drain();
+    const uint8_t wpa = slotOf(FLIGHT_ACT, "WPA");
+    const uint8_t rev = CurrentNav(&FlightRecordOf(FLIGHT_ACT)).image.header.revision;
+    ASSERT_EQ(ActivateLeg(wpa, 0, rev), wpa);
+    drain();
+    EXPECT_EQ(LoadAlternate(FLIGHT_ACT, wp("CCCC")), 1);
+    expectConsistent(FLIGHT_ACT);
+    EXPECT_EQ(planText(FLIGHT_ACT), "AAAA WPA - CCCC");
+    EXPECT_EQ(FlightRecordOf(FLIGHT_ACT).runState->activeLeg, wpa);
+
+    // No active leg: everything after the origin (and after a departure that follows it) goes.
+    plan({"AAAA", "WPA", "WPB", "BBBB"});
+    scratch(FMT_DPART, {{kProcPartFirst, {{LEG_CA, nullptr}, {LEG_DF, "WPS"}}}});
+    ASSERT_NE(InsertDeparture(FLIGHT_MOD), kNone);
+    EXPECT_EQ(LoadAlternate(FLIGHT_MOD, wp("CCCC")), 1);
+    expectConsistent(FLIGHT_MOD);
+    EXPECT_EQ(planText(FLIGHT_MOD), "AAAA PROC1 - CCCC");
+
+    // Inside an arrival the arrival is skipped: the legs after it go.
+    plan({"AAAA", "WPA", "BBBB"});
+    scratch(FMT_ARIVL, {{kProcPartFirst, {{LEG_IF, "WPB"}, {LEG_TF, "WPC"}, {LEG_TF, "WPD"}}}});
+    ASSERT_NE(InsertArrival(FLIGHT_MOD), kNone);
+    FlightRecord* m = GetFlight(FLIGHT_MOD);
+    const uint8_t c2 = m->planRecord->next[planLegByte(m->planRecord->legs[SLOT_ARRIVAL], kLegFirstChild)];
+    m->runState->activeLeg = c2;
+    ReleaseFlight(m);
+    EXPECT_EQ(LoadAlternate(FLIGHT_MOD, wp("CCCC")), 1);
+    expectConsistent(FLIGHT_MOD);
+    // The new destination drops the arrival to the old one.
+    EXPECT_EQ(planText(FLIGHT_MOD), "AAAA WPA - CCCC");
+    EXPECT_EQ(FlightRecordOf(FLIGHT_MOD).runState->activeLeg, kNone);
+
+    // A library plan has no run state.
+    const uint8_t id = AllocLibrarySlot();
+    EXPECT_EQ(LoadAlternate(id, wp("CCCC")), kNone);
+}
+
+// A plan whose procedure is no longer in the database: the container goes, a discontinuity takes
+// its place, the mismatch is posted, and positions that hung on its legs are dropped, never left
+// pointing at freed legs.
+TEST_F(FpProc, ProcedureThatDoesNotReloadBecomesADiscontinuity)
+{
+    plan({"AAAA", "WPA", "WPB", "BBBB"});
+    scratch(FMT_ARIVL, {{kProcPartFirst, {{LEG_IF, "WPC"}, {LEG_TF, "WPD"}, {LEG_TF, "WPE"}}}});
+    ASSERT_NE(InsertArrival(FLIGHT_MOD), kNone);
+    ExecMod();
+    drain();
+    // Fly direct to the arrival's second leg and hold at its third.
+    FlightRecord* a = GetFlight(FLIGHT_ACT);
+    PlanBody& p = *a->planRecord;
+    const uint8_t c1 = planLegByte(p.legs[SLOT_ARRIVAL], kLegFirstChild);
+    const uint8_t c2 = p.next[c1];
+    const uint8_t c3 = p.next[c2];
+    ReleaseFlight(a);
+    const uint8_t rev = CurrentNav(&FlightRecordOf(FLIGHT_ACT)).image.header.revision;
+    ASSERT_NE(HoldAtLeg(c3, 0, rev, 90, 4.0f, 0, 0), kNone);
+    drain();
+    ASSERT_EQ(DirectToLeg(c2, 0, CurrentNav(&FlightRecordOf(FLIGHT_ACT)).image.header.revision), SLOT_DIRECT);
+    drain();
+    expectConsistent(FLIGHT_ACT);
+    const WorkingPlan saved = WorkingPlanRecord(FLIGHT_ACT);
+    ASSERT_EQ(saved.body.legs[SLOT_HOLD].format, FMT_HOLD);
+    ASSERT_EQ(FileRecordWrite(FILE_ACTIVE, 0, &saved), 0);
+
+    CreateFlightSemaphores();
+    start();
+    EXPECT_EQ(planText(FLIGHT_ACT), ". .") << "a mismatching plan comes back as the modified plan";
+    EXPECT_EQ(planText(FLIGHT_MOD), "AAAA WPA WPB - BBBB");
+    expectConsistent(FLIGHT_MOD);
+    FlightRecord* m = GetFlight(FLIGHT_MOD);
+    EXPECT_EQ(m->planRecord->legs[SLOT_HOLD].format, FMT_EMPTY);
+    EXPECT_EQ(m->planRecord->legs[SLOT_DIRECT].format, FMT_EMPTY);
+    EXPECT_EQ(m->runState->activeLeg, kNone);
+    ReleaseFlight(m);
+
+    // The same record loaded straight (the positions re-checked by the list invariant).
+    FlightRecord* r = GetFlight(FLIGHT_REM);
+    std::memcpy(&WorkingPlanRecord(FLIGHT_REM), &saved, sizeof saved);
+    EXPECT_EQ(LoadFlight(r, 0), 2);
+    EXPECT_TRUE(FpPlanConsistent(r));
+    ReleaseFlight(r);
+    const auto messages = take(TASK_MSG);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().first, SIG_POST_MESSAGE);
+}
+
+}  // namespace
