@@ -352,7 +352,9 @@ int32_t LegTrueEndRadial(const NavLeg& leg)
 
 double AltitudeFeet(uint32_t word)
 {
-    const double v = word & 0x1FFFFFFFu;
+    // Bits 0-28 hold a signed value: procedure altitudes below sea level stay negative.
+    int32_t v = static_cast<int32_t>(word & 0x1FFFFFFFu);
+    if (v & 0x10000000) v -= 0x20000000;
     return (word & 0x20000000u) ? v * 100.0 : v;
 }
 

@@ -60,7 +60,7 @@ int32_t PointBearing(const uint8_t* from, const uint8_t* to);
 float PointDistance(const uint8_t* from, const uint8_t* to);
 // The end radial (or end course) of a leg made true, tenths of a degree.
 int32_t LegTrueEndRadial(const NavLeg& leg);
-// An altitude word in feet: bits 0-28 the value, bit 29 set for hundreds of feet.
+// An altitude word in feet: bits 0-28 the value (signed), bit 29 set for hundreds of feet.
 double AltitudeFeet(uint32_t word);
 // A hold leg length or procedure-turn limit word in nm: bit 15 set, tenths of a minute at the
 // planning speed (tenths of a knot); clear, hundredths of a nm.

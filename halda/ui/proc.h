@@ -151,7 +151,8 @@ void ProcNoop();
 // ---- leg decoding -------------------------------------------------------------------------------
 
 // GetProcLegs' result for a chain it refused: no last-leg mark before the image's 160 legs, or a
-// record that runs off the image. The image's leg count is then left as it was at entry.
+// record that runs off the image. The image's leg count is then the start count (append: as at
+// entry, otherwise 0) and no decoded leg is left behind it.
 constexpr int32_t kProcLegsRefused = -1;
 
 // Decodes the chain at `chain` into navigation legs from the image's leg count (append) or from
