@@ -4,6 +4,9 @@
 // the alternate as the new destination, and the reload of a plan whose procedure is gone.
 #include "fp_fixture.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "fp_proc.h"
 
 namespace {
@@ -15,6 +18,24 @@ struct Leg {
     uint16_t flags2 = 0;
     uint32_t flags = 0;
 };
+
+// The first top-level slot whose text (as planText shows it) is `text`.
+uint8_t slotOf(uint8_t flight, const std::string& text)
+{
+    FlightRecord* f = GetFlight(flight);
+    const PlanBody& p = *f->planRecord;
+    uint8_t found = kNone;
+    for (uint8_t s = SLOT_ORIGIN, g = 0; s < kPlanLegs && g < 200; s = p.next[s], ++g) {
+        std::string id(p.legs[s].ident, strnlen(p.legs[s].ident, 6));
+        id = id.substr(0, id.find(' '));
+        if ((text == "-" && p.legs[s].format == FMT_DISCO) || (p.legs[s].format != FMT_DISCO && id == text)) {
+            found = s;
+            break;
+        }
+    }
+    ReleaseFlight(f);
+    return found;
+}
 
 class FpProc : public FpTest {
 protected:
@@ -39,24 +60,6 @@ protected:
             DeleteFromFp(FLIGHT_MOD, d);
         }
         expectConsistent(FLIGHT_MOD);
-    }
-
-    // The first top-level slot whose text (as planText shows it) is `text`.
-    static uint8_t slotOf(uint8_t flight, const std::string& text)
-    {
-        FlightRecord* f = GetFlight(flight);
-        const PlanBody& p = *f->planRecord;
-        uint8_t found = kNone;
-        for (uint8_t s = SLOT_ORIGIN, g = 0; s < kPlanLegs && g < 200; s = p.next[s], ++g) {
-            std::string id(p.legs[s].ident, strnlen(p.legs[s].ident, 6));
-            id = id.substr(0, id.find(' '));
-            if ((text == "-" && p.legs[s].format == FMT_DISCO) || (p.legs[s].format != FMT_DISCO && id == text)) {
-                found = s;
-                break;
-            }
-        }
-        ReleaseFlight(f);
-        return found;
     }
 
     // SCR loaded as the loaders do it: each chain appended with its part, the container in slot 0.
@@ -444,6 +447,252 @@ TEST_F(FpProc, ProcedureThatDoesNotReloadBecomesADiscontinuity)
     const auto messages = take(TASK_MSG);
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().first, SIG_POST_MESSAGE);
+}
+
+}  // namespace
+
+namespace {
+
+// Procedures of a generated database (tests/data/navdb/fp_procedures.json): a departure field
+// KDEP and a destination KARR with an arrival and an approach.
+class FpProcDb : public FpTest {
+protected:
+    void SetUp() override
+    {
+        FpTest::SetUp();
+        static const std::vector<uint8_t> image = [] {
+            std::ifstream in(std::string(QOR_SOURCE_DIR) + "/tests/data/navdb/fp_procedures.json");
+            const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::string error;
+            std::vector<uint8_t> i = navdbBuildImage(source, &error);
+            EXPECT_FALSE(i.empty()) << error;
+            return i;
+        }();
+        ASSERT_FALSE(image.empty());
+        navdbInstall(image);
+        start();
+    }
+
+    static ProcData selection(ProcKind kind, const char* airport, const char* ident, const char* runway,
+                              const char* transition)
+    {
+        ProcData sel{};
+        sel.kind = kind;
+        sel.airportKey = wp(airport).key;
+        if (ident) std::strncpy(sel.identifier, ident, sizeof sel.identifier - 1);
+        if (runway) std::strncpy(sel.runway, runway, sizeof sel.runway - 1);
+        if (transition) std::strncpy(sel.transition, transition, sizeof sel.transition - 1);
+        ProcData found{};
+        EXPECT_EQ(FindSelectProc(sel, &found), 1) << (ident ? ident : "approach");
+        return found;
+    }
+    // The RNAV 27 approach of KARR with the transition at list position t (0 vectors).
+    static ProcData approach(uint8_t t)
+    {
+        const DbKey airport = wp("KARR").key;
+        EXPECT_EQ(ProcGetApprs(airport, 0, 0, nullptr, nullptr), 1);
+        EXPECT_GE(ProcGetApprTrans(0, 0, nullptr, nullptr), 2);
+        return ProcGetProcData(PROC_APPROACH, 0, 0, t, 0);
+    }
+
+    // SCR's children: part, sequence, type and phase.
+    struct Child {
+        int part, sequence, type, phase;
+        bool operator==(const Child&) const = default;
+    };
+    static std::vector<Child> scratchChildren()
+    {
+        FlightRecord* s = &FlightRecordOf(FLIGHT_SCR);
+        const PlanBody& p = *s->planRecord;
+        std::vector<Child> out;
+        for (uint8_t c = planLegByte(p.legs[0], kLegFirstChild), g = 0; c < kPlanLegs && g < 160; c = p.next[c], ++g)
+            out.push_back({planLegByte(p.legs[c], kLegProcPart), planLegS16(p.legs[c], kLegProcSequence), NavLegOf(s, c).type,
+                           NavLegOf(s, c).phase});
+        return out;
+    }
+
+    // The plan: KDEP, HOTEL, KARR with the departure, the arrival and the approach, made active.
+    void fullPlan()
+    {
+        ClearModFp();
+        ASSERT_EQ(SetOrigin(FLIGHT_MOD, wp("KDEP")), 0);
+        ASSERT_EQ(SetDestination(FLIGHT_MOD, wp("KARR")), 1);
+        ASSERT_NE(InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, wp("HOTEL")), kNone);
+        ASSERT_EQ(LoadDepartureProc(nullptr, selection(PROC_DEPARTURE, "KDEP", "DEPA1", "RW09", "CHRLI")), 1);
+        ASSERT_NE(InsertDeparture(FLIGHT_MOD), kNone);
+        expectConsistent(FLIGHT_MOD);
+        ASSERT_EQ(LoadArrivalProc(nullptr, selection(PROC_ARRIVAL, "KARR", "ARRA1", "RW27", "CHRLI")), 1);
+        ASSERT_NE(InsertArrival(FLIGHT_MOD), kNone);
+        expectConsistent(FLIGHT_MOD);
+        ASSERT_EQ(LoadApproachProc(nullptr, approach(1)), 1);
+        ASSERT_EQ(InsertApproach(FLIGHT_MOD), SLOT_APPROACH);
+        expectConsistent(FLIGHT_MOD);
+        ExecMod();
+        drain();
+    }
+
+    // Every leg of a flight in plan order: its slot format, part and sequence (children), and the
+    // navigation leg's type.
+    static std::vector<std::vector<int>> legs(uint8_t flight)
+    {
+        FlightRecord* f = GetFlight(flight);
+        const PlanBody& p = *f->planRecord;
+        std::vector<std::vector<int>> out;
+        for (uint8_t s = SLOT_ORIGIN, g = 0; s < kPlanLegs && g < 160; s = p.next[s], ++g) {
+            out.push_back({p.legs[s].format, -1, -1, NavLegOf(f, s).type});
+            if (!IsContainerFormat(p.legs[s].format)) continue;
+            for (uint8_t c = planLegByte(p.legs[s], kLegFirstChild), h = 0; c < kPlanLegs && h < 160; c = p.next[c], ++h)
+                out.push_back({p.legs[c].format, planLegByte(p.legs[c], kLegProcPart), planLegS16(p.legs[c], kLegProcSequence),
+                               NavLegOf(f, c).type});
+        }
+        ReleaseFlight(f);
+        return out;
+    }
+};
+
+TEST_F(FpProcDb, DepartureRunwayTransitionCommonRouteAndTransition)
+{
+    NavPlanImage preview{};
+    ASSERT_EQ(LoadDepartureProc(&preview, selection(PROC_DEPARTURE, "KDEP", "DEPA1", "RW09", "CHRLI")), 1);
+    // Parts 1, 0, 2 with their own sequences; the CA on the runway's course (91.5 against 090)
+    // is flown before the departure proper.
+    EXPECT_EQ(scratchChildren(), (std::vector<Child>{{1, 0, LEG_CA, PHASE_NPD}, {0, 0, LEG_DF, PHASE_DP},
+                                                     {0, 1, LEG_TF, PHASE_DP}, {2, 0, LEG_TF, PHASE_DP}}));
+    FlightRecord* s = &FlightRecordOf(FLIGHT_SCR);
+    const PlanLeg& c = s->planRecord->legs[0];
+    EXPECT_EQ(c.format, FMT_DPART);
+    EXPECT_EQ(std::string(c.ident, 5), "DEPA1");
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&c) + kLegContainerName1, "RW09\0CHRLI", 10), 0);
+    const NavLeg& threshold = NavLegOf(s, 0);
+    EXPECT_EQ(threshold.type, LEG_IF);
+    EXPECT_STREQ(NavFix(threshold.to).ident, "RW09");
+    EXPECT_NEAR((threshold.course & 0x7FFF) / 10.0, 90.0, 1.0);
+    EXPECT_EQ(preview.header.legCount, 4);
+    EXPECT_EQ(preview.legs[0].type, LEG_CA);
+
+    // 93.5 is off the runway's course by more than 3 degrees: every leg is departure.
+    ASSERT_EQ(LoadDepartureProc(nullptr, selection(PROC_DEPARTURE, "KDEP", "DEPB2", "RW09", nullptr)), 1);
+    EXPECT_EQ(scratchChildren(), (std::vector<Child>{{1, 0, LEG_CA, PHASE_DP}, {1, 1, LEG_DF, PHASE_DP}}));
+}
+
+TEST_F(FpProcDb, ArrivalAndApproachPhases)
+{
+    ASSERT_EQ(LoadArrivalProc(nullptr, selection(PROC_ARRIVAL, "KARR", "ARRA1", "RW27", "CHRLI")), 1);
+    // The common route's initial fix repeats the transition's last fix and merges into it.
+    EXPECT_EQ(scratchChildren(), (std::vector<Child>{{1, 0, LEG_IF, PHASE_ARV}, {1, 1, LEG_TF, PHASE_ARV},
+                                                     {0, 1, LEG_TF, PHASE_ARV}, {2, 0, LEG_TF, PHASE_ARV}}));
+
+    ASSERT_EQ(LoadApproachProc(nullptr, approach(1)), 1);
+    // Transition ECHO then the final approach; only the first initial approach fix keeps its mark.
+    EXPECT_EQ(scratchChildren(),
+              (std::vector<Child>{{1, 0, LEG_IF, PHASE_APR}, {1, 1, LEG_TF, PHASE_INA}, {2, 1, LEG_TF, PHASE_IMA},
+                                  {2, 2, LEG_TF, PHASE_IMA}, {2, 3, LEG_TF, PHASE_FNL}, {2, 4, LEG_CA, PHASE_MSA},
+                                  {2, 5, LEG_DF, PHASE_MSA}}));
+    FlightRecord* s = &FlightRecordOf(FLIGHT_SCR);
+    const uint8_t golf = s->planRecord->next[s->planRecord->next[kFirstFreeLeg]];
+    EXPECT_EQ(NavLegOf(s, golf).builtFlags2 & (1u << 3), 0u);
+    EXPECT_EQ(s->planRecord->legs[0].format, FMT_APRCH);
+
+    // From vectors: the approach starts at the final approach fix, flown on a 30 nm course leg.
+    ASSERT_EQ(LoadApproachProc(nullptr, approach(0)), 1);
+    const std::vector<Child> vectors = scratchChildren();
+    ASSERT_EQ(vectors.size(), 4u);
+    EXPECT_EQ(vectors[0], (Child{1, 0, LEG_CF, PHASE_VTF}));
+    const NavLeg& faf = NavLegOf(s, planLegByte(s->planRecord->legs[0], kLegFirstChild));
+    EXPECT_EQ(faf.legDistance, 3000);
+    EXPECT_EQ(std::string(NavFix(faf.to).ident, 5), "FINAL");
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&s->planRecord->legs[0]) + kLegContainerName1, "Vecto", 5), 0);
+}
+
+// A plan with all three procedures flies their path terminators in order, and comes back the same
+// from its file, with the active leg, a direct-to and a hold on procedure legs found again.
+TEST_F(FpProcDb, PlanWithProceduresSurvivesARestart)
+{
+    fullPlan();
+    const auto before = legs(FLIGHT_ACT);
+    const std::vector<int32_t> types = navTypes(FLIGHT_ACT);
+    EXPECT_EQ(types.front(), LEG_IF);
+    EXPECT_EQ(types[1], LEG_CA) << "the departure follows the origin";
+    EXPECT_EQ(types.back(), LEG_DF) << "the missed approach ends the plan";
+    // Activate a leg of the approach and hold at one of the arrival.
+    FlightRecord* a = GetFlight(FLIGHT_ACT);
+    const PlanBody& p = *a->planRecord;
+    const uint8_t finalLeg = p.next[p.next[planLegByte(p.legs[SLOT_APPROACH], kLegFirstChild)]];
+    const uint8_t arrivalLeg = p.next[planLegByte(p.legs[SLOT_ARRIVAL], kLegFirstChild)];
+    const uint8_t rev = CurrentNav(a).image.header.revision;
+    const PlanLeg finalCopy = p.legs[finalLeg];
+    const PlanLeg arrivalCopy = p.legs[arrivalLeg];
+    ReleaseFlight(a);
+    ASSERT_EQ(ActivateLeg(finalLeg, 0, rev), finalLeg);
+    drain();
+    ASSERT_NE(HoldAtLeg(arrivalLeg, 0, CurrentNav(&FlightRecordOf(FLIGHT_ACT)).image.header.revision, 90, 4.0f, 0, 0),
+              kNone);
+    drain();
+    expectConsistent(FLIGHT_ACT);
+    const uint8_t heldBefore = FlightRecordOf(FLIGHT_ACT).planRecord->prev[SLOT_HOLD];
+    ASSERT_EQ(heldBefore, arrivalLeg);
+    SaveActiveFp();
+    CreateFlightSemaphores();
+    start();
+    EXPECT_EQ(legs(FLIGHT_ACT), before);
+    EXPECT_EQ(navTypes(FLIGHT_ACT), types);
+    expectConsistent(FLIGHT_ACT);
+    a = GetFlight(FLIGHT_ACT);
+    const uint8_t active = a->runState->activeLeg;
+    const uint8_t held = a->planRecord->prev[SLOT_HOLD];
+    ASSERT_LT(active, kPlanLegs);
+    ASSERT_LT(held, kPlanLegs);
+    EXPECT_EQ(std::memcmp(&a->planRecord->legs[active], &finalCopy, sizeof finalCopy), 0);
+    EXPECT_EQ(std::memcmp(&a->planRecord->legs[held], &arrivalCopy, sizeof arrivalCopy), 0);
+    EXPECT_EQ(a->planRecord->legs[SLOT_HOLD].format, FMT_HOLD);
+    ReleaseFlight(a);
+    EXPECT_TRUE(take(TASK_MSG).empty()) << "no mismatch";
+}
+
+// The database now holds a longer departure than the plan has room for: the reload refuses it
+// like a procedure that is gone (discontinuity, mismatch), never half-loaded.
+TEST_F(FpProcDb, ReloadOfAProcedureThatNoLongerFitsIsADiscontinuity)
+{
+    ClearModFp();
+    ASSERT_EQ(SetOrigin(FLIGHT_MOD, wp("KDEP")), 0);
+    ASSERT_EQ(SetDestination(FLIGHT_MOD, wp("KARR")), 1);
+    ASSERT_NE(InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, wp("ALPHA")), kNone);
+    // The departure reaches ALPHA with its second leg and is cut there.
+    ASSERT_EQ(LoadDepartureProc(nullptr, selection(PROC_DEPARTURE, "KDEP", "DEPA1", "RW09", "CHRLI")), 1);
+    ASSERT_NE(InsertDeparture(FLIGHT_MOD), kNone);
+    // The rest of the plan's legs go to waypoints.
+    uint8_t after = slotOf(FLIGHT_MOD, "-");
+    if (after == kNone) after = SLOT_DEPARTURE;
+    for (int i = 0; i < 200; ++i) {
+        const uint8_t b = InsertWaypoint(FLIGHT_MOD, after, wp(i % 2 ? "HOTEL" : "BRAVO"));
+        if (b == kNone) break;
+        after = b;
+    }
+    expectConsistent(FLIGHT_MOD);
+    ExecMod();
+    drain();
+    WorkingPlan w = WorkingPlanRecord(FLIGHT_ACT);
+    const uint8_t first = planLegByte(w.body.legs[SLOT_DEPARTURE], kLegFirstChild);
+    const uint8_t last = planLegByte(w.body.legs[SLOT_DEPARTURE], kLegLastChild);
+    ASSERT_EQ(w.body.next[first], last) << "two legs: the CA and the DF to ALPHA";
+    ASSERT_LE(FlightRecordOf(FLIGHT_ACT).freeCount, 1);
+    // The stored range now ends at the transition's leg (four legs, three free on reload).
+    setPlanLegByte(w.body.legs[last], kLegProcPart, kProcPartThird);
+    setPlanLegS16(w.body.legs[last], kLegProcSequence, 0);
+    ASSERT_EQ(FileRecordWrite(FILE_ACTIVE, 0, &w), 0);
+    CreateFlightSemaphores();
+    LoadLibraryFiles();
+    FpInit(1);
+    const auto messages = take(TASK_MSG);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].second & 0xFF, MSG_FP_DB_MISMATCH);
+    EXPECT_EQ(planText(FLIGHT_ACT), ". .");
+    const std::string mod = planText(FLIGHT_MOD);
+    EXPECT_EQ(mod.substr(0, 7), "KDEP - ") << mod;
+    FlightRecord* m = GetFlight(FLIGHT_MOD);
+    EXPECT_EQ(m->planRecord->legs[SLOT_DEPARTURE].format, FMT_EMPTY);
+    ReleaseFlight(m);
+    expectConsistent(FLIGHT_MOD);
 }
 
 }  // namespace
