@@ -188,6 +188,8 @@ struct PairTable {
 struct Fixup {
     size_t at;                 // offset inside the owning block
     const uint32_t* target;    // key resolved at the end
+    bool shifted = false;      // stored in bits 1-31 with `lowBit` in bit 0
+    uint32_t lowBit = 0;
 };
 
 struct Block {
@@ -530,10 +532,10 @@ void buildArrivals(LegContext& lc, const json& arrs, Block& dir, const std::stri
                 const std::string rw = str(r, "runway", ai);
                 const uint32_t field = runwayField(rw, ai);
                 put8(tableBlock->bytes, (field & 0x3F) | (((field >> 6) & 3) << 6));
-                // The chain key shares its word with the designator's third bit.
+                // The chain key shares its word with the designator's third bit: key << 1 | bit.
                 Block& legs = chain(lc, r["legs"], ai + " runway " + rw);
-                tableBlock->fixups.push_back({tableBlock->bytes.size(), &legs.key});
-                put32(tableBlock->bytes, (field >> 8) & 1);
+                tableBlock->fixups.push_back({tableBlock->bytes.size(), &legs.key, true, (field >> 8) & 1});
+                put32(tableBlock->bytes, 0);
             }
             entries.push_back({0, tableBlock});
         }
@@ -1189,10 +1191,10 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
 
     // ---- layout ------------------------------------------------------------------------------------------
     std::vector<uint8_t> img(kDbSectionSize, 0);   // the root, written last
-    std::vector<std::pair<size_t, const uint32_t*>> fixups;
+    std::vector<Fixup> fixups;
     auto place = [&](Block& b) {
         b.key = static_cast<uint32_t>(img.size());
-        for (const Fixup& f : b.fixups) fixups.push_back({b.key + f.at, f.target});
+        for (const Fixup& f : b.fixups) fixups.push_back({b.key + f.at, f.target, f.shifted, f.lowBit});
         img.insert(img.end(), b.bytes.begin(), b.bytes.end());
     };
 
@@ -1387,7 +1389,10 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
     section(table, DBS_AIRSPACES, airspaceTable);
 
     // Resolve every key.
-    for (auto& [at, target] : fixups) writeLe32(&img[at], *target);
+    for (const Fixup& f : fixups) {
+        if (f.shifted && *f.target > 0x7FFFFFFFu) fail("a runway-transition chain lies beyond 2^31 bytes");
+        writeLe32(&img[f.at], f.shifted ? (*f.target << 1) | f.lowBit : *f.target);
+    }
 
     // The section table, the CRC record last: the sum covers the image up to its kind byte.
     const uint32_t tableKey = static_cast<uint32_t>(img.size());

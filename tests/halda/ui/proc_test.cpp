@@ -1,0 +1,550 @@
+// Procedure lists and selections over tests/data/navdb/procedures.json (airport KPRC): the list
+// builders, selection records and their search, display names, soft-key paging, damaged records
+// and out-of-range positions, the page's selection lines, and the sample database's procedures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ctx_ids.h"
+#include "display_fixture.h"
+#include "proc.h"
+#include "proc_test_image.h"
+
+namespace {
+
+std::string procedureName(uint8_t kind, uint8_t position)
+{
+    const ProcListEntry* e = ProcListProcedure(kind, position);
+    if (!e) return "-";
+    return kind == PROC_APPROACH ? e->approachName : e->identifier;
+}
+
+std::vector<std::string> procedureNames(uint8_t kind)
+{
+    std::vector<std::string> out;
+    for (uint8_t i = 0; i < ProcProcedureCount(); ++i) out.push_back(procedureName(kind, i));
+    return out;
+}
+
+std::vector<std::string> runwayNames(uint8_t kind)
+{
+    std::vector<std::string> out;
+    for (uint8_t i = 0; i < ProcRunwayCount(); ++i) out.push_back(ProcListRunway(kind, i)->runway);
+    return out;
+}
+
+std::vector<std::string> transitionNames(uint8_t kind)
+{
+    std::vector<std::string> out;
+    for (uint8_t i = 0; i < ProcTransitionCount(); ++i) out.push_back(ProcListTransition(kind, i)->transitionName);
+    return out;
+}
+
+using Names = std::vector<std::string>;
+
+std::string procName(const ProcData& d)
+{
+    char text[64] = {};
+    GetProcName(d, text, sizeof text);
+    return text;
+}
+
+TEST(ApproachTypeName, ShortAndLongForms)
+{
+    struct Case {
+        const char* name;
+        uint8_t option;
+        uint8_t code[4];
+        uint8_t result;
+        const char* text;
+        const char* longText;
+        const char* runway;
+    } cases[] = {
+        {"NDB DME GPS runway 04 with the T mark, cut to 16", 0, {0x03 | 0x10 | 0x20, 4, 0, 0x20}, 1, "NDB DME(GPS) 04 ",
+         "NDB DME(GPS) T", "04"},
+        {"ILS 27R under the ILS option", 1, {0x09 | (2 << 6), 27, 0, 0}, 1, "ILS 27R", "ILS", "27R"},
+        {"ILS without GPS under option 0", 0, {0x09 | (2 << 6), 27, 0, 0}, 0, "", "", ""},
+        {"ILS with GPS under option 0", 0, {0x09 | (2 << 6), 27, 0, 0x20}, 1, "ILS(GPS) 27R", "ILS(GPS)", "27R"},
+        {"ILS has no DME form", 1, {0x09 | 0x10, 9, 0, 0}, 1, "ILS 09", "ILS", "09"},
+        {"runway 9 left", 0, {0x07 | (1 << 6), 9, 0, 0x20}, 1, "LOC(GPS) 09L", "LOC(GPS)", "09L"},
+        {"VOR-A under the VOR option", 3, {0x04, 0, 'A', 0}, 1, "VOR-A", "VOR-A", ""},
+        {"VOR-A under option 0", 0, {0x04, 0, 'A', 0}, 0, "", "", ""},
+        {"letter after a runway", 0, {0x07, 16, 'Y', 0x20}, 1, "LOC(GPS) 16Y", "LOC(GPS)Y", "16"},
+        {"LOC BC DME GPS cut to 16", 2, {0x08 | 0x10 | (3 << 6), 27, 0, 0x20}, 1, "LOC BC DME(GPS) ", "LOC BC DME(GPS)",
+         "27C"},
+        {"NDB under the NDB option", 4, {0x03, 27, 0, 0}, 1, "NDB 27", "NDB", "27"},
+        {"NDB under the VOR option", 3, {0x03, 27, 0, 0}, 0, "", "", ""},
+        {"SDF DME under the localizer option", 2, {0x05 | 0x10, 12, 0, 0}, 1, "SDF DME 12", "SDF DME", "12"},
+        {"LDA GPS under option 0", 0, {0x06, 30, 0, 0x20}, 1, "LDA(GPS) 30", "LDA(GPS)", "30"},
+        {"RNAV with GPS", 0, {0x00, 34, 0, 0x20}, 1, "RNAV(GPS) 34", "RNAV(GPS)", "34"},
+        {"RNAV without GPS", 0, {0x00, 34, 0, 0}, 0, "", "", ""},
+        {"RNAV under another option", 1, {0x00, 34, 0, 0x20}, 0, "", "", ""},
+        {"GPS type: GPS", 0, {0x01, 16, 0, 0x20}, 1, "GPS 16", "GPS", "16"},
+        {"GPS type: FMS", 0, {0x01, 16, 0, 0x60}, 1, "FMS(GPS) 16", "FMS(GPS)", "16"},
+        {"GPS type: RNAV", 0, {0x01, 16, 0, 0xE0}, 1, "RNAV(GPS) 16", "RNAV(GPS)", "16"},
+        {"GPS type without a type part", 0, {0x01, 16, 0, 0}, 1, " 16", "", "16"},
+        {"FMS type", 0, {0x02, 0, 'B', 0x40}, 1, "FMS(GPS)-B", "FMS(GPS)-B", ""},
+        {"FMS type without its bit", 0, {0x02, 0, 'B', 0x20}, 0, "", "", ""},
+        {"type 10", 0, {0x0A, 16, 0, 0x20}, 0, "", "", ""},
+        {"code 0", 0, {0, 0, 0, 0}, 0, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        char text[kProcTypeNameSize] = "junk";
+        EXPECT_EQ(GetApprTypeName(c.option, c.code, text, sizeof text), c.result) << c.name;
+        EXPECT_STREQ(text, c.text) << c.name;
+        char longText[kProcTypeNameSize] = "junk", runway[4] = "xx";
+        EXPECT_EQ(GetApprTypeNameLong(c.option, c.code, longText, sizeof longText, runway), c.result) << c.name;
+        EXPECT_STREQ(longText, c.longText) << c.name;
+        EXPECT_STREQ(runway, c.runway) << c.name;
+    }
+    // A short buffer is never overrun.
+    char small[6];
+    const uint8_t code[4] = {0x09, 27, 0, 0x20};
+    EXPECT_EQ(GetApprTypeName(0, code, small, sizeof small), 1);
+    EXPECT_STREQ(small, "ILS(G");
+}
+
+class ProcLists : public ProcImageTest {
+protected:
+    ReportRecorder reports;
+    DbKey fix(const char* ident) { return navdbFindRecord(1, ident); }
+};
+
+TEST_F(ProcLists, DepartureRunwaysDeparturesAndTransitions)
+{
+    uint8_t at = 0;
+    EXPECT_EQ(ProcGetSIDRwy(airport(), 1, "RW27", &at), 3);
+    EXPECT_EQ(runwayNames(PROC_DEPARTURE), (Names{"RW09", "RW27", "ALL"}));
+    EXPECT_EQ(at, 1);
+    ProcGetSIDRwy(airport(), 1, "RW04", &at);
+    EXPECT_EQ(at, kProcNoMatch);
+
+    uint8_t trans = 0;
+    EXPECT_EQ(ProcGetSIDs(0, "DEPC3", &at, &trans, 1), 3);
+    EXPECT_EQ(procedureNames(PROC_DEPARTURE), (Names{"DEPA1", "DEPB2", "DEPC3"}));
+    EXPECT_EQ(at, 2);
+    EXPECT_NE(ProcListProcedure(PROC_DEPARTURE, 0)->keyA, 0u);
+    EXPECT_NE(ProcListProcedure(PROC_DEPARTURE, 0)->keyB, 0u) << "DEPA1 has a common route";
+    EXPECT_EQ(ProcListProcedure(PROC_DEPARTURE, 1)->keyB, 0u);
+
+    struct Case {
+        const char* name;
+        uint8_t runway, departure;
+        Names transitions;
+        std::vector<const char*> fixes;
+        bool chains;
+    } cases[] = {
+        {"named transitions after a common route", 0, 0, {"CHRLI", "DELTA"}, {"CHRLI", "DELTA"}, true},
+        {"no entries: the runway transition's last fix", 0, 1, {"FOXTR"}, {"FOXTR"}, false},
+        {"only a common route: its last fix", 1, 1, {"ECHO"}, {"ECHO"}, false},
+        {"all runways", 2, 0, {"BRAVO"}, {"BRAVO"}, true},
+    };
+    for (const Case& c : cases) {
+        ProcGetSIDs(c.runway, nullptr, &at, &trans, 0);
+        EXPECT_EQ(ProcGetSIDTrans(c.runway, c.departure, 0, nullptr, nullptr), c.transitions.size()) << c.name;
+        EXPECT_EQ(transitionNames(PROC_DEPARTURE), c.transitions) << c.name;
+        for (uint8_t i = 0; i < c.fixes.size(); ++i) {
+            EXPECT_EQ(ProcListTransition(PROC_DEPARTURE, i)->fixKey, fix(c.fixes[i])) << c.name;
+            EXPECT_EQ(ProcListTransition(PROC_DEPARTURE, i)->transitionKey != 0, c.chains) << c.name;
+            EXPECT_EQ(GetTransAddr(PROC_DEPARTURE, i), fix(c.fixes[i])) << c.name;
+        }
+    }
+    ProcGetSIDs(0, nullptr, &at, &trans, 0);
+    ProcGetSIDTrans(0, 0, 1, "DELTA", &at);
+    EXPECT_EQ(at, 1);
+    EXPECT_EQ(GetTransAddr(7, 0), 0u);
+    EXPECT_EQ(GetTransAddr(PROC_DEPARTURE, kProcMaxTransitions), 0u);
+}
+
+TEST_F(ProcLists, DepartureSelectionAndName)
+{
+    uint8_t at = 0, trans = 0;
+    ProcGetSIDRwy(airport(), 0, nullptr, nullptr);
+    ProcGetSIDs(0, nullptr, &at, &trans, 0);
+    ProcGetSIDTrans(0, 0, 0, nullptr, nullptr);
+    const ProcData d = ProcGetProcData(PROC_DEPARTURE, 0, 0, 1, 0);
+    EXPECT_EQ(d.kind, PROC_DEPARTURE);
+    EXPECT_EQ(d.airportKey, airport());
+    EXPECT_STREQ(d.identifier, "DEPA1");
+    EXPECT_STREQ(d.runway, "RW09");
+    EXPECT_STREQ(d.transition, "DELTA");
+    EXPECT_EQ(d.recordA, ProcListProcedure(PROC_DEPARTURE, 0)->keyA);
+    EXPECT_EQ(d.recordB, ProcListProcedure(PROC_DEPARTURE, 0)->keyB);
+    EXPECT_EQ(d.transitionRecord, ProcListTransition(PROC_DEPARTURE, 1)->transitionKey);
+    EXPECT_EQ(d.legsA, 1);
+    EXPECT_EQ(d.legsB, 2);
+    EXPECT_EQ(d.legsTransition, 2);
+    EXPECT_EQ(d.procIndex + d.runwayIndex + d.transIndex, 0);
+    EXPECT_EQ(procName(d), "09|DEPA1.DELTA");
+
+    ProcGetSIDs(2, nullptr, &at, &trans, 0);
+    ProcGetSIDTrans(2, 0, 0, nullptr, nullptr);
+    const ProcData all = ProcGetProcData(PROC_DEPARTURE, 0, 2, 0, 0);
+    EXPECT_STREQ(all.runway, "ALL");
+    EXPECT_EQ(all.recordA, 0u) << "no runway transition for all runways";
+    EXPECT_EQ(all.legsA, 0);
+    EXPECT_EQ(procName(all), "ALL|DEPD4.BRAVO");
+}
+
+TEST_F(ProcLists, ArrivalsRunwaysAndTransitions)
+{
+    uint8_t at = 0;
+    EXPECT_EQ(ProcGetSTARs(airport(), 1, "ARRIV3", &at), 5);
+    EXPECT_EQ(procedureNames(PROC_ARRIVAL), (Names{"ARRIV1", "ARRIV2", "ARRIV3", "ARRIV4", "ARRIV5"}));
+    EXPECT_EQ(at, 2);
+
+    struct Case {
+        const char* name;
+        uint8_t arrival;
+        uint8_t runwayCount;
+        Names runways;
+        Names transitions;
+        std::vector<const char*> fixes;
+    } cases[] = {
+        {"one runway in the header, one en-route transition", 0, 1, {"RW09"}, {"CHRLI"}, {"CHRLI"}},
+        {"runway-transition table and two transitions", 1, 2, {"RW04L", "RW22R"}, {"DELTA", "ECHO"}, {"DELTA", "ECHO"}},
+        {"empty runway table: ALL; the common route's first fix", 2, 0, {}, {"DELTA"}, {"DELTA"}},
+        {"common route only", 3, 1, {"RW27"}, {"GOLF"}, {"GOLF"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProcGetSTARRwy(c.arrival, 0, nullptr, nullptr), c.runwayCount) << c.name;
+        EXPECT_EQ(runwayNames(PROC_ARRIVAL), c.runways) << c.name;
+        for (uint8_t i = 0; i < c.runwayCount; ++i)
+            EXPECT_EQ(ProcListRunway(PROC_ARRIVAL, i)->keyA != 0, c.arrival == 1) << c.name;
+        EXPECT_EQ(ProcGetSTARtrans(c.arrival, 0, nullptr, nullptr), c.transitions.size()) << c.name;
+        EXPECT_EQ(transitionNames(PROC_ARRIVAL), c.transitions) << c.name;
+        for (uint8_t i = 0; i < c.fixes.size(); ++i)
+            EXPECT_EQ(GetTransAddr(PROC_ARRIVAL, i), fix(c.fixes[i])) << c.name;
+    }
+    ProcGetSTARRwy(2, 1, "ALL", &at);
+    EXPECT_EQ(at, 0) << "ALL is found at position 0 of an empty runway list";
+    ProcGetSTARtrans(2, 0, nullptr, nullptr);
+    EXPECT_EQ(procName(ProcGetProcData(PROC_ARRIVAL, 2, 0, 0, 0)), "DELTA.ARRIV3|ALL");
+
+    ProcGetSTARRwy(1, 0, nullptr, nullptr);
+    ProcGetSTARtrans(1, 0, nullptr, nullptr);
+    const ProcData d = ProcGetProcData(PROC_ARRIVAL, 1, 1, 1, 0);
+    EXPECT_STREQ(d.identifier, "ARRIV2");
+    EXPECT_STREQ(d.runway, "RW22R");
+    EXPECT_STREQ(d.transition, "ECHO");
+    EXPECT_EQ(d.recordA, ProcListRunway(PROC_ARRIVAL, 1)->keyA);
+    EXPECT_EQ(d.legsA, 2);
+    EXPECT_EQ(d.legsB, 1);
+    EXPECT_EQ(d.legsTransition, 2);
+    EXPECT_EQ(procName(d), "ECHO.ARRIV2|22R");
+}
+
+TEST_F(ProcLists, ApproachesByOptionAndTheirTransitions)
+{
+    struct Case {
+        uint8_t option;
+        Names names;
+    } cases[] = {
+        {0, {"ILS(GPS) 09", "RNAV(GPS) 27", "LOC DME(GPS) 04R"}},
+        {1, {"ILS(GPS) 09"}},
+        {2, {"LOC DME(GPS) 04R"}},
+        {3, {"VOR-A"}},
+        {4, {"NDB 27"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProcGetApprs(airport(), c.option, 0, nullptr, nullptr), c.names.size()) << "option " << int(c.option);
+        EXPECT_EQ(procedureNames(PROC_APPROACH), c.names) << "option " << int(c.option);
+    }
+    // Option 5 only probes: the list is emptied, its count stays.
+    ProcGetApprs(airport(), 0, 0, nullptr, nullptr);
+    EXPECT_EQ(ProcGetApprs(airport(), 5, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(ProcProcedureCount(), 3);
+    EXPECT_EQ(ProcListProcedure(PROC_APPROACH, 0)->recordKey, 0u);
+    EXPECT_EQ(ProcGetApprs(airport("KNOP"), 5, 0, nullptr, nullptr), 0);
+
+    // Transitions from the transition chains: a fix where two of them start is listed once.
+    ProcGetApprs(airport(), 0, 0, nullptr, nullptr);
+    EXPECT_EQ(ProcGetApprTrans(0, 0, nullptr, nullptr), 3);
+    EXPECT_EQ(transitionNames(PROC_APPROACH), (Names{"Vectors", "ALPHA", "CHRLI"}));
+    EXPECT_EQ(ProcListTransition(PROC_APPROACH, 0)->fixKey, 0u);
+    EXPECT_NE(ProcListTransition(PROC_APPROACH, 1)->transitionKey, 0u);
+    EXPECT_EQ(GetTransAddr(PROC_APPROACH, 2), fix("CHRLI"));
+    const ProcData vectors = ProcGetProcData(PROC_APPROACH, 0, 0, 0, 0);
+    EXPECT_STREQ(vectors.transition, "Vectors");
+    EXPECT_EQ(vectors.transitionRecord, ProcListTransition(PROC_APPROACH, 1)->transitionKey);
+    EXPECT_EQ(vectors.legsTransition, 2);
+    EXPECT_EQ(vectors.legsA, 5);
+    EXPECT_STREQ(vectors.approachName, "ILS(GPS) 09");
+    EXPECT_EQ(std::memcmp(vectors.identifier, ProcListProcedure(PROC_APPROACH, 0)->identifier, 5), 0);
+    EXPECT_EQ(procName(vectors), "ILS(GPS) 09|Vectors");
+    const ProcData chrli = ProcGetProcData(PROC_APPROACH, 0, 0, 2, 0);
+    EXPECT_STREQ(chrli.transition, "CHRLI");
+    EXPECT_EQ(chrli.legsTransition, 3);
+
+    // Without transition chains: where the final approach's transitions start.
+    ProcGetApprs(airport(), 3, 0, nullptr, nullptr);
+    EXPECT_EQ(ProcGetApprTrans(0, 0, nullptr, nullptr), 3);
+    EXPECT_EQ(transitionNames(PROC_APPROACH), (Names{"Vectors", "DELTA", "FOXTR"}));
+    EXPECT_EQ(ProcListTransition(PROC_APPROACH, 2)->transitionKey, 0u);
+    EXPECT_EQ(ProcListTransition(PROC_APPROACH, 2)->fixKey, fix("FOXTR"));
+    EXPECT_EQ(procName(ProcGetProcData(PROC_APPROACH, 0, 0, 2, 3)), "VOR-A|FOXTR");
+}
+
+TEST_F(ProcLists, SelectionsAreFoundAgainByTheirNames)
+{
+    struct Case {
+        const char* name;
+        uint8_t kind, procedure, runway, transition, option;
+    } cases[] = {
+        {"departure on its second runway", PROC_DEPARTURE, 1, 1, 0, 0},
+        {"departure with a named transition", PROC_DEPARTURE, 0, 0, 1, 0},
+        {"arrival with runway and transition", PROC_ARRIVAL, 1, 1, 1, 0},
+        {"approach from vectors", PROC_APPROACH, 2, 0, 0, 0},
+        {"approach with a transition", PROC_APPROACH, 0, 0, 2, 0},
+        {"approach under its family option", PROC_APPROACH, 0, 0, 1, 3},
+    };
+    for (const Case& c : cases) {
+        uint8_t at = 0, trans = 0;
+        if (c.kind == PROC_DEPARTURE) {
+            ProcGetSIDRwy(airport(), 0, nullptr, nullptr);
+            ProcGetSIDs(c.runway, nullptr, &at, &trans, 0);
+            ProcGetSIDTrans(c.runway, c.procedure, 0, nullptr, nullptr);
+        } else if (c.kind == PROC_ARRIVAL) {
+            ProcGetSTARs(airport(), 0, nullptr, nullptr);
+            ProcGetSTARRwy(c.procedure, 0, nullptr, nullptr);
+            ProcGetSTARtrans(c.procedure, 0, nullptr, nullptr);
+        } else {
+            ProcGetApprs(airport(), c.option, 0, nullptr, nullptr);
+            ProcGetApprTrans(c.procedure, 0, nullptr, nullptr);
+        }
+        ProcData want = ProcGetProcData(c.kind, c.procedure, c.runway, c.transition, c.option);
+        want.procIndex = c.procedure;
+        want.runwayIndex = c.runway;
+        want.transIndex = c.transition;
+        // Another airport's lists in between, as after a power cycle.
+        ProcGetSIDRwy(airport("KNOP"), 0, nullptr, nullptr);
+        ProcGetApprs(airport("KNOP"), 0, 0, nullptr, nullptr);
+        ProcData selection{};
+        std::memcpy(&selection, &want, kProcSelectionSize);
+        ProcData found{};
+        EXPECT_EQ(FindSelectProc(selection, &found), 1) << c.name;
+        EXPECT_EQ(std::memcmp(&found, &want, sizeof want), 0) << c.name << ": " << procName(found);
+    }
+}
+
+TEST_F(ProcLists, SelectionsThatNoLongerExist)
+{
+    ProcData gone{};
+    gone.kind = PROC_APPROACH;
+    gone.airportKey = airport();
+    const uint8_t code[4] = {0x09, 27, 0, 0x20};
+    std::memcpy(gone.identifier, code, sizeof code);
+    ProcData out{};
+    out.procIndex = 9;
+    EXPECT_EQ(FindSelectProc(gone, &out), 0);
+    EXPECT_TRUE(reports.anyTextContains("FindSelectProc APPR ID NOT FOUND."));
+    EXPECT_TRUE(reports.anyTextContains("FindSelectProc NO APPR ID FOUND."));
+    EXPECT_EQ(out.procIndex, 0);
+
+    ProcData dep{};
+    dep.kind = PROC_DEPARTURE;
+    dep.airportKey = airport();
+    std::strcpy(dep.runway, "RW04L");
+    std::strcpy(dep.identifier, "DEPA1");
+    EXPECT_EQ(FindSelectProc(dep, &out), 0);
+    EXPECT_TRUE(reports.anyTextContains("FindSelectProc SID RWY ID NOT FOUND."));
+    EXPECT_TRUE(reports.anyTextContains("FindSelectProc SID NO ID FOUND."));
+
+    ProcData arr{};
+    arr.kind = PROC_ARRIVAL;
+    arr.airportKey = airport();
+    std::strcpy(arr.identifier, "ARRIV2");
+    std::strcpy(arr.transition, "NOPE");
+    out = ProcData{};
+    EXPECT_EQ(FindSelectProc(arr, &out), 0);
+    EXPECT_TRUE(reports.anyTextContains("FindSelectProc STAR TRANS ID NOT FOUND."));
+    EXPECT_EQ(out.procIndex, 1) << "the parts found keep their positions";
+    EXPECT_EQ(out.transIndex, 0);
+    EXPECT_EQ(out.recordB, 0u) << "the rest of the record is written only on success";
+
+    // Names filling their fields without a terminator are read within the field.
+    std::memset(arr.identifier, 'X', sizeof arr.identifier);
+    std::memset(arr.transition, 'Y', sizeof arr.transition);
+    EXPECT_EQ(FindSelectProc(arr, &out), 0);
+
+    ProcData notAirport = arr;
+    notAirport.airportKey = fix("ALPHA");
+    EXPECT_EQ(FindSelectProc(notAirport, &out), 0);
+    EXPECT_TRUE(reports.anyTextContains("FindSelectProc key is either zero or not an airport."));
+    notAirport.kind = 9;
+    notAirport.airportKey = airport();
+    EXPECT_EQ(FindSelectProc(notAirport, &out), 0);
+}
+
+TEST_F(ProcLists, SoftKeyPagesOfArrivalsAndRunways)
+{
+    ProcGetSTARs(airport(), 0, nullptr, nullptr);
+    struct Case {
+        uint8_t start;
+        uint8_t result;
+        Names labels;
+    } cases[] = {
+        {0, 1, {"ARRIV1", "ARRIV2", "ARRIV3", "ARRIV4"}},
+        {4, 2, {"ARRIV5", "", "", ""}},
+        {2, 2, {"keep", "keep", "keep", "keep"}},   // off the page grid: labels untouched
+        {5, 0, {"", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        char labels[4][kProcLabelSize];
+        for (auto& l : labels) std::strcpy(l, "keep");
+        EXPECT_EQ(ProcGetListPage(c.start, labels, 2), c.result) << "start " << int(c.start);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(labels[i], c.labels[i]) << "start " << int(c.start) << " label " << i;
+    }
+    ProcGetSIDRwy(airport(), 0, nullptr, nullptr);
+    char labels[4][kProcLabelSize];
+    EXPECT_EQ(ProcGetListPage(0, labels, 1), 0);
+    EXPECT_STREQ(labels[2], "ALL");
+    EXPECT_STREQ(labels[3], "");
+    ProcGetSTARs(airport("KNOP"), 0, nullptr, nullptr);
+    EXPECT_EQ(ProcGetListPage(0, labels, 2), 3);
+    EXPECT_STREQ(labels[0], "");
+}
+
+TEST_F(ProcLists, DamagedIdentifierIndexesAndPositionsOutOfRange)
+{
+    uint8_t at = 0, trans = 0;
+    ProcGetSIDRwy(airport(), 0, nullptr, nullptr);
+    ProcGetSIDs(0, nullptr, &at, &trans, 0);
+    const DbKey departure = ProcListProcedure(PROC_DEPARTURE, 0)->recordKey;
+    ProcGetSTARs(airport(), 0, nullptr, nullptr);
+    const DbKey arrival = ProcListProcedure(PROC_ARRIVAL, 1)->recordKey;
+    // The departure's own identifier points past its table.
+    image[departure] = 200;
+
+    ProcGetSIDRwy(airport(), 0, nullptr, nullptr);
+    EXPECT_EQ(ProcGetSIDs(0, nullptr, &at, &trans, 0), 3);
+    EXPECT_STREQ(ProcListProcedure(PROC_DEPARTURE, 0)->identifier, "");
+    EXPECT_STREQ(ProcListProcedure(PROC_DEPARTURE, 1)->identifier, "DEPB2");
+    EXPECT_TRUE(reports.anyTextContains("beyond its table"));
+    ProcGetSTARs(airport(), 0, nullptr, nullptr);
+    // Entry 0 of ARRIV2 is its runway table; entries 1 and 2 its transitions, the first damaged.
+    image[arrival + 12] = 0;
+    image[arrival + 12 + 5] = 200;
+    EXPECT_EQ(ProcGetSTARtrans(1, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(transitionNames(PROC_ARRIVAL), (Names{"ECHO"}));
+
+    // Positions past the lists' capacities are refused or taken as 0.
+    ProcGetSIDRwy(airport(), 0, nullptr, nullptr);
+    ProcGetSIDs(0, nullptr, &at, &trans, 0);
+    ProcGetSIDTrans(0, 0, 0, nullptr, nullptr);
+    const ProcData first = ProcGetProcData(PROC_DEPARTURE, 0, 0, 0, 0);
+    struct Case {
+        uint8_t procedure, runway, transition;
+        const char* report;
+    } cases[] = {
+        {127, 0, 0, "procidx is invalid 127"},
+        {0x80, 0, 0, "procidx is invalid 128"},
+        {0, 31, 0, "rwyidx is invalid 31"},
+        {0, 0, 31, "transidx is invalid 31"},
+        {0, 0, 200, "transidx is invalid 200"},
+    };
+    for (const Case& c : cases) {
+        const ProcData d = ProcGetProcData(PROC_DEPARTURE, c.procedure, c.runway, c.transition, 0);
+        EXPECT_EQ(std::memcmp(&d, &first, sizeof d), 0) << c.report;
+        EXPECT_TRUE(reports.anyTextContains(c.report)) << c.report;
+    }
+    EXPECT_EQ(ProcGetSIDs(kProcMaxRunways, nullptr, &at, &trans, 0), 0);
+    EXPECT_EQ(ProcGetSIDTrans(0, kProcMaxProcedures, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(ProcGetSIDTrans(kProcMaxRunways, 0, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(ProcGetSTARRwy(kProcMaxProcedures, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(ProcGetSTARtrans(255, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(ProcGetApprTrans(255, 0, nullptr, nullptr), 1) << "only Vectors";
+    EXPECT_EQ(ProcListProcedure(PROC_DEPARTURE, 200), nullptr);
+}
+
+TEST_F(ProcLists, ReadersRefuseKeysThatAreNoAirport)
+{
+    ProcGetSTARs(airport(), 0, nullptr, nullptr);
+    struct Case {
+        const char* name;
+        DbKey key;
+        const char* report;
+    } cases[] = {
+        {"key 0", 0, "IsWptAirport key is zero."},
+        {"an intersection", navdbFindRecord(1, "ALPHA"), nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsWptAirport(c.key), 0) << c.name;
+        EXPECT_EQ(ProcGetSIDRwy(c.key, 0, nullptr, nullptr), 0) << c.name;
+        EXPECT_EQ(ProcGetSTARs(c.key, 0, nullptr, nullptr), 0) << c.name;
+        EXPECT_EQ(ProcGetApprs(c.key, 0, 0, nullptr, nullptr), 0) << c.name;
+        EXPECT_EQ(ProcProcedureCount(), 5) << c.name << ": the lists stay as they were";
+        if (c.report) {
+            EXPECT_TRUE(reports.anyTextContains(c.report)) << c.name;
+        }
+    }
+    EXPECT_TRUE(reports.anyTextContains("ProcGetSTARs key is zero."));
+    EXPECT_EQ(IsWptAirport(airport()), 1);
+    // An airport without procedures has empty lists.
+    EXPECT_EQ(ProcGetSTARs(airport("KNOP"), 0, nullptr, nullptr), 0);
+    EXPECT_EQ(ProcProcedureCount(), 0);
+}
+
+// ---- the procedure page's selection lines -------------------------------------------------------
+
+class ProcDrawing : public DisplayTest {
+protected:
+    DisplayContext* dc = nullptr;
+    void SetUp() override
+    {
+        DisplayTest::SetUp();
+        navdbInstall(procTestImage());
+        dc = gfxGetContext(CTX_PROC);
+        ASSERT_NE(dc, nullptr);
+        fillDraw(dc, 0);
+    }
+    void TearDown() override
+    {
+        DbSetImage(nullptr, 0);
+        DisplayTest::TearDown();
+    }
+    DbKey airport() { return navdbFindRecord(2, "KPRC"); }
+    int32_t step()
+    {
+        const TextStyle s{8, 7, 0, 0, 0};
+        return gfxFontHeight(s) + 1;
+    }
+};
+
+TEST_F(ProcDrawing, DepartureLinesHighlightTheFieldAndRememberTheChoice)
+{
+    uint8_t at = 0, trans = 0;
+    ProcGetSIDRwy(airport(), 0, nullptr, nullptr);
+    ProcGetSIDs(1, nullptr, &at, &trans, 0);
+    ProcGetSIDTrans(1, 1, 0, nullptr, nullptr);
+    ProcDrawSIDList(dc, 1, 1, 0, 1);
+    const int32_t separator = 5 + 2 * step();
+    EXPECT_EQ(drawPixel(dc, 100, separator), 39);
+    EXPECT_EQ(drawPixel(dc, 158, separator), 39);
+    // The highlighted departure field is drawn in a box: more ink than the same text plain.
+    auto inkIn = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+        int n = 0;
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x) n += drawPixel(dc, x, y) != 0;
+        return n;
+    };
+    const int highlighted = inkIn(5, 80, 5 + step(), separator - 1);
+    fillDraw(dc, 0);
+    ProcDrawSIDList(dc, 1, 1, 0, 0);
+    EXPECT_GT(highlighted, inkIn(5, 80, 5 + step(), separator - 1));
+
+    // A change of runway keeps the drawn departure and transition.
+    ProcGetSIDs(0, nullptr, &at, &trans, 2);
+    EXPECT_EQ(at, 2) << "DEPC3 on runway 09";
+    EXPECT_EQ(trans, 0);
+}
+
+}  // namespace
