@@ -781,7 +781,9 @@ int32_t ReloadProcContainer(FlightRecord* f, uint8_t slot, ProcReloadMarks& mark
         p.prev[SLOT_HOLD] = b;
         marks.held.containerSlot = kNone;
     }
-    BuildNavLeg(f, slot, 0);
+    // An arrival or approach stands for its first child, which the stored range may have moved;
+    // a departure keeps the runway threshold it was copied with.
+    if (container.format != FMT_DPART) BuildNavLeg(f, slot, 0);
     return 1;
 }
 

@@ -538,8 +538,10 @@ protected:
         FlightRecord* f = GetFlight(flight);
         const PlanBody& p = *f->planRecord;
         std::vector<std::vector<int>> out;
+        // (A leg out of the sequence, the destination after an approach, has no type to compare.)
+        auto type = [&](uint8_t s) { return CurrentNav(f).uiToNav[s] < CurrentNav(f).image.header.legCount ? NavLegOf(f, s).type : -1; };
         for (uint8_t s = SLOT_ORIGIN, g = 0; s < kPlanLegs && g < 160; s = p.next[s], ++g) {
-            out.push_back({p.legs[s].format, -1, -1, NavLegOf(f, s).type});
+            out.push_back({p.legs[s].format, -1, -1, s == SLOT_DEPARTURE ? NavLegOf(f, s).type : type(s)});
             if (!IsContainerFormat(p.legs[s].format)) continue;
             for (uint8_t c = planLegByte(p.legs[s], kLegFirstChild), h = 0; c < kPlanLegs && h < 160; c = p.next[c], ++h)
                 out.push_back({p.legs[c].format, planLegByte(p.legs[c], kLegProcPart), planLegS16(p.legs[c], kLegProcSequence),
@@ -609,11 +611,10 @@ TEST_F(FpProcDb, ArrivalAndApproachPhases)
 TEST_F(FpProcDb, PlanWithProceduresSurvivesARestart)
 {
     fullPlan();
-    const auto before = legs(FLIGHT_ACT);
-    const std::vector<int32_t> types = navTypes(FLIGHT_ACT);
-    EXPECT_EQ(types.front(), LEG_IF);
-    EXPECT_EQ(types[1], LEG_CA) << "the departure follows the origin";
-    EXPECT_EQ(types.back(), LEG_DF) << "the missed approach ends the plan";
+    const std::vector<int32_t> planned = navTypes(FLIGHT_ACT);
+    EXPECT_EQ(planned.front(), LEG_IF);
+    EXPECT_EQ(planned[1], LEG_CA) << "the departure follows the origin";
+    EXPECT_EQ(planned.back(), LEG_DF) << "the missed approach ends the plan";
     // Activate a leg of the approach and hold at one of the arrival.
     FlightRecord* a = GetFlight(FLIGHT_ACT);
     const PlanBody& p = *a->planRecord;
@@ -631,6 +632,8 @@ TEST_F(FpProcDb, PlanWithProceduresSurvivesARestart)
     expectConsistent(FLIGHT_ACT);
     const uint8_t heldBefore = FlightRecordOf(FLIGHT_ACT).planRecord->prev[SLOT_HOLD];
     ASSERT_EQ(heldBefore, arrivalLeg);
+    const auto before = legs(FLIGHT_ACT);
+    const std::vector<int32_t> types = navTypes(FLIGHT_ACT);
     SaveActiveFp();
     CreateFlightSemaphores();
     start();
