@@ -450,6 +450,13 @@ uint8_t LoadFlight(FlightRecord* f, int32_t verifyOnly)
     NavBuffer& cur = CurrentNav(f);
     for (int32_t i = 0; i < kPlanLegs; ++i) cur.uiToNav[i] = static_cast<uint8_t>(i);
     if (verifyOnly) return 0;
+    // An empty direct-to or hold slot keeps no links (they could outlive the leg they name when
+    // its container is reloaded).
+    for (uint8_t fixed : {SLOT_DIRECT, SLOT_HOLD}) {
+        if (p.legs[fixed].format != FMT_EMPTY) continue;
+        p.next[fixed] = kNone;
+        p.prev[fixed] = kNone;
+    }
 
     bool mismatch = false;
     for (int32_t i = 0; i < kPlanLegs; ++i) {

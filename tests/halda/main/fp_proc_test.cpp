@@ -449,6 +449,26 @@ TEST_F(FpProc, ProcedureThatDoesNotReloadBecomesADiscontinuity)
     EXPECT_EQ(messages.back().first, SIG_POST_MESSAGE);
 }
 
+// Found by the plan-file fuzzing: a library plan (no run state) whose empty direct-to and hold
+// slots still name a procedure leg that the reload frees.
+TEST_F(FpProc, EmptyFixedSlotsKeepNoLinksToReloadedLegs)
+{
+    plan({"AAAA", "WPA", "BBBB"});
+    scratch(FMT_ARIVL, {{kProcPartFirst, {{LEG_IF, "WPB"}, {LEG_TF, "WPC"}}}});
+    ASSERT_NE(InsertArrival(FLIGHT_MOD), kNone);
+    const uint8_t id = AllocLibrarySlot();
+    PlanBody& body = LibraryPlan(id - 4).body;
+    body = WorkingPlanRecord(FLIGHT_MOD).body;
+    const uint8_t child = planLegByte(body.legs[SLOT_ARRIVAL], kLegLastChild);
+    body.next[SLOT_DIRECT] = child;
+    body.prev[SLOT_HOLD] = child;
+    FlightRecord* lib = GetFlight(id);
+    ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(lib->planRecord->legs[SLOT_ARRIVAL].format, FMT_EMPTY) << "the arrival is not in this database";
+    EXPECT_TRUE(FpPlanConsistent(lib));
+    ReleaseFlight(lib);
+}
+
 }  // namespace
 
 namespace {
