@@ -310,9 +310,13 @@ bool AppendProcLegs(FlightRecord* f, uint8_t* navIndex, uint8_t* planIndex, uint
     const int32_t count = b.image.header.legCount;
     uint16_t sequence = 0;
     for (int32_t i = *navIndex; i < count && i < kNavPlanLegs; ++i) {
+        // The children take consecutive slots (the cleared scratch flight hands them out so).
         const uint8_t leg = PopFreeLeg(f);
         if (leg == kNone) return false;
-        // The children follow one another in the order the stack hands them out.
+        if (leg != *planIndex) {
+            FreeLeg(f, leg);
+            return false;
+        }
         const uint8_t before = *planIndex > kFirstFreeLeg ? static_cast<uint8_t>(*planIndex - 1) : kNone;
         p.legs[leg] = PlanLeg{};
         p.legs[leg].format = FMT_PRLEG;

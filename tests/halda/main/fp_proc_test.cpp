@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "fp_proc.h"
 
@@ -35,6 +36,21 @@ uint8_t slotOf(uint8_t flight, const std::string& text)
     }
     ReleaseFlight(f);
     return found;
+}
+
+// SCR's free stack holds exactly its unused slots 7-156, each once.
+bool scratchStackConsistent()
+{
+    const FlightRecord& s = FlightRecordOf(FLIGHT_SCR);
+    bool seen[kPlanLegs] = {};
+    for (uint8_t i = 0; i < s.freeCount; ++i) {
+        const uint8_t v = s.freeLegs[i];
+        if (v < kFirstFreeLeg || v >= kPlanLegs || seen[v] || s.planRecord->legs[v].format != FMT_EMPTY) return false;
+        seen[v] = true;
+    }
+    for (int i = kFirstFreeLeg; i < kPlanLegs; ++i)
+        if (!seen[i] && s.planRecord->legs[i].format == FMT_EMPTY) return false;
+    return true;
 }
 
 class FpProc : public FpTest {
@@ -113,21 +129,6 @@ protected:
         for (uint8_t c = planLegByte(p.legs[0], kLegFirstChild), g = 0; c < kPlanLegs && g < 160; c = p.next[c], ++g)
             out.push_back({planLegByte(p.legs[c], kLegProcPart), planLegS16(p.legs[c], kLegProcSequence)});
         return out;
-    }
-
-    // SCR's free stack holds exactly its unused slots 7-156, each once.
-    static bool scratchStackConsistent()
-    {
-        const FlightRecord& s = FlightRecordOf(FLIGHT_SCR);
-        bool seen[kPlanLegs] = {};
-        for (uint8_t i = 0; i < s.freeCount; ++i) {
-            const uint8_t v = s.freeLegs[i];
-            if (v < kFirstFreeLeg || v >= kPlanLegs || seen[v] || s.planRecord->legs[v].format != FMT_EMPTY) return false;
-            seen[v] = true;
-        }
-        for (int i = kFirstFreeLeg; i < kPlanLegs; ++i)
-            if (!seen[i] && s.planRecord->legs[i].format == FMT_EMPTY) return false;
-        return true;
     }
 
     // Identifiers of the children of a container of a flight (their navigation legs' fixes).
@@ -716,6 +717,79 @@ TEST_F(FpProcDb, ReloadOfAProcedureThatNoLongerFitsIsADiscontinuity)
     EXPECT_EQ(m->planRecord->legs[SLOT_DEPARTURE].format, FMT_EMPTY);
     ReleaseFlight(m);
     expectConsistent(FLIGHT_MOD);
+}
+
+// Random edits with procedures: departures, arrivals and approaches (from vectors too) inserted
+// among waypoint inserts, deletes of any leg (procedure legs by their delete rule), alternates,
+// direct-tos, activations, reversals and executions on real waypoints of the database; the lists
+// hold after each, and the active plan saved and restored is the same plan.
+TEST_F(FpProcDb, RandomEditsWithProceduresKeepTheListsWhole)
+{
+    const char* idents[] = {"KDEP", "KARR", "ALPHA", "BRAVO", "CHRLI", "DELTA", "ECHO", "FOXTR", "GOLF", "HOTEL"};
+    const ProcData departures[] = {selection(PROC_DEPARTURE, "KDEP", "DEPA1", "RW09", "CHRLI"),
+                                   selection(PROC_DEPARTURE, "KDEP", "DEPB2", "RW09", nullptr)};
+    const ProcData arrival = selection(PROC_ARRIVAL, "KARR", "ARRA1", "RW27", "CHRLI");
+    const ProcData approaches[] = {approach(0), approach(1), approach(2)};
+    std::mt19937 rng(4321);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+    // Any leg of a flight in plan order, children included.
+    auto anyLeg = [&](uint8_t flight) {
+        FlightRecord* f = GetFlight(flight);
+        const PlanBody& p = *f->planRecord;
+        std::vector<uint8_t> slots;
+        for (uint8_t s = SLOT_ORIGIN; s < kPlanLegs && slots.size() < 300; s = p.next[s]) {
+            slots.push_back(s);
+            if (!IsContainerFormat(p.legs[s].format)) continue;
+            for (uint8_t c = planLegByte(p.legs[s], kLegFirstChild); c < kPlanLegs && slots.size() < 300; c = p.next[c])
+                slots.push_back(c);
+        }
+        ReleaseFlight(f);
+        return slots[static_cast<size_t>(pick(static_cast<int>(slots.size())))];
+    };
+    auto revision = [] { return CurrentNav(&FlightRecordOf(FLIGHT_ACT)).image.header.revision; };
+    fullPlan();
+    ActToMod();
+    for (int step = 0; step < 1500; ++step) {
+        const WaypointRef w = wp(idents[pick(10)]);
+        const int op = pick(16);
+        const std::string beforeOp = planText(FLIGHT_MOD);
+        switch (op) {
+        case 0: SetOrigin(FLIGHT_MOD, pick(2) ? wp("KDEP") : w); break;
+        case 1: SetDestination(FLIGHT_MOD, pick(2) ? wp("KARR") : w); break;
+        case 2: case 3: InsertWaypoint(FLIGHT_MOD, anyLeg(FLIGHT_MOD), w); break;
+        case 4: case 5: DeleteFromFp(FLIGHT_MOD, anyLeg(FLIGHT_MOD)); break;
+        case 6: if (LoadDepartureProc(nullptr, departures[pick(2)])) InsertDeparture(FLIGHT_MOD); break;
+        case 7: if (LoadArrivalProc(nullptr, arrival)) InsertArrival(FLIGHT_MOD); break;
+        case 8: if (LoadApproachProc(nullptr, approaches[pick(3)])) InsertApproach(FLIGHT_MOD); break;
+        case 9: if (pick(4) == 0) LoadAlternate(FLIGHT_MOD, w); break;
+        case 10: if (pick(6) == 0) ReverseFp(); break;
+        case 11: if (pick(3) == 0) ExecMod(); else ActToMod(); break;
+        case 12: DirectToLeg(anyLeg(FLIGHT_ACT), 0, revision()); break;
+        case 13: ActivateLeg(anyLeg(FLIGHT_ACT), 0, revision()); break;
+        case 14: HoldAtLeg(anyLeg(FLIGHT_ACT), 0, revision(), 90, 4.0f, 0, 0); break;
+        case 15: if (pick(3) == 0) DirectToWaypoint(w); else ActivateVtf(); break;
+        }
+        drain();
+        for (uint8_t flight : {uint8_t(FLIGHT_ACT), uint8_t(FLIGHT_MOD)}) {
+            FlightRecord* f = GetFlight(flight);
+            const bool ok = FpPlanConsistent(f);
+            const int count = CurrentNav(f).image.header.legCount;
+            ReleaseFlight(f);
+            ASSERT_TRUE(ok) << "step " << step << " op " << op << " flight " << int(flight) << " " << beforeOp << " -> "
+                            << planText(flight);
+            ASSERT_LE(count, kNavPlanLegs);
+        }
+        ASSERT_TRUE(scratchStackConsistent()) << "step " << step;
+    }
+    ExecMod();
+    drain();
+    const auto before = legs(FLIGHT_ACT);
+    const std::vector<int32_t> types = navTypes(FLIGHT_ACT);
+    CreateFlightSemaphores();
+    start();
+    EXPECT_EQ(legs(FLIGHT_ACT), before);
+    EXPECT_EQ(navTypes(FLIGHT_ACT), types);
+    expectConsistent(FLIGHT_ACT);
 }
 
 }  // namespace
