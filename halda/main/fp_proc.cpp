@@ -360,83 +360,78 @@ void FixupProcLegs(FlightRecord* f)
     }
 }
 
-int32_t LoadDepartureProc(NavPlanImage* out, const ProcData& d)
+namespace {
+
+// The container of a departure stands for the runway threshold: an initial fix on the runway's
+// course (the airport itself when there is no such runway, "ALL"). False without the runway.
+bool departureThreshold(FlightRecord* s, const ProcData& d, int16_t& course)
+{
+    NavLeg& c = NavLegOf(s, SLOT_ORIGIN);
+    std::memset(&c, 0, sizeof c);
+    WaypointRef threshold{};
+    const size_t n = strnlen(d.runway, sizeof threshold.ident - 1);
+    std::memcpy(threshold.ident, d.runway, n);
+    course = 0;
+    Semicircle lat = 0;
+    Semicircle lon = 0;
+    const bool haveRunway = GetRunwayLatLon(d.airportKey, d.runway, &lat, &lon, &course) != 0;
+    if (!haveRunway && d.airportKey != 0) {
+        DbKey k = d.airportKey;
+        DbRecordPosition(&k, &lat, &lon);
+    }
+    threshold.lat = lat;
+    threshold.lon = lon;
+    std::memcpy(c.to, &threshold, sizeof threshold);
+    if (haveRunway) {
+        c.course = static_cast<uint16_t>(ClampToWord(((course % 360) + 360) % 360 * 10.0) | 0x8000);
+        c.builtFlags2 |= kFlags2TrueNorth;
+    }
+    c.type = LEG_IF;
+    c.phase = PHASE_ENR;
+    c.built = 1;
+    c.changeStamp = 0;
+    return haveRunway;
+}
+
+// The loaders' common body: the chains of the kind in their loading order, the container's
+// navigation leg, the merged fixes, the navigation legs and the phases of the kind.
+int32_t loadProcedure(NavPlanImage* out, const ProcData& d, uint8_t format)
 {
     FpModuleLock();
     FlightRecord* s = scratch();
-    const bool loaded = loadChains(d, FMT_DPART, {d.recordA, d.recordB, d.transitionRecord},
-                                   {kProcPartFirst, kProcPartCommon, kProcPartThird});
+    bool loaded = false;
+    if (format == FMT_DPART)
+        loaded = loadChains(d, format, {d.recordA, d.recordB, d.transitionRecord}, {kProcPartFirst, kProcPartCommon, kProcPartThird});
+    else if (format == FMT_ARIVL)
+        loaded = loadChains(d, format, {d.transitionRecord, d.recordB, d.recordA}, {kProcPartFirst, kProcPartCommon, kProcPartThird});
+    else
+        loaded = loadChains(d, format, {d.transitionRecord, d.recordA, 0}, {kProcPartFirst, kProcPartThird, kProcPartThird});
     if (loaded) {
-        // The container stands for the runway threshold, an initial fix on the runway's course.
-        NavLeg& c = NavLegOf(s, SLOT_ORIGIN);
-        std::memset(&c, 0, sizeof c);
-        WaypointRef threshold{};
-        const size_t n = strnlen(d.runway, sizeof threshold.ident - 1);
-        std::memcpy(threshold.ident, d.runway, n);
-        int16_t course = 0;
-        Semicircle lat = 0;
-        Semicircle lon = 0;
-        const bool haveRunway = GetRunwayLatLon(d.airportKey, d.runway, &lat, &lon, &course) != 0;
-        if (!haveRunway && d.airportKey != 0) {
-            // No such runway ("ALL"): the airport itself.
-            DbKey k = d.airportKey;
-            DbRecordPosition(&k, &lat, &lon);
-        }
-        threshold.lat = lat;
-        threshold.lon = lon;
-        std::memcpy(c.to, &threshold, sizeof threshold);
-        if (haveRunway) {
-            c.course = static_cast<uint16_t>(ClampToWord(((course % 360) + 360) % 360 * 10.0) | 0x8000);
-            c.builtFlags2 |= kFlags2TrueNorth;
-        }
-        c.type = LEG_IF;
-        c.phase = PHASE_ENR;
-        c.built = 1;
-        c.changeStamp = 0;
+        int16_t runwayCourse = 0;
+        const bool haveRunway = format == FMT_DPART && departureThreshold(s, d, runwayCourse);
+        if (format != FMT_DPART) BuildNavLeg(s, SLOT_ORIGIN, 0);
         FixupProcLegs(s);
         BuildNavFp(s);
-        markRunwayAligned(s, haveRunway, course);
+        if (format == FMT_DPART) {
+            markRunwayAligned(s, haveRunway, runwayCourse);
+        } else if (format == FMT_ARIVL) {
+            const PlanBody& p = *s->planRecord;
+            for (uint8_t c = firstChild(p, SLOT_ORIGIN), g = 0; valid(c) && g < kFreeLegSlots; c = p.next[c], ++g)
+                setPhase(s, c, PHASE_ARV);
+        } else {
+            markApproachPhases(s, d);
+        }
         copyOut(out);
     }
     FpModuleUnlock();
     return loaded ? 1 : 0;
 }
 
-int32_t LoadArrivalProc(NavPlanImage* out, const ProcData& d)
-{
-    FpModuleLock();
-    FlightRecord* s = scratch();
-    const bool loaded = loadChains(d, FMT_ARIVL, {d.transitionRecord, d.recordB, d.recordA},
-                                   {kProcPartFirst, kProcPartCommon, kProcPartThird});
-    if (loaded) {
-        BuildNavLeg(s, SLOT_ORIGIN, 0);
-        FixupProcLegs(s);
-        BuildNavFp(s);
-        const PlanBody& p = *s->planRecord;
-        for (uint8_t c = firstChild(p, SLOT_ORIGIN), g = 0; valid(c) && g < kFreeLegSlots; c = p.next[c], ++g)
-            setPhase(s, c, PHASE_ARV);
-        copyOut(out);
-    }
-    FpModuleUnlock();
-    return loaded ? 1 : 0;
-}
+}  // namespace
 
-int32_t LoadApproachProc(NavPlanImage* out, const ProcData& d)
-{
-    FpModuleLock();
-    FlightRecord* s = scratch();
-    const bool loaded = loadChains(d, FMT_APRCH, {d.transitionRecord, d.recordA, 0},
-                                   {kProcPartFirst, kProcPartThird, kProcPartThird});
-    if (loaded) {
-        BuildNavLeg(s, SLOT_ORIGIN, 0);
-        FixupProcLegs(s);
-        BuildNavFp(s);
-        markApproachPhases(s, d);
-        copyOut(out);
-    }
-    FpModuleUnlock();
-    return loaded ? 1 : 0;
-}
+int32_t LoadDepartureProc(NavPlanImage* out, const ProcData& d) { return loadProcedure(out, d, FMT_DPART); }
+int32_t LoadArrivalProc(NavPlanImage* out, const ProcData& d) { return loadProcedure(out, d, FMT_ARIVL); }
+int32_t LoadApproachProc(NavPlanImage* out, const ProcData& d) { return loadProcedure(out, d, FMT_APRCH); }
 
 uint8_t CopyProcLegs(FlightRecord* t, uint8_t slot, uint8_t startPart, uint16_t startSequence, uint8_t endPart,
                      uint16_t endSequence, uint8_t* indexA, const ProcLegMark* markA, uint8_t* indexB,
