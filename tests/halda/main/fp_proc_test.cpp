@@ -793,3 +793,83 @@ TEST_F(FpProcDb, RandomEditsWithProceduresKeepTheListsWhole)
 }
 
 }  // namespace
+
+namespace {
+
+// The sample database the build writes (build/sim/Database): a departure from Paine Field, the
+// arrival and an approach at Seattle-Tacoma in one plan.
+class FpProcSample : public FpTest {
+protected:
+    void SetUp() override
+    {
+        FpTest::SetUp();
+        std::ifstream in(std::string(QOR_BINARY_DIR) + "/sim/Database/PNW.bin", std::ios::binary);
+        image_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(image_.empty()) << "the build writes the sample database";
+        navdbInstall(image_);
+        start();
+    }
+    std::vector<uint8_t> image_;
+};
+
+TEST_F(FpProcSample, DepartureArrivalAndApproachFromTheSampleDatabase)
+{
+    ClearModFp();
+    ASSERT_EQ(SetOrigin(FLIGHT_MOD, wp("KPAE")), 0);
+    ASSERT_EQ(SetDestination(FLIGHT_MOD, wp("KSEA")), 1);
+    auto found = [](ProcKind kind, const char* airport, const char* ident, const char* runway, const char* transition) {
+        ProcData sel{};
+        sel.kind = kind;
+        sel.airportKey = wp(airport).key;
+        std::strncpy(sel.identifier, ident, 16);
+        std::strncpy(sel.runway, runway, 16);
+        std::strncpy(sel.transition, transition, 16);
+        ProcData out{};
+        EXPECT_EQ(FindSelectProc(sel, &out), 1) << ident;
+        return out;
+    };
+    ASSERT_EQ(LoadDepartureProc(nullptr, found(PROC_DEPARTURE, "KPAE", "PAINE2", "RW16R", "BLI")), 1);
+    ASSERT_NE(InsertDeparture(FLIGHT_MOD), kNone);
+    expectConsistent(FLIGHT_MOD);
+    ASSERT_EQ(LoadArrivalProc(nullptr, found(PROC_ARRIVAL, "KSEA", "HAWKZ7", "RW16L", "BLI")), 1);
+    ASSERT_NE(InsertArrival(FLIGHT_MOD), kNone);
+    expectConsistent(FLIGHT_MOD);
+    // The ILS 16L from ALDER.
+    const DbKey ksea = wp("KSEA").key;
+    const uint8_t approaches = ProcGetApprs(ksea, 0, 0, nullptr, nullptr);
+    uint8_t ils = kNone;
+    for (uint8_t i = 0; i < approaches; ++i)
+        if (std::string(ProcListProcedure(PROC_APPROACH, i)->approachName).rfind("ILS", 0) == 0) ils = i;
+    ASSERT_NE(ils, kNone);
+    uint8_t alder = kNone;
+    ProcGetApprTrans(ils, 1, "ALDER", &alder);
+    ASSERT_NE(alder, kNone);
+    const ProcData approach = ProcGetProcData(PROC_APPROACH, ils, 0, alder, 0);
+    ASSERT_EQ(LoadApproachProc(nullptr, approach), 1);
+    ASSERT_EQ(InsertApproach(FLIGHT_MOD), SLOT_APPROACH);
+    expectConsistent(FLIGHT_MOD);
+    StoreApproachSelection(FLIGHT_MOD, &approach);
+    ExecMod();
+    drain();
+    // The procedures' path terminators in plan order, merged fixes flown once.
+    const std::vector<int32_t> types = navTypes(FLIGHT_ACT);
+    EXPECT_EQ(types, (std::vector<int32_t>{LEG_IF, LEG_CA, LEG_DF, LEG_TF, LEG_TF,                      // PAINE2.BLI
+                                           LEG_TF, LEG_TF, LEG_TF, LEG_TF, LEG_TF, LEG_TF,              // HAWKZ7
+                                           LEG_DSC, LEG_IF, LEG_TF, LEG_CF, LEG_CF, LEG_CA, LEG_DF, LEG_HM}));  // ILS 16L
+    FlightRecord* a = GetFlight(FLIGHT_ACT);
+    EXPECT_EQ(CurrentNav(a).image.header.approachType, 1) << "flown with the GPS";
+    EXPECT_EQ(a->runState->storedApproach[0], 8);
+    const std::vector<uint8_t> stored(a->runState->storedApproach, a->runState->storedApproach + 32);
+    ReleaseFlight(a);
+    const std::string text = planText(FLIGHT_ACT);
+    CreateFlightSemaphores();
+    start();
+    EXPECT_EQ(planText(FLIGHT_ACT), text);
+    EXPECT_EQ(navTypes(FLIGHT_ACT), types);
+    a = GetFlight(FLIGHT_ACT);
+    EXPECT_EQ(std::vector<uint8_t>(a->runState->storedApproach, a->runState->storedApproach + 32), stored);
+    ReleaseFlight(a);
+    expectConsistent(FLIGHT_ACT);
+}
+
+}  // namespace
