@@ -671,6 +671,27 @@ TEST_F(FpProcDb, PlanWithProceduresSurvivesARestart)
     EXPECT_EQ(a->planRecord->legs[SLOT_HOLD].format, FMT_HOLD);
     ReleaseFlight(a);
     EXPECT_TRUE(take(TASK_MSG).empty()) << "no mismatch";
+
+    // A direct-to into the arrival is found again the same way.
+    a = GetFlight(FLIGHT_ACT);
+    const uint8_t target = planLegByte(a->planRecord->legs[SLOT_ARRIVAL], kLegLastChild);
+    const PlanLeg targetCopy = a->planRecord->legs[target];
+    const uint8_t revision = CurrentNav(a).image.header.revision;
+    ReleaseFlight(a);
+    ASSERT_EQ(DirectToLeg(target, 0, revision), SLOT_DIRECT);
+    drain();
+    ASSERT_EQ(FlightRecordOf(FLIGHT_ACT).runState->directInPlan, 1);
+    SaveActiveFp();
+    CreateFlightSemaphores();
+    start();
+    a = GetFlight(FLIGHT_ACT);
+    EXPECT_EQ(a->runState->activeLeg, SLOT_DIRECT);
+    const uint8_t found = a->planRecord->next[SLOT_DIRECT];
+    ASSERT_LT(found, kPlanLegs);
+    EXPECT_EQ(std::memcmp(&a->planRecord->legs[found], &targetCopy, sizeof targetCopy), 0);
+    EXPECT_EQ(a->planRecord->parent[found], SLOT_ARRIVAL);
+    ReleaseFlight(a);
+    expectConsistent(FLIGHT_ACT);
 }
 
 // The database now holds a longer departure than the plan has room for: the reload refuses it
