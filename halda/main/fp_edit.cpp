@@ -154,11 +154,13 @@ uint8_t SetOrigin(uint8_t flight, const WaypointRef& w)
     PlanBody& p = *f->planRecord;
     uint8_t result = 0;
     if (!LegEndsAtWaypoint(f, SLOT_ORIGIN, w, 1)) {
-        if (p.legs[SLOT_DEPARTURE].format != FMT_EMPTY) {
-            // The departure and every leg between the origin and it go.
+        // The departure and every leg between the origin and it go; a departure split in two by
+        // a deleted leg moves its second part into the departure slot and goes too.
+        for (int32_t round = 0; round < kPlanLegs && p.legs[SLOT_DEPARTURE].format != FMT_EMPTY; ++round) {
             uint8_t s = p.next[SLOT_ORIGIN];
             for (int32_t g = 0; valid(s) && s != SLOT_DEPARTURE && s != SLOT_DEST && g < kPlanLegs; ++g) s = DeleteLeg(f, s);
-            if (s == SLOT_DEPARTURE) DeleteLeg(f, SLOT_DEPARTURE);
+            if (s != SLOT_DEPARTURE) break;
+            DeleteLeg(f, SLOT_DEPARTURE);
         }
         if (f->freeCount == 0) {
             result = kNone;

@@ -576,6 +576,7 @@ uint8_t InsertDeparture(uint8_t flight)
         if (p.prev[SLOT_DEPARTURE] == SLOT_ORIGIN) DeleteLeg(f, SLOT_DEPARTURE);
         else break;
     }
+    // A departure belongs to the origin (a reload finds it again at the origin's airport).
     if (n == 0 || sp.legs[SLOT_ORIGIN].format != FMT_DPART || p.legs[SLOT_ORIGIN].format == FMT_EMPTY ||
         p.legs[SLOT_DEPARTURE].format != FMT_EMPTY || f->freeCount < n + 1) {
         restore(f);
@@ -603,7 +604,8 @@ uint8_t InsertArrival(uint8_t flight)
     else if (p.legs[SLOT_APPROACH].format == FMT_APRCH) b = p.prev[SLOT_APPROACH];
     if (valid(b) && p.legs[b].format == FMT_DISCO) b = p.prev[b];
     if (valid(b) && IsContainerFormat(p.legs[b].format)) b = planLegByte(p.legs[b], kLegLastChild);
-    if (!valid(b) || sp.legs[SLOT_ORIGIN].format != FMT_ARIVL || p.legs[SLOT_ORIGIN].format == FMT_EMPTY) {
+    // Arrivals and approaches belong to the destination.
+    if (!valid(b) || sp.legs[SLOT_ORIGIN].format != FMT_ARIVL || p.legs[SLOT_DEST].format == FMT_EMPTY) {
         insertDone(f);
         return kNone;
     }
@@ -632,7 +634,7 @@ uint8_t InsertArrival(uint8_t flight)
     uint8_t result = kNone;
     backup(f);
     if (p.legs[SLOT_ARRIVAL].format == FMT_ARIVL) deleteForward(f, SLOT_ARRIVAL, FMT_APRCH);
-    if (n == 0 || p.legs[SLOT_ARRIVAL].format != FMT_EMPTY || p.legs[b].format == FMT_EMPTY || f->freeCount < n + 2) {
+    if (n == 0 || p.legs[SLOT_ARRIVAL].format != FMT_EMPTY || f->freeCount < n + 2) {
         restore(f);
     } else {
         linkTopAfter(p, b, SLOT_ARRIVAL);
@@ -658,9 +660,8 @@ uint8_t InsertApproach(uint8_t flight)
     const uint8_t before = p.legs[SLOT_APPROACH].format == FMT_APRCH ? p.prev[SLOT_APPROACH] : p.prev[SLOT_DEST];
     backup(f);
     if (p.legs[SLOT_APPROACH].format == FMT_APRCH) deleteForward(f, SLOT_APPROACH, FMT_EMPTY);
-    if (n == 0 || !valid(before) || sp.legs[SLOT_ORIGIN].format != FMT_APRCH ||
-        p.legs[SLOT_ORIGIN].format == FMT_EMPTY || p.legs[SLOT_APPROACH].format != FMT_EMPTY ||
-        p.legs[before].format == FMT_EMPTY || f->freeCount < n + 1) {
+    if (n == 0 || !valid(before) || sp.legs[SLOT_ORIGIN].format != FMT_APRCH || p.legs[SLOT_DEST].format == FMT_EMPTY ||
+        p.legs[SLOT_APPROACH].format != FMT_EMPTY || f->freeCount < n + 1) {
         restore(f);
     } else {
         linkTopAfter(p, before, SLOT_APPROACH);

@@ -450,6 +450,45 @@ TEST_F(FpProc, ProcedureThatDoesNotReloadBecomesADiscontinuity)
     EXPECT_EQ(messages.back().first, SIG_POST_MESSAGE);
 }
 
+// Found by the random edits: a departure split in two by a deleted leg goes whole when the origin
+// changes (its second part used to move into the departure slot and stay); vectors to a final
+// approach fix that the modified plan no longer has are not copied into it.
+TEST_F(FpProc, NewOriginDropsASplitDepartureAndVectorsNeedTheirFix)
+{
+    plan({"AAAA", "WPE", "BBBB"});
+    scratch(FMT_DPART, {{kProcPartFirst, {{LEG_CA, nullptr}, {LEG_DF, "WPA"}, {LEG_TF, "WPB"}, {LEG_TF, "WPC"}, {LEG_TF, "WPD"}}}});
+    ASSERT_NE(InsertDeparture(FLIGHT_MOD), kNone);
+    const uint8_t df = FlightRecordOf(FLIGHT_MOD).planRecord->next[planLegByte(
+        FlightRecordOf(FLIGHT_MOD).planRecord->legs[SLOT_DEPARTURE], kLegFirstChild)];
+    DeleteFromFp(FLIGHT_MOD, df);
+    expectConsistent(FLIGHT_MOD);
+    auto departures = [] {
+        int n = 0;
+        const PlanBody& p = *FlightRecordOf(FLIGHT_MOD).planRecord;
+        for (uint8_t s = SLOT_ORIGIN, g = 0; s < kPlanLegs && g < 160; s = p.next[s], ++g) n += p.legs[s].format == FMT_DPART;
+        return n;
+    };
+    ASSERT_EQ(departures(), 2);
+    ASSERT_EQ(SetOrigin(FLIGHT_MOD, wp("CCCC")), 0);
+    EXPECT_EQ(departures(), 0);
+    expectConsistent(FLIGHT_MOD);
+
+    plan({"AAAA", "WPA", "BBBB"});
+    scratch(FMT_APRCH, {{kProcPartThird, {{LEG_IF, "WPC", 1u << 3}, {LEG_TF, "WPD", 1u << 4}, {LEG_TF, "WPE", 1u << 2}}}});
+    ASSERT_EQ(InsertApproach(FLIGHT_MOD), SLOT_APPROACH);
+    ExecMod();
+    ActToMod();
+    DeleteFromFp(FLIGHT_MOD, SLOT_APPROACH);
+    drain();
+    ASSERT_EQ(ActivateVtf(), SLOT_DIRECT);
+    drain();
+    FlightRecord* m = GetFlight(FLIGHT_MOD);
+    EXPECT_EQ(m->planRecord->legs[SLOT_DIRECT].format, FMT_EMPTY);
+    EXPECT_EQ(m->runState->activeLeg, kNone);
+    EXPECT_TRUE(FpPlanConsistent(m));
+    ReleaseFlight(m);
+}
+
 // Found by the plan-file fuzzing: a library plan (no run state) whose empty direct-to and hold
 // slots still name a procedure leg that the reload frees.
 TEST_F(FpProc, EmptyFixedSlotsKeepNoLinksToReloadedLegs)
@@ -768,6 +807,10 @@ TEST_F(FpProcDb, RandomEditsWithProceduresKeepTheListsWhole)
         return slots[static_cast<size_t>(pick(static_cast<int>(slots.size())))];
     };
     auto revision = [] { return CurrentNav(&FlightRecordOf(FLIGHT_ACT)).image.header.revision; };
+    auto endIs = [](uint8_t slot, const char* ident) {
+        const PlanLeg& leg = FlightRecordOf(FLIGHT_MOD).planRecord->legs[slot];
+        return leg.format != FMT_EMPTY && std::strncmp(leg.ident, ident, 4) == 0;
+    };
     fullPlan();
     ActToMod();
     for (int step = 0; step < 1500; ++step) {
@@ -779,12 +822,16 @@ TEST_F(FpProcDb, RandomEditsWithProceduresKeepTheListsWhole)
         case 1: SetDestination(FLIGHT_MOD, pick(2) ? wp("KARR") : w); break;
         case 2: case 3: InsertWaypoint(FLIGHT_MOD, anyLeg(FLIGHT_MOD), w); break;
         case 4: case 5: DeleteFromFp(FLIGHT_MOD, anyLeg(FLIGHT_MOD)); break;
-        case 6: if (LoadDepartureProc(nullptr, departures[pick(2)])) InsertDeparture(FLIGHT_MOD); break;
-        case 7: if (LoadArrivalProc(nullptr, arrival)) InsertArrival(FLIGHT_MOD); break;
-        case 8: if (LoadApproachProc(nullptr, approaches[pick(3)])) InsertApproach(FLIGHT_MOD); break;
+        // The pages offer the procedures of the plan's own airports.
+        case 6: if (endIs(SLOT_ORIGIN, "KDEP") && LoadDepartureProc(nullptr, departures[pick(2)])) InsertDeparture(FLIGHT_MOD); break;
+        case 7: if (endIs(SLOT_DEST, "KARR") && LoadArrivalProc(nullptr, arrival)) InsertArrival(FLIGHT_MOD); break;
+        case 8: if (endIs(SLOT_DEST, "KARR") && LoadApproachProc(nullptr, approaches[pick(3)])) InsertApproach(FLIGHT_MOD); break;
         case 9: if (pick(4) == 0) LoadAlternate(FLIGHT_MOD, w); break;
         case 10: if (pick(6) == 0) ReverseFp(); break;
-        case 11: if (pick(3) == 0) ExecMod(); else ActToMod(); break;
+        case 11:   // the page edits a copy of the active plan again after executing
+            if (pick(3) == 0) ExecMod();
+            ActToMod();
+            break;
         case 12: DirectToLeg(anyLeg(FLIGHT_ACT), 0, revision()); break;
         case 13: ActivateLeg(anyLeg(FLIGHT_ACT), 0, revision()); break;
         case 14: HoldAtLeg(anyLeg(FLIGHT_ACT), 0, revision(), 90, 4.0f, 0, 0); break;
@@ -804,12 +851,12 @@ TEST_F(FpProcDb, RandomEditsWithProceduresKeepTheListsWhole)
     }
     ExecMod();
     drain();
+    // Every plan leg with its navigation leg (the leg flown before an active direct-to is the one
+    // the aircraft was on, which a restart does not keep).
     const auto before = legs(FLIGHT_ACT);
-    const std::vector<int32_t> types = navTypes(FLIGHT_ACT);
     CreateFlightSemaphores();
     start();
     EXPECT_EQ(legs(FLIGHT_ACT), before);
-    EXPECT_EQ(navTypes(FLIGHT_ACT), types);
     expectConsistent(FLIGHT_ACT);
 }
 
