@@ -175,6 +175,31 @@ DbKey directoryOf(DbKey airport, uint8_t kind, bool* isAirport)
     return AptFindSubrecord(&info, kind);
 }
 
+// The head of an airport's directory: its record count (cut by the count field's mask), the
+// number of names and where they begin (behind the record keys).
+struct DirectoryHead {
+    DbKey key = 0;   // 0: the airport has no such directory (or it cannot be read)
+    uint8_t count = 0;
+    uint8_t names = 0;
+    DbKey nameTable = 0;
+};
+
+// False when the key is no airport (the caller then changes nothing); otherwise the airport is
+// the current one and `head` its directory of `kind`.
+bool readDirectory(DbKey airport, uint8_t kind, uint8_t countMask, const char* zeroReport, DirectoryHead& head)
+{
+    if (airport == 0) G2_REPORT(REPORT_TRACE, kCode, "%s", zeroReport);
+    bool isAirport = false;
+    const DbKey dir = directoryOf(airport, kind, &isAirport);
+    if (!isAirport) return false;
+    head = DirectoryHead{};
+    bool ok = dir != 0;
+    const uint8_t count = readByte(dir, ok) & countMask;
+    const uint8_t names = readByte(dir + 1, ok);
+    if (ok) head = DirectoryHead{dir, count, names, dir + 2 + 4u * count};
+    return true;
+}
+
 void setPosition(uint8_t* position, uint8_t value)
 {
     if (position) *position = value;
@@ -381,24 +406,17 @@ uint8_t IsWptAirport(DbKey key)
 uint8_t ProcGetSIDRwy(DbKey airport, uint8_t match, const char* name, uint8_t* position)
 {
     if (match) setPosition(position, kProcNoMatch);
-    if (airport == 0) G2_REPORT(REPORT_TRACE, kCode, "ProcGetSIDRwy key is zero.");
-    bool isAirport = false;
-    const DbKey dir = directoryOf(airport, DBA_DEPARTURES, &isAirport);
-    if (!isAirport) return 0;
-    g_proc.depIdents = 0;
-    g_proc.depIdentCount = 0;
-    if (dir == 0) return g_proc.runwayCount = 0;
+    DirectoryHead dir;
+    if (!readDirectory(airport, DBA_DEPARTURES, 0x1F, "ProcGetSIDRwy key is zero.", dir)) return 0;
+    g_proc.depIdents = dir.nameTable;
+    g_proc.depIdentCount = dir.names;
+    if (dir.key == 0) return g_proc.runwayCount = 0;
     clearList(g_proc.depRunways);
-    bool ok = true;
-    const uint8_t groups = readByte(dir, ok) & 0x1F;
-    const uint8_t idents = readByte(dir + 1, ok);
-    if (!ok) return g_proc.runwayCount = 0;
-    g_proc.depIdents = dir + 2 + 4u * groups;
-    g_proc.depIdentCount = idents;
+    const uint8_t groups = dir.count;
     for (uint8_t i = 0; i < groups; ++i) {
         ProcListEntry& e = g_proc.depRunways[i];
         bool read = true;
-        e.recordKey = readKey(dir + 2 + 4u * i, read);
+        e.recordKey = readKey(dir.key + 2 + 4u * i, read);
         const uint16_t header = readWord(e.recordKey, read);
         if (read) runwayText(header & 0x3F, header >> 6, e.runway);
         if (match && position && *position == kProcNoMatch && sameText(e.runway, name, sizeof e.runway))
@@ -501,25 +519,17 @@ uint8_t ProcGetSIDTrans(uint8_t runway, uint8_t departure, uint8_t match, const 
 uint8_t ProcGetSTARs(DbKey airport, uint8_t match, const char* name, uint8_t* position)
 {
     if (match) setPosition(position, kProcNoMatch);
-    if (airport == 0) G2_REPORT(REPORT_TRACE, kCode, "ProcGetSTARs key is zero.");
-    bool isAirport = false;
-    const DbKey dir = directoryOf(airport, DBA_ARRIVALS, &isAirport);
-    if (!isAirport) return 0;
-    g_proc.arrIdents = 0;
-    g_proc.arrIdentCount = 0;
-    if (dir == 0) return g_proc.procedureCount = 0;
+    DirectoryHead dir;
+    if (!readDirectory(airport, DBA_ARRIVALS, 0x7F, "ProcGetSTARs key is zero.", dir)) return 0;
+    g_proc.arrIdents = dir.nameTable;
+    g_proc.arrIdentCount = dir.names;
+    if (dir.key == 0) return g_proc.procedureCount = 0;
     clearList(g_proc.arrivals);
-    bool ok = true;
-    const uint8_t arrivals = readByte(dir, ok) & 0x7F;
-    const uint8_t idents = readByte(dir + 1, ok);
-    if (!ok) return g_proc.procedureCount = 0;
-    g_proc.arrIdents = dir + 2 + 4u * arrivals;
-    g_proc.arrIdentCount = idents;
     uint8_t count = 0;
-    for (uint8_t i = 0; i < arrivals && i < kProcMaxProcedures; ++i) {
+    for (uint8_t i = 0; i < dir.count && i < kProcMaxProcedures; ++i) {
         ProcListEntry& e = g_proc.arrivals[i];
         bool read = true;
-        e.recordKey = readKey(dir + 2 + 4u * i, read);
+        e.recordKey = readKey(dir.key + 2 + 4u * i, read);
         uint8_t fixed[kArrRecordFixed] = {};
         if (!read || !DbReadAt(fixed, e.recordKey, sizeof fixed)) break;
         copyBoundedText(e.identifier, sizeof e.identifier, reinterpret_cast<const char*>(fixed), kDepIdentWidth);
@@ -619,23 +629,19 @@ uint8_t ProcGetSTARtrans(uint8_t arrival, uint8_t match, const char* name, uint8
 uint8_t ProcGetApprs(DbKey airport, uint8_t option, uint8_t match, const uint8_t* code, uint8_t* position)
 {
     if (match) setPosition(position, kProcNoMatch);
-    if (airport == 0) G2_REPORT(REPORT_TRACE, kCode, "ProcGetApprs key is zero.");
-    bool isAirport = false;
-    const DbKey dir = directoryOf(airport, DBA_APPROACHES, &isAirport);
-    if (!isAirport) return 0;
-    if (dir == 0) {
-        if (option != 5) g_proc.procedureCount = 0;
-        return 0;
+    DirectoryHead dir;
+    if (!readDirectory(airport, DBA_APPROACHES, 0x7F, "ProcGetApprs key is zero.", dir)) return 0;
+    // Option 5 only asks whether there is an approach: it empties the list and keeps the count.
+    if (option == 5) {
+        if (dir.key != 0) clearList(g_proc.approaches);
+        return dir.count > 0 ? 1 : 0;
     }
+    if (dir.key == 0) return g_proc.procedureCount = 0;
     clearList(g_proc.approaches);
-    bool ok = true;
-    const uint8_t approaches = readByte(dir, ok) & 0x7F;
-    if (!ok) return option == 5 ? 0 : (g_proc.procedureCount = 0);
-    if (option == 5) return approaches > 0 ? 1 : 0;
     uint8_t count = 0;
-    for (uint8_t i = 0; i < approaches && i < kProcMaxProcedures; ++i) {
+    for (uint8_t i = 0; i < dir.count && i < kProcMaxProcedures; ++i) {
         bool read = true;
-        const DbKey key = readKey(dir + 2 + 4u * i, read);
+        const DbKey key = readKey(dir.key + 2 + 4u * i, read);
         uint8_t fixed[kApprRecordFixed] = {};
         if (!read || !DbReadAt(fixed, key, sizeof fixed)) break;
         const uint8_t apprCode[kApproachCodeSize] = {fixed[0], fixed[1], fixed[2], fixed[7]};

@@ -6,9 +6,11 @@
 // database helpers (path terminators, airport and navaid variation, runway points).
 //
 // Threads: no task of its own. The procedure and flight-plan pages and the flight-plan manager
-// call it in their own tasks, in answer to pilot keys and plan loading, never at the same time;
-// the lists are one shared set (the last builder wins) and take no lock. The decoding helpers
-// keep no state and run on any thread. Records: docs/navdb-format.md (Procedures).
+// call it in their own tasks, in answer to pilot keys and plan loading. The lists are one shared
+// set (the last builder wins) and the module takes no lock: a caller whose build-and-read
+// sequence may overlap another's holds the flight-plan manager's module lock "FpModLk"
+// (FpModuleLock) across it. The decoding helpers keep no state and run on any thread. Records:
+// docs/navdb-format.md (Procedures).
 #pragma once
 
 #include <cstddef>

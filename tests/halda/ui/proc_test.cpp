@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -545,6 +546,159 @@ TEST_F(ProcDrawing, DepartureLinesHighlightTheFieldAndRememberTheChoice)
     ProcGetSIDs(0, nullptr, &at, &trans, 2);
     EXPECT_EQ(at, 2) << "DEPC3 on runway 09";
     EXPECT_EQ(trans, 0);
+}
+
+TEST_F(ProcDrawing, AlternateBoxByRecordType)
+{
+    ReportRecorder reports;
+    struct Case {
+        const char* name;
+        int16_t type;
+        const char* ident;
+        bool byKey;
+        bool drawn;
+    } cases[] = {
+        {"airport", 2, "KPRC", true, true},
+        {"VOR", 3, "PRC", true, true},
+        {"NDB", 4, "PR", true, true},
+        {"intersection", 1, "ALPHA", true, true},
+        {"airport found near its position", 2, "KPRC", false, true},
+        {"no such waypoint", 2, "KZZZ", false, false},
+    };
+    for (const Case& c : cases) {
+        fillDraw(dc, 0);
+        WaypointRef alternate{};
+        alternate.type = c.type;
+        std::snprintf(alternate.ident, sizeof alternate.ident, "%-6s", c.ident);   // blank-filled as stored
+        const DbKey key = navdbFindRecord(static_cast<uint16_t>(c.type), c.byKey || c.drawn ? c.ident : "KPRC");
+        Semicircle lat = 0, lon = 0;
+        char ident[7];
+        DbRecordIdent(&key, ident, &lat, &lon);
+        alternate.lat = lat;
+        alternate.lon = lon;
+        if (c.byKey) alternate.key = key;
+        ProcDrawAlternate(dc, alternate);
+        const InkBox ink = inkBox(dc, 0);
+        EXPECT_EQ(ink.count > 0, c.drawn) << c.name;
+        if (c.drawn) {
+            EXPECT_GE(ink.y0, 40) << c.name;
+        }
+    }
+    EXPECT_TRUE(reports.anyTextContains("ProcDrawAlternate No key found."));
+}
+
+// ---- the sample database --------------------------------------------------------------------------
+
+class ProcSample : public ExecTest {
+protected:
+    std::vector<uint8_t> image;
+    void SetUp() override
+    {
+        ExecTest::SetUp();
+        std::ifstream in(std::filesystem::path(QOR_BINARY_DIR) / "sim/Database/PNW.bin", std::ios::binary);
+        image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(image.empty()) << "the build writes the sample image";
+        navdbInstall(image);
+    }
+    void TearDown() override
+    {
+        DbSetImage(nullptr, 0);
+        ExecTest::TearDown();
+    }
+    // Every chain the lists of an airport reach.
+    std::vector<DbKey> chainsOf(DbKey airport)
+    {
+        std::vector<DbKey> keys;
+        auto add = [&](DbKey k) {
+            if (k) keys.push_back(k);
+        };
+        uint8_t at = 0, trans = 0;
+        const uint8_t runways = ProcGetSIDRwy(airport, 0, nullptr, nullptr);
+        for (uint8_t r = 0; r < runways; ++r) {
+            const uint8_t deps = ProcGetSIDs(r, nullptr, &at, &trans, 0);
+            for (uint8_t d = 0; d < deps; ++d) {
+                add(ProcListProcedure(PROC_DEPARTURE, d)->keyA);
+                add(ProcListProcedure(PROC_DEPARTURE, d)->keyB);
+                const uint8_t n = ProcGetSIDTrans(r, d, 0, nullptr, nullptr);
+                for (uint8_t t = 0; t < n; ++t) add(ProcListTransition(PROC_DEPARTURE, t)->transitionKey);
+            }
+        }
+        const uint8_t arrivals = ProcGetSTARs(airport, 0, nullptr, nullptr);
+        for (uint8_t a = 0; a < arrivals; ++a) {
+            ProcGetSTARs(airport, 0, nullptr, nullptr);
+            add(ProcListProcedure(PROC_ARRIVAL, a)->keyB);
+            const uint8_t rws = ProcGetSTARRwy(a, 0, nullptr, nullptr);
+            for (uint8_t r = 0; r < rws; ++r) add(ProcListRunway(PROC_ARRIVAL, r)->keyA);
+            const uint8_t n = ProcGetSTARtrans(a, 0, nullptr, nullptr);
+            for (uint8_t t = 0; t < n; ++t) add(ProcListTransition(PROC_ARRIVAL, t)->transitionKey);
+        }
+        for (uint8_t option = 0; option < 5; ++option) {
+            const uint8_t apprs = ProcGetApprs(airport, option, 0, nullptr, nullptr);
+            for (uint8_t a = 0; a < apprs; ++a) {
+                add(ProcListProcedure(PROC_APPROACH, a)->keyA);
+                const uint8_t n = ProcGetApprTrans(a, 0, nullptr, nullptr);
+                for (uint8_t t = 0; t < n; ++t) add(ProcListTransition(PROC_APPROACH, t)->transitionKey);
+            }
+        }
+        return keys;
+    }
+};
+
+TEST_F(ProcSample, MainAirportOffersEveryApproachFamilyWithTransitions)
+{
+    const DbKey sea = navdbFindRecord(2, "KSEA");
+    ASSERT_NE(sea, 0u);
+    struct Case {
+        uint8_t option;
+        const char* name;
+        uint8_t minTransitions;   // with Vectors
+    } cases[] = {
+        {0, "ILS(GPS) 16L", 3},     {0, "RNAV(GPS) 34RY", 3}, {0, "VOR DME(GPS) 34C", 2},
+        {0, "NDB(GPS) 16R", 3},     {2, "LOC 16C T", 2},      {3, "VOR DME-A", 2},
+    };
+    for (const Case& c : cases) {
+        const uint8_t n = ProcGetApprs(sea, c.option, 0, nullptr, nullptr);
+        const Names names = procedureNames(PROC_APPROACH);
+        const auto it = std::find(names.begin(), names.end(), c.name);
+        ASSERT_NE(it, names.end()) << c.name << " under option " << int(c.option);
+        ASSERT_LE(names.size(), n);
+        const uint8_t at = static_cast<uint8_t>(it - names.begin());
+        EXPECT_GE(ProcGetApprTrans(at, 0, nullptr, nullptr), c.minTransitions) << c.name;
+    }
+    EXPECT_GT(ProcGetSIDRwy(sea, 0, nullptr, nullptr), 0);
+    EXPECT_GT(ProcGetSTARs(sea, 0, nullptr, nullptr), 0);
+}
+
+TEST_F(ProcSample, EveryChainDecodesAndEveryPathTerminatorOccurs)
+{
+    auto plan = std::make_unique<NavPlanImage>();
+    std::set<int32_t> types;
+    bool flightLevel = false, trueCourse = false, firstCourseToAltitude = false;
+    int chains = 0;
+    for (const auto& [type, key] : navdbRunRecords()) {
+        if (type != 2) continue;
+        for (DbKey chain : chainsOf(key)) {
+            std::memset(plan.get(), 0, sizeof *plan);
+            const int32_t n = GetProcLegs(key, chain, 0, plan.get());
+            ASSERT_GT(n, 0) << "chain " << chain;
+            ++chains;
+            firstCourseToAltitude = firstCourseToAltitude || plan->legs[0].type == LEG_CA;
+            for (int32_t i = 0; i < n; ++i) {
+                const NavLeg& leg = plan->legs[i];
+                types.insert(leg.type);
+                flightLevel = flightLevel || (leg.altitude & (1u << 29));
+                trueCourse = trueCourse || (leg.builtFlags2 & (1u << 14));
+            }
+        }
+    }
+    EXPECT_GT(chains, 50);
+    const std::set<int32_t> all = {LEG_AF, LEG_CA, LEG_CD, LEG_CF, LEG_CI, LEG_CR, LEG_DF, LEG_FA,
+                                   LEG_FC, LEG_FD, LEG_FM, LEG_HF, LEG_HA, LEG_HM, LEG_IF, LEG_PI,
+                                   LEG_RF, LEG_TF, LEG_VA, LEG_VD, LEG_VI, LEG_VM, LEG_VR};
+    EXPECT_EQ(types, all);
+    EXPECT_TRUE(flightLevel);
+    EXPECT_TRUE(trueCourse);
+    EXPECT_TRUE(firstCourseToAltitude);
 }
 
 }  // namespace
