@@ -507,12 +507,47 @@ TEST_F(FpProc, EmptyFixedSlotsKeepNoLinksToReloadedLegs)
     EXPECT_EQ(lib->planRecord->legs[SLOT_ARRIVAL].format, FMT_EMPTY) << "the arrival is not in this database";
     EXPECT_TRUE(FpPlanConsistent(lib));
     ReleaseFlight(lib);
+
+    // A direct-to that is not flown, and a hold, whose other links name the procedure's legs.
+    WorkingPlan w = WorkingPlanRecord(FLIGHT_MOD);
+    SetPlanLegFix(w.body.legs[SLOT_DIRECT], FMT_DIRCT, wp("WPA"));
+    w.body.next[SLOT_DIRECT] = SLOT_ORIGIN;
+    w.body.prev[SLOT_DIRECT] = child;
+    w.body.legs[SLOT_HOLD] = PlanLeg{};
+    w.body.legs[SLOT_HOLD].format = FMT_HOLD;
+    w.body.prev[SLOT_HOLD] = SLOT_ORIGIN;
+    w.body.next[SLOT_HOLD] = child;
+    w.run.activeLeg = kNone;
+    FlightRecord* r = GetFlight(FLIGHT_REM);
+    WorkingPlanRecord(FLIGHT_REM) = w;
+    EXPECT_EQ(LoadFlight(r, 0), 2);
+    EXPECT_TRUE(FpPlanConsistent(r));
+    ReleaseFlight(r);
 }
 
 }  // namespace
 
 namespace {
 
+// Every leg of a flight in plan order: its slot format, part and sequence (children), and the
+// navigation leg's type.
+std::vector<std::vector<int>> FpProcDbLegs(uint8_t flight)
+{
+    FlightRecord* f = GetFlight(flight);
+    const PlanBody& p = *f->planRecord;
+    std::vector<std::vector<int>> out;
+    // (A leg out of the sequence, the destination after an approach, has no type to compare.)
+    auto type = [&](uint8_t s) { return CurrentNav(f).uiToNav[s] < CurrentNav(f).image.header.legCount ? NavLegOf(f, s).type : -1; };
+    for (uint8_t s = SLOT_ORIGIN, g = 0; s < kPlanLegs && g < 160; s = p.next[s], ++g) {
+        out.push_back({p.legs[s].format, -1, -1, s == SLOT_DEPARTURE ? NavLegOf(f, s).type : type(s)});
+        if (!IsContainerFormat(p.legs[s].format)) continue;
+        for (uint8_t c = planLegByte(p.legs[s], kLegFirstChild), h = 0; c < kPlanLegs && h < 160; c = p.next[c], ++h)
+            out.push_back({p.legs[c].format, planLegByte(p.legs[c], kLegProcPart), planLegS16(p.legs[c], kLegProcSequence),
+                           NavLegOf(f, c).type});
+    }
+    ReleaseFlight(f);
+    return out;
+}
 // Procedures of a generated database (tests/data/navdb/fp_procedures.json): a departure field
 // KDEP and a destination KARR with an arrival and an approach.
 class FpProcDb : public FpTest {
@@ -591,25 +626,6 @@ protected:
         drain();
     }
 
-    // Every leg of a flight in plan order: its slot format, part and sequence (children), and the
-    // navigation leg's type.
-    static std::vector<std::vector<int>> legs(uint8_t flight)
-    {
-        FlightRecord* f = GetFlight(flight);
-        const PlanBody& p = *f->planRecord;
-        std::vector<std::vector<int>> out;
-        // (A leg out of the sequence, the destination after an approach, has no type to compare.)
-        auto type = [&](uint8_t s) { return CurrentNav(f).uiToNav[s] < CurrentNav(f).image.header.legCount ? NavLegOf(f, s).type : -1; };
-        for (uint8_t s = SLOT_ORIGIN, g = 0; s < kPlanLegs && g < 160; s = p.next[s], ++g) {
-            out.push_back({p.legs[s].format, -1, -1, s == SLOT_DEPARTURE ? NavLegOf(f, s).type : type(s)});
-            if (!IsContainerFormat(p.legs[s].format)) continue;
-            for (uint8_t c = planLegByte(p.legs[s], kLegFirstChild), h = 0; c < kPlanLegs && h < 160; c = p.next[c], ++h)
-                out.push_back({p.legs[c].format, planLegByte(p.legs[c], kLegProcPart), planLegS16(p.legs[c], kLegProcSequence),
-                               NavLegOf(f, c).type});
-        }
-        ReleaseFlight(f);
-        return out;
-    }
 };
 
 TEST_F(FpProcDb, DepartureRunwayTransitionCommonRouteAndTransition)
@@ -692,12 +708,12 @@ TEST_F(FpProcDb, PlanWithProceduresSurvivesARestart)
     expectConsistent(FLIGHT_ACT);
     const uint8_t heldBefore = FlightRecordOf(FLIGHT_ACT).planRecord->prev[SLOT_HOLD];
     ASSERT_EQ(heldBefore, arrivalLeg);
-    const auto before = legs(FLIGHT_ACT);
+    const auto before = FpProcDbLegs(FLIGHT_ACT);
     const std::vector<int32_t> types = navTypes(FLIGHT_ACT);
     SaveActiveFp();
     CreateFlightSemaphores();
     start();
-    EXPECT_EQ(legs(FLIGHT_ACT), before);
+    EXPECT_EQ(FpProcDbLegs(FLIGHT_ACT), before);
     EXPECT_EQ(navTypes(FLIGHT_ACT), types);
     expectConsistent(FLIGHT_ACT);
     a = GetFlight(FLIGHT_ACT);
@@ -853,10 +869,10 @@ TEST_F(FpProcDb, RandomEditsWithProceduresKeepTheListsWhole)
     drain();
     // Every plan leg with its navigation leg (the leg flown before an active direct-to is the one
     // the aircraft was on, which a restart does not keep).
-    const auto before = legs(FLIGHT_ACT);
+    const auto before = FpProcDbLegs(FLIGHT_ACT);
     CreateFlightSemaphores();
     start();
-    EXPECT_EQ(legs(FLIGHT_ACT), before);
+    EXPECT_EQ(FpProcDbLegs(FLIGHT_ACT), before);
     expectConsistent(FLIGHT_ACT);
 }
 
@@ -938,6 +954,89 @@ TEST_F(FpProcSample, DepartureArrivalAndApproachFromTheSampleDatabase)
     EXPECT_EQ(std::vector<uint8_t>(a->runState->storedApproach, a->runState->storedApproach + 32), stored);
     ReleaseFlight(a);
     expectConsistent(FLIGHT_ACT);
+}
+
+}  // namespace
+
+namespace {
+
+// Every procedure of the sample database, with every runway and transition it offers, inserted
+// into a plan between its airport as origin and destination: the lists hold, and the plan record
+// reloads to the same legs without a mismatch.
+TEST_F(FpProcSample, EveryProcedureOfTheSampleInsertsAndReloads)
+{
+    int inserted = 0;
+    auto check = [&](const ProcData& data, const char* airport) {
+        ClearModFp();
+        ASSERT_EQ(SetOrigin(FLIGHT_MOD, wp(airport)), 0);
+        ASSERT_EQ(SetDestination(FLIGHT_MOD, wp(airport)), 1);
+        const std::string what = std::string(airport) + " " + std::to_string(data.kind) + " " +
+                                 std::string(data.identifier, strnlen(data.identifier, 6)) + " " + data.runway + " " + data.transition;
+        uint8_t result = kNone;
+        if (data.kind == PROC_DEPARTURE) {
+            ASSERT_EQ(LoadDepartureProc(nullptr, data), 1) << what;
+            result = InsertDeparture(FLIGHT_MOD);
+        } else if (data.kind == PROC_ARRIVAL) {
+            ASSERT_EQ(LoadArrivalProc(nullptr, data), 1) << what;
+            result = InsertArrival(FLIGHT_MOD);
+        } else {
+            ASSERT_EQ(LoadApproachProc(nullptr, data), 1) << what;
+            result = InsertApproach(FLIGHT_MOD);
+        }
+        ASSERT_NE(result, kNone) << what;
+        ++inserted;
+        expectConsistent(FLIGHT_MOD);
+        const std::vector<std::vector<int>> planned = FpProcDbLegs(FLIGHT_MOD);
+        FlightRecord* r = GetFlight(FLIGHT_REM);
+        std::memcpy(&WorkingPlanRecord(FLIGHT_REM), &WorkingPlanRecord(FLIGHT_MOD), sizeof(WorkingPlan));
+        WorkingPlanRecord(FLIGHT_REM).run.activeLeg = kNone;
+        EXPECT_EQ(LoadFlight(r, 0), 0) << what;
+        ReleaseFlight(r);
+        EXPECT_EQ(FpProcDbLegs(FLIGHT_REM), planned) << what;
+        expectConsistent(FLIGHT_REM);
+        drain();
+    };
+    for (const char* airport : {"KSEA", "KBFI", "KPAE", "KOLM", "KPDX"}) {
+        const DbKey key = wp(airport).key;
+        const uint8_t runways = ProcGetSIDRwy(key, 0, nullptr, nullptr);
+        for (uint8_t rw = 0; rw < runways; ++rw) {
+            uint8_t unused = 0;
+            const uint8_t deps = ProcGetSIDs(rw, nullptr, &unused, &unused, 0);
+            for (uint8_t d = 0; d < deps; ++d) {
+                const uint8_t trans = ProcGetSIDTrans(rw, d, 0, nullptr, nullptr);
+                for (uint8_t t = 0; t < std::max<uint8_t>(trans, 1); ++t) {
+                    check(ProcGetProcData(PROC_DEPARTURE, d, rw, t, 0), airport);
+                    ProcGetSIDRwy(key, 0, nullptr, nullptr);
+                    ProcGetSIDs(rw, nullptr, &unused, &unused, 0);
+                    ProcGetSIDTrans(rw, d, 0, nullptr, nullptr);
+                }
+            }
+            ProcGetSIDRwy(key, 0, nullptr, nullptr);
+        }
+        const uint8_t arrivals = ProcGetSTARs(key, 0, nullptr, nullptr);
+        for (uint8_t a = 0; a < arrivals; ++a) {
+            const uint8_t rws = ProcGetSTARRwy(a, 0, nullptr, nullptr);
+            const uint8_t trans = ProcGetSTARtrans(a, 0, nullptr, nullptr);
+            for (uint8_t rw = 0; rw < std::max<uint8_t>(rws, 1); ++rw) {
+                for (uint8_t t = 0; t < std::max<uint8_t>(trans, 1); ++t) {
+                    check(ProcGetProcData(PROC_ARRIVAL, a, rw, t, 0), airport);
+                    ProcGetSTARs(key, 0, nullptr, nullptr);
+                    ProcGetSTARRwy(a, 0, nullptr, nullptr);
+                    ProcGetSTARtrans(a, 0, nullptr, nullptr);
+                }
+            }
+        }
+        const uint8_t approaches = ProcGetApprs(key, 0, 0, nullptr, nullptr);
+        for (uint8_t p = 0; p < approaches; ++p) {
+            const uint8_t trans = ProcGetApprTrans(p, 0, nullptr, nullptr);
+            for (uint8_t t = 0; t < trans; ++t) {
+                check(ProcGetProcData(PROC_APPROACH, p, 0, t, 0), airport);
+                ProcGetApprs(key, 0, 0, nullptr, nullptr);
+                ProcGetApprTrans(p, 0, nullptr, nullptr);
+            }
+        }
+    }
+    EXPECT_GT(inserted, 20);
 }
 
 }  // namespace
