@@ -21,7 +21,7 @@ struct Leg {
 };
 
 // The first top-level slot whose text (as planText shows it) is `text`.
-uint8_t slotOf(uint8_t flight, const std::string& text)
+uint8_t slotWithText(uint8_t flight, const std::string& text)
 {
     FlightRecord* f = GetFlight(flight);
     const PlanBody& p = *f->planRecord;
@@ -71,7 +71,7 @@ protected:
         uint8_t after = SLOT_ORIGIN;
         for (size_t i = 1; i + 1 < v.size(); ++i) after = InsertWaypoint(FLIGHT_MOD, after, wp(v[i]));
         for (int g = 0; g < 10; ++g) {
-            const uint8_t d = slotOf(FLIGHT_MOD, "-");
+            const uint8_t d = slotWithText(FLIGHT_MOD, "-");
             if (d == kNone) break;
             DeleteFromFp(FLIGHT_MOD, d);
         }
@@ -206,7 +206,7 @@ TEST_F(FpProc, InsertedProceduresKeepThePlanWhole)
     // A second arrival replaces the first; an arrival that reaches WPD only with its last leg is
     // not inserted.
     scratch(FMT_ARIVL, {{kProcPartFirst, {{LEG_IF, "WPS"}, {LEG_TF, "WPD"}}}});
-    EXPECT_EQ(InsertArrival(FLIGHT_MOD), slotOf(FLIGHT_MOD, "WPD"));
+    EXPECT_EQ(InsertArrival(FLIGHT_MOD), slotWithText(FLIGHT_MOD, "WPD"));
     EXPECT_EQ(planText(FLIGHT_MOD), "AAAA PROC1 WPD PROC1 PROC1 BBBB");
     scratch(FMT_ARIVL, {{kProcPartFirst, {{LEG_IF, "WPE"}, {LEG_TF, "WPS"}}}});
     ASSERT_NE(InsertArrival(FLIGHT_MOD), kNone);
@@ -318,7 +318,7 @@ TEST_F(FpProc, ProcedureLegDeleteRules)
     for (uint8_t c = planLegByte(p.legs[SLOT_DEPARTURE], kLegFirstChild); c < kPlanLegs; c = p.next[c]) dep.push_back(c);
     const uint8_t apr = planLegByte(p.legs[SLOT_APPROACH], kLegFirstChild);
     ReleaseFlight(m);
-    const uint8_t wpd = slotOf(FLIGHT_MOD, "WPD");
+    const uint8_t wpd = slotWithText(FLIGHT_MOD, "WPD");
     ASSERT_EQ(dep.size(), 6u);
     ASSERT_NE(wpd, kNone);
     struct Case {
@@ -365,7 +365,7 @@ TEST_F(FpProc, AlternateBecomesTheDestinationAfterTheActiveLeg)
     plan({"AAAA", "WPA", "WPB", "WPC", "BBBB"});
     ExecMod();
     drain();
-    const uint8_t wpa = slotOf(FLIGHT_ACT, "WPA");
+    const uint8_t wpa = slotWithText(FLIGHT_ACT, "WPA");
     const uint8_t rev = CurrentNav(&FlightRecordOf(FLIGHT_ACT)).image.header.revision;
     ASSERT_EQ(ActivateLeg(wpa, 0, rev), wpa);
     drain();
@@ -761,7 +761,7 @@ TEST_F(FpProcDb, ReloadOfAProcedureThatNoLongerFitsIsADiscontinuity)
     ASSERT_EQ(LoadDepartureProc(nullptr, selection(PROC_DEPARTURE, "KDEP", "DEPA1", "RW09", "CHRLI")), 1);
     ASSERT_NE(InsertDeparture(FLIGHT_MOD), kNone);
     // The rest of the plan's legs go to waypoints.
-    uint8_t after = slotOf(FLIGHT_MOD, "-");
+    uint8_t after = slotWithText(FLIGHT_MOD, "-");
     if (after == kNone) after = SLOT_DEPARTURE;
     for (int i = 0; i < 200; ++i) {
         const uint8_t b = InsertWaypoint(FLIGHT_MOD, after, wp(i % 2 ? "HOTEL" : "BRAVO"));
