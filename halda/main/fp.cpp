@@ -7,11 +7,13 @@
 #include "fp_cmd.h"
 #include "fp_lib.h"
 #include "fp_navif.h"
+#include "fp_proc.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "c_declar.h"
 #include "cdts.h"
@@ -40,6 +42,8 @@ uint8_t g_libFree[kLibrarySlots];
 uint8_t g_libFreeCount = 0;
 uint8_t g_libCachedSlot = kNone;
 KernelSemaphore g_moduleLock;
+std::atomic<std::thread::id> g_moduleOwner{};
+int32_t g_moduleDepth = 0;   // written only by the holder
 bool g_started = false;   // FpInit has run since the locks were made (it releases them once)
 std::atomic<bool> g_startedFlag{false};   // the same, for other threads (the console command)
 
@@ -198,9 +202,10 @@ void buildFreeStack(FlightRecord* f, const bool reached[kPlanLegs])
     }
 }
 
-// Reloads the containers from the database: a procedure is "not found" until its loaders exist
-// and becomes a discontinuity; an airway is found again and reloaded (ReloadAirwayContainer).
-bool reloadContainers(FlightRecord* f)
+// Containers reloaded from the database: a procedure that is not found or no longer fits (its
+// children already freed) becomes a discontinuity; an airway is found again and reloaded
+// (ReloadAirwayContainer), or becomes a discontinuity with its last child kept as a plain leg.
+bool reloadContainers(FlightRecord* f, ProcReloadMarks& marks)
 {
     PlanBody& p = *f->planRecord;
     bool mismatch = false;
@@ -209,6 +214,10 @@ bool reloadContainers(FlightRecord* f)
     while (cur != kNone && cur != SLOT_DEST && ++guard <= kPlanLegs) {
         const uint8_t format = p.legs[cur].format;
         if (format == FMT_DPART || format == FMT_ARIVL || format == FMT_APRCH) {
+            if (ReloadProcContainer(f, cur, marks)) {
+                cur = p.next[cur];
+                continue;
+            }
             const uint8_t before = p.prev[cur];
             DeleteLeg(f, cur);
             const uint8_t disco = InsertDisco(f, before);
@@ -337,13 +346,48 @@ void CreateFlightSemaphores()
                  static_cast<int>(id));
     }
     kernelCreateSemaphore(&g_moduleLock, "FpModLk", 1, OS_PRIORITY);
+    g_moduleOwner.store(std::thread::id{});
+    g_moduleDepth = 0;
     FpSaveEnabled.store(0);
     g_started = false;
     g_startedFlag.store(false);
 }
 
-void FpModuleLock() { obtain(&g_moduleLock, "Failed to obtain flight plan module lock%d\r\n", 0); }
-void FpModuleUnlock() { kernelReleaseSemaphore(&g_moduleLock); }
+// The module lock may be taken again by the thread that holds it (a page holds it across a load
+// into SCR and the insert, which takes it itself): only the outermost take and give reach the
+// semaphore.
+void FpModuleLock()
+{
+    if (FpModuleLockHeld()) {
+        ++g_moduleDepth;
+        return;
+    }
+    obtain(&g_moduleLock, "Failed to obtain flight plan module lock%d\r\n", 0);
+    g_moduleOwner.store(std::this_thread::get_id());
+    g_moduleDepth = 1;
+}
+
+void FpModuleUnlock()
+{
+    if (!FpModuleLockHeld()) return;
+    if (--g_moduleDepth > 0) return;
+    g_moduleOwner.store(std::thread::id{});
+    kernelReleaseSemaphore(&g_moduleLock);
+}
+
+bool FpModuleLockHeld() { return g_moduleOwner.load() == std::this_thread::get_id(); }
+
+bool FpModuleTryLock()
+{
+    if (FpModuleLockHeld()) {
+        ++g_moduleDepth;
+        return true;
+    }
+    if (kernelObtainSemaphore(&g_moduleLock, OS_NO_SUSPEND) != OS_SUCCESS) return false;
+    g_moduleOwner.store(std::this_thread::get_id());
+    g_moduleDepth = 1;
+    return true;
+}
 
 FlightRecord* GetFlight(uint8_t id)
 {
@@ -357,6 +401,8 @@ FlightRecord* GetFlight(uint8_t id)
         return nullptr;
     }
     FlightRecord* lib = &g_flights[FLIGHT_LIB];
+    // Expanding a plan may reload its procedures through SCR: the module lock comes first.
+    FpModuleLock();
     obtain(&lib->semaphore, "Failed to obtain semaphore for flight library flight\r\n%d", 0);
     if (slot != g_libCachedSlot) {
         pointLibAt(static_cast<uint8_t>(slot));
@@ -368,6 +414,7 @@ FlightRecord* GetFlight(uint8_t id)
         BuildNavFp(lib);
         g_libCachedSlot = static_cast<uint8_t>(slot);
     }
+    FpModuleUnlock();
     return lib;
 }
 
@@ -392,6 +439,13 @@ uint8_t LoadFlight(FlightRecord* f, int32_t verifyOnly)
     NavBuffer& cur = CurrentNav(f);
     for (int32_t i = 0; i < kPlanLegs; ++i) cur.uiToNav[i] = static_cast<uint8_t>(i);
     if (verifyOnly) return 0;
+    // An empty direct-to or hold slot keeps no links (they could outlive the leg they name when
+    // its container is reloaded).
+    for (uint8_t fixed : {SLOT_DIRECT, SLOT_HOLD}) {
+        if (p.legs[fixed].format != FMT_EMPTY) continue;
+        p.next[fixed] = kNone;
+        p.prev[fixed] = kNone;
+    }
 
     bool mismatch = false;
     for (int32_t i = 0; i < kPlanLegs; ++i) {
@@ -400,9 +454,13 @@ uint8_t LoadFlight(FlightRecord* f, int32_t verifyOnly)
         if (BuildNavLeg(f, slot, GetLegDbKey(f, slot)) == 0) mismatch = true;
     }
 
-    // Positions that hang on child legs are remembered by slot; a child that does not survive the
-    // reload leaves them unresolved.
-    if (reloadContainers(f)) mismatch = true;
+    // Positions on procedure legs are remembered by the leg's part and sequence and found again
+    // among the reloaded legs; positions on airway legs are remembered by slot. A leg that does
+    // not survive the reload leaves them unresolved.
+    ProcReloadMarks marks;
+    RememberProcPositions(f, marks);
+    if (reloadContainers(f, marks)) mismatch = true;
+    ResolveProcPositions(f, marks);
     if (f->runState) {
         PlanRunState& run = *f->runState;
         auto gone = [&](uint8_t v) { return v != kNone && p.legs[v].format == FMT_EMPTY; };
@@ -587,7 +645,9 @@ int32_t FpInit(int32_t fileFlag)
 
     uint8_t result = 1;
     if (fileFlag && FileRecordRead(FILE_ACTIVE, 0, &g_working[FLIGHT_ACT]) == 0) {
+        FpModuleLock();   // procedures reload through SCR
         result = LoadFlight(&g_flights[FLIGHT_ACT], 0);
+        FpModuleUnlock();
     }
     if (result != 1) {
         CheckBaroReminder(&g_flights[FLIGHT_ACT]);

@@ -212,6 +212,10 @@ void ReleaseFlight(FlightRecord* flight);
 // The module lock over SCR, the procedure lists and the airway lists; taken before any flight.
 void FpModuleLock();
 void FpModuleUnlock();
+// Whether the calling thread holds the module lock (it may take it again).
+bool FpModuleLockHeld();
+// Takes the module lock only when it is free (or held by the caller); false otherwise.
+bool FpModuleTryLock();
 
 // 0 loaded, 1 corrupt, 2 loaded with database mismatches.
 uint8_t LoadFlight(FlightRecord* flight, int32_t verifyOnly);
@@ -362,6 +366,15 @@ uint8_t InsertWaypoint(uint8_t flight, uint8_t afterSlot, const WaypointRef& way
 uint8_t ModifyWaypoint(uint8_t flight, uint8_t slot, const WaypointRef& waypoint);
 uint8_t DeleteFromFp(uint8_t flight, uint8_t slot);
 int32_t ReverseFp();
+// The alternate becomes the destination after the active leg (flights with a run state; 255 for
+// others).
+uint8_t LoadAlternate(uint8_t flight, const WaypointRef& waypoint);
+// Legs deleted together with a procedure leg (0: it cannot be deleted); the page's delete kind of
+// a slot: 0 none, 1 nothing selected, 2 a held leg, a count of procedure legs, 255 a single leg.
+uint8_t CheckProcLegDelete(uint8_t flight, uint8_t slot);
+uint8_t GetLegDeleteKind(uint8_t flight, uint8_t slot);
+// CheckProcLegDelete under the caller's lock of the flight.
+uint8_t ProcLegDeleteCount(FlightRecord* flight, uint8_t slot);
 void BackupPlan(FlightRecord* flight);
 // Signals of a changed active plan: 181 to the navigation executive, 150 with `value` (1 an edit,
 // 60 a direct-to or activation) to the plan page.

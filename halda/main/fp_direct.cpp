@@ -142,16 +142,23 @@ void CopyDirectToMod(FlightRecord* a, uint8_t target)
         mp.legs[SLOT_DIRECT] = a->planRecord->legs[SLOT_DIRECT];
         std::memcpy(&NavLegOf(m, SLOT_DIRECT), &NavLegOf(a, SLOT_DIRECT), sizeof(NavLeg));
         PlanRunState& run = *m->runState;
-        if (a->runState->directInPlan == 0 || !valid(target) || ModChangedMarks[target] != 0) {
+        const bool offPlan = a->runState->directInPlan == 0 || !valid(target) || ModChangedMarks[target] != 0;
+        if (offPlan && mp.legs[SLOT_DIRECT].format == FMT_VTF) {
+            // Vectors to a final approach fix the modified plan does not have: nothing to fly.
+            if (mp.legs[SLOT_HOLD].format == FMT_HOLD && mp.prev[SLOT_HOLD] == SLOT_DIRECT) FreeLeg(m, SLOT_HOLD);
+            FreeLeg(m, SLOT_DIRECT);
+            if (run.activeLeg == SLOT_DIRECT || run.activeLeg == SLOT_HOLD) run.activeLeg = kNone;
+        } else if (offPlan) {
             if (run.activeLeg != SLOT_DIRECT) mp.next[SLOT_DIRECT] = run.activeLeg == kNone ? SLOT_ORIGIN : run.activeLeg;
             if (!valid(mp.next[SLOT_DIRECT]) || mp.legs[mp.next[SLOT_DIRECT]].format == FMT_EMPTY)
                 mp.next[SLOT_DIRECT] = SLOT_ORIGIN;
             run.directInPlan = 0;
+            run.activeLeg = SLOT_DIRECT;
         } else {
             mp.next[SLOT_DIRECT] = target;
             run.directInPlan = 1;
+            run.activeLeg = SLOT_DIRECT;
         }
-        run.activeLeg = SLOT_DIRECT;
         BuildNavFp(m);
     }
     ReleaseFlight(m);

@@ -157,11 +157,13 @@ uint8_t SetOrigin(uint8_t flight, const WaypointRef& w)
     PlanBody& p = *f->planRecord;
     uint8_t result = 0;
     if (!LegEndsAtWaypoint(f, SLOT_ORIGIN, w, 1)) {
-        if (p.legs[SLOT_DEPARTURE].format != FMT_EMPTY) {
-            // The departure and every leg between the origin and it go.
+        // The departure and every leg between the origin and it go; a departure split in two by
+        // a deleted leg moves its second part into the departure slot and goes too.
+        for (int32_t round = 0; round < kPlanLegs && p.legs[SLOT_DEPARTURE].format != FMT_EMPTY; ++round) {
             uint8_t s = p.next[SLOT_ORIGIN];
             for (int32_t g = 0; valid(s) && s != SLOT_DEPARTURE && s != SLOT_DEST && g < kPlanLegs; ++g) s = DeleteLeg(f, s);
-            if (s == SLOT_DEPARTURE) DeleteLeg(f, SLOT_DEPARTURE);
+            if (s != SLOT_DEPARTURE) break;
+            DeleteLeg(f, SLOT_DEPARTURE);
         }
         if (f->freeCount == 0) {
             result = kNone;
@@ -299,6 +301,15 @@ uint8_t DeleteFromFp(uint8_t flight, uint8_t s)
         const uint8_t before = p.prev[s];
         result = DeleteLeg(f, s);
         InsertDisco(f, before);
+    } else if (format == FMT_PRLEG) {
+        // A procedure leg goes with the legs after it that end nowhere; approach legs stay.
+        const uint8_t count = ProcLegDeleteCount(f, s);
+        result = s;
+        for (uint8_t i = 0; i < count && valid(result) && result > SLOT_DEST; ++i) {
+            if (p.legs[SLOT_HOLD].format == FMT_HOLD && p.prev[SLOT_HOLD] == result) FreeLeg(f, SLOT_HOLD);
+            if (run && run->activeLeg == result) run->activeLeg = kNone;
+            result = DeleteLeg(f, result);
+        }
     } else {
         if (p.legs[SLOT_HOLD].format == FMT_HOLD && p.prev[SLOT_HOLD] == s) FreeLeg(f, SLOT_HOLD);
         if (run && run->activeLeg == s) run->activeLeg = kNone;
@@ -369,4 +380,108 @@ int32_t ReverseFp()
     f->runState->storedApproach[0] = 0;
     ReleaseFlight(f);
     return 1;
+}
+
+// ---- procedure legs and the alternate ----------------------------------------------------------
+
+namespace {
+
+// The leg before s in plan order: its previous leg, or for a first child the leg before its
+// container (a container standing for its last child); 255 none.
+uint8_t legBefore(const PlanBody& p, uint8_t s)
+{
+    if (!valid(s)) return kNone;
+    uint8_t b = p.prev[s];
+    if (b == kNone && valid(p.parent[s])) b = p.prev[p.parent[s]];
+    if (valid(b) && IsContainerFormat(p.legs[b].format)) {
+        const uint8_t last = planLegByte(p.legs[b], kLegLastChild);
+        if (valid(last)) b = last;
+    }
+    return valid(b) ? b : kNone;
+}
+
+}  // namespace
+
+uint8_t ProcLegDeleteCount(FlightRecord* f, uint8_t s)
+{
+    if (!valid(s) || s < kFirstFreeLeg) return 0;
+    const PlanBody& p = *f->planRecord;
+    if (p.legs[s].format != FMT_PRLEG) return 0;
+    if (!PhaseBeforeApproach(NavLegOf(f, s).phase)) return 0;
+    uint8_t before = legBefore(p, s);
+    if (valid(before) && NavLegOf(f, before).type == LEG_IF) before = legBefore(p, before);
+    if (valid(before) && NavLegSpecialJoin(NavLegOf(f, before).type)) return 0;
+    // The legs that end nowhere after s (within its container) go with it.
+    uint8_t count = 1;
+    uint8_t n = p.next[s];
+    for (int32_t g = 0; valid(n) && g < kPlanLegs && NavLegNoFixEnd(NavLegOf(f, n).type); ++g) {
+        ++count;
+        n = p.next[n];
+    }
+    return count;
+}
+
+uint8_t CheckProcLegDelete(uint8_t flight, uint8_t s)
+{
+    FlightRecord* f = GetFlight(flight);
+    if (!f) return 0;
+    const uint8_t count = ProcLegDeleteCount(f, s);
+    ReleaseFlight(f);
+    return count;
+}
+
+uint8_t GetLegDeleteKind(uint8_t flight, uint8_t s)
+{
+    if (s == kNone) return 1;
+    FlightRecord* f = GetFlight(flight);
+    if (!f) return kNone;
+    const PlanBody& p = *f->planRecord;
+    const PlanRunState* run = f->runState;
+    uint8_t kind = kNone;
+    if (valid(s)) {
+        if (run && run->activeLeg == SLOT_DIRECT && run->directInPlan != 0 && s == p.next[SLOT_DIRECT]) s = SLOT_DIRECT;
+        const uint8_t format = p.legs[s].format;
+        if (format == FMT_ORIGIN || format == FMT_DEST) {
+            kind = 0;
+        } else if (format == FMT_PRLEG) {
+            kind = ProcLegDeleteCount(f, s);
+            if (kind == 1) kind = kNone;
+        } else if (p.legs[SLOT_HOLD].format == FMT_HOLD && p.prev[SLOT_HOLD] == s) {
+            kind = 2;
+        }
+    }
+    ReleaseFlight(f);
+    return kind;
+}
+
+uint8_t LoadAlternate(uint8_t flight, const WaypointRef& w)
+{
+    FlightRecord* f = GetFlight(flight);
+    if (!f) return kNone;
+    if (!f->runState) {
+        ReleaseFlight(f);
+        return kNone;
+    }
+    ptkReport(f, "LoadAlternate() called for active in PTK mode.");
+    PlanBody& p = *f->planRecord;
+    // The active leg (a hold stands for its held leg, a direct-to for its target).
+    uint8_t a = f->runState->activeLeg;
+    if (a == SLOT_HOLD) a = p.legs[SLOT_HOLD].format == FMT_HOLD ? p.prev[SLOT_HOLD] : kNone;
+    if (a == SLOT_DIRECT) a = p.next[SLOT_DIRECT];
+    if (valid(a) && p.legs[a].format == FMT_EMPTY) a = kNone;
+    uint8_t e = kNone;
+    if (!valid(a)) {
+        // No active leg: everything after the origin, or after a departure that follows it.
+        const uint8_t first = p.next[SLOT_ORIGIN];
+        e = valid(first) && p.legs[first].format == FMT_DPART ? p.next[first] : first;
+    } else {
+        e = p.next[a];
+        if (e == kNone && valid(p.parent[a])) e = p.next[p.parent[a]];
+        if (valid(e) && valid(p.parent[e]) && p.legs[p.parent[e]].format != FMT_AIRWY) e = p.next[p.parent[e]];
+    }
+    // The rest of an airway the leg is in goes with everything up to the destination.
+    for (int32_t g = 0; valid(e) && e != SLOT_DEST && g < 2 * kPlanLegs; ++g) e = DeleteLeg(f, e);
+    FinishEdit(f);
+    ReleaseFlight(f);
+    return SetDestination(flight, w);
 }

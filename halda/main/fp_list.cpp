@@ -403,6 +403,11 @@ void dropDanglingFixedSlots(FlightRecord* f)
         }
     }
     if (f->runState && freed(p, f->runState->activeLeg)) f->runState->activeLeg = kNone;
+    // Any other link of the two slots that names a freed leg goes (a plan file may carry one).
+    for (uint8_t fixed : {SLOT_DIRECT, SLOT_HOLD}) {
+        if (freed(p, p.next[fixed])) p.next[fixed] = kNone;
+        if (freed(p, p.prev[fixed])) p.prev[fixed] = kNone;
+    }
 }
 
 }  // namespace
