@@ -15,8 +15,7 @@
 #include "hostwait.h"
 
 // The documented order (ARCHITECTURE.md, "Locks and their order"). Ranks leave gaps so that later
-// locks slot in by adding a row: the database lock and the map locks ("MAPNEAR", "MAPFP") between
-// the flight locks and the display locks, "FpGPSLck" and "FpNavLck" as leaves.
+// locks slot in by adding a row.
 const LockOrderRow kLockOrder[] = {
     // The flight-plan manager's module lock (scratch flight, procedure and airway lists): before
     // any flight.

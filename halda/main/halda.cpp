@@ -31,6 +31,7 @@
 #include "gfx.h"
 #include "gfxconsole.h"
 #include "gps.h"
+#include "hostwait.h"
 #include "magvar.h"
 #include "n_halda.h"
 #include "os.h"
@@ -313,7 +314,10 @@ void mainSystemStart(void* memory)
 void mainProbeTestModes()
 {
     g_flags = kNoMarkers;
-    while (!fsLock(0)) osSleep(10);
+    while (!fsLock(0)) {
+        if (execStopRequested()) return;   // stopping: the probe is not needed any more
+        osSleep(10);
+    }
     if ((bspInByte(kPortDrivePresent) & 0xFF) == 0) {
         fsUnlock();
         return;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "hostwait.h"
 #include "bounded_text.h"
 #include "bsp.h"
 #include "cdibar.h"
@@ -53,9 +54,14 @@ std::atomic<MapPlanTest> g_planTest{nullptr};
 
 uint8_t symbolShade(uint8_t colour, uint8_t value) { return static_cast<uint8_t>(colour + value - 3); }
 
-void lockFileSystem()
+// False when the unit is stopping (the lock's wait ends at once then: retrying would spin).
+bool lockFileSystem()
 {
-    while (fsLock(1) == 0) osSleep(kFsRetryMs);
+    while (fsLock(1) == 0) {
+        if (execStopRequested()) return false;
+        osSleep(kFsRetryMs);
+    }
+    return true;
 }
 
 // Reads one strip file of the images folder into video memory; the drive session is open.
@@ -88,7 +94,7 @@ bool stripsLoaded(const uint8_t* vm) { return vm[kVideoSymbolPatterns] == kPatte
 
 void loadStripsLocked(uint8_t* vm)
 {
-    lockFileSystem();
+    if (!lockFileSystem()) return;
     if (fsBegin()) {
         if (fsSelectDrive(kDrive) && gfxDriveReady(kDrive)) {
             loadStrip(vm, kMapSymbolSmall);
