@@ -224,37 +224,50 @@ int32_t PreviewAirway(NavPlanImage* out, uint32_t entry, uint32_t exit)
     return result;
 }
 
-uint8_t InsertAirway(uint8_t flight, uint8_t afterSlot)
+namespace {
+
+// An airway edit of a flight under its lock, when `applies` accepts the flight: on failure (kNone)
+// every leg and list of the flight is put back as it was before the edit; a flight the edit does
+// not apply to is left untouched, its plan backup included.
+template <typename Applies, typename Edit>
+uint8_t editAirway(uint8_t flight, const char* ptkWarning, Applies applies, Edit edit)
 {
     FlightRecord* f = GetFlight(flight);
+    if (!f) return kNone;
+    ptkReport(f, ptkWarning);
     uint8_t result = kNone;
-    if (f) {
-        ptkReport(f, "InsertAirway() called for active in PTK mode.");
+    if (applies(f)) {
         backupAll(f);
-        result = insertAirwayBody(f, afterSlot);
+        result = edit(f);
         if (result == kNone) restoreAll(f);
-        ReleaseFlight(f);
     }
+    ReleaseFlight(f);
     return result;
+}
+
+}  // namespace
+
+uint8_t InsertAirway(uint8_t flight, uint8_t afterSlot)
+{
+    return editAirway(
+        flight, "InsertAirway() called for active in PTK mode.", [](FlightRecord*) { return true; },
+        [afterSlot](FlightRecord* f) { return insertAirwayBody(f, afterSlot); });
 }
 
 uint8_t ModifyAirway(uint8_t flight, uint8_t slot)
 {
-    FlightRecord* f = GetFlight(flight);
-    uint8_t result = kNone;
-    if (f) {
-        ptkReport(f, "ModifyAirway() called for active in PTK mode.");
-        PlanBody& p = *f->planRecord;
-        if (valid(slot) && p.legs[slot].format == FMT_AIRWY && p.parent[slot] == kNone && valid(p.next[slot])) {
-            backupAll(f);
+    return editAirway(
+        flight, "ModifyAirway() called for active in PTK mode.",
+        [slot](FlightRecord* f) {
+            const PlanBody& p = *f->planRecord;
+            return valid(slot) && p.legs[slot].format == FMT_AIRWY && p.parent[slot] == kNone && valid(p.next[slot]);
+        },
+        [slot](FlightRecord* f) {
+            PlanBody& p = *f->planRecord;
             const uint8_t following = p.next[slot];
             DeleteLeg(f, slot);
-            result = insertAirwayBody(f, p.prev[following]);
-            if (result == kNone) restoreAll(f);
-        }
-        ReleaseFlight(f);
-    }
-    return result;
+            return insertAirwayBody(f, p.prev[following]);
+        });
 }
 
 bool ReloadAirwayContainer(FlightRecord* f, uint8_t container)

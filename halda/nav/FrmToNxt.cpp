@@ -518,7 +518,7 @@ void FrmToNxtHold(const NavPlanImage& image, const NavExecState& state, FrmToNxt
     const int32_t active = image.header.activeLeg;
     if (active < 0 || active >= legCount(image)) return;
     const NavLeg& leg = image.legs[active];
-    PickTurnChar(turnBits(leg), kSymHoldLeft, kSymHoldRight, strip.sep1, sizeof strip.sep1);
+    t3(strip.sep1, leg);
     if (state.mode == SEQ_STATE_BEGIN) {
         // The entry is being flown: which entry, and the hold fix.
         static constexpr const char* kEntry[] = {"No Entry", "Parallel", "Teardrop", "Direct", "Direct"};
@@ -565,9 +565,9 @@ void FrmToNxtProcTurn(const NavPlanImage& image, const NavExecState& state, FrmT
         // Outbound: the reverse of the inbound course.
         FormatHeadingOrCourse(strip.left, sizeof strip.left, 'C', reversed(next.course),
                               (next.flags2 & kFlags2CourseTrue) != 0, next.magVar);
-        PickTurnChar(turn, kSymProcLeftOutbound, kSymProcRightOutbound, strip.sep1, sizeof strip.sep1);
+        t4(strip.sep1, leg);
     } else if (state.mode == SEQ_STATE_END && state.stage <= 2) {
-        FormatHeadingOrCourse(strip.left, sizeof strip.left, 'C', leg.course, courseTrue, leg.magVar);
+        crs(strip.left, leg);
         PickTurnChar(turn, kSymProcLeftTurn, kSymProcRightTurn, strip.sep1, sizeof strip.sep1);
     } else if (state.mode == SEQ_STATE_END) {
         FormatHeadingOrCourse(strip.left, sizeof strip.left, 'C', reversed(leg.course), courseTrue, leg.magVar);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bounded_text.h"
 #include "cdts.h"
 #include "cio.h"
 #include "fp.h"
@@ -17,6 +18,7 @@
 #include "navexe_int.h"
 #include "numutil.h"
 #include "pathpoint.h"
+#include "proc.h"
 #include "sig_ids.h"
 #include "task_ids.h"
 
@@ -318,7 +320,11 @@ void navexeVorTuneMessage()
         if (static_cast<uint32_t>(radioFrequency()) != frequency) {
             char mhz[kMessageLineSize];
             std::snprintf(mhz, sizeof mhz, "%0.2f", frequency / 1000000.0);
-            postPilotMessage(kMsgTuneVorForApproach, 1, 2, mhz, approachKindText(h.approachType));
+            // The loaded approach by its name ("ILS 16L"); its kind alone when the code names none.
+            char name[kProcTypeNameSize];
+            if (!GetApprTypeName(h.approachOption, h.approachCode, name, sizeof name))
+                copyBoundedText(name, sizeof name, approachKindText(h.approachType));
+            postPilotMessage(kMsgTuneVorForApproach, 1, 2, mhz, name);
         }
         v.vorMessageState = 1;
     } else if (v.vorMessageState == 1 && navexeActiveIndex() > h.missedApproachLeg) {

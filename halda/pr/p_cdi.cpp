@@ -34,6 +34,9 @@ constexpr uint8_t kColourWarning = 31;
 constexpr uint8_t kColourAnnunciator = 7;
 constexpr uint8_t kFontCdi = 2;
 constexpr uint8_t kFontAnnunciator = 8;
+// "SUSP" in the large labels' font (49 pixels) is wider than its 44-pixel annunciator; the strip's
+// bold font (40 pixels, 17 high) fits it.
+constexpr uint8_t kFontSuspend = 5;
 constexpr int32_t kNoFrequency = 123;           // remembered ILS frequency that is no frequency
 // NAV radio record (shared item 2) fields.
 constexpr size_t kRadioDeviation = 0;           // int8, 1/20 dot per unit
@@ -188,10 +191,10 @@ void drawAndPresent(CdiData& record)
     if (g_vars.box != nullptr) gfxSwapBuffers(g_vars.box);
 }
 
-void annunciate(DisplayContext* dc, int32_t x, const char* label)
+void annunciate(DisplayContext* dc, int32_t x, const char* label, uint8_t font = kFontAnnunciator)
 {
     if (dc == nullptr) return;
-    TextStyle style{kFontAnnunciator, kColourAnnunciator, kTextFilledBox, 0, 0};
+    TextStyle style{font, kColourAnnunciator, kTextFilledBox, 0, 0};
     gfxClearContext(dc, 0);
     gfxDrawText(dc, x, 1, label, style);
     gfxSwapBuffers(dc);
@@ -241,7 +244,7 @@ void initialise(G2Process& self)
     G2_CHECK(RegisterCommonData(CDTS_CDI, &v.record, &g_shared, sizeof(CdiData), 0) != 1, REPORT_WARNING, "F000",
              "%s", "Unable to share CDI data");
     for (int16_t l : {CDI_LAMP_SUSPEND, CDI_LAMP_APPROACH, CDI_LAMP_TERMINAL, CDI_LAMP_LOCALIZER}) lamp(l, 0);
-    annunciate(v.suspendAnnunciator, 1, "SUSP");
+    annunciate(v.suspendAnnunciator, 1, "SUSP", kFontSuspend);
     error = 0;
     v.cdivdi = cioOpen("CDIVDI", nullptr, &error);
     v.output = kCdiOutputStart;

@@ -10,6 +10,7 @@
 #include "g2_proc.h"
 #include "navmapsym.h"
 #include "numutil.h"
+#include "proc_airway.h"
 #include "sysmode.h"
 
 namespace {
@@ -41,8 +42,6 @@ constexpr uint8_t kSymbolHoldLeft = 0x93;
 constexpr uint8_t kSymbolHoldRight = 0x91;
 constexpr uint8_t kUnitSymbols[3] = {44, 45, 46};   // nm, sm, km in font 6
 
-constexpr double kStatuteMilesPerNm = 1.150779356061;
-constexpr double kKilometresPerNm = 1.852;
 constexpr double kMetresPerFoot = 0.3048;
 
 using Text = char[kTextBytes];
@@ -152,7 +151,7 @@ public:
     }
     void course(Text& out) const
     {
-        FpListFormatCourse(rows_[row_].angle1, rows_[row_].trueCourse, out, sizeof out);
+        AirwayFormatCourse(rows_[row_].angle1, rows_[row_].trueCourse, out, sizeof out);
     }
     void altitude(Text& out) const { FpListFormatAltitude(rows_[row_].altitude, altitudeUnits_, out, sizeof out); }
     void distanceValue(Text& out) const { FpListFormatDistance(rows_[row_].dist, units_, out, sizeof out); }
@@ -208,21 +207,7 @@ void FpListFormatDistance(int32_t hundredthsNm, int32_t units, char* out, size_t
         std::snprintf(out, size, "---");
         return;
     }
-    double v = static_cast<double>(hundredthsNm);
-    if (units == 1) v *= kStatuteMilesPerNm;
-    else if (units == 2) v *= kKilometresPerNm;
-    v /= 100.0;
-    if (std::fabs(v) >= 100.0) std::snprintf(out, size, "%d", static_cast<int>(TruncToInt32(std::round(v))));
-    else std::snprintf(out, size, "%3.1f", v);
-}
-
-void FpListFormatCourse(int32_t course, int32_t trueFlag, char* out, size_t size)
-{
-    if (course < 0 || course > 3600) {
-        std::snprintf(out, size, "---");
-        return;
-    }
-    std::snprintf(out, size, "%03d@%c", static_cast<int>((course + 5) / 10), trueFlag ? 'T' : ' ');
+    FormatDistUnits(hundredthsNm, units, out, size, 0);
 }
 
 void FpListFormatAltitude(int32_t feet, int32_t units, char* out, size_t size)
@@ -426,7 +411,7 @@ void FpListDraw(const uint8_t*, const int32_t* processRecord, const DisplayLeg* 
         case LEG_VR:
         case LEG_CR: {
             Text radial;
-            FpListFormatCourse(r.angle2, 0, radial, sizeof radial);
+            AirwayFormatCourse(r.angle2, 0, radial, sizeof radial);
             std::snprintf(t, sizeof t, "%.30s%.8s", r.fix1, radial);
             drawAt(dc, ix, y, t, s.ident);
             paint.pilotNav(y);

@@ -22,11 +22,9 @@ void FpListDraw(const uint8_t* signal, const int32_t* processRecord, const Displ
 // The column texts, each bounded by `size`:
 // a time in seconds: "--:--" for 0, "hh:mm", "99:59" from 100 hours;
 void FpListFormatTime(uint32_t seconds, char* out, size_t size);
-// a distance in hundredths of a NM in the units 0 nm, 1 sm, 2 km: "---" for 0, "%3.1f" below 100,
-// the whole number from 100;
+// a distance in hundredths of a NM in the units 0 nm, 1 sm, 2 km: "---" for 0, else the plan-row
+// distance of FormatDistUnits (proc_airway.h) without the unit's name;
 void FpListFormatDistance(int32_t hundredthsNm, int32_t units, char* out, size_t size);
-// a course in tenths of a degree: "---" when there is none (above 3600, -1), else "%03d@" and
-// 'T' for a true course or a blank;
-void FpListFormatCourse(int32_t course, int32_t trueFlag, char* out, size_t size);
+// (a course is AirwayFormatCourse's, proc_airway.h: "---" for a row without one);
 // an altitude in feet (taken as a signed 16-bit value): "%dft", or "%dm" in metres (units 1).
 void FpListFormatAltitude(int32_t feet, int32_t units, char* out, size_t size);

@@ -280,7 +280,8 @@ uint8_t AirwaySoftkeysPage(int32_t key)
 void AirwayFormatCourse(int32_t course, int32_t trueFlag, char* out, size_t outSize)
 {
     if (!out || outSize == 0) return;
-    if (course > 3600) {
+    // A row without a course carries -1 (0xFFFF in its 16-bit field): no course, as above 3600.
+    if (course < 0 || course > 3600) {
         std::snprintf(out, outSize, "---");
         return;
     }

@@ -70,7 +70,8 @@ void DrawAirwayRow(uint16_t airway, uint16_t exit, int32_t mode, DisplayContext*
 void AirwaySoftkeys(int32_t restart);
 // The airway list index of soft key k (0-4), or 255 (key 5 pages on while there are more).
 uint8_t AirwaySoftkeysPage(int32_t key);
-// Course text of a plan row: "---" above 3600 tenths, else whole degrees, "@" and 'T' or a blank.
+// Course text of a plan row: "---" above 3600 tenths or below 0 (no course), else whole degrees,
+// "@" and 'T' or a blank.
 void AirwayFormatCourse(int32_t course, int32_t trueFlag, char* out, size_t outSize);
 // Distance text of a plan row from hundredths of a nautical mile: unit 1 statute miles, 2
 // kilometres, others nautical miles; the unit's text follows when withUnit is set.

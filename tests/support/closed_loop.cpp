@@ -49,13 +49,7 @@ void ClosedLoopTest::SetUp()
     ASSERT_FALSE(image.empty());
     navdbInstall(image);
     CreateFlightSemaphores();
-    g_keyMode = KEY_MODE_SIMULATOR;
-    g_sim = kSimDataStart;
-    g_sim.followGuidance = 1;
-    ASSERT_EQ(RegisterCommonData(CDTS_KEY_MODE, &g_keyMode, &g_keyModeShared, 4, 0), 1);
-    ASSERT_EQ(RegisterCommonData(CDTS_SIM, &g_sim, &g_simShared, sizeof(SimData), 0), 1);
-    UpdateCommonData(CDTS_KEY_MODE);
-    UpdateCommonData(CDTS_SIM);
+    ASSERT_NO_FATAL_FAILURE(registerSimulatedAircraft());
     run({&positiProc, &navguiProc, &navexeProc});
     LoadLibraryFiles();
     FpInit(0);
@@ -92,7 +86,18 @@ void ClosedLoopTest::activatePlan(std::initializer_list<const char*> idents)
     drainAll();
 }
 
-void ClosedLoopTest::placeAircraft(double latitude, double longitude, float track, float speed)
+void SimulatedAircraftTest::registerSimulatedAircraft()
+{
+    g_keyMode = KEY_MODE_SIMULATOR;
+    g_sim = kSimDataStart;
+    g_sim.followGuidance = 1;
+    ASSERT_EQ(RegisterCommonData(CDTS_KEY_MODE, &g_keyMode, &g_keyModeShared, 4, 0), 1);
+    ASSERT_EQ(RegisterCommonData(CDTS_SIM, &g_sim, &g_simShared, sizeof(SimData), 0), 1);
+    UpdateCommonData(CDTS_KEY_MODE);
+    UpdateCommonData(CDTS_SIM);
+}
+
+void SimulatedAircraftTest::placeAircraft(double latitude, double longitude, float track, float speed)
 {
     g_sim.latitude = static_cast<float>(latitude);
     g_sim.longitude = static_cast<float>(longitude);

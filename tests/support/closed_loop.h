@@ -19,13 +19,21 @@
 #include "ui_process_fixture.h"
 #include "waypoint_ref.h"
 
-class ClosedLoopTest : public UiProcessTest {
+// The simulated aircraft that the position process flies: the key mode "simulator" and the
+// SimData record, following the guidance's roll command, published as common data.
+class SimulatedAircraftTest : public UiProcessTest {
+protected:
+    // Registers both records (after UiProcessTest::SetUp, before the processes run).
+    static void registerSimulatedAircraft();
+    // Puts the simulated aircraft at a position (degrees), track (degrees) and speed (kt), then
+    // lets one 200 ms step run.
+    void placeAircraft(double latitude, double longitude, float track, float speed);
+};
+
+class ClosedLoopTest : public SimulatedAircraftTest {
 protected:
     void SetUp() override;
     void TearDown() override;
-
-    // Puts the simulated aircraft at a position (degrees), track (degrees) and speed (kt).
-    void placeAircraft(double latitude, double longitude, float track, float speed);
     // A waypoint of the sample database by identifier (intersection, VOR or airport).
     static WaypointRef waypoint(const char* ident);
     // Makes origin, waypoints and destination the active plan (through the modified plan).

@@ -11,6 +11,7 @@
 
 #include "../../guidance/path_fixture.h"
 #include "cdts.h"
+#include "closed_loop.h"
 #include "p_key.h"
 #include "p_navgui.h"
 #include "p_positi.h"
@@ -23,42 +24,19 @@ using namespace pathtest;
 
 namespace {
 
-int32_t g_keyMode = KEY_MODE_SIMULATOR;
-int32_t g_keyModeShared = 0;
-SimData g_sim{};
-SimData g_simShared{};
-
 std::vector<uint8_t> bytesOf(const void* p, size_t n)
 {
     const auto* b = static_cast<const uint8_t*>(p);
     return {b, b + n};
 }
 
-class ProcedureTurnFlight : public UiProcessTest {
+class ProcedureTurnFlight : public SimulatedAircraftTest {
 protected:
     void SetUp() override
     {
         UiProcessTest::SetUp();
-        g_keyMode = KEY_MODE_SIMULATOR;
-        g_sim = kSimDataStart;
-        g_sim.followGuidance = 1;
-        ASSERT_EQ(RegisterCommonData(CDTS_KEY_MODE, &g_keyMode, &g_keyModeShared, 4, 0), 1);
-        ASSERT_EQ(RegisterCommonData(CDTS_SIM, &g_sim, &g_simShared, sizeof(SimData), 0), 1);
-        UpdateCommonData(CDTS_KEY_MODE);
-        UpdateCommonData(CDTS_SIM);
+        ASSERT_NO_FATAL_FAILURE(registerSimulatedAircraft());
         run({&positiProc, &navguiProc});
-        advance(200);
-        drainAll();
-    }
-    void placeAircraft(double latitude, double longitude, float track, float speed)
-    {
-        g_sim.latitude = static_cast<float>(latitude);
-        g_sim.longitude = static_cast<float>(longitude);
-        g_sim.track = track;
-        g_sim.speed = speed;
-        ++g_sim.positionCount;
-        ++g_sim.trackCount;
-        UpdateCommonData(CDTS_SIM);
         advance(200);
         drainAll();
     }

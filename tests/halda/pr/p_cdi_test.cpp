@@ -10,6 +10,7 @@
 #include "E2Prom.h"
 #include "cdts.h"
 #include "cio.h"
+#include "display_fixture.h"
 #include "e2_ids.h"
 #include "key_codes.h"
 #include "le_bytes.h"
@@ -237,12 +238,22 @@ TEST_F(CdiTest, SuspendVtfAndPtkAnnunciators)
     EXPECT_EQ(readLeS32(relayed[0].payload.data()), 1);
     word(SIG_SUSPEND_STATE, 0);
     EXPECT_FALSE(gfxContextVisible(suspend));
+    // Each label's filled box ends short of its annunciator's right edge: a label in a font too
+    // wide for the box runs into that edge and is cut off there.
+    const auto fits = [](const DisplayContext* dc, const char* what) {
+        const InkBox ink = shownInkBox(dc, 0);
+        EXPECT_GT(ink.count, 0) << what;
+        EXPECT_LT(ink.x1, dc->width - 1) << what;
+    };
+    fits(suspend, "SUSP");
 
     word(SIG_VTF_STATE, 1);
     const auto vtfShown = shown(CTX_VTFANNUNC);
+    fits(vtf, "VTF");
     word(SIG_CDI_PTK_STATE, 1);
     EXPECT_EQ(lampValue(CDI_LAMP_PTK), 1);
     const auto ptkShown = shown(CTX_VTFANNUNC);
+    fits(vtf, "PTK");
     EXPECT_NE(ptkShown, vtfShown);
     word(SIG_VTF_STATE, 0);
     EXPECT_TRUE(gfxContextVisible(vtf)) << "parallel track still on";

@@ -249,6 +249,45 @@ TEST_F(NavexeTest, TheCdiScaleMovesByTheDistanceFlown)
     EXPECT_EQ(v.cdiScaleX100, 100);
 }
 
+TEST_F(NavexeTest, TheTuningMessageNamesTheLoadedApproach)
+{
+    struct Case {
+        const char* what;
+        int32_t type;
+        uint8_t option;
+        uint8_t code[4];
+        const char* frequency;
+        const char* name;
+    } const cases[] = {
+        {"ILS to runway 16L under its own option", 4, 1, {0x49, 16, 0, 0}, "109.50", "ILS 16L"},
+        {"VOR DME flown with GPS", 6, 0, {0x14, 34, 0, 0x20}, "113.40", "VOR DME(GPS) 34"},
+        {"a code that names nothing: the kind alone", 5, 0, {0, 0, 0, 0}, "109.50", "LOC"},
+    };
+    for (const Case& c : cases) {
+        image(4, 1);
+        NavPlanHeader& h = navexeImage().header;
+        h.approachType = c.type;
+        h.approachOption = c.option;
+        std::memcpy(h.approachCode, c.code, sizeof h.approachCode);
+        h.finalApproachLeg = 2;
+        h.missedApproachLeg = 3;
+        CopyPoint(h.destination, navexeImage().legs[3].to);
+        navexeImage().legs[2].locFrequency = 30;    // 109.50 MHz
+        navexeImage().legs[2].vorFrequency = 108;   // 113.40 MHz
+        navexeVars().vorMessageState = 0;
+        at(47.0, -122.0, 1200);                     // 30 nm before the destination; the radio on 0
+        drainAll();
+        navexeVorTuneMessage();
+        const std::vector<Posted> p = posted();
+        ASSERT_EQ(p.size(), 1u) << c.what;
+        EXPECT_EQ(p[0].number, kMsgTuneVorForApproach) << c.what;
+        EXPECT_EQ(p[0].action, 2) << c.what;
+        EXPECT_EQ(p[0].line1, c.frequency) << c.what;
+        EXPECT_EQ(p[0].line2, c.name) << c.what;
+        EXPECT_EQ(navexeVars().vorMessageState, 1) << c.what;
+    }
+}
+
 TEST_F(NavexeTest, TheFlightEndsAfterThirtySecondsBelowFiveKnots)
 {
     NavexeVariables& v = navexeVars();

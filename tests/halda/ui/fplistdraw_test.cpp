@@ -9,6 +9,7 @@
 #include "ctx_ids.h"
 #include "display_fixture.h"
 #include "fplistdraw.h"
+#include "proc_airway.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST(FpListText, ColumnTexts)
     };
     auto course = [](int32_t c, int32_t trueFlag) {
         char t[42];
-        FpListFormatCourse(c, trueFlag, t, sizeof t);
+        AirwayFormatCourse(c, trueFlag, t, sizeof t);
         return std::string(t);
     };
     auto altitude = [](int32_t feet, int32_t units) {

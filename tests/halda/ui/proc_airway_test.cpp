@@ -48,7 +48,8 @@ TEST(AirwayTexts, CourseAndDistanceOfPlanRows)
         int32_t tenths;
         int32_t trueFlag;
         const char* text;
-    } courses[] = {{3599, 0, "360@ "}, {3600, 1, "360@T"}, {3601, 0, "---"}, {0, 1, "000@T"}, {44, 0, "004@ "}};
+    } courses[] = {{3599, 0, "360@ "}, {3600, 1, "360@T"}, {3601, 0, "---"}, {0, 1, "000@T"}, {44, 0, "004@ "},
+                   {-1, 0, "---"}, {-100, 1, "---"}};
     for (const Course& c : courses) {
         char out[8];
         AirwayFormatCourse(c.tenths, c.trueFlag, out, sizeof out);
