@@ -63,6 +63,12 @@ enum SignalId : int32_t {
     TMR_KEY_93 = 93,              // key: 2000 ms before switching off
     TMR_KEY_94 = 94,              // key: 2000 ms after panel report command 1
     TMR_KEY_95 = 95,              // key: watchdog kick, every 1000 ms
+    SIG_TONE_REQUEST = 5,         // two tone bytes at byte 10, navexe to audio (12 bytes)
+    SIG_FLIGHT_PLAN_CHANGED = 7,  // navexe to the plan users: the active plan or its active leg changed
+    SIG_TERMINAL_DESTINATION = 9, // int32 within 31 nm of the destination, navexe to proc
+    SIG_VTF_STATE = 11,           // int32 vectors-to-final leg active, navexe to cdi
+    SIG_CDI_SOURCE = 18,          // byte CDI source (0 GPS, 1 VLOC), cdi to navexe
+    SIG_CDI_SCALE = 20,           // CdiScaleMsg, navexe to cdi every navigation cycle
     SIG_INTEGRITY_ALERT = 10,     // int32 integrity alert flag, to navmap
     SIG_ZD_RANGE_INDEX = 15,      // byte map range index, navmap to navzd
     SIG_PAN_RANGE_INDEX = 50,     // byte map range index, navmap to pan

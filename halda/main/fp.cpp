@@ -3,6 +3,7 @@
 // three working plan records, the scratch record, the library and its free stack (under the LIB
 // lock), the locks.
 #include "fp.h"
+#include "fp_navif.h"
 
 #include <algorithm>
 #include <cmath>
@@ -554,8 +555,8 @@ int32_t FpInit(int32_t fileFlag)
     FpSaveEnabled.store(fileFlag);
     std::memset(ModChangedMarks, 0, sizeof ModChangedMarks);
     g_libCachedSlot = kNone;
-    static AltitudeData altitudeCopy;
-    SubscribeCommonData(CDTS_ALTITUDE, kCdtsDestination, &altitudeCopy);
+    SubscribeCommonData(CDTS_ALTITUDE, kCdtsDestination, &FpAltitudeCopy());
+    ClearBaroReminder();
     FpNavInitCopies();
 
     for (uint8_t id = FLIGHT_ACT; id <= FLIGHT_REM; ++id) {

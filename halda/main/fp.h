@@ -337,6 +337,8 @@ uint8_t DirectToNewDestination(const WaypointRef& waypoint);
 void RefreshFlightNav();
 // 1 and the active slot; during an off-plan direct-to 0, slot 255 and the direct-to fix.
 int32_t GetActiveTarget(uint8_t* slot, WaypointRef* waypoint);
+// The slot after `slot` in plan order (into a container's children and out of them); 255 at the end.
+uint8_t nextInPlanOrder(const PlanBody& plan, uint8_t slot);
 uint8_t FindWaypointLeg(FlightRecord* flight, const WaypointRef& waypoint);
 uint8_t FindWaypointInActiveFp(const WaypointRef& waypoint);
 // Links an off-plan direct-to to its fix again when that fix is in the plan (sets directInPlan).

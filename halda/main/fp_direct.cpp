@@ -7,6 +7,7 @@
 
 #include "c_declar.h"
 #include "fp.h"
+#include "fp_navif.h"
 #include "g2_sig.h"
 #include "le_bytes.h"
 #include "magvar.h"
@@ -58,15 +59,6 @@ int16_t trueCourseAt(const WaypointRef& w, int16_t magnetic)
     return out;
 }
 
-uint8_t nextInPlanOrder(const PlanBody& p, uint8_t s)
-{
-    if (!valid(s)) return kNone;
-    if (IsContainerFormat(p.legs[s].format) && p.parent[s] == kNone) return planLegByte(p.legs[s], kLegFirstChild);
-    if (p.next[s] != kNone) return p.next[s];
-    if (valid(p.parent[s])) return p.next[p.parent[s]];
-    return kNone;
-}
-
 uint8_t prevInPlanOrder(const PlanBody& p, uint8_t s)
 {
     if (!valid(s)) return kNone;
@@ -80,6 +72,15 @@ uint8_t prevInPlanOrder(const PlanBody& p, uint8_t s)
 }
 
 }  // namespace
+
+uint8_t nextInPlanOrder(const PlanBody& p, uint8_t s)
+{
+    if (!valid(s)) return kNone;
+    if (IsContainerFormat(p.legs[s].format) && p.parent[s] == kNone) return planLegByte(p.legs[s], kLegFirstChild);
+    if (p.next[s] != kNone) return p.next[s];
+    if (valid(p.parent[s])) return p.next[p.parent[s]];
+    return kNone;
+}
 
 void DropHoldAtDirect(FlightRecord* a, const WaypointRef* w)
 {
@@ -195,6 +196,7 @@ void ActivateDirect(FlightRecord* a, uint8_t target)
     run.directInPlan = 1;
     BuildNavFp(a);
     CopyDirectToMod(a, target);
+    CheckBaroReminder(a);
     SendActivePlanChanged(kFpChangedDirect);
 }
 
@@ -446,6 +448,7 @@ uint8_t ActivateLeg(uint8_t slot, int32_t useContainer, uint8_t revision)
     }
     ReleaseFlight(m);
     BuildNavFp(a);
+    CheckBaroReminder(a);
     ReleaseFlight(a);
     SendActivePlanChanged(kFpChangedDirect);
     return s;

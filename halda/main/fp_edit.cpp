@@ -6,6 +6,7 @@
 
 #include "c_declar.h"
 #include "fp.h"
+#include "fp_navif.h"
 #include "g2_sig.h"
 #include "le_bytes.h"
 #include "sig_ids.h"
@@ -126,6 +127,7 @@ int32_t ExecMod()
     m->planRecord->legs[SLOT_DEST].format = FMT_EMPTY;
     if (ptk) BuildPtkFp(a);
     SaveActiveFp();   // under the active flight's lock (the file write's locks are taken inside)
+    CheckBaroReminder(a);
     ReleaseFlight(m);
     ReleaseFlight(a);
     SendActivePlanChanged(1);

@@ -1,12 +1,25 @@
 #include "closed_loop.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 #include "cdts.h"
+#include "db.h"
+#include "db_format.h"
+#include "file.h"
+#include "fp.h"
 #include "gps.h"
+#include "geo.h"
+#include "info.h"
+#include "magvar.h"
+#include "navdb_image.h"
 #include "p_key.h"
+#include "p_navexe.h"
 #include "p_navgui.h"
 #include "p_positi.h"
+#include "rollsteer.h"
+#include "pathpoint.h"
 #include "sig_ids.h"
 #include "task_ids.h"
 
@@ -17,27 +30,86 @@ int32_t g_keyModeShared = 0;
 SimData g_sim{};
 SimData g_simShared{};
 
-std::vector<uint8_t> bytesOf(const void* p, size_t n)
+void removeDiscontinuities(uint8_t flight)
 {
-    const auto* b = static_cast<const uint8_t*>(p);
-    return std::vector<uint8_t>(b, b + n);
+    for (int g = 0; g < 20; ++g) {
+        FlightRecord* f = GetFlight(flight);
+        uint8_t d = kNone;
+        for (uint8_t s = SLOT_ORIGIN; s < kPlanLegs; s = f->planRecord->next[s])
+            if (f->planRecord->legs[s].format == FMT_DISCO) d = s;
+        ReleaseFlight(f);
+        if (d == kNone) return;
+        DeleteFromFp(flight, d);
+    }
 }
 
 }  // namespace
 
+double closedLoopNm(double latitude, double longitude, const uint8_t* point)
+{
+    float d = 0.0f, b = 0.0f;
+    PathDistBearing(GeoSemicirclesFromDegrees(latitude), GeoSemicirclesFromDegrees(longitude), PointLat(point),
+                    PointLon(point), d, b);
+    return d;
+}
+
 void ClosedLoopTest::SetUp()
 {
     UiProcessTest::SetUp();
+    ASSERT_EQ(FileSystemInit(), 1);
+    const std::vector<uint8_t>& image = navdbSampleImage();
+    ASSERT_FALSE(image.empty());
+    navdbInstall(image);
+    CreateFlightSemaphores();
     g_keyMode = KEY_MODE_SIMULATOR;
     g_sim = kSimDataStart;
     g_sim.followGuidance = 1;
     ASSERT_EQ(RegisterCommonData(CDTS_KEY_MODE, &g_keyMode, &g_keyModeShared, 4, 0), 1);
     ASSERT_EQ(RegisterCommonData(CDTS_SIM, &g_sim, &g_simShared, sizeof(SimData), 0), 1);
-    ASSERT_EQ(SubscribeCommonData(CDTS_GPS, CDTS_DEST_NAVEXE, &gps), 1);
     UpdateCommonData(CDTS_KEY_MODE);
     UpdateCommonData(CDTS_SIM);
-    run({&positiProc, &navguiProc});
+    run({&positiProc, &navguiProc, &navexeProc});
+    LoadLibraryFiles();
+    FpInit(0);
+    send(TASK_NAVEXE, SIG_SYSTEM_READY, {0});
     advance(200);   // the position process chooses the simulated source and steps
+    drainAll();
+}
+
+void ClosedLoopTest::TearDown()
+{
+    navdbInstall({});   // later tests see no database and no magnetic model, as before this one
+    MagVarUnloadModel();
+    RollSteeringReset();   // the steering filter is the guidance task's and outlives its create
+    UiProcessTest::TearDown();
+}
+
+WaypointRef ClosedLoopTest::waypoint(const char* ident)
+{
+    for (uint16_t type : {uint16_t(DBR_INTERSECTION), uint16_t(DBR_TERMINAL_INTERSECTION), uint16_t(DBR_VOR),
+                          uint16_t(DBR_AIRPORT)}) {
+        const DbKey key = navdbFindRecord(type, ident);
+        if (key != 0) return GetWaypoint(key);
+    }
+    ADD_FAILURE() << "no waypoint " << ident;
+    return WaypointRef{};
+}
+
+void ClosedLoopTest::activatePlan(std::initializer_list<const char*> idents)
+{
+    std::vector<const char*> v(idents);
+    ASSERT_GE(v.size(), 2u);
+    ClearModFp();
+    ASSERT_EQ(SetOrigin(FLIGHT_MOD, waypoint(v.front())), 0);
+    ASSERT_EQ(SetDestination(FLIGHT_MOD, waypoint(v.back())), 1);
+    uint8_t after = SLOT_ORIGIN;
+    for (size_t i = 1; i + 1 < v.size(); ++i) {
+        after = InsertWaypoint(FLIGHT_MOD, after, waypoint(v[i]));
+        ASSERT_NE(after, kNone);
+    }
+    removeDiscontinuities(FLIGHT_MOD);
+    ExecMod();
+    settle();
     drainAll();
 }
 
@@ -54,57 +126,23 @@ void ClosedLoopTest::placeAircraft(double latitude, double longitude, float trac
     drainAll();
 }
 
-void ClosedLoopTest::activate(const NavPlanImage& image)
+void ClosedLoopTest::watchSequencing()
 {
-    plan = std::make_unique<NavPlanImage>(image);
-    std::vector<uint8_t> payload = bytesOf(plan.get(), sizeof(NavPlanImage));
-    const int16_t active = plan->header.activeLeg;
-    payload.push_back(static_cast<uint8_t>(active & 0xFF));
-    payload.push_back(static_cast<uint8_t>((active >> 8) & 0xFF));
-    send(TASK_NAVGUI, SIG_NAV_PLAN, payload);
-    send(TASK_NAVGUI, SIG_NAV_MODE, {0, 0, 0, 0});
-    send(TASK_NAVGUI, SIG_NAV_INHIBIT, {0, 0, 0, 0});
-    settle();
-    playExecutive();
-}
-
-void ClosedLoopTest::playExecutive()
-{
-    const std::vector<Sent> toExecutive = drain(TASK_NAVEXE);
-    drainAll();   // pilot messages, the CDI's source and the like are not looked at here
-    for (const Sent& s : toExecutive) {
-        if (s.signal != SIG_LEG_SEQUENCE || s.payload.size() < sizeof(LegSequenceMsg)) continue;
-        LegSequenceMsg m{};
-        std::memcpy(&m, s.payload.data(), sizeof m);
-        NavPlanHeader& h = plan->header;
-        if (m.planRevision != h.revision || m.activeLeg != h.activeLeg || h.activeLeg + 1 >= h.legCount) {
-            ++staleSequences;
-            continue;
-        }
-        GetCommonData(CDTS_GPS, CDTS_DEST_NAVEXE);
-        sequenced.push_back({h.activeLeg, gps.latitude, gps.longitude});
-        ++h.activeLeg;
-        std::vector<uint8_t> payload = bytesOf(&plan->legs[h.activeLeg], sizeof(NavLeg));
-        const NavLeg none{};
-        const NavLeg& next = h.activeLeg + 1 < h.legCount ? plan->legs[h.activeLeg + 1] : none;
-        const std::vector<uint8_t> nextBytes = bytesOf(&next, sizeof(NavLeg));
-        payload.insert(payload.end(), nextBytes.begin(), nextBytes.end());
-        payload.push_back(static_cast<uint8_t>(h.activeLeg));
-        payload.push_back(h.revision);
-        send(TASK_NAVGUI, SIG_ACTIVE_LEGS, payload);
-        settle();
+    const NavPlanHeader& h = navexePlan().header;
+    if (h.revision == lastRevision_ && h.activeLeg == lastActive_ + 1 && lastActive_ >= 0) {
+        const PositiView a = positiView();
+        sequenced.push_back({lastActive_, a.latitude, a.longitude});
     }
+    lastRevision_ = h.revision;
+    lastActive_ = h.activeLeg;
 }
 
 void ClosedLoopTest::fly(int32_t steps, const std::function<void(const NavInfoData&)>& observe)
 {
-    NavInfoData info{};
     for (int32_t i = 0; i < steps; ++i) {
         advance(200);
-        if (observe) {
-            info = navguiView().info;
-            observe(info);
-        }
-        playExecutive();
+        watchSequencing();
+        if (observe) observe(navguiView().info);
+        drainAll();   // what the executive tells the map, the CDI and the pages is not looked at here
     }
 }

@@ -1,45 +1,51 @@
-// The closed navigation loop in virtual time: the position process and the guidance process run
-// on the test thread on the manual clock, in that order within every 200 ms step (the position
-// step publishes the GPS record and wakes the guidance, which publishes NavInfoData before the
-// next step). The simulated aircraft follows the guidance's roll command. Until the navigation
-// executive runs here too, the harness plays its part: it hands the guidance the plan image and
-// applies each sequence record to the image (one advance per active leg) and answers with the new
-// active legs, as the executive does.
+// The closed navigation loop in virtual time: the position process, the guidance process and the
+// navigation executive run on the test thread on the manual clock, in that order within every
+// 200 ms step (the position step publishes the GPS record and wakes the guidance, which publishes
+// NavInfoData and drives the executive's cycle before the next step). The flight-plan manager
+// runs on the sample region's database; tests build plans with its operations (origin,
+// destination, waypoints, direct-to, holds) and the executive takes them from it as the unit
+// does. The simulated aircraft follows the guidance's roll command.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <memory>
+#include <initializer_list>
 #include <vector>
 
 #include "gps.h"
 #include "navrecords.h"
 #include "pathdef.h"
+#include "temp_dir.h"
 #include "ui_process_fixture.h"
+#include "waypoint_ref.h"
 
 class ClosedLoopTest : public UiProcessTest {
 protected:
     void SetUp() override;
+    void TearDown() override;
 
     // Puts the simulated aircraft at a position (degrees), track (degrees) and speed (kt).
     void placeAircraft(double latitude, double longitude, float track, float speed);
-    // Gives the guidance the plan (its header's active leg is the first active leg) and lifts the
-    // inhibit, as the executive does when a plan becomes active.
-    void activate(const NavPlanImage& plan);
-    // Runs `steps` 200 ms steps; after each the executive's part is played and `observe` (if any)
-    // is called with the guidance record of that step.
+    // A waypoint of the sample database by identifier (intersection, VOR or airport).
+    static WaypointRef waypoint(const char* ident);
+    // Makes origin, waypoints and destination the active plan (through the modified plan).
+    void activatePlan(std::initializer_list<const char*> idents);
+    // Runs `steps` 200 ms steps; after each `observe` (if any) is called with the guidance record.
     void fly(int32_t steps, const std::function<void(const NavInfoData&)>& observe = {});
 
     struct Sequenced {
         int32_t leg;              // the leg that was completed
-        Semicircle latitude;      // where the aircraft was
-        Semicircle longitude;
+        double latitude;          // where the aircraft was (degrees)
+        double longitude;
     };
-    std::vector<Sequenced> sequenced;      // the sequences the executive applied
-    int32_t staleSequences = 0;            // repeats the executive ignored
-    std::unique_ptr<NavPlanImage> plan;    // the executive's copy
-    GpsData gps{};
+    std::vector<Sequenced> sequenced;      // the leg changes of the executive's plan within a revision
 
 private:
-    void playExecutive();
+    void watchSequencing();
+    TempDataDir dir_;
+    int32_t lastActive_ = -1;
+    int32_t lastRevision_ = -1;
 };
+
+// Distance (nm) between a position in degrees and a point of a navigation leg.
+double closedLoopNm(double latitude, double longitude, const uint8_t* point);

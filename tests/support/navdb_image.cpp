@@ -27,6 +27,30 @@ const std::vector<uint8_t>& navdbSmallImage()
     return image;
 }
 
+const std::vector<uint8_t>& navdbSampleImage()
+{
+    static const std::vector<uint8_t> image = [] {
+        namespace fs = std::filesystem;
+        const fs::path dir = fs::temp_directory_path() / ("navdb_sample_" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const fs::path data = fs::path(QOR_SOURCE_DIR) / "data";
+        std::string cmd = std::string(QOR_BINARY_DIR) + "/bin/navdb build --out " + (dir / "out").string() +
+                          " --name S --wmm " + (data / "wmm/WMM2025.COF").string();
+        for (const char* name : {"pnw_airports.json", "pnw_authored.json", "pnw_search.json"})
+            cmd += " " + (data / "navdb" / name).string();
+        cmd += " >" + (dir / "log").string() + " 2>&1";
+        std::vector<uint8_t> bytes;
+        if (std::system(cmd.c_str()) == 0) {
+            const std::string b = readText(dir / "out" / "S.bin");
+            bytes.assign(b.begin(), b.end());
+        }
+        fs::remove_all(dir);
+        return bytes;
+    }();
+    return image;
+}
+
 std::vector<uint8_t> navdbBuildImage(const std::string& source, std::string* error, std::vector<uint8_t>* dat, bool withModel)
 {
     namespace fs = std::filesystem;

@@ -13,6 +13,9 @@
 std::string navdbSmallSource();
 // Its image, built once per test process.
 const std::vector<uint8_t>& navdbSmallImage();
+// The sample region's image (data/navdb, the files the build makes build/sim/Database from), built
+// once per test process; empty when the generator refused them.
+const std::vector<uint8_t>& navdbSampleImage();
 
 // Runs the generator on `source` (with the 2025 magnetic model unless withModel is false); the
 // image bytes (empty when the generator refused the source, its message then in *error). The

@@ -1,5 +1,7 @@
 #include "ui_process_fixture.h"
 
+#include "pathdef.h"
+
 #include <cstring>
 
 #include "cdts.h"
@@ -22,8 +24,13 @@ size_t payloadSize(int32_t signal)
     case SIG_REMOTE_NAV_INPUT: case SIG_REMOTE_COM_INPUT:
         return 1;
     case SIG_FUEL_ON_BOARD: case SIG_POSITION_SOURCE: case SIG_GPS_MODE: case SIG_QORCOM_BARO_ENABLE:
-    case SIG_SET_BARO: case SIG_SUSPEND_REQUEST:
+    case SIG_SET_BARO: case SIG_SUSPEND_REQUEST: case SIG_NAV_MODE: case SIG_SUSPEND_STATE: case SIG_NAV_INHIBIT:
+    case SIG_INTEGRITY_ALERT: case SIG_TERMINAL_DESTINATION: case SIG_VTF_STATE:
         return 4;
+    case SIG_TONE_REQUEST: return 2;
+    case SIG_CDI_SCALE: return 17;
+    case SIG_DESTINATION_DATA: return 18;
+    case SIG_ACTIVE_LEGS: return 2 * sizeof(NavLeg) + 2;
     case SIG_PAGE_CHANGED: return 5;
     case SIG_SELFTEST_VDI: return 8;
     case SIG_SELFTEST_CDI: return 9;

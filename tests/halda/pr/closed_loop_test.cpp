@@ -1,72 +1,51 @@
-// The simulated aircraft flies a plan over the sample region on the guidance's roll command, in
-// virtual time: the position and guidance processes in order every step, the executive's part
-// played by the harness.
+// The simulated aircraft flies plans of the flight-plan manager over the sample region on the
+// guidance's roll command, in virtual time: the position process, the guidance and the navigation
+// executive in order every step.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
 
-#include "../../guidance/path_fixture.h"
 #include "closed_loop.h"
+#include "fp.h"
+#include "geo.h"
 #include "navrecords.h"
+#include "p_navexe.h"
 #include "p_navgui.h"
 #include "p_positi.h"
-
-using namespace pathtest;
+#include "pathpoint.h"
+#include "turngeom.h"
 
 namespace {
 
-constexpr double kLegNm = 10.0;
-
-// IF A (the main airport) -> TF B 10 nm north -> TF C 10 nm on 060 -> TF D 10 nm on 150.
-std::unique_ptr<NavPlanImage> threeTrackLegs()
-{
-    auto image = makeImage(4);
-    image->header.revision = 1;
-    image->header.activeLeg = 1;
-    NavLeg* legs = image->legs;
-    for (int i = 0; i < 4; ++i) legs[i].planningSpeed = 1200;
-    legs[0].type = LEG_IF;
-    setPoint(legs[0].to, kSimStartLatitude, kSimStartLongitude);
-    const double courses[] = {0.0, 60.0, 150.0};
-    for (int i = 1; i < 4; ++i) {
-        legs[i].type = LEG_TF;
-        CopyPoint(legs[i].from, legs[i - 1].to);
-        placeFrom(legs[i].to, legs[i - 1].to, kLegNm, courses[i - 1]);
-    }
-    const PathPosition pos = positionAt(kSimStartLatitude, kSimStartLongitude, 1200, 0);
-    BuildPathDef(image.get(), &pos);
-    return image;
-}
-
-double nmBetween(Semicircle lat, Semicircle lon, const uint8_t* point)
-{
-    uint8_t here[kWaypointRefSize];
-    setPointSemi(here, lat, lon);
-    return distance(here, point);
-}
+constexpr int32_t kStepsPerMinute = 5 * 60;
 
 class GuidanceLoop : public ClosedLoopTest {};
 
 TEST_F(GuidanceLoop, ThreeTrackLegsAreFlownOnTheirPathsAndSequencedOnceAtEachTurn)
 {
-    placeAircraft(kSimStartLatitude, kSimStartLongitude, 0.0f, 120.0f);
-    activate(*threeTrackLegs());
-    const NavPlanImage& p = *plan;
+    const WaypointRef sea = waypoint("SEA");
+    placeAircraft(sea.lat * kDegreesPerSemicircle, sea.lon * kDegreesPerSemicircle, 0.0f, 120.0f);
+    // SEA -> FOURT (7 nm, 000) -> GARRE (9 nm, 332) -> BOYSS (19 nm, 015).
+    activatePlan({"SEA", "FOURT", "GARRE", "BOYSS"});
+    const NavPlanImage& p = navexePlan();
+    ASSERT_EQ(p.header.legCount, 4);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(p.legs[i].type, LEG_TF) << i;
 
     double worstStraight = 0.0;
     float maxRoll = 0.0f;
     int32_t straightSamples = 0;
     int32_t reachedEnd = 0;
-    fly(5 * 60 * 16, [&](const NavInfoData& n) {
+    fly(kStepsPerMinute * 19, [&](const NavInfoData& n) {
+        if (p.header.activeLeg < 0) return;
         ASSERT_EQ(n.guidanceValid, 1);
         maxRoll = std::max(maxRoll, std::fabs(n.rollCommand));
         const NavguiView v = navguiView();
         const NavLeg& leg = p.legs[p.header.activeLeg];
         const PositiView a = positiView();
-        const Semicircle lat = GeoSemicirclesFromDegrees(a.latitude), lon = GeoSemicirclesFromDegrees(a.longitude);
-        const double fromNm = nmBetween(lat, lon, leg.from), toNm = nmBetween(lat, lon, leg.to);
-        if (v.sequence.state == SEQ_STATE_MAIN && fromNm > 2.0 && toNm > 2.0) {
+        const double fromNm = closedLoopNm(a.latitude, a.longitude, leg.from);
+        const double toNm = closedLoopNm(a.latitude, a.longitude, leg.to);
+        if (p.header.activeLeg >= 1 && v.sequence.state == SEQ_STATE_MAIN && fromNm > 2.0 && toNm > 2.0) {
             worstStraight = std::max(worstStraight, static_cast<double>(std::fabs(n.crossTrack)));
             ++straightSamples;
         }
@@ -77,85 +56,120 @@ TEST_F(GuidanceLoop, ThreeTrackLegsAreFlownOnTheirPathsAndSequencedOnceAtEachTur
     EXPECT_LT(worstStraight, 0.2) << "cross-track on the straights, nm";
     EXPECT_LE(maxRoll, 30.0f) << "roll command, degrees";
     EXPECT_GT(maxRoll, 10.0f) << "the turns were flown on the roll command";
-    ASSERT_EQ(sequenced.size(), 2u) << "legs 1 and 2 once each; the last leg ends the plan";
-    std::set<int32_t> legs;
+    std::multiset<int32_t> legs;
     for (const Sequenced& s : sequenced) {
+        if (s.leg == 0) continue;   // the origin is passed at once
         legs.insert(s.leg);
-        EXPECT_LT(nmBetween(s.latitude, s.longitude, p.legs[s.leg].to), 1.0) << "leg " << s.leg << " at its turn";
+        EXPECT_LT(closedLoopNm(s.latitude, s.longitude, p.legs[s.leg].to), 1.0) << "leg " << s.leg << " at its turn";
     }
-    EXPECT_EQ(legs, (std::set<int32_t>{1, 2}));
-    EXPECT_EQ(staleSequences, 0);
+    EXPECT_EQ(legs, (std::multiset<int32_t>{1, 2})) << "legs 1 and 2 once each; the last leg ends the plan";
     EXPECT_GT(reachedEnd, 0) << "the aircraft passed the last fix (FROM)";
 }
 
-// IF A -> TF B -> HM at B, right-hand with one-minute legs, inbound 090; A lies 10 nm from B on
-// `fromBearing`, so the track into B decides the entry.
-std::unique_ptr<NavPlanImage> holdAtB(double fromBearing)
+TEST_F(GuidanceLoop, DirectToAWaypointIsFlownToItsFix)
 {
-    auto image = makeImage(3);
-    image->header.revision = 2;
-    image->header.activeLeg = 1;
-    NavLeg* legs = image->legs;
-    for (int i = 0; i < 3; ++i) legs[i].planningSpeed = 1200;
-    setPoint(legs[1].to, 47.6, -122.3);
-    legs[0].type = LEG_IF;
-    placeFrom(legs[0].to, legs[1].to, kLegNm, fromBearing);
-    legs[1].type = LEG_TF;
-    CopyPoint(legs[1].from, legs[0].to);
-    legs[2].type = LEG_HM;
-    CopyPoint(legs[2].from, legs[1].to);
-    CopyPoint(legs[2].to, legs[1].to);
-    legs[2].course = 0x8000 | 900;
-    legs[2].legLength = 0x8000 | 10;
-    legs[2].flags = 2;   // right-hand
-    const PathPosition pos = positionAt(PointLat(legs[0].to) * kDegreesPerSemicircle,
-                                        PointLon(legs[0].to) * kDegreesPerSemicircle, 1200, 0);
-    BuildPathDef(image.get(), &pos);
-    return image;
+    const WaypointRef sea = waypoint("SEA");
+    placeAircraft(sea.lat * kDegreesPerSemicircle, sea.lon * kDegreesPerSemicircle, 90.0f, 120.0f);
+    const WaypointRef fix = waypoint("FOURT");
+    ASSERT_EQ(DirectToWaypoint(fix), SLOT_DIRECT);
+    settle();
+    const NavPlanImage& p = navexePlan();
+    ASSERT_GE(p.header.activeLeg, 0);
+    EXPECT_EQ(p.legs[p.header.activeLeg].type, LEG_DF);
+
+    double closest = 1.0e9, worst = 0.0;
+    fly(kStepsPerMinute * 5, [&](const NavInfoData& n) {
+        const PositiView a = positiView();
+        uint8_t to[kWaypointRefSize] = {};
+        SetPointLatLon(to, fix.lat, fix.lon);
+        const double d = closedLoopNm(a.latitude, a.longitude, to);
+        closest = std::min(closest, d);
+        // Once the turn onto the direct course is flown, the aircraft stays on it.
+        if (navguiView().sequence.state == SEQ_STATE_MAIN && d > 1.0 && n.crossTrackValid) {
+            worst = std::max(worst, static_cast<double>(std::fabs(n.crossTrack)));
+        }
+    });
+    EXPECT_LT(closest, 0.3) << "nm from the fix";
+    EXPECT_LT(worst, 0.2) << "cross-track on the direct course, nm";
 }
 
-TEST_F(GuidanceLoop, HoldEntriesBringTheAircraftIntoTheRacetrack)
+// The distance (nm) from a position to the racetrack of a hold leg's exit transition, sampled.
+double racetrackDistance(double latitude, double longitude, const LegTransition& t)
 {
+    double best = 1.0e9;
+    for (int k = 0; k < 4; ++k) {
+        const PathSegment& s = t.pieces[k];
+        if (s.connection == kConnectArc && s.radius > 0.0f) {
+            const int32_t a0 = PointBearing(s.centre, s.startPoint), a1 = PointBearing(s.centre, s.endPoint);
+            const bool right = PieceDirection(s) == kTurnRight;
+            const int32_t sweep = right ? Mod3600(a1 - a0) : Mod3600(a0 - a1);
+            for (int i = 0; i <= 60; ++i) {
+                const int32_t b = Mod3600(a0 + (right ? 1 : -1) * sweep * i / 60);
+                Semicircle lat = 0, lon = 0;
+                PathDestination(PointLat(s.centre), PointLon(s.centre), s.radius, RadiansOfTenths(b), lat, lon);
+                uint8_t pt[kWaypointRefSize] = {};
+                SetPointLatLon(pt, lat, lon);
+                best = std::min(best, closedLoopNm(latitude, longitude, pt));
+            }
+        } else {
+            for (int i = 0; i <= 60; ++i) {
+                const double f = i / 60.0;
+                const double lat = (PointLat(s.startPoint) + f * (PointLat(s.endPoint) - static_cast<double>(PointLat(s.startPoint))));
+                const double lon = (PointLon(s.startPoint) + f * (PointLon(s.endPoint) - static_cast<double>(PointLon(s.startPoint))));
+                uint8_t pt[kWaypointRefSize] = {};
+                SetPointLatLon(pt, static_cast<Semicircle>(lat), static_cast<Semicircle>(lon));
+                best = std::min(best, closedLoopNm(latitude, longitude, pt));
+            }
+        }
+    }
+    return best;
+}
+
+TEST_F(GuidanceLoop, DirectToThenAHoldAtTheFixIsEnteredByItsEntryAndFlownOnTheRacetrack)
+{
+    // The aircraft comes from 5 nm south of FOURT on a track of about 000; right-hand holds with
+    // one-minute legs, inbound on the course entered.
     struct Case {
-        double fromBearing;
+        int16_t inboundMagnetic;
         int32_t entry;
     } const cases[] = {
-        {120.0, HOLD_ENTRY_PARALLEL},   // track about 300
-        {250.0, HOLD_ENTRY_DIRECT_4},   // track about 070
-        {300.0, HOLD_ENTRY_DIRECT_3},   // track about 120
-        {90.0, HOLD_ENTRY_TEARDROP},    // track about 270
+        {75, HOLD_ENTRY_PARALLEL},
+        {285, HOLD_ENTRY_DIRECT_3},
+        {195, HOLD_ENTRY_TEARDROP},
+        {15, HOLD_ENTRY_DIRECT_4},
     };
+    const WaypointRef fix = waypoint("FOURT");
+    const double fixLat = fix.lat * kDegreesPerSemicircle, fixLon = fix.lon * kDegreesPerSemicircle;
     for (const Case& c : cases) {
-        auto image = holdAtB(c.fromBearing);
-        const uint8_t* a = image->legs[0].to;
-        double track = 0.0;
-        distance(a, image->legs[1].to, &track);
-        placeAircraft(PointLat(a) * kDegreesPerSemicircle, PointLon(a) * kDegreesPerSemicircle,
-                      static_cast<float>(track), 120.0f);
-        sequenced.clear();
-        activate(*image);
+        placeAircraft(fixLat - 5.0 / 60.0, fixLon, 0.0f, 120.0f);
+        ASSERT_EQ(DirectToWaypoint(fix), SLOT_DIRECT);
+        fly(kStepsPerMinute / 2);
+        HoldAtWaypoint(fix, c.inboundMagnetic, 1.0f, 1, 0);
+        settle();
+        const NavPlanImage& p = navexePlan();
         int32_t chosen = HOLD_ENTRY_NONE;
-        fly(5 * 60 * 6, [&](const NavInfoData&) {
-            const NavguiView v = navguiView();
-            if (v.sequence.holdEntryChosen) chosen = v.sequence.holdEntry;
-        });
-        EXPECT_EQ(chosen, c.entry) << c.fromBearing;
-        ASSERT_EQ(sequenced.size(), 1u) << c.fromBearing << " exit " << image->legs[1].exit.kind << " state " << navguiView().sequence.state << " seg " << int(navguiView().sequence.segment) << " to " << navguiView().info.toFrom;
+        int32_t laps = 0, lastSegment = -1;
         double farthest = 0.0;
         float maxRoll = 0.0f;
-        int32_t laps = 0, lastSegment = -1;
-        fly(5 * 60 * 8, [&](const NavInfoData& n) {
-            const PositiView p = positiView();
-            farthest = std::max(farthest, nmBetween(GeoSemicirclesFromDegrees(p.latitude),
-                                                    GeoSemicirclesFromDegrees(p.longitude), image->legs[2].to));
-            maxRoll = std::max(maxRoll, std::fabs(n.rollCommand));
+        int32_t samples = 0;
+        fly(kStepsPerMinute * 12, [&](const NavInfoData& n) {
             const NavguiView v = navguiView();
+            if (v.sequence.holdEntryChosen) chosen = v.sequence.holdEntry;
+            maxRoll = std::max(maxRoll, std::fabs(n.rollCommand));
             if (v.sequence.state == SEQ_STATE_END && v.sequence.segment == 0 && lastSegment == 3) ++laps;
             if (v.sequence.state == SEQ_STATE_END) lastSegment = v.sequence.segment;
+            const int32_t a = p.header.activeLeg;
+            if (laps >= 1 && a >= 0 && p.legs[a].exit.kind == TRANSITION_HOLD) {
+                const PositiView pos = positiView();
+                farthest = std::max(farthest, racetrackDistance(pos.latitude, pos.longitude, p.legs[a].exit));
+                ++samples;
+            }
         });
-        EXPECT_LT(farthest, 4.0) << c.fromBearing << ": the aircraft stays at the hold";
-        EXPECT_LE(maxRoll, 30.0f) << c.fromBearing;
-        EXPECT_GE(laps, 1) << c.fromBearing << ": racetrack circuits flown";
+            EXPECT_EQ(chosen, c.entry) << c.inboundMagnetic;
+        EXPECT_GE(laps, 2) << c.inboundMagnetic << ": racetrack circuits flown";
+        EXPECT_GT(samples, 0) << c.inboundMagnetic;
+        EXPECT_LT(farthest, 0.5) << c.inboundMagnetic << ": nm from the racetrack after the entry";
+        EXPECT_LE(maxRoll, 30.0f) << c.inboundMagnetic;
     }
 }
 

@@ -1,0 +1,456 @@
+// Geometry upkeep of the active leg and the legs after it (see p_navexe.h): fly-by turns resized
+// when the ground speed changed by more than 9.0 kt, the turn from the present position onto a
+// leg when it becomes active (direct-to, course intercept, altitude legs), the end of
+// altitude-terminated legs and procedure turns. Every change bumps the change stamp of the legs
+// concerned and goes back to the flight-plan manager (PutNavLegs) and to the guidance.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "crosstrack.h"
+#include "fp_navif.h"
+#include "intercept.h"
+#include "navexe_int.h"
+#include "numutil.h"
+#include "pathpoint.h"
+#include "turngeom.h"
+
+namespace {
+
+constexpr int32_t kSpeedChangeTenths = 90;   // 9.0 kt
+constexpr int16_t kMaxFlyBy = 1200;           // 120.0 degrees
+constexpr int16_t kNoTurn = 50;               // 5.0 degrees: no turn at the fix
+
+int16_t marker(const NavLeg& leg) { return leg.entry.pieces[0].anticipation; }
+void setMarker(NavLeg& leg, int16_t value) { leg.entry.pieces[0].anticipation = value; }
+
+int32_t turnDirection(const NavLeg& leg) { return static_cast<int32_t>(leg.flags & 3u); }
+
+double radians(int32_t tenths) { return RadiansOfTenths(Mod3600(tenths)); }
+
+// The point at `nm` along `course` (tenths of a degree) from a point, into `out` (type kept).
+void placeAlong(const uint8_t* from, int32_t course, double nm, uint8_t* out)
+{
+    Semicircle lat = 0, lon = 0;
+    PathDestinationDouble(PointLat(from), PointLon(from), nm, radians(course), lat, lon);
+    SetPointLatLon(out, lat, lon);
+}
+
+uint16_t exitCourse(const NavLeg& leg) { return static_cast<uint16_t>(Mod3600(leg.exit.pieces[0].endCourse)); }
+
+// The turn from a start point and track to the leg's to-fix (a direct-to entry).
+void directToEntry(Semicircle lat, Semicircle lon, uint16_t track, uint32_t speed, NavLeg& leg)
+{
+    uint16_t bank = kPathBank;
+    const float r = ComputeTurn(speed, bank);
+    PathSegment& p = leg.entry.pieces[0];
+    float remaining = 0.0f;
+    ComputeDirectToTurn(lat, lon, PointLat(leg.to), PointLon(leg.to), track, r, turnDirection(leg), p, remaining);
+    leg.entry.bank = bank;
+    if (leg.entry.pieceCount == 0) leg.entry.pieceCount = 1;
+    std::memcpy(leg.from, p.endPoint, kWaypointRefSize);
+    leg.pathLength = remaining + p.length;
+    leg.course = static_cast<uint16_t>(0x8000 | Mod3600(p.endCourse));
+    if (leg.exit.pieceCount == 0 && leg.exit.kind != TRANSITION_STEEP) leg.exit.pieces[0].endCourse = p.endCourse;
+}
+
+// Sizes the fly-by turn at the end of `leg` onto `next` for the present speed.
+void sizeFlyBy(NavLeg& leg, NavLeg& next)
+{
+    const NavexeVariables& v = navexeVars();
+    const bool arc = leg.type == LEG_AF || next.type == LEG_AF;
+    PathSegment& p = leg.exit.pieces[0];
+    const int16_t change = static_cast<int16_t>(std::abs(arc ? leg.exit.pieces[1].turnAngle : p.turnAngle));
+    if (change <= kNoTurn) return;
+    double available = leg.legDistance;
+    if (leg.type == LEG_CF && leg.entry.pieceCount == 3) {
+        available = 2.0 * PointDistance(leg.entry.pieces[2].endPoint, leg.to) * 100.0;
+    }
+    uint16_t bank = 0;
+    BankForTrackChange(change, bank);
+    float r = 0.0f, y = 0.0f;
+    ComputeTurnDistance(leg.planningSpeed, bank, change, v.presentAltitude, leg.secondPhase, r, y);
+    const int32_t a = TruncToInt32(y * 100.0 + 0.5);
+    double used = y;
+    if (a > available / 2.0 || a > leg.legDistance / 2.0) {
+        leg.exit.pieceCount = 0;
+        next.entry.pieceCount = 0;
+        leg.exit.kind = TRANSITION_STEEP;
+        next.entry.kind = TRANSITION_STEEP;
+        used = (available < leg.legDistance ? available : leg.legDistance) / 200.0;
+    } else if (!arc) {
+        if (leg.exit.kind == TRANSITION_STEEP && change <= kMaxFlyBy) leg.exit.kind = TRANSITION_FLYBY;
+        if (leg.exit.kind == TRANSITION_FLYBY) {
+            next.entry.kind = TRANSITION_FLYBY;
+            leg.exit.pieceCount = 1;
+            next.entry.pieceCount = 1;
+        }
+    } else {
+        leg.exit.kind = TRANSITION_FLYBY;
+        next.entry.kind = TRANSITION_FLYBY;
+        leg.exit.pieceCount = 1;
+        next.entry.pieceCount = 1;
+    }
+    leg.exit.bank = bank;
+    next.entry.bank = bank;
+    if (!arc || leg.exit.kind == TRANSITION_STEEP) {
+        p.radius = r;
+        ComputeTurnPoints(PointLat(leg.to), PointLon(leg.to), r, static_cast<float>(used), p);
+        next.entry.pieces[0] = p;
+        return;
+    }
+    const bool leaving = leg.type == LEG_AF;
+    const NavLeg& straight = leaving ? next : leg;
+    float d = 0.0f;
+    int16_t b = 0;
+    LegRangeBearing(PointLat(straight.from), PointLon(straight.from), PointLat(straight.to), PointLon(straight.to), d, b);
+    ComputeArcJoin(PointLat(leg.to), PointLon(leg.to), r, y, leaving ? 0 : 1, static_cast<uint16_t>(Mod3600(b)),
+                   leaving ? leg : next, leg.exit);
+    next.entry = leg.exit;
+}
+
+double limitDistance(double d) { return d < 0.0 ? 0.0 : (d > 5.0 ? 5.0 : d); }
+
+}  // namespace
+
+int32_t navexeUpdateLegs(int32_t force)
+{
+    NavexeVariables& v = navexeVars();
+    NavPlanImage& image = navexeImage();
+    v.presentAltitude = v.altitude.altitudeSource == ALT_SOURCE_NONE ? 0 : TruncToInt32(v.altitude.baroAltitudeFt);
+    const int32_t active = navexeActiveIndex();
+    if (active < 0) return 0;
+    const NavLeg& activeLeg = image.legs[active];
+    const bool always = activeLeg.exit.kind == TRANSITION_ALT || activeLeg.exit.kind == TRANSITION_PNAV;
+    if (v.sequence.planRevision != image.header.revision && !force) return 0;
+    const int32_t count = navexeLegCount();
+    bool send = false;
+    for (int32_t i = active; i < count;) {
+        const bool more = i < count - 1;
+        if (!force && !always) {
+            const int32_t change = static_cast<int32_t>(v.position.groundSpeed) - static_cast<int32_t>(image.legs[i].planningSpeed);
+            if (std::abs(change) <= kSpeedChangeTenths || !more || v.inHold) break;
+        }
+        const int32_t changed = navexeUpdateLegPair(i == active, more, image.legs[i], more ? &image.legs[i + 1] : nullptr);
+        if (changed) {
+            ++image.legs[i].changeStamp;
+            send = true;
+            ++i;
+            if (!more) break;
+            ++image.legs[i].changeStamp;
+        } else {
+            if (v.inHold || activeLeg.type == LEG_OB) send = true;
+            break;
+        }
+    }
+    if (!send) return 0;
+    navexeSendActiveLegs();
+    PutNavLegs(&image);
+    navexeBroadcastPlanChanged();
+    return 1;
+}
+
+int32_t navexeUpdateLegPair(int32_t isActive, int32_t more, NavLeg& leg, NavLeg* next)
+{
+    NavexeVariables& v = navexeVars();
+    const NavexePosition& pos = v.position;
+    int32_t changed = 0;
+    leg.planningSpeed = pos.groundSpeed;
+    switch (leg.entry.kind) {
+    case TRANSITION_PTURN:
+        placeAlong(leg.to, LegTrueCourse(leg) + 1800, leg.legDistance / 100.0, leg.from);
+        leg.entry.kind = TRANSITION_OVER;
+        changed = 1;
+        break;
+    case TRANSITION_CFDTO:
+        if (isActive && marker(leg) == kRebuildMarker) {
+            navexeBuildCfDirectTo(pos.latitude, pos.longitude, pos.track, leg);
+            setMarker(leg, 0);
+            changed = 1;
+        }
+        break;
+    case TRANSITION_DTO:
+        if (isActive && marker(leg) == kRebuildMarker) {
+            directToEntry(pos.latitude, pos.longitude, pos.track, leg.planningSpeed, leg);
+            setMarker(leg, 0);
+            changed = 1;
+        }
+        break;
+    case TRANSITION_ALT:
+        if (isActive && marker(leg) == kRebuildMarker) {
+            navexeAltitudeEntryTurn(leg);
+            setMarker(leg, 0);
+            changed = 1;
+        }
+        break;
+    default: break;
+    }
+    switch (leg.exit.kind) {
+    case TRANSITION_FLYBY:
+    case TRANSITION_STEEP:
+        if (next == nullptr) break;   // never past the last leg of the image
+        if (v.mode != NAV_MODE_AUTO) {
+            PathSegment& p = leg.exit.pieces[0];
+            p.radius = 0.0f;
+            std::memcpy(p.endPoint, leg.to, kWaypointRefSize);
+            std::memcpy(p.startPoint, leg.to, kWaypointRefSize);
+            next->entry.pieces[0] = p;
+        } else {
+            sizeFlyBy(leg, *next);
+        }
+        ++leg.changeStamp;
+        ++next->changeStamp;
+        changed = 1;
+        if (next->exit.kind == TRANSITION_HOLD) next->entry.kind = TRANSITION_ENTRY;
+        break;
+    case TRANSITION_HOLD:
+        navexeBuildHold(leg, isActive);
+        ++leg.changeStamp;
+        break;
+    case TRANSITION_PTURN: {
+        if (next == nullptr) break;
+        leg.exit.bank = kPathBank;
+        if (leg.planningSpeed < 100) leg.planningSpeed = 1500;
+        ComputeProcTurn(leg, *next, static_cast<uint16_t>(Mod3600(LegTrueCourse(*next) + 1800)));
+        float length = static_cast<float>(leg.legDistance / 100);
+        for (int32_t k = 0; k < 4; ++k) length += leg.exit.pieces[k].length;
+        leg.pathLength = length;
+        if (!isActive || v.sequence.segment == 0) {
+            ++leg.changeStamp;
+            ++next->changeStamp;
+            changed = 1;
+        }
+        break;
+    }
+    case TRANSITION_ALT:
+        if (isActive) {
+            navexeAltitudeLegEnd(1, nullptr, leg);
+            SetPointType(leg.from, kPointNoFix);
+            changed = 1;
+        }
+        break;
+    case TRANSITION_PNAV:
+        if (isActive) {
+            SetPointLatLon(leg.to, pos.latitude, pos.longitude);
+            leg.exit.pieces[0].endCourse = static_cast<int16_t>(pos.track);
+            changed = 1;
+        }
+        break;
+    case TRANSITION_MAN:
+        if (isActive && leg.type == LEG_VM) SetPointType(leg.from, kPointNoFix);
+        break;
+    case TRANSITION_END: return changed;
+    default: break;
+    }
+    if (!more || next == nullptr) return changed;
+    switch (next->entry.kind) {
+    case TRANSITION_DTO: {
+        directToEntry(PointLat(leg.to), PointLon(leg.to), exitCourse(leg), leg.planningSpeed, *next);
+        float remaining = next->pathLength - next->entry.pieces[0].length;
+        next->legDistance = TruncToInt32(remaining * 100.0 + 0.5);
+        setMarker(*next, kRebuildMarker);
+        changed = 1;
+        break;
+    }
+    case TRANSITION_CFDTO:
+        navexeBuildCfDirectTo(PointLat(leg.to), PointLon(leg.to), exitCourse(leg), *next);
+        setMarker(*next, kRebuildMarker);
+        if (leg.exit.kind == TRANSITION_PNAV || leg.exit.kind == TRANSITION_MAN) next->entry.pieceCount = 0;
+        else changed = 1;
+        break;
+    case TRANSITION_ENTRY:
+        if (v.sequence.holdEntryChosen && isActive) {
+            navexeBuildHoldEntry(leg, *next);
+            navexeBuildHold(*next, 0);
+            changed = 1;
+        }
+        break;
+    default: break;
+    }
+    if (next->exit.kind == TRANSITION_ALT) {
+        next->planningSpeed = pos.groundSpeed;
+        navexeAltitudeLegEnd(0, &leg, *next);
+        next->planningSpeed = pos.groundSpeed + 200u;
+        setMarker(*next, kRebuildMarker);
+        changed = 1;
+    } else if (next->exit.kind == TRANSITION_PTURN) {
+        changed = 1;
+    }
+    return changed;
+}
+
+void navexeBuildCfDirectTo(Semicircle lat, Semicircle lon, uint16_t track, NavLeg& leg)
+{
+    const uint16_t course = LegTrueCourse(leg);
+    const int32_t given = turnDirection(leg);
+    int32_t direction = given;
+    uint16_t angle = 45;
+    uint16_t bank = kPathBank;
+    const float r = ComputeTurn(leg.planningSpeed, bank);
+    LegTransition& e = leg.entry;
+    bool intercepted = false;
+    bool good = false;
+    for (int32_t attempt = 0; attempt < 3; ++attempt) {
+        PathSegment& first = e.pieces[0];
+        PathSegment& second = e.pieces[1];
+        PathSegment& third = e.pieces[2];
+        first = PathSegment{};
+        second = PathSegment{};
+        third = PathSegment{};
+        float distance = 0.0f;
+        Semicircle iLat = 0, iLon = 0;
+        intercepted = ComputeInterceptTurn(lat, lon, PointLat(leg.from), PointLon(leg.from), track, r, course, angle,
+                                           direction, first, distance, iLat, iLon) != 0;
+        if (!intercepted) {
+            float remaining = 0.0f;
+            ComputeDirectToTurn(lat, lon, PointLat(leg.from), PointLon(leg.from), track, r, direction, first, remaining);
+            iLat = PointLat(leg.from);
+            iLon = PointLon(leg.from);
+        }
+        std::memcpy(second.startPoint, first.endPoint, kWaypointRefSize);
+        SetPointLatLon(second.endPoint, iLat, iLon);
+        float length = 0.0f;
+        int16_t bearing = 0;
+        LegRangeBearing(PointLat(first.endPoint), PointLon(first.endPoint), iLat, iLon, length, bearing);
+        second.length = length;
+        second.endCourse = static_cast<int16_t>(Mod3600(bearing));
+        second.connection = kConnectStraight;
+        int16_t change = static_cast<int16_t>(course - second.endCourse);
+        int32_t turn = 0;
+        NormalizeTrackChange(change, turn);
+        third.endCourse = static_cast<int16_t>(course);
+        third.turnAngle = static_cast<int16_t>(std::abs(change));
+        SetPieceDirection(third, turn);
+        third.connection = kConnectArc;
+        uint16_t b3 = kPathBank;
+        float r3 = 0.0f, y3 = 0.0f;
+        ComputeTurnDistance(leg.planningSpeed, b3, third.turnAngle, 0, leg.secondPhase, r3, y3);
+        third.radius = r3;
+        ComputeTurnPoints(iLat, iLon, r3, y3, third);
+        const bool longEnough = second.length >= y3;
+        int16_t toFix = 0;
+        float dummy = 0.0f;
+        LegRangeBearing(PointLat(third.startPoint), PointLon(third.startPoint), PointLat(leg.to), PointLon(leg.to), dummy, toFix);
+        const int32_t off = Mod3600(toFix - course);
+        const bool onCourse = !(off > 50 && off < 3550);
+        good = onCourse && std::abs(first.turnAngle) <= 2700 && longEnough;
+        if (!longEnough && angle == 45) {
+            angle = 30;
+            continue;
+        }
+        if (!onCourse && intercepted && given == kTurnNone && direction == given) {
+            direction = PieceDirection(first) == kTurnLeft ? kTurnRight : kTurnLeft;
+            continue;
+        }
+        break;
+    }
+    e.kind = TRANSITION_CFDTO;
+    e.pieceCount = 3;
+    e.bank = bank;
+    for (int32_t k = 0; k < 3; ++k) SetPointType(e.pieces[k].endPoint, kPointComputed);
+    if (good) {
+        const float remaining = PointDistance(e.pieces[2].endPoint, leg.to);
+        leg.pathLength = remaining + e.pieces[0].length + e.pieces[1].length + e.pieces[2].length;
+    } else {
+        e.pieceCount = 0;
+        e.pieces[0].endCourse = static_cast<int16_t>(course);
+        leg.pathLength = leg.legDistance / 100.0f;
+        SetPointType(leg.from, kPointNoFix);
+    }
+}
+
+void navexeAltitudeEntryTurn(NavLeg& leg)
+{
+    const NavexePosition& pos = navexeVars().position;
+    PathSegment& p = leg.entry.pieces[0];
+    uint16_t bank = kPathBank;
+    const float r = ComputeTurn(leg.planningSpeed, bank);
+    leg.entry.bank = bank;
+    const int32_t direction = PieceDirection(p);
+    const int32_t start = direction == kTurnRight ? p.endCourse - p.turnAngle : p.endCourse + p.turnAngle;
+    ComputeTurnArc(pos.latitude, pos.longitude, static_cast<uint16_t>(Mod3600(start)), r,
+                   static_cast<uint16_t>(Mod3600(p.endCourse)), direction, p);
+    std::memcpy(leg.from, p.endPoint, kWaypointRefSize);
+    std::memcpy(leg.to, p.endPoint, kWaypointRefSize);
+}
+
+void navexeAltitudeLegEnd(int32_t active, const NavLeg* previous, NavLeg& leg)
+{
+    NavexeVariables& v = navexeVars();
+    const NavexePosition& pos = v.position;
+    const double target = AltitudeFeet(leg.altitude);
+    double d = 0.0;
+    if (active) {
+        if (v.altitude.altitudeSource == ALT_SOURCE_NONE) {
+            d = 400.0 / 500.0;
+            if (v.climbLeg) {
+                navexeUpdateMode();
+                v.climbLeg = 0;
+            }
+        } else {
+            const double climb = target - v.presentAltitude;
+            if (v.altitude.altitudeRateValid != 0) {
+                const double rate = v.altitude.altitudeRateFpm * 600.0 / (pos.groundSpeed + 1.0);
+                d = rate > 0.0 ? climb / rate : 5.0;
+            } else {
+                d = climb / 500.0;
+            }
+            d = limitDistance(d);
+            if (!v.climbLeg) navexeUpdateMode();
+            v.climbLeg = 1;
+        }
+        d += pos.groundSpeed / 36000.0;
+    } else {
+        const bool restricted = previous != nullptr && (previous->flags2 & (1u << 10)) != 0;
+        const double climb = restricted ? target - AltitudeFeet(previous->altitude) : 400.0;
+        d = climb / 500.0;
+    }
+    const double second = pos.groundSpeed / 36000.0;
+    if (active && leg.type == LEG_CA) {
+        const double flown = navexeDistanceNm(PointLat(leg.from), PointLon(leg.from), pos.latitude, pos.longitude);
+        if (leg.entry.pieceCount > 0 && v.sequence.state != SEQ_STATE_MAIN) {
+            d -= flown;
+            if (d < 0.01) d = second;
+        } else {
+            d += flown;
+        }
+        placeAlong(leg.from, LegTrueCourse(leg), d, leg.to);
+        leg.pathLength = static_cast<float>(d);
+    } else if (active) {
+        SetPieceDirection(leg.entry.pieces[0], kTurnNone);
+        uint8_t here[kWaypointRefSize] = {};
+        SetPointLatLon(here, pos.latitude, pos.longitude);
+        placeAlong(here, LegTrueCourse(leg), d, leg.to);
+        leg.entry.kind = TRANSITION_OVER;
+        leg.entry.pieceCount = 0;
+        leg.pathLength = static_cast<float>(d);
+        leg.exit.pieces[0].endCourse = leg.entry.pieces[0].endCourse;
+    } else if (previous != nullptr) {
+        uint16_t bank = kPathBank;
+        const float r = ComputeTurn(leg.planningSpeed, bank);
+        PathSegment& p = leg.entry.pieces[0];
+        const uint16_t course = LegTrueCourse(leg);
+        int16_t change = static_cast<int16_t>(course - LegTrueCourse(*previous));
+        int32_t direction = 0;
+        NormalizeTrackChange(change, direction);
+        p.turnAngle = static_cast<int16_t>(std::abs(change));
+        ComputeTurnArc(PointLat(previous->to), PointLon(previous->to), LegTrueCourse(*previous), r, course,
+                       std::abs(change) > kNoTurn ? direction : kTurnNone, p);
+        if (PieceDirection(p) != kTurnNone && std::abs(change) > kNoTurn) {
+            d -= p.length;
+            if (d < 0.01) d = second;
+            leg.entry.kind = TRANSITION_ALT;
+            leg.entry.pieceCount = 1;
+            leg.pathLength = static_cast<float>(d + p.length);
+            p.connection = kConnectArc;
+            SetPointType(p.endPoint, kPointComputed);
+        } else {
+            leg.entry.kind = TRANSITION_OVER;
+            leg.entry.pieceCount = 0;
+            leg.pathLength = static_cast<float>(d);
+        }
+        leg.entry.bank = bank;
+        std::memcpy(leg.from, p.endPoint, kWaypointRefSize);
+        placeAlong(leg.from, course, d, leg.to);
+    }
+}

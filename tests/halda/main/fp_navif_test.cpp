@@ -1,0 +1,176 @@
+// The navigation plan exchanges of the flight-plan manager (the executive's image, sequencing,
+// written-back legs, the copies of the other users) and the baro-correction reminder.
+#include <memory>
+
+#include "fp_fixture.h"
+#include "fp_navif.h"
+#include "hostclock.h"
+
+namespace {
+
+class FpNavif : public FpTest {
+protected:
+    void SetUp() override
+    {
+        FpTest::SetUp();
+        start();
+        ClearModFp();
+        ASSERT_EQ(SetOrigin(FLIGHT_MOD, wp("AAAA")), 0);
+        ASSERT_EQ(SetDestination(FLIGHT_MOD, wp("BBBB")), 1);
+        uint8_t after = SLOT_ORIGIN;
+        for (const char* id : {"WPA", "WPB", "WPC", "WPD"}) after = InsertWaypoint(FLIGHT_MOD, after, wp(id));
+        removeDiscos();
+        ExecMod();
+        ASSERT_EQ(ActivateLeg(firstSlotAfterOrigin(), 0, current().header.revision), firstSlotAfterOrigin());
+        drain();
+    }
+    void removeDiscos()
+    {
+        for (int g = 0; g < 20; ++g) {
+            FlightRecord* f = GetFlight(FLIGHT_MOD);
+            uint8_t d = kNone;
+            for (uint8_t s = SLOT_ORIGIN; s < kPlanLegs; s = f->planRecord->next[s])
+                if (f->planRecord->legs[s].format == FMT_DISCO) d = s;
+            ReleaseFlight(f);
+            if (d == kNone) return;
+            DeleteFromFp(FLIGHT_MOD, d);
+        }
+    }
+    static uint8_t firstSlotAfterOrigin()
+    {
+        FlightRecord* a = GetFlight(FLIGHT_ACT);
+        const uint8_t s = a->planRecord->next[SLOT_ORIGIN];
+        ReleaseFlight(a);
+        return s;
+    }
+    static NavPlanImage current()
+    {
+        auto copy = std::make_unique<NavPlanImage>();
+        FlightRecord* a = GetFlight(FLIGHT_ACT);
+        *copy = CurrentNav(a).image;
+        ReleaseFlight(a);
+        return *copy;
+    }
+    static int32_t countMessage(const std::vector<std::pair<int32_t, int32_t>>& sent, int32_t number)
+    {
+        int32_t n = 0;
+        for (const auto& [signal, value] : sent) n += signal == SIG_POST_MESSAGE && (value & 0xFF) == number;
+        return n;
+    }
+    std::unique_ptr<NavPlanImage> image = std::make_unique<NavPlanImage>();
+};
+
+TEST_F(FpNavif, SequencingAdvancesTheActiveLegUntilThePlanEndsAndRefusesAStaleImage)
+{
+    GetNavPlanImage(image.get());
+    const int32_t count = image->header.legCount;
+    ASSERT_EQ(count, 6) << "origin, four waypoints, destination";
+    ASSERT_EQ(image->header.activeLeg, 1);
+    EXPECT_NE(NavRevisionCounter.load(), image->header.revision) << "the next plan built gets a new revision";
+
+    for (int16_t expected = 2; expected < count; ++expected) {
+        ASSERT_EQ(SequenceActiveLeg(image.get()), 1);
+        EXPECT_EQ(image->header.activeLeg, expected);
+        EXPECT_EQ(current().header.activeLeg, expected) << "the manager's header follows";
+        const auto sent = take(TASK_PLAN);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), (std::pair<int32_t, int32_t>{SIG_FP_CHANGED, 1}));
+    }
+    // Past the last leg: no active leg, in the image and in the plan.
+    EXPECT_EQ(SequenceActiveLeg(image.get()), 1);
+    EXPECT_EQ(image->header.activeLeg, -1);
+    EXPECT_EQ(current().header.activeLeg, -1);
+    EXPECT_EQ(WorkingPlanRecord(FLIGHT_ACT).run.activeLeg, kNone);
+
+    // A stale image: refused, nothing changes.
+    ActivateLeg(firstSlotAfterOrigin(), 0, current().header.revision);
+    drain();
+    image->header.revision = static_cast<uint8_t>(current().header.revision - 1);
+    image->header.activeLeg = 1;
+    EXPECT_EQ(SequenceActiveLeg(image.get()), 0);
+    EXPECT_EQ(image->header.activeLeg, 1);
+    EXPECT_EQ(current().header.activeLeg, 1);
+    EXPECT_EQ(PutNavLegs(image.get()), 0);
+}
+
+TEST_F(FpNavif, PutNavLegsWritesBackOnlyTheLegsWhoseStampChanged)
+{
+    GetNavPlanImage(image.get());
+    image->legs[2].changeStamp += 1;
+    image->legs[2].planningSpeed = 1234;
+    image->legs[3].planningSpeed = 999;   // same stamp: not taken
+    EXPECT_EQ(PutNavLegs(image.get()), 1);
+    const NavPlanImage c = current();
+    EXPECT_EQ(c.legs[2].planningSpeed, 1234u);
+    EXPECT_NE(c.legs[3].planningSpeed, 999u);
+}
+
+TEST_F(FpNavif, SyncReportsWhatChanged)
+{
+    auto copy = std::make_unique<NavPlanImage>();
+    copy->header.revision = static_cast<uint8_t>(current().header.revision + 1);
+    EXPECT_EQ(SyncNavPlanImage(copy.get()), 2) << "another revision: copied whole";
+    EXPECT_EQ(copy->header.legCount, current().header.legCount);
+    EXPECT_EQ(SyncNavPlanImage(copy.get()), 0) << "nothing changed";
+
+    // The executive writes back a refined leg: its stamp differs, the leg is copied, result 0.
+    GetNavPlanImage(image.get());
+    image->legs[3].changeStamp += 5;
+    image->legs[3].pathLength = 42.0f;
+    ASSERT_EQ(PutNavLegs(image.get()), 1);
+    EXPECT_EQ(SyncNavPlanImage(copy.get()), 0);
+    EXPECT_EQ(copy->legs[3].pathLength, 42.0f);
+
+    // The active leg moves on: result 1.
+    ASSERT_EQ(SequenceActiveLeg(image.get()), 1);
+    EXPECT_EQ(SyncNavPlanImage(copy.get()), 1);
+    EXPECT_EQ(copy->header.activeLeg, 2);
+}
+
+TEST_F(FpNavif, TheBaroReminderLooksThreeLegsAheadAndKeepsQuietAfterAReset)
+{
+    FpAltitudeCopy().baroSource = BARO_SOURCE_MANUAL;
+    struct Case {
+        int32_t altitudeLeg;      // the leg (from the active leg 1) that ends at an altitude
+        int32_t source;
+        int32_t messages;
+    } const cases[] = {
+        {3, BARO_SOURCE_MANUAL, 1},   // two legs ahead
+        {1, BARO_SOURCE_MANUAL, 1},   // the active leg itself
+        {4, BARO_SOURCE_MANUAL, 1},   // three ahead
+        {5, BARO_SOURCE_MANUAL, 0},   // four ahead
+        {3, BARO_SOURCE_INPUT, 0},    // the setting is not the pilot's
+    };
+    for (const Case& c : cases) {
+        FlightRecord* a = GetFlight(FLIGHT_ACT);
+        NavPlanImage& img = CurrentNav(a).image;
+        for (int i = 0; i < img.header.legCount; ++i) img.legs[i].type = LEG_TF;
+        if (c.altitudeLeg < img.header.legCount) img.legs[c.altitudeLeg].type = LEG_CA;
+        FpAltitudeCopy().baroSource = c.source;
+        CheckBaroReminder(a);
+        ReleaseFlight(a);
+        EXPECT_EQ(countMessage(take(TASK_MSG), kMsgBaroCorrection), c.messages) << c.altitudeLeg << " " << c.source;
+    }
+}
+
+TEST_F(FpNavif, TheBaroReminderIsSilentForThirtyMinutesAfterTheReset)
+{
+    const auto check = [&] {
+        FlightRecord* a = GetFlight(FLIGHT_ACT);
+        CurrentNav(a).image.legs[2].type = LEG_CA;
+        FpAltitudeCopy().baroSource = BARO_SOURCE_MANUAL;
+        CheckBaroReminder(a);
+        ReleaseFlight(a);
+        return countMessage(take(TASK_MSG), kMsgBaroCorrection);
+    };
+    EXPECT_EQ(check(), 1) << "never reset";
+    EXPECT_EQ(check(), 1) << "posted again until answered";
+    ResetBaroReminder();
+    EXPECT_EQ(check(), 0);
+    clockAdvance(kBaroReminderQuietMs - 1);
+    EXPECT_EQ(check(), 0);
+    clockAdvance(1);
+    EXPECT_EQ(check(), 1);
+}
+
+}  // namespace
