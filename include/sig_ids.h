@@ -72,7 +72,6 @@ enum SignalId : int32_t {
     SIG_INTEGRITY_ALERT = 10,     // int32 integrity alert flag, to navmap
     SIG_ZD_RANGE_INDEX = 15,      // byte map range index, navmap to navzd
     SIG_PAN_RANGE_INDEX = 50,     // byte map range index, navmap to pan
-    SIG_FLIGHT_PLAN_CHANGED = 7,  // navexe to the plan users: the active plan or its active leg changed
     SIG_MAP_ASSIST = 47,          // int32 context, WaypointRef, byte range index, byte: info to navmap
     SIG_MAP_ASSIST_KEY = 48,      // int32 key code (low byte read), info to navmap
     SIG_MAP_ASSIST_RANGE = 49,    // byte assist-map range index, navmap to info

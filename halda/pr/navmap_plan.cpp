@@ -10,6 +10,7 @@
 
 #include "c_declar.h"
 #include "fp.h"
+#include "fp_navif.h"
 #include "navmap.h"
 #include "navmap_page.h"
 #include "navmapsym.h"
@@ -63,34 +64,6 @@ bool kindMatches(uint8_t kind, uint16_t type)
 bool atSpecific(const MapPlanPoint& p, const WaypointRef& w)
 {
     return p.lat == w.lat && p.lon == w.lon && kindMatches(p.kind, static_cast<uint16_t>(w.type));
-}
-
-// Brings `copy` up to date with the active flight's image: the whole image on a new revision (2),
-// else the legs whose change stamp differs; 1 when the active leg or the word at byte 56 changed.
-int32_t syncImage(NavPlanImage& copy)
-{
-    FlightRecord* f = GetFlight(FLIGHT_ACT);
-    if (!f) return 0;
-    const NavPlanImage& act = CurrentNav(f).image;
-    int32_t result = 0;
-    if (copy.header.revision != act.header.revision) {
-        copy.header = act.header;
-        const int32_t n = std::min<int32_t>(act.header.legCount, kNavPlanLegs);
-        std::memcpy(copy.legs, act.legs, sizeof(NavLeg) * static_cast<size_t>(n));
-        result = 2;
-    } else {
-        const int32_t n = std::min<int32_t>(copy.header.legCount, kNavPlanLegs);
-        for (int32_t i = 0; i < n; ++i) {
-            if (copy.legs[i].changeStamp != act.legs[i].changeStamp) copy.legs[i] = act.legs[i];
-        }
-        if (copy.header.activeLeg != act.header.activeLeg || copy.header.word56 != act.header.word56) {
-            copy.header.activeLeg = act.header.activeLeg;
-            copy.header.word56 = act.header.word56;
-            result = 1;
-        }
-    }
-    ReleaseFlight(f);
-    return result;
 }
 
 void startRemainder(MapPlanCopy& c, int32_t n)
@@ -325,7 +298,7 @@ int32_t navmapPlanChanged()
 {
     g_ready = 0;
     // The flight lock comes before "MAPFP": the own copy is synchronised outside it.
-    const int32_t result = syncImage(g_plan.own);
+    const int32_t result = SyncNavPlanImage(&g_plan.own);
     const bool locked = navmapLockPlan() == 0;
     std::memcpy(static_cast<void*>(&g_plan.drawn.header), &g_plan.own.header, sizeof(NavPlanHeader));
     const int32_t n = std::min<int32_t>(g_plan.own.header.legCount, kNavPlanLegs);

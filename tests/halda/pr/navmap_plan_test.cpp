@@ -309,7 +309,6 @@ TEST_F(MapPlanState, FlightPlanLayerOffLeavesOnlyTheActiveWaypoint)
     EXPECT_GT(on[255], 0) << "legs ahead and their points";
     EXPECT_GT(on[kMapPlanActiveColour], 0) << "active leg and waypoint";
     auto off = draw(0);
-    for (auto [c, n] : on) printf("on %d %d\n", c, n);
     EXPECT_EQ(off[232], 0);
     EXPECT_EQ(off[255], 0) << "no legs, points or labels of the plan";
     EXPECT_GT(off[kMapPlanActiveColour], 0) << "the active waypoint and its label stay";
