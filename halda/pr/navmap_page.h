@@ -158,6 +158,11 @@ void navmapSplitTime(int32_t seconds, int32_t* a, int32_t* b);
 void navmapDistanceText(char* out, size_t size, float value, int32_t valid);
 void navmapTimeText(char* out, size_t size, int32_t a, int32_t b, int32_t valid);
 int32_t navmapRoundVerticalSpeed(float value);
+// Fuel "%5.1f" (at most 99999.9) or "-----.-".
+void navmapFuelText(char* out, size_t size, float value, int32_t valid);
+// The fuel endurance as hours and minutes: 31 seconds or more round the minute up, 60 minutes
+// make an hour, beyond 99 hours 99:59.
+void navmapEnduranceSplit(int32_t hours, int32_t minutes, int32_t seconds, int32_t* a, int32_t* b);
 void navmapTrackErrorText(char* out, size_t size, float degrees, int32_t valid, char* side);
 void navmapCrossTrackText(char* out, size_t size, float value, int32_t valid, uint8_t* arrow);
 void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_t selected);
