@@ -479,3 +479,34 @@ TEST_F(NavmapPageTest, RefreshTellsThePanPageTheTrackWhileTheMapIsShown)
 }
 
 }  // namespace
+
+namespace {
+
+// The map timer field: shown while the timers page shows its timer; an expiring count-down arms
+// the blink, which ends after ten periods (the field stays while the timer is shown).
+TEST_F(NavmapPageTest, TimerAlertBlinksTheTimerFieldOnlyWhileTheTimerIsShown)
+{
+    MapTimer timer{0, 4, 30, 0}, shared{};
+    ASSERT_EQ(RegisterCommonData(CDTS_MAP_TIMER, &timer, &shared, sizeof timer, 0), 1);
+    UpdateCommonData(CDTS_MAP_TIMER);
+    start();
+    key(KEY_MAP);
+    send(TASK_NAVMAP, SIG_TIMER_ALERT);
+    settle();
+    EXPECT_EQ(navmapPage().blinkOn, 0) << "no timer shown: nothing";
+    timer.shown = 1;
+    UpdateCommonData(CDTS_MAP_TIMER);
+    advance(1200);   // a refresh and a redraw
+    EXPECT_EQ(navmapPage().timer.minutes, 4);
+    EXPECT_NE(gfxGetContext(CTX_MAPTIMER)->visible, 0) << "the field shows the timer";
+    send(TASK_NAVMAP, SIG_TIMER_ALERT);
+    settle();
+    EXPECT_EQ(navmapPage().blinkOn, 1);
+    advance(5000);
+    EXPECT_EQ(navmapPage().blinkOn, 1) << "ten periods of 500 ms";
+    advance(600);
+    EXPECT_EQ(navmapPage().blinkOn, 0);
+    EXPECT_NE(gfxGetContext(CTX_MAPTIMER)->visible, 0) << "still shown";
+}
+
+}  // namespace
