@@ -25,6 +25,7 @@
 #include "n_halda.h"
 #include "navmap_page.h"
 #include "navmap_plan.h"
+#include "plan_route.h"
 #include "simframe.h"
 #include "unitpower.h"
 
@@ -46,20 +47,9 @@ WaypointRef findWaypoint(uint16_t type, const char* ident)
 // The pilot's plan, built in the modified plan and activated; false when it cannot be built.
 bool activatePlan()
 {
-    if (SetOrigin(FLIGHT_MOD, findWaypoint(DBR_AIRPORT, "KSEA")) != 0) return false;
-    if (InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, findWaypoint(DBR_INTERSECTION, "SUMMA")) == kNone) return false;
-    FlightRecord* m = GetFlight(FLIGHT_MOD);
-    const uint8_t summa = m->planRecord->next[SLOT_ORIGIN];
-    ReleaseFlight(m);
-    if (InsertWaypoint(FLIGHT_MOD, summa, findWaypoint(DBR_INTERSECTION, "NISQU")) == kNone) return false;
-    if (SetDestination(FLIGHT_MOD, findWaypoint(DBR_AIRPORT, "KTCM")) != 1) return false;
-    m = GetFlight(FLIGHT_MOD);
-    const uint8_t disco = m->planRecord->prev[SLOT_DEST];
-    const bool isDisco = m->planRecord->legs[disco].format == FMT_DISCO;
-    ReleaseFlight(m);
-    if (isDisco) DeleteFromFp(FLIGHT_MOD, disco);
-    ExecMod();
-    return true;
+    return activateRoute(findWaypoint(DBR_AIRPORT, "KSEA"),
+                         {findWaypoint(DBR_INTERSECTION, "SUMMA"), findWaypoint(DBR_INTERSECTION, "NISQU")},
+                         findWaypoint(DBR_AIRPORT, "KTCM"));
 }
 
 void showMap(benchmark::State& state, bool withPlan)

@@ -17,6 +17,7 @@
 #include "gps.h"
 #include "info.h"
 #include "navdb_image.h"
+#include "plan_route.h"
 #include "power_fixture.h"
 #include "simframe.h"
 
@@ -87,19 +88,9 @@ TEST(MapWithAPlan, ShowsTheRouteWithTheActiveLegAndTheAircraftFollowsIt)
     EXPECT_EQ(count(before, 251), 0) << "no plan yet";
 
     // The pilot's plan, built in the modified plan and activated.
-    ASSERT_EQ(SetOrigin(FLIGHT_MOD, waypoint(DBR_AIRPORT, "KSEA")), 0);
-    ASSERT_NE(InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, waypoint(DBR_INTERSECTION, "SUMMA")), kNone);
-    FlightRecord* m = GetFlight(FLIGHT_MOD);
-    const uint8_t summa = m->planRecord->next[SLOT_ORIGIN];
-    ReleaseFlight(m);
-    ASSERT_NE(InsertWaypoint(FLIGHT_MOD, summa, waypoint(DBR_INTERSECTION, "NISQU")), kNone);
-    ASSERT_EQ(SetDestination(FLIGHT_MOD, waypoint(DBR_AIRPORT, "KTCM")), 1);
-    m = GetFlight(FLIGHT_MOD);
-    const uint8_t disco = m->planRecord->prev[SLOT_DEST];
-    const bool isDisco = m->planRecord->legs[disco].format == FMT_DISCO;
-    ReleaseFlight(m);
-    if (isDisco) DeleteFromFp(FLIGHT_MOD, disco);
-    ExecMod();
+    ASSERT_TRUE(activateRoute(waypoint(DBR_AIRPORT, "KSEA"),
+                              {waypoint(DBR_INTERSECTION, "SUMMA"), waypoint(DBR_INTERSECTION, "NISQU")},
+                              waypoint(DBR_AIRPORT, "KTCM")));
     // Two minutes on: the aircraft has turned onto the first leg, the route runs up the map.
     unit.runFor(120000);
 

@@ -20,6 +20,7 @@
 #include "navmap.h"
 #include "navmap_page.h"
 #include "navmap_plan.h"
+#include "plan_route.h"
 
 namespace {
 
@@ -228,18 +229,7 @@ protected:
     // Origin AAAA, WPA, WPB, destination BBBB, made active.
     void activatePlan()
     {
-        ASSERT_EQ(SetOrigin(FLIGHT_MOD, wp("AAAA")), 0);
-        ASSERT_NE(InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, wp("WPA")), kNone);
-        FlightRecord* m = GetFlight(FLIGHT_MOD);
-        const uint8_t a = m->planRecord->next[SLOT_ORIGIN];
-        ReleaseFlight(m);
-        ASSERT_NE(InsertWaypoint(FLIGHT_MOD, a, wp("WPB")), kNone);
-        ASSERT_EQ(SetDestination(FLIGHT_MOD, wp("BBBB")), 1);
-        m = GetFlight(FLIGHT_MOD);
-        const uint8_t disco = m->planRecord->prev[SLOT_DEST];
-        ReleaseFlight(m);
-        DeleteFromFp(FLIGHT_MOD, disco);
-        ExecMod();
+        ASSERT_TRUE(activateRoute(wp("AAAA"), {wp("WPA"), wp("WPB")}, wp("BBBB")));
         drain();
     }
     // Draws the plan at 40 nm around 10N 10.6E (the origin, WPA and WPB in the window); the
