@@ -313,6 +313,15 @@ int32_t navmapPlanChanged()
     return result;
 }
 
+bool navmapMovesToPlanStart(int32_t syncResult, const NavPlanImage& image)
+{
+    const int32_t legs = std::min<int32_t>(image.header.legCount, kNavPlanLegs);
+    if (legs == 0) return false;
+    if (syncResult == 0 || syncResult == 1) return true;
+    const int32_t second = legs > 1 ? image.legs[1].type : -1;
+    return legs > 1 && second != LEG_CF && second != LEG_DF && second != LEG_FM;
+}
+
 const NavPlanImage& navmapPlanImage() { return g_plan.own; }
 int32_t navmapPlanCopyReady() { return g_ready; }
 

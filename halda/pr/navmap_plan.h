@@ -92,6 +92,11 @@ void navmapClearPlan();
 // new revision, 1 when the active leg or the header word at byte 56 changed, else 0), the new copy
 // built and made current, the nearby clients' re-mark flags set.
 int32_t navmapPlanChanged();
+// Whether the simulated aircraft goes to the plan start after a plan change with this result: the
+// plan has legs and either the image was only brought up to date (the start is then the one set
+// before, which moves nothing) or its second leg is not a course or direct leg (CF, DF, FM). A
+// plan without legs has no start: the aircraft stays where it is.
+bool navmapMovesToPlanStart(int32_t syncResult, const NavPlanImage& image);
 // The map page's own image copy (its thread only): leg count, types, plan start.
 const NavPlanImage& navmapPlanImage();
 // 1 while no build is under way.

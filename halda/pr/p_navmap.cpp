@@ -117,18 +117,14 @@ void sendPanTrack(G2Process& s)
     g2s_output(SIG_PAN_TRACK, s.pid, makePid(TASK_PAN, 0), r);
 }
 
-// A new active plan or active leg: the plan copy, then the simulated aircraft to the plan start
-// when the plan is new (and has legs) and does not begin with a course or direct leg.
+// A new active plan or active leg: the plan copy, then the simulated aircraft to the plan start.
 void flightPlanChanged()
 {
     const int32_t result = navmapPlanChanged();
-    const NavPlanImage& image = navmapPlanImage();
-    const int32_t legs = image.header.legCount;
-    if (!simulated() || legs == 0) return;
-    const bool newStart = legs > 1 && image.legs[1].type != LEG_CF && image.legs[1].type != LEG_DF &&
-                          image.legs[1].type != LEG_FM;
     Semicircle lat = 0, lon = 0;
-    if ((result == 0 || result == 1 || newStart) && planStart(&lat, &lon)) ChangeSimPOS(lat, lon, 0);
+    if (simulated() && navmapMovesToPlanStart(result, navmapPlanImage()) && planStart(&lat, &lon)) {
+        ChangeSimPOS(lat, lon, 0);
+    }
 }
 
 void sendRangeIndex(uint8_t index)

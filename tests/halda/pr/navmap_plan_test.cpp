@@ -143,6 +143,27 @@ TEST(MapPlanCopy, PointsMadeOfSpecialLegs)
     }
 }
 
+TEST(MapPlanCopy, ANewPlanMovesTheSimulatedAircraftToItsStartUnlessItHasNoLegs)
+{
+    PlanImage plan({kA, kB}, {LEG_IF, LEG_TF}, 1);
+    struct Case {
+        int32_t result;
+        int32_t secondLeg;
+        uint8_t legs;
+        bool moves;
+    } cases[] = {
+        {2, LEG_TF, 2, true},  {2, LEG_DF, 2, false}, {2, LEG_CF, 2, false}, {2, LEG_FM, 2, false},
+        {2, LEG_TF, 1, false}, {1, LEG_DF, 2, true},  {0, LEG_TF, 2, true},
+        {0, LEG_TF, 0, false}, {2, LEG_TF, 0, false},   // an emptied plan: never to 0N 0E
+    };
+    for (const Case& c : cases) {
+        plan.image.legs[1].type = c.secondLeg;
+        plan.image.header.legCount = c.legs;
+        EXPECT_EQ(navmapMovesToPlanStart(c.result, plan.image), c.moves)
+            << c.result << " " << c.secondLeg << " " << int(c.legs);
+    }
+}
+
 TEST(MapPlanCopy, CoursesStopAtSixPerPoint)
 {
     MapPlanPoint centre, other;
