@@ -44,7 +44,7 @@ float magneticOf(float trueDeg, const GpsData& gps)
 }
 
 void drawNearbyClass(DisplayContext* dc, const NearbyResult& result, const uint16_t counts[kNearbyLists],
-                     NearbyList list, int16_t type, double rangeNm)
+                     NearbyList list, int16_t type, double rangeNm, int32_t mode)
 {
     const uint16_t count = counts[list] < kNearListCapacity ? counts[list] : kNearListCapacity;
     for (uint16_t i = 0; i < count; ++i) {
@@ -58,7 +58,7 @@ void drawNearbyClass(DisplayContext* dc, const NearbyResult& result, const uint1
         ref.lat = e.lat;
         ref.lon = e.lon;
         MapItemIdent(e.key, ref.ident);
-        MapDrawWaypoint(dc, 0, rangeNm, ref, static_cast<int32_t>(pt.x), static_cast<int32_t>(pt.y), 255);
+        MapDrawWaypoint(dc, mode, rangeNm, ref, static_cast<int32_t>(pt.x), static_cast<int32_t>(pt.y), 255);
     }
 }
 
@@ -148,7 +148,8 @@ void navmapDrawTrackLabel(DisplayContext* dc, int32_t x, int32_t y, int32_t fixV
     gfxDrawText(dc, x, y, text, style);
 }
 
-void navmapDrawNearbyFeatures(DisplayContext* dc, uint32_t client, Semicircle lat, Semicircle lon, double rangeNm)
+void navmapDrawNearbyFeatures(DisplayContext* dc, uint32_t client, Semicircle lat, Semicircle lon, double rangeNm,
+                              int32_t mode)
 {
     uint16_t counts[kNearbyLists] = {};
     int32_t redone = 0, changed = 0;
@@ -157,9 +158,9 @@ void navmapDrawNearbyFeatures(DisplayContext* dc, uint32_t client, Semicircle la
     uint8_t states[8] = {};
     navmapGetLayerStates(states, nullptr, nullptr);
     // states: user, intersections, airports, VORs, NDBs, ...
-    if (states[4]) drawNearbyClass(dc, g_nearby, counts, NEARBY_NDB, 4, rangeNm);
-    if (states[3]) drawNearbyClass(dc, g_nearby, counts, NEARBY_VOR, 3, rangeNm);
-    if (states[2]) drawNearbyClass(dc, g_nearby, counts, NEARBY_AIRPORT, 2, rangeNm);
+    if (states[4]) drawNearbyClass(dc, g_nearby, counts, NEARBY_NDB, 4, rangeNm, mode);
+    if (states[3]) drawNearbyClass(dc, g_nearby, counts, NEARBY_VOR, 3, rangeNm, mode);
+    if (states[2]) drawNearbyClass(dc, g_nearby, counts, NEARBY_AIRPORT, 2, rangeNm, mode);
     if (locked) navmapUnlockNearby();
 }
 
@@ -178,7 +179,7 @@ void navmapDrawMap(DisplayContext* dc)
     } else {
         MapSetScale(p.gps.latitudeMas, rangeNm, p.trackTrue);
         MapSetCentre(p.gps.latitudeMas, p.gps.longitudeMas);
-        navmapDrawNearbyFeatures(dc, kMapClient, p.gps.latitude, p.gps.longitude, rangeNm);
+        navmapDrawNearbyFeatures(dc, kMapClient, p.gps.latitude, p.gps.longitude, rangeNm, 0);
         navmapDrawFlightPlan(dc, kPlanDrawMap, rangeNm, rangeNm, p.trackTrue, 0, WaypointRef{},
                              (navmapState() & kMapStateFlightPlan) != 0, {p.gps.latitude, p.gps.longitude, p.gps.fixValid});
         navmapDrawHeadingArc(dc);

@@ -32,11 +32,12 @@ void navmapDrawAssistMap(DisplayContext* dc, double rangeNm)
     MapSetWindow(80, 110, 137, 160, 220);
     MapSetScaleSemi(w.lat, rangeNm * kAssistRangeFactor, 0.0f);
     MapSetCentreSemi(w.lat, w.lon);
-    navmapDrawNearbyFeatures(dc, kAssistClient, w.lat, w.lon, rangeNm * kAssistRangeFactor);
+    navmapDrawNearbyFeatures(dc, kAssistClient, w.lat, w.lon, rangeNm * kAssistRangeFactor, p.assistContext);
     MapDrawWaypoint(dc, p.assistContext, rangeNm, w, 80, 110, kAssistWaypointColour);
     navmapDrawAssistRange(dc, p.rangeLabel);
     TextStyle north{8, 11, kTextRightAlign | kTextFrame, 0, 0};
-    gfxDrawChar(dc, 158 - gfxCharWidth(kNorthArrow, north), 15, kNorthArrow, north);
+    const char arrow[2] = {static_cast<char>(kNorthArrow), '\0'};
+    gfxDrawText(dc, 158, 15, arrow, north);
     gfxDrawText(dc, 158, 35, "N", north);
 }
 
