@@ -72,6 +72,12 @@ enum SignalId : int32_t {
     SIG_INTEGRITY_ALERT = 10,     // int32 integrity alert flag, to navmap
     SIG_ZD_RANGE_INDEX = 15,      // byte map range index, navmap to navzd
     SIG_PAN_RANGE_INDEX = 50,     // byte map range index, navmap to pan
+    SIG_MAP_ASSIST = 47,          // int32 context, WaypointRef, byte range index, byte: info to navmap
+    SIG_MAP_ASSIST_KEY = 48,      // int32 key code (low byte read), info to navmap
+    SIG_MAP_ASSIST_RANGE = 49,    // byte assist-map range index, navmap to info
+    SIG_PAN_RECENTRE = 57,        // navmap to pan: centre the cursor on the aircraft at the next opening
+    SIG_TIMER_ALERT = 60,         // timers to navmap: a count-down timer expired (no payload)
+    SIG_PAN_TRACK = 70,           // float32 map track, float32 compass track (degrees), navmap to pan
     SIG_XPDR_STRIP = 59,          // int32 1 the transponder strip occupies the lower radio box, to navmap
     SIG_MAP_DATA_FIELDS = 68,     // int32 hide flag, int32 window, to navmap
     SIG_NAVMAP_DB_STATUS = 96,    // database valid flag to navmap
