@@ -15,6 +15,7 @@
 #include "key_codes.h"
 #include "AIRSPACE.h"
 #include "menu.h"
+#include "navmap_near.h"
 #include "navmap_page.h"
 #include "navmap_sim.h"
 #include "navmapsym.h"
@@ -114,6 +115,8 @@ void initialise(G2Process& s)
     // Map drawing asks this page whether an airport is in its flight plan.
     MapSetPlanTest(navmapIsInPlan);
     navmapInitDataFields();
+    navmapInitLabelStyles();
+    navmapPublishLayerState(navmapState());
     navmapSetHooks(NavmapHooks{armMenuTimer, redraw, simKnob});
     g2pArmTimer(s, TMR_NAVMAP_REFRESH, kRefreshMs);
     s.state = NAVMAP_STARTING;
@@ -124,6 +127,7 @@ void refresh(G2Process& s)
     NavmapPage& p = navmapPage();
     g2pArmTimer(s, TMR_NAVMAP_REFRESH, kRefreshMs);
     fetchData();
+    navmapPublishLayerState(navmapState());
     if (p.trackLatch == 0 && p.gps.fixValid && p.gps.groundSpeedCms >= 155) p.trackLatch = 1;
     navmapSelectTrack();
     navmapDrawDataFields();
@@ -136,6 +140,8 @@ void redrawCadence(G2Process& s)
     g2pArmTimer(s, TMR_NAVMAP_REDRAW, static_cast<uint32_t>(p.redrawPeriodMs));
     p.redrawCount = p.redrawPeriodMs == 1000 ? 0 : (p.redrawCount + 1) % 5;
     if (p.active == 1 || p.active == 2) redraw();
+    // A drawing (here or on the pan page) found the airway lists being rebuilt: poll for them.
+    if (navmapTakeAirwayPoll()) g2pArmTimer(s, TMR_NAVMAP_NEARBY, kSecondMs);
     const uint32_t state = navmapState();
     p.redrawPeriodMs = (MapStateLayer(state, MAP_LAYER_LOW_AIRWAYS) || MapStateLayer(state, MAP_LAYER_HIGH_AIRWAYS)) ? 1000 : 200;
 }
@@ -290,6 +296,10 @@ G2Outcome ready(G2Process& s, const uint8_t* record, int32_t signal)
     case TMR_NAVMAP_STATS: g2pArmTimer(s, TMR_NAVMAP_STATS, kSecondMs); break;
     case TMR_NAVMAP_REFRESH: refresh(s); break;
     case TMR_NAVMAP_REDRAW: redrawCadence(s); break;
+    case TMR_NAVMAP_NEARBY:
+        if (!navmapFetchAirwayList()) g2pArmTimer(s, TMR_NAVMAP_NEARBY, kSecondMs);
+        else if (p.active == 1 || p.active == 2) redraw();
+        break;
     default: return G2_DISCARDED;
     }
     return G2_CONSUMED;
@@ -352,6 +362,7 @@ void resetVariables(G2Process&)
 {
     taskWatchdogForget(g_watchdog);
     navmapPage() = NavmapPage{};
+    navmapResetNearby();
     g_blinkCount = 0;
 }
 

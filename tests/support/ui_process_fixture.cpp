@@ -25,9 +25,10 @@ size_t payloadSize(int32_t signal)
     case SIG_SET_BARO: case SIG_SUSPEND_REQUEST:
         return 4;
     case SIG_PAGE_CHANGED: return 5;
-    case SIG_SELFTEST_VDI: return 8;
+    case SIG_SELFTEST_VDI: case SIG_CREATE_USER_WAYPOINT: return 8;
     case SIG_SELFTEST_CDI: return 9;
     case SIG_LEG_SEQUENCE: case SIG_FROM_TO: return 24;
+    case SIG_SHOW_WAYPOINT: return 25;
     case SIG_SOFTKEY: return 45;
     case SIG_A429_SUBSCRIBE: return 42;
     case SIG_KEY_TO_STARTU_52: return 126;
