@@ -495,13 +495,12 @@ NearbyStats navmapNearbyStats()
 
 void navmapResetNearby()
 {
-    const bool locked = navmapLockNearby() == 0;
+    // The map page's instance creation, before its locks exist and before any page draws.
     NearState& s = near();
     std::memset(s.attrs, 0, sizeof s.attrs);
     std::memset(s.remark, 0, sizeof s.remark);
     std::memset(s.airspaceHeaders, 0, sizeof s.airspaceHeaders);
     s.stats = NearbyStats{};
-    if (locked) navmapUnlockNearby();
 }
 
 // ---- the drawing -----------------------------------------------------------------------------------

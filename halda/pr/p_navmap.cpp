@@ -94,7 +94,10 @@ void redraw()
 {
     NavmapPage& p = navmapPage();
     navmapRedraw();
-    if (p.mapAssist == 0) sendRangeIndex(p.mapAssist ? p.otherMapRangeIndex : p.autoIndex);
+    // The index drawn: the fixed one, or the automatic choice.
+    const int row = p.sysMode.distance_units == 2 ? 1 : 0;
+    const bool fixed = p.currentRangeIndex < kMapRangeCount && kMapRangeTable[row][p.currentRangeIndex] != 0.0f;
+    if (p.mapAssist == 0) sendRangeIndex(fixed ? p.currentRangeIndex : p.autoIndex);
 }
 
 void initialise(G2Process& s)

@@ -37,9 +37,10 @@ struct Page {
     int32_t cannotActivate = 0;
     uint8_t lastKey = 0;
     PenStyle frame{0, 2, 11, 0};
-    TextStyle title{8, 47, kTextCentreOnX, 0, 0};
+    // The labels are in the labels' font: the large one (font 8) would run over the frame.
+    TextStyle title{1, 47, kTextCentreOnX, 0, 0};
     TextStyle tag{8, 11, kTextRightAlign, 0, 0};
-    TextStyle status{8, 11, kTextCentreOnX, 0, 0};
+    TextStyle status{1, 11, kTextCentreOnX, 0, 0};
     TextStyle fieldStyle{8, 7, kTextCentreOnX, 0, 0};
 };
 Page g_page;
@@ -69,13 +70,15 @@ void draw()
     gfxDrawText(dc, 134, 155, "PTK", p.tag);
     gfxDrawText(dc, 68, 40, "Status:                 ", p.status);
     gfxDrawText(dc, 98, 40, p.active ? "Active" : "Standby", p.status);
-    gfxDrawText(dc, 68, 80, "Fly       nm", p.status);
+    // Labels centred on the height of their fields (font 8 is 8 rows taller than font 1).
+    constexpr int32_t kLabelDrop = 4;
+    gfxDrawText(dc, 68, 80 + kLabelDrop, "Fly       nm", p.status);
     char digits[4];
     std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(p.offset % 100));
     TextStyle field = p.fieldStyle;
     if (p.field == PTK_FIELD_OFFSET) field.flags |= kTextFilledBox;
     gfxDrawText(dc, p.offset >= 10 ? 69 : 74, 80, digits, field);
-    gfxDrawText(dc, 68, 105, "              of track", p.status);
+    gfxDrawText(dc, 68, 105 + kLabelDrop, "              of track", p.status);
     field = p.fieldStyle;
     if (p.field == PTK_FIELD_SIDE) field.flags |= kTextFilledBox;
     gfxDrawText(dc, 35, 105, p.side == PTK_LEFT ? "LEFT" : "RIGHT", field);
@@ -83,7 +86,7 @@ void draw()
     if (p.cannotActivate) {
         gfxDrawRect(dc, 2, 30, 133, 75, PenStyle{kPenFilled, 1, 31, 0});
         gfxDrawRect(dc, 4, 32, 129, 71, PenStyle{kPenFilled, 1, 19, 0});
-        TextStyle box{2, 31, kTextCentreOnX, 0, 0};
+        TextStyle box{1, 31, kTextCentreOnX, 0, 0};   // font 2 runs over the box's sides
         gfxDrawText(dc, 68, 40, "Cannot Activate", box);
         gfxDrawText(dc, 68, 60, "Parallel Track", box);
         gfxDrawText(dc, 68, 80, "for Current Leg", box);

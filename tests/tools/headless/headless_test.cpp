@@ -235,6 +235,49 @@ TEST_F(HeadlessRunner, MapShowsTheAircraftAndNearbyAirportsAndTurnsWithANewTrack
     EXPECT_GT(differing, 50) << "the map turned";
 }
 
+// The pan page from the map (CRSR) on the sample database: the cursor moved north of the aircraft
+// with its distance and bearing, the features around it; then the parallel-track page (PTK in
+// the third page-key bank) with an offset of 2 and, without a flight plan, its refusal box.
+TEST_F(HeadlessRunner, PanAndParallelTrackPages)
+{
+    namespace fs = std::filesystem;
+    for (const char* folder : {"Database", "IMAGES"}) {
+        fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, dir_ / "data" / folder, fs::copy_options::recursive);
+    }
+    const RunResult r = runHeadless(dir_, "--data data -",
+                                    "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 500\n"
+                                    "key INNER_LEFT\nwait 200\nkey INNER_LEFT\nwait 200\nkey INNER_LEFT\nwait 200\n"
+                                    "key INNER_LEFT\nwait 1000\nkey CRSR\nwait 1000\n"
+                                    "key INNER_RIGHT\nwait 300\nkey INNER_RIGHT\nwait 1000\nshot pan.png\n"
+                                    "key MAP\nwait 500\nkey FUNC FUNC\nwait 300\nkey SOFT1\nwait 500\n"
+                                    "key CRSR\nwait 200\nkey INNER_RIGHT\nwait 500\nshot ptk.png\n"
+                                    "key ENTER\nwait 200\nkey LINE2\nwait 500\nshot refused.png\n"
+                                    "wait 6000\nshot after.png\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    auto load = [&](const char* file) {
+        int32_t w = 0, h = 0;
+        std::vector<uint8_t> screen;
+        EXPECT_TRUE(readStoredPng((dir_ / file).string(), &w, &h, &screen)) << file;
+        EXPECT_EQ(w * h, 320 * 240);
+        return screen;
+    };
+    const std::vector<uint8_t> pan = load("pan.png"), ptk = load("ptk.png");
+    for (auto [name, screen] : {std::pair{"pan", &pan}, {"ptk", &ptk}}) {
+        expectGoldenScreen(name, *screen, std::string(QOR_SOURCE_DIR) + "/tests/data/map/" + name + ".png",
+                           std::string(QOR_BINARY_DIR) + "/map-" + name + "-actual.png");
+    }
+    // The refusal box (colour 19 inside its colour-31 frame) shows for 5 s.
+    auto inked = [](const std::vector<uint8_t>& screen, uint8_t colour) {
+        int32_t n = 0;
+        for (int32_t y = 50; y < 125; ++y)
+            for (int32_t x = 114; x < 243; ++x) n += screen.size() == 320u * 240u && screen[static_cast<size_t>(y * 320 + x)] == colour;
+        return n;
+    };
+    EXPECT_GT(inked(load("refused.png"), 19), 1000);
+    EXPECT_EQ(inked(load("after.png"), 19), 0);
+    EXPECT_EQ(inked(ptk, 19), 0);
+}
+
 TEST_F(HeadlessRunner, ReadsStandardInputAndEndsAtItsEnd)
 {
     const RunResult r = runHeadless(dir_, "--data data -", "key 28\nshot stdin.png\n");
