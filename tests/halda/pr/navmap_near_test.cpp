@@ -246,3 +246,55 @@ TEST_F(NearbyDrawing, ThePublishedLayerWordDecidesWhatIsDrawn)
 }
 
 }  // namespace
+
+namespace {
+
+NearbyPlanMarks g_marks;
+bool markSource(NearbyPlanMarks* out)
+{
+    *out = g_marks;
+    return true;
+}
+
+// A VOR that is a point of the rest of the plan is left to the plan drawing while the plan layer
+// is on; with the layer off only the active waypoint is left out.
+TEST_F(NearbyDrawing, PlanPointsAreLeftToThePlanDrawingByThePlanLayer)
+{
+    install(R"("vors": [{"ident": "VVV", "name": "V", "freq": 113.0, "lat": 47.0, "lon": -122.0}])");
+    MapSetWindow(110, 98, 100, static_cast<uint16_t>(dc->width), static_cast<uint16_t>(dc->height));
+    MapSetScaleSemi(sc(47.0), 10.0, 0.0f);
+    MapSetCentreSemi(sc(47.0), sc(-122.0));
+    const uint32_t vorsOnly = 1u << (2 * MAP_LAYER_VORS);
+    auto drawn = [&](uint32_t word, int32_t planMode) {
+        navmapPublishLayerState(word);
+        navmapDrawNearby(dc, planMode, 10.0, 10.0, sc(47.0), sc(-122.0), 0, 1, 1);
+        return navmapNearbyStats().itemsDrawn;
+    };
+    // Plan points carry the database's positions.
+    const DbKey vor = navdbFindRecord(DBR_VOR, "VVV");
+    Semicircle lat = 0, lon = 0;
+    DbRecordPosition(&vor, &lat, &lon);
+    g_marks = NearbyPlanMarks{};
+    g_marks.hasLegs = true;
+    g_marks.count = 1;
+    g_marks.points[0] = {3, lat, lon};
+    navmapSetPlanMarkSource(markSource);
+    navmapNearbyRemark();
+    EXPECT_EQ(drawn(vorsOnly | kMapStateFlightPlan, 0), 0u) << "a plan point, plan layer on";
+    EXPECT_EQ(drawn(vorsOnly, 0), 1u) << "plan layer off";
+    EXPECT_EQ(drawn(vorsOnly, 7), 0u) << "the pan page counts as the plan layer on";
+    // As the active waypoint it is left out either way.
+    g_marks.count = 0;
+    g_marks.activeValid = true;
+    g_marks.active = {3, lat, lon};
+    navmapNearbyRemark();
+    EXPECT_EQ(drawn(vorsOnly, 0), 0u);
+    // markPlan 0 (the assist map) clears the marks.
+    navmapDrawNearby(dc, 0, 10.0, 10.0, sc(47.0), sc(-122.0), 0, 1, 0);
+    EXPECT_EQ(drawn(vorsOnly | kMapStateFlightPlan, 0), 0u) << "the same client re-marks from the source";
+    navmapSetPlanMarkSource(nullptr);
+    navmapNearbyRemark();
+    EXPECT_EQ(drawn(vorsOnly | kMapStateFlightPlan, 0), 1u) << "without a plan copy nothing is a plan point";
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "key_codes.h"
 #include "le_bytes.h"
 #include "menu.h"
+#include "navdb_image.h"
 #include "navmap_page.h"
 #include "navmapsym.h"
 #include "p_pan.h"
@@ -203,6 +204,44 @@ TEST_F(PanPage, TheScaleFollowsTheLabelledRangeInEveryUnit)
     const Semicircle lon = panView().cursorLon;
     key(KEY_OUTER_RIGHT);
     EXPECT_EQ(panView().cursorLon, lon);
+}
+
+// A VOR on an airport: both are nearest to the cursor, NEXT is offered and alternates them.
+TEST_F(PanPage, NextAlternatesBetweenItemsEquallyNearTheCursor)
+{
+    std::string error;
+    const auto image = navdbBuildImage(R"({"database": {"enabled_mask": 1},
+        "airports": [{"ident": "KAAA", "name": "A", "lat": 47.0, "lon": -122.0}],
+        "vors": [{"ident": "AAA", "name": "A", "freq": 113.0, "lat": 47.0, "lon": -122.0}],
+        "ndbs": [{"ident": "NB", "name": "N", "freq_khz": 300.0, "lat": 47.2, "lon": -122.0}]})",
+                                       &error, nullptr, false);
+    ASSERT_FALSE(image.empty()) << error;
+    navdbInstall(image);
+    start();
+    fix(47.0, -122.0);
+    key(KEY_PAGE_PAN);
+    EXPECT_EQ(panView().found, 2);
+    bool next = false;
+    for (const auto& k : drain(TASK_KEY))
+        next |= k.signal == SIG_SOFTKEY && k.payload.size() >= 3 && k.payload[0] == 1 && k.payload[1] == KEY_PAN_NEXT && k.payload[2] == 0;
+    EXPECT_TRUE(next) << "NEXT offered";
+    const int16_t first = panView().item.type;
+    key(KEY_PAN_NEXT);
+    EXPECT_EQ(panView().shown, 2);
+    const int16_t second = panView().item.type;
+    EXPECT_NE(first, second);
+    EXPECT_TRUE((first == 2 && second == 3) || (first == 3 && second == 2)) << first << " " << second;
+    key(KEY_PAN_NEXT);
+    EXPECT_EQ(panView().shown, 1);
+    EXPECT_EQ(panView().item.type, first);
+    // DIRECT hands the shown item to the direct-to page.
+    drainAll();
+    key(KEY_DIRECT);
+    const auto shown = drain(TASK_DIRECT);
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown[0].signal, SIG_SHOW_WAYPOINT);
+    EXPECT_EQ(readLeS16(shown[0].payload.data()), first);
+    EXPECT_EQ(panView().state, 1);
 }
 
 }  // namespace
