@@ -126,7 +126,7 @@ void drawCrosshair(DisplayContext* dc, int32_t x, int32_t y)
 void findCursorItem(const G2Process& s)
 {
     Page& p = g_page;
-    MapPanFindNearest(p.cursorLat, p.cursorLon, p.range, p.first, p.flags, &p.found);
+    MapPanFindNearest(p.cursorLat, p.cursorLon, p.rangeNm, p.first, p.flags, &p.found);
     if (p.found < 2) p.shown = 1;
     sendNextKey(s);
     uint16_t flags[8];
@@ -142,8 +142,9 @@ void drawMap(DisplayContext* dc)
     MapSetScaleSemi(p.cursorLat, p.rangeNm, p.mapTrack);
     MapSetCentreSemi(p.cursorLat, p.cursorLon);
     if (!fixValid()) return;
-    navmapDrawNearby(dc, 7, p.range, p.range, p.cursorLat, p.cursorLon, kPanClient, 1, 1);
-    if (const PanPlanDrawHook hook = g_planDraw.load()) hook(dc, 7, p.range, p.mapTrack, p.found > 0 ? 1 : 0, p.item);
+    // Every distance of the map is in NM (the user's unit only labels it).
+    navmapDrawNearby(dc, 7, p.rangeNm, p.rangeNm, p.cursorLat, p.cursorLon, kPanClient, 1, 1);
+    if (const PanPlanDrawHook hook = g_planDraw.load()) hook(dc, 7, p.rangeNm, p.mapTrack, p.found > 0 ? 1 : 0, p.item);
     for (const PenStyle pen : {PenStyle{0, 4, 3, 0}, PenStyle{0, 2, 11, 0}})
         MapDrawGcSegmentSemi(dc, p.cursorLat, p.cursorLon, p.gps.latitude, p.gps.longitude, pen, p.rangeNm);
 }
