@@ -1,8 +1,8 @@
 // Nearby-feature drawing (see navmap_near.h). State: the shared nearby result and its counts, the
 // airspace work list, the per-client attribute sets and re-mark flags, the airway-list copy and
 // the drawing figures, all under "MAPNEAR" (navmapLockNearby); the published layer word, the
-// plan-mark source, the airway-poll request and the label styles are atomics or set once before
-// any drawing thread runs.
+// plan-mark source, the airway-poll request and the label heights are atomics; the label styles
+// are constants.
 #include "navmap_near.h"
 
 #include <algorithm>
@@ -53,10 +53,11 @@ NearState& near()
 std::atomic<uint32_t> g_layerState{kMapDefaultDisplayState};
 std::atomic<NearbyPlanMarkSource> g_markSource{nullptr};
 std::atomic<bool> g_airwayPoll{false};
-TextStyle g_labelStyle{1, kFeatureColour, 0, 0, 0};
-TextStyle g_planPointStyle{1, kFeatureColour, 0, 0, 0};
-int32_t g_labelHalfHeight = 0;
-int32_t g_planPointHeight = 0;
+// The two label styles never change, so every drawing thread reads them without a lock.
+constexpr TextStyle kLabelStyle{1, kFeatureColour, 0, 0, 0};
+constexpr TextStyle kPlanPointStyle{1, kFeatureColour, 0, 0, 0};
+std::atomic<int32_t> g_labelHalfHeight{0};
+std::atomic<int32_t> g_planPointHeight{0};
 
 struct Drawing {
     DisplayContext* dc;
@@ -171,8 +172,8 @@ void drawItem(const Drawing& d, const MapPoint& pt, bool withLabel, const Nearby
     if (!drawn) return;
     ++near().stats.itemsDrawn;
     if (!withLabel) return;
-    TextStyle style = g_labelStyle;
-    gfxDrawText(d.dc, box.right, y - g_labelHalfHeight, a.ident, style);
+    TextStyle style = kLabelStyle;
+    gfxDrawText(d.dc, box.right, y - g_labelHalfHeight.load(), a.ident, style);
 }
 
 void drawAirwayFixes(const Drawing& d, uint32_t cls)
@@ -243,8 +244,8 @@ void drawAirports(const Drawing& d)
             const int32_t runways = MapDrawRunways(d.dc, d.mapRange, ref, extended ? 1 : 0);
             if (runways > 0) {
                 if (state == 1) {
-                    TextStyle style = g_labelStyle;
-                    gfxDrawText(d.dc, static_cast<int32_t>(pt.x), static_cast<int32_t>(pt.y) - g_labelHalfHeight,
+                    TextStyle style = kLabelStyle;
+                    gfxDrawText(d.dc, static_cast<int32_t>(pt.x), static_cast<int32_t>(pt.y) - g_labelHalfHeight.load(),
                                 a.ident, style);
                 }
             } else if (inside) {
@@ -329,15 +330,13 @@ void drawAirwayLayers(const Drawing& d)
 
 void navmapInitLabelStyles()
 {
-    g_labelStyle = TextStyle{1, kFeatureColour, 0, 0, 0};
-    g_labelHalfHeight = gfxFontHeight(g_labelStyle) / 2;
-    g_planPointStyle = TextStyle{1, kFeatureColour, 0, 0, 0};
-    g_planPointHeight = gfxFontHeight(g_planPointStyle);
+    g_labelHalfHeight.store(gfxFontHeight(kLabelStyle) / 2);
+    g_planPointHeight.store(gfxFontHeight(kPlanPointStyle));
 }
 
-TextStyle navmapFeatureLabelStyle() { return g_labelStyle; }
-TextStyle navmapPlanPointStyle() { return g_planPointStyle; }
-int32_t navmapPlanPointFontHeight() { return g_planPointHeight; }
+TextStyle navmapFeatureLabelStyle() { return kLabelStyle; }
+TextStyle navmapPlanPointStyle() { return kPlanPointStyle; }
+int32_t navmapPlanPointFontHeight() { return g_planPointHeight.load(); }
 
 void navmapPublishLayerState(uint32_t displayState) { g_layerState.store(displayState); }
 uint32_t navmapPublishedLayerState() { return g_layerState.load(); }
