@@ -90,8 +90,11 @@ enum SignalId : int32_t {
     TMR_NAVMAP_REFRESH = 103,     // navmap: shared-data refresh, every 200 ms
     TMR_NAVMAP_NEARBY = 104,      // navmap: airway list poll
     TMR_NAVMAP_REDRAW = 105,      // navmap: map redraw, every 200 or 1000 ms
+    SIG_CREATE_USER_WAYPOINT = 58, // int32 latitude, int32 longitude (semicircles), to userwp
     SIG_PAN_DB_STATUS = 106,      // database valid flag to pan
+    TMR_PAN_REFRESH = 107,        // pan: redraw, every 100 ms while shown
     SIG_PTK_STATE = 108,          // int32 parallel track on (1) or off (0), to the parallel-track page
+    TMR_PARTRK_REFRESH = 109,     // partrk: end of the refusal box, 5000 ms
     TMR_SUA_CHECK = 110,          // sua: one airspace check, every 15000 ms
     SIG_CDI_PTK_STATE = 111,      // int32 parallel track on (1) or off (0), to cdi
     SIG_FROM_TO_NEXT = 8,         // FromToNextMsg: the from/to/next strip texts, navexe to plan

@@ -1,7 +1,7 @@
 // The map window of the map page: track selection, compass band, track and range labels, nearby
-// airports, VORs and NDBs, the own-ship icon, the position-source label and the four corner fields
-// (see navmap_page.h). State: the page record of navmap_page.h and the nearby result buffer, both
-// touched by the map page's thread only.
+// features (navmap_near.cpp), the own-ship icon, the position-source label and the four corner fields
+// (see navmap_page.h). State: the page record of navmap_page.h, touched by the map page's thread
+// only, and the two map locks.
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -14,6 +14,7 @@
 #include "gfxicons.h"
 #include "kernel.h"
 #include "magvar.h"
+#include "navmap_near.h"
 #include "navmap_page.h"
 #include "navmap_plan.h"
 #include "navmap_sim.h"
@@ -27,7 +28,6 @@ constexpr uint16_t kSlowCms = 154;
 constexpr double kSmPerNm = 1.150779356061;
 constexpr double kKmPerNm = 1.852;
 
-NearbyResult g_nearby;   // the map page's last nearby result, under "MAPNEAR"
 KernelSemaphore g_nearbyLock;
 KernelSemaphore g_planLock;
 std::once_flag g_locksOnce;
@@ -41,25 +41,6 @@ float magneticOf(float trueDeg, const GpsData& gps)
     const int16_t tenths = static_cast<int16_t>(static_cast<int32_t>(trueDeg) * 10);
     TrueToMag(gps.latitude, gps.longitude, nullptr, tenths, magnetic);
     return magnetic / 10.0f;
-}
-
-void drawNearbyClass(DisplayContext* dc, const NearbyResult& result, const uint16_t counts[kNearbyLists],
-                     NearbyList list, int16_t type, double rangeNm, int32_t mode)
-{
-    const uint16_t count = counts[list] < kNearListCapacity ? counts[list] : kNearListCapacity;
-    for (uint16_t i = 0; i < count; ++i) {
-        const NearestEntry& e = result.list[list][i];
-        if (e.key == 0) break;
-        MapPoint pt;
-        if (!MapProjectSemi(pt, e.lat, e.lon)) continue;
-        WaypointRef ref{};
-        ref.type = type;
-        ref.key = e.key;
-        ref.lat = e.lat;
-        ref.lon = e.lon;
-        MapItemIdent(e.key, ref.ident);
-        MapDrawWaypoint(dc, mode, rangeNm, ref, static_cast<int32_t>(pt.x), static_cast<int32_t>(pt.y), 255);
-    }
 }
 
 void drawCorner(int32_t ctx, void (*background)(DisplayContext*), const char* label, int32_t lx, int32_t ly,
@@ -148,22 +129,6 @@ void navmapDrawTrackLabel(DisplayContext* dc, int32_t x, int32_t y, int32_t fixV
     gfxDrawText(dc, x, y, text, style);
 }
 
-void navmapDrawNearbyFeatures(DisplayContext* dc, uint32_t client, Semicircle lat, Semicircle lon, double rangeNm,
-                              int32_t mode)
-{
-    uint16_t counts[kNearbyLists] = {};
-    int32_t redone = 0, changed = 0;
-    const bool locked = navmapLockNearby() == 0;
-    AirspaceNearbyCached(lat, lon, client, &g_nearby, counts, static_cast<float>(rangeNm * 1.5), &redone, &changed);
-    uint8_t states[8] = {};
-    navmapGetLayerStates(states, nullptr, nullptr);
-    // states: user, intersections, airports, VORs, NDBs, ...
-    if (states[4]) drawNearbyClass(dc, g_nearby, counts, NEARBY_NDB, 4, rangeNm, mode);
-    if (states[3]) drawNearbyClass(dc, g_nearby, counts, NEARBY_VOR, 3, rangeNm, mode);
-    if (states[2]) drawNearbyClass(dc, g_nearby, counts, NEARBY_AIRPORT, 2, rangeNm, mode);
-    if (locked) navmapUnlockNearby();
-}
-
 void navmapDrawMap(DisplayContext* dc)
 {
     NavmapPage& p = navmapPage();
@@ -179,7 +144,8 @@ void navmapDrawMap(DisplayContext* dc)
     } else {
         MapSetScale(p.gps.latitudeMas, rangeNm, p.trackTrue);
         MapSetCentre(p.gps.latitudeMas, p.gps.longitudeMas);
-        navmapDrawNearbyFeatures(dc, kMapClient, p.gps.latitude, p.gps.longitude, rangeNm, 0);
+        navmapPublishLayerState(navmapState());
+        navmapDrawNearby(dc, 0, rangeNm, rangeNm, p.gps.latitude, p.gps.longitude, kMapClient, 1, 1);
         navmapDrawFlightPlan(dc, kPlanDrawMap, rangeNm, rangeNm, p.trackTrue, 0, WaypointRef{},
                              (navmapState() & kMapStateFlightPlan) != 0, {p.gps.latitude, p.gps.longitude, p.gps.fixValid});
         navmapDrawHeadingArc(dc);

@@ -5,6 +5,7 @@
 
 #include "c_declar.h"
 #include "ctx_ids.h"
+#include "navmap_near.h"
 #include "navmap_page.h"
 #include "navmapleg.h"
 #include "navmapsym.h"
@@ -32,7 +33,8 @@ void navmapDrawAssistMap(DisplayContext* dc, double rangeNm)
     MapSetWindow(80, 110, 137, 160, 220);
     MapSetScaleSemi(w.lat, rangeNm * kAssistRangeFactor, 0.0f);
     MapSetCentreSemi(w.lat, w.lon);
-    navmapDrawNearbyFeatures(dc, kAssistClient, w.lat, w.lon, rangeNm * kAssistRangeFactor, p.assistContext);
+    // The assist map shows no plan marks.
+    navmapDrawNearby(dc, p.assistContext, rangeNm, rangeNm * kAssistRangeFactor, w.lat, w.lon, kAssistClient, 1, 0);
     MapDrawWaypoint(dc, p.assistContext, rangeNm, w, 80, 110, kAssistWaypointColour);
     navmapDrawAssistRange(dc, p.rangeLabel);
     TextStyle north{8, 11, kTextRightAlign | kTextFrame, 0, 0};

@@ -191,10 +191,6 @@ void navmapDrawMap(DisplayContext* dc);
 void navmapDrawHeadingArc(DisplayContext* dc);
 void navmapDrawTrackLabel(DisplayContext* dc, int32_t x, int32_t y, int32_t fixValid);
 void navmapDrawEmptyFrame();
-// The map's nearby airports, VORs and NDBs around a position for a client of the nearby cache
-// (0 the map, 3 the assist map); `mode` is MapDrawWaypoint's (23: no extended centrelines).
-void navmapDrawNearbyFeatures(DisplayContext* dc, uint32_t client, Semicircle lat, Semicircle lon, double rangeNm,
-                              int32_t mode);
 // The info page's assist map (north up, 1.24 times the range, the assist waypoint in the centre)
 // and its range label.
 void navmapDrawAssistMap(DisplayContext* dc, double rangeNm);

@@ -1,6 +1,6 @@
 // The map's flight-plan copy and its drawing (see navmap_plan.h). State: the map page's image copy
 // (its thread), the image the drawings read, the two copies, the working copy and the current
-// index (under "MAPFP"), the ready and re-mark flags and the destination.
+// index (under "MAPFP"), the ready flag and the destination.
 #include "navmap_plan.h"
 
 #include <algorithm>
@@ -10,17 +10,18 @@
 
 #include "c_declar.h"
 #include "fp.h"
+#include "fp_disp.h"
 #include "fp_navif.h"
 #include "navmap.h"
+#include "navmap_near.h"
 #include "navmap_page.h"
 #include "navmapsym.h"
+#include "p_pan.h"
 #include "sysmode.h"
 
 namespace {
 
 constexpr uint8_t kImageStartRevision = 25;
-constexpr int32_t kRemarkClients = 5;
-constexpr int32_t kRemarkedClients = 4;   // clients 0..3 re-mark their lists on a new copy
 
 constexpr PenStyle kOutlinePen{0, 5, 232, 0};
 constexpr PenStyle kPlanPen{0, 3, 255, 0};
@@ -38,7 +39,6 @@ struct PlanState {
 };
 PlanState g_plan;
 std::atomic<int32_t> g_ready{0};
-std::atomic<int32_t> g_remark[kRemarkClients];
 
 int16_t fixType(const uint8_t* ref) { return readLeS16(ref + kWptType); }
 
@@ -64,6 +64,13 @@ bool kindMatches(uint8_t kind, uint16_t type)
 bool atSpecific(const MapPlanPoint& p, const WaypointRef& w)
 {
     return p.lat == w.lat && p.lon == w.lon && kindMatches(p.kind, static_cast<uint16_t>(w.type));
+}
+
+// The pan page's plan: the FlightPlan layer bit is read only by the map page's own drawing.
+void drawPanPlan(DisplayContext* dc, int32_t mode, double mapRange, float rotation, int32_t skipSpecific,
+                 const WaypointRef& specific, const LegDrawPosition& present)
+{
+    navmapDrawFlightPlan(dc, mode, mapRange, mapRange, rotation, skipSpecific, specific, 1, present);
 }
 
 void startRemainder(MapPlanCopy& c, int32_t n)
@@ -201,7 +208,9 @@ int32_t navmapPickLabelOctant(const MapPlanPoint& point, float rotation, int32_t
     const double reference = magvar + static_cast<double>(rotation);
     const int32_t count = std::min<int32_t>(point.courseCount, kMapPlanCourses);
     for (int32_t k = 0; k < count; ++k) {
-        int32_t r = static_cast<int32_t>(std::fmod(std::trunc(point.courses[k] - reference), 360.0));
+        const double diff = point.courses[k] - reference;
+        if (!std::isfinite(diff)) continue;
+        int32_t r = static_cast<int32_t>(std::fmod(std::trunc(diff), 360.0));
         if (r < 0) r += 360;
         for (int32_t o = 0; o < 8; ++o) {
             const Sector& s = kSectors[o];
@@ -238,6 +247,12 @@ void navmapDrawPlanLabel(DisplayContext* dc, const MapPlanPoint& point, float ro
     uint8_t mode = 0;
     int16_t magvar = 0;
     SysModeGetMagVar(&mode, &magvar);
+    navmapDrawPlanLabel(dc, point, rotation, magvar, style);
+}
+
+void navmapDrawPlanLabel(DisplayContext* dc, const MapPlanPoint& point, float rotation, int32_t magvar,
+                         const TextStyle& style)
+{
     const int32_t octant = navmapPickLabelOctant(point, rotation, magvar);
     TextStyle s = style;
     int32_t x = 0, y = 0;
@@ -269,6 +284,8 @@ int32_t navmapDrawPlanPoint(DisplayContext* dc, MapPlanPoint& point, uint8_t col
 
 void navmapInitPlanPens()
 {
+    navmapSetPlanMarkSource(navmapPlanMarks);
+    navmapSetPlanDrawHook(drawPanPlan);
     g_plan.own.header.revision = kImageStartRevision;
     if (navmapLockPlan() == 0) {
         g_plan.drawn.header.revision = kImageStartRevision;
@@ -290,7 +307,6 @@ void navmapClearPlan()
     g_plan.next = 0;
     g_plan.destination = WaypointRef{};
     if (locked) navmapUnlockPlan();
-    for (auto& f : g_remark) f = 0;
     g_ready = 0;
 }
 
@@ -299,17 +315,20 @@ int32_t navmapPlanChanged()
     g_ready = 0;
     // The flight lock comes before "MAPFP": the own copy is synchronised outside it.
     const int32_t result = SyncNavPlanImage(&g_plan.own);
+    FpSummary summary{};
+    GetFpSummary(0, &summary);
     const bool locked = navmapLockPlan() == 0;
     std::memcpy(static_cast<void*>(&g_plan.drawn.header), &g_plan.own.header, sizeof(NavPlanHeader));
     const int32_t n = std::min<int32_t>(g_plan.own.header.legCount, kNavPlanLegs);
     std::memcpy(static_cast<void*>(g_plan.drawn.legs), g_plan.own.legs, sizeof(NavLeg) * static_cast<size_t>(n));
-    g_plan.destination = NavFix(g_plan.own.header.destination);
+    g_plan.destination = summary.destination;
     navmapBuildPlanCopy(g_plan.own, g_plan.copies[g_plan.next]);
     g_plan.current = g_plan.next;
     g_plan.next = (g_plan.next + 1) % 2;
     if (locked) navmapUnlockPlan();
-    for (int32_t c = 0; c < kRemarkedClients; ++c) g_remark[c] = 1;
     g_ready = 1;
+    // "MAPNEAR" comes before "MAPFP": the nearby clients are told once the plan lock is released.
+    navmapNearbyRemark();
     return result;
 }
 
@@ -325,14 +344,41 @@ bool navmapMovesToPlanStart(int32_t syncResult, const NavPlanImage& image)
 const NavPlanImage& navmapPlanImage() { return g_plan.own; }
 int32_t navmapPlanCopyReady() { return g_ready; }
 
-int32_t navmapPlanRemark(int32_t client) { return client >= 0 && client < kRemarkClients ? g_remark[client].load() : 0; }
-
-void navmapClearPlanRemark(int32_t client)
+WaypointRef navmapPlanDestination()
 {
-    if (client >= 0 && client < kRemarkClients) g_remark[client] = 0;
+    const bool locked = navmapLockPlan() == 0;
+    const WaypointRef d = g_plan.destination;
+    if (locked) navmapUnlockPlan();
+    return d;
 }
 
-WaypointRef navmapPlanDestination() { return g_plan.destination; }
+bool navmapPlanMarks(NearbyPlanMarks* out)
+{
+    if (!out) return false;
+    *out = NearbyPlanMarks{};
+    if (!g_ready) return false;
+    const bool locked = navmapLockPlan() == 0;
+    MapPlanCopy* c = navmapCurrentPlanLocked();
+    if (c == nullptr) {
+        if (locked) navmapUnlockPlan();
+        return false;
+    }
+    out->hasLegs = g_plan.drawn.header.legCount > 0;
+    const int32_t end = std::min(c->numInactive, kMapPlanPoints);
+    for (int32_t i = std::max(c->remainderStartIndex, 0); c->remainderStartIndex >= 0 && i < end; ++i) {
+        MapPlanPoint& p = c->points[i];
+        if (p.kind == 30) p.kind = 0;   // user waypoints are looked up as class 0
+        if (out->count < kNearbyPlanPoints) out->points[out->count++] = {p.kind, p.lat, p.lon};
+    }
+    out->activeValid = c->activeValid != 0;
+    out->active = {static_cast<uint8_t>(c->active.kind == 30 ? 0 : c->active.kind), c->active.lat, c->active.lon};
+    const WaypointRef& d = g_plan.destination;
+    out->destinationIsAirport = d.type == 2;
+    out->destinationLat = d.lat;
+    out->destinationLon = d.lon;
+    if (locked) navmapUnlockPlan();
+    return true;
+}
 
 MapPlanCopy* navmapCurrentPlanLocked() { return g_plan.current < 0 ? nullptr : &g_plan.copies[g_plan.current]; }
 

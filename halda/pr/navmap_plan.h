@@ -89,8 +89,9 @@ void navmapInitPlanPens();
 // Everything cleared (the map page's create).
 void navmapClearPlan();
 // The plan-change sequence: image copy brought up to date (the result: 2 after a whole copy on a
-// new revision, 1 when the active leg or the header word at byte 56 changed, else 0), the new copy
-// built and made current, the nearby clients' re-mark flags set.
+// new revision, 1 when the active leg or the header word at byte 56 changed, else 0), the active
+// flight's summary fetched (its destination), the new copy built and made current, the nearby
+// clients told to re-mark (navmapNearbyRemark).
 int32_t navmapPlanChanged();
 // Whether the simulated aircraft goes to the plan start after a plan change with this result: the
 // plan has legs and either the image was only brought up to date (the start is then the one set
@@ -101,12 +102,14 @@ bool navmapMovesToPlanStart(int32_t syncResult, const NavPlanImage& image);
 const NavPlanImage& navmapPlanImage();
 // 1 while no build is under way.
 int32_t navmapPlanCopyReady();
-// The re-mark flag of nearby client 0..4 (set for 0..3 by each new copy; the nearby drawing clears
-// it once it has marked the plan's points); 0 for another client.
-int32_t navmapPlanRemark(int32_t client);
-void navmapClearPlanRemark(int32_t client);
-// The destination of the active plan (type 0 and key 0 when none).
+// The destination of the active flight's summary (type 0 and key 0 when none).
 WaypointRef navmapPlanDestination();
+// The nearby drawing's plan marks from the current copy (installed by navmapInitPlanPens through
+// navmapSetPlanMarkSource; runs under "MAPNEAR" and takes "MAPFP"): the points still ahead (user
+// waypoints rewritten to kind 0 in the copy), the active point and the destination; false while
+// no copy is ready.
+struct NearbyPlanMarks;
+bool navmapPlanMarks(NearbyPlanMarks* out);
 // The current copy, or nullptr before the first build; only while holding "MAPFP".
 MapPlanCopy* navmapCurrentPlanLocked();
 
@@ -121,7 +124,11 @@ void navmapDrawFlightPlan(DisplayContext* dc, int32_t mode, double mapRange, dou
 // Projects the point and draws its symbol (7, or 9 for a computed point) when it is on screen, not
 // a duplicate and not hidden; the point's drawn flag.
 int32_t navmapDrawPlanPoint(DisplayContext* dc, MapPlanPoint& point, uint8_t colour, int32_t symbolSize);
+// The label beside the point's symbol on the first side free of its courses; without `magvar` the
+// system's magnetic variation turns the sides.
 void navmapDrawPlanLabel(DisplayContext* dc, const MapPlanPoint& point, float rotation, const TextStyle& style);
+void navmapDrawPlanLabel(DisplayContext* dc, const MapPlanPoint& point, float rotation, int32_t magvar,
+                         const TextStyle& style);
 
 // Whether a point of the current copy has this position and kind (kind 0 also matches a user
 // waypoint, 30): *inPlan 1 or 0 (0 before the first build). `wholePlan` 0 searches from the first

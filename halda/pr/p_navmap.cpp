@@ -16,6 +16,7 @@
 #include "AIRSPACE.h"
 #include "menu.h"
 #include "fp.h"
+#include "navmap_near.h"
 #include "navmap_page.h"
 #include "navmap_plan.h"
 #include "navmap_sim.h"
@@ -137,7 +138,10 @@ void redraw()
 {
     NavmapPage& p = navmapPage();
     navmapRedraw();
-    if (p.mapAssist == 0) sendRangeIndex(p.mapAssist ? p.otherMapRangeIndex : p.autoIndex);
+    // The index drawn: the fixed one, or the automatic choice.
+    const int row = p.sysMode.distance_units == 2 ? 1 : 0;
+    const bool fixed = p.currentRangeIndex < kMapRangeCount && kMapRangeTable[row][p.currentRangeIndex] != 0.0f;
+    if (p.mapAssist == 0) sendRangeIndex(fixed ? p.currentRangeIndex : p.autoIndex);
 }
 
 void initialise(G2Process& s)
@@ -161,6 +165,8 @@ void initialise(G2Process& s)
     MapSetPlanTest(navmapIsInPlan);
     navmapInitTimerField();
     navmapInitDataFields();
+    navmapInitLabelStyles();
+    navmapPublishLayerState(navmapState());
     navmapSetHooks(NavmapHooks{armMenuTimer, redraw, simKnob});
     g2pArmTimer(s, TMR_NAVMAP_REFRESH, kRefreshMs);
     s.state = NAVMAP_STARTING;
@@ -177,6 +183,7 @@ void refresh(G2Process& s)
         p.demoSeeded = 1;
         ChangeSimPOS(lat, lon, 1);
     }
+    navmapPublishLayerState(navmapState());
     if (p.trackLatch == 0 && p.gps.fixValid && p.gps.groundSpeedCms >= 155) p.trackLatch = 1;
     navmapSelectTrack();
     if (p.active != 0) sendPanTrack(s);
@@ -190,6 +197,8 @@ void redrawCadence(G2Process& s)
     g2pArmTimer(s, TMR_NAVMAP_REDRAW, static_cast<uint32_t>(p.redrawPeriodMs));
     p.redrawCount = p.redrawPeriodMs == 1000 ? 0 : (p.redrawCount + 1) % 5;
     if (p.active == 1 || p.active == 2 || (p.active == 0 && p.mapAssist == 1)) redraw();
+    // A drawing (here or on the pan page) found the airway lists being rebuilt: poll for them.
+    if (navmapTakeAirwayPoll()) g2pArmTimer(s, TMR_NAVMAP_NEARBY, kSecondMs);
     const uint32_t state = navmapState();
     p.redrawPeriodMs = (MapStateLayer(state, MAP_LAYER_LOW_AIRWAYS) || MapStateLayer(state, MAP_LAYER_HIGH_AIRWAYS)) ? 1000 : 200;
 }
@@ -406,6 +415,10 @@ G2Outcome ready(G2Process& s, const uint8_t* record, int32_t signal)
         break;
     case TMR_NAVMAP_REFRESH: refresh(s); break;
     case TMR_NAVMAP_REDRAW: redrawCadence(s); break;
+    case TMR_NAVMAP_NEARBY:
+        if (!navmapFetchAirwayList()) g2pArmTimer(s, TMR_NAVMAP_NEARBY, kSecondMs);
+        else if (p.active == 1 || p.active == 2) redraw();
+        break;
     default: return G2_DISCARDED;
     }
     return G2_CONSUMED;
@@ -469,6 +482,7 @@ void resetVariables(G2Process&)
     taskWatchdogForget(g_watchdog);
     navmapPage() = NavmapPage{};
     navmapClearPlan();
+    navmapResetNearby();
     g_blinkCount = 0;
 }
 

@@ -18,6 +18,7 @@
 #include "geo.h"
 #include "le_bytes.h"
 #include "navmap.h"
+#include "navmap_near.h"
 #include "navmap_page.h"
 #include "navmap_plan.h"
 #include "plan_route.h"
@@ -191,12 +192,28 @@ TEST(MapPlanLabels, OctantIsTheFirstFreeOfTheJoinedCourses)
         {{90.0}, 90.0f, 0, 2},                // track up along the leg: it points up
         {{100.0}, 90.0f, 10, 2},              // the variation turns the map too
         {{0.0, 300.0, 45.0, 90.0, 230.0, 130.0}, 0.0f, 0, 1},   // six courses in every octant: above
+        {{0.0, 180.0}, 0.0f, 0, 2},
+        {{0.0, 45.0, 300.0}, 0.0f, 0, 5},     // above, both upper corners and the left taken
+        {{0.0, 60.0, 120.0, 180.0, 240.0, 300.0}, 0.0f, 0, 1},
+        {{10.0}, 15.0f, 0, 2},                // -5 counts as 355: above only
+        {{335.0}, 0.0f, 0, 3},                // 335 lies above and up-left
+        {{19.9}, 0.0f, 0, 2},                 // 19.9 counts as 19: not up-right
+        {{90.0}, 0.0f, 0, 1},
+        {{std::nan(""), 0.0}, 0.0f, 0, 2},    // a course that is no number takes no side
     };
     for (const Case& c : cases) {
         MapPlanPoint p;
         p.courseCount = static_cast<uint8_t>(std::min<size_t>(c.courses.size(), kMapPlanCourses));
         for (size_t i = 0; i < p.courseCount; ++i) p.courses[i] = c.courses[i];
         EXPECT_EQ(navmapPickLabelOctant(p, c.rotation, c.magvar), c.octant) << c.courses.size() << " courses";
+    }
+    {
+        // A course count beyond the six kept is read as six.
+        MapPlanPoint q;
+        const double every[] = {0, 60, 120, 180, 240, 300};
+        for (int i = 0; i < 6; ++i) q.courses[i] = every[i];
+        q.courseCount = 7;
+        EXPECT_EQ(navmapPickLabelOctant(q, 0.0f, 0), 1);
     }
     MapPlanPoint p;
     p.x = 50;
@@ -279,8 +296,8 @@ TEST_F(MapPlanState, PlanChangeFollowsTheActivePlanAndTheLookUpFindsItsPoints)
     activatePlan();
     EXPECT_EQ(navmapPlanChanged(), 2) << "a new revision copies the whole image";
     EXPECT_EQ(navmapPlanCopyReady(), 1);
-    for (int32_t c = 0; c < 4; ++c) EXPECT_EQ(navmapPlanRemark(c), 1) << c;
-    EXPECT_EQ(navmapPlanRemark(4), 0);
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(navmapNearbyRemarkPending(c), 1) << c;
+    EXPECT_EQ(navmapNearbyRemarkPending(4), 0);
     EXPECT_EQ(navmapPlanImage().header.legCount, 4);
     EXPECT_STREQ(navmapPlanDestination().ident, wp("BBBB").ident);
     EXPECT_EQ(navmapPlanChanged(), 0) << "nothing changed";
@@ -305,6 +322,36 @@ TEST_F(MapPlanState, PlanChangeFollowsTheActivePlanAndTheLookUpFindsItsPoints)
     ReleaseFlight(f);
     EXPECT_EQ(navmapPlanChanged(), 1);
     EXPECT_EQ(navmapPlanImage().header.activeLeg, 3);
+}
+
+// The nearby drawing marks its items from the copy the plan change made current: the points still
+// ahead, the active one and the destination airport of the active flight's summary.
+TEST_F(MapPlanState, NearbyMarksComeFromTheCurrentCopy)
+{
+    start();
+    NearbyPlanMarks marks;
+    EXPECT_FALSE(navmapPlanMarks(&marks)) << "no copy built yet";
+    activatePlan();
+    navmapPlanChanged();
+    ASSERT_TRUE(navmapPlanMarks(&marks));
+    EXPECT_TRUE(marks.hasLegs);
+    EXPECT_EQ(marks.count, 0u) << "without an active leg no point lies ahead";
+    FlightRecord* f = GetFlight(FLIGHT_ACT);
+    CurrentNav(f).image.header.activeLeg = 1;
+    ReleaseFlight(f);
+    navmapPlanChanged();
+    ASSERT_TRUE(navmapPlanMarks(&marks));
+    const WaypointRef wpb = wp("WPB"), dest = wp("BBBB");
+    bool wpbAhead = false;
+    for (uint32_t i = 0; i < marks.count; ++i)
+        wpbAhead = wpbAhead || (marks.points[i].lat == wpb.lat && marks.points[i].lon == wpb.lon);
+    EXPECT_TRUE(wpbAhead) << marks.count << " points";
+    EXPECT_TRUE(marks.activeValid);
+    EXPECT_EQ(marks.destinationIsAirport, dest.type == 2);
+    EXPECT_EQ(marks.destinationLat, dest.lat);
+    EXPECT_EQ(marks.destinationLon, dest.lon);
+    navmapClearPlan();
+    EXPECT_FALSE(navmapPlanMarks(&marks)) << "a cleared plan marks nothing";
 }
 
 TEST_F(MapPlanState, FlightPlanLayerOffLeavesOnlyTheActiveWaypoint)
