@@ -1,5 +1,5 @@
-// The fit-all preview (see navmap_fit.h). No state beyond the call: the point list lives on the
-// caller's stack.
+// The fit-all preview (see navmap_fit.h). No state beyond the call: the point list (a MapPlanCopy of
+// the plan drawing, rebuilt by every call) is the drawing thread's own.
 #include "navmap_fit.h"
 
 #include <algorithm>
@@ -20,10 +20,7 @@ namespace {
 
 constexpr double kSemicirclesPerDegree = 11930464.711111112;
 constexpr uint8_t kNoFix = 255;
-constexpr uint8_t kPointColour = 255;
 constexpr int32_t kLimitIndex = 19;
-constexpr PenStyle kOutlinePen{0, 5, 232, 0};
-constexpr PenStyle kPlanPen{0, 3, 255, 0};
 
 struct Fix {
     bool present = false;
@@ -89,12 +86,12 @@ void drawLegs(DisplayContext* dc, const NavPlanImage& image, const PenStyle& pen
 
 void drawPoints(DisplayContext* dc, MapPlanCopy& copy)
 {
-    for (int32_t i = 0; i < copy.numInactive; ++i) navmapDrawPlanPoint(dc, copy.points[i], kPointColour, kMapSymbolSmall);
+    for (int32_t i = 0; i < copy.numInactive; ++i) navmapDrawPlanPoint(dc, copy.points[i], kMapPlanColour, kMapSymbolSmall);
 }
 
 void drawLabels(DisplayContext* dc, const MapPlanCopy& copy, float rotation, int32_t magvar)
 {
-    const TextStyle style{1, kPointColour, 0, 0, 0};
+    const TextStyle style = kMapPlanPointStyle;
     for (int32_t i = 0; i < copy.numInactive; ++i) {
         const MapPlanPoint& p = copy.points[i];
         if (!p.drawn) continue;
@@ -237,8 +234,8 @@ void navmapFitAll(DisplayContext* dc, const NavPlanImage& image, float rotation,
 
     static thread_local MapPlanCopy copy;   // large: one per drawing thread, rebuilt every call
     buildFitCopy(image, copy);
-    drawLegs(dc, image, kOutlinePen, rangeNm, rotation);
-    drawLegs(dc, image, kPlanPen, rangeNm, rotation);
+    drawLegs(dc, image, kMapPlanOutlinePen, rangeNm, rotation);
+    drawLegs(dc, image, kMapPlanPen, rangeNm, rotation);
     drawPoints(dc, copy);
     drawLabels(dc, copy, rotation, mode ? mode->magvar : 0);
 }

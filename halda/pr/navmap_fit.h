@@ -1,9 +1,11 @@
 // The fit-all preview: a small map of a navigation plan image (a procedure being chosen, an airway
 // being previewed) centred and scaled from the map range table so that the whole image fits, with
-// its legs, points and labels, and the chosen range as a label text for the caller.
+// its legs, points and labels, and the chosen range as a label text for the caller. The legs are
+// drawn like the map's (navmapDrawLeg), the points and labels with the plan drawing's pieces
+// (navmap_plan.h).
 //
 // Threads: navmapFitAll runs on the calling page's thread (procedure page, flight-plan page) with
-// that thread's projection; its point list is that call's own. No lock.
+// that thread's projection; its point list is that thread's own. No lock.
 #pragma once
 
 #include <cstddef>

@@ -55,9 +55,7 @@ std::atomic<NearbyPlanMarkSource> g_markSource{nullptr};
 std::atomic<bool> g_airwayPoll{false};
 // The two label styles never change, so every drawing thread reads them without a lock.
 constexpr TextStyle kLabelStyle{1, kFeatureColour, 0, 0, 0};
-constexpr TextStyle kPlanPointStyle{1, kFeatureColour, 0, 0, 0};
 std::atomic<int32_t> g_labelHalfHeight{0};
-std::atomic<int32_t> g_planPointHeight{0};
 
 struct Drawing {
     DisplayContext* dc;
@@ -331,12 +329,9 @@ void drawAirwayLayers(const Drawing& d)
 void navmapInitLabelStyles()
 {
     g_labelHalfHeight.store(gfxFontHeight(kLabelStyle) / 2);
-    g_planPointHeight.store(gfxFontHeight(kPlanPointStyle));
 }
 
 TextStyle navmapFeatureLabelStyle() { return kLabelStyle; }
-TextStyle navmapPlanPointStyle() { return kPlanPointStyle; }
-int32_t navmapPlanPointFontHeight() { return g_planPointHeight.load(); }
 
 void navmapPublishLayerState(uint32_t displayState) { g_layerState.store(displayState); }
 uint32_t navmapPublishedLayerState() { return g_layerState.load(); }

@@ -57,11 +57,9 @@ enum NearbyLayer : int {
 void navmapDrawNearby(DisplayContext* dc, int32_t planMode, double mapRange, double testRange, Semicircle lat,
                       Semicircle lon, uint32_t client, int32_t airways, int32_t markPlan);
 
-// The feature-label and plan-point styles (font 1), set once at the map page's start.
+// The feature-label style (font 1), set once at the map page's start.
 void navmapInitLabelStyles();
 TextStyle navmapFeatureLabelStyle();
-TextStyle navmapPlanPointStyle();
-int32_t navmapPlanPointFontHeight();
 
 // The map page publishes its current display-state word for the drawing threads.
 void navmapPublishLayerState(uint32_t displayState);

@@ -23,10 +23,7 @@ namespace {
 
 constexpr uint8_t kImageStartRevision = 25;
 
-constexpr PenStyle kOutlinePen{0, 5, 232, 0};
-constexpr PenStyle kPlanPen{0, 3, 255, 0};
 constexpr PenStyle kActiveLegPen{0, 3, kMapPlanActiveColour, 0};
-constexpr TextStyle kPlanPointStyle{1, kMapPlanColour, 0, 0, 0};
 
 struct PlanState {
     NavPlanImage own{};         // the map page's copy, brought up to date on its thread
@@ -97,7 +94,7 @@ void navmapMakePlanPoint(const uint8_t fix[kWaypointRefSize], MapPlanPoint& poin
     point.latDeg = MapLatDegrees(point.lat);
     point.lonDeg = MapLonDegrees(point.lon);
     point.kind = static_cast<uint8_t>(fixType(fix) & 0xFF);
-    point.textWidth = gfxTextWidth(point.ident, kPlanPointStyle);
+    point.textWidth = gfxTextWidth(point.ident, kMapPlanPointStyle);
 }
 
 int32_t navmapFirstOccurrence(MapPlanCopy& copy, int32_t from, int32_t index)
@@ -405,11 +402,11 @@ void navmapDrawFlightPlan(DisplayContext* dc, int32_t mode, double mapRange, dou
         // Outline from the active leg (from the one after it without a separate active leg); the
         // index compared unsigned, so no active leg draws nothing here unless it is every leg.
         for (uint32_t i = static_cast<uint32_t>(active + (separateActive ? 0 : 1)); i < static_cast<uint32_t>(count); ++i) {
-            navmapDrawLeg(dc, image.legs[i], kOutlinePen, mapRange, static_cast<int32_t>(i) == active ? 1 : 0,
+            navmapDrawLeg(dc, image.legs[i], kMapPlanOutlinePen, mapRange, static_cast<int32_t>(i) == active ? 1 : 0,
                           rotation, present);
         }
         for (int32_t i = std::max(active + 1, 0); i < count; ++i) {
-            navmapDrawLeg(dc, image.legs[i], kPlanPen, mapRange, 0, rotation, present);
+            navmapDrawLeg(dc, image.legs[i], kMapPlanPen, mapRange, 0, rotation, present);
         }
         const int32_t start = w.remainderStartIndex;
         const int32_t end = std::min(w.numInactive, kMapPlanPoints);
@@ -421,7 +418,7 @@ void navmapDrawFlightPlan(DisplayContext* dc, int32_t mode, double mapRange, dou
             }
             navmapDrawPlanPoint(dc, p, kMapPlanColour, symbolSize);
         }
-        TextStyle label{1, kMapPlanColour, 0, 0, 0};
+        const TextStyle label = kMapPlanPointStyle;
         for (int32_t i = start; start >= 0 && i < end; ++i) {
             if (w.activeValid && i == w.indexOfActive) continue;
             if (w.points[i].drawn) navmapDrawPlanLabel(dc, w.points[i], rotation, label);

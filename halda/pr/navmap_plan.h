@@ -32,6 +32,10 @@ constexpr uint8_t kMapPlanKindHidden = 255;   // a point that is built but not d
 constexpr uint8_t kMapPlanKindComputed = 254;
 constexpr uint8_t kMapPlanActiveColour = 251;
 constexpr uint8_t kMapPlanColour = 255;
+// The plan's pens (an outline under the plan pen) and its point labels, also the fit-all preview's.
+constexpr PenStyle kMapPlanOutlinePen{0, 5, 232, 0};
+constexpr PenStyle kMapPlanPen{0, 3, kMapPlanColour, 0};
+constexpr TextStyle kMapPlanPointStyle{1, kMapPlanColour, 0, 0, 0};
 
 struct MapPlanPoint {
     int32_t x = 0, y = 0;          // screen position of the last drawing
