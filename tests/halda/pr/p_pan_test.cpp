@@ -177,6 +177,46 @@ TEST_F(PanPage, TheFirstOpeningCentresOnTheAircraftAndMrkMakesAUserWaypointThere
     EXPECT_EQ(panView().cursorLat, sc(47.5));
 }
 
+// The plan is drawn over the pan map by the hook the plan drawing installs, in the pan page's mode
+// with its range and track and the aircraft position of the pan page's own fix (for legs flown
+// from the aircraft).
+struct PlanDrawCall {
+    int32_t calls = 0, mode = -1, skip = -1;
+    double range = 0.0;
+    float rotation = -1.0f;
+    LegDrawPosition present{};
+};
+PlanDrawCall g_planCall;
+void recordPlanDraw(DisplayContext*, int32_t mode, double mapRange, float rotation, int32_t skip, const WaypointRef&,
+                    const LegDrawPosition& present)
+{
+    g_planCall = {g_planCall.calls + 1, mode, skip, mapRange, rotation, present};
+}
+
+TEST_F(PanPage, ThePlanIsDrawnThroughTheHookWithThePanPagesView)
+{
+    g_planCall = {};
+    navmapSetPlanDrawHook(recordPlanDraw);
+    start();
+    key(KEY_PAGE_PAN);
+    advance(100);
+    settle();
+    EXPECT_EQ(g_planCall.calls, 0) << "no plan without a fix";
+    fix(47.5, -122.25);
+    send(TASK_PAN, SIG_PAN_TRACK, {0, 0, 0xB4, 0x42, 0, 0, 0xB4, 0x42});   // 90 degrees
+    settle();
+    advance(100);
+    settle();
+    navmapSetPlanDrawHook(nullptr);
+    ASSERT_GT(g_planCall.calls, 0);
+    EXPECT_EQ(g_planCall.mode, 7);
+    EXPECT_DOUBLE_EQ(g_planCall.range, panView().rangeNm);
+    EXPECT_FLOAT_EQ(g_planCall.rotation, 90.0f);
+    EXPECT_EQ(g_planCall.present.valid, 1);
+    EXPECT_EQ(g_planCall.present.lat, sc(47.5));
+    EXPECT_EQ(g_planCall.present.lon, sc(-122.25));
+}
+
 // The map is scaled to the range it is labelled with: never to 0 before the map page sends its
 // first range, and to 100 km (54 NM) in kilometres, not to the nautical table's 50.
 TEST_F(PanPage, TheScaleFollowsTheLabelledRangeInEveryUnit)
