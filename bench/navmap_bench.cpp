@@ -3,7 +3,8 @@
 // region's densest area), and the process measures its own CPU time over 5 s while the map
 // redraws five times a second. Counters: "cpu_percent" (share of one core; budget under 2),
 // "frame_ms" (mean time of one map-window redraw on the map page's thread; budget under 2) and
-// "frames" (redraws in the 5 s).
+// "frames" (redraws in the 5 s). The second benchmark measures the same with a flight plan
+// (KSEA - SUMMA - NISQU - KTCM) activated and in view.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,10 +15,17 @@
 #include <thread>
 
 #include "E2Prom.h"
+#include "db_format.h"
+#include "db_search.h"
+#include "fp.h"
 #include "fsshim.h"
+#include "geo.h"
+#include "info.h"
 #include "key_codes.h"
 #include "n_halda.h"
 #include "navmap_page.h"
+#include "navmap_plan.h"
+#include "plan_route.h"
 #include "simframe.h"
 #include "unitpower.h"
 
@@ -29,7 +37,22 @@ void pressKey(uint16_t code)
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 }
 
-void BM_PoweredOnUnitShowingTheMap(benchmark::State& state)
+WaypointRef findWaypoint(uint16_t type, const char* ident)
+{
+    DbKey key = 0;
+    DbFindIdentNear(ident, type, GeoSemicirclesFromDegrees(47.4), GeoSemicirclesFromDegrees(-122.3), &key);
+    return GetWaypoint(key);
+}
+
+// The pilot's plan, built in the modified plan and activated; false when it cannot be built.
+bool activatePlan()
+{
+    return activateRoute(findWaypoint(DBR_AIRPORT, "KSEA"),
+                         {findWaypoint(DBR_INTERSECTION, "SUMMA"), findWaypoint(DBR_INTERSECTION, "NISQU")},
+                         findWaypoint(DBR_AIRPORT, "KTCM"));
+}
+
+void showMap(benchmark::State& state, bool withPlan)
 {
     namespace fs = std::filesystem;
     std::string dir = (fs::temp_directory_path() / "qor-mapbench-XXXXXX").string();
@@ -49,6 +72,9 @@ void BM_PoweredOnUnitShowingTheMap(benchmark::State& state)
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         pressKey(KEY_COM);
         pressKey(KEY_MAP);
+        if (withPlan && !activatePlan()) state.SkipWithError("the plan could not be built");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        if (withPlan && navmapPlanImage().header.legCount == 0) state.SkipWithError("the map has no plan");
         const uint64_t micros0 = navmapPage().redrawMicros;
         const uint32_t frames0 = navmapPage().redraws;
         const std::clock_t cpu0 = std::clock();
@@ -67,6 +93,9 @@ void BM_PoweredOnUnitShowingTheMap(benchmark::State& state)
     fsSetDataDirectory(nullptr);
     fs::remove_all(dir);
 }
+void BM_PoweredOnUnitShowingTheMap(benchmark::State& state) { showMap(state, false); }
+void BM_PoweredOnUnitShowingTheMapWithAPlan(benchmark::State& state) { showMap(state, true); }
 BENCHMARK(BM_PoweredOnUnitShowingTheMap)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PoweredOnUnitShowingTheMapWithAPlan)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

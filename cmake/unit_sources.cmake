@@ -84,6 +84,7 @@ set(QOR_FILE_LAYERS
   halda/main/fp*=navigation
   halda/main/navmapsym*=navigation
   halda/main/navmapline*=navigation
+  halda/main/navmapleg*=navigation
   halda/main/sysmode=navigation
   halda/ui/info*=navigation
   kv/db/enterwpt*=navigation

@@ -68,9 +68,11 @@ enum KeyCode : uint8_t {
     KEY_PANEL_RESEND = 254,       // panel controller resend request (ignored)
     // page-defined codes (function-key slots)
     KEY_STARTU_CHG = 162,         // start-up position page: change the position (not a page key)
+    KEY_PAN_MARK = 180,           // pan page: a user waypoint at the cursor ("MRK")
     KEY_FLIP = 186,
     KEY_STARTU_OK = 202,          // start-up position page: accept the position
     KEY_STARTU_SKIP = 203,        // start-up self-test: skip the tests
+    KEY_PAN_NEXT = 207,           // pan page: the next item equally near the cursor ("NEXT")
 };
 
 // The codes that follow KEY_EXTENDED_PREFIX (PC set-1 extended codes): the knob detents and the

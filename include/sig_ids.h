@@ -72,6 +72,12 @@ enum SignalId : int32_t {
     SIG_INTEGRITY_ALERT = 10,     // int32 integrity alert flag, to navmap
     SIG_ZD_RANGE_INDEX = 15,      // byte map range index, navmap to navzd
     SIG_PAN_RANGE_INDEX = 50,     // byte map range index, navmap to pan
+    SIG_MAP_ASSIST = 47,          // int32 context, WaypointRef, byte range index, byte: info to navmap
+    SIG_MAP_ASSIST_KEY = 48,      // int32 key code (low byte read), info to navmap
+    SIG_MAP_ASSIST_RANGE = 49,    // byte assist-map range index, navmap to info
+    SIG_PAN_RECENTRE = 57,        // navmap to pan: centre the cursor on the aircraft at the next opening
+    SIG_TIMER_ALERT = 60,         // timers to navmap: a count-down timer expired (no payload)
+    SIG_PAN_TRACK = 70,           // float32 map track, float32 compass track (degrees), navmap to pan
     SIG_XPDR_STRIP = 59,          // int32 1 the transponder strip occupies the lower radio box, to navmap
     SIG_MAP_DATA_FIELDS = 68,     // int32 hide flag, int32 window, to navmap
     SIG_NAVMAP_DB_STATUS = 96,    // database valid flag to navmap
@@ -84,8 +90,11 @@ enum SignalId : int32_t {
     TMR_NAVMAP_REFRESH = 103,     // navmap: shared-data refresh, every 200 ms
     TMR_NAVMAP_NEARBY = 104,      // navmap: airway list poll
     TMR_NAVMAP_REDRAW = 105,      // navmap: map redraw, every 200 or 1000 ms
+    SIG_CREATE_USER_WAYPOINT = 58, // int32 latitude, int32 longitude (semicircles), to userwp
     SIG_PAN_DB_STATUS = 106,      // database valid flag to pan
+    TMR_PAN_REFRESH = 107,        // pan: redraw, every 100 ms while shown
     SIG_PTK_STATE = 108,          // int32 parallel track on (1) or off (0), to the parallel-track page
+    TMR_PARTRK_REFRESH = 109,     // partrk: end of the refusal box, 5000 ms
     TMR_SUA_CHECK = 110,          // sua: one airspace check, every 15000 ms
     SIG_CDI_PTK_STATE = 111,      // int32 parallel track on (1) or off (0), to cdi
     SIG_FROM_TO_NEXT = 8,         // FromToNextMsg: the from/to/next strip texts, navexe to plan

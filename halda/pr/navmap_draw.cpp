@@ -1,7 +1,8 @@
 // The map window of the map page: track selection, compass band, track and range labels, nearby
-// airports, VORs and NDBs, the own-ship icon, the position-source label and the four corner fields
-// (see navmap_page.h). State: the page record of navmap_page.h and the nearby result buffer, both
-// touched by the map page's thread only.
+// features (navmap_near.cpp), the own-ship icon, the position-source label and the four corner fields
+// (see navmap_page.h). State: the page record of navmap_page.h, touched by the map page's thread
+// only, and the two map locks.
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,7 +14,9 @@
 #include "gfxicons.h"
 #include "kernel.h"
 #include "magvar.h"
+#include "navmap_near.h"
 #include "navmap_page.h"
+#include "navmap_plan.h"
 #include "navmap_sim.h"
 #include "navmapsym.h"
 
@@ -25,10 +28,10 @@ constexpr uint16_t kSlowCms = 154;
 constexpr double kSmPerNm = 1.150779356061;
 constexpr double kKmPerNm = 1.852;
 
-NearbyResult g_nearby;   // the map page's last nearby result, under "MAPNEAR"
 KernelSemaphore g_nearbyLock;
 KernelSemaphore g_planLock;
 std::once_flag g_locksOnce;
+std::atomic<bool> g_locksReady{false};   // an obtain before the creation would wait for ever
 
 bool trueReference(const SysModeData& s) { return s.manual_magvar == 0 && s.magvar == 0; }
 
@@ -38,25 +41,6 @@ float magneticOf(float trueDeg, const GpsData& gps)
     const int16_t tenths = static_cast<int16_t>(static_cast<int32_t>(trueDeg) * 10);
     TrueToMag(gps.latitude, gps.longitude, nullptr, tenths, magnetic);
     return magnetic / 10.0f;
-}
-
-void drawNearbyClass(DisplayContext* dc, const NearbyResult& result, const uint16_t counts[kNearbyLists],
-                     NearbyList list, int16_t type, double rangeNm)
-{
-    const uint16_t count = counts[list] < kNearListCapacity ? counts[list] : kNearListCapacity;
-    for (uint16_t i = 0; i < count; ++i) {
-        const NearestEntry& e = result.list[list][i];
-        if (e.key == 0) break;
-        MapPoint pt;
-        if (!MapProjectSemi(pt, e.lat, e.lon)) continue;
-        WaypointRef ref{};
-        ref.type = type;
-        ref.key = e.key;
-        ref.lat = e.lat;
-        ref.lon = e.lon;
-        MapItemIdent(e.key, ref.ident);
-        MapDrawWaypoint(dc, 0, rangeNm, ref, static_cast<int32_t>(pt.x), static_cast<int32_t>(pt.y), 255);
-    }
 }
 
 void drawCorner(int32_t ctx, void (*background)(DisplayContext*), const char* label, int32_t lx, int32_t ly,
@@ -87,12 +71,13 @@ void navmapCreateLocks()
         if (near != 0) G2_REPORT(REPORT_ERROR, "F000", "Cannot create FastMapNearbySemaphore semaphore:  %X\r\n", near);
         const int32_t plan = kernelCreateSemaphore(&g_planLock, "MAPFP", 1, OS_PRIORITY);
         if (plan != 0) G2_REPORT(REPORT_ERROR, "F000", "Cannot create DrawFPSemaphore semaphore:  %X\r\n", plan);
+        g_locksReady = near == 0 && plan == 0;
     });
 }
 
-int32_t navmapLockNearby() { return kernelObtainSemaphore(&g_nearbyLock, OS_SUSPEND); }
+int32_t navmapLockNearby() { return g_locksReady ? kernelObtainSemaphore(&g_nearbyLock, OS_SUSPEND) : OS_INVALID_POINTER; }
 void navmapUnlockNearby() { kernelReleaseSemaphore(&g_nearbyLock); }
-int32_t navmapLockPlan() { return kernelObtainSemaphore(&g_planLock, OS_SUSPEND); }
+int32_t navmapLockPlan() { return g_locksReady ? kernelObtainSemaphore(&g_planLock, OS_SUSPEND) : OS_INVALID_POINTER; }
 void navmapUnlockPlan() { kernelReleaseSemaphore(&g_planLock); }
 
 void navmapSelectTrack()
@@ -149,28 +134,25 @@ void navmapDrawMap(DisplayContext* dc)
     NavmapPage& p = navmapPage();
     navmapSendRange(nullptr);
     const double rangeNm = navmapRangeToNm(p.range, p.sysMode.distance_units);
+    if (p.mapAssist) {
+        navmapDrawAssistMap(dc, rangeNm);
+        return;
+    }
     MapSetWindow(110, 141, 127, 220, 196);
     if (!p.gps.fixValid) {
         MapDrawCompassArc(dc, p.originY, 0, 0);
     } else {
         MapSetScale(p.gps.latitudeMas, rangeNm, p.trackTrue);
         MapSetCentre(p.gps.latitudeMas, p.gps.longitudeMas);
-        uint16_t counts[kNearbyLists] = {};
-        int32_t redone = 0, changed = 0;
-        const bool locked = navmapLockNearby() == 0;
-        AirspaceNearbyCached(p.gps.latitude, p.gps.longitude, kMapClient, &g_nearby, counts,
-                             static_cast<float>(rangeNm * 1.5), &redone, &changed);
-        uint8_t states[8] = {};
-        navmapGetLayerStates(states, nullptr, nullptr);
-        // states: user, intersections, airports, VORs, NDBs, ...
-        if (states[4]) drawNearbyClass(dc, g_nearby, counts, NEARBY_NDB, 4, rangeNm);
-        if (states[3]) drawNearbyClass(dc, g_nearby, counts, NEARBY_VOR, 3, rangeNm);
-        if (states[2]) drawNearbyClass(dc, g_nearby, counts, NEARBY_AIRPORT, 2, rangeNm);
-        if (locked) navmapUnlockNearby();
+        navmapPublishLayerState(navmapState());
+        navmapDrawNearby(dc, 0, rangeNm, rangeNm, p.gps.latitude, p.gps.longitude, kMapClient, 1, 1);
+        navmapDrawFlightPlan(dc, kPlanDrawMap, rangeNm, rangeNm, p.trackTrue, 0, WaypointRef{},
+                             (navmapState() & kMapStateFlightPlan) != 0, {p.gps.latitude, p.gps.longitude, p.gps.fixValid});
         navmapDrawHeadingArc(dc);
     }
     navmapDrawTrackLabel(dc, p.originX + 110, p.originY + 13, p.gps.fixValid);
     navmapDrawLabels(dc);
+    if (!p.blinkOn) navmapUpdateTimerField();
     gfxDrawShipIcon(dc, p.centreX, p.centreY);
 }
 
@@ -178,6 +160,14 @@ void navmapRedraw()
 {
     NavmapPage& p = navmapPage();
     const auto started = std::chrono::steady_clock::now();
+    if (p.mapAssist) {
+        DisplayContext* assist = gfxGetContext(p.assistContext);
+        if (!assist) return;
+        gfxClearContext(assist, kMapBackground);
+        navmapDrawMap(assist);
+        gfxSwapBuffers(assist);
+        return;
+    }
     DisplayContext* dc = gfxGetContext(CTX_MAP);
     gfxClearContext(dc, kMapBackground);
     p.originX = 0;

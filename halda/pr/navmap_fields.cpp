@@ -1,5 +1,6 @@
 // The map page's data fields in the radio boxes and the value renderers shared with the corner
 // fields (see navmap_page.h). State: the page record of navmap_page.h, on the map page's thread.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -98,6 +99,27 @@ void navmapTimeText(char* out, size_t size, int32_t a, int32_t b, int32_t valid)
 {
     if (!valid) std::snprintf(out, size, "--:--");
     else std::snprintf(out, size, "%02d:%02d", static_cast<int>(a), static_cast<int>(b));
+}
+
+void navmapFuelText(char* out, size_t size, float value, int32_t valid)
+{
+    if (!valid || !std::isfinite(value)) std::snprintf(out, size, "-----.-");
+    else std::snprintf(out, size, "%5.1f", std::min(value, 99999.9f));
+}
+
+void navmapEnduranceSplit(int32_t hours, int32_t minutes, int32_t seconds, int32_t* a, int32_t* b)
+{
+    if (seconds >= 31) ++minutes;
+    if (minutes >= 60) {
+        minutes = 0;
+        ++hours;
+    }
+    if (hours > 99) {
+        hours = 99;
+        minutes = 59;
+    }
+    *a = hours;
+    *b = minutes;
 }
 
 int32_t navmapRoundVerticalSpeed(float value)
@@ -344,13 +366,52 @@ void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_
         drawValue(dc, x - 12, y, text);
         break;
     }
+    case 4:
+    case 5:
+    case 14:
+    case 15: {
+        const FuelData& fuel = p.fuel;
+        const float* values = field == 4 ? fuel.atDestination : field == 5 ? fuel.toDestination
+                                                              : field == 14 ? fuel.remaining : fuel.toNext;
+        const int32_t valid = field == 4 ? fuel.atDestinationValid : field == 5 ? fuel.toDestinationValid
+                                                                   : field == 14 ? fuel.remainingValid : fuel.toNextValid;
+        bool ok = valid != 0 && p.fuelFresh != 0;
+        if (field == 4 || field == 5) ok = ok && moving;
+        else if (field == 15) ok = ok && p.gps.groundSpeedKt > 5.4f;
+        const uint8_t unit = p.sysMode.fuel_units < kFuelUnitCount ? p.sysMode.fuel_units : 0;
+        if (p.sysMode.fuel_units >= kFuelUnitCount) reportUnexpected(p.sysMode.fuel_units);
+        navmapFuelText(text, sizeof text, values[unit], ok);
+        static constexpr const char* kUnits[kFuelUnitCount] = {"usg", "img", "L", "lbs", "kg"};
+        static constexpr int32_t kUnitWidths[kFuelUnitCount] = {26, 25, 8, 21, 17};
+        TextStyle u{1, 7, kTextRightAlign, 0, 0};
+        gfxDrawText(dc, kValueX, y + 6, kUnits[unit], u);
+        drawValue(dc, kValueX - kUnitWidths[unit], y, text);
+        break;
+    }
+    case 11: {
+        const FuelData& fuel = p.fuel;
+        navmapEnduranceSplit(fuel.enduranceHours, fuel.enduranceMinutes, 0, &a, &b);
+        navmapTimeText(text, sizeof text, a, b, fuel.enduranceValid != 0 && p.fuelFresh != 0);
+        drawValue(dc, kValueX, y, text);
+        break;
+    }
+    case 20: {
+        const bool metres = p.sysMode.altitude_units == 1;
+        const float alt = metres ? p.gridAltitudeM : p.gridAltitudeFt;
+        if (p.gridFresh && p.gridAltitudeValid) std::snprintf(text, sizeof text, "%d", static_cast<int>(std::lround(alt)));
+        else std::snprintf(text, sizeof text, "-----");
+        if (metres) {
+            TextStyle u{1, 7, kTextRightAlign, 0, 0};
+            gfxDrawText(dc, kValueX, y, "m", u);
+        } else {
+            drawUnitGlyph(dc, kValueX, y, 50);
+        }
+        drawValue(dc, kValueX - 13, y, text);
+        break;
+    }
     default:
-        // Fuel, fuel-flow, endurance and minimum safe altitude: their records are not published
-        // on this unit, so they read invalid.
-        if (field == 12 || field == 13) std::snprintf(text, sizeof text, "----.-");
-        else if (field == 11) std::snprintf(text, sizeof text, "--:--");
-        else if (field == 20) std::snprintf(text, sizeof text, "-----");
-        else std::snprintf(text, sizeof text, "-----.-");
+        // Fuel flow: no air-data record with fuel flows is published on this unit.
+        std::snprintf(text, sizeof text, "----.-");
         drawValue(dc, kValueX, y, text);
         break;
     }

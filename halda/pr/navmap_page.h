@@ -16,6 +16,7 @@
 #include "navmap.h"
 #include "navrecords.h"
 #include "sysmode.h"
+#include "waypoint_ref.h"
 
 constexpr int kMapRangeRows = 2;
 constexpr uint8_t kMapRangeAutoLow = 0;
@@ -26,6 +27,18 @@ constexpr uint8_t kMapLabelAutoColour = 247;
 constexpr size_t kMapRangeLabelSize = 42;
 constexpr int kMapDataFieldCount = 27;      // catalogue entries 0..26
 constexpr int kMapDataSlots = 6;
+// The info page's assist map is drawn into the context that page names (23 from the info page).
+constexpr int32_t kMapAssistContext = 23;
+
+// The timer shown on the map (shared-data item 16, published by the timers page; 10 bytes).
+struct QOR_PACKED MapTimer {
+    int16_t hours;
+    int16_t minutes;
+    int16_t seconds;
+    int32_t shown;
+};
+static_assert(sizeof(MapTimer) == 10);
+static_assert(offsetof(MapTimer, shown) == 6);
 
 // The range table: row 0 nautical and statute miles, row 1 kilometres; 0 selects the automatic
 // range.
@@ -40,6 +53,15 @@ struct NavmapPage {
     int32_t mapKeyRepeat = 0;
     uint8_t previousMap = 1;
     uint8_t otherMapRangeIndex = 1;      // the info page's assist map
+    int32_t assistContext = kMapAssistContext;
+    WaypointRef assistWaypoint{};
+    int32_t infoInRadioStack = 0;
+    uint8_t infoLastRadioStackKey = 0;
+    // The map timer field and its blinking.
+    MapTimer timer{};
+    int32_t blinkOn = 0;
+    int32_t blinkPhase = 0;
+    int32_t demoSeeded = 0;
     uint8_t lastKey = 0;
     float trackTrue = 0.0f, trackMagnetic = 0.0f, lastTrack = 0.0f;
     int32_t trackLatch = 0;
@@ -73,6 +95,11 @@ struct NavmapPage {
     NavData navData{};
     AltitudeData altitude{};
     SysModeData sysMode{};
+    FuelData fuel{};
+    int32_t fuelFresh = 0;
+    float gridAltitudeFt = 0.0f, gridAltitudeM = 0.0f;
+    int32_t gridAltitudeValid = 0;
+    int32_t gridFresh = 0;
 };
 
 NavmapPage& navmapPage();
@@ -131,6 +158,11 @@ void navmapSplitTime(int32_t seconds, int32_t* a, int32_t* b);
 void navmapDistanceText(char* out, size_t size, float value, int32_t valid);
 void navmapTimeText(char* out, size_t size, int32_t a, int32_t b, int32_t valid);
 int32_t navmapRoundVerticalSpeed(float value);
+// Fuel "%5.1f" (at most 99999.9) or "-----.-".
+void navmapFuelText(char* out, size_t size, float value, int32_t valid);
+// The fuel endurance as hours and minutes: 31 seconds or more round the minute up, 60 minutes
+// make an hour, beyond 99 hours 99:59.
+void navmapEnduranceSplit(int32_t hours, int32_t minutes, int32_t seconds, int32_t* a, int32_t* b);
 void navmapTrackErrorText(char* out, size_t size, float degrees, int32_t valid, char* side);
 void navmapCrossTrackText(char* out, size_t size, float value, int32_t valid, uint8_t* arrow);
 void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_t selected);
@@ -159,4 +191,15 @@ void navmapDrawMap(DisplayContext* dc);
 void navmapDrawHeadingArc(DisplayContext* dc);
 void navmapDrawTrackLabel(DisplayContext* dc, int32_t x, int32_t y, int32_t fixValid);
 void navmapDrawEmptyFrame();
+// The info page's assist map (north up, 1.24 times the range, the assist waypoint in the centre)
+// and its range label.
+void navmapDrawAssistMap(DisplayContext* dc, double rangeNm);
+void navmapDrawAssistRange(DisplayContext* dc, const char* label);
+// The map timer field (context 5): styles, drawing, and showing or hiding it by the timer's shown
+// flag and the blink.
+void navmapInitTimerField();
+void navmapDrawTimerField();
+void navmapUpdateTimerField();
+// Diagnostic texts of the map page.
+void navmapDrawStats();
 void navmapDrawCorners();

@@ -8,6 +8,7 @@
 #include "gfxicons.h"
 #include "key_codes.h"
 #include "menu.h"
+#include "display.h"
 #include "navmap_page.h"
 
 const float kMapRangeTable[kMapRangeRows][kMapRangeCount] = {
@@ -406,8 +407,14 @@ void navmapSwitchMap(uint8_t oldMap, uint8_t newMap)
     navmapDrawTrackLabel(dc, p.originX + 110, p.originY + 13, p.gps.fixValid);
     navmapSendRange(nullptr);
     navmapDrawLabels(dc);
+    if (!p.blinkOn) navmapUpdateTimerField();
     gfxDrawShipIcon(dc, p.centreX, p.centreY);
     gfxSwapBuffers(dc);
+    // A map of the other palette (its Invert bit) swaps the inverted colours 234-255.
+    const auto inverted = [&p](uint8_t map) {
+        return map >= 1 && map <= kMapSetups && (p.displayState[map - 1] & kMapStateInverted) != 0;
+    };
+    if (inverted(oldMap) != inverted(newMap)) displayBlinkPalette();
     navmapDataFieldsOnSwitch(oldMap, newMap);
     redraw();
 }

@@ -462,6 +462,7 @@ void ChangeSimPOS(Semicircle latitude, Semicircle longitude, int32_t force)
     g_lastLongitude = longitude;
     G2_REPORT(REPORT_TRACE, "SIM", "ChangeSimPOS to %f, %f\r\n", static_cast<double>(g_sim.latitude),
               static_cast<double>(g_sim.longitude));
+    navmapArmRebuildTimer();
 }
 
 void navmapDrawSimLabel(DisplayContext* dc) { drawLabel(dc, "SIM"); }

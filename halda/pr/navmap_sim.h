@@ -44,8 +44,11 @@ void navmapCloseSimEntry();
 // Draws the open box into context 6 and presents it.
 void navmapDrawSimEntry();
 // Moves the simulated aircraft (semicircles); nothing when the position equals the last one set
-// and `force` is 0.
+// and `force` is 0. A move arms the map page's rebuild timer: once the database is present the
+// active and modified plans' legs are rebuilt for the new position.
 void ChangeSimPOS(Semicircle latitude, Semicircle longitude, int32_t force);
+// Arms that timer (the map page's process).
+void navmapArmRebuildTimer();
 // The lower-left "SIM" / "DEMO" label of the map window; the first one drawn moves the aircraft
 // to the plan start, or keeps it at the start position when there is no plan.
 void navmapDrawSimLabel(DisplayContext* dc);

@@ -15,7 +15,10 @@
 #include "key_codes.h"
 #include "AIRSPACE.h"
 #include "menu.h"
+#include "fp.h"
+#include "navmap_near.h"
 #include "navmap_page.h"
+#include "navmap_plan.h"
 #include "navmap_sim.h"
 #include "navmapsym.h"
 #include "p_ui_mai.h"
@@ -33,6 +36,8 @@ constexpr uint32_t kRefreshMs = 200;
 constexpr uint32_t kSecondMs = 1000;
 constexpr uint32_t kMenuTimeoutMs = 20000;
 constexpr uint32_t kBlinkMs = 500;
+constexpr uint32_t kRebuildMs = 500;
+constexpr int32_t kBlinkTimes = 10;
 constexpr uint8_t kPagePan = 3;
 constexpr uint8_t kPageDirect = 12;
 
@@ -43,6 +48,7 @@ TimerHandle g_timers[std::size(kNavmapTimers)];
 
 TaskWatchdog g_watchdog{"Navmap", 4000, 8000, 0};
 int32_t g_blinkCount = 0;
+GridAltitude g_grid{};
 
 G2Process& self();
 
@@ -71,6 +77,9 @@ void subscribe()
     SubscribeCommonData(CDTS_NAV_DATA, CDTS_DEST_NAVMAP, &p.navData);
     SubscribeCommonData(CDTS_ALTITUDE, CDTS_DEST_NAVMAP, &p.altitude);
     SubscribeCommonData(CDTS_SYSMODE, CDTS_DEST_NAVMAP, &p.sysMode);
+    SubscribeCommonData(CDTS_MAP_TIMER, CDTS_DEST_NAVMAP, &p.timer);
+    SubscribeCommonData(CDTS_FUEL, CDTS_DEST_NAVMAP, &p.fuel);
+    SubscribeCommonData(CDTS_GRID_ALTITUDE, CDTS_DEST_NAVMAP, &g_grid);
 }
 
 void fetchData()
@@ -81,6 +90,42 @@ void fetchData()
     GetCommonData(CDTS_NAV_DATA, CDTS_DEST_NAVMAP);
     GetCommonData(CDTS_ALTITUDE, CDTS_DEST_NAVMAP);
     GetCommonData(CDTS_SYSMODE, CDTS_DEST_NAVMAP);
+    GetCommonData(CDTS_MAP_TIMER, CDTS_DEST_NAVMAP);
+    p.fuelFresh = GetCommonData(CDTS_FUEL, CDTS_DEST_NAVMAP) ? 1 : 0;
+    p.gridFresh = GetCommonData(CDTS_GRID_ALTITUDE, CDTS_DEST_NAVMAP) ? 1 : 0;
+    p.gridAltitudeFt = g_grid.feet;
+    p.gridAltitudeM = g_grid.metres;
+    p.gridAltitudeValid = g_grid.valid != 0;
+}
+
+// The plan start: the first waypoint of the map's plan copy (none while it has no legs).
+bool planStart(Semicircle* latitude, Semicircle* longitude)
+{
+    const NavPlanImage& image = navmapPlanImage();
+    if (image.header.legCount == 0) return false;
+    *latitude = readLeS32(image.header.origin + kWptLatitude);
+    *longitude = readLeS32(image.header.origin + kWptLongitude);
+    return true;
+}
+
+void sendPanTrack(G2Process& s)
+{
+    const NavmapPage& p = navmapPage();
+    uint8_t* r = g2s_alloc(18);
+    if (!r) return;
+    writeLeFloat(r + kSignalPayload, p.trackTrue);
+    writeLeFloat(r + kSignalPayload + 4, p.trackMagnetic);
+    g2s_output(SIG_PAN_TRACK, s.pid, makePid(TASK_PAN, 0), r);
+}
+
+// A new active plan or active leg: the plan copy, then the simulated aircraft to the plan start.
+void flightPlanChanged()
+{
+    const int32_t result = navmapPlanChanged();
+    Semicircle lat = 0, lon = 0;
+    if (simulated() && navmapMovesToPlanStart(result, navmapPlanImage()) && planStart(&lat, &lon)) {
+        ChangeSimPOS(lat, lon, 0);
+    }
 }
 
 void sendRangeIndex(uint8_t index)
@@ -93,7 +138,10 @@ void redraw()
 {
     NavmapPage& p = navmapPage();
     navmapRedraw();
-    if (p.mapAssist == 0) sendRangeIndex(p.mapAssist ? p.otherMapRangeIndex : p.autoIndex);
+    // The index drawn: the fixed one, or the automatic choice.
+    const int row = p.sysMode.distance_units == 2 ? 1 : 0;
+    const bool fixed = p.currentRangeIndex < kMapRangeCount && kMapRangeTable[row][p.currentRangeIndex] != 0.0f;
+    if (p.mapAssist == 0) sendRangeIndex(fixed ? p.currentRangeIndex : p.autoIndex);
 }
 
 void initialise(G2Process& s)
@@ -101,6 +149,8 @@ void initialise(G2Process& s)
     NavmapPage& p = navmapPage();
     p = NavmapPage{};
     navmapCreateLocks();
+    navmapInitPlanPens();
+    navmapSetPlanStartSource(planStart);
     gfxShowContext(gfxGetContext(CTX_MAP));
     subscribe();
     fetchData();
@@ -113,7 +163,10 @@ void initialise(G2Process& s)
     navmapShareSimData(s.pid);
     // Map drawing asks this page whether an airport is in its flight plan.
     MapSetPlanTest(navmapIsInPlan);
+    navmapInitTimerField();
     navmapInitDataFields();
+    navmapInitLabelStyles();
+    navmapPublishLayerState(navmapState());
     navmapSetHooks(NavmapHooks{armMenuTimer, redraw, simKnob});
     g2pArmTimer(s, TMR_NAVMAP_REFRESH, kRefreshMs);
     s.state = NAVMAP_STARTING;
@@ -124,8 +177,16 @@ void refresh(G2Process& s)
     NavmapPage& p = navmapPage();
     g2pArmTimer(s, TMR_NAVMAP_REFRESH, kRefreshMs);
     fetchData();
+    Semicircle lat = 0, lon = 0;
+    if (p.navInfoFresh && p.navInfo.toFrom == 0 && p.navInfo.lastLeg != 0 && p.demoSeeded == 0 &&
+        positionSource() == 3 && planStart(&lat, &lon)) {
+        p.demoSeeded = 1;
+        ChangeSimPOS(lat, lon, 1);
+    }
+    navmapPublishLayerState(navmapState());
     if (p.trackLatch == 0 && p.gps.fixValid && p.gps.groundSpeedCms >= 155) p.trackLatch = 1;
     navmapSelectTrack();
+    if (p.active != 0) sendPanTrack(s);
     navmapDrawDataFields();
     if (p.mapAssist == 0 && p.active != 0) navmapDrawCorners();
 }
@@ -135,7 +196,9 @@ void redrawCadence(G2Process& s)
     NavmapPage& p = navmapPage();
     g2pArmTimer(s, TMR_NAVMAP_REDRAW, static_cast<uint32_t>(p.redrawPeriodMs));
     p.redrawCount = p.redrawPeriodMs == 1000 ? 0 : (p.redrawCount + 1) % 5;
-    if (p.active == 1 || p.active == 2) redraw();
+    if (p.active == 1 || p.active == 2 || (p.active == 0 && p.mapAssist == 1)) redraw();
+    // A drawing (here or on the pan page) found the airway lists being rebuilt: poll for them.
+    if (navmapTakeAirwayPoll()) g2pArmTimer(s, TMR_NAVMAP_NEARBY, kSecondMs);
     const uint32_t state = navmapState();
     p.redrawPeriodMs = (MapStateLayer(state, MAP_LAYER_LOW_AIRWAYS) || MapStateLayer(state, MAP_LAYER_HIGH_AIRWAYS)) ? 1000 : 200;
 }
@@ -144,7 +207,23 @@ void pageKey(G2Process& s, uint8_t key)
 {
     NavmapPage& p = navmapPage();
     navmapEndFieldSelect();
-    if (key != KEY_COM && key != KEY_VOR && key != KEY_XPDR && p.mapAssist == 1 && key != KEY_INFO) p.mapAssist = 0;
+    if (key == KEY_COM || key == KEY_VOR || key == KEY_XPDR) {
+        // The assist map gives way to a radio page over the info page and comes back with it.
+        if (p.mapAssist == 1) {
+            if (p.infoInRadioStack == 0) {
+                p.infoInRadioStack = 1;
+                p.infoLastRadioStackKey = key;
+            } else if (p.infoLastRadioStackKey == key) {
+                p.infoInRadioStack = 0;
+            } else {
+                p.infoLastRadioStackKey = key;
+            }
+        }
+    } else {
+        p.infoInRadioStack = 0;
+        if (p.mapAssist == 1 && key != KEY_INFO) p.mapAssist = 0;
+        if (key == KEY_PAGE_PAN) sendPanTrack(s);
+    }
     if (simulated()) navmapCloseSimEntry();
     if (key == KEY_MAP) {
         if (simulated()) navmapSetSimSoftkeys();
@@ -163,6 +242,7 @@ void pageKey(G2Process& s, uint8_t key)
     case KEY_MAP:
         p.mapAssist = 0;
         p.active = 2;
+        g2s_create_output(SIG_PAN_RECENTRE, s.pid, makePid(TASK_PAN, 0));
         navmapCloseMenu();
         if (p.mapKeyRepeat == 0) {
             p.mapKeyRepeat = 1;
@@ -243,6 +323,16 @@ bool commonSignal(G2Process& s, const uint8_t* record, int32_t signal)
 {
     NavmapPage& p = navmapPage();
     switch (signal) {
+    case SIG_FLIGHT_PLAN_CHANGED: flightPlanChanged(); return true;
+    case SIG_TIMER_ALERT:
+        if (p.timer.shown != 0) {
+            g2pArmTimer(s, TMR_NAVMAP_BLINK, kBlinkMs);
+            p.blinkOn = 1;
+            p.blinkPhase = 0;
+            g_blinkCount = kBlinkTimes;
+            GetCommonData(CDTS_MAP_TIMER, CDTS_DEST_NAVMAP);
+        }
+        return true;
     case SIG_INTEGRITY_ALERT: p.integrityAlert = readLeS32(record + kSignalPayload); return true;
     case SIG_XPDR_STRIP:
         p.xpdrStrip = readLeS32(record + kSignalPayload);
@@ -262,10 +352,13 @@ bool commonSignal(G2Process& s, const uint8_t* record, int32_t signal)
         AirspaceInvalidate();
         return true;
     case TMR_NAVMAP_BLINK:
-        if (g_blinkCount > 0) {
+        if (g_blinkCount == 0) {
+            p.blinkOn = 0;
+        } else {
             --g_blinkCount;
             g2pArmTimer(s, TMR_NAVMAP_BLINK, kBlinkMs);
         }
+        navmapUpdateTimerField();
         return true;
     default: return false;
     }
@@ -276,6 +369,35 @@ G2Outcome ready(G2Process& s, const uint8_t* record, int32_t signal)
     NavmapPage& p = navmapPage();
     switch (signal) {
     case SIG_KEY: keyHandling(s, record[kSignalPayload]); break;
+    case SIG_MAP_ASSIST: {
+        // The context comes from another page: only one of the display's contexts is drawn into.
+        const int32_t context = readLeS32(record + kSignalPayload);
+        if (context < 0 || context >= kContextCount) {
+            G2_REPORT(REPORT_SDL, "F01E", "Unexpected ANSWER. %d\r\n", static_cast<int>(context));
+            break;
+        }
+        p.assistContext = context;
+        std::memcpy(&p.assistWaypoint, record + kSignalPayload + 4, sizeof(WaypointRef));
+        p.otherMapRangeIndex = record[kSignalPayload + 25] < kMapRangeCount ? record[kSignalPayload + 25] : 1;
+        p.mapAssist = 1;
+        navmapRedraw();
+        break;
+    }
+    case SIG_MAP_ASSIST_KEY:
+        p.lastKey = record[kSignalPayload];
+        if (p.mapAssist == 1) {
+            navmapRangeKey();
+            g2sOutputByte(SIG_MAP_ASSIST_RANGE, s.pid, makePid(TASK_INFO, 0), p.otherMapRangeIndex);
+        }
+        break;
+    case TMR_NAVMAP_REBUILD:
+        if (p.databasePresent == 0) {
+            g2pArmTimer(s, TMR_NAVMAP_REBUILD, kRebuildMs);
+        } else {
+            RefreshFlightNav();
+            p.demoSeeded = 0;
+        }
+        break;
     case TMR_NAVMAP_WATCHDOG:
         g2pArmTimer(s, TMR_NAVMAP_WATCHDOG, kSecondMs);
         taskWatchdogKick(g_watchdog);
@@ -287,9 +409,16 @@ G2Outcome ready(G2Process& s, const uint8_t* record, int32_t signal)
     case TMR_NAVMAP_MENU:
         if (p.menuShown != 0 && p.slotCursor == 0) navmapCloseMenu();
         break;
-    case TMR_NAVMAP_STATS: g2pArmTimer(s, TMR_NAVMAP_STATS, kSecondMs); break;
+    case TMR_NAVMAP_STATS:
+        g2pArmTimer(s, TMR_NAVMAP_STATS, kSecondMs);
+        navmapDrawStats();
+        break;
     case TMR_NAVMAP_REFRESH: refresh(s); break;
     case TMR_NAVMAP_REDRAW: redrawCadence(s); break;
+    case TMR_NAVMAP_NEARBY:
+        if (!navmapFetchAirwayList()) g2pArmTimer(s, TMR_NAVMAP_NEARBY, kSecondMs);
+        else if (p.active == 1 || p.active == 2) redraw();
+        break;
     default: return G2_DISCARDED;
     }
     return G2_CONSUMED;
@@ -352,6 +481,8 @@ void resetVariables(G2Process&)
 {
     taskWatchdogForget(g_watchdog);
     navmapPage() = NavmapPage{};
+    navmapClearPlan();
+    navmapResetNearby();
     g_blinkCount = 0;
 }
 
@@ -368,8 +499,6 @@ G2Process& self() { return navmapProc; }
 
 G2_DEFINE_PROCESS_API(navmap, navmapProc)
 
-void navmapIsInPlan(Semicircle, Semicircle, uint16_t, int32_t, int32_t* inPlan)
-{
-    if (inPlan) *inPlan = 0;
-}
+void navmapArmRebuildTimer() { g2pArmTimer(navmapProc, TMR_NAVMAP_REBUILD, kRebuildMs); }
+
 

@@ -18,8 +18,4 @@ G2_DECLARE_PROCESS_API(navmap)
 extern G2Process navmapProc;
 
 
-// Whether a point of the map's copy of the flight plan has exactly this position and waypoint
-// type (type 0 matches user waypoints): *inPlan is 1 when one has, else 0. `wholePlan` 0 looks
-// from the first point still ahead, otherwise from the first point. The map page keeps no plan
-// copy yet, so no point is ever found.
-void navmapIsInPlan(Semicircle latitude, Semicircle longitude, uint16_t type, int32_t wholePlan, int32_t* inPlan);
+// The map's plan copy and navmapIsInPlan: navmap_plan.h.

@@ -21,7 +21,7 @@ size_t payloadSize(int32_t signal)
 {
     switch (signal) {
     case SIG_KEY: case SIG_SYSTEM_READY: case SIG_SELFTEST_FLAGS: case SIG_KEY_TO_STARTU_44: case SIG_RETURN_FOCUS:
-    case SIG_REMOTE_NAV_INPUT: case SIG_REMOTE_COM_INPUT:
+    case SIG_REMOTE_NAV_INPUT: case SIG_REMOTE_COM_INPUT: case SIG_MAP_ASSIST_RANGE:
         return 1;
     case SIG_FUEL_ON_BOARD: case SIG_POSITION_SOURCE: case SIG_GPS_MODE: case SIG_QORCOM_BARO_ENABLE:
     case SIG_SET_BARO: case SIG_SUSPEND_REQUEST: case SIG_NAV_MODE: case SIG_SUSPEND_STATE: case SIG_NAV_INHIBIT:
@@ -32,9 +32,10 @@ size_t payloadSize(int32_t signal)
     case SIG_DESTINATION_DATA: return 18;
     case SIG_ACTIVE_LEGS: return 2 * sizeof(NavLeg) + 2;
     case SIG_PAGE_CHANGED: return 5;
-    case SIG_SELFTEST_VDI: return 8;
+    case SIG_SELFTEST_VDI: case SIG_PAN_TRACK: case SIG_CREATE_USER_WAYPOINT: return 8;
     case SIG_SELFTEST_CDI: return 9;
     case SIG_LEG_SEQUENCE: case SIG_FROM_TO: return 24;
+    case SIG_SHOW_WAYPOINT: return 25;
     case SIG_SOFTKEY: return 45;
     case SIG_A429_SUBSCRIBE: return 42;
     case SIG_FROM_TO_NEXT: return 51;

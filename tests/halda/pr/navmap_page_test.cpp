@@ -392,3 +392,121 @@ TEST_F(NavmapPageTest, NavDataFillsTheRadioBoxesAndSelectionIsStored)
     EXPECT_FALSE(gfxContextVisible(gfxGetContext(CTX_COM_INNER)));
 }
 }  // namespace
+
+namespace {
+
+TEST_F(NavmapPageTest, FuelAndEnduranceTexts)
+{
+    char text[24];
+    struct Fuel {
+        float value;
+        int32_t valid;
+        const char* text;
+    } fuels[] = {{12.34f, 1, " 12.3"}, {123456.0f, 1, "99999.9"}, {5.0f, 0, "-----.-"}};
+    for (const Fuel& f : fuels) {
+        navmapFuelText(text, sizeof text, f.value, f.valid);
+        EXPECT_STREQ(text, f.text) << f.value;
+    }
+    struct Endurance {
+        int32_t h, m, s, a, b;
+    } endurances[] = {{1, 20, 30, 1, 20}, {1, 20, 31, 1, 21}, {1, 59, 45, 2, 0}, {120, 5, 0, 99, 59}};
+    for (const Endurance& e : endurances) {
+        int32_t a = -1, b = -1;
+        navmapEnduranceSplit(e.h, e.m, e.s, &a, &b);
+        EXPECT_EQ(a, e.a) << e.h << ":" << e.m << ":" << e.s;
+        EXPECT_EQ(b, e.b) << e.h << ":" << e.m << ":" << e.s;
+    }
+}
+
+// The info page's assist map: drawn into the context it names, north up around its waypoint, its
+// range on the inner knob (never automatic) told back; a context outside the display is refused.
+TEST_F(NavmapPageTest, AssistMapIsDrawnIntoTheInfoPagesContextAndAnswersItsKnob)
+{
+    start();
+    std::vector<uint8_t> assist(37, 0);
+    auto setContext = [&](int32_t ctx) {
+        assist[0] = static_cast<uint8_t>(ctx);
+        assist[1] = assist[2] = assist[3] = static_cast<uint8_t>(ctx < 0 ? 0xFF : 0);
+    };
+    setContext(99);
+    assist[25] = 9;   // 10 nm
+    send(TASK_NAVMAP, SIG_MAP_ASSIST, std::vector<uint8_t>(assist.begin(), assist.begin() + 27));
+    settle();
+    EXPECT_EQ(navmapPage().mapAssist, 0) << "no such context";
+    setContext(kMapAssistContext);
+    DisplayContext* dc = gfxGetContext(kMapAssistContext);
+    fillDraw(dc, 0);
+    send(TASK_NAVMAP, SIG_MAP_ASSIST, std::vector<uint8_t>(assist.begin(), assist.begin() + 27));
+    settle();
+    EXPECT_EQ(navmapPage().mapAssist, 1);
+    EXPECT_EQ(navmapPage().otherMapRangeIndex, 9);
+    EXPECT_TRUE(contextHasColour(dc, 232)) << "the map background";
+    drainAll();
+    std::vector<uint8_t> knob(4, 0);
+    knob[0] = KEY_INNER_LEFT;
+    for (int i = 0; i < 12; ++i) {
+        send(TASK_NAVMAP, SIG_MAP_ASSIST_KEY, knob);
+        settle();
+    }
+    const auto answers = drain(TASK_INFO);
+    ASSERT_EQ(answers.size(), 12u);
+    EXPECT_EQ(answers.back().signal, SIG_MAP_ASSIST_RANGE);
+    EXPECT_EQ(answers.back().payload.at(0), 1) << "the assist map stops at 0.25 nm";
+    // A page key other than INFO ends the assist map; MAP tells the pan page to re-centre.
+    key(KEY_MAP);
+    EXPECT_EQ(navmapPage().mapAssist, 0);
+    bool recentre = false;
+    for (const Sent& s : drain(TASK_PAN)) recentre = recentre || s.signal == SIG_PAN_RECENTRE;
+    EXPECT_TRUE(recentre);
+    send(TASK_NAVMAP, SIG_MAP_ASSIST_KEY, knob);
+    settle();
+    EXPECT_TRUE(drain(TASK_INFO).empty()) << "no answer without the assist map";
+}
+
+TEST_F(NavmapPageTest, RefreshTellsThePanPageTheTrackWhileTheMapIsShown)
+{
+    start();
+    key(KEY_MAP);
+    drainAll();
+    advance(400);
+    int32_t tracks = 0;
+    for (const Sent& s : drain(TASK_PAN)) tracks += s.signal == SIG_PAN_TRACK && s.payload.size() >= 8;
+    EXPECT_GT(tracks, 0);
+    key(KEY_PAGE_FPL);
+    drainAll();
+    advance(400);
+    for (const Sent& s : drain(TASK_PAN)) EXPECT_NE(s.signal, SIG_PAN_TRACK) << "not while another page is shown";
+}
+
+}  // namespace
+
+namespace {
+
+// The map timer field: shown while the timers page shows its timer; an expiring count-down arms
+// the blink, which ends after ten periods (the field stays while the timer is shown).
+TEST_F(NavmapPageTest, TimerAlertBlinksTheTimerFieldOnlyWhileTheTimerIsShown)
+{
+    MapTimer timer{0, 4, 30, 0}, shared{};
+    ASSERT_EQ(RegisterCommonData(CDTS_MAP_TIMER, &timer, &shared, sizeof timer, 0), 1);
+    UpdateCommonData(CDTS_MAP_TIMER);
+    start();
+    key(KEY_MAP);
+    send(TASK_NAVMAP, SIG_TIMER_ALERT);
+    settle();
+    EXPECT_EQ(navmapPage().blinkOn, 0) << "no timer shown: nothing";
+    timer.shown = 1;
+    UpdateCommonData(CDTS_MAP_TIMER);
+    advance(1200);   // a refresh and a redraw
+    EXPECT_EQ(navmapPage().timer.minutes, 4);
+    EXPECT_NE(gfxGetContext(CTX_MAPTIMER)->visible, 0) << "the field shows the timer";
+    send(TASK_NAVMAP, SIG_TIMER_ALERT);
+    settle();
+    EXPECT_EQ(navmapPage().blinkOn, 1);
+    advance(5000);
+    EXPECT_EQ(navmapPage().blinkOn, 1) << "ten periods of 500 ms";
+    advance(600);
+    EXPECT_EQ(navmapPage().blinkOn, 0);
+    EXPECT_NE(gfxGetContext(CTX_MAPTIMER)->visible, 0) << "still shown";
+}
+
+}  // namespace

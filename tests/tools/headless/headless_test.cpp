@@ -100,6 +100,22 @@ protected:
         std::filesystem::create_directories(dir_ / "data");
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
+    // The sample database and pictures in the runner's data directory.
+    void copySampleData()
+    {
+        namespace fs = std::filesystem;
+        for (const char* folder : {"Database", "IMAGES"})
+            fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, dir_ / "data" / folder, fs::copy_options::recursive);
+    }
+    // A whole screen shot by the script.
+    std::vector<uint8_t> loadShot(const char* file)
+    {
+        int32_t w = 0, h = 0;
+        std::vector<uint8_t> screen;
+        EXPECT_TRUE(readStoredPng((dir_ / file).string(), &w, &h, &screen)) << file;
+        EXPECT_EQ(w * h, 320 * 240);
+        return screen;
+    }
     std::filesystem::path dir_;
 };
 
@@ -230,10 +246,7 @@ TEST_F(HeadlessRunner, WithoutKeysTheStartupEndsWithThePageKeys)
 // off) and SPD with a new track turn the map. Golden screens at 15 and 4 nm.
 TEST_F(HeadlessRunner, MapShowsTheAircraftAndNearbyAirportsAndTurnsWithANewTrack)
 {
-    namespace fs = std::filesystem;
-    for (const char* folder : {"Database", "IMAGES"}) {
-        fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, dir_ / "data" / folder, fs::copy_options::recursive);
-    }
+    copySampleData();
     // Range 14 (50 nm) by default: 4 steps down give 15 nm, 3 more 4 nm. SOFT1 is "ATK", SOFT3
     // "SPD" on the map page's own function keys (FUNC x 3 from the page-key bank).
     const RunResult r = runHeadless(dir_, "--data data -",
@@ -246,16 +259,9 @@ TEST_F(HeadlessRunner, MapShowsTheAircraftAndNearbyAirportsAndTurnsWithANewTrack
                                     "key INNER_RIGHT\nwait 200\nkey INNER_RIGHT\nwait 200\nkey INNER_RIGHT\nwait 200\nkey ENTER\n"
                                     "wait 60000\nshot turned.png\n");
     ASSERT_EQ(r.status, 0) << r.errors;
-    auto load = [&](const char* file) {
-        int32_t w = 0, h = 0;
-        std::vector<uint8_t> screen;
-        EXPECT_TRUE(readStoredPng((dir_ / file).string(), &w, &h, &screen)) << file;
-        EXPECT_EQ(w * h, 320 * 240);
-        return screen;
-    };
-    const std::vector<uint8_t> map15 = load("map15.png");
-    const std::vector<uint8_t> map4 = load("map4.png");
-    const std::vector<uint8_t> turned = load("turned.png");
+    const std::vector<uint8_t> map15 = loadShot("map15.png");
+    const std::vector<uint8_t> map4 = loadShot("map4.png");
+    const std::vector<uint8_t> turned = loadShot("turned.png");
     for (auto [name, screen] : {std::pair{"map15nm", &map15}, {"map4nm", &map4}}) {
         expectGoldenScreen(name, *screen, std::string(QOR_SOURCE_DIR) + "/tests/data/map/" + name + ".png",
                            std::string(QOR_BINARY_DIR) + "/map-" + name + "-actual.png");
@@ -265,6 +271,39 @@ TEST_F(HeadlessRunner, MapShowsTheAircraftAndNearbyAirportsAndTurnsWithANewTrack
     for (int32_t y = 20; y < 80; ++y)
         for (int32_t x = 100; x < 320; ++x) differing += map4[static_cast<size_t>(y * 320 + x)] != turned[static_cast<size_t>(y * 320 + x)];
     EXPECT_GT(differing, 50) << "the map turned";
+}
+
+// The pan page from the map (CRSR) on the sample database: the cursor moved north of the aircraft
+// with its distance and bearing, the features around it; then the parallel-track page (PTK in
+// the third page-key bank) with an offset of 2 and, without a flight plan, its refusal box.
+TEST_F(HeadlessRunner, PanAndParallelTrackPages)
+{
+    copySampleData();
+    const RunResult r = runHeadless(dir_, "--data data -",
+                                    "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 500\n"
+                                    "key INNER_LEFT\nwait 200\nkey INNER_LEFT\nwait 200\nkey INNER_LEFT\nwait 200\n"
+                                    "key INNER_LEFT\nwait 1000\nkey CRSR\nwait 1000\n"
+                                    "key INNER_RIGHT\nwait 300\nkey INNER_RIGHT\nwait 1000\nshot pan.png\n"
+                                    "key MAP\nwait 500\nkey FUNC FUNC\nwait 300\nkey SOFT1\nwait 500\n"
+                                    "key CRSR\nwait 200\nkey INNER_RIGHT\nwait 500\nshot ptk.png\n"
+                                    "key ENTER\nwait 200\nkey LINE2\nwait 500\nshot refused.png\n"
+                                    "wait 6000\nshot after.png\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::vector<uint8_t> pan = loadShot("pan.png"), ptk = loadShot("ptk.png");
+    for (auto [name, screen] : {std::pair{"pan", &pan}, {"ptk", &ptk}}) {
+        expectGoldenScreen(name, *screen, std::string(QOR_SOURCE_DIR) + "/tests/data/map/" + name + ".png",
+                           std::string(QOR_BINARY_DIR) + "/map-" + name + "-actual.png");
+    }
+    // The refusal box (colour 19 inside its colour-31 frame) shows for 5 s.
+    auto inked = [](const std::vector<uint8_t>& screen, uint8_t colour) {
+        int32_t n = 0;
+        for (int32_t y = 50; y < 125; ++y)
+            for (int32_t x = 114; x < 243; ++x) n += screen.size() == 320u * 240u && screen[static_cast<size_t>(y * 320 + x)] == colour;
+        return n;
+    };
+    EXPECT_GT(inked(loadShot("refused.png"), 19), 1000);
+    EXPECT_EQ(inked(loadShot("after.png"), 19), 0);
+    EXPECT_EQ(inked(ptk, 19), 0);
 }
 
 TEST_F(HeadlessRunner, ReadsStandardInputAndEndsAtItsEnd)

@@ -1,0 +1,241 @@
+// The fit-all preview (see navmap_fit.h). No state beyond the call: the point list (a MapPlanCopy of
+// the plan drawing, rebuilt by every call) is the drawing thread's own.
+#include "navmap_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "c_declar.h"
+#include "le_bytes.h"
+#include "navmap.h"
+#include "navmap_page.h"
+#include "navmap_plan.h"
+#include "navmapleg.h"
+#include "navmapline.h"
+#include "navmapsym.h"
+#include "waypoint_ref.h"
+
+namespace {
+
+constexpr double kSemicirclesPerDegree = 11930464.711111112;
+constexpr uint8_t kNoFix = 255;
+constexpr int32_t kLimitIndex = 19;
+
+struct Fix {
+    bool present = false;
+    uint8_t kind = kNoFix;
+    char ident[8] = {};
+    Semicircle lat = 0, lon = 0;
+};
+
+Fix readFix(const uint8_t (&bytes)[kWaypointRefSize])
+{
+    Fix f;
+    WaypointRef w;
+    std::memcpy(&w, bytes, sizeof w);
+    f.kind = static_cast<uint8_t>(w.type & 0xFF);
+    f.present = f.kind != kNoFix;
+    std::memcpy(f.ident, w.ident, sizeof w.ident);
+    f.ident[sizeof w.ident - 1] = '\0';
+    MapTrimRight(f.ident);
+    f.lat = w.lat;
+    f.lon = w.lon;
+    return f;
+}
+
+uint32_t legCount(const NavPlanImage& image)
+{
+    return std::min<uint32_t>(image.header.legCount, static_cast<uint32_t>(kNavPlanLegs));
+}
+
+double distanceNm(Semicircle lat1, Semicircle lon1, Semicircle lat2, Semicircle lon2, double* bearing = nullptr)
+{
+    double d = 0.0, b = 0.0;
+    MapGcDistBearing(MapLatDegrees(lat1), MapLonDegrees(lon1), MapLatDegrees(lat2), MapLonDegrees(lon2), &d, &b);
+    if (bearing) *bearing = b;
+    return d;
+}
+
+// The preview's own point list: leg 1's from fix, then every to fix from leg 1 on, each joined to
+// the one before it (the first occurrence of a fix met twice).
+void buildFitCopy(const NavPlanImage& image, MapPlanCopy& copy)
+{
+    copy.numInactive = 0;
+    const uint32_t n = legCount(image);
+    int32_t count = 0;
+    if (n > 1 && readFix(image.legs[1].from).present) navmapMakePlanPoint(image.legs[1].from, copy.points[count++]);
+    for (uint32_t i = 1; i < n && count < kMapPlanPoints; ++i) {
+        if (!readFix(image.legs[i].to).present) continue;
+        const int32_t index = count++;
+        navmapMakePlanPoint(image.legs[i].to, copy.points[index]);
+        if (index == 0) continue;
+        int32_t previous = index - 1;
+        if (copy.points[previous].duplicate) previous = navmapFirstOccurrence(copy, 0, previous);
+        const int32_t first = navmapFirstOccurrence(copy, 0, index);
+        navmapLinkPlanPoints(copy.points[previous], copy.points[first]);
+    }
+    copy.numInactive = count;
+}
+
+void drawLegs(DisplayContext* dc, const NavPlanImage& image, const PenStyle& pen, double rangeNm, float rotation)
+{
+    const uint32_t n = legCount(image);
+    for (uint32_t i = 0; i < n; ++i) navmapDrawLeg(dc, image.legs[i], pen, rangeNm, 0, rotation, LegDrawPosition{});
+}
+
+void drawPoints(DisplayContext* dc, MapPlanCopy& copy)
+{
+    for (int32_t i = 0; i < copy.numInactive; ++i) navmapDrawPlanPoint(dc, copy.points[i], kMapPlanColour, kMapSymbolSmall);
+}
+
+void drawLabels(DisplayContext* dc, const MapPlanCopy& copy, float rotation, int32_t magvar)
+{
+    const TextStyle style = kMapPlanPointStyle;
+    for (int32_t i = 0; i < copy.numInactive; ++i) {
+        const MapPlanPoint& p = copy.points[i];
+        if (!p.drawn) continue;
+        const bool intersection = p.kind == 1 || p.kind == 15;
+        if (intersection && i != 0 && i + 1 != copy.numInactive) continue;
+        navmapDrawPlanLabel(dc, p, rotation, magvar, style);
+    }
+}
+
+// The fixes the fit looks at: leg 0's from fix and every leg's to fix.
+template <typename F>
+void eachFix(const NavPlanImage& image, F&& visit)
+{
+    const uint32_t n = legCount(image);
+    if (n == 0) return;
+    const Fix origin = readFix(image.legs[0].from);
+    if (origin.present && !visit(origin)) return;
+    for (uint32_t i = 0; i < n; ++i) {
+        const Fix to = readFix(image.legs[i].to);
+        if (to.present && !visit(to)) return;
+    }
+}
+
+}  // namespace
+
+FitCentre navmapFitBounds(const NavPlanImage& image, double limitNm)
+{
+    FitCentre c;
+    bool any = false;
+    Semicircle minLat = 0, maxLat = 0, minLon = 0, maxLon = 0;
+    eachFix(image, [&](const Fix& f) {
+        if (!any) {
+            minLat = maxLat = f.lat;
+            minLon = maxLon = f.lon;
+            any = true;
+        }
+        minLat = std::min(minLat, f.lat), maxLat = std::max(maxLat, f.lat);
+        minLon = std::min(minLon, f.lon), maxLon = std::max(maxLon, f.lon);
+        return true;
+    });
+    if (!any) return c;
+    c.lat = minLat / 2 + maxLat / 2;
+    c.lon = minLon / 2 + maxLon / 2;
+    double d = 0.0;
+    eachFix(image, [&](const Fix& f) {
+        d = std::max(d, distanceNm(c.lat, c.lon, f.lat, f.lon));
+        return d < limitNm;
+    });
+    c.rangeNm = d * kFitMargin;
+    c.fits = c.rangeNm < limitNm;
+    if (!c.fits) c.rangeNm = limitNm;
+    return c;
+}
+
+FitCentre navmapFitRadius(const NavPlanImage& image, double limitNm)
+{
+    FitCentre c;
+    const uint32_t n = legCount(image);
+    if (n == 0) return c;
+    const Fix first = readFix(image.legs[0].from), last = readFix(image.legs[n - 1].to);
+    c.lat = first.lat / 2 + last.lat / 2;
+    c.lon = first.lon / 2 + last.lon / 2;
+    double bearing = 0.0;
+    const double d2 = distanceNm(first.lat, first.lon, last.lat, last.lon, &bearing);
+    double r = 0.0;
+    if (2.0 * limitNm > d2) {
+        r = d2 / 2.0;
+    } else {
+        double lat = 0.0, lon = 0.0;
+        MapDestPoint(MapLatDegrees(first.lat), MapLonDegrees(first.lon), bearing, limitNm, &lat, &lon);
+        c.lat = static_cast<Semicircle>(std::lround(lat * kSemicirclesPerDegree));
+        c.lon = static_cast<Semicircle>(std::lround(std::clamp(lon, -180.0, 179.9999999) * kSemicirclesPerDegree));
+        r = limitNm;
+    }
+    c.rangeNm = r * kFitMargin;
+    return c;
+}
+
+FitCentre navmapLastLegRange(const NavPlanImage& image)
+{
+    FitCentre c;
+    const uint32_t n = legCount(image);
+    if (n < 2) return c;
+    const Fix centre = readFix(image.legs[n - 1].to);
+    c.lat = centre.lat;
+    c.lon = centre.lon;
+    double d = 0.0;
+    const Fix start = readFix(image.legs[1].from);
+    if (start.present) d = distanceNm(c.lat, c.lon, start.lat, start.lon);
+    for (uint32_t i = 1; i < n; ++i) {
+        const Fix to = readFix(image.legs[i].to);
+        if (to.present) d = std::max(d, distanceNm(c.lat, c.lon, to.lat, to.lon));
+    }
+    c.rangeNm = d * kFitMargin;
+    c.fits = true;
+    return c;
+}
+
+uint8_t navmapFitRangeIndex(int row, double r, int32_t lastLegMode)
+{
+    const float* entries = kMapRangeTable[row == 1 ? 1 : 0];
+    uint8_t index = kLimitIndex;
+    while (index > 1 && entries[index - 1] > r) --index;
+    if (lastLegMode) index = std::clamp<uint8_t>(index, 9, 16);
+    return index;
+}
+
+void navmapFitAll(DisplayContext* dc, const NavPlanImage& image, float rotation, int32_t lastLegMode,
+                  char* rangeLabel, size_t labelSize, const SysModeData* mode)
+{
+    const uint32_t n = legCount(image);
+    if (dc == nullptr || n == 0 || (lastLegMode && n < 2)) return;
+    uint8_t units = mode ? mode->distance_units : 0;
+    int row = 0;
+    bool convert = true;
+    if (units == 2) {
+        row = 1;
+    } else if (units != 0 && units != 1) {
+        G2_REPORT(REPORT_SDL, "F01E", "Unexpected ANSWER. %d\r\n", static_cast<int>(units));
+        convert = false;
+        units = 0;
+    }
+    FitCentre c;
+    if (lastLegMode) {
+        c = navmapLastLegRange(image);
+    } else {
+        const double limit = navmapRangeToNm(kMapRangeTable[row][kLimitIndex], units);
+        c = navmapFitBounds(image, limit);
+        if (!c.fits) c = navmapFitRadius(image, limit);
+    }
+    double r = c.rangeNm;
+    if (convert && units == 1) r *= 1.150779356061;
+    else if (convert && units == 2) r *= 1.852;
+    const uint8_t index = navmapFitRangeIndex(row, r, lastLegMode);
+    const double chosen = kMapRangeTable[row][index];
+    if (rangeLabel && labelSize > 0) navmapFormatRange(rangeLabel, labelSize, chosen, 0, units);
+    const double rangeNm = navmapRangeToNm(chosen, units);
+    MapSetScaleSemi(c.lat, rangeNm, rotation);
+    MapSetCentreSemi(c.lat, c.lon);
+
+    static thread_local MapPlanCopy copy;   // large: one per drawing thread, rebuilt every call
+    buildFitCopy(image, copy);
+    drawLegs(dc, image, kMapPlanOutlinePen, rangeNm, rotation);
+    drawLegs(dc, image, kMapPlanPen, rangeNm, rotation);
+    drawPoints(dc, copy);
+    drawLabels(dc, copy, rotation, mode ? mode->magvar : 0);
+}

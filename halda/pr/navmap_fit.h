@@ -1,0 +1,46 @@
+// The fit-all preview: a small map of a navigation plan image (a procedure being chosen, an airway
+// being previewed) centred and scaled from the map range table so that the whole image fits, with
+// its legs, points and labels, and the chosen range as a label text for the caller. The legs are
+// drawn like the map's (navmapDrawLeg), the points and labels with the plan drawing's pieces
+// (navmap_plan.h).
+//
+// Threads: navmapFitAll runs on the calling page's thread (procedure page, flight-plan page) with
+// that thread's projection; its point list is that thread's own. No lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "geo_types.h"
+#include "gfx.h"
+#include "pathdef.h"
+#include "sysmode.h"
+
+constexpr double kFitMargin = 1.36;
+
+// Draws the preview into `dc` (the caller has set the window and draws its frame afterwards).
+// lastLegMode 0 fits the whole image, 1 its last leg (airway preview). rangeLabel receives the
+// chosen range with its unit ("0.25nm", "100nm"). `mode` gives the distance unit and the
+// variation for the label sides (nullptr: nautical miles, no variation).
+void navmapFitAll(DisplayContext* dc, const NavPlanImage& image, float rotation, int32_t lastLegMode,
+                  char* rangeLabel, size_t labelSize, const SysModeData* mode = nullptr);
+
+// The pieces, for the callers' tests.
+struct FitCentre {
+    Semicircle lat = 0;
+    Semicircle lon = 0;
+    double rangeNm = 0.0;   // margin included
+    bool fits = false;
+};
+// The centre of the fixes' bounding box and the largest distance to a fix (stopping at the first
+// one that reaches the limit), times the margin; no fit at or beyond `limitNm`.
+FitCentre navmapFitBounds(const NavPlanImage& image, double limitNm);
+// Without a fit: the midpoint of the first and last fix, or the point `limitNm` along the route's
+// initial bearing when they lie 2 x limitNm or more apart.
+FitCentre navmapFitRadius(const NavPlanImage& image, double limitNm);
+// Last-leg mode: centred on the last leg's to fix, the largest distance to leg 1's from fix and to
+// every leg's to fix from leg 1 on, times the margin.
+FitCentre navmapLastLegRange(const NavPlanImage& image);
+// The table index of range `r` (in the row's unit): the smallest entry of 1..19 above it, else 19;
+// clamped to 9..16 in last-leg mode.
+uint8_t navmapFitRangeIndex(int row, double r, int32_t lastLegMode);

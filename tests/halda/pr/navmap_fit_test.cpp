@@ -1,0 +1,143 @@
+// The fit-all preview: the range chosen for procedure and airway previews in each unit, the centre
+// of plans too long to fit, the label sides around a point, and a drawn preview.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ctx_ids.h"
+#include "display_fixture.h"
+#include "geo.h"
+#include "navmap.h"
+#include "navmap_fit.h"
+#include "navmap_page.h"
+#include "navmapsym.h"
+#include "waypoint_ref.h"
+
+namespace {
+
+Semicircle sc(double degrees) { return GeoSemicirclesFromDegrees(degrees); }
+
+struct FixSpec {
+    double lat, lon;
+    int16_t type = 1;
+    const char* ident = "FIX";
+};
+
+void putFix(uint8_t (&field)[kWaypointRefSize], const FixSpec& f)
+{
+    WaypointRef w{};
+    w.type = f.type;
+    std::strncpy(w.ident, f.ident, sizeof w.ident - 1);
+    w.lat = sc(f.lat);
+    w.lon = sc(f.lon);
+    std::memcpy(field, &w, sizeof w);
+}
+
+// Leg i is a track from fix i to fix i + 1.
+std::unique_ptr<NavPlanImage> image(const std::vector<FixSpec>& fixes)
+{
+    auto im = std::make_unique<NavPlanImage>();
+    std::memset(im.get(), 0, sizeof *im);
+    im->header.legCount = static_cast<uint8_t>(fixes.size() - 1);
+    im->header.activeLeg = -1;
+    for (size_t i = 0; i + 1 < fixes.size(); ++i) {
+        putFix(im->legs[i].from, fixes[i]);
+        putFix(im->legs[i].to, fixes[i + 1]);
+        im->legs[i].type = LEG_TF;
+    }
+    return im;
+}
+
+// The range label of a preview drawn into the map context.
+std::string rangeOf(const NavPlanImage& im, int32_t lastLeg, uint8_t units)
+{
+    SysModeData mode{};
+    mode.distance_units = units;
+    char label[kMapRangeLabelSize] = "";
+    MapSetWindow(80, 132, 84, 220, 217);
+    navmapFitAll(gfxGetContext(CTX_MAP), im, 0.0f, lastLeg, label, sizeof label, &mode);
+    return label;
+}
+
+class FitDrawing : public DisplayTest {};
+
+TEST_F(FitDrawing, RangesOfProcedureAndAirwayPreviews)
+{
+    // Fixes within about 0.18 NM of their box's centre: the smallest range.
+    const auto tiny = image({{47.0, -122.0}, {47.0025, -122.0}, {47.0, -122.0036}, {47.0025, -122.0036}});
+    EXPECT_EQ(rangeOf(*tiny, 0, 0), "0.25nm");
+    EXPECT_EQ(rangeOf(*tiny, 0, 2), "0.5km");
+    // About 130 NM from the centre: 130 x 1.36 = 177 -> 200.
+    const auto wide = image({{45.0, -122.0}, {49.3, -122.0}});
+    EXPECT_EQ(rangeOf(*wide, 0, 0), "200nm");
+    // 700 NM long: no fit, the 300 NM range.
+    const auto far = image({{40.0, -122.0}, {51.7, -122.0}});
+    EXPECT_EQ(rangeOf(*far, 0, 0), "300nm");
+    EXPECT_EQ(rangeOf(*far, 0, 2), "550km");
+    // Airway previews stay within 10..100 NM (20..200 km).
+    const auto shortAirway = image({{47.0, -122.0}, {47.0, -122.0}, {47.01, -122.0}});
+    EXPECT_EQ(rangeOf(*shortAirway, 1, 0), "10nm");
+    EXPECT_EQ(rangeOf(*shortAirway, 1, 2), "20km");
+    const auto longAirway = image({{40.0, -122.0}, {40.0, -122.0}, {47.0, -122.0}});
+    EXPECT_EQ(rangeOf(*longAirway, 1, 0), "100nm");
+    EXPECT_EQ(rangeOf(*longAirway, 1, 2), "200km");
+}
+
+TEST(FitAll, PlansTooLongToFitAreCentredOnTheirMidpointOrAlongTheirCourse)
+{
+    // 300 / 1.36 NM or more from the box centre, less than 600 NM end to end: the midpoint.
+    const auto mid = image({{40.0, -100.0}, {43.0, -100.0}, {40.0, -100.0}, {47.0, -100.0}});
+    FitCentre c = navmapFitBounds(*mid, 300.0);
+    EXPECT_TRUE(c.fits) << "210 NM x 1.36 fits under 300";
+    const auto longer = image({{40.0, -100.0}, {48.0, -100.0}});
+    c = navmapFitBounds(*longer, 300.0);
+    EXPECT_FALSE(c.fits);
+    EXPECT_DOUBLE_EQ(c.rangeNm, 300.0);
+    c = navmapFitRadius(*longer, 300.0);
+    EXPECT_NEAR(MapLatDegrees(c.lat), 44.0, 1e-6);
+    EXPECT_NEAR(c.rangeNm, 240.0 * 1.36, 1.5);
+    // 600 NM or more apart: 300 NM along the initial course from the first fix.
+    const auto far = image({{40.0, -100.0}, {51.0, -100.0}});
+    c = navmapFitRadius(*far, 300.0);
+    EXPECT_NEAR(MapLatDegrees(c.lat), 45.0, 0.01);
+    EXPECT_NEAR(MapLonDegrees(c.lon), -100.0, 0.01);
+    EXPECT_DOUBLE_EQ(c.rangeNm, 300.0 * 1.36);
+}
+
+TEST_F(FitDrawing, ThePreviewDrawsLegsAndPointsIntoTheWindowAndWritesItsRange)
+{
+    DisplayContext* dc = gfxGetContext(CTX_MAP);
+    gfxClearContext(dc, 3);
+    MapSetWindow(80, 132, 84, 220, 217);
+    const auto im = image({{47.0, -122.0, 2, "KAAA"}, {47.1, -122.1, 1, "INT1"}, {47.2, -122.0, 1, "INT2"},
+                           {47.3, -122.1, 3, "VOR"}});
+    char label[kMapRangeLabelSize] = "";
+    navmapFitAll(dc, *im, 0.0f, 0, label, sizeof label);
+    EXPECT_STREQ(label, "15nm") << "9.3 NM from the centre x 1.36";
+    const InkBox ink = inkBox(dc, 3);
+    EXPECT_GT(ink.count, 0);
+    EXPECT_GE(ink.x0, 0);
+    EXPECT_LE(ink.y1, dc->height - 1);
+    int32_t outline = 0, plan = 0;
+    for (int32_t y = 0; y < dc->height; ++y)
+        for (int32_t x = 0; x < dc->width; ++x) {
+            outline += drawPixel(dc, x, y) == 232;
+            plan += drawPixel(dc, x, y) == 255;
+        }
+    EXPECT_GT(outline, 0) << "the outline pen under the plan pen";
+    EXPECT_GT(plan, 0);
+
+    // Nothing at all for an image without legs; an airway preview needs two.
+    gfxClearContext(dc, 3);
+    std::strcpy(label, "kept");
+    const auto none = image({{47.0, -122.0}});
+    navmapFitAll(dc, *none, 0.0f, 0, label, sizeof label);
+    navmapFitAll(dc, *image({{47.0, -122.0}, {47.1, -122.0}}), 0.0f, 1, label, sizeof label);
+    EXPECT_STREQ(label, "kept");
+    EXPECT_EQ(inkBox(dc, 3).count, 0);
+}
+
+}  // namespace

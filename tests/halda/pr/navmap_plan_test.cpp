@@ -1,0 +1,382 @@
+// The map's flight-plan copy: the points built from a navigation plan image (active point,
+// remainder, duplicates, hidden points, the courses for the labels), the label octants, the
+// look-up the symbol drawing asks, the drawing with and without the FlightPlan layer, and the
+// plan change against the flight-plan manager's active plan.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../main/fp_fixture.h"
+#include "display.h"
+#include "display_fixture.h"
+#include "dbutil.h"
+#include "geo.h"
+#include "le_bytes.h"
+#include "navmap.h"
+#include "navmap_near.h"
+#include "navmap_page.h"
+#include "navmap_plan.h"
+#include "plan_route.h"
+
+namespace {
+
+Semicircle semi(double degrees) { return GeoSemicirclesFromDegrees(degrees); }
+
+void setFix(uint8_t* ref, const char* ident, double lat, double lon, int16_t type = 1)
+{
+    std::memset(ref, 0, kWaypointRefSize);
+    writeLeS16(ref + kWptType, type);
+    std::memcpy(ref + kWptIdent, ident, std::min<size_t>(std::strlen(ident), kWptIdentSize - 1));
+    writeLeS32(ref + kWptLatitude, semi(lat));
+    writeLeS32(ref + kWptLongitude, semi(lon));
+}
+
+void setNoFix(uint8_t* ref)
+{
+    std::memset(ref, 0, kWaypointRefSize);
+    writeLeS16(ref + kWptType, kPointNoFix);
+}
+
+struct Fix {
+    const char* ident;
+    double lat, lon;
+    int16_t type;
+};
+
+// A plan image of legs joining the fixes in order: leg 0 an IF at the first fix (no from fix),
+// then one leg of `types[i]` from fix i - 1 to fix i.
+struct PlanImage {
+    NavPlanImage image;
+    PlanImage(std::initializer_list<Fix> fixes, std::initializer_list<int32_t> types, int16_t active)
+    {
+        std::memset(static_cast<void*>(&image), 0, sizeof image);
+        const Fix* f = fixes.begin();
+        const int32_t* t = types.begin();
+        const int32_t n = static_cast<int32_t>(fixes.size());
+        for (int32_t i = 0; i < n; ++i) {
+            NavLeg& leg = image.legs[i];
+            leg.type = t[i];
+            if (i == 0) setNoFix(leg.from);
+            else setFix(leg.from, f[i - 1].ident, f[i - 1].lat, f[i - 1].lon, f[i - 1].type);
+            setFix(leg.to, f[i].ident, f[i].lat, f[i].lon, f[i].type);
+        }
+        image.header.legCount = static_cast<uint8_t>(n);
+        image.header.activeLeg = active;
+    }
+};
+
+const Fix kA{"A", 0.0, 0.0, 1}, kB{"B", 0.0, 0.1, 1}, kC{"C", 0.0, 0.2, 1}, kD{"D", 0.1, 0.2, 1};
+
+TEST(MapPlanCopy, FourLegPlanWithTheThirdActive)
+{
+    const PlanImage plan({kA, kB, kC, kD}, {LEG_IF, LEG_TF, LEG_TF, LEG_TF}, 2);
+    MapPlanCopy copy;
+    navmapBuildPlanCopy(plan.image, copy);
+    EXPECT_EQ(copy.originPresent, 0);
+    EXPECT_EQ(copy.numInactive, 4);
+    EXPECT_EQ(copy.indexOfActive, 2);
+    EXPECT_EQ(copy.activeValid, 1);
+    EXPECT_EQ(copy.remainderStartIndex, 1) << "the remainder starts at the active leg's from fix";
+    const char* idents[] = {"A", "B", "C", "D"};
+    for (int i = 0; i < 4; ++i) EXPECT_STREQ(copy.points[i].ident, idents[i]);
+    EXPECT_STREQ(copy.active.ident, "C");
+    // Courses only for the legs of the remainder: B-C and C-D.
+    EXPECT_EQ(copy.points[0].courseCount, 0);
+    ASSERT_EQ(copy.points[1].courseCount, 1);
+    EXPECT_NEAR(copy.points[1].courses[0], 90.0, 0.01);
+    ASSERT_EQ(copy.points[2].courseCount, 2);
+    EXPECT_NEAR(copy.points[2].courses[0], 270.0, 0.01);
+    EXPECT_NEAR(std::fmod(copy.points[2].courses[1], 360.0), 0.0, 0.01);
+    ASSERT_EQ(copy.points[3].courseCount, 1);
+    EXPECT_NEAR(copy.points[3].courses[0], 180.0, 0.01);
+}
+
+TEST(MapPlanCopy, PointsMadeOfSpecialLegs)
+{
+    {
+        // A plan that returns to a fix: the second B is a duplicate of the first.
+        const PlanImage plan({kA, kB, kC, kB}, {LEG_IF, LEG_TF, LEG_TF, LEG_TF}, 1);
+        MapPlanCopy copy;
+        navmapBuildPlanCopy(plan.image, copy);
+        EXPECT_EQ(copy.numInactive, 4);
+        EXPECT_EQ(copy.points[3].duplicate, 1);
+        EXPECT_EQ(copy.points[1].courseCount, 3) << "B keeps the courses of every leg meeting it (A-B, B-C, C-B)";
+    }
+    {
+        // The point before an active CD leg is built but hidden.
+        PlanImage plan({kA, kB, kC}, {LEG_IF, LEG_TF, LEG_CD}, 2);
+        MapPlanCopy copy;
+        navmapBuildPlanCopy(plan.image, copy);
+        EXPECT_EQ(copy.points[1].kind, kMapPlanKindHidden);
+        plan.image.header.activeLeg = 1;
+        navmapBuildPlanCopy(plan.image, copy);
+        EXPECT_EQ(copy.points[1].kind, 1);
+    }
+    {
+        // A bk leg takes the next leg's from fix; as the last leg it makes no point.
+        PlanImage plan({kA, kB, kC}, {LEG_IF, LEG_BK, LEG_TF}, 2);
+        setFix(plan.image.legs[2].from, "X", 1.0, 1.0);
+        MapPlanCopy copy;
+        navmapBuildPlanCopy(plan.image, copy);
+        EXPECT_STREQ(copy.points[1].ident, "X");
+        const PlanImage last({kA, kB, kC}, {LEG_IF, LEG_TF, LEG_BK}, 1);
+        navmapBuildPlanCopy(last.image, copy);
+        EXPECT_EQ(copy.numInactive, 2);
+    }
+    {
+        // Legs beyond the copy's 161 points are not built; no leg is read past the last one.
+        NavPlanImage image{};
+        image.header.legCount = 255;   // more than an image holds
+        image.header.activeLeg = 0;
+        for (int i = 0; i < kNavPlanLegs; ++i) {
+            image.legs[i].type = LEG_TF;
+            setFix(image.legs[i].from, "P", 0.0, i * 0.01);
+            setFix(image.legs[i].to, "P", 0.0, (i + 1) * 0.01);
+        }
+        MapPlanCopy copy;
+        navmapBuildPlanCopy(image, copy);
+        EXPECT_EQ(copy.numInactive, kMapPlanPoints);
+    }
+}
+
+TEST(MapPlanCopy, ANewPlanMovesTheSimulatedAircraftToItsStartUnlessItHasNoLegs)
+{
+    PlanImage plan({kA, kB}, {LEG_IF, LEG_TF}, 1);
+    struct Case {
+        int32_t result;
+        int32_t secondLeg;
+        uint8_t legs;
+        bool moves;
+    } cases[] = {
+        {2, LEG_TF, 2, true},  {2, LEG_DF, 2, false}, {2, LEG_CF, 2, false}, {2, LEG_FM, 2, false},
+        {2, LEG_TF, 1, false}, {1, LEG_DF, 2, true},  {0, LEG_TF, 2, true},
+        {0, LEG_TF, 0, false}, {2, LEG_TF, 0, false},   // an emptied plan: never to 0N 0E
+    };
+    for (const Case& c : cases) {
+        plan.image.legs[1].type = c.secondLeg;
+        plan.image.header.legCount = c.legs;
+        EXPECT_EQ(navmapMovesToPlanStart(c.result, plan.image), c.moves)
+            << c.result << " " << c.secondLeg << " " << int(c.legs);
+    }
+}
+
+TEST(MapPlanCopy, CoursesStopAtSixPerPoint)
+{
+    MapPlanPoint centre, other;
+    const uint8_t none[kWaypointRefSize] = {};
+    navmapMakePlanPoint(none, centre);
+    uint8_t ref[kWaypointRefSize];
+    setFix(ref, "E", 0.0, 1.0);
+    navmapMakePlanPoint(ref, other);
+    for (int i = 0; i < 8; ++i) navmapLinkPlanPoints(centre, other);
+    EXPECT_EQ(centre.courseCount, 6);
+}
+
+TEST(MapPlanLabels, OctantIsTheFirstFreeOfTheJoinedCourses)
+{
+    struct Case {
+        std::vector<double> courses;
+        float rotation;
+        int32_t magvar;
+        int32_t octant;
+    } cases[] = {
+        {{}, 0.0f, 0, 1},
+        {{0.0}, 0.0f, 0, 2},                  // a leg straight up: above is taken
+        {{90.0, 270.0}, 0.0f, 0, 1},          // level legs leave above free
+        {{0.0, 330.0}, 0.0f, 0, 3},           // up and up-left taken: up-right
+        {{90.0}, 90.0f, 0, 2},                // track up along the leg: it points up
+        {{100.0}, 90.0f, 10, 2},              // the variation turns the map too
+        {{0.0, 300.0, 45.0, 90.0, 230.0, 130.0}, 0.0f, 0, 1},   // six courses in every octant: above
+        {{0.0, 180.0}, 0.0f, 0, 2},
+        {{0.0, 45.0, 300.0}, 0.0f, 0, 5},     // above, both upper corners and the left taken
+        {{0.0, 60.0, 120.0, 180.0, 240.0, 300.0}, 0.0f, 0, 1},
+        {{10.0}, 15.0f, 0, 2},                // -5 counts as 355: above only
+        {{335.0}, 0.0f, 0, 3},                // 335 lies above and up-left
+        {{19.9}, 0.0f, 0, 2},                 // 19.9 counts as 19: not up-right
+        {{90.0}, 0.0f, 0, 1},
+        {{std::nan(""), 0.0}, 0.0f, 0, 2},    // a course that is no number takes no side
+    };
+    for (const Case& c : cases) {
+        MapPlanPoint p;
+        p.courseCount = static_cast<uint8_t>(std::min<size_t>(c.courses.size(), kMapPlanCourses));
+        for (size_t i = 0; i < p.courseCount; ++i) p.courses[i] = c.courses[i];
+        EXPECT_EQ(navmapPickLabelOctant(p, c.rotation, c.magvar), c.octant) << c.courses.size() << " courses";
+    }
+    {
+        // A course count beyond the six kept is read as six.
+        MapPlanPoint q;
+        const double every[] = {0, 60, 120, 180, 240, 300};
+        for (int i = 0; i < 6; ++i) q.courses[i] = every[i];
+        q.courseCount = 7;
+        EXPECT_EQ(navmapPickLabelOctant(q, 0.0f, 0), 1);
+    }
+    MapPlanPoint p;
+    p.x = 50;
+    p.y = 60;
+    p.box[0] = 46;
+    p.box[1] = 56;
+    p.box[2] = 54;
+    p.box[3] = 64;
+    struct Anchor {
+        int32_t octant, x, y;
+        uint32_t align;
+    } anchors[] = {
+        {1, 50, 56 - 10, kTextCentreOnX}, {2, 48, 58 - 10, kTextRightAlign}, {3, 52, 58 - 10, 0},
+        {4, 46, 55, kTextRightAlign},     {5, 54, 55, 0},                   {6, 48, 62, kTextRightAlign},
+        {7, 52, 62, 0},                   {8, 50, 64, kTextCentreOnX},
+    };
+    for (const Anchor& a : anchors) {
+        int32_t x = 0, y = 0;
+        uint32_t flags = 0;
+        navmapPlanLabelAnchor(p, a.octant, 10, &x, &y, &flags);
+        EXPECT_EQ(x, a.x) << "octant " << a.octant;
+        EXPECT_EQ(y, a.y) << "octant " << a.octant;
+        EXPECT_EQ(flags, a.align | kTextFrame) << "octant " << a.octant;
+    }
+}
+
+// The plan change against the manager's active plan, the look-up and the drawing.
+class MapPlanState : public FpTest {
+protected:
+    DisplayContext dc{};
+    void SetUp() override
+    {
+        FpTest::SetUp();
+        // The display as the unit starts it: video memory for the map symbols.
+        displayCreateSemaphores();
+        displayInit();
+        displayClear();
+        BuildTrigTables();
+        navmapCreateLocks();
+        navmapClearPlan();
+        navmapInitPlanPens();
+        ASSERT_EQ(gfxAllocBitmap(220, 196, &dc), 1);
+    }
+    void TearDown() override
+    {
+        gfxFreeBitmap(&dc);
+        navmapClearPlan();
+        FpTest::TearDown();
+        displayFreeVideoMemory();
+    }
+    // Origin AAAA, WPA, WPB, destination BBBB, made active.
+    void activatePlan()
+    {
+        ASSERT_TRUE(activateRoute(wp("AAAA"), {wp("WPA"), wp("WPB")}, wp("BBBB")));
+        drain();
+    }
+    // Draws the plan at 40 nm around 10N 10.6E (the origin, WPA and WPB in the window); the
+    // pixels of each colour.
+    std::map<uint8_t, int32_t> draw(int32_t flightPlanLayer, int32_t mode = kPlanDrawMap)
+    {
+        fillDraw(&dc, 0);
+        MapSetWindow(110, 98, 100, 220, 196);
+        MapSetScale(36000000, 40.0, 0.0f);
+        MapSetCentre(36000000, 38160000);
+        navmapDrawFlightPlan(&dc, mode, 40.0, 40.0, 0.0f, 0, WaypointRef{}, flightPlanLayer, LegDrawPosition{});
+        std::map<uint8_t, int32_t> colours;
+        for (int32_t y = 0; y < dc.height; ++y)
+            for (int32_t x = 0; x < dc.width; ++x) ++colours[drawPixel(&dc, x, y)];
+        return colours;
+    }
+};
+
+TEST_F(MapPlanState, PlanChangeFollowsTheActivePlanAndTheLookUpFindsItsPoints)
+{
+    start();
+    const WaypointRef wpb = wp("WPB");
+    int32_t inPlan = -1;
+    navmapIsInPlan(wpb.lat, wpb.lon, wpb.type, 1, &inPlan);
+    EXPECT_EQ(inPlan, 0) << "no copy built yet";
+    activatePlan();
+    EXPECT_EQ(navmapPlanChanged(), 2) << "a new revision copies the whole image";
+    EXPECT_EQ(navmapPlanCopyReady(), 1);
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(navmapNearbyRemarkPending(c), 1) << c;
+    EXPECT_EQ(navmapNearbyRemarkPending(4), 0);
+    EXPECT_EQ(navmapPlanImage().header.legCount, 4);
+    EXPECT_STREQ(navmapPlanDestination().ident, wp("BBBB").ident);
+    EXPECT_EQ(navmapPlanChanged(), 0) << "nothing changed";
+    navmapIsInPlan(wpb.lat, wpb.lon, wpb.type, 0, &inPlan);
+    EXPECT_EQ(inPlan, 1);
+    navmapIsInPlan(wpb.lat, wpb.lon, 2, 0, &inPlan);
+    EXPECT_EQ(inPlan, 0) << "the kind must match";
+    // The origin lies behind the active leg: found in the whole plan only.
+    const WaypointRef origin = wp("AAAA");
+    navmapIsInPlan(origin.lat, origin.lon, origin.type, 1, &inPlan);
+    EXPECT_EQ(inPlan, 1);
+    FlightRecord* f = GetFlight(FLIGHT_ACT);
+    const int16_t active = CurrentNav(f).image.header.activeLeg;
+    ReleaseFlight(f);
+    if (active >= 2) {
+        navmapIsInPlan(origin.lat, origin.lon, origin.type, 0, &inPlan);
+        EXPECT_EQ(inPlan, 0);
+    }
+    // A new active leg in the same revision: result 1.
+    f = GetFlight(FLIGHT_ACT);
+    CurrentNav(f).image.header.activeLeg = 3;
+    ReleaseFlight(f);
+    EXPECT_EQ(navmapPlanChanged(), 1);
+    EXPECT_EQ(navmapPlanImage().header.activeLeg, 3);
+}
+
+// The nearby drawing marks its items from the copy the plan change made current: the points still
+// ahead, the active one and the destination airport of the active flight's summary.
+TEST_F(MapPlanState, NearbyMarksComeFromTheCurrentCopy)
+{
+    start();
+    NearbyPlanMarks marks;
+    EXPECT_FALSE(navmapPlanMarks(&marks)) << "no copy built yet";
+    activatePlan();
+    navmapPlanChanged();
+    ASSERT_TRUE(navmapPlanMarks(&marks));
+    EXPECT_TRUE(marks.hasLegs);
+    EXPECT_EQ(marks.count, 0u) << "without an active leg no point lies ahead";
+    FlightRecord* f = GetFlight(FLIGHT_ACT);
+    CurrentNav(f).image.header.activeLeg = 1;
+    ReleaseFlight(f);
+    navmapPlanChanged();
+    ASSERT_TRUE(navmapPlanMarks(&marks));
+    const WaypointRef wpb = wp("WPB"), dest = wp("BBBB");
+    bool wpbAhead = false;
+    for (uint32_t i = 0; i < marks.count; ++i)
+        wpbAhead = wpbAhead || (marks.points[i].lat == wpb.lat && marks.points[i].lon == wpb.lon);
+    EXPECT_TRUE(wpbAhead) << marks.count << " points";
+    EXPECT_TRUE(marks.activeValid);
+    EXPECT_EQ(marks.destinationIsAirport, dest.type == 2);
+    EXPECT_EQ(marks.destinationLat, dest.lat);
+    EXPECT_EQ(marks.destinationLon, dest.lon);
+    navmapClearPlan();
+    EXPECT_FALSE(navmapPlanMarks(&marks)) << "a cleared plan marks nothing";
+}
+
+TEST_F(MapPlanState, FlightPlanLayerOffLeavesOnlyTheActiveWaypoint)
+{
+    start();
+    activatePlan();
+    FlightRecord* f = GetFlight(FLIGHT_ACT);
+    CurrentNav(f).image.header.activeLeg = 2;   // WPA to WPB
+    ReleaseFlight(f);
+    navmapPlanChanged();
+    auto on = draw(1);
+    EXPECT_GT(on[232], 0) << "outline";
+    EXPECT_GT(on[255], 0) << "legs ahead and their points";
+    EXPECT_GT(on[kMapPlanActiveColour], 0) << "active leg and waypoint";
+    auto off = draw(0);
+    EXPECT_EQ(off[232], 0);
+    EXPECT_EQ(off[255], 0) << "no legs, points or labels of the plan";
+    EXPECT_GT(off[kMapPlanActiveColour], 0) << "the active waypoint and its label stay";
+    EXPECT_LT(off[kMapPlanActiveColour], on[kMapPlanActiveColour]) << "but not the active leg";
+    // Other pages draw the plan whatever the map page's layer says; the direct-to preview leaves
+    // the active leg out.
+    auto pan = draw(0, kPlanDrawPan);
+    EXPECT_GT(pan[255], 0);
+    auto direct = draw(0, kPlanDrawDirect);
+    EXPECT_LT(direct[kMapPlanActiveColour], pan[kMapPlanActiveColour]);
+}
+
+}  // namespace
