@@ -1,0 +1,38 @@
+// Runs the real headless runner (build/bin/qorsim-headless) from a test, on the virtual clock.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+struct RunResult {
+    int status;          // exit status, -1 when it did not exit normally
+    std::string output;  // what it wrote on stdout
+    std::string errors;  // what it wrote on stderr
+};
+
+// Runs the runner in `dir` (its current directory) on the virtual clock, so no result depends on
+// how busy the machine is, with a configuration directory of the test's own so the user's
+// settings are never touched; `input` goes to its standard input.
+inline RunResult runHeadless(const std::filesystem::path& dir, const std::string& args, const std::string& input = "")
+{
+    namespace fs = std::filesystem;
+    const fs::path config = dir / "config";
+    const fs::path in = dir / "stdin.txt";
+    const fs::path out = dir / "stdout.txt";
+    const fs::path err = dir / "stderr.txt";
+    std::ofstream(in) << input;
+    const std::string cmd = "cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + config.string() + "' " +
+                            std::string(QOR_BINARY_DIR) + "/bin/qorsim-headless --virtual-clock " + args + " <'" + in.string() +
+                            "' >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int status = std::system(cmd.c_str());
+    auto text = [](const fs::path& p) {
+        std::ifstream f(p);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
+}
