@@ -371,8 +371,12 @@ void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_
     case 14:
     case 15: {
         const FuelData& fuel = p.fuel;
-        const float* values = field == 4 ? fuel.atDestination : field == 5 ? fuel.toDestination
-                                                              : field == 14 ? fuel.remaining : fuel.toNext;
+        // The record is packed: the chosen row is copied out rather than pointed into.
+        float values[kFuelUnitCount];
+        std::memcpy(values,
+                    field == 4 ? static_cast<const void*>(&fuel.atDestination) : field == 5 ? static_cast<const void*>(&fuel.toDestination)
+                                 : field == 14 ? static_cast<const void*>(&fuel.remaining) : static_cast<const void*>(&fuel.toNext),
+                    sizeof values);
         const int32_t valid = field == 4 ? fuel.atDestinationValid : field == 5 ? fuel.toDestinationValid
                                                                    : field == 14 ? fuel.remainingValid : fuel.toNextValid;
         bool ok = valid != 0 && p.fuelFresh != 0;
