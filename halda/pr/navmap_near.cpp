@@ -133,6 +133,10 @@ void markFirst(uint32_t client, uint8_t kind, const NearbyPlanPoint& p, uint8_t 
     }
 }
 
+// The drawing's diagnostics go out only on the map page's first redraw (its count is 0), and only
+// for the map page's own client: the count is the map thread's.
+bool nearbyTracing(uint32_t client) { return client == 0 && navmapPage().redrawCount == 0; }
+
 void markPlanItems(uint32_t client, int32_t markPlan)
 {
     NearState& s = near();
@@ -144,6 +148,8 @@ void markPlanItems(uint32_t client, int32_t markPlan)
     marks = NearbyPlanMarks{};
     if (!source(&marks) || !marks.hasLegs) return;
     const uint32_t count = std::min(marks.count, kNearbyPlanPoints);
+    if (nearbyTracing(client))
+        G2_REPORT(REPORT_TRACE, "MARK", "S:%d L:%d\r\n", 0, static_cast<int>(count) - 1);
     for (uint32_t i = 0; i < count; ++i) {
         const NearbyPlanPoint& p = marks.points[i];
         const uint8_t kind = p.kind == 30 ? 0 : p.kind;   // user waypoints are class 0
@@ -202,6 +208,7 @@ void drawClass(const Drawing& d, uint32_t cls, bool airwayFallback)
     }
     NearState& s = near();
     const uint16_t n = classCount(cls);
+    if (nearbyTracing(d.client)) G2_REPORT(REPORT_TRACE, "NEAR", "Type:%d Number:%d", static_cast<int>(cls), static_cast<int>(n));
     for (uint16_t i = 0; i < n; ++i) {
         const NearestEntry& e = s.result.list[cls][i];
         const NearbyItemAttr& a = s.attrs[d.client][cls][i];
@@ -218,6 +225,7 @@ void drawAirports(const Drawing& d)
     if (state != 1 && state != 2) return;
     NearState& s = near();
     const uint16_t n = classCount(NEARBY_AIRPORT);
+    if (nearbyTracing(d.client)) G2_REPORT(REPORT_TRACE, "NEALR", "%d LFAC waypoints", static_cast<int>(n));
     for (uint16_t i = 0; i < n; ++i) {
         const NearestEntry& e = s.result.list[NEARBY_AIRPORT][i];
         const NearbyItemAttr& a = s.attrs[d.client][NEARBY_AIRPORT][i];
@@ -520,11 +528,17 @@ void navmapDrawNearby(DisplayContext* dc, int32_t planMode, double mapRange, dou
     int32_t fresh = 0, rebuild = 0;
     AirspaceNearbyCached(lat, lon, client, &s.result, s.counts, kSearchRadiusNm, &fresh, &rebuild);
     if (rebuild) g_airwayPoll.store(true);
+    if (nearbyTracing(client))
+        G2_REPORT(REPORT_TRACE, "FAST", "UpdateType:%d List:%d Airway:%d", static_cast<int>(fresh), static_cast<int>(client),
+                  static_cast<int>(rebuild));
     if (fresh) {
         for (uint32_t cls : {1u, 3u, 4u}) setItemAttributes(client, cls, airways);
         setItemSymbols(client, NEARBY_AIRPORT, kMapSymbolAirport);
         setItemSymbols(client, NEARBY_USER, 8);
     }
+    if (nearbyTracing(client))
+        G2_REPORT(REPORT_TRACE, "NEAR", "List:%d UpdateType:%d FPUpdate:%d FPDone:%d", static_cast<int>(client),
+                  static_cast<int>(fresh), static_cast<int>(s.remark[client]), g_markSource.load() != nullptr ? 1 : 0);
     if (fresh || (s.remark[client] && g_markSource.load() != nullptr)) {
         markPlanItems(client, markPlan);
         s.remark[client] = 0;

@@ -3,11 +3,13 @@
 // waypoint records, damaged ones included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "AIRSPACE.h"
+#include "c_declar.h"
 #include "cdts.h"
 #include "ctx_ids.h"
 #include "db.h"
@@ -295,6 +297,46 @@ TEST_F(NearbyDrawing, PlanPointsAreLeftToThePlanDrawingByThePlanLayer)
     navmapSetPlanMarkSource(nullptr);
     navmapNearbyRemark();
     EXPECT_EQ(drawn(vorsOnly | kMapStateFlightPlan, 0), 1u) << "without a plan copy nothing is a plan point";
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_traceCodes;
+void traceSink(const ReportEvent& e)
+{
+    if (e.level == REPORT_TRACE) g_traceCodes.emplace_back(e.code);
+}
+
+// The drawing's diagnostics come only on the map page's first redraw and only for its own client.
+TEST_F(NearbyDrawing, DiagnosticsComeOnlyOnTheMapPagesFirstRedraw)
+{
+    install(R"("airports": [{"ident": "KAAA", "name": "A", "lat": 47.02, "lon": -122.0}],
+              "vors": [{"ident": "VVV", "name": "V", "freq": 113.0, "lat": 46.98, "lon": -122.02}])");
+    MapSetWindow(110, 98, 100, static_cast<uint16_t>(dc->width), static_cast<uint16_t>(dc->height));
+    MapSetScaleSemi(sc(47.0), 10.0, 0.0f);
+    MapSetCentreSemi(sc(47.0), sc(-122.0));
+    const ReportSink previous = setReportSink(traceSink);
+    const int32_t savedCount = navmapPage().redrawCount;
+    struct Case {
+        int32_t redrawCount;
+        uint32_t client;
+        bool traced;
+    };
+    for (const Case c : {Case{0, 0, true}, Case{1, 0, false}, Case{0, 1, false}}) {
+        g_traceCodes.clear();
+        navmapPage().redrawCount = c.redrawCount;
+        navmapDrawNearby(dc, 0, 10.0, 10.0, sc(47.0), sc(-122.0), c.client, 1, 1);
+        const auto has = [](const char* code) {
+            return std::find(g_traceCodes.begin(), g_traceCodes.end(), code) != g_traceCodes.end();
+        };
+        EXPECT_EQ(has("FAST"), c.traced) << c.redrawCount << " " << c.client;
+        EXPECT_EQ(has("NEAR"), c.traced) << c.redrawCount << " " << c.client;
+        EXPECT_EQ(has("NEALR"), c.traced) << c.redrawCount << " " << c.client;
+    }
+    navmapPage().redrawCount = savedCount;
+    setReportSink(previous);
 }
 
 }  // namespace
