@@ -168,10 +168,7 @@ TEST_F(FpDisp, MissingWaypointAndDiscontinuityRows)
     ExecMod();
     WorkingPlan w = WorkingPlanRecord(FLIGHT_ACT);
     std::memcpy(w.body.legs[w.body.next[SLOT_ORIGIN]].ident, "ZZZZZ", 5);
-    ASSERT_EQ(FileRecordWrite(FILE_ACTIVE, 0, &w), 0);
-    CreateFlightSemaphores();
-    LoadLibraryFiles();
-    FpInit(1);
+    restartWithActive(w);
     drain();
     std::vector<DisplayLeg> r = rows(FLIGHT_MOD);
     ASSERT_EQ(r.size(), 5u);

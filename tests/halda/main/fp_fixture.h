@@ -60,6 +60,15 @@ public:
         FpInit(flag);
         drain();
     }
+    // A power cycle of the manager with `w` as the stored active plan; the signals of the start
+    // are left for the test to take.
+    static void restartWithActive(const WorkingPlan& w)
+    {
+        ASSERT_EQ(FileRecordWrite(FILE_ACTIVE, 0, &w), 0);
+        CreateFlightSemaphores();
+        LoadLibraryFiles();
+        FpInit(1);
+    }
 
     static WaypointRef wp(const char* ident)
     {

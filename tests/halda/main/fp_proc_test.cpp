@@ -779,10 +779,7 @@ TEST_F(FpProcDb, ReloadOfAProcedureThatNoLongerFitsIsADiscontinuity)
     // The stored range now ends at the transition's leg (four legs, three free on reload).
     setPlanLegByte(w.body.legs[last], kLegProcPart, kProcPartThird);
     setPlanLegS16(w.body.legs[last], kLegProcSequence, 0);
-    ASSERT_EQ(FileRecordWrite(FILE_ACTIVE, 0, &w), 0);
-    CreateFlightSemaphores();
-    LoadLibraryFiles();
-    FpInit(1);
+    restartWithActive(w);
     const auto messages = take(TASK_MSG);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].second & 0xFF, MSG_FP_DB_MISMATCH);

@@ -179,10 +179,7 @@ TEST_F(FpTest, WaypointGoneFromTheDatabaseRestoresAsTheModifiedPlan)
     WorkingPlan w = WorkingPlanRecord(FLIGHT_ACT);
     const uint8_t a = w.body.next[SLOT_ORIGIN];
     std::memcpy(w.body.legs[a].ident, "ZZZZZ", 5);
-    ASSERT_EQ(FileRecordWrite(FILE_ACTIVE, 0, &w), 0);
-    CreateFlightSemaphores();
-    LoadLibraryFiles();
-    FpInit(1);
+    restartWithActive(w);
     const auto messages = take(TASK_MSG);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, SIG_POST_MESSAGE);
