@@ -355,20 +355,21 @@ bool navmapPlanMarks(NearbyPlanMarks* out)
     *out = NearbyPlanMarks{};
     if (!g_ready) return false;
     const bool locked = navmapLockPlan() == 0;
-    MapPlanCopy* c = navmapCurrentPlanLocked();
+    const MapPlanCopy* c = navmapCurrentPlanLocked();
     if (c == nullptr) {
         if (locked) navmapUnlockPlan();
         return false;
     }
     out->hasLegs = g_plan.drawn.header.legCount > 0;
+    // The kinds go out as the plan holds them: the copy is shared with the drawing, which compares
+    // them with its active point; the nearby marking maps user waypoints to their class itself.
     const int32_t end = std::min(c->numInactive, kMapPlanPoints);
     for (int32_t i = std::max(c->remainderStartIndex, 0); c->remainderStartIndex >= 0 && i < end; ++i) {
-        MapPlanPoint& p = c->points[i];
-        if (p.kind == 30) p.kind = 0;   // user waypoints are looked up as class 0
+        const MapPlanPoint& p = c->points[i];
         if (out->count < kNearbyPlanPoints) out->points[out->count++] = {p.kind, p.lat, p.lon};
     }
     out->activeValid = c->activeValid != 0;
-    out->active = {static_cast<uint8_t>(c->active.kind == 30 ? 0 : c->active.kind), c->active.lat, c->active.lon};
+    out->active = {c->active.kind, c->active.lat, c->active.lon};
     const WaypointRef& d = g_plan.destination;
     out->destinationIsAirport = d.type == 2;
     out->destinationLat = d.lat;

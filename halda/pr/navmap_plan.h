@@ -109,9 +109,9 @@ int32_t navmapPlanCopyReady();
 // The destination of the active flight's summary (type 0 and key 0 when none).
 WaypointRef navmapPlanDestination();
 // The nearby drawing's plan marks from the current copy (installed by navmapInitPlanPens through
-// navmapSetPlanMarkSource; runs under "MAPNEAR" and takes "MAPFP"): the points still ahead (user
-// waypoints rewritten to kind 0 in the copy), the active point and the destination; false while
-// no copy is ready.
+// navmapSetPlanMarkSource; runs under "MAPNEAR" and takes "MAPFP"): the points still ahead and
+// the active point with the kinds the copy holds (the copy is only read), and the destination;
+// false while no copy is ready.
 struct NearbyPlanMarks;
 bool navmapPlanMarks(NearbyPlanMarks* out);
 // The current copy, or nullptr before the first build; only while holding "MAPFP".

@@ -350,6 +350,16 @@ TEST_F(MapPlanState, NearbyMarksComeFromTheCurrentCopy)
     EXPECT_EQ(marks.destinationIsAirport, dest.type == 2);
     EXPECT_EQ(marks.destinationLat, dest.lat);
     EXPECT_EQ(marks.destinationLon, dest.lon);
+    // A user waypoint ahead keeps its kind in the copy the drawing compares with its active point.
+    MapPlanCopy* copy = navmapCurrentPlanLocked();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_GE(copy->remainderStartIndex, 0);
+    ASSERT_LT(copy->remainderStartIndex, copy->numInactive);
+    copy->points[copy->remainderStartIndex].kind = 30;
+    ASSERT_TRUE(navmapPlanMarks(&marks));
+    EXPECT_EQ(copy->points[copy->remainderStartIndex].kind, 30);
+    ASSERT_GT(marks.count, 0u);
+    EXPECT_EQ(marks.points[0].kind, 30);
     navmapClearPlan();
     EXPECT_FALSE(navmapPlanMarks(&marks)) << "a cleared plan marks nothing";
 }
