@@ -339,10 +339,7 @@ void navmapInitLabelStyles()
     g_labelHalfHeight.store(gfxFontHeight(kLabelStyle) / 2);
 }
 
-TextStyle navmapFeatureLabelStyle() { return kLabelStyle; }
-
 void navmapPublishLayerState(uint32_t displayState) { g_layerState.store(displayState); }
-uint32_t navmapPublishedLayerState() { return g_layerState.load(); }
 
 void navmapUnpackLayerStates(uint32_t s, uint8_t states[8], int32_t* autoDeclutter, int32_t* flightPlan)
 {

@@ -57,13 +57,11 @@ enum NearbyLayer : int {
 void navmapDrawNearby(DisplayContext* dc, int32_t planMode, double mapRange, double testRange, Semicircle lat,
                       Semicircle lon, uint32_t client, int32_t airways, int32_t markPlan);
 
-// The feature-label style (font 1), set once at the map page's start.
+// Measures the feature labels (font 1) once, at the map page's start.
 void navmapInitLabelStyles();
-TextStyle navmapFeatureLabelStyle();
 
 // The map page publishes its current display-state word for the drawing threads.
 void navmapPublishLayerState(uint32_t displayState);
-uint32_t navmapPublishedLayerState();
 // The layer states of a display-state word in NearbyLayer order, with the declutter and plan bits.
 void navmapUnpackLayerStates(uint32_t displayState, uint8_t states[8], int32_t* autoDeclutter, int32_t* flightPlan);
 
