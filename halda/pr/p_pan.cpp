@@ -188,7 +188,8 @@ void draw(const G2Process& s)
     gfxShowContext(dc);
 }
 
-void recentre(const G2Process& s)
+// Puts the cursor back on the aircraft; the caller draws (at once, or by the refresh timer).
+void recentre()
 {
     Page& p = g_page;
     if (!p.recentre) return;
@@ -201,14 +202,13 @@ void recentre(const G2Process& s)
         p.cursorLat = clampLat(p.gps.latitude);
         p.cursorLon = p.gps.longitude;
     }
-    draw(s);
     p.recentre = 0;
 }
 
 void open(G2Process& s, bool withRecentre)
 {
     showMenu();
-    if (withRecentre) recentre(s);
+    if (withRecentre) recentre();
     sendOpeningKeys(s);
     draw(s);
     g2pArmTimer(s, TMR_PAN_REFRESH, kRefreshMs);
@@ -271,7 +271,7 @@ void shownKey(G2Process& s, uint8_t key)
             if (p.savedRangeMode) p.rangeMode = 1;
             p.excursion = 0;
         } else {
-            recentre(s);
+            recentre();
             sendOpeningKeys(s);
         }
         g2pArmTimer(s, TMR_PAN_REFRESH, 0);
