@@ -39,6 +39,11 @@ void print(const char* format, Args... args)
 {
     cliPrintf(g_channel.load(), format, args...);
 }
+// A plain text is printed as it stands (never taken as a format).
+void print(const char* text)
+{
+    cliPrintf(g_channel.load(), "%s", text);
+}
 
 constexpr const char* kFormatNames[kPlanLegFormats] = {
     "empty", "orgn", "dest", "alt", "wpt", "prleg", "dpart", "arivl", "aprch",

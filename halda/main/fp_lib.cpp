@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr uint8_t kSkippedRevisions[] = {0, 134};
+// 0 and 134 are the seeds pages use to force a full copy, 25 the map's, 255 means "no plan" to
+// the executive and the guidance.
+constexpr uint8_t kSkippedRevisions[] = {0, 25, 134, 255};
 constexpr float kNearOriginNm = 5.0f;
 
 bool librarySlot(uint8_t flight) { return flight >= FLIGHT_LIB && flight - FLIGHT_LIB < kLibrarySlots; }

@@ -70,5 +70,6 @@ uint8_t LibraryFreeSlots(uint8_t* out);
 bool FpStarted();
 
 // Moves the navigation revision on: the next BuildNavFp stamps a new value. The 8-bit counter
-// passes over 0 and 134, which callers use as a seed to force a full copy of the image.
+// passes over 0, 25 and 134, which callers use as a seed to force a full copy of the image, and
+// 255, which means "no plan" to the executive and the guidance.
 uint8_t AdvanceNavRevision();

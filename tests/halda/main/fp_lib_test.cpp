@@ -221,7 +221,7 @@ TEST(FpLibRevision, AdvancePassesOverTheSeedValues)
     struct Case {
         uint8_t from;
         uint8_t to;
-    } cases[] = {{1, 2}, {133, 135}, {134, 135}, {254, 255}, {255, 1}, {0, 1}};
+    } cases[] = {{1, 2}, {24, 26}, {25, 26}, {133, 135}, {134, 135}, {254, 1}, {255, 1}, {0, 1}};
     for (const Case& k : cases) {
         NavRevisionCounter.store(k.from);
         EXPECT_EQ(AdvanceNavRevision(), k.to) << int(k.from);
@@ -232,7 +232,9 @@ TEST(FpLibRevision, AdvancePassesOverTheSeedValues)
     for (int i = 0; i < 600; ++i) {
         const uint8_t r = AdvanceNavRevision();
         ASSERT_NE(r, 0);
+        ASSERT_NE(r, 25);
         ASSERT_NE(r, 134);
+        ASSERT_NE(r, 255);
     }
 }
 
