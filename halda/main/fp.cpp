@@ -1,7 +1,7 @@
 // The flight-plan manager's store (see fp.h): the working flights, the library, the plan files,
 // the checking load of a plan record and the module start. State: the five flight records, the
-// three working plan records, the scratch record, the library and its free stack (under the LIB
-// lock), the locks.
+// three working plan records, the scratch record, the library, its free stack and the library
+// buffer's cached slot (all three under the LIB lock, see fp.h), the locks.
 #include "fp.h"
 #include "fp_airway.h"
 #include "fp_cmd.h"
@@ -49,10 +49,13 @@ std::atomic<bool> g_startedFlag{false};   // the same, for other threads (the co
 
 constexpr int32_t kCdtsDestination = 40;
 
-void obtain(KernelSemaphore* sem, const char* failure, int id)
+// Waits for a lock. False when a stop ended the wait (power-off): the lock is not held then, and
+// releasing it would add a unit it never lost.
+bool obtain(KernelSemaphore* sem, const char* failure, int id)
 {
     const int32_t status = kernelObtainSemaphore(sem, OS_SUSPEND);
     G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F000", failure, id);
+    return status == OS_SUCCESS;
 }
 
 bool libSlotFree(uint8_t slot)
@@ -356,15 +359,16 @@ void CreateFlightSemaphores()
 // The module lock may be taken again by the thread that holds it (a page holds it across a load
 // into SCR and the insert, which takes it itself): only the outermost take and give reach the
 // semaphore.
-void FpModuleLock()
+bool FpModuleLock()
 {
     if (FpModuleLockHeld()) {
         ++g_moduleDepth;
-        return;
+        return true;
     }
-    obtain(&g_moduleLock, "Failed to obtain flight plan module lock%d\r\n", 0);
+    if (!obtain(&g_moduleLock, "Failed to obtain flight plan module lock%d\r\n", 0)) return false;
     g_moduleOwner.store(std::this_thread::get_id());
     g_moduleDepth = 1;
+    return true;
 }
 
 void FpModuleUnlock()
@@ -389,10 +393,17 @@ bool FpModuleTryLock()
     return true;
 }
 
+bool FpLibraryLock()
+{
+    return obtain(&g_flights[FLIGHT_LIB].semaphore, "Failed to obtain semaphore for flight library flight\r\n%d", 0);
+}
+
+void FpLibraryUnlock() { ReleaseFlight(&g_flights[FLIGHT_LIB]); }
+
 FlightRecord* GetFlight(uint8_t id)
 {
     if (id < FLIGHT_LIB) {
-        obtain(&g_flights[id].semaphore, "Failed to obtain semaphore for flight %d\r\n", id);
+        if (!obtain(&g_flights[id].semaphore, "Failed to obtain semaphore for flight %d\r\n", id)) return nullptr;
         return &g_flights[id];
     }
     const int32_t slot = id - FLIGHT_LIB;
@@ -402,8 +413,11 @@ FlightRecord* GetFlight(uint8_t id)
     }
     FlightRecord* lib = &g_flights[FLIGHT_LIB];
     // Expanding a plan may reload its procedures through SCR: the module lock comes first.
-    FpModuleLock();
-    obtain(&lib->semaphore, "Failed to obtain semaphore for flight library flight\r\n%d", 0);
+    if (!FpModuleLock()) return nullptr;
+    if (!FpLibraryLock()) {
+        FpModuleUnlock();
+        return nullptr;
+    }
     if (slot != g_libCachedSlot) {
         pointLibAt(static_cast<uint8_t>(slot));
         if (LoadFlight(lib, 0) == 1) {
@@ -541,16 +555,26 @@ int32_t FillFixFromLeg(WaypointRef* out, FlightRecord* f, uint8_t leg, uint32_t 
 
 // ---- library -------------------------------------------------------------------------------------
 
-uint8_t LibraryFreeCount() { return g_libFreeCount; }
+// Every library operation below runs under the LIB lock (the library rule, fp.h).
 
-uint8_t LibraryFreeSlots(uint8_t* out)
+uint8_t LibraryFreeCount()
 {
-    const uint8_t n = std::min<uint8_t>(g_libFreeCount, kLibrarySlots);
-    std::memcpy(out, g_libFree, n);
+    if (!FpLibraryLock()) return 0;
+    const uint8_t n = g_libFreeCount;
+    FpLibraryUnlock();
     return n;
 }
 
-uint8_t AllocLibrarySlot()
+uint8_t LibraryFreeSlots(uint8_t* out)
+{
+    if (!FpLibraryLock()) return 0;
+    const uint8_t n = std::min<uint8_t>(g_libFreeCount, kLibrarySlots);
+    std::memcpy(out, g_libFree, n);
+    FpLibraryUnlock();
+    return n;
+}
+
+uint8_t AllocLibrarySlotHeld()
 {
     if (g_libFreeCount == 0) return kNone;
     const uint8_t s = g_libFree[--g_libFreeCount];
@@ -560,39 +584,76 @@ uint8_t AllocLibrarySlot()
     return static_cast<uint8_t>(s + FLIGHT_LIB);
 }
 
-void FreeLibraryFp(uint8_t flight)
+uint8_t AllocLibrarySlot()
 {
-    if (flight < FLIGHT_LIB || flight - FLIGHT_LIB >= kLibrarySlots) return;
+    if (!FpLibraryLock()) return kNone;
+    const uint8_t flight = AllocLibrarySlotHeld();
+    FpLibraryUnlock();
+    return flight;
+}
+
+namespace {
+
+bool librarySlot(uint8_t flight) { return flight >= FLIGHT_LIB && flight - FLIGHT_LIB < kLibrarySlots; }
+
+int32_t saveLibraryHeld(uint8_t flight)
+{
+    if (!librarySlot(flight)) return kFpFileFailed;
+    if (!FpSaveEnabled.load()) return kFpFileOff;
+    if (FileRecordWrite(FILE_FP, flight - FLIGHT_LIB, &g_library[flight - FLIGHT_LIB]) == 0) return kFpFileWritten;
+    G2_REPORT(REPORT_ERROR, "F000", "Failed to write library flight plan %d\r\n", static_cast<int>(flight - FLIGHT_LIB));
+    return kFpFileFailed;
+}
+
+int32_t freeLibraryHeld(uint8_t flight)
+{
+    if (!librarySlot(flight)) return kFpFileFailed;
     const uint8_t s = static_cast<uint8_t>(flight - FLIGHT_LIB);
     if (g_libCachedSlot == s) g_libCachedSlot = kNone;
     // The freed slot is an empty plan that loads cleanly, not one with stale links.
     clearLibrarySlot(s);
     pushLibSlot(s);
-    SaveLibraryFp(flight);
+    return saveLibraryHeld(flight);
+}
+
+}  // namespace
+
+int32_t FreeLibraryFp(uint8_t flight)
+{
+    if (!librarySlot(flight) || !FpLibraryLock()) return kFpFileFailed;
+    const int32_t saved = freeLibraryHeld(flight);
+    FpLibraryUnlock();
+    return saved;
 }
 
 void SetLibraryComment(uint8_t flight, const char* text)
 {
-    if (flight < FLIGHT_LIB || flight - FLIGHT_LIB >= kLibrarySlots || !text) return;
+    if (!librarySlot(flight) || !text || !FpLibraryLock()) return;
     char* c = g_library[flight - FLIGHT_LIB].comment;
     std::memset(c, 0, sizeof g_library[0].comment);
     std::strncpy(c, text, sizeof g_library[0].comment);
     c[16] = 0;
     for (int32_t i = 15; i >= 0 && (c[i] == ' ' || c[i] == 0); --i) c[i] = 0;
+    FpLibraryUnlock();
 }
 
-void SaveLibraryFp(uint8_t flight)
+int32_t SaveLibraryFp(uint8_t flight)
 {
-    if (!FpSaveEnabled.load() || flight < FLIGHT_LIB || flight - FLIGHT_LIB >= kLibrarySlots) return;
-    FileRecordWrite(FILE_FP, flight - FLIGHT_LIB, &g_library[flight - FLIGHT_LIB]);
+    if (!librarySlot(flight) || !FpLibraryLock()) return kFpFileFailed;
+    const int32_t saved = saveLibraryHeld(flight);
+    FpLibraryUnlock();
+    return saved;
 }
 
-void SaveActiveFp()
+int32_t SaveActiveFp()
 {
-    if (!FpSaveEnabled.load()) return;
-    FileRecordWrite(FILE_ACTIVE, 0, &g_working[FLIGHT_ACT]);
+    if (!FpSaveEnabled.load()) return kFpFileOff;
+    if (FileRecordWrite(FILE_ACTIVE, 0, &g_working[FLIGHT_ACT]) == 0) return kFpFileWritten;
+    G2_REPORT(REPORT_ERROR, "F000", "Failed to write the active flight plan file\r\n");
+    return kFpFileFailed;
 }
 
+// Runs before FpInit, while LIB is still held from its creation: the plan process owns the library.
 void LoadLibraryFiles()
 {
     for (uint8_t s = 0; s < kLibrarySlots; ++s) {
@@ -644,8 +705,9 @@ int32_t FpInit(int32_t fileFlag)
     NavRevisionCounter.store(1);
 
     uint8_t result = 1;
-    if (fileFlag && FileRecordRead(FILE_ACTIVE, 0, &g_working[FLIGHT_ACT]) == 0) {
-        FpModuleLock();   // procedures reload through SCR
+    // Procedures reload through SCR under the module lock; a stop that ends the wait for it
+    // leaves an empty active plan in memory (its file is not touched).
+    if (fileFlag && FileRecordRead(FILE_ACTIVE, 0, &g_working[FLIGHT_ACT]) == 0 && FpModuleLock()) {
         result = LoadFlight(&g_flights[FLIGHT_ACT], 0);
         FpModuleUnlock();
     }
@@ -681,7 +743,8 @@ int32_t FpInit(int32_t fileFlag)
     }
 
     // The library: slots that read and check as plans stay; every other slot is freed. A slot
-    // whose file failed to read is not written back while saving is off.
+    // whose file failed to read is not written back while saving is off. LIB is still held from
+    // its creation here: the library is this thread's until the release below.
     g_libFreeCount = 0;
     g_libCachedSlot = kNone;
     for (uint8_t s = 0; s < kLibrarySlots; ++s) {
@@ -690,7 +753,7 @@ int32_t FpInit(int32_t fileFlag)
             pointLibAt(s);
             keep = LoadFlight(&g_flights[FLIGHT_LIB], 1) == 0 && g_library[s].body.legs[0].format != FMT_EMPTY;
         }
-        if (!keep) FreeLibraryFp(static_cast<uint8_t>(s + FLIGHT_LIB));
+        if (!keep) freeLibraryHeld(static_cast<uint8_t>(s + FLIGHT_LIB));
     }
     ReleaseFlight(&g_flights[FLIGHT_LIB]);
     return 1;

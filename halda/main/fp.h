@@ -19,7 +19,16 @@
 //              are each taken alone.
 //   "FpGPSLck" the manager's GPS copy, taken inside a flight lock for the copy only.
 //   the database lock (DbStateLock) is taken inside the flight locks, never around them.
-// Every wait ends on the stop request of power-off. The navigation revision counter is an atomic.
+// The library rule: the 50 library records, the free-slot stack and the library buffer's cached
+// slot are read and changed only under "Flight 5" (LIB). Every library operation takes it itself
+// (FpLibraryLock), GetFlight of a library plan hands it to its caller with the expanded plan, and
+// it is taken alone: whoever calls a library operation holds no flight lock and does not hold LIB
+// already (the copies between a working plan and the library snapshot one side under its lock,
+// then take the other). Until FpInit releases LIB, the plan process that created it held owns the
+// library (LoadLibraryFiles, FpInit).
+// Every wait ends on the stop request of power-off: the wait then fails, nothing is held, and the
+// caller gives up (GetFlight gives no flight, FpModuleLock and FpLibraryLock false). The
+// navigation revision counter is an atomic.
 #pragma once
 
 #include <atomic>
@@ -198,7 +207,7 @@ extern uint8_t LibraryReadResult[kLibrarySlots];
 
 // The records themselves (tests and the plan files).
 WorkingPlan& WorkingPlanRecord(uint8_t flight);   // ACT, MOD or REM
-StoredPlan& LibraryPlan(uint8_t slot);            // 0..49
+StoredPlan& LibraryPlan(uint8_t slot);            // 0..49, under the LIB lock
 FlightRecord& FlightRecordOf(uint8_t flight);     // 0..4, without its lock (tests)
 
 // ---- flights and locks --------------------------------------------------------------------------
@@ -206,12 +215,19 @@ FlightRecord& FlightRecordOf(uint8_t flight);     // 0..4, without its lock (tes
 // FpSaveEnabled.
 void CreateFlightSemaphores();
 // Takes the flight's lock (ids 4 and above: the library buffer's, then expands that library
-// plan into it). nullptr for a library id beyond the library.
-FlightRecord* GetFlight(uint8_t flight);
+// plan into it). nullptr for a library id beyond the library, and when a stop (power-off) ended
+// the wait: nothing is held then, and the caller gives up without releasing anything.
+[[nodiscard]] FlightRecord* GetFlight(uint8_t flight);
+// Gives the flight's lock back; nothing for nullptr.
 void ReleaseFlight(FlightRecord* flight);
 // The module lock over SCR, the procedure lists and the airway lists; taken before any flight.
-void FpModuleLock();
+// False when a stop ended the wait: the caller does not hold it (FpModuleUnlock is then harmless).
+[[nodiscard]] bool FpModuleLock();
 void FpModuleUnlock();
+// The LIB lock without expanding a plan, for the library operations (see the library rule above);
+// false when a stop ended the wait (nothing held).
+[[nodiscard]] bool FpLibraryLock();
+void FpLibraryUnlock();
 // Whether the calling thread holds the module lock (it may take it again).
 bool FpModuleLockHeld();
 // Takes the module lock only when it is free (or held by the caller); false otherwise.
@@ -226,15 +242,27 @@ bool FpPlanConsistent(const FlightRecord* flight);
 uint32_t GetLegDbKey(FlightRecord* flight, uint8_t leg);
 int32_t FillFixFromLeg(WaypointRef* out, FlightRecord* flight, uint8_t leg, uint32_t key);
 
+// The library operations take the LIB lock themselves (the caller holds no flight lock). A stop
+// that ends the wait for it changes nothing: 0 free, 255 no slot, a failed write.
 uint8_t LibraryFreeCount();
+// Pops a free slot and clears it to an empty plan: its flight id, 255 when the library is full.
 uint8_t AllocLibrarySlot();
-void FreeLibraryFp(uint8_t flight);
+// The same for a caller that holds the LIB lock already.
+uint8_t AllocLibrarySlotHeld();
+// Empties the slot, puts it back on the free stack and writes its file: SaveLibraryFp's result.
+int32_t FreeLibraryFp(uint8_t flight);
 void SetLibraryComment(uint8_t flight, const char* text);
 void LoadLibraryFiles();
 int32_t FpInit(int32_t fileFlag);
-// Plan files: written only while FpSaveEnabled is set.
-void SaveActiveFp();
-void SaveLibraryFp(uint8_t flight);
+// Plan files, written only while FpSaveEnabled is set: the result of a save. A failed write is
+// also reported; the file keeps its last good record.
+constexpr int32_t kFpFileWritten = 0;
+constexpr int32_t kFpFileFailed = 1;   // not written (or no such library plan, or a stop)
+constexpr int32_t kFpFileOff = 2;      // saving is off: nothing written, by design
+// The active plan's file; the caller holds the ACT lock.
+int32_t SaveActiveFp();
+// A library plan's file (flight 4-53); takes the LIB lock.
+int32_t SaveLibraryFp(uint8_t flight);
 
 // ---- leg lists (fp_list.cpp) --------------------------------------------------------------------
 // 1 per MOD slot touched by an edit since the modified plan was copied from the active one.
@@ -322,7 +350,9 @@ void FpNavInitCopies();
 // ---- direct-to and course legs (fp_direct.cpp) ---------------------------------------------------
 // Leg variants take the page row's slot, 1 when the row stands for its container, and the
 // revision of the navigation plan the page showed; 5, or 255 when stale or not a target. Waypoint
-// variants fly to a leg of the plan when the waypoint is one, else off the plan; 5.
+// variants fly to a leg of the plan when the waypoint is one, else off the plan; 5. Each gives 255
+// (IsLegDirectTarget 0, the void ones return) when a stop ended the wait for ACT or MOD; an
+// operation on ACT whose wait for MOD fails leaves MOD as it was.
 int32_t IsLegDirectTarget(uint8_t slot, int32_t useContainer, uint8_t revision);
 uint8_t DirectToLeg(uint8_t slot, int32_t useContainer, uint8_t revision);
 uint8_t CourseToLeg(uint8_t slot, int32_t useContainer, uint8_t revision, int16_t course, float length);
@@ -339,7 +369,8 @@ uint8_t ActivateVtf();
 uint8_t ActivateLeg(uint8_t slot, int32_t useContainer, uint8_t revision);
 uint8_t DirectToNewDestination(const WaypointRef& waypoint);
 void RefreshFlightNav();
-// 1 and the active slot; during an off-plan direct-to 0, slot 255 and the direct-to fix.
+// 1 and the active slot; during an off-plan direct-to 0, slot 255 and the direct-to fix; -1, slot
+// 255 and no fix when a stop ended the wait for ACT.
 int32_t GetActiveTarget(uint8_t* slot, WaypointRef* waypoint);
 // The slot after `slot` in plan order (into a container's children and out of them); 255 at the end.
 uint8_t nextInPlanOrder(const PlanBody& plan, uint8_t slot);
@@ -355,9 +386,17 @@ void CopyHoldToMod(FlightRecord* act, uint8_t held);
 void LeaveDirectState(FlightRecord* act, FlightRecord* mod);
 
 // ---- plan editing (fp_edit.cpp) -----------------------------------------------------------------
+// Every operation gives up and changes nothing when a stop (power-off) ends the wait for a flight:
+// the clears return, the others give their failure value (255 for a slot, 0 for a count or flag).
 void ClearActiveFp();
 void ClearModFp();
+// 1 copied, 0 not.
 int32_t ActToMod();
+// Results of ExecMod: executed; executed but the active plan file not written (the file keeps the
+// last plan stored); not executed (a stop ended the wait for a flight).
+constexpr int32_t kExecModDone = 0;
+constexpr int32_t kExecModNotSaved = 1;
+constexpr int32_t kExecModNotDone = 2;
 int32_t ExecMod();
 uint8_t SetOrigin(uint8_t flight, const WaypointRef& waypoint);
 uint8_t SetDestination(uint8_t flight, const WaypointRef& waypoint);

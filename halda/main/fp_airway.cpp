@@ -208,6 +208,7 @@ int32_t LoadAirwayLegs(FlightRecord* f, uint8_t slot, uint32_t entry, uint32_t e
 int32_t PreviewAirway(NavPlanImage* out, uint32_t entry, uint32_t exit)
 {
     FlightRecord* scr = GetFlight(FLIGHT_SCR);
+    if (!scr) return kAirwayNotLoaded;
     PlanBody& p = *scr->planRecord;
     // An empty SCR: every slot free, the identity map, slot 0 alone as the container.
     scr->freeCount = 0;

@@ -23,6 +23,7 @@ struct AirwayLegSelection {
 constexpr int32_t kAirwayLoaded = 0;
 constexpr int32_t kAirwayTooLong = 1;      // "Airway failed to load due to length, %d"
 constexpr int32_t kAirwayUnreadable = 2;   // the two positions are not one readable chain
+constexpr int32_t kAirwayNotLoaded = 3;    // PreviewAirway: a stop ended the wait for SCR
 
 // Loads the airway points from the entry to the exit chain position (inclusive) as the children
 // of `slot`, which becomes an airway container. Nothing is changed unless the result is 0. A

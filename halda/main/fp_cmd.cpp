@@ -26,6 +26,7 @@ namespace {
 
 constexpr const char* kArgumentSeparators = " \t\r\n";
 constexpr const char* kRebootNow = "Reboot now\r\n\r\n";
+constexpr const char* kNotWritten = "The active plan file could not be written.\r\n";
 constexpr const char* kBadFlight = "Bad flight plan. Select from ACT, MOD, REM, LIBxx, and FLIGHTS.\r\n";
 constexpr const char* kBadNavFlight = "Bad flight plan. Select from ACT, MOD, REM, and LIBxx.\r\n";
 constexpr size_t kTokenBytes = 24;
@@ -53,7 +54,7 @@ constexpr const char* kTypeNames[kNavLegTypes] = {
     "AF", "CA", "CF", "DF", "FM", "HA", "HF", "HM", "IF", "PI", "RF", "TF", "VA",
     "VM", "ds", "CD", "CI", "CR", "FA", "FC", "FD", "VD", "VI", "VR", "bk", "Ob",
 };
-constexpr const char* kPhaseNames[] = {"NPD", "DP", "ENR", "ARV", "IMA", "INA", "MSA", "APR", "VTF", "FNL"};
+constexpr const char* kPhaseNames[] = {"NpD", "DP", "Enr", "Arv", "ImA", "InA", "MsA", "Apr", "VTF", "Fnl"};
 
 const char* formatName(uint8_t f) { return f < kPlanLegFormats ? kFormatNames[f] : "???"; }
 const char* typeName(int32_t t) { return t >= 0 && t < kNavLegTypes ? kTypeNames[t] : "???"; }
@@ -319,11 +320,15 @@ void cmdHelp(char*)
 }
 
 void cmdActToMod(char*) { ActToMod(); }
-void cmdExecMod(char*) { ExecMod(); }
+void cmdExecMod(char*)
+{
+    if (ExecMod() == kExecModNotSaved) print("%s", kNotWritten);
+}
 
 void cmdFreeList(char*)
 {
     FlightRecord* m = GetFlight(FLIGHT_MOD);
+    if (!m) return;
     for (uint8_t i = 0; i < m->freeCount && i < kPlanLegs; ++i) print("%3d ", static_cast<int>(m->freeLegs[i]));
     ReleaseFlight(m);
     print("\r\n");
@@ -338,12 +343,14 @@ void writeDamagedActive(bool (*damage)(WorkingPlan& copy))
         return;
     }
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return;
     static WorkingPlan copy;
     std::memcpy(&copy, &WorkingPlanRecord(FLIGHT_ACT), sizeof copy);
     const bool damaged = damage(copy);
-    if (damaged) FileRecordWrite(FILE_ACTIVE, 0, &copy);
+    const bool written = damaged && FileRecordWrite(FILE_ACTIVE, 0, &copy) == 0;
     ReleaseFlight(a);
-    print("%s", damaged ? kRebootNow : "Nothing to damage in the active plan.\r\n");
+    if (!damaged) print("Nothing to damage in the active plan.\r\n");
+    else print("%s", written ? kRebootNow : kNotWritten);
 }
 
 void cmdCorruptDirectProc(char*)

@@ -1,6 +1,7 @@
 // The flight-plan manager's engineering console command "FP" (fp_cmd.cpp): plan, catalogue and
 // free-leg lists, navigation-leg dumps, the parallel track, copying and executing plans, the
-// roll-steering parameters of the guidance, and damaged active-plan files for testing the load.
+// roll-steering parameters of the guidance, and damaged active-plan files for testing the load
+// (a write that fails is said so instead of "Reboot now", as is an EXECMOD whose file write fails).
 //
 // Threads: the console's (on the host: the headless runner's "console FP ..." command, tests).
 // One command runs at a time; the command's row array is its own. Every number read from a

@@ -116,6 +116,7 @@ uint8_t FindWaypointLeg(FlightRecord* f, const WaypointRef& w)
 uint8_t FindWaypointInActiveFp(const WaypointRef& w)
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return kNone;
     const uint8_t s = FindWaypointLeg(a, w);
     ReleaseFlight(a);
     return s;
@@ -137,7 +138,7 @@ void ReattachDirectTarget(FlightRecord* f)
 void CopyDirectToMod(FlightRecord* a, uint8_t target)
 {
     FlightRecord* m = GetFlight(FLIGHT_MOD);
-    if (planExists(m)) {
+    if (m && planExists(m)) {
         PlanBody& mp = *m->planRecord;
         mp.legs[SLOT_DIRECT] = a->planRecord->legs[SLOT_DIRECT];
         std::memcpy(&NavLegOf(m, SLOT_DIRECT), &NavLegOf(a, SLOT_DIRECT), sizeof(NavLeg));
@@ -167,7 +168,7 @@ void CopyDirectToMod(FlightRecord* a, uint8_t target)
 void CopyHoldToMod(FlightRecord* a, uint8_t held)
 {
     FlightRecord* m = GetFlight(FLIGHT_MOD);
-    if (planExists(m) && valid(held) && ModChangedMarks[held] == 0 &&
+    if (m && planExists(m) && valid(held) && ModChangedMarks[held] == 0 &&
         (held == SLOT_DIRECT || m->planRecord->legs[held].format != FMT_EMPTY)) {
         m->planRecord->legs[SLOT_HOLD] = a->planRecord->legs[SLOT_HOLD];
         std::memcpy(&NavLegOf(m, SLOT_HOLD), &NavLegOf(a, SLOT_HOLD), sizeof(NavLeg));
@@ -235,6 +236,7 @@ void ActivateDirectWaypoint(FlightRecord* a, const WaypointRef& w)
 int32_t IsLegDirectTarget(uint8_t slot, int32_t useContainer, uint8_t revision)
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return 0;
     const uint8_t s = rowSlot(a, slot, useContainer);
     const int32_t ok = targetOk(a, s, revision, true) ? 1 : 0;
     ReleaseFlight(a);
@@ -247,6 +249,7 @@ namespace {
 uint8_t legVariant(uint8_t slot, int32_t useContainer, uint8_t revision, uint8_t format, int16_t course, float length)
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return kNone;
     const uint8_t s = rowSlot(a, slot, useContainer);
     if (!targetOk(a, s, revision, true)) {
         ReleaseFlight(a);
@@ -271,12 +274,14 @@ uint8_t waypointVariant(const WaypointRef& w, uint8_t format, int16_t course, fl
     const uint8_t inPlan = FindWaypointInActiveFp(w);
     if (inPlan != kNone) {
         FlightRecord* a = GetFlight(FLIGHT_ACT);
+        if (!a) return kNone;
         const uint8_t revision = pageBuffer(a).image.header.revision;
         ReleaseFlight(a);
         const uint8_t r = legVariant(inPlan, 0, revision, format, course, length);
         if (r != kNone) return r;
     }
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return kNone;
     if (PtkActive()) CancelPtk(a);
     DropHoldAtDirect(a, dropWithWaypoint ? &w : nullptr);
     PlanLeg& d = a->planRecord->legs[SLOT_DIRECT];
@@ -327,6 +332,7 @@ uint8_t HoldAtLeg(uint8_t slot, int32_t useContainer, uint8_t revision, int16_t 
                   int32_t left)
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return kNone;
     const uint8_t s = rowSlot(a, slot, useContainer);
     if (!targetOk(a, s, revision, false)) {
         ReleaseFlight(a);
@@ -359,12 +365,14 @@ uint8_t HoldAtWaypoint(const WaypointRef& w, int16_t course, float length, int32
     const uint8_t inPlan = FindWaypointInActiveFp(w);
     if (inPlan != kNone) {
         FlightRecord* a = GetFlight(FLIGHT_ACT);
+        if (!a) return kNone;
         const uint8_t revision = pageBuffer(a).image.header.revision;
         ReleaseFlight(a);
         const uint8_t r = HoldAtLeg(inPlan, 0, revision, course, length, timed, left);
         if (r != kNone) return r;
     }
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return kNone;
     if (PtkActive()) CancelPtk(a);
     DropHoldAtDirect(a, nullptr);
     a->planRecord->legs[SLOT_DIRECT] = PlanLeg{};
@@ -381,6 +389,7 @@ uint8_t HoldAtWaypoint(const WaypointRef& w, int16_t course, float length, int32
 uint8_t ActivateVtf()
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return kNone;
     PlanBody& p = *a->planRecord;
     uint8_t container = p.prev[SLOT_DEST];
     uint8_t faf = kNone;
@@ -427,6 +436,7 @@ void LeaveDirectState(FlightRecord* a, FlightRecord* m)
 uint8_t ActivateLeg(uint8_t slot, int32_t useContainer, uint8_t revision)
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return kNone;
     PlanBody& p = *a->planRecord;
     if (!valid(slot) || (IsContainerFormat(p.legs[slot].format) && !useContainer) ||
         pageBuffer(a).image.header.revision != revision) {
@@ -445,8 +455,12 @@ uint8_t ActivateLeg(uint8_t slot, int32_t useContainer, uint8_t revision)
         ReleaseFlight(a);
         return kNone;
     }
-    if (PtkActive()) CancelPtk(a);
     FlightRecord* m = GetFlight(FLIGHT_MOD);
+    if (!m) {
+        ReleaseFlight(a);
+        return kNone;
+    }
+    if (PtkActive()) CancelPtk(a);
     if (a->runState->activeLeg == SLOT_DIRECT) LeaveDirectState(a, m);
     a->runState->activeLeg = s;
     if (planExists(m)) {
@@ -464,6 +478,7 @@ uint8_t ActivateLeg(uint8_t slot, int32_t useContainer, uint8_t revision)
 uint8_t DirectToNewDestination(const WaypointRef& w)
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return kNone;
     if (PtkActive()) CancelPtk(a);
     WaypointRef origin = w;
     if (a->planRecord->legs[SLOT_ORIGIN].format == FMT_ORIGIN) {
@@ -473,8 +488,9 @@ uint8_t DirectToNewDestination(const WaypointRef& w)
     ClearModFp();
     SetOrigin(FLIGHT_MOD, origin);
     SetDestination(FLIGHT_MOD, w);
-    ExecMod();
+    if (ExecMod() == kExecModNotDone) return kNone;
     a = GetFlight(FLIGHT_ACT);
+    if (!a) return kNone;
     const uint8_t revision = pageBuffer(a).image.header.revision;
     ReleaseFlight(a);
     return DirectToLeg(SLOT_DEST, 0, revision);
@@ -483,7 +499,12 @@ uint8_t DirectToNewDestination(const WaypointRef& w)
 void RefreshFlightNav()
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return;
     FlightRecord* m = GetFlight(FLIGHT_MOD);
+    if (!m) {
+        ReleaseFlight(a);
+        return;
+    }
     for (FlightRecord* f : {a, m}) {
         if (planExists(f) && CurrentNav(f).image.header.legCount > 1) {
             f->runState->activeLeg = SLOT_ORIGIN;
@@ -498,6 +519,11 @@ void RefreshFlightNav()
 int32_t GetActiveTarget(uint8_t* slot, WaypointRef* w)
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) {
+        *slot = kNone;
+        *w = WaypointRef{};
+        return -1;
+    }
     const PlanBody& p = *a->planRecord;
     const PlanRunState& run = *a->runState;
     int32_t result = 1;

@@ -666,6 +666,11 @@ void GetFpSummary(uint8_t flight, FpSummary* s)
         stored.format = FMT_APRCH;
         selection(s->storedApproach, stored, s->origin.key);
     }
+    // The summary's rule, on purpose: only the departure selection's kind byte is written, once
+    // for each procedure present, in this order: 1 for a departure, then 2 for an arrival, then 0
+    // for an approach. It ends as the kind of the last procedure present (2 with an arrival even
+    // when there is no departure). The other selections' kind bytes stay 0; the pages set the
+    // kinds of the selections they use themselves. Not a slip for `arrival` and `approach`.
     if (p.legs[SLOT_DEPARTURE].format == FMT_DPART) {
         selection(s->departure, p.legs[SLOT_DEPARTURE], s->origin.key);
         s->departure[kSelectionKind] = 1;
@@ -686,6 +691,7 @@ void GetFpSummary(uint8_t flight, FpSummary* s)
 int32_t RebuildModFp()
 {
     FlightRecord* m = GetFlight(FLIGHT_MOD);
+    if (!m) return 0;
     BuildNavFp(m);
     const int32_t r = CurrentNav(m).image.header.activeLeg != -1 ? 1 : 0;
     ReleaseFlight(m);
@@ -695,6 +701,7 @@ int32_t RebuildModFp()
 uint32_t GetActiveLegKey()
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return 0;
     uint32_t key = 0;
     const uint8_t e = a->runState->activeLeg;
     if (valid(e)) {
@@ -721,11 +728,22 @@ int32_t IsWaypointInPlan(const PlanBody& p, const WaypointRef& w)
 
 int32_t IsWaypointInAnyFp(const WaypointRef& w)
 {
+    // A plan that cannot be read (a stop ended the wait) counts as using the waypoint: the
+    // caller then leaves the waypoint as it is.
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return 1;
     FlightRecord* m = GetFlight(FLIGHT_MOD);
+    if (!m) {
+        ReleaseFlight(a);
+        return 1;
+    }
     int32_t r = IsWaypointInPlan(*a->planRecord, w) || IsWaypointInPlan(*m->planRecord, w) ? 1 : 0;
     ReleaseFlight(m);
     ReleaseFlight(a);
+    if (r != 0) return r;
+    // The library under its lock, taken alone.
+    if (!FpLibraryLock()) return 1;
     for (uint8_t s = 0; s < kLibrarySlots && r == 0; ++s) r = IsWaypointInPlan(LibraryPlan(s).body, w);
+    FpLibraryUnlock();
     return r;
 }

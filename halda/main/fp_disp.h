@@ -104,10 +104,13 @@ using FpLegRowConverter = void (*)(DisplayLeg& row, FlightRecord* flight, const 
 extern const FpLegRowConverter FpLegRowConverters[kNavLegTypes];
 
 void GetFpSummary(uint8_t flight, FpSummary* summary);
-// Rebuilds MOD's navigation legs; 1 when the rebuilt plan has an active leg.
+// Rebuilds MOD's navigation legs; 1 when the rebuilt plan has an active leg (0 when a stop ended
+// the wait for MOD).
 int32_t RebuildModFp();
 // The key of the active leg's to-fix when that leg ends at a fix, else 0.
 uint32_t GetActiveLegKey();
+// 1 when the active, the modified or a library plan uses the waypoint (IsWaypointInPlan); also 1
+// when a stop ended the wait for a plan's lock, so that the caller changes nothing.
 int32_t IsWaypointInAnyFp(const WaypointRef& waypoint);
 // 1 when a top-level single-fix leg of the plan is the waypoint (airway and procedure legs are not
 // looked at).

@@ -76,6 +76,7 @@ void SendActivePlanChanged(uint16_t value)
 void ClearActiveFp()
 {
     FlightRecord* f = GetFlight(FLIGHT_ACT);
+    if (!f) return;
     PlanBody& p = *f->planRecord;
     PlanRunState& run = *f->runState;
     const bool directActive =
@@ -93,6 +94,7 @@ void ClearActiveFp()
 void ClearModFp()
 {
     FlightRecord* f = GetFlight(FLIGHT_MOD);
+    if (!f) return;
     emptyPlan(f, false);
     resetRunState(*f->runState, false);
     BuildNavFp(f);
@@ -102,7 +104,12 @@ void ClearModFp()
 int32_t ActToMod()
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return 0;
     FlightRecord* m = GetFlight(FLIGHT_MOD);
+    if (!m) {
+        ReleaseFlight(a);
+        return 0;
+    }
     std::memcpy(&WorkingPlanRecord(FLIGHT_MOD), &WorkingPlanRecord(FLIGHT_ACT), sizeof(WorkingPlan));
     const NavBuffer& source = PtkActive() ? OtherNav(a) : CurrentNav(a);
     std::memcpy(&CurrentNav(m), &source, sizeof(NavBuffer));
@@ -117,7 +124,12 @@ int32_t ActToMod()
 int32_t ExecMod()
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return kExecModNotDone;
     FlightRecord* m = GetFlight(FLIGHT_MOD);
+    if (!m) {
+        ReleaseFlight(a);
+        return kExecModNotDone;
+    }
     const bool ptk = PtkActive();
     if (ptk) SwapNavBuffers(a);
     std::memcpy(&WorkingPlanRecord(FLIGHT_ACT), &WorkingPlanRecord(FLIGHT_MOD), sizeof(WorkingPlan));
@@ -127,12 +139,14 @@ int32_t ExecMod()
     m->planRecord->legs[SLOT_ORIGIN].format = FMT_EMPTY;
     m->planRecord->legs[SLOT_DEST].format = FMT_EMPTY;
     if (ptk) BuildPtkFp(a);
-    SaveActiveFp();   // under the active flight's lock (the file write's locks are taken inside)
+    // Under the active flight's lock (the file write's locks are taken inside). A failed write
+    // leaves the plan executed: the file keeps the last plan stored.
+    const bool saved = SaveActiveFp() != kFpFileFailed;
     CheckBaroReminder(a);
     ReleaseFlight(m);
     ReleaseFlight(a);
     SendActivePlanChanged(1);
-    return 0;
+    return saved ? kExecModDone : kExecModNotSaved;
 }
 
 void BackupPlan(FlightRecord* f)
@@ -325,6 +339,7 @@ uint8_t DeleteFromFp(uint8_t flight, uint8_t s)
 int32_t ReverseFp()
 {
     FlightRecord* f = GetFlight(FLIGHT_MOD);
+    if (!f) return 0;
     PlanBody& p = *f->planRecord;
     if (p.legs[SLOT_ORIGIN].format == FMT_EMPTY) {
         ReleaseFlight(f);
@@ -434,7 +449,7 @@ uint8_t GetLegDeleteKind(uint8_t flight, uint8_t s)
 {
     if (s == kNone) return 1;
     FlightRecord* f = GetFlight(flight);
-    if (!f) return kNone;
+    if (!f) return 0;   // nothing may be deleted
     const PlanBody& p = *f->planRecord;
     const PlanRunState* run = f->runState;
     uint8_t kind = kNone;

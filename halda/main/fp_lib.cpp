@@ -1,6 +1,6 @@
 // The flight-plan library's operations (see fp_lib.h): plans into and out of the library, the
-// duplicate test, the catalogue and its sort order. The library slots belong to the plan page's
-// thread; ACT and MOD are read under their locks.
+// duplicate test, the catalogue and its sort order. The library slots are read and written under
+// the LIB lock, taken alone; ACT and MOD are read under their own locks, released before it.
 #include "fp_lib.h"
 #include "fp_navif.h"
 
@@ -37,22 +37,10 @@ int32_t compareLegIdents(const PlanLeg& a, const PlanLeg& b)
     return std::strcmp(x, y);
 }
 
-}  // namespace
+// The helpers below run under the LIB lock their caller holds.
 
-void CopyTrimmed(char* out, const char* text, uint8_t n)
+void routeTitleHeld(uint8_t slot, char* out, size_t size)
 {
-    size_t len = text ? strnlen(text, n) : 0;
-    if (len) std::memcpy(out, text, len);
-    while (len > 0 && (out[len - 1] == ' ' || out[len - 1] == '\0')) --len;
-    std::memset(out + len, 0, static_cast<size_t>(n) + 1 - len);
-}
-
-void LibraryRouteTitle(uint8_t slot, char* out, size_t size)
-{
-    if (slot >= kLibrarySlots || size == 0) {
-        if (size) out[0] = 0;
-        return;
-    }
     const PlanBody& p = LibraryPlan(slot).body;
     char origin[7];
     char dest[7];
@@ -67,46 +55,111 @@ void LibraryRouteTitle(uint8_t slot, char* out, size_t size)
     }
 }
 
-uint8_t CopyPlanToLibrary(const PlanBody& plan)
+int32_t compareHeld(uint8_t a, uint8_t b)
 {
-    const uint8_t flight = AllocLibrarySlot();
+    const PlanBody& pa = LibraryPlan(a).body;
+    const PlanBody& pb = LibraryPlan(b).body;
+    if (int32_t c = compareLegIdents(pa.legs[SLOT_ORIGIN], pb.legs[SLOT_ORIGIN])) return c;
+    if (int32_t c = compareLegIdents(pa.legs[SLOT_DEST], pb.legs[SLOT_DEST])) return c;
+    const bool altA = hasAlternate(a);
+    const bool altB = hasAlternate(b);
+    if (altA != altB) return altA ? 1 : -1;
+    if (altA) {
+        if (int32_t c = compareLegIdents(pa.alternate, pb.alternate)) return c;
+    }
+    char ca[18];
+    char cb[18];
+    comment(a, ca);
+    comment(b, cb);
+    if (ca[0] == 0 || cb[0] == 0) return (ca[0] != 0) - (cb[0] != 0);
+    return std::strcmp(ca, cb);
+}
+
+uint8_t copyPlanHeld(const PlanBody& plan)
+{
+    const uint8_t flight = AllocLibrarySlotHeld();
     if (flight == kNone) return kNone;
     std::memcpy(&LibraryPlan(static_cast<uint8_t>(flight - FLIGHT_LIB)).body, &plan, sizeof(PlanBody));
     return flight;
 }
 
+// A working plan's record copied out under its lock (nullptr: a stop ended the wait).
+PlanBody* snapshotFlight(uint8_t id, PlanBody& out)
+{
+    FlightRecord* f = GetFlight(id);
+    if (!f) return nullptr;
+    std::memcpy(&out, f->planRecord, sizeof out);
+    ReleaseFlight(f);
+    return &out;
+}
+
+}  // namespace
+
+void CopyTrimmed(char* out, const char* text, uint8_t n)
+{
+    size_t len = text ? strnlen(text, n) : 0;
+    if (len) std::memcpy(out, text, len);
+    while (len > 0 && (out[len - 1] == ' ' || out[len - 1] == '\0')) --len;
+    std::memset(out + len, 0, static_cast<size_t>(n) + 1 - len);
+}
+
+void LibraryRouteTitle(uint8_t slot, char* out, size_t size)
+{
+    if (size == 0) return;
+    out[0] = 0;
+    if (slot >= kLibrarySlots || !FpLibraryLock()) return;
+    routeTitleHeld(slot, out, size);
+    FpLibraryUnlock();
+}
+
+uint8_t CopyPlanToLibrary(const PlanBody& plan)
+{
+    if (!FpLibraryLock()) return kNone;
+    const uint8_t flight = copyPlanHeld(plan);
+    FpLibraryUnlock();
+    return flight;
+}
+
+// The working plan is copied out under its lock and stored under LIB's: LIB is taken alone.
 uint8_t SaveActToLibrary()
 {
-    FlightRecord* a = GetFlight(FLIGHT_ACT);
-    const uint8_t r = CopyPlanToLibrary(*a->planRecord);
-    ReleaseFlight(a);
-    return r;
+    PlanBody plan;
+    return snapshotFlight(FLIGHT_ACT, plan) ? CopyPlanToLibrary(plan) : kNone;
 }
 
 uint8_t SaveModToLibrary()
 {
-    FlightRecord* m = GetFlight(FLIGHT_MOD);
-    const uint8_t r = CopyPlanToLibrary(*m->planRecord);
-    ReleaseFlight(m);
-    return r;
+    PlanBody plan;
+    return snapshotFlight(FLIGHT_MOD, plan) ? CopyPlanToLibrary(plan) : kNone;
 }
 
 uint8_t CopyLibraryFp(uint8_t flight)
 {
-    if (!librarySlot(flight)) return kNone;
-    // AllocLibrarySlot clears the new slot before the copy: take the source out first.
+    if (!librarySlot(flight) || !FpLibraryLock()) return kNone;
+    // AllocLibrarySlotHeld clears the new slot before the copy: take the source out first.
     PlanBody source;
     std::memcpy(&source, &LibraryPlan(static_cast<uint8_t>(flight - FLIGHT_LIB)).body, sizeof source);
-    return CopyPlanToLibrary(source);
+    const uint8_t copy = copyPlanHeld(source);
+    FpLibraryUnlock();
+    return copy;
 }
 
 uint8_t ActivateLibraryFp(uint8_t flight)
 {
-    if (!librarySlot(flight)) return kNone;
+    if (!librarySlot(flight) || !FpLibraryLock()) return kNone;
+    // The library plan is copied out under LIB, which is released before ACT and MOD are taken.
+    PlanBody plan;
+    std::memcpy(&plan, &LibraryPlan(static_cast<uint8_t>(flight - FLIGHT_LIB)).body, sizeof plan);
+    FpLibraryUnlock();
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return kNone;
     FlightRecord* m = GetFlight(FLIGHT_MOD);
+    if (!m) {
+        ReleaseFlight(a);
+        return kNone;
+    }
     CancelPtk(a);
-    std::memcpy(a->planRecord, &LibraryPlan(static_cast<uint8_t>(flight - FLIGHT_LIB)).body, sizeof(PlanBody));
+    std::memcpy(a->planRecord, &plan, sizeof(PlanBody));
     PlanRunState& run = *a->runState;
     run.directInPlan = 0;
     run.reserved5556 = 0;
@@ -130,12 +183,13 @@ uint8_t ActivateLibraryFp(uint8_t flight)
 
 int32_t IsDuplicateLibraryFp(uint8_t flight)
 {
-    if (!librarySlot(flight)) return 0;
+    if (!librarySlot(flight) || !FpLibraryLock()) return 0;
     const uint8_t a = static_cast<uint8_t>(flight - FLIGHT_LIB);
     const PlanBody& pa = LibraryPlan(a).body;
     char ca[18];
     comment(a, ca);
-    for (uint8_t i = 0; i < kLibrarySlots; ++i) {
+    int32_t duplicate = 0;
+    for (uint8_t i = 0; i < kLibrarySlots && duplicate == 0; ++i) {
         if (i == a || !slotInUse(i)) continue;
         const PlanBody& pi = LibraryPlan(i).body;
         if (compareLegIdents(pa.legs[SLOT_ORIGIN], pi.legs[SLOT_ORIGIN]) != 0) continue;
@@ -143,30 +197,19 @@ int32_t IsDuplicateLibraryFp(uint8_t flight)
         char ci[18];
         comment(i, ci);
         if (ca[0] != 0 && std::strcmp(ca, ci) != 0) continue;
-        return 1;
+        duplicate = 1;
     }
-    return 0;
+    FpLibraryUnlock();
+    return duplicate;
 }
 
 int32_t CompareLibraryFps(uint8_t a, uint8_t b)
 {
-    if (a >= kLibrarySlots || b >= kLibrarySlots) return static_cast<int32_t>(a) - static_cast<int32_t>(b);
-    const PlanBody& pa = LibraryPlan(a).body;
-    const PlanBody& pb = LibraryPlan(b).body;
-    if (int32_t c = compareLegIdents(pa.legs[SLOT_ORIGIN], pb.legs[SLOT_ORIGIN])) return c;
-    if (int32_t c = compareLegIdents(pa.legs[SLOT_DEST], pb.legs[SLOT_DEST])) return c;
-    const bool altA = hasAlternate(a);
-    const bool altB = hasAlternate(b);
-    if (altA != altB) return altA ? 1 : -1;
-    if (altA) {
-        if (int32_t c = compareLegIdents(pa.alternate, pb.alternate)) return c;
-    }
-    char ca[18];
-    char cb[18];
-    comment(a, ca);
-    comment(b, cb);
-    if (ca[0] == 0 || cb[0] == 0) return (ca[0] != 0) - (cb[0] != 0);
-    return std::strcmp(ca, cb);
+    if (a >= kLibrarySlots || b >= kLibrarySlots || !FpLibraryLock())
+        return static_cast<int32_t>(a) - static_cast<int32_t>(b);
+    const int32_t order = compareHeld(a, b);
+    FpLibraryUnlock();
+    return order;
 }
 
 uint8_t GetFpCatalog(CatalogEntry* rows, uint8_t* count, uint8_t flight, int32_t capacity)
@@ -183,30 +226,35 @@ uint8_t GetFpCatalog(CatalogEntry* rows, uint8_t* count, uint8_t flight, int32_t
         return &r;
     };
 
-    if (CatalogEntry* r = add(FLIGHT_ACT, CATALOG_ACTIVE, "Active")) {
-        FlightRecord* a = GetFlight(FLIGHT_ACT);
-        r->empty = a->planRecord->legs[SLOT_ORIGIN].format == FMT_EMPTY ? 1 : 0;
-        ReleaseFlight(a);
-    }
+    *count = 0;
+    // Each lock alone: ACT, then MOD, then LIB for the library's rows.
+    FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return 0;
+    const bool activeEmpty = a->planRecord->legs[SLOT_ORIGIN].format == FMT_EMPTY;
+    ReleaseFlight(a);
     FlightRecord* m = GetFlight(FLIGHT_MOD);
+    if (!m) return 0;
     const bool modified = m->planRecord->legs[SLOT_ORIGIN].format != FMT_EMPTY;
     ReleaseFlight(m);
-    if (modified) add(FLIGHT_MOD, CATALOG_MODIFIED, "Modified");
+    if (!FpLibraryLock()) return 0;
 
+    if (CatalogEntry* r = add(FLIGHT_ACT, CATALOG_ACTIVE, "Active")) r->empty = activeEmpty ? 1 : 0;
+    if (modified) add(FLIGHT_MOD, CATALOG_MODIFIED, "Modified");
     uint8_t used[kLibrarySlots];
     int32_t usedCount = 0;
     for (uint8_t s = 0; s < kLibrarySlots; ++s)
         if (slotInUse(s)) used[usedCount++] = s;
-    std::sort(used, used + usedCount, [](uint8_t a, uint8_t b) { return CompareLibraryFps(a, b) < 0; });
+    std::sort(used, used + usedCount, [](uint8_t x, uint8_t y) { return compareHeld(x, y) < 0; });
     for (int32_t i = 0; i < usedCount; ++i) {
         char title[42];
-        LibraryRouteTitle(used[i], title, sizeof title);
+        routeTitleHeld(used[i], title, sizeof title);
         CatalogEntry* r = add(static_cast<uint8_t>(used[i] + FLIGHT_LIB), CATALOG_LIBRARY, title);
         if (!r) break;
         char c[18];
         comment(used[i], c);
         copyBoundedText(r->comment, sizeof r->comment, c);
     }
+    FpLibraryUnlock();
 
     *count = static_cast<uint8_t>(n);
     for (int32_t i = 0; i < n; ++i)
@@ -216,11 +264,12 @@ uint8_t GetFpCatalog(CatalogEntry* rows, uint8_t* count, uint8_t flight, int32_t
 
 int32_t IsNearLibraryOrigin(uint8_t slot)
 {
-    if (slot >= kLibrarySlots) return 0;
+    if (slot >= kLibrarySlots || !FpLibraryLock()) return 0;
+    const PlanLeg origin = LibraryPlan(slot).body.legs[SLOT_ORIGIN];
+    FpLibraryUnlock();
     PathPosition position{};
     FpReadPosition(position);
     if (position.valid == 0) return 0;
-    const PlanLeg& origin = LibraryPlan(slot).body.legs[SLOT_ORIGIN];
     float distance = 0;
     float bearing = 0;
     GeoDistBearing(position.latitude, position.longitude, origin.lat, origin.lon, distance, bearing);

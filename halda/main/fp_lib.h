@@ -2,9 +2,12 @@
 // library plan in a new slot, activating a library plan, the duplicate test, the flight catalogue
 // that the plan page lists, and the plan revision's advance.
 //
-// Threads: the plan page's (library changes), the navigation executive's (revision). The library
-// slots are changed only by the plan page and read without a lock; ACT and MOD are read under
-// their locks (ACT before MOD). No state of its own.
+// Threads: the plan page's and the FP console's (library changes and reads), the navigation
+// executive's (revision). Every operation here takes the LIB lock for the library (the library
+// rule, fp.h) and takes it alone: ACT and MOD are read under their own locks (ACT before MOD) and
+// released before LIB is taken, so a plan moving between them goes through a copy. A stop
+// (power-off) that ends a wait changes nothing and gives the failure value of the operation. No
+// state of its own.
 #pragma once
 
 #include <cstddef>
@@ -38,10 +41,12 @@ static_assert(offsetof(CatalogEntry, comment) == 47);
 static_assert(offsetof(CatalogEntry, empty) == 89);
 
 // Makes library plan `flight` (4-53) the active plan (the modified plan is dropped); 0. Signals 181
-// to the navigation executive and 150 (1) to the plan page. 255 for an id outside the library.
+// to the navigation executive and 150 (1) to the plan page. 255 for an id outside the library, or
+// when a stop ended a wait (nothing changed).
 uint8_t ActivateLibraryFp(uint8_t flight);
-// Store a plan in a new library slot: the new flight id, 255 when the library is full (nothing
-// changes then). No file is written; the comment stays empty.
+// Store a plan in a new library slot: the new flight id, 255 when the library is full or a stop
+// ended a wait (nothing changes then). No file is written; the comment stays empty. The caller
+// of CopyPlanToLibrary holds no flight lock: `plan` is a copy, or a record nobody else changes.
 uint8_t SaveActToLibrary();
 uint8_t SaveModToLibrary();
 uint8_t CopyLibraryFp(uint8_t flight);
@@ -51,7 +56,7 @@ uint8_t CopyPlanToLibrary(const PlanBody& plan);
 int32_t IsDuplicateLibraryFp(uint8_t flight);
 // Fills at most `capacity` rows (never more than kCatalogRows): Active, Modified when there is a
 // modified plan, then the library plans in CompareLibraryFps order. The row of `flight`, 0 when
-// it is not listed.
+// it is not listed. A stop that ends a wait gives no rows.
 uint8_t GetFpCatalog(CatalogEntry* rows, uint8_t* count, uint8_t flight, int32_t capacity = kCatalogRows);
 // Sort order of two library slots: origin, destination, alternate (none first), comment (empty
 // first).

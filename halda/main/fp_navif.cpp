@@ -51,6 +51,7 @@ AltitudeData& FpAltitudeCopy() { return g_altitudeCopy; }
 void GetNavPlanImage(NavPlanImage* image)
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return;
     const NavPlanImage& current = CurrentNav(a).image;
     image->header = current.header;
     const int32_t n = legCountOf(current.header);
@@ -62,6 +63,7 @@ void GetNavPlanImage(NavPlanImage* image)
 int32_t SequenceActiveLeg(NavPlanImage* image)
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return 0;
     NavPlanHeader& h = CurrentNav(a).image.header;
     NavPlanHeader& ih = image->header;
     if (ih.revision != h.revision) {
@@ -94,6 +96,10 @@ int32_t SequenceActiveLeg(NavPlanImage* image)
         }
     }
     FlightRecord* m = GetFlight(FLIGHT_MOD);
+    if (!m) {
+        ReleaseFlight(a);
+        return 0;
+    }
     NavPlanHeader& current = CurrentNav(a).image.header;
     current.activeLeg = static_cast<int16_t>(next);
     ih.activeLeg = static_cast<int16_t>(next);
@@ -143,6 +149,7 @@ int32_t SequenceActiveLeg(NavPlanImage* image)
 int32_t PutNavLegs(const NavPlanImage* image)
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return 0;
     NavPlanImage& current = CurrentNav(a).image;
     if (image->header.revision != current.header.revision) {
         ReleaseFlight(a);
@@ -159,6 +166,7 @@ int32_t PutNavLegs(const NavPlanImage* image)
 uint8_t SyncNavPlanImage(NavPlanImage* image)
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return 0;
     const NavPlanImage& current = CurrentNav(a).image;
     uint8_t result = 0;
     if (image->header.revision != current.header.revision) {

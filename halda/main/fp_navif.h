@@ -8,7 +8,8 @@
 //
 // Threads: every operation locks ACT for its whole run (SequenceActiveLeg also MOD, after ACT) on
 // its caller's thread; CheckBaroReminder runs under the caller's lock of the flight it is given.
-// The reminder time is an atomic.
+// When a stop (power-off) ends the wait for a lock, nothing changes: the image stays as it was and
+// the results are 0. The reminder time is an atomic.
 #pragma once
 
 #include <cstdint>

@@ -271,16 +271,12 @@ void markApproachPhases(FlightRecord* s, const ProcData& d)
 
 // Takes the module lock for a reload under a flight's lock: the caller normally holds it already
 // (GetFlight of a library plan, FpInit); otherwise it is taken when free, and only waited for as
-// a last resort (reported: the caller took its flight first).
-void moduleLockForReload()
+// a last resort (reported: the caller took its flight first). False when a stop ended that wait.
+bool moduleLockForReload()
 {
-    if (FpModuleLockHeld()) {
-        FpModuleLock();
-        return;
-    }
-    if (FpModuleTryLock()) return;
+    if (FpModuleTryLock()) return true;
     G2_REPORT(REPORT_WARNING, "F000", "LoadFlight: procedure reload waits for the module lock%d\r\n", 0);
-    FpModuleLock();
+    return FpModuleLock();
 }
 
 }  // namespace
@@ -397,7 +393,7 @@ bool departureThreshold(FlightRecord* s, const ProcData& d, int16_t& course)
 // navigation leg, the merged fixes, the navigation legs and the phases of the kind.
 int32_t loadProcedure(NavPlanImage* out, const ProcData& d, uint8_t format)
 {
-    FpModuleLock();
+    if (!FpModuleLock()) return 0;
     FlightRecord* s = scratch();
     bool loaded = false;
     if (format == FMT_DPART)
@@ -527,7 +523,7 @@ void deleteForward(FlightRecord* f, uint8_t from, uint8_t stopFormat)
 // The flight of an insert, with the module lock taken first (nullptr: no such flight).
 FlightRecord* insertFlight(uint8_t flight, const char* ptkText)
 {
-    FpModuleLock();
+    if (!FpModuleLock()) return nullptr;
     FlightRecord* f = GetFlight(flight);
     if (!f) {
         FpModuleUnlock();
@@ -757,7 +753,9 @@ int32_t ReloadProcContainer(FlightRecord* f, uint8_t slot, ProcReloadMarks& mark
     setPlanLegByte(p.legs[slot], kLegLastChild, kNone);
     if (!ranged || sel.airportKey == 0) return 0;
 
-    moduleLockForReload();
+    // Without the module lock (a stop ended the wait) the container stays empty, as when its
+    // procedure is gone.
+    if (!moduleLockForReload()) return 0;
     ProcData found{};
     int32_t loaded = 0;
     if (FindSelectProc(sel, &found) != 0) {

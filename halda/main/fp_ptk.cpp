@@ -145,6 +145,7 @@ void CancelPtk(FlightRecord* f)
 void CancelPtkActive()
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return;
     CancelPtk(a);
     ReleaseFlight(a);
 }
@@ -277,6 +278,7 @@ int32_t ActivatePtk(FlightRecord* f, int8_t offset)
 int32_t SetPtkOffset(int8_t offset)
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return 0;
     const int32_t r = ActivatePtk(a, offset);
     ReleaseFlight(a);
     return r;

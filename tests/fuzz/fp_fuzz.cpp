@@ -166,8 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The same record as a library plan, expanded afresh.
     std::memcpy(&LibraryPlan(kLibraryFlight - FLIGHT_LIB), &record, sizeof(StoredPlan));
-    GetFlight(FLIGHT_LIB);   // expands slot 0, so that the next one is expanded anew
-    ReleaseFlight(&FlightRecordOf(FLIGHT_LIB));
+    ReleaseFlight(GetFlight(FLIGHT_LIB));   // expands slot 0, so that the next one is expanded anew
     std::memcpy(&LibraryPlan(kLibraryFlight - FLIGHT_LIB), &record, sizeof(StoredPlan));
     FlightRecord* lib = GetFlight(kLibraryFlight);
     if (lib && !FpPlanConsistent(lib)) std::abort();

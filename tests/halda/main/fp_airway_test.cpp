@@ -94,7 +94,7 @@ TEST_F(FpAirwayTest, InsertAndModifyAnAirway)
     EXPECT_EQ(children(FLIGHT_MOD, v1), "WPA WPB WPC WPD");
     EXPECT_EQ(navFixes(FLIGHT_MOD), "AAAA WPA WPB WPC WPD WPE BBBB");
 
-    FpModuleLock();   // as the page holds it across its preview and change
+    ASSERT_TRUE(FpModuleLock());   // as the page holds it across its preview and change
     ASSERT_EQ(preview("WPA", "WPC", "V1"), kAirwayLoaded);
     const uint8_t last = ModifyAirway(FLIGHT_MOD, v1);
     FpModuleUnlock();

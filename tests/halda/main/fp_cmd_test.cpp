@@ -3,6 +3,7 @@
 #include "fp_fixture.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "bsp.h"
 #include "fp_cmd.h"
@@ -74,9 +75,11 @@ TEST_F(FpCmd, AnswersToBadCommandLines)
         {"ROLL AR nan", "Bad roll steering value, nan\r\n"},
         {"ROLL AR 1e999", "Bad roll steering value, 1e999\r\n"},
     };
-    for (const Case& k : cases) EXPECT_EQ(run(k.line), k.answer) << "'" << k.line << "'";
     const uint8_t revision = RollSteeringRevision();
+    const RollSteeringParams before = RollSteeringGet();
+    for (const Case& k : cases) EXPECT_EQ(run(k.line), k.answer) << "'" << k.line << "'";
     EXPECT_EQ(RollSteeringRevision(), revision) << "no bad line changed a parameter";
+    EXPECT_EQ(RollSteeringGet().AverageRatio, before.AverageRatio) << "ROLL AR with a bad value";
     // A long unknown command is cut, never printed past its bound.
     const std::string answer = run(std::string(300, 'X'));
     EXPECT_LT(answer.size(), 120u);
@@ -139,6 +142,54 @@ TEST_F(FpCmd, NavigationDumpPrintsPositionsInDegreesAndMinutes)
     const std::string out = run("NAV MOD");
     EXPECT_TRUE(contains(out, "Flight 1 navigation:\r\n")) << out;
     EXPECT_TRUE(contains(out, "NORTH 47'30000N 122'15000W ")) << out;
+}
+
+// Each phase by its name in both phase columns of the dump; a value beyond the table as "???".
+TEST_F(FpCmd, NavigationDumpNamesThePhases)
+{
+    plan(FLIGHT_MOD, {"AAAA", "WPA", "BBBB"});
+    struct Case {
+        int32_t phase;
+        const char* name;   // as printed, padded to 3
+    } cases[] = {
+        {PHASE_NPD, "NpD"}, {PHASE_DP, "DP "},  {PHASE_ENR, "Enr"}, {PHASE_ARV, "Arv"},
+        {PHASE_IMA, "ImA"}, {PHASE_INA, "InA"}, {PHASE_MSA, "MsA"}, {PHASE_APR, "Apr"},
+        {PHASE_VTF, "VTF"}, {PHASE_FNL, "Fnl"}, {10, "???"},       {-1, "???"},
+    };
+    for (const Case& k : cases) {
+        FlightRecord* m = GetFlight(FLIGHT_MOD);
+        ASSERT_NE(m, nullptr);
+        NavLeg& L = CurrentNav(m).image.legs[1];
+        L.phase = k.phase;
+        L.secondPhase = k.phase;
+        char row[32];
+        std::snprintf(row, sizeof row, " %s %04X %s\r\n", k.name, static_cast<unsigned>(L.flags & 0xFFFFu), k.name);
+        ReleaseFlight(m);
+        const std::string out = run("NAV MOD");
+        EXPECT_TRUE(contains(out, row)) << k.name << "\n" << out;
+    }
+}
+
+// A damaged copy that cannot be written (the plan folder is a file) is said so, never "Reboot now";
+// so is an executed plan whose file write failed.
+TEST_F(FpCmd, AFailedWriteIsReportedInsteadOfRebootNow)
+{
+    plan(FLIGHT_MOD, {"AAAA", "WPA", "BBBB"});
+    ExecMod();
+    drain();
+    std::filesystem::remove_all(dir_.file("FP"));
+    dir_.write("FP", {0});
+    for (const char* line : {"CORRUPTFPLINK", "CORRUPTFPARRIVAL"})
+        EXPECT_EQ(run(line), "The active plan file could not be written.\r\n") << line;
+    EXPECT_EQ(run("ACTTOMOD"), "");
+    EXPECT_EQ(run("EXECMOD"), "The active plan file could not be written.\r\n");
+    EXPECT_EQ(planText(FLIGHT_ACT), "AAAA WPA - BBBB") << "the plan is executed all the same";
+
+    std::filesystem::remove(dir_.file("FP"));
+    dir_.makeDirectory("FP");
+    EXPECT_EQ(run("ACTTOMOD"), "");
+    EXPECT_EQ(run("EXECMOD"), "");
+    EXPECT_EQ(run("CORRUPTFPLINK"), "Reboot now\r\n\r\n");
 }
 
 TEST_F(FpCmd, DamagedLinkFileLeavesAnEmptyActivePlanAfterARestart)

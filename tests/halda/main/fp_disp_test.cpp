@@ -614,19 +614,31 @@ TEST_F(FpDispProc, SummaryCarriesTheProcedureSelections)
             << "only approaches carry an option";
     }
     // The kinds are left to the pages, except the departure's byte, written in turn for each
-    // procedure present.
+    // procedure present: 1 departure, then 2 arrival, then 0 approach, so it ends as the last
+    // kind present, with or without a departure. The other kind bytes stay 0. This is the rule
+    // the pages read, not a slip: the table holds every combination.
     EXPECT_EQ((std::vector<int32_t>{b[63], b[137], b[211], b[285]}), (std::vector<int32_t>{0, 0, 0, 0}));
     struct Kind {
-        uint8_t arrival, approach;
+        uint8_t departure, arrival, approach;
         int32_t kind;
-    } kinds[] = {{FMT_ARIVL, FMT_APRCH, 0}, {FMT_ARIVL, FMT_EMPTY, 2}, {FMT_EMPTY, FMT_EMPTY, 1}};
+    } kinds[] = {
+        {FMT_DPART, FMT_ARIVL, FMT_APRCH, 0}, {FMT_DPART, FMT_ARIVL, FMT_EMPTY, 2},
+        {FMT_DPART, FMT_EMPTY, FMT_APRCH, 0}, {FMT_DPART, FMT_EMPTY, FMT_EMPTY, 1},
+        {FMT_EMPTY, FMT_ARIVL, FMT_APRCH, 0}, {FMT_EMPTY, FMT_ARIVL, FMT_EMPTY, 2},
+        {FMT_EMPTY, FMT_EMPTY, FMT_APRCH, 0}, {FMT_EMPTY, FMT_EMPTY, FMT_EMPTY, 0},
+    };
     PlanBody& p = WorkingPlanRecord(FLIGHT_MOD).body;
     for (const Kind& k : kinds) {
+        p.legs[SLOT_DEPARTURE].format = k.departure;
         p.legs[SLOT_ARRIVAL].format = k.arrival;
         p.legs[SLOT_APPROACH].format = k.approach;
         GetFpSummary(FLIGHT_MOD, &s);
-        EXPECT_EQ(b[137], k.kind) << int(k.arrival) << " " << int(k.approach);
+        const std::string combination = std::to_string(k.departure) + " " + std::to_string(k.arrival) + " " +
+                                        std::to_string(k.approach);
+        EXPECT_EQ(b[137], k.kind) << combination;
+        EXPECT_EQ((std::vector<int32_t>{b[63], b[211], b[285]}), (std::vector<int32_t>{0, 0, 0})) << combination;
     }
+    p.legs[SLOT_DEPARTURE].format = FMT_DPART;
     p.legs[SLOT_ARRIVAL].format = FMT_ARIVL;
     p.legs[SLOT_APPROACH].format = FMT_APRCH;
 

@@ -4,7 +4,14 @@
 
 #include "fp_lib.h"
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include "fp_disp.h"
+#include "hostwait.h"
 
 namespace {
 
@@ -191,6 +198,178 @@ TEST_F(FpTest, SaveActiveFpWritesOnlyWhileSavingIsOn)
     WorkingPlan back{};
     ASSERT_EQ(FileRecordRead(FILE_ACTIVE, 0, &back), 0);
     EXPECT_EQ(std::memcmp(&back, &WorkingPlanRecord(FLIGHT_ACT), sizeof(StoredPlan)), 0);
+}
+
+// A plan file that cannot be written (the plan folder is a file) says so to its caller, and the
+// plan in memory is changed all the same; with saving off nothing is written, which is no failure.
+TEST_F(FpTest, AFailedPlanFileWriteIsReported)
+{
+    start();
+    makeActivePlan();
+    const uint8_t stored = SaveActToLibrary();
+    ASSERT_NE(stored, kNone);
+    auto saveActive = [] {
+        FlightRecord* a = GetFlight(FLIGHT_ACT);
+        const int32_t r = SaveActiveFp();
+        ReleaseFlight(a);
+        return r;
+    };
+    EXPECT_EQ(saveActive(), kFpFileWritten);
+    EXPECT_EQ(SaveLibraryFp(stored), kFpFileWritten);
+
+    std::filesystem::remove_all(dir_.file("FP"));
+    dir_.write("FP", {0});
+    EXPECT_EQ(saveActive(), kFpFileFailed);
+    EXPECT_EQ(SaveLibraryFp(stored), kFpFileFailed);
+    EXPECT_EQ(SaveLibraryFp(FLIGHT_MOD), kFpFileFailed) << "not a library plan";
+    ASSERT_EQ(ActToMod(), 1);
+    EXPECT_EQ(ExecMod(), kExecModNotSaved);
+    EXPECT_EQ(planText(FLIGHT_ACT), "AAAA WPA WPB BBBB");
+    EXPECT_EQ(FreeLibraryFp(stored), kFpFileFailed);
+    EXPECT_EQ(LibraryFreeCount(), kLibrarySlots) << "the slot is freed all the same";
+
+    FpSaveEnabled.store(0);
+    EXPECT_EQ(saveActive(), kFpFileOff);
+    EXPECT_EQ(SaveLibraryFp(stored), kFpFileOff);
+    ASSERT_EQ(ActToMod(), 1);
+    EXPECT_EQ(ExecMod(), kExecModDone);
+}
+
+// While one thread edits a library plan (GetFlight of it holds LIB), each library operation of a
+// second thread waits for the edit to end before it touches the library, then runs to its end.
+TEST_F(FpTest, LibraryOperationsWaitForALibraryPlanBeingEdited)
+{
+    start();
+    FpSaveEnabled.store(0);
+    const uint8_t edited = AllocLibrarySlot();
+    const uint8_t other = AllocLibrarySlot();
+    ASSERT_NE(other, kNone);
+    ASSERT_EQ(SetOrigin(other, wp("AAAA")), 0);
+    ASSERT_EQ(SetDestination(other, wp("BBBB")), 1);
+    const WaypointRef elsewhere = wp("WPH");
+    struct Case {
+        const char* name;
+        std::function<void()> op;
+    };
+    const Case cases[] = {
+        {"AllocLibrarySlot", [] { FreeLibraryFp(AllocLibrarySlot()); }},
+        {"FreeLibraryFp of a free slot", [] { FreeLibraryFp(FLIGHT_LIB + 10); }},
+        {"SetLibraryComment", [other] { SetLibraryComment(other, "OTHER"); }},
+        {"SaveLibraryFp", [other] { SaveLibraryFp(other); }},
+        {"LibraryFreeCount", [] { LibraryFreeCount(); }},
+        {"LibraryFreeSlots", [] {
+             uint8_t slots[kLibrarySlots];
+             LibraryFreeSlots(slots);
+         }},
+        {"SaveModToLibrary", [] { FreeLibraryFp(SaveModToLibrary()); }},
+        {"CopyLibraryFp", [other] { FreeLibraryFp(CopyLibraryFp(other)); }},
+        {"CopyPlanToLibrary", [] {
+             static PlanBody empty;
+             FreeLibraryFp(CopyPlanToLibrary(empty));
+         }},
+        {"ActivateLibraryFp", [other] { ActivateLibraryFp(other); }},
+        {"IsDuplicateLibraryFp", [other] { IsDuplicateLibraryFp(other); }},
+        {"CompareLibraryFps", [other] { CompareLibraryFps(other - FLIGHT_LIB, 0); }},
+        {"LibraryRouteTitle", [other] {
+             char title[42];
+             LibraryRouteTitle(other - FLIGHT_LIB, title, sizeof title);
+         }},
+        {"IsNearLibraryOrigin", [other] { IsNearLibraryOrigin(other - FLIGHT_LIB); }},
+        {"the catalogue", [] {
+             CatalogEntry rows[kCatalogRows];
+             uint8_t count = 0;
+             GetFpCatalog(rows, &count, 0);
+         }},
+        {"IsWaypointInAnyFp", [elsewhere] { IsWaypointInAnyFp(elsewhere); }},
+        {"GetFlight of another library plan", [other] { ReleaseFlight(GetFlight(other)); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FlightRecord* lib = GetFlight(edited);
+        ASSERT_NE(lib, nullptr);
+        std::atomic<bool> done{false};
+        std::thread second([&] {
+            k.op();
+            done.store(true);
+        });
+        while (execBlockedWaits() == 0 && !done.load()) std::this_thread::yield();
+        EXPECT_FALSE(done.load()) << "it went ahead during the edit";
+        ReleaseFlight(lib);
+        second.join();
+        EXPECT_TRUE(done.load());
+    }
+    EXPECT_STREQ(LibraryPlan(other - FLIGHT_LIB).comment, "OTHER");
+    EXPECT_EQ(planText(FLIGHT_ACT), "AAAA - BBBB");
+    EXPECT_EQ(LibraryFreeCount(), kLibrarySlots - 2);
+}
+
+// Two threads edit the library at once (a new slot, its origin through the library plan's flight,
+// a comment, a read-back, the slot freed) while a third lists it, with the lock-order check on.
+// Every slot belongs to one thread at a time, each reads back what it wrote, every listing of the
+// free stack holds distinct slots, and the stack ends whole. The rounds are counted, nothing
+// sleeps.
+TEST_F(FpTest, TwoThreadsEditTheLibraryAtOnce)
+{
+    start();
+    FpSaveEnabled.store(0);   // the edits only, no files
+    constexpr int kRounds = 150;
+    const WaypointRef origins[2] = {wp("AAAA"), wp("CCCC")};
+    const char* comments[2] = {"FIRST", "SECOND"};
+    std::atomic<int> owner[kLibrarySlots] = {};
+    std::atomic<int> faults{0};
+    auto fault = [&faults](bool bad) {
+        if (bad) ++faults;
+    };
+
+    auto editor = [&](int self) {
+        const WaypointRef& origin = origins[self - 1];
+        for (int i = 0; i < kRounds; ++i) {
+            const uint8_t id = AllocLibrarySlot();
+            if (id == kNone) {   // two threads hold two slots at most
+                fault(true);
+                continue;
+            }
+            const uint8_t slot = static_cast<uint8_t>(id - FLIGHT_LIB);
+            fault(owner[slot].exchange(self) != 0);
+            fault(SetOrigin(id, origin) != 0);
+            SetLibraryComment(id, comments[self - 1]);
+            FlightRecord* f = GetFlight(id);
+            fault(f == nullptr);
+            if (f) {
+                fault(std::strncmp(f->planRecord->legs[SLOT_ORIGIN].ident, origin.ident, 6) != 0);
+                fault(std::strcmp(LibraryPlan(slot).comment, comments[self - 1]) != 0);
+                ReleaseFlight(f);
+            }
+            fault(owner[slot].exchange(0) != self);
+            FreeLibraryFp(id);
+        }
+    };
+    auto lister = [&] {
+        for (int i = 0; i < kRounds; ++i) {
+            uint8_t slots[kLibrarySlots];
+            const uint8_t n = LibraryFreeSlots(slots);
+            fault(n < kLibrarySlots - 2 || std::set<uint8_t>(slots, slots + n).size() != n);
+            CatalogEntry rows[kCatalogRows];
+            uint8_t count = 0;
+            GetFpCatalog(rows, &count, 0);
+            std::set<uint8_t> listed;
+            for (uint8_t r = 0; r < count; ++r) fault(!listed.insert(rows[r].flight).second);
+            fault(count > 3);   // Active and at most one plan of each editor
+            IsWaypointInAnyFp(origins[0]);
+        }
+    };
+    std::thread one(editor, 1);
+    std::thread two(editor, 2);
+    std::thread three(lister);
+    one.join();
+    two.join();
+    three.join();
+
+    EXPECT_EQ(faults.load(), 0);
+    uint8_t slots[kLibrarySlots];
+    const uint8_t n = LibraryFreeSlots(slots);
+    EXPECT_EQ(n, kLibrarySlots);
+    EXPECT_EQ(std::set<uint8_t>(slots, slots + n).size(), size_t(kLibrarySlots)) << "each slot once";
 }
 
 TEST(FpLibText, CopyTrimmedDropsPaddingAndStopsAtN)

@@ -2,8 +2,16 @@
 // checking load of damaged plan records, and the lists' invariant.
 #include "fp_fixture.h"
 
+#include <atomic>
 #include <functional>
 #include <random>
+#include <thread>
+
+#include "fp_disp.h"
+#include "fp_lib.h"
+#include "fp_navif.h"
+#include "fp_proc.h"
+#include "hostwait.h"
 
 namespace {
 
@@ -279,6 +287,131 @@ TEST_F(FpTest, ASecondStartOfOnePowerOnChangesNothing)
     FlightRecord* a = GetFlight(FLIGHT_ACT);
     EXPECT_EQ(kernelObtainSemaphore(&a->semaphore, OS_NO_SUSPEND), OS_TIMEOUT) << "the lock is held once";
     ReleaseFlight(a);
+}
+
+}  // namespace
+
+namespace {
+
+// The units a lock has to give: taken without waiting until none is left, then given back.
+int lockUnits(KernelSemaphore& lock)
+{
+    int n = 0;
+    while (n < 3 && kernelObtainSemaphore(&lock, OS_NO_SUSPEND) == OS_SUCCESS) ++n;
+    for (int i = 0; i < n; ++i) kernelReleaseSemaphore(&lock);
+    return n;
+}
+
+// What the test holds while the operation waits.
+enum class Hold { Act, Mod, Lib, Module };
+
+// An operation of the manager started on a thread of its own while the test holds a lock it needs;
+// the power-off stop ends its wait. It must give up: no flight, nothing released that it does not
+// hold, its failure value, nothing changed.
+struct StopCase {
+    const char* name;
+    Hold hold;
+    std::function<bool()> gaveUp;   // runs the operation; true when it reported its failure
+};
+
+TEST_F(FpTest, AStopWhileWaitingForALockGivesNoFlightAndReleasesNothing)
+{
+    start();
+    FpSaveEnabled.store(0);
+    const WaypointRef ccc = wp("CCCC");
+    const uint8_t lib = AllocLibrarySlot();
+    ASSERT_NE(lib, kNone);
+    const StopCase cases[] = {
+        {"GetFlight ACT", Hold::Act, [] { FlightRecord* f = GetFlight(FLIGHT_ACT); ReleaseFlight(f); return f == nullptr; }},
+        {"GetFlight of a library plan waits for LIB", Hold::Lib, [lib] { return GetFlight(lib) == nullptr; }},
+        {"GetFlight of a library plan waits for the module lock", Hold::Module, [lib] { return GetFlight(lib) == nullptr; }},
+        {"SetOrigin of MOD", Hold::Mod, [ccc] { return SetOrigin(FLIGHT_MOD, ccc) == kNone; }},
+        {"ActToMod waits for MOD holding ACT", Hold::Mod, [] { return ActToMod() == 0; }},
+        {"ExecMod waits for MOD holding ACT", Hold::Mod, [] { return ExecMod() == kExecModNotDone; }},
+        {"ActivateLeg waits for MOD holding ACT", Hold::Mod, [] {
+             FlightRecord* a = GetFlight(FLIGHT_ACT);
+             const uint8_t revision = CurrentNav(a).image.header.revision;
+             ReleaseFlight(a);
+             return ActivateLeg(SLOT_DEST, 0, revision) == kNone;
+         }},
+        {"DirectToWaypoint", Hold::Act, [ccc] { return DirectToWaypoint(ccc) == kNone; }},
+        {"SequenceActiveLeg", Hold::Act, [] {
+             static NavPlanImage image;
+             return SequenceActiveLeg(&image) == 0;
+         }},
+        {"GetActiveTarget", Hold::Act, [] {
+             uint8_t slot = 0;
+             WaypointRef w{};
+             return GetActiveTarget(&slot, &w) == -1 && slot == kNone;
+         }},
+        {"a departure's load into SCR", Hold::Module, [] {
+             ProcData d{};
+             return LoadDepartureProc(nullptr, d) == 0;
+         }},
+        {"AllocLibrarySlot", Hold::Lib, [] { return AllocLibrarySlot() == kNone; }},
+        {"FreeLibraryFp", Hold::Lib, [lib] { return FreeLibraryFp(lib) == kFpFileFailed; }},
+        {"SaveModToLibrary", Hold::Lib, [] { return SaveModToLibrary() == kNone; }},
+        {"the catalogue", Hold::Lib, [] {
+             CatalogEntry rows[kCatalogRows];
+             uint8_t count = 99;
+             GetFpCatalog(rows, &count, 0);
+             return count == 0;
+         }},
+        {"IsWaypointInAnyFp counts the waypoint as used", Hold::Lib, [ccc] { return IsWaypointInAnyFp(ccc) == 1; }},
+    };
+    buildPlan(FLIGHT_MOD, {"AAAA", "WPA", "BBBB"});
+    ASSERT_EQ(ExecMod(), kExecModDone);
+    ASSERT_EQ(ActToMod(), 1);
+    const std::string plan = "AAAA WPA BBBB";
+    ASSERT_EQ(planText(FLIGHT_ACT), plan);
+    for (const StopCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        const uint8_t freeSlots = LibraryFreeCount();
+        FlightRecord* held = nullptr;
+        KernelSemaphore* heldLock = nullptr;
+        switch (k.hold) {
+        case Hold::Act: held = GetFlight(FLIGHT_ACT); break;
+        case Hold::Mod: held = GetFlight(FLIGHT_MOD); break;
+        case Hold::Lib: ASSERT_TRUE(FpLibraryLock()); heldLock = &FlightRecordOf(FLIGHT_LIB).semaphore; break;
+        case Hold::Module: ASSERT_TRUE(FpModuleLock()); break;
+        }
+        if (held) heldLock = &held->semaphore;
+
+        bool gaveUp = false;
+        std::atomic<bool> done{false};
+        std::thread waiter([&] {
+            gaveUp = k.gaveUp();
+            done.store(true);
+        });
+        while (execBlockedWaits() == 0 && !done.load()) std::this_thread::yield();
+        EXPECT_FALSE(done.load()) << "the operation waited for the test's lock";
+        execRequestStop();
+        waiter.join();
+        execClearStop();
+        EXPECT_TRUE(gaveUp);
+
+        // The test's lock has no unit more than before (it is still held), and no other lock was
+        // kept or given a unit by the operation.
+        if (heldLock) {
+            EXPECT_EQ(lockUnits(*heldLock), 0) << "the held lock gained a unit";
+        }
+        if (k.hold == Hold::Module) {
+            EXPECT_TRUE(FpModuleLockHeld()) << "the owner stays the test";
+        }
+        if (held) ReleaseFlight(held);
+        if (k.hold == Hold::Lib) FpLibraryUnlock();
+        if (k.hold == Hold::Module) FpModuleUnlock();
+        for (uint8_t id : {FLIGHT_ACT, FLIGHT_MOD, FLIGHT_REM, FLIGHT_SCR, FLIGHT_LIB})
+            EXPECT_EQ(lockUnits(FlightRecordOf(id).semaphore), 1) << "flight " << int(id);
+        EXPECT_TRUE(FpModuleTryLock()) << "the module lock is free";
+        FpModuleUnlock();
+        EXPECT_FALSE(FpModuleLockHeld());
+        EXPECT_EQ(planText(FLIGHT_ACT), plan);
+        EXPECT_EQ(planText(FLIGHT_MOD), plan);
+        EXPECT_EQ(LibraryFreeCount(), freeSlots);
+        expectConsistent(FLIGHT_ACT);
+        expectConsistent(FLIGHT_MOD);
+    }
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST_F(AirwayMenuTest, SevenAirwaysPageFourAtATime)
 {
     start();
     // The page holds the module lock across its sequence (the lists take none themselves).
-    FpModuleLock();
+    ASSERT_TRUE(FpModuleLock());
     ASSERT_EQ(LoadAirwayList(key("WPC")), 7);
     AirwaySoftkeys(1);
     EXPECT_EQ(labels(), (std::vector<std::string>{"J1", "J2", "J3", "J4", "More"})) << "names without their padding";
