@@ -520,7 +520,8 @@ void deleteForward(FlightRecord* f, uint8_t from, uint8_t stopFormat)
         from = DeleteLeg(f, from);
 }
 
-// The flight of an insert, with the module lock taken first (nullptr: no such flight).
+// The flight of an insert, with the module lock taken first (nullptr: no such flight, or a stop
+// ended a wait; nothing is held then).
 FlightRecord* insertFlight(uint8_t flight, const char* ptkText)
 {
     if (!FpModuleLock()) return nullptr;

@@ -12,7 +12,8 @@
 // take it themselves (it may be taken again by its holder); a page that previews or inserts holds
 // it across the load and the insert so that no other load comes between them. The inserts take
 // the flight's lock after it. LoadFlight reaches the loaders under the flight's lock: its callers
-// (GetFlight of a library plan, FpInit) take the module lock first.
+// (GetFlight of a library plan, FpInit) take the module lock first. A stop (power-off) that ends
+// the wait for the module lock or the flight fails the load or insert, holding nothing.
 #pragma once
 
 #include <cstdint>
