@@ -16,6 +16,7 @@
 #include "hostwait.h"
 #include "kernel.h"
 #include "le_bytes.h"
+#include "map_field_ids.h"
 #include "msg.h"
 #include "os.h"
 #include "task_ids.h"
@@ -81,8 +82,13 @@ constexpr ItemSpec kItemSpecs[kE2ItemCount] = {
 
 constexpr uint8_t kSerialPortDefault[32] = {3, 7, 2, 7, 2, 4, 2, 4, 1, 4, 1, 4, 0, 0, 0, 0,
                                             3, 4, 1, 4, 1, 4, 1, 4, 0, 0, 0, 0, 1, 1, 0, 0};
-constexpr int32_t kMapFieldDefault[24] = {0,  0, 0,  0,  0,  24, 0,  9, 19, 8, 26, 24,
-                                          0, 16, 17, 22, 21, 24, 2, 11, 5, 3, 25, 24};
+// The data fields of the four map setups' six slots, one map a line.
+constexpr int32_t kMapFieldDefault[24] = {
+    MAP_FIELD_ALT,      MAP_FIELD_ALT,        MAP_FIELD_ALT,          MAP_FIELD_ALT,      MAP_FIELD_ALT, MAP_FIELD_UTC,
+    MAP_FIELD_ALT,      MAP_FIELD_ETA,        MAP_FIELD_HDG,          MAP_FIELD_DTK,      MAP_FIELD_XTE, MAP_FIELD_UTC,
+    MAP_FIELD_ALT,      MAP_FIELD_GPS_ALT,    MAP_FIELD_GPS_VS,       MAP_FIELD_TKE,      MAP_FIELD_TAS, MAP_FIELD_UTC,
+    MAP_FIELD_DEST_ETA, MAP_FIELD_FUEL_ENDUR, MAP_FIELD_FUEL_TO_DEST, MAP_FIELD_DEST_ETE, MAP_FIELD_WND, MAP_FIELD_UTC,
+};
 
 // ---- store state -----------------------------------------------------------------------------------
 KernelSemaphore g_lock;                   // "E2DATA"

@@ -299,6 +299,13 @@ void BuildNavFp(FlightRecord* flight);
 void SetNavActiveLeg(FlightRecord* flight);
 void LegMagVar(Semicircle lat, Semicircle lon, uint32_t key, int16_t course, int16_t& out, int32_t& trueFlag);
 int32_t ApproachNavType(const uint8_t code[4]);
+// Header approach types: 0 none; 1-3 flown with the GPS (ApproachNavType gives 1); 4 ILS,
+// 5 localizer, 6 VOR; 7 any other kind.
+constexpr int32_t kApproachTypeGps = 1;
+constexpr int32_t kApproachTypeGpsLast = 3;
+constexpr int32_t kApproachTypeIls = 4;
+constexpr int32_t kApproachTypeLoc = 5;
+constexpr int32_t kApproachTypeVor = 6;
 
 // Rule tables by NavLegType (false for a type outside 0..25).
 bool NavLegActivatable(int32_t type);

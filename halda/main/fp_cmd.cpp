@@ -277,7 +277,7 @@ void cmdPtk(char* rest)
         print("Unable to activate PTK mode, offset = %dnm.\r\n", static_cast<int>(GetPtkOffset()));
 }
 
-void cmdRoll(char* rest)
+void FpCmdRoll(char* rest)
 {
     const char* cursor = rest;
     char name[kTokenBytes] = {};
@@ -397,7 +397,7 @@ constexpr FpCommand FpCommandTable[] = {
     {"LIST", cmdList},
     {"NAV", cmdNav},
     {"PTK", cmdPtk},
-    {"ROLL", cmdRoll},
+    {"ROLL", FpCmdRoll},
 };
 
 }  // namespace
@@ -421,7 +421,7 @@ void FpConsoleCommand(char* line)
         if (strcasecmp(c.name, token) == 0) {
             // Before the plan files are loaded the flights stay locked: a command would wait for
             // them and hold up the console.
-            if (!FpStarted() && c.handler != cmdHelp && c.handler != cmdRoll) {
+            if (!FpStarted() && c.handler != cmdHelp && c.handler != FpCmdRoll) {
                 print("Flight plans are not loaded yet.\r\n");
                 return;
             }

@@ -269,250 +269,364 @@ void SetNavActiveLeg(FlightRecord* f)
     h.activeLeg = index;
 }
 
-void BuildNavFp(FlightRecord* f)
+namespace {
+
+// A walk that visits the slots more than four times each follows links that loop.
+constexpr int32_t kWalkStepLimit = 4 * kPlanLegs;
+// With no active leg, an aircraft this close to the origin starts the plan there.
+constexpr float kOriginCaptureNm = 5.0f;
+
+// The sequence BuildNavFp lays into the buffer that is not current: legs 0 .. count - 1 in plan
+// order, and from 159 down the tail, where a plan slot that is not in the sequence keeps a leg of
+// its own (so that BuildNavLeg can always write it).
+struct NavSequence {
+    FlightRecord* flight;
+    const PlanBody& plan;
+    PlanRunState* run;           // none for SCR and LIB
+    const NavBuffer& current;    // the legs built so far, read
+    NavBuffer& building;         // the new sequence, written
+    int32_t count = 0;           // legs in the sequence: the next one goes to legs()[count]
+    int32_t tail = kNavPlanLegs; // the lowest tail leg handed out
+    int32_t phase = PHASE_ENR;   // the phase of legs that bring none of their own
+    bool afterBreak = true;      // the route starts again (start of the plan, after a dsc leg)
+    bool full = false;           // the sequence ran into the tail
+
+    NavLeg* legs() { return building.image.legs; }
+};
+
+bool roomFor(NavSequence& s, int32_t need)
 {
-    if (f->id == FLIGHT_ACT && PtkActive())
+    if (s.count + need <= s.tail) return true;
+    s.full = true;
+    return false;
+}
+
+void placeInTail(NavSequence& s, const NavLeg& leg, uint8_t slot)
+{
+    if (s.tail - 1 < s.count) {
+        s.full = true;
+        return;
+    }
+    --s.tail;
+    std::memcpy(&s.legs()[s.tail], &leg, sizeof leg);
+    s.building.uiToNav[slot] = static_cast<uint8_t>(s.tail);
+}
+
+// The approach container gives the header its type, option and code.
+void takeApproach(NavPlanHeader& header, const PlanLeg& approach)
+{
+    const uint8_t* code = reinterpret_cast<const uint8_t*>(&approach) + kLegApproachCode;
+    header.approachType = ApproachNavType(code);
+    header.approachOption = planLegByte(approach, kLegApproachOption);
+    std::memcpy(header.approachCode, code, 4);
+}
+
+// Slot 5: the leg that led into the direct-to, the direct-to leg, and for a direct-to that does
+// not join the plan (or a course from a fix) a break. False when the sequence is full.
+bool placeDirectTo(NavSequence& s, const PlanLeg& directLeg)
+{
+    if (!roomFor(s, 3)) return false;
+    NavLeg* legs = s.legs();
+    const int32_t currentCount = s.current.image.header.legCount;
+    const uint8_t currentIndex = s.current.uiToNav[SLOT_DIRECT];
+    if (currentIndex < currentCount && currentIndex >= 1) {
+        // The leg before the direct-to stays in front of it across rebuilds.
+        std::memcpy(&legs[s.count], &s.current.image.legs[currentIndex - 1], sizeof(NavLeg));
+    } else {
+        std::memset(&legs[s.count], 0, sizeof(NavLeg));
+        legs[s.count].type = LEG_IF;
+        WaypointRef none{};
+        none.type = kPointNoFix;
+        setFix(legs[s.count].to, none);
+        legs[s.count].phase = s.phase;
+    }
+    ++s.count;
+    NavLeg& direct = legs[s.count];
+    std::memcpy(&direct, &NavLegOf(s.flight, SLOT_DIRECT), sizeof(NavLeg));
+    direct.flags = direct.builtFlags;
+    direct.flags2 = direct.builtFlags2;
+    const int32_t inPlan = s.run ? s.run->directInPlan : 0;
+    direct.phase = inPlan == 0 ? PHASE_ENR : (directLeg.format == FMT_VTF ? PHASE_VTF : s.phase);
+    s.building.uiToNav[SLOT_DIRECT] = static_cast<uint8_t>(s.count);
+    ++s.count;
+    if (inPlan == 0 || directLeg.format == FMT_CRSFR) {
+        // The break after a direct-to that does not join the plan; with no leg three back it starts
+        // from a cleared leg.
+        if (s.count > 2) std::memcpy(&legs[s.count], &legs[s.count - 3], sizeof(NavLeg));
+        else std::memset(&legs[s.count], 0, sizeof(NavLeg));
+        legs[s.count].type = LEG_BK;
+        ++s.count;
+    } else if (s.count >= 3) {
+        // Into the plan: the direct-to leg carries the approach-fix marks of its target's leg.
+        legs[s.count - 1].flags |= legs[s.count - 3].builtFlags & kApproachMarks;
+    }
+    return true;
+}
+
+// Slot 6: the hold at the fix of the leg before it (in front of a break that leg ended with).
+// False when the sequence is full.
+bool placeHold(NavSequence& s)
+{
+    if (!roomFor(s, 1)) return false;
+    NavLeg* legs = s.legs();
+    int32_t at = s.count;
+    bool replacedBreak = false;
+    if (s.count >= 1 && legs[s.count - 1].type == LEG_BK) {
+        std::memcpy(&legs[s.count], &legs[s.count - 1], sizeof(NavLeg));
+        at = s.count - 1;
+        replacedBreak = true;
+    }
+    const int32_t before = at - 1;
+    NavLeg& hold = legs[at];
+    std::memcpy(&hold, &NavLegOf(s.flight, SLOT_HOLD), sizeof(NavLeg));
+    hold.flags = hold.builtFlags;
+    hold.flags2 = hold.builtFlags2;
+    if (before >= 0) {
+        std::memcpy(hold.to, legs[before].to, sizeof hold.to);
+        magVarInto(hold, NavFix(hold.to));
+        hold.flags2 = hold.builtFlags2;
+    }
+    hold.phase = (replacedBreak && before >= 0) ? legs[before].phase : s.phase;
+    s.building.uiToNav[SLOT_HOLD] = static_cast<uint8_t>(at);
+    ++s.count;
+    return true;
+}
+
+// Any other slot: a leg of the sequence, a leg in the tail (the same fix twice in a row, the
+// destination behind a loaded approach) or nothing (a container without an entry leg, slot 2).
+void placePlanLeg(NavSequence& s, uint8_t slot, const PlanLeg& leg)
+{
+    const bool container = IsContainerFormat(leg.format);
+    bool placed = !container;
+    if (container && slot != SLOT_DEPARTURE) {
+        const uint8_t first = planLegByte(leg, kLegFirstChild);
+        placed = first < kPlanLegs && NavLegFixUse(NavLegOf(s.flight, first).type) != 0;
+    }
+    if (!placed) return;
+    NavLeg* legs = s.legs();
+    const NavLeg& built = NavLegOf(s.flight, slot);
+    if (!s.afterBreak && s.count >= 1 && NavLegEndsAtFix(legs[s.count - 1].type) && NavLegFixToFix(built.type) &&
+        FixesEqual(NavFix(legs[s.count - 1].to), NavFix(built.to))) {
+        legs[s.count - 1].flags |= built.builtFlags & kApproachMarks;
+        placeInTail(s, built, slot);
+    } else if (slot == SLOT_DEST && s.plan.legs[SLOT_APPROACH].format != FMT_EMPTY) {
+        placeInTail(s, built, slot);   // the approach ends the sequence
+    } else if (roomFor(s, 1)) {
+        NavLeg& placedLeg = legs[s.count];
+        std::memcpy(&placedLeg, &built, sizeof built);
+        const uint8_t parent = s.plan.parent[slot];
+        if (placedLeg.type == LEG_DSC) {
+            s.afterBreak = true;
+        } else if (parent == kNone) {
+            const bool joinsFix = !s.afterBreak && s.count >= 1 && NavLegEndsAtFix(legs[s.count - 1].type);
+            placedLeg.type = joinsFix ? LEG_TF : LEG_IF;
+            s.afterBreak = false;
+        }
+        s.building.uiToNav[slot] = static_cast<uint8_t>(s.count);
+        placedLeg.flags = placedLeg.builtFlags;
+        placedLeg.flags2 = placedLeg.builtFlags2;
+        const bool procedural =
+            leg.format == FMT_APRCH || (parent < kPlanLegs && s.plan.legs[parent].format != FMT_AIRWY);
+        if (procedural) {
+            if (placedLeg.phase == PHASE_DP) {
+                // A departure leg turns the en-route legs before it into departure legs.
+                for (int32_t earlier = s.count - 1; earlier >= 1 && legs[earlier].phase == PHASE_ENR; --earlier)
+                    legs[earlier].phase = PHASE_DP;
+            } else if (placedLeg.phase != 0) {
+                s.phase = placedLeg.phase;
+            }
+        } else {
+            placedLeg.phase = s.phase;
+        }
+        ++s.count;
+    }
+}
+
+// The slot after `slot` in the walk: the hold after its held leg, the direct-to in place of its
+// target, into containers and out of them; 255 at the end (and for a link out of range).
+uint8_t nextWalkSlot(const PlanBody& plan, const PlanRunState* run, uint8_t slot, uint8_t& heldSlot,
+                     uint8_t& directTarget)
+{
+    if (slot == SLOT_HOLD) slot = plan.prev[SLOT_HOLD];
+    if (slot == SLOT_DIRECT && plan.next[SLOT_DIRECT] != kNone && slot != heldSlot) slot = plan.next[SLOT_DIRECT];
+    if (slot >= kPlanLegs) return kNone;
+    const uint8_t directFormat = plan.legs[SLOT_DIRECT].format;
+    const bool directJoins = (directFormat == FMT_DIRCT || directFormat == FMT_CRSTO) && run && run->directInPlan;
+    if (slot == directTarget && (slot != heldSlot || directJoins)) {
+        directTarget = kNone;
+        return SLOT_DIRECT;
+    }
+    if (slot == heldSlot && heldSlot != kNone) {
+        heldSlot = kNone;
+        return SLOT_HOLD;
+    }
+    uint8_t next = kNone;
+    if (IsContainerFormat(plan.legs[slot].format) && plan.parent[slot] == kNone) {
+        next = planLegByte(plan.legs[slot], kLegFirstChild);
+    } else if (plan.next[slot] != kNone) {
+        next = plan.next[slot];
+    } else if (plan.parent[slot] != kNone && plan.parent[slot] < kPlanLegs) {
+        next = plan.next[plan.parent[slot]];
+    }
+    return next < kPlanLegs ? next : kNone;
+}
+
+// Walks the plan from its origin (from slot 5 for a direct-to that does not join it) and places
+// every slot.
+void walkPlan(NavSequence& s)
+{
+    const PlanBody& plan = s.plan;
+    uint8_t heldSlot = kNone;       // the leg the hold follows, until the hold is placed
+    uint8_t directTarget = kNone;   // the leg an active direct-to leads into, until it is placed
+    uint8_t slot = SLOT_ORIGIN;
+    if (s.run) {
+        if (plan.legs[SLOT_HOLD].format == FMT_HOLD) heldSlot = plan.prev[SLOT_HOLD];
+        if (s.run->activeLeg == SLOT_DIRECT || (s.run->activeLeg == SLOT_HOLD && heldSlot == SLOT_DIRECT)) {
+            directTarget = plan.next[SLOT_DIRECT];
+            if (directTarget == kNone) slot = SLOT_DIRECT;
+        }
+    }
+    std::memset(s.building.uiToNav, kNone, sizeof s.building.uiToNav);
+    int32_t steps = 0;
+    while (slot != kNone && !s.full && ++steps <= kWalkStepLimit) {
+        const PlanLeg& leg = plan.legs[slot];
+        if (leg.format == FMT_APRCH) takeApproach(s.building.image.header, leg);
+        if (slot == SLOT_DIRECT) {
+            if (!placeDirectTo(s, leg)) break;
+        } else if (slot == SLOT_HOLD) {
+            if (!placeHold(s)) break;
+        } else {
+            placePlanLeg(s, slot, leg);
+        }
+        slot = nextWalkSlot(plan, s.run, slot, heldSlot, directTarget);
+    }
+    if (s.full || steps > kWalkStepLimit)
+        G2_REPORT(REPORT_WARNING, "F000", "BuildNavFp: plan longer than %d navigation legs\r\n", kNavPlanLegs);
+}
+
+// The second phase is the phase, initial approach at an initial approach fix, and approach for
+// the en-route or arrival leg that leads onto the first fix of the approach.
+void setSecondPhases(NavLeg* legs, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        legs[i].secondPhase = (legs[i].flags2 & kFlags2Iaf) != 0 ? PHASE_INA : legs[i].phase;
+    for (int32_t i = 1; i < count; ++i) {
+        if (legs[i].phase == PHASE_APR && (legs[i - 1].phase == PHASE_ENR || legs[i - 1].phase == PHASE_ARV) &&
+            NavLegFixUse(legs[i].type) != 0)
+            legs[i - 1].secondPhase = PHASE_APR;
+    }
+}
+
+// Every slot still unmapped gets a tail leg of its own (the tail never runs into the sequence:
+// the scratch leg at the end is shared once the buffer is full).
+void giveUnplacedSlotsTailLegs(NavSequence& s)
+{
+    for (int32_t slot = 0; slot < kPlanLegs; ++slot) {
+        uint8_t& index = s.building.uiToNav[slot];
+        if (index != kNone) continue;
+        if (s.tail - 1 >= s.count) --s.tail;
+        index = static_cast<uint8_t>(s.tail < kNavPlanLegs ? s.tail : kNavPlanLegs - 1);
+        std::memcpy(&s.legs()[index], &NavLegOf(s.flight, static_cast<uint8_t>(slot)), sizeof(NavLeg));
+    }
+}
+
+// An active direct-to or hold flies no vectors to final and no final segment of its own.
+void settleDirectAndHoldPhases(NavSequence& s)
+{
+    const uint8_t* map = s.building.uiToNav;
+    NavLeg* legs = s.legs();
+    if (s.run->activeLeg == SLOT_DIRECT && map[SLOT_DIRECT] < s.count) {
+        NavLeg& direct = legs[map[SLOT_DIRECT]];
+        if (direct.phase == PHASE_VTF && s.plan.legs[SLOT_DIRECT].format != FMT_VTF) {
+            direct.phase = PHASE_APR;
+            direct.secondPhase = PHASE_APR;
+        } else if (direct.phase == PHASE_FNL) {
+            direct.phase = PHASE_MSA;
+            direct.secondPhase = PHASE_MSA;
+            direct.flags2 &= static_cast<uint16_t>(~kFlags2Map);
+        }
+    }
+    if (s.plan.legs[SLOT_HOLD].format == FMT_HOLD && map[SLOT_HOLD] < s.count) {
+        NavLeg& hold = legs[map[SLOT_HOLD]];
+        if (hold.phase == PHASE_VTF || hold.phase == PHASE_FNL) hold.phase = PHASE_APR;
+    }
+}
+
+// The last final approach fix and the last missed approach point of the sequence.
+void findApproachFixLegs(NavPlanHeader& header, const NavLeg* legs, int32_t count)
+{
+    header.finalApproachLeg = 0;
+    header.missedApproachLeg = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (legs[i].flags2 & kFlags2Faf) header.finalApproachLeg = static_cast<int16_t>(i);
+        else if (legs[i].flags2 & kFlags2Map) header.missedApproachLeg = static_cast<int16_t>(i);
+    }
+}
+
+// A plan with no active leg starts at its origin once the aircraft is near it.
+void activateOriginWhenNear(FlightRecord* flight, NavBuffer& built, const PathPosition& position)
+{
+    const PlanBody& plan = *flight->planRecord;
+    PlanRunState* run = flight->runState;
+    NavPlanHeader& header = built.image.header;
+    if (!run || header.activeLeg != -1 || header.legCount <= 1 || position.valid == 0 ||
+        plan.legs[SLOT_ORIGIN].format == FMT_EMPTY)
+        return;
+    float distance = 0;
+    float bearing = 0;
+    GeoDistBearing(position.latitude, position.longitude, plan.legs[SLOT_ORIGIN].lat, plan.legs[SLOT_ORIGIN].lon,
+                   distance, bearing);
+    if (distance < kOriginCaptureNm) {
+        run->activeLeg = SLOT_ORIGIN;
+        header.activeLeg = built.uiToNav[SLOT_ORIGIN];
+        G2_REPORT(REPORT_TRACE, "F000", "Within 5nm of origin, fp_act = %d, nav_act = %d\r\n", 0,
+                  static_cast<int>(header.activeLeg));
+    }
+}
+
+}  // namespace
+
+void BuildNavFp(FlightRecord* flight)
+{
+    if (flight->id == FLIGHT_ACT && PtkActive())
         G2_REPORT(REPORT_WARNING, "F000", "BuildNavFp called for active fp while PTK active%d", 0);
-    PlanBody& p = *f->planRecord;
-    PlanRunState* run = f->runState;
-    NavBuffer& cb = CurrentNav(f);
-    const uint8_t rev = NavRevisionCounter.load();
-    if (p.legs[SLOT_ORIGIN].format == FMT_EMPTY && (!run || run->activeLeg == kNone)) {
-        cb.image.header.revision = rev;
-        cb.image.header.legCount = 0;
-        cb.image.header.approachEndLeg = 0;
-        cb.image.header.approachType = 0;
-        cb.image.header.activeLeg = -1;
+    const PlanBody& plan = *flight->planRecord;
+    PlanRunState* run = flight->runState;
+    NavBuffer& current = CurrentNav(flight);
+    const uint8_t revision = NavRevisionCounter.load();
+    if (plan.legs[SLOT_ORIGIN].format == FMT_EMPTY && (!run || run->activeLeg == kNone)) {
+        // No plan: the current header says so; no swap, no path building.
+        NavPlanHeader& h = current.image.header;
+        h.revision = revision;
+        h.legCount = 0;
+        h.approachEndLeg = 0;
+        h.approachType = 0;
+        h.activeLeg = -1;
         if (run) run->activeLeg = kNone;
         return;
     }
-    NavBuffer& nb = OtherNav(f);
-    NavPlanHeader& nh = nb.image.header;
-    NavLeg* nl = nb.image.legs;
-    std::memset(&nh, 0, sizeof nh);
-    uint8_t held = kNone;
-    uint8_t target = kNone;
-    uint8_t cur = SLOT_ORIGIN;
-    if (run) {
-        if (p.legs[SLOT_HOLD].format == FMT_HOLD) held = p.prev[SLOT_HOLD];
-        if (run->activeLeg == SLOT_DIRECT || (run->activeLeg == SLOT_HOLD && held == SLOT_DIRECT)) {
-            target = p.next[SLOT_DIRECT];
-            if (target == kNone) cur = SLOT_DIRECT;
-        }
-    }
-    std::memset(nb.uiToNav, kNone, sizeof nb.uiToNav);
-    int32_t phase = PHASE_ENR;
-    bool afterBreak = true;
-    int32_t j = 0;
-    int32_t k = kNavPlanLegs;
-    const int32_t curCount = cb.image.header.legCount;
-    bool full = false;
-    auto room = [&](int32_t need) {
-        if (j + need <= k) return true;
-        full = true;
-        return false;
-    };
-    auto tail = [&](const NavLeg& leg, uint8_t slot) {
-        if (k - 1 < j) { full = true; return; }
-        --k;
-        std::memcpy(&nl[k], &leg, sizeof leg);
-        nb.uiToNav[slot] = static_cast<uint8_t>(k);
-    };
-
-    int32_t steps = 0;
-    while (cur != kNone && !full && ++steps <= 4 * kPlanLegs) {
-        const PlanLeg& leg = p.legs[cur];
-        const bool container = IsContainerFormat(leg.format);
-        if (leg.format == FMT_APRCH) {
-            const uint8_t* code = reinterpret_cast<const uint8_t*>(&leg) + kLegApproachCode;
-            nh.approachType = ApproachNavType(code);
-            nh.approachOption = planLegByte(leg, kLegApproachOption);
-            std::memcpy(nh.approachCode, code, 4);
-        }
-        if (cur == SLOT_DIRECT) {
-            if (!room(3)) break;
-            const uint8_t m5 = cb.uiToNav[SLOT_DIRECT];
-            if (m5 < curCount && m5 >= 1) {
-                std::memcpy(&nl[j], &cb.image.legs[m5 - 1], sizeof(NavLeg));
-            } else {
-                std::memset(&nl[j], 0, sizeof(NavLeg));
-                nl[j].type = LEG_IF;
-                WaypointRef none{};
-                none.type = kPointNoFix;
-                setFix(nl[j].to, none);
-                nl[j].phase = phase;
-            }
-            ++j;
-            std::memcpy(&nl[j], &NavLegOf(f, SLOT_DIRECT), sizeof(NavLeg));
-            nl[j].flags = nl[j].builtFlags;
-            nl[j].flags2 = nl[j].builtFlags2;
-            const int32_t inPlan = run ? run->directInPlan : 0;
-            nl[j].phase = inPlan == 0 ? PHASE_ENR : (leg.format == FMT_VTF ? PHASE_VTF : phase);
-            nb.uiToNav[SLOT_DIRECT] = static_cast<uint8_t>(j);
-            ++j;
-            if (inPlan == 0 || leg.format == FMT_CRSFR) {
-                // The break after a direct-to that does not join the plan; with no leg three back
-                // it starts from a cleared leg.
-                if (j > 2) std::memcpy(&nl[j], &nl[j - 3], sizeof(NavLeg));
-                else std::memset(&nl[j], 0, sizeof(NavLeg));
-                nl[j].type = LEG_BK;
-                ++j;
-            } else if (j >= 3) {
-                nl[j - 1].flags |= nl[j - 3].builtFlags & kApproachMarks;
-            }
-        } else if (cur == SLOT_HOLD) {
-            if (!room(1)) break;
-            int32_t at = j;
-            bool replacedBreak = false;
-            if (j >= 1 && nl[j - 1].type == LEG_BK) {
-                std::memcpy(&nl[j], &nl[j - 1], sizeof(NavLeg));
-                at = j - 1;
-                replacedBreak = true;
-            }
-            const int32_t before = at - 1;
-            std::memcpy(&nl[at], &NavLegOf(f, SLOT_HOLD), sizeof(NavLeg));
-            nl[at].flags = nl[at].builtFlags;
-            nl[at].flags2 = nl[at].builtFlags2;
-            if (before >= 0) {
-                std::memcpy(nl[at].to, nl[before].to, sizeof nl[at].to);
-                magVarInto(nl[at], NavFix(nl[at].to));
-                nl[at].flags2 = nl[at].builtFlags2;
-            }
-            nl[at].phase = (replacedBreak && before >= 0) ? nl[before].phase : phase;
-            nb.uiToNav[SLOT_HOLD] = static_cast<uint8_t>(at);
-            ++j;
-        } else {
-            bool emit = !container;
-            if (container && cur != SLOT_DEPARTURE) {
-                const uint8_t first = planLegByte(leg, kLegFirstChild);
-                emit = first < kPlanLegs && NavLegFixUse(NavLegOf(f, first).type) != 0;
-            }
-            if (emit) {
-                const NavLeg& N = NavLegOf(f, cur);
-                if (!afterBreak && j >= 1 && NavLegEndsAtFix(nl[j - 1].type) && NavLegFixToFix(N.type) &&
-                    FixesEqual(NavFix(nl[j - 1].to), NavFix(N.to))) {
-                    nl[j - 1].flags |= N.builtFlags & kApproachMarks;
-                    tail(N, cur);
-                } else if (cur == SLOT_DEST && p.legs[SLOT_APPROACH].format != FMT_EMPTY) {
-                    tail(N, cur);
-                } else if (room(1)) {
-                    std::memcpy(&nl[j], &N, sizeof N);
-                    NavLeg& M = nl[j];
-                    const uint8_t parent = p.parent[cur];
-                    if (M.type == LEG_DSC) {
-                        afterBreak = true;
-                    } else if (parent == kNone) {
-                        M.type = (!afterBreak && j >= 1 && NavLegEndsAtFix(nl[j - 1].type)) ? LEG_TF : LEG_IF;
-                        afterBreak = false;
-                    }
-                    nb.uiToNav[cur] = static_cast<uint8_t>(j);
-                    M.flags = M.builtFlags;
-                    M.flags2 = M.builtFlags2;
-                    const bool procedural =
-                        leg.format == FMT_APRCH ||
-                        (parent < kPlanLegs && p.legs[parent].format != FMT_AIRWY);
-                    if (procedural) {
-                        if (M.phase == PHASE_DP) {
-                            for (int32_t m = j - 1; m >= 1 && nl[m].phase == PHASE_ENR; --m) nl[m].phase = PHASE_DP;
-                        } else if (M.phase != 0) {
-                            phase = M.phase;
-                        }
-                    } else {
-                        M.phase = phase;
-                    }
-                    ++j;
-                }
-            }
-        }
-
-        // Advance.
-        if (cur == SLOT_HOLD) cur = p.prev[SLOT_HOLD];
-        if (cur == SLOT_DIRECT && p.next[SLOT_DIRECT] != kNone && cur != held) cur = p.next[SLOT_DIRECT];
-        if (cur == kNone) break;
-        const uint8_t f5 = p.legs[SLOT_DIRECT].format;
-        if (cur == target && (cur != held || ((f5 == FMT_DIRCT || f5 == FMT_CRSTO) && run && run->directInPlan))) {
-            cur = SLOT_DIRECT;
-            target = kNone;
-        } else if (cur == held && held != kNone) {
-            cur = SLOT_HOLD;
-            held = kNone;
-        } else if (IsContainerFormat(p.legs[cur].format) && p.parent[cur] == kNone) {
-            cur = planLegByte(p.legs[cur], kLegFirstChild);
-        } else if (p.next[cur] != kNone) {
-            cur = p.next[cur];
-        } else if (p.parent[cur] != kNone && p.parent[cur] < kPlanLegs) {
-            cur = p.next[p.parent[cur]];
-        } else {
-            cur = kNone;
-        }
-        if (cur != kNone && cur >= kPlanLegs) break;
-    }
-    if (full || steps > 4 * kPlanLegs)
-        G2_REPORT(REPORT_WARNING, "F000", "BuildNavFp: plan longer than %d navigation legs\r\n", kNavPlanLegs);
-
-    // Second phases.
-    for (int32_t m = 0; m < j; ++m)
-        nl[m].secondPhase = (nl[m].flags2 & kFlags2Iaf) != 0 ? PHASE_INA : nl[m].phase;
-    for (int32_t m = 1; m < j; ++m) {
-        if (nl[m].phase == PHASE_APR && (nl[m - 1].phase == PHASE_ENR || nl[m - 1].phase == PHASE_ARV) &&
-            NavLegFixUse(nl[m].type) != 0)
-            nl[m - 1].secondPhase = PHASE_APR;
-    }
-    // Every slot still unmapped gets a tail leg of its own (the tail never runs into the sequence:
-    // the scratch leg at the end is shared once the buffer is full).
-    for (int32_t i = 0; i < kPlanLegs; ++i) {
-        if (nb.uiToNav[i] != kNone) continue;
-        if (k - 1 >= j) --k;
-        nb.uiToNav[i] = static_cast<uint8_t>(k < kNavPlanLegs ? k : kNavPlanLegs - 1);
-        std::memcpy(&nl[nb.uiToNav[i]], &NavLegOf(f, static_cast<uint8_t>(i)), sizeof(NavLeg));
-    }
-    nh.revision = rev;
-    nh.legCount = static_cast<uint8_t>(j);
-    nh.approachEndLeg = 0;
-    std::memcpy(nh.origin, nl[nb.uiToNav[SLOT_ORIGIN]].to, sizeof nh.origin);
-    std::memcpy(nh.destination, nl[nb.uiToNav[SLOT_DEST]].to, sizeof nh.destination);
+    NavBuffer& building = OtherNav(flight);
+    NavPlanHeader& header = building.image.header;
+    std::memset(&header, 0, sizeof header);
+    NavSequence s{flight, plan, run, current, building};
+    walkPlan(s);
+    NavLeg* legs = building.image.legs;
+    setSecondPhases(legs, s.count);
+    giveUnplacedSlotsTailLegs(s);
+    header.revision = revision;
+    header.legCount = static_cast<uint8_t>(s.count);
+    header.approachEndLeg = 0;
+    std::memcpy(header.origin, legs[building.uiToNav[SLOT_ORIGIN]].to, sizeof header.origin);
+    std::memcpy(header.destination, legs[building.uiToNav[SLOT_DEST]].to, sizeof header.destination);
 
     PathPosition position{};
     if (run) {
-        if (run->activeLeg == SLOT_DIRECT && nb.uiToNav[SLOT_DIRECT] < j) {
-            NavLeg& d = nl[nb.uiToNav[SLOT_DIRECT]];
-            if (d.phase == PHASE_VTF && p.legs[SLOT_DIRECT].format != FMT_VTF) {
-                d.phase = PHASE_APR;
-                d.secondPhase = PHASE_APR;
-            } else if (d.phase == PHASE_FNL) {
-                d.phase = PHASE_MSA;
-                d.secondPhase = PHASE_MSA;
-                d.flags2 &= static_cast<uint16_t>(~kFlags2Map);
-            }
-        }
-        if (p.legs[SLOT_HOLD].format == FMT_HOLD && nb.uiToNav[SLOT_HOLD] < j) {
-            NavLeg& h = nl[nb.uiToNav[SLOT_HOLD]];
-            if (h.phase == PHASE_VTF || h.phase == PHASE_FNL) h.phase = PHASE_APR;
-        }
+        settleDirectAndHoldPhases(s);
         FpReadPosition(position);
     }
-    if (nh.approachType != 0) {
-        nh.finalApproachLeg = 0;
-        nh.missedApproachLeg = 0;
-        for (int32_t m = 0; m < j; ++m) {
-            if (nl[m].flags2 & kFlags2Faf) nh.finalApproachLeg = static_cast<int16_t>(m);
-            else if (nl[m].flags2 & kFlags2Map) nh.missedApproachLeg = static_cast<int16_t>(m);
-        }
-    }
-    f->curNav = static_cast<uint8_t>((f->curNav & 1) ^ 1);
-    SetNavActiveLeg(f);
-    if (run && nh.activeLeg == -1 && nh.legCount > 1 && position.valid != 0 &&
-        p.legs[SLOT_ORIGIN].format != FMT_EMPTY) {
-        float distance = 0;
-        float bearing = 0;
-        GeoDistBearing(position.latitude, position.longitude, p.legs[SLOT_ORIGIN].lat, p.legs[SLOT_ORIGIN].lon,
-                       distance, bearing);
-        if (distance < 5.0f) {
-            run->activeLeg = SLOT_ORIGIN;
-            nh.activeLeg = nb.uiToNav[SLOT_ORIGIN];
-            G2_REPORT(REPORT_TRACE, "F000", "Within 5nm of origin, fp_act = %d, nav_act = %d\r\n", 0,
-                      static_cast<int>(nh.activeLeg));
-        }
-    }
-    BuildPathDef(&nb.image, &position);
+    if (header.approachType != 0) findApproachFixLegs(header, legs, s.count);
+    flight->curNav = static_cast<uint8_t>((flight->curNav & 1) ^ 1);
+    SetNavActiveLeg(flight);
+    activateOriginWhenNear(flight, building, position);
+    BuildPathDef(&building.image, &position);
 }

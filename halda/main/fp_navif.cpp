@@ -3,10 +3,13 @@
 #include "fp_lib.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "cdts.h"
 #include "cdts_ids.h"
+#include "db_unpk.h"
+#include "db_user.h"
 #include "g2_sig.h"
 #include "kernel.h"
 #include "le_bytes.h"
@@ -209,4 +212,46 @@ void CheckBaroReminder(FlightRecord* flight)
             return;
         }
     }
+}
+
+int32_t GetDestinationElevation(int32_t* latitude, int32_t* longitude, int32_t* elevation)
+{
+    FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (a == nullptr) return 0;
+    int32_t found = 0;
+    if (a->planRecord->legs[SLOT_DEST].format == FMT_DEST) {
+        const WaypointRef fix = NavFix(NavLegOf(a, SLOT_DEST).to);
+        // A destination missing from the database (key 0) has no record to read.
+        const uint8_t typeByte = static_cast<uint8_t>(fix.type & 0xFF);
+        const DbKey key = fix.key;
+        if (key != 0 && typeByte == kDestinationAirport) {
+            AirportInfo info{};
+            AptUnpk(&key, &info);
+            AirportDetail detail{};
+            AptUnpkDetail(&info, &detail, kAptPartFacts);
+            *latitude = info.lat;
+            *longitude = info.lon;
+            *elevation = detail.facts.elevation;
+            found = 1;
+        } else if (key != 0 && typeByte == kDestinationUser) {
+            UserWaypointForm form{};
+            UserUnpk(&key, &form, 0);
+            *latitude = form.lat;
+            *longitude = form.lon;
+            // The form's elevation text is "%-d" feet, NUL-terminated within its 8 bytes.
+            *elevation = static_cast<int32_t>(std::strtol(form.elevation, nullptr, 10));
+            found = 1;
+        }
+    }
+    ReleaseFlight(a);
+    return found;
+}
+
+int32_t IsApproachIlsOrLoc()
+{
+    FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (a == nullptr) return 0;
+    const int32_t type = CurrentNav(a).image.header.approachType;
+    ReleaseFlight(a);
+    return type == kApproachTypeIls || type == kApproachTypeLoc ? 1 : 0;
 }

@@ -43,3 +43,14 @@ void ClearBaroReminder();
 void CheckBaroReminder(FlightRecord* flight);
 // The manager's copy of the altitude record (shared item 14, destination 40).
 AltitudeData& FpAltitudeCopy();
+
+// ---- queries for the pages and outputs --------------------------------------------------------
+// The destination's waypoint types this answers for (the low byte of its type).
+constexpr uint8_t kDestinationAirport = 2;
+constexpr uint8_t kDestinationUser = 30;
+// When ACT's destination slot holds a destination in the database: its latitude and longitude
+// (semicircles) and elevation (ft) from the airport record and its facts, or from the user
+// waypoint record; 1. Otherwise 0 and the outputs untouched. Locks ACT.
+int32_t GetDestinationElevation(int32_t* latitude, int32_t* longitude, int32_t* elevation);
+// 1 when ACT's current plan flies an approach of the ILS or localizer family (type 4 or 5).
+int32_t IsApproachIlsOrLoc();

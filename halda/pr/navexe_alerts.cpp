@@ -25,8 +25,19 @@
 namespace {
 
 constexpr size_t kNavRadioFrequency = 112;
-constexpr uint16_t kFlags2MissedApproachPoint = 1u << 2;
 constexpr uint8_t kToneBytes[2] = {2, 3};
+// Up to 1.0 kt the time to the destination is not worked out.
+constexpr uint16_t kTimedSpeedTenths = 10;
+constexpr int32_t kSecondsPerHour = 3600;
+constexpr int32_t kSecondsPerDay = 86400;
+// The parallel-track warning starts the time it takes to fly twice the offset before the track
+// ends, at least 30 s before; up to a minute it counts seconds, beyond that minutes.
+constexpr double kPtkWarnOffsetTimes = 2.0;
+constexpr int32_t kPtkWarnMinimumSeconds = 30;
+constexpr int32_t kPtkWarnSecondsShown = 60;
+// NAV frequency codes count 50 kHz steps up from 108.00 MHz.
+constexpr uint32_t kNavFrequencyStepHz = 50000u;
+constexpr uint32_t kNavFrequencyBaseHz = 108000000u;
 
 bool approachLoaded() { return navexeImage().header.approachType != 0; }
 
@@ -57,7 +68,7 @@ void raiseNavLoss(int32_t state)
 }
 
 // Returns 1 when the integrity state changed.
-int32_t checkIntegrity()
+int32_t navexeCheckIntegrity()
 {
     NavexeVariables& v = navexeVars();
     int32_t lost = 1;
@@ -70,7 +81,7 @@ int32_t checkIntegrity()
     return 1;
 }
 
-void checkNavLoss()
+void navexeCheckNavLoss()
 {
     NavexeVariables& v = navexeVars();
     const int32_t state = navLossState();
@@ -94,7 +105,7 @@ void checkNavLoss()
     navexeSendWord(SIG_NAV_INHIBIT, TASK_NAVGUI, state);
 }
 
-void integrityMessages()
+void navexeIntegrityMessages()
 {
     NavexeVariables& v = navexeVars();
     if (v.integrityLost) {
@@ -112,7 +123,7 @@ void integrityMessages()
     }
 }
 
-bool destinationValid()
+bool navexeDestinationValid()
 {
     const NavexeVariables& v = navexeVars();
     const int32_t active = navexeActiveIndex();
@@ -133,7 +144,7 @@ bool destinationValid()
 
 // The distance along the plan to its end (the missed approach point with an approach); false
 // when there is none. `toPtkEnd` is the distance to the end of the parallel track.
-bool distanceAlongPlan(float& distance, float& toPtkEnd)
+bool navexeDistanceAlongPlan(float& distance, float& toPtkEnd)
 {
     const NavexeVariables& v = navexeVars();
     const NavPlanImage& image = navexeImage();
@@ -182,7 +193,11 @@ void sendDestination(int32_t distanceValid, float distance, int32_t timeValid, i
     g2s_output(SIG_DESTINATION_DATA, navexeProc.pid, makePid(TASK_NAVGUI, 0), r);
 }
 
-uint32_t approachFrequency(int32_t type, const NavLeg& faf) { return (type == 6 ? faf.vorFrequency : faf.locFrequency) * 50000u + 108000000u; }
+// A VOR approach is flown on the final approach fix's VOR, the others on its localizer.
+uint32_t approachFrequency(int32_t type, const NavLeg& faf)
+{
+    return (type == kApproachTypeVor ? faf.vorFrequency : faf.locFrequency) * kNavFrequencyStepHz + kNavFrequencyBaseHz;
+}
 
 int32_t radioFrequency()
 {
@@ -192,8 +207,8 @@ int32_t radioFrequency()
 const char* approachKindText(int32_t type)
 {
     switch (type) {
-    case 4: return "ILS";
-    case 5: return "LOC";
+    case kApproachTypeIls: return "ILS";
+    case kApproachTypeLoc: return "LOC";
     default: return "VOR";
     }
 }
@@ -221,9 +236,9 @@ void navexeWriteIntegrityLamp()
 
 void navexeCheckAlerts()
 {
-    const int32_t changed = checkIntegrity();
-    checkNavLoss();
-    if (changed) integrityMessages();
+    const int32_t changed = navexeCheckIntegrity();
+    navexeCheckNavLoss();
+    if (changed) navexeIntegrityMessages();
 }
 
 void navexeSendDestinationData()
@@ -231,24 +246,26 @@ void navexeSendDestinationData()
     NavexeVariables& v = navexeVars();
     const int32_t active = navexeActiveIndex();
     if (active != v.sequence.activeLeg) return;
-    if (!destinationValid()) {
+    if (!navexeDestinationValid()) {
         sendDestination(0, 0.0f, 0, 0, 0, 0);
         navexePtkAlertClear();
         return;
     }
     float distance = 0.0f, toPtkEnd = 0.0f;
-    if (!distanceAlongPlan(distance, toPtkEnd)) {
+    if (!navexeDistanceAlongPlan(distance, toPtkEnd)) {
         sendDestination(0, 0.0f, 0, 0, 0, 0);
         return;
     }
-    if (v.position.groundSpeed <= 10) {
+    if (v.position.groundSpeed <= kTimedSpeedTenths) {
         sendDestination(1, distance, 0, 0, 0, 0);
         navexePtkAlertClear();
         return;
     }
-    const int32_t seconds = TruncToInt32(distance * 36000.0 / v.position.groundSpeed + 0.5);
-    const int64_t eta = (static_cast<int64_t>(v.gps.hour) * 3600 + v.gps.minute * 60 + v.gps.second + seconds) % 86400;
-    sendDestination(1, distance, 1, seconds, static_cast<uint8_t>(eta / 3600), static_cast<uint8_t>(eta % 3600 / 60));
+    const int32_t seconds = TruncToInt32(distance * kTenthKnotsPerNmPerSecond / v.position.groundSpeed + 0.5);
+    const int64_t now = static_cast<int64_t>(v.gps.hour) * kSecondsPerHour + v.gps.minute * 60 + v.gps.second;
+    const int64_t eta = (now + seconds) % kSecondsPerDay;
+    sendDestination(1, distance, 1, seconds, static_cast<uint8_t>(eta / kSecondsPerHour),
+                    static_cast<uint8_t>(eta % kSecondsPerHour / 60));
     navexePtkEndAlert(toPtkEnd, v.position.groundSpeed / 10.0f);
 }
 
@@ -264,14 +281,15 @@ void navexePtkEndAlertFor(int32_t offset, float distanceToEnd, float groundSpeed
         navexePtkAlertClear();
         return;
     }
-    int32_t threshold = TruncToInt32((offset < 0 ? -offset : offset) * 7200.0 / groundSpeedKt);
-    if (threshold < 30) threshold = 30;
-    const int32_t t = TruncToInt32(distanceToEnd * 3600.0 / groundSpeedKt);
+    int32_t threshold =
+        TruncToInt32((offset < 0 ? -offset : offset) * (kPtkWarnOffsetTimes * kSecondsPerHour) / groundSpeedKt);
+    if (threshold < kPtkWarnMinimumSeconds) threshold = kPtkWarnMinimumSeconds;
+    const int32_t t = TruncToInt32(distanceToEnd * static_cast<double>(kSecondsPerHour) / groundSpeedKt);
     if (v.ptkAlertSeconds < 0 && t >= threshold) return;
     if (v.ptkAlertSeconds >= 0 && t == v.ptkAlertSeconds) return;
     v.ptkAlertSeconds = t < 0 ? 0 : t;
     char text[kMessageLineSize];
-    if (t <= 60) {
+    if (t <= kPtkWarnSecondsShown) {
         std::snprintf(text, sizeof text, "%d seconds", t);
         postPilotMessage(kMsgParallelTrackEnding, 1, 1, " in", text);
     } else {
@@ -294,7 +312,7 @@ void navexeMapTone()
     const NavLeg* leg = navexeLeg(navexeActiveIndex());
     const int32_t type = navexeImage().header.approachType;
     if (leg == nullptr || (leg->flags2 & kFlags2MissedApproachPoint) == 0 || v.guidance.toFrom != 0 || type == 0 ||
-        type == 4 || v.toneSent) {
+        type == kApproachTypeIls || v.toneSent) {
         return;
     }
     uint8_t* r = g2s_alloc(kSignalPayload + sizeof kToneBytes);
@@ -310,12 +328,12 @@ void navexeVorTuneMessage()
     const NavPlanHeader& h = navexeImage().header;
     if (navexeLegCount() == 0) return;
     if (v.vorMessageState == 0) {
-        if (h.approachType < 4 || h.approachType > 6 || v.position.valid == 0) return;
-        if (navexeDistanceToPoint(h.destination) >= 31.0f) return;
+        if (h.approachType < kApproachTypeIls || h.approachType > kApproachTypeVor || v.position.valid == 0) return;
+        if (navexeDistanceToPoint(h.destination) >= kTerminalAreaNm) return;
         const NavLeg* faf = navexeLeg(h.finalApproachLeg);
         if (faf == nullptr) return;
         GetCommonData(CDTS_NAV_RADIO, CDTS_DEST_NAVEXE);
-        if (h.approachType != 6 && faf->locFrequency == 0) return;
+        if (h.approachType != kApproachTypeVor && faf->locFrequency == 0) return;
         const uint32_t frequency = approachFrequency(h.approachType, *faf);
         if (static_cast<uint32_t>(radioFrequency()) != frequency) {
             char mhz[kMessageLineSize];
@@ -338,7 +356,8 @@ void navexeCdiSelectMessage()
     NavexeVariables& v = navexeVars();
     const NavPlanHeader& h = navexeImage().header;
     const int32_t active = navexeActiveIndex();
-    if (navexeLegCount() == 0 || active < 0 || h.approachType < 4 || h.approachType > 6) return;
+    const bool radioApproach = h.approachType >= kApproachTypeIls && h.approachType <= kApproachTypeVor;
+    if (navexeLegCount() == 0 || active < 0 || !radioApproach) return;
     if (v.cdiMessage) {
         if (!afterFafNotAfterMap(active)) {
             postPilotMessage(kMsgCdiSelection, 1, 0);
@@ -360,7 +379,7 @@ void navexeResetApproachMessages()
 {
     NavexeVariables& v = navexeVars();
     const NavPlanHeader& h = navexeImage().header;
-    if (navexeLegCount() == 0 || h.approachType < 4) {
+    if (navexeLegCount() == 0 || h.approachType < kApproachTypeIls) {
         clearApproachMessages();
         return;
     }

@@ -18,8 +18,29 @@
 
 namespace {
 
-constexpr uint16_t kFlags2Speed = 1u << 9;
-constexpr uint16_t kFlags2Altitude = 1u << 10;
+// Holding speeds (indicated, kt) up to 20,000 ft and up to 34,000 ft; above that Mach 0.83.
+constexpr double kHoldLowSpeedKt = 230.0;
+constexpr double kHoldHighSpeedKt = 265.0;
+constexpr double kHoldLowCeilingFt = 20000.0;
+constexpr double kHoldMachAboveFt = 34000.0;
+constexpr double kHoldMach = 0.83;
+// Below 10.0 kt over ground the hold is built for 150 kt; without an altitude source for 20,000 ft.
+constexpr float kHoldSlowGroundSpeedKt = 10.0f;
+constexpr double kHoldAssumedGroundSpeedKt = 150.0;
+constexpr double kHoldAssumedAltitudeFt = 20000.0;
+// Tenths of a minute in an hour: a timed leg's length word times a speed in kt over this is nm.
+constexpr double kTenthMinutesPerHour = 600.0;
+// A hold length word with bit 15 is timed (tenths of a minute in the other 15 bits).
+constexpr uint16_t kHoldLengthTimed = 0x8000u;
+constexpr uint16_t kHoldLengthValue = 0x7FFFu;
+// Racetrack segments of the guidance's end transition: the turn at the fix (1) and the turn onto
+// the inbound course (3); within 5 s of the end of segment 3 the next circuit is sized.
+constexpr uint8_t kHoldFixTurnSegment = 1;
+constexpr uint8_t kHoldInboundTurnSegment = 3;
+constexpr int32_t kHoldRebuildLeadSeconds = 5;
+// A next leg that starts within 5.0 degrees of the hold's reciprocal course lies behind the fix:
+// the hold was a course reversal onto it.
+constexpr int32_t kReversalToleranceTenths = 50;
 
 bool isHoldType(int32_t type) { return type == LEG_HA || type == LEG_HF || type == LEG_HM; }
 
@@ -45,18 +66,22 @@ void rebuildAsCourseToFix(NavLeg* previous, NavLeg& leg, bool keepType, const ui
 
 double navexeHoldingTas(double altitude)
 {
-    if (altitude > 34000.0) return 0.83 * 38.967854 * std::sqrt(303.15 - 0.001981 * altitude);
-    const double indicated = altitude <= 20000.0 ? 230.0 : 265.0;
+    // Above the Mach limit: the Mach number times the speed of sound (38.967854 kt per root kelvin)
+    // at the temperature there; below it the indicated speed converted to true airspeed by the
+    // standard atmosphere's density ratio at that altitude.
+    if (altitude > kHoldMachAboveFt) return kHoldMach * 38.967854 * std::sqrt(303.15 - 0.001981 * altitude);
+    const double indicated = altitude <= kHoldLowCeilingFt ? kHoldLowSpeedKt : kHoldHighSpeedKt;
     return indicated / std::pow(1.0 - 6.875586e-6 * (altitude + 1724.0), 2.12794);
 }
 
+// 47 kt and 2 kt more for every 1,000 ft (rounded).
 int32_t navexeHoldSpeedMargin(double altitude) { return TruncToInt32(altitude / 1000.0 + 0.5) * 2 + 47; }
 
 void navexeBuildHold(NavLeg& leg, int32_t isActive)
 {
     NavexeVariables& v = navexeVars();
     const float gs = v.gps.groundSpeedKt;
-    const double s = std::isfinite(gs) && gs >= 10.0f ? gs : 150.0;
+    const double s = std::isfinite(gs) && gs >= kHoldSlowGroundSpeedKt ? gs : kHoldAssumedGroundSpeedKt;
     double tas = s, windSpeed = 0.0, windDirection = 0.0;
     if (GetCommonData(CDTS_NAV_DATA, CDTS_DEST_NAVEXE) == 1 && v.navData.trueAirspeedValid && v.navData.windSpeedValid &&
         v.navData.windDirectionValid) {
@@ -76,12 +101,12 @@ void navexeBuildHold(NavLeg& leg, int32_t isActive)
         }
     }
     double length = 0.0;
-    if ((leg.legLength & 0x8000u) != 0) length = (leg.legLength & 0x7FFFu) * s / 600.0;
+    if ((leg.legLength & kHoldLengthTimed) != 0) length = (leg.legLength & kHoldLengthValue) * s / kTenthMinutesPerHour;
     else length = leg.legLength / 100.0;
     double altitude = v.presentAltitude;
-    if ((leg.flags2 & kFlags2Altitude) != 0) altitude = AltitudeFeet(leg.altitude);
-    else if (v.altitude.altitudeSource == ALT_SOURCE_NONE) altitude = 20000.0;
-    const double speed = (leg.flags2 & kFlags2Speed) != 0 ? leg.procWord2 : navexeHoldingTas(altitude);
+    if ((leg.flags2 & kFlags2AltitudeRestriction) != 0) altitude = AltitudeFeet(leg.altitude);
+    else if (v.altitude.altitudeSource == ALT_SOURCE_NONE) altitude = kHoldAssumedAltitudeFt;
+    const double speed = (leg.flags2 & kFlags2SpeedRestriction) != 0 ? leg.procWord2 : navexeHoldingTas(altitude);
     uint16_t bank = kPathBank;
     const float rmax = ComputeHoldTurn(static_cast<uint32_t>(rounded10(speed + navexeHoldSpeedMargin(altitude))),
                                        static_cast<float>(altitude), bank);
@@ -97,7 +122,8 @@ void navexeBuildHold(NavLeg& leg, int32_t isActive)
         second = s1;
     }
     float r1 = 0.0f;
-    if (isActive && v.sequence.state == SEQ_STATE_END && v.sequence.segment != 3 && v.holdFirstRadius > 0.0f) {
+    if (isActive && v.sequence.state == SEQ_STATE_END && v.sequence.segment != kHoldInboundTurnSegment &&
+        v.holdFirstRadius > 0.0f) {
         r1 = v.holdFirstRadius;
         length = v.holdStraightLength;
     } else {
@@ -131,7 +157,7 @@ void navexeBuildHoldEntry(NavLeg& leg, NavLeg& hold)
     int16_t change = 0;
     switch (v.sequence.holdEntry) {
     case HOLD_ENTRY_PARALLEL:
-        p.endCourse = static_cast<int16_t>(Mod3600(holdCourse + 1800));
+        p.endCourse = static_cast<int16_t>(Mod3600(holdCourse + kReciprocalTenths));
         change = static_cast<int16_t>(WrapCourseChange(p.endCourse - legCourse));
         leg.exit.kind = TRANSITION_FLYBY;
         leg.exit.pieceCount = 1;
@@ -139,8 +165,9 @@ void navexeBuildHoldEntry(NavLeg& leg, NavLeg& hold)
         break;
     case HOLD_ENTRY_DIRECT_3:
     case HOLD_ENTRY_DIRECT_4:
-        p.endCourse = static_cast<int16_t>(Mod3600(legCourse + 1800));
-        change = WrapCourseChange(holdCourse - legCourse) < 0 ? -1800 : 1800;
+        p.endCourse = static_cast<int16_t>(Mod3600(legCourse + kReciprocalTenths));
+        change = static_cast<int16_t>(WrapCourseChange(holdCourse - legCourse) < 0 ? -kReciprocalTenths
+                                                                                     : kReciprocalTenths);
         leg.exit.kind = TRANSITION_STEEP;
         leg.exit.pieceCount = 0;
         p.connection = kConnectArc;
@@ -187,12 +214,13 @@ void navexeHoldRebuild()
         return;
     }
     if (s.state != SEQ_STATE_END) return;
-    if (s.segment == 1 || (s.segment == 3 && v.guidance.timeToGo < 5)) {
+    if (s.segment == kHoldFixTurnSegment ||
+        (s.segment == kHoldInboundTurnSegment && v.guidance.timeToGo < kHoldRebuildLeadSeconds)) {
         if (v.holdRebuildArmed) {
             v.holdRebuildArmed = 0;
             navexeUpdateLegs(1);
         }
-    } else if (s.segment != 3) {
+    } else if (s.segment != kHoldInboundTurnSegment) {
         v.holdRebuildArmed = 1;
     }
 }
@@ -209,7 +237,9 @@ int32_t navexeIsCourseReversalExit()
     if (!cfBeforeFaf && !twoBefore) return 0;
     const int32_t bearing = PointBearing(hold->to, next->from);
     const int32_t off = std::abs(WrapCourseChange(bearing - LegTrueCourse(*hold)));
-    return off > 1750 && off < 1850 ? 1 : 0;
+    const bool behindFix =
+        off > kReciprocalTenths - kReversalToleranceTenths && off < kReciprocalTenths + kReversalToleranceTenths;
+    return behindFix ? 1 : 0;
 }
 
 void navexeLeaveHoldOrObs(NavLeg* previous, NavLeg& leg)
@@ -273,7 +303,8 @@ void navexeBuildObsLeg(NavLeg& leg, NavLeg* next)
         d = v.guidance.distance;
     }
     Semicircle lat = 0, lon = 0;
-    PathDestinationDouble(PointLat(leg.to), PointLon(leg.to), d, RadiansOfTenths(Mod3600(course + 1800)), lat, lon);
+    const double back = RadiansOfTenths(Mod3600(course + kReciprocalTenths));
+    PathDestinationDouble(PointLat(leg.to), PointLon(leg.to), d, back, lat, lon);
     SetPointLatLon(leg.from, lat, lon);
     ++leg.changeStamp;
     leg.entry.pieces[0].endCourse = static_cast<int16_t>(course);
@@ -285,7 +316,7 @@ void navexeBuildObsLeg(NavLeg& leg, NavLeg* next)
     p.turnAngle = static_cast<int16_t>(std::abs(change));
     SetPieceDirection(p, direction);
     if (leg.exit.kind == TRANSITION_FLYBY || leg.exit.kind == TRANSITION_STEEP) {
-        const bool flyBy = std::abs(change) < 1201;
+        const bool flyBy = std::abs(change) <= kMaxFlyByTenths;
         leg.exit.kind = flyBy ? TRANSITION_FLYBY : TRANSITION_STEEP;
         next->entry.kind = leg.exit.kind;
         leg.exit.pieceCount = flyBy ? 1 : 0;

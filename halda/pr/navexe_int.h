@@ -11,6 +11,34 @@
 NavexeVariables& navexeVars();
 NavPlanImage& navexeImage();
 
+// ---- leg words, units and rules the modules share --------------------------------------------------
+// Bits of a leg's second flag word (flags2).
+constexpr uint16_t kFlags2MissedApproachPoint = 1u << 2;    // the leg ends at the missed approach point
+constexpr uint16_t kFlags2FinalApproachFix = 1u << 4;       // the leg ends at the final approach fix
+constexpr uint16_t kFlags2SpeedRestriction = 1u << 9;       // the speed word holds a restriction
+constexpr uint16_t kFlags2AltitudeRestriction = 1u << 10;   // the altitude word holds a restriction
+// Course words are tenths of a degree in the low 15 bits; bit 15 marks a true course.
+constexpr uint16_t kCourseTenthsMask = 0x7FFF;
+constexpr uint16_t kCourseTrueFlag = 0x8000;
+// 180.0 degrees: added to a course it gives the reciprocal.
+constexpr int32_t kReciprocalTenths = 1800;
+// A straight pair whose track change is at most 120.0 degrees is flown by; more is a steep turn.
+constexpr int16_t kMaxFlyByTenths = 1200;
+// Ground speeds are tenths of a knot: one nm a second is 36,000 of them, one nm a minute 600.
+constexpr double kTenthKnotsPerNmPerSecond = 36000.0;
+constexpr double kTenthKnotsPerNmPerMinute = 600.0;
+// Full-scale deflections of the CDI (nm) in the en-route, terminal and approach phases.
+constexpr float kFullScaleEnrouteNm = 2.0f;
+constexpr float kFullScaleTerminalNm = 1.0f;
+constexpr float kFullScaleApproachNm = 0.3f;
+// Phase checks (one a second) below 5.0 kt that end the flight.
+constexpr int32_t kEndOfFlightChecks = 30;
+// Within this of the destination the flight is in its terminal area (terminal-destination flag,
+// VOR-tuning message); en route needs more than that from it.
+constexpr float kTerminalAreaNm = 31.0f;
+// A bearing or track within 45.0 degrees of the final course is aligned with it.
+constexpr int32_t kAlignedTenths = 450;
+
 // ---- plan access (every index checked against the image) ------------------------------------------
 int32_t navexeLegCount();
 // The active leg index, -1 when there is none or it lies beyond the image.

@@ -17,9 +17,28 @@
 
 namespace {
 
-constexpr int32_t kSpeedChangeTenths = 90;   // 9.0 kt
-constexpr int16_t kMaxFlyBy = 1200;           // 120.0 degrees
+constexpr int32_t kSpeedChangeTenths = 90;   // 9.0 kt: a turn sized at another speed is sized again
 constexpr int16_t kNoTurn = 50;               // 5.0 degrees: no turn at the fix
+// A stored speed this far from any ground speed makes the next update rebuild the leg: 20.0 kt.
+constexpr uint32_t kForceRebuildSpeedTenths = 200u;
+// A procedure turn sized at a stored speed below 10.0 kt is sized for 150.0 kt.
+constexpr uint32_t kProcTurnSlowTenths = 100;
+constexpr uint32_t kProcTurnDefaultTenths = 1500;
+// The turn onto a course-to-fix leg after a direct-to intercepts at 45 degrees, at 30 when the
+// straight part is too short for the turn onto the course; it must end within 5.0 degrees of the
+// course, after a first turn of at most 270.0 degrees.
+constexpr uint16_t kInterceptDegrees = 45;
+constexpr uint16_t kShortInterceptDegrees = 30;
+constexpr int32_t kOnCourseTenths = 50;
+constexpr int16_t kMaxInterceptTurnTenths = 2700;
+// Without an altitude source the end of an altitude leg is placed for a climb of 400 ft; without
+// a vertical speed the climb is taken at 500 ft per nm.
+constexpr double kAssumedClimbFt = 400.0;
+constexpr double kClimbFtPerNm = 500.0;
+// The end of an active altitude leg is placed at most 5.0 nm ahead (also when the aircraft does
+// not climb); a leg shorter than 0.01 nm gets one second of flight instead.
+constexpr double kAltitudeLegMaxNm = 5.0;
+constexpr double kAltitudeLegMinNm = 0.01;
 
 int16_t marker(const NavLeg& leg) { return leg.entry.pieces[0].anticipation; }
 void setMarker(NavLeg& leg, int16_t value) { leg.entry.pieces[0].anticipation = value; }
@@ -27,6 +46,9 @@ void setMarker(NavLeg& leg, int16_t value) { leg.entry.pieces[0].anticipation = 
 int32_t turnDirection(const NavLeg& leg) { return static_cast<int32_t>(leg.flags & 3u); }
 
 double radians(int32_t tenths) { return RadiansOfTenths(Mod3600(tenths)); }
+
+// The distance flown in one second at a ground speed in tenths of a knot.
+double oneSecondOfFlight(uint16_t groundSpeed) { return groundSpeed / kTenthKnotsPerNmPerSecond; }
 
 // The point at `nm` along `course` (tenths of a degree) from a point, into `out` (type kept).
 void placeAlong(const uint8_t* from, int32_t course, double nm, uint8_t* out)
@@ -50,7 +72,7 @@ void directToEntry(Semicircle lat, Semicircle lon, uint16_t track, uint32_t spee
     if (leg.entry.pieceCount == 0) leg.entry.pieceCount = 1;
     std::memcpy(leg.from, p.endPoint, kWaypointRefSize);
     leg.pathLength = remaining + p.length;
-    leg.course = static_cast<uint16_t>(0x8000 | Mod3600(p.endCourse));
+    leg.course = static_cast<uint16_t>(kCourseTrueFlag | Mod3600(p.endCourse));
     if (leg.exit.pieceCount == 0 && leg.exit.kind != TRANSITION_STEEP) leg.exit.pieces[0].endCourse = p.endCourse;
 }
 
@@ -79,7 +101,7 @@ void sizeFlyBy(NavLeg& leg, NavLeg& next)
         next.entry.kind = TRANSITION_STEEP;
         used = (available < leg.legDistance ? available : leg.legDistance) / 200.0;
     } else if (!arc) {
-        if (leg.exit.kind == TRANSITION_STEEP && change <= kMaxFlyBy) leg.exit.kind = TRANSITION_FLYBY;
+        if (leg.exit.kind == TRANSITION_STEEP && change <= kMaxFlyByTenths) leg.exit.kind = TRANSITION_FLYBY;
         if (leg.exit.kind == TRANSITION_FLYBY) {
             next.entry.kind = TRANSITION_FLYBY;
             leg.exit.pieceCount = 1;
@@ -109,7 +131,7 @@ void sizeFlyBy(NavLeg& leg, NavLeg& next)
     next.entry = leg.exit;
 }
 
-double limitDistance(double d) { return d < 0.0 ? 0.0 : (d > 5.0 ? 5.0 : d); }
+double limitDistance(double d) { return d < 0.0 ? 0.0 : (d > kAltitudeLegMaxNm ? kAltitudeLegMaxNm : d); }
 
 }  // namespace
 
@@ -158,7 +180,7 @@ int32_t navexeUpdateLegPair(int32_t isActive, int32_t more, NavLeg& leg, NavLeg*
     leg.planningSpeed = pos.groundSpeed;
     switch (leg.entry.kind) {
     case TRANSITION_PTURN:
-        placeAlong(leg.to, LegTrueCourse(leg) + 1800, leg.legDistance / 100.0, leg.from);
+        placeAlong(leg.to, LegTrueCourse(leg) + kReciprocalTenths, leg.legDistance / 100.0, leg.from);
         leg.entry.kind = TRANSITION_OVER;
         changed = 1;
         break;
@@ -210,8 +232,8 @@ int32_t navexeUpdateLegPair(int32_t isActive, int32_t more, NavLeg& leg, NavLeg*
     case TRANSITION_PTURN: {
         if (next == nullptr) break;
         leg.exit.bank = kPathBank;
-        if (leg.planningSpeed < 100) leg.planningSpeed = 1500;
-        ComputeProcTurn(leg, *next, static_cast<uint16_t>(Mod3600(LegTrueCourse(*next) + 1800)));
+        if (leg.planningSpeed < kProcTurnSlowTenths) leg.planningSpeed = kProcTurnDefaultTenths;
+        ComputeProcTurn(leg, *next, static_cast<uint16_t>(Mod3600(LegTrueCourse(*next) + kReciprocalTenths)));
         float length = static_cast<float>(leg.legDistance / 100);
         for (int32_t k = 0; k < 4; ++k) length += leg.exit.pieces[k].length;
         leg.pathLength = length;
@@ -270,7 +292,7 @@ int32_t navexeUpdateLegPair(int32_t isActive, int32_t more, NavLeg& leg, NavLeg*
     if (next->exit.kind == TRANSITION_ALT) {
         next->planningSpeed = pos.groundSpeed;
         navexeAltitudeLegEnd(0, &leg, *next);
-        next->planningSpeed = pos.groundSpeed + 200u;
+        next->planningSpeed = pos.groundSpeed + kForceRebuildSpeedTenths;
         setMarker(*next, kRebuildMarker);
         changed = 1;
     } else if (next->exit.kind == TRANSITION_PTURN) {
@@ -284,7 +306,7 @@ void navexeBuildCfDirectTo(Semicircle lat, Semicircle lon, uint16_t track, NavLe
     const uint16_t course = LegTrueCourse(leg);
     const int32_t given = turnDirection(leg);
     int32_t direction = given;
-    uint16_t angle = 45;
+    uint16_t angle = kInterceptDegrees;
     uint16_t bank = kPathBank;
     const float r = ComputeTurn(leg.planningSpeed, bank);
     LegTransition& e = leg.entry;
@@ -332,10 +354,10 @@ void navexeBuildCfDirectTo(Semicircle lat, Semicircle lon, uint16_t track, NavLe
         float dummy = 0.0f;
         LegRangeBearing(PointLat(third.startPoint), PointLon(third.startPoint), PointLat(leg.to), PointLon(leg.to), dummy, toFix);
         const int32_t off = Mod3600(toFix - course);
-        const bool onCourse = !(off > 50 && off < 3550);
-        good = onCourse && std::abs(first.turnAngle) <= 2700 && longEnough;
-        if (!longEnough && angle == 45) {
-            angle = 30;
+        const bool onCourse = !(off > kOnCourseTenths && off < 3600 - kOnCourseTenths);
+        good = onCourse && std::abs(first.turnAngle) <= kMaxInterceptTurnTenths && longEnough;
+        if (!longEnough && angle == kInterceptDegrees) {
+            angle = kShortInterceptDegrees;
             continue;
         }
         if (!onCourse && intercepted && given == kTurnNone && direction == given) {
@@ -382,7 +404,7 @@ void navexeAltitudeLegEnd(int32_t active, const NavLeg* previous, NavLeg& leg)
     double d = 0.0;
     if (active) {
         if (v.altitude.altitudeSource == ALT_SOURCE_NONE) {
-            d = 400.0 / 500.0;
+            d = kAssumedClimbFt / kClimbFtPerNm;
             if (v.climbLeg) {
                 navexeUpdateMode();
                 v.climbLeg = 0;
@@ -390,27 +412,28 @@ void navexeAltitudeLegEnd(int32_t active, const NavLeg* previous, NavLeg& leg)
         } else {
             const double climb = target - v.presentAltitude;
             if (v.altitude.altitudeRateValid != 0) {
-                const double rate = v.altitude.altitudeRateFpm * 600.0 / (pos.groundSpeed + 1.0);
-                d = rate > 0.0 ? climb / rate : 5.0;
+                // ft per nm: the vertical speed over the nm flown a minute (+1 keeps it finite at rest).
+                const double rate = v.altitude.altitudeRateFpm * kTenthKnotsPerNmPerMinute / (pos.groundSpeed + 1.0);
+                d = rate > 0.0 ? climb / rate : kAltitudeLegMaxNm;
             } else {
-                d = climb / 500.0;
+                d = climb / kClimbFtPerNm;
             }
             d = limitDistance(d);
             if (!v.climbLeg) navexeUpdateMode();
             v.climbLeg = 1;
         }
-        d += pos.groundSpeed / 36000.0;
+        d += oneSecondOfFlight(pos.groundSpeed);
     } else {
-        const bool restricted = previous != nullptr && (previous->flags2 & (1u << 10)) != 0;
-        const double climb = restricted ? target - AltitudeFeet(previous->altitude) : 400.0;
-        d = climb / 500.0;
+        const bool restricted = previous != nullptr && (previous->flags2 & kFlags2AltitudeRestriction) != 0;
+        const double climb = restricted ? target - AltitudeFeet(previous->altitude) : kAssumedClimbFt;
+        d = climb / kClimbFtPerNm;
     }
-    const double second = pos.groundSpeed / 36000.0;
+    const double second = oneSecondOfFlight(pos.groundSpeed);
     if (active && leg.type == LEG_CA) {
         const double flown = navexeDistanceNm(PointLat(leg.from), PointLon(leg.from), pos.latitude, pos.longitude);
         if (leg.entry.pieceCount > 0 && v.sequence.state != SEQ_STATE_MAIN) {
             d -= flown;
-            if (d < 0.01) d = second;
+            if (d < kAltitudeLegMinNm) d = second;
         } else {
             d += flown;
         }
@@ -438,7 +461,7 @@ void navexeAltitudeLegEnd(int32_t active, const NavLeg* previous, NavLeg& leg)
                        std::abs(change) > kNoTurn ? direction : kTurnNone, p);
         if (PieceDirection(p) != kTurnNone && std::abs(change) > kNoTurn) {
             d -= p.length;
-            if (d < 0.01) d = second;
+            if (d < kAltitudeLegMinNm) d = second;
             leg.entry.kind = TRANSITION_ALT;
             leg.entry.pieceCount = 1;
             leg.pathLength = static_cast<float>(d + p.length);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "crosstrack.h"
+#include "fp.h"
 #include "gps.h"
 #include "le_bytes.h"
 #include "navexe_int.h"
@@ -18,11 +19,28 @@
 
 namespace {
 
+// The angular scale is 2 degrees seen from a point 10,000 ft beyond the reference fix.
 constexpr double kTan2Degrees = 0.03492076949174773;
 constexpr double kBeyondFixNm = 1.6457884684539381;   // 10,000 ft
+// The narrowest angular scale; a scale below the exact value is raised to the rounded one.
 constexpr float kAngularFloor = 0.057602596f;
 constexpr float kAngularFloorExact = 0.057602596395887835f;
-constexpr uint16_t kFlags2ApproachRule = 1u << 4;
+// More than this from the origin (and more than the terminal area from the destination) is en route.
+constexpr float kEnrouteFromOriginNm = 30.0f;
+// The leg after the missed approach point still belongs to the approach when it goes on within
+// 3.0 degrees of the missed approach point's course.
+constexpr int32_t kStraightOnTenths = 30;
+// Within 2.0 nm of the final approach fix the scale ramps from terminal to the fix's value.
+constexpr float kFafRampNm = 2.0f;
+// 200 ms cycles in an hour: a speed in kt divided by this is the distance flown in one cycle.
+constexpr float kCyclesPerHour = 18000.0f;
+// Ground speed (tenths of a knot) from which the aircraft is moving: 5.0 kt.
+constexpr uint16_t kMovingSpeedTenths = 50;
+// The CDI record: no vertical guidance (the needle centred); its flag word's valid, TO and FROM bits.
+constexpr int32_t kNoVerticalDeviation = 128;
+constexpr uint32_t kCdiFlagsValid = (1u << 7) | (1u << 6);
+constexpr uint32_t kCdiFlagTo = 1u << 3;
+constexpr uint32_t kCdiFlagFrom = 1u << 2;
 
 bool positionUsable()
 {
@@ -43,7 +61,7 @@ int32_t absWrapped(int32_t change)
 }
 
 // Distance from the origin and to the destination (the missed approach point with an approach).
-int32_t isEnroute()
+int32_t navexeIsEnroute()
 {
     const NavPlanImage& image = navexeImage();
     if (activePhase() != PHASE_ENR) return 0;
@@ -55,7 +73,7 @@ int32_t isEnroute()
     }
     const float toDestination = navexeDistanceToPoint(destination);
     PathTrace("NAV", "Enroute? orig = %0.1f, dest = %0.1f", origin, toDestination);
-    return origin > 30.0f && toDestination > 31.0f ? 1 : 0;
+    return origin > kEnrouteFromOriginNm && toDestination > kTerminalAreaNm ? 1 : 0;
 }
 
 int32_t alignmentTest()
@@ -69,19 +87,20 @@ int32_t alignmentTest()
     float d = 0.0f;
     int16_t bearing = 0;
     LegRangeBearing(v.position.latitude, v.position.longitude, PointLat(leg->to), PointLon(leg->to), d, bearing);
-    return absWrapped(course - bearing) <= 450 && absWrapped(course - v.position.track) <= 450 ? 1 : 0;
+    const bool bearingAligned = absWrapped(course - bearing) <= kAlignedTenths;
+    return bearingAligned && absWrapped(course - v.position.track) <= kAlignedTenths ? 1 : 0;
 }
 
-int32_t isApproachPhase()
+int32_t navexeIsApproachPhase()
 {
     const NavPlanHeader& h = navexeImage().header;
-    if (h.approachType < 1 || h.approachType > 3) return 0;
+    if (h.approachType < kApproachTypeGps || h.approachType > kApproachTypeGpsLast) return 0;
     const int32_t active = navexeActiveIndex();
     const NavLeg* leg = navexeLeg(active);
     if (leg == nullptr) return 0;
     if (leg->phase == PHASE_DP || leg->phase == PHASE_ENR || leg->phase == PHASE_ARV) return 0;
     if (leg->phase == PHASE_VTF) return 1;
-    if ((leg->flags2 & kFlags2ApproachRule) != 0) {
+    if ((leg->flags2 & kFlags2FinalApproachFix) != 0) {
         if ((leg->type == LEG_HA || leg->type == LEG_HF || leg->type == LEG_HM) && leg->exit.kind == TRANSITION_HOLD) {
             return 0;
         }
@@ -93,17 +112,17 @@ int32_t isApproachPhase()
         const NavLeg* map = navexeLeg(h.missedApproachLeg);
         if (map == nullptr || leg->type != LEG_TF) return 0;
         const int32_t change = absWrapped(LegTrueCourse(*leg) - LegTrueCourse(*map));
-        return change <= 30 && navexeVars().sequence.state != SEQ_STATE_END ? 1 : 0;
+        return change <= kStraightOnTenths && navexeVars().sequence.state != SEQ_STATE_END ? 1 : 0;
     }
     return 0;
 }
 
-void terminalDestination()
+void navexeTerminalDestination()
 {
     NavexeVariables& v = navexeVars();
     int32_t candidate = 0;
     if (positionUsable() && navexeLegCount() > 0) {
-        candidate = navexeDistanceToPoint(navexeImage().header.destination) < 31.0f ? 1 : 0;
+        candidate = navexeDistanceToPoint(navexeImage().header.destination) < kTerminalAreaNm ? 1 : 0;
     }
     if (candidate != v.terminalDestination) {
         v.terminalDestination = candidate;
@@ -112,7 +131,7 @@ void terminalDestination()
     }
 }
 
-void vtfState()
+void navexeVtfState()
 {
     NavexeVariables& v = navexeVars();
     const int32_t vtf = navexeLegCount() > 0 && activePhase() == PHASE_VTF ? 1 : 0;
@@ -138,43 +157,44 @@ float clampAngular(double scale, float top)
     return static_cast<float>(scale);
 }
 
-void cdiAngular()
+void navexeCdiAngular()
 {
     NavexeVariables& v = navexeVars();
     const NavPlanHeader& h = navexeImage().header;
     const int32_t active = navexeActiveIndex();
     if (activePhase() == PHASE_VTF) {
-        v.cdiFullScale = clampAngular(kTan2Degrees * (alongTrackFromMap() + kBeyondFixNm), 1.0f);
+        v.cdiFullScale = clampAngular(kTan2Degrees * (alongTrackFromMap() + kBeyondFixNm), kFullScaleTerminalNm);
         return;
     }
     if (active <= h.finalApproachLeg) {
         const NavLeg* faf = navexeLeg(h.finalApproachLeg);
         if (faf == nullptr) return;
         const float d = navexeDistanceToPoint(faf->to);
-        if (d < 2.0f) v.cdiFullScale = (1.0f - v.fafFullScale) * (d / 2.0f) + v.fafFullScale;
+        if (d < kFafRampNm)
+            v.cdiFullScale = (kFullScaleTerminalNm - v.fafFullScale) * (d / kFafRampNm) + v.fafFullScale;
         return;
     }
     if (active > h.missedApproachLeg) {
-        if (v.flightPhase == FLIGHT_PHASE_APPROACH) v.cdiFullScale = 0.3f;
+        if (v.flightPhase == FLIGHT_PHASE_APPROACH) v.cdiFullScale = kFullScaleApproachNm;
         return;
     }
     if (active == h.missedApproachLeg && v.mode == NAV_MODE_AUTO) {
-        v.cdiFullScale = 0.3f;
+        v.cdiFullScale = kFullScaleApproachNm;
         return;
     }
     double d = alongTrackFromMap();
     d = v.guidance.toFrom != 0 ? d + kBeyondFixNm : kBeyondFixNm - d;
-    v.cdiFullScale = clampAngular(d * kTan2Degrees, 0.3f);
+    v.cdiFullScale = clampAngular(d * kTan2Degrees, kFullScaleApproachNm);
 }
 
 }  // namespace
 
-float navexeCdiStep(uint16_t groundSpeed) { return static_cast<float>(groundSpeed / 10) / 18000.0f; }
+float navexeCdiStep(uint16_t groundSpeed) { return static_cast<float>(groundSpeed / 10) / kCyclesPerHour; }
 
 int32_t navexeEndOfFlight()
 {
     NavexeVariables& v = navexeVars();
-    if (v.position.groundSpeed >= 50) v.endOfFlightCounter = 30;
+    if (v.position.groundSpeed >= kMovingSpeedTenths) v.endOfFlightCounter = kEndOfFlightChecks;
     else if (v.endOfFlightCounter > 0) --v.endOfFlightCounter;
     const int32_t eof = v.endOfFlightCounter == 0 ? 1 : 0;
     PathTrace("NAV", "EndOfFlightCtr = %d, EOF = %d", v.endOfFlightCounter, eof);
@@ -200,9 +220,9 @@ void navexeUpdateFlightPhase()
             v.flightPhase = FLIGHT_PHASE_ENROUTE;
         } else if (navexeEndOfFlight()) {
             v.flightPhase = FLIGHT_PHASE_TERMINAL;
-        } else if (isApproachPhase()) {
+        } else if (navexeIsApproachPhase()) {
             v.flightPhase = FLIGHT_PHASE_APPROACH;
-        } else if (isEnroute()) {
+        } else if (navexeIsEnroute()) {
             v.flightPhase = FLIGHT_PHASE_ENROUTE;
         } else {
             v.flightPhase = FLIGHT_PHASE_TERMINAL;
@@ -213,27 +233,28 @@ void navexeUpdateFlightPhase()
         }
     }
     if (tellEngine && v.flightPhase != v.gps.engineFlightPhase) GpsSetFlightPhase(v.flightPhase);
-    terminalDestination();
-    vtfState();
+    navexeTerminalDestination();
+    navexeVtfState();
 }
 
 void navexeUpdateCdiScale()
 {
     NavexeVariables& v = navexeVars();
     if (navexeActiveIndex() < 0) {
-        v.cdiFullScale = 2.0f;
+        v.cdiFullScale = kFullScaleEnrouteNm;
     } else {
         const float step = navexeCdiStep(v.position.groundSpeed);
         if (v.flightPhase == FLIGHT_PHASE_ENROUTE) {
-            if (v.cdiFullScale < 2.0f) v.cdiFullScale += step;
-            if (v.cdiFullScale > 2.0f) v.cdiFullScale = 2.0f;
+            if (v.cdiFullScale < kFullScaleEnrouteNm) v.cdiFullScale += step;
+            if (v.cdiFullScale > kFullScaleEnrouteNm) v.cdiFullScale = kFullScaleEnrouteNm;
         } else if (navexeIsNpdLeg()) {
-            v.cdiFullScale = 0.3f;
+            v.cdiFullScale = kFullScaleApproachNm;
         } else {
-            if (v.cdiFullScale > 1.0f) v.cdiFullScale -= step;
-            if (v.cdiFullScale < 1.0f) v.cdiFullScale = 1.0f;
+            if (v.cdiFullScale > kFullScaleTerminalNm) v.cdiFullScale -= step;
+            if (v.cdiFullScale < kFullScaleTerminalNm) v.cdiFullScale = kFullScaleTerminalNm;
         }
-        if (navexeImage().header.approachType == 1) cdiAngular();
+        // Approaches of type 1 have an angular scale on their final segment.
+        if (navexeImage().header.approachType == kApproachTypeGps) navexeCdiAngular();
     }
     v.cdiScaleX100 = TruncToInt32(v.cdiFullScale * 100.0 + 0.5);
     PathTrace("NAV", "FlightMode = %d, CDI FSD = %4.3f", v.flightPhase, v.cdiFullScale);
@@ -247,10 +268,8 @@ void navexeSendCdiScale()
     const float xtk = v.guidance.crossTrack * 1000.0f;
     m.crossTrack = std::isfinite(xtk) ? TruncToInt32(xtk) : 0;
     m.fullScaleX100 = v.cdiScaleX100;
-    m.verticalDeviation = 128;
-    if (v.cdiValid) {
-        m.flags = (1u << 7) | (1u << 6) | (v.guidance.toFrom != 0 ? (1u << 3) : (1u << 2));
-    }
+    m.verticalDeviation = kNoVerticalDeviation;
+    if (v.cdiValid) m.flags = kCdiFlagsValid | (v.guidance.toFrom != 0 ? kCdiFlagTo : kCdiFlagFrom);
     m.flightPhase = v.flightPhase;
     uint8_t* r = g2s_alloc(kSignalPayload + sizeof m);
     if (r == nullptr) return;
@@ -262,11 +281,11 @@ void navexeFafFullScale()
 {
     NavexeVariables& v = navexeVars();
     const NavPlanHeader& h = navexeImage().header;
-    v.fafFullScale = 0.3f;
-    if (h.approachType != 1) return;
+    v.fafFullScale = kFullScaleApproachNm;
+    if (h.approachType != kApproachTypeGps) return;
     const NavLeg* faf = navexeLeg(h.finalApproachLeg);
     const NavLeg* map = navexeLeg(h.missedApproachLeg);
     if (faf == nullptr || map == nullptr) return;
     const double f = kTan2Degrees * (PointDistance(faf->to, map->to) + kBeyondFixNm);
-    v.fafFullScale = f > 0.3 ? 0.3f : static_cast<float>(f);
+    v.fafFullScale = f > kFullScaleApproachNm ? kFullScaleApproachNm : static_cast<float>(f);
 }

@@ -27,6 +27,8 @@ constexpr uint32_t kMapClient = 0;        // the map page's client of the nearby
 constexpr uint16_t kSlowCms = 154;
 constexpr double kSmPerNm = 1.150779356061;
 constexpr double kKmPerNm = 1.852;
+constexpr float kMovingKt = 5.4f;
+constexpr int32_t kCornerContexts[] = {CTX_NWCORNER, CTX_NECORNER, CTX_SWCORNER, CTX_SECORNER};
 
 KernelSemaphore g_nearbyLock;
 KernelSemaphore g_planLock;
@@ -43,23 +45,25 @@ float magneticOf(float trueDeg, const GpsData& gps)
     return magnetic / 10.0f;
 }
 
-void drawCorner(int32_t ctx, void (*background)(DisplayContext*), const char* label, int32_t lx, int32_t ly,
-                const char* value, int32_t vx, int32_t vy, int32_t glyph)
+// The corner fields' text styles: label, value, unit glyph.
+TextStyle cornerLabelStyle() { return TextStyle{1, 47, 0, 0, 0}; }
+TextStyle cornerValueStyle() { return TextStyle{2, 7, kTextRightAlign, 0, 0}; }
+TextStyle cornerUnitStyle() { return TextStyle{6, 7, 0, 0, 0}; }
+
+// A corner's stored background and its label; the value follows.
+DisplayContext* startCorner(int32_t ctx, void (*background)(DisplayContext*), const char* label, int32_t lx, int32_t ly)
 {
     DisplayContext* dc = gfxGetContext(ctx);
     background(dc);
-    TextStyle l{1, 47, 0, 0, 0};
+    TextStyle l = cornerLabelStyle();
     gfxDrawText(dc, lx, ly, label, l);
-    TextStyle v{2, 7, kTextRightAlign, 0, 0};
-    int32_t x = vx;
-    if (glyph != 0) {
-        TextStyle u{6, 7, 0, 0, 0};
-        const int32_t w = gfxCharWidth(static_cast<uint8_t>(glyph), u);
-        gfxDrawChar(dc, vx - w, vy, static_cast<uint8_t>(glyph), u);
-        x = vx - 12;
-    }
-    gfxDrawText(dc, x, vy, value, v);
-    gfxSwapBuffers(dc);
+    return dc;
+}
+
+void drawLowerLeftLabel(DisplayContext* dc, const char* text)
+{
+    TextStyle style{2, 31, kTextFrame, 0, 0};
+    gfxDrawText(dc, 0, 162 - gfxFontHeight(style), text, style);
 }
 
 }  // namespace
@@ -175,13 +179,11 @@ void navmapRedraw()
     p.centreX = p.originX + 110;
     p.centreY = p.originY + 129;
     navmapDrawMap(dc);
-    TextStyle loi{2, 31, kTextFrame, 0, 0};
-    const int32_t labelY = 162 - gfxFontHeight(loi);
     switch (p.gps.fixValid ? p.gps.source : 0) {
     case 0:
-        if (p.integrityAlert) gfxDrawText(dc, 0, labelY, "LOI", loi);
+        if (p.integrityAlert) navmapDrawLoiLabel(dc);
         break;
-    case 1: gfxDrawText(dc, 0, labelY, "DR", loi); break;
+    case 1: navmapDrawDrLabel(dc); break;
     case 2: navmapDrawSimLabel(dc); break;
     case 3: navmapDrawDemo(dc); break;
     default: G2_REPORT(REPORT_SDL, "F01E", "Unexpected ANSWER. %d\r\n", static_cast<int>(p.gps.source)); break;
@@ -199,30 +201,57 @@ void navmapDrawEmptyFrame()
     gfxClearContext(dc, kMapBackground);
     MapDrawCompassArc(dc, p.originY, 0, 0);
     gfxSwapBuffers(dc);
-    for (int32_t ctx : {CTX_NWCORNER, CTX_NECORNER, CTX_SWCORNER, CTX_SECORNER}) gfxShowContext(gfxGetContext(ctx));
-    navmapDrawCorners();
+    navmapShowCorners();
 }
+
+void navmapShowCorners()
+{
+    for (int32_t ctx : kCornerContexts) gfxShowContext(gfxGetContext(ctx));
+}
+
+// The corner styles are fixed (cornerLabelStyle and its siblings): the first drawing gives the
+// corners their backgrounds and dashes.
+void navmapInitCornerStyles() { navmapDrawCorners(); }
 
 void navmapDrawCorners()
 {
     const NavmapPage& p = navmapPage();
     const NavInfoData& n = p.navInfo;
+    const bool moving = p.gps.fixValid && p.gps.groundSpeedKt > kMovingKt;
+    const TextStyle value = cornerValueStyle();
+
+    DisplayContext* dc = startCorner(CTX_NWCORNER, gfxLoadCornerBitmap0, "DIST", 4, 20);
+    const double nm = n.distance;
+    navmapFmtDistance(static_cast<float>(nm), static_cast<float>(nm * kSmPerNm), static_cast<float>(nm * kKmPerNm), dc,
+                      54, 2, value, p.navInfoFresh && n.distanceValid);
+    gfxSwapBuffers(dc);
+
+    dc = startCorner(CTX_NECORNER, gfxLoadCornerBitmap1, "BRG", 24, 20);
+    navmapFmtBearing(n.bearingTrue / 10.0, n.bearingMagnetic / 10.0, n.variationSource, dc, 50, 2, value,
+                     p.navInfoFresh && n.bearingValid);
+    gfxSwapBuffers(dc);
+
+    // The ground speed keeps its value 12 pixels left of the unit in every unit (the data fields'
+    // speed renderer sets it by the unit's width).
+    dc = startCorner(CTX_SWCORNER, gfxLoadCornerBitmap2, "GS", 4, 2);
     const uint8_t units = p.sysMode.distance_units <= 2 ? p.sysMode.distance_units : 0;
-    const bool moving = p.gps.fixValid && p.gps.groundSpeedKt > 5.4f;
-    char text[24];
-    const double dist = units == 1 ? n.distance * kSmPerNm : units == 2 ? n.distance * kKmPerNm : n.distance;
-    navmapDistanceText(text, sizeof text, static_cast<float>(dist), p.navInfoFresh && n.distanceValid);
-    drawCorner(CTX_NWCORNER, gfxLoadCornerBitmap0, "DIST", 4, 20, text, 54, 2, 44 + units);
-    if (!(p.navInfoFresh && n.bearingValid)) std::snprintf(text, sizeof text, "---@");
-    else if (n.variationSource < 0) std::snprintf(text, sizeof text, "%3d@T", static_cast<int>(n.bearingTrue / 10.0 + 0.5) % 360);
-    else std::snprintf(text, sizeof text, "%3d@", static_cast<int>(n.bearingMagnetic / 10.0 + 0.5) % 360);
-    drawCorner(CTX_NECORNER, gfxLoadCornerBitmap1, "BRG", 24, 20, text, 50, 2, 0);
     const float gs = units == 1 ? p.gps.groundSpeedMph : units == 2 ? p.gps.groundSpeedKmh : p.gps.groundSpeedKt;
+    char text[kMapValueTextSize];
     if (moving) std::snprintf(text, sizeof text, "%3.0f", gs > 999.0f ? 999.0f : gs);
     else std::snprintf(text, sizeof text, "---");
-    drawCorner(CTX_SWCORNER, gfxLoadCornerBitmap2, "GS", 4, 2, text, 54, 13, units == 1 ? 49 : units == 2 ? 48 : 47);
+    const uint8_t glyph = units == 1 ? 49 : units == 2 ? 48 : 47;
+    TextStyle unit = cornerUnitStyle();
+    gfxDrawChar(dc, 54 - gfxCharWidth(glyph, unit), 13, glyph, unit);
+    TextStyle v = value;
+    gfxDrawText(dc, 54 - 12, 13, text, v);
+    gfxSwapBuffers(dc);
+
+    dc = startCorner(CTX_SECORNER, gfxLoadCornerBitmap3, "ETE", 29, 2);
     int32_t a = 0, b = 0;
     navmapSplitTime(n.timeToGo, &a, &b);
-    navmapTimeText(text, sizeof text, a, b, moving && n.distanceValid);
-    drawCorner(CTX_SECORNER, gfxLoadCornerBitmap3, "ETE", 29, 2, text, 52, 14, 0);
+    navmapFmtTime(a, b, dc, 52, 14, value, moving && n.distanceValid);
+    gfxSwapBuffers(dc);
 }
+
+void navmapDrawLoiLabel(DisplayContext* dc) { drawLowerLeftLabel(dc, "LOI"); }
+void navmapDrawDrLabel(DisplayContext* dc) { drawLowerLeftLabel(dc, "DR"); }

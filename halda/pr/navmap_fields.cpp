@@ -31,20 +31,28 @@ constexpr double kKmPerNm = 1.852;
 constexpr int kSlotWindow[kMapDataSlots + 1] = {0, 0, 0, 1, 1, 1, 2};
 constexpr int32_t kSlotRow[kMapDataSlots + 1] = {0, 13, 41, 12, 37, 62, 14};
 constexpr int32_t kWindowContext[3] = {CTX_COM_INNER, CTX_VOR_INNER, CTX_XPDR_INNER};
+// A ground speed above this (kt) counts as moving: times and fuel to go are shown.
+constexpr float kMovingKt = 5.4f;
+// Unit glyphs of font 6.
+constexpr uint8_t kGlyphNm = 44;   // 45 sm, 46 km follow
+constexpr uint8_t kGlyphKt = 47;
+constexpr uint8_t kGlyphKmh = 48;
+constexpr uint8_t kGlyphMph = 49;
+constexpr uint8_t kGlyphFeet = 50;
+constexpr uint8_t kGlyphMetresPerMinute = 53;
+constexpr uint8_t kGlyphFeetPerMinute = 54;
+constexpr uint8_t kGlyphCrossTrackRight = 130;
+constexpr uint8_t kGlyphCrossTrackLeft = 131;
 
 TextStyle labelStyle() { return TextStyle{1, 47, 0, 0, 0}; }
 TextStyle valueStyle() { return TextStyle{2, 7, kTextRightAlign, 0, 0}; }
 TextStyle unitStyle() { return TextStyle{6, 7, kTextRightAlign, 0, 0}; }
+TextStyle unitTextStyle() { return TextStyle{1, 7, kTextRightAlign, 0, 0}; }
 
 bool validField(int32_t field) { return field >= 0 && field < kMapDataFieldCount; }
 bool valueBelow(int32_t field) { return validField(field) && kDataFields[field].valueBelow != 0; }
 
 void reportUnexpected(long value) { G2_REPORT(REPORT_SDL, "F01E", "Unexpected ANSWER. %ld\r\n", value); }
-
-double toUserDistance(double nm, uint8_t units)
-{
-    return units == 1 ? nm * kSmPerNm : units == 2 ? nm * kKmPerNm : nm;
-}
 
 int32_t roundDegrees(double degrees)
 {
@@ -54,9 +62,9 @@ int32_t roundDegrees(double degrees)
 
 bool trueReference(const SysModeData& s) { return s.manual_magvar == 0 && s.magvar == 0; }
 
-void drawValue(DisplayContext* dc, int32_t x, int32_t y, const char* text)
+void drawText(DisplayContext* dc, int32_t x, int32_t y, const char* text, const TextStyle& style)
 {
-    TextStyle v = valueStyle();
+    TextStyle v = style;
     gfxDrawText(dc, x, y, text, v);
 }
 
@@ -64,6 +72,18 @@ void drawUnitGlyph(DisplayContext* dc, int32_t x, int32_t y, uint8_t glyph)
 {
     TextStyle u = unitStyle();
     gfxDrawChar(dc, x - gfxCharWidth(glyph, u), y, glyph, u);
+}
+
+// The value of the distance unit: 0 nm, 1 sm, 2 km (another value reads as nm).
+uint8_t distanceUnit() { return navmapPage().sysMode.distance_units <= 2 ? navmapPage().sysMode.distance_units : 0; }
+
+// The fuel unit (0-4); another value is reported and reads as the first.
+uint8_t fuelUnit()
+{
+    const uint8_t unit = navmapPage().sysMode.fuel_units;
+    if (unit < kFuelUnitCount) return unit;
+    reportUnexpected(unit);
+    return 0;
 }
 
 }  // namespace
@@ -105,6 +125,12 @@ void navmapFuelText(char* out, size_t size, float value, int32_t valid)
 {
     if (!valid || !std::isfinite(value)) std::snprintf(out, size, "-----.-");
     else std::snprintf(out, size, "%5.1f", std::min(value, 99999.9f));
+}
+
+void navmapFuelFlowText(char* out, size_t size, float value, int32_t valid)
+{
+    if (!valid || !std::isfinite(value)) std::snprintf(out, size, "----.-");
+    else std::snprintf(out, size, "%4.1f", value);
 }
 
 void navmapEnduranceSplit(int32_t hours, int32_t minutes, int32_t seconds, int32_t* a, int32_t* b)
@@ -180,6 +206,153 @@ void navmapInitDataFields()
     p.slotCursor = 0;
 }
 
+// ---- value renderers ---------------------------------------------------------------------------
+
+void navmapFmtDistance(float nm, float sm, float km, DisplayContext* dc, int32_t x, int32_t y,
+                       const TextStyle& style, int32_t valid)
+{
+    const uint8_t unit = distanceUnit();
+    char text[kMapValueTextSize];
+    navmapDistanceText(text, sizeof text, unit == 1 ? sm : unit == 2 ? km : nm, valid);
+    drawUnitGlyph(dc, x, y, static_cast<uint8_t>(kGlyphNm + unit));
+    drawText(dc, x - 12, y, text, style);
+}
+
+void navmapFmtAltitude(float ft, float m, DisplayContext* dc, int32_t x, int32_t y, const TextStyle& style,
+                       int32_t valid)
+{
+    const bool metres = navmapPage().sysMode.altitude_units == 1;
+    char text[kMapValueTextSize];
+    if (valid) std::snprintf(text, sizeof text, "%d", static_cast<int>(std::lround(metres ? m : ft)));
+    else std::snprintf(text, sizeof text, "-----");
+    if (metres) drawText(dc, x, y, "m", unitTextStyle());
+    else drawUnitGlyph(dc, x, y, kGlyphFeet);
+    drawText(dc, x - 13, y, text, style);
+}
+
+void navmapFmtSpeed(float kt, float mph, float kmh, DisplayContext* dc, int32_t x, int32_t y, const TextStyle& style,
+                    int32_t valid)
+{
+    const uint8_t unit = navmapPage().sysMode.distance_units;
+    float v = unit == 1 ? mph : unit == 2 ? kmh : kt;
+    if (v > 999.0f) v = 999.0f;
+    char text[kMapValueTextSize];
+    if (valid) std::snprintf(text, sizeof text, "%3.0f", v);
+    else std::snprintf(text, sizeof text, "---");
+    drawUnitGlyph(dc, x, y, unit == 1 ? kGlyphMph : unit == 2 ? kGlyphKmh : kGlyphKt);
+    drawText(dc, x - (unit == 1 ? 15 : 13), y, text, style);
+}
+
+void navmapFmtTrack(double trueDeg, double magneticDeg, DisplayContext* dc, int32_t x, int32_t y,
+                    const TextStyle& style, int32_t valid)
+{
+    char text[kMapValueTextSize];
+    if (!valid) std::snprintf(text, sizeof text, "---@");
+    else if (trueReference(navmapPage().sysMode)) std::snprintf(text, sizeof text, "%3d@T", static_cast<int>(roundDegrees(trueDeg)));
+    else std::snprintf(text, sizeof text, "%3d@", static_cast<int>(roundDegrees(magneticDeg)));
+    drawText(dc, x, y, text, style);
+}
+
+void navmapFmtBearing(double trueDeg, double magneticDeg, int32_t reference, DisplayContext* dc, int32_t x, int32_t y,
+                      const TextStyle& style, int32_t valid)
+{
+    char text[kMapValueTextSize];
+    if (!valid) std::snprintf(text, sizeof text, "---@");
+    else if (reference < 0) std::snprintf(text, sizeof text, "%3d@T", static_cast<int>(roundDegrees(trueDeg)));
+    else std::snprintf(text, sizeof text, "%3d@", static_cast<int>(roundDegrees(magneticDeg)));
+    drawText(dc, x, y, text, style);
+}
+
+void navmapFmtFuel(const float values[kFuelUnitCount], DisplayContext* dc, int32_t x, int32_t y, const TextStyle& style,
+                   int32_t valid)
+{
+    static constexpr const char* kUnits[kFuelUnitCount] = {"usg", "img", "L", "lbs", "kg"};
+    static constexpr int32_t kUnitWidths[kFuelUnitCount] = {26, 25, 8, 21, 17};
+    const uint8_t unit = fuelUnit();
+    char text[kMapValueTextSize];
+    navmapFuelText(text, sizeof text, values[unit], valid);
+    drawText(dc, x, y + 6, kUnits[unit], unitTextStyle());
+    drawText(dc, x - kUnitWidths[unit], y, text, style);
+}
+
+void navmapFmtFuelFlow(const float values[kFuelUnitCount], DisplayContext* dc, int32_t x, int32_t y,
+                       const TextStyle& style, int32_t valid)
+{
+    static constexpr const char* kUnits[kFuelUnitCount] = {"gph", "gph", "lph", "pph", "kph"};
+    static constexpr int32_t kUnitWidths[kFuelUnitCount] = {27, 27, 22, 27, 26};
+    const uint8_t unit = fuelUnit();
+    char text[kMapValueTextSize];
+    navmapFuelFlowText(text, sizeof text, values[unit], valid);
+    drawText(dc, x, y + 6, kUnits[unit], unitTextStyle());
+    drawText(dc, x - kUnitWidths[unit], y, text, style);
+}
+
+void navmapFmtTime(int32_t a, int32_t b, DisplayContext* dc, int32_t x, int32_t y, const TextStyle& style,
+                   int32_t valid)
+{
+    char text[kMapValueTextSize];
+    navmapTimeText(text, sizeof text, a, b, valid);
+    drawText(dc, x, y, text, style);
+}
+
+void navmapFmtTrackError(float degrees, DisplayContext* dc, int32_t x, int32_t y, const TextStyle& style,
+                         int32_t valid)
+{
+    char text[kMapValueTextSize];
+    char side = 0;
+    navmapTrackErrorText(text, sizeof text, degrees, valid, &side);
+    if (side == 0) {
+        drawText(dc, x, y, text, style);
+        return;
+    }
+    const char letter[2] = {side, '\0'};
+    drawText(dc, x, y + 6, letter, unitTextStyle());
+    drawText(dc, x - 8, y, text, style);
+}
+
+void navmapFmtCrossTrack(float nm, float sm, float km, DisplayContext* dc, int32_t x, int32_t y,
+                         const TextStyle& style, int32_t valid)
+{
+    const uint8_t unit = distanceUnit();
+    char text[kMapValueTextSize];
+    uint8_t arrow = 0;
+    navmapCrossTrackText(text, sizeof text, unit == 1 ? sm : unit == 2 ? km : nm, valid, &arrow);
+    TextStyle u = unitStyle();
+    if (arrow == kGlyphCrossTrackRight) {
+        // Right of the course: the arrow at the right edge, the value moved left of it.
+        gfxDrawChar(dc, x - gfxCharWidth(arrow, u), y + 2, arrow, u);
+        x -= 18;
+    } else if (arrow == kGlyphCrossTrackLeft) {
+        gfxDrawChar(dc, 46, y + 2, arrow, u);
+    }
+    drawUnitGlyph(dc, x, y, static_cast<uint8_t>(kGlyphNm + unit));
+    drawText(dc, x - 12, y, text, style);
+}
+
+int32_t navmapFuelValueRow(int32_t row)
+{
+    // Slots 1, 3 and 4 have a row below them in their window; 2, 5 and 6 keep their own.
+    for (int slot : {1, 3, 4}) {
+        if (row == kSlotRow[slot]) return kSlotRow[slot + 1];
+    }
+    return row;
+}
+
+void navmapApplySingleEngine()
+{
+    NavmapPage& p = navmapPage();
+    p.singleEngine = p.airDataRightFlowValid == 0 ? 1 : 0;
+    if (p.singleEngine == 1) {
+        const uint8_t m = p.mapIndex >= 1 && p.mapIndex <= kMapSetups ? p.mapIndex : 1;
+        for (int32_t& field : p.fields[m - 1]) {
+            if (field == MAP_FIELD_FUEL_FLOW_R) field = MAP_FIELD_FUEL_FLOW;
+        }
+    }
+    MapSaveSingleEngine(p.singleEngine);   // a failed write is reported there
+}
+
+// ---- the data fields ----------------------------------------------------------------------------
+
 void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_t selected)
 {
     if (dc == nullptr || slot < 1 || slot > kMapDataSlots || !validField(field)) return;
@@ -188,235 +361,145 @@ void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_
     TextStyle label = labelStyle();
     label.flags = selected ? kTextFilledBox : 0;
     const int32_t labelHalf = gfxFontHeight(label) / 2;
-    TextStyle value = valueStyle();
+    const TextStyle value = valueStyle();
     const int32_t valueHalf = gfxFontHeight(value) / 2;
     const int32_t row = kSlotRow[slot];
-    char text[48];
+    char text[kMapValueTextSize];
     if (def.line2 == nullptr) {
-        std::snprintf(text, sizeof text, "%s%s", def.line1, field == 12 && p.singleEngine == 0 ? " L" : "");
+        const bool leftEngine = field == MAP_FIELD_FUEL_FLOW && p.singleEngine == 0;
+        std::snprintf(text, sizeof text, "%s%s", def.line1, leftEngine ? " L" : "");
         gfxDrawText(dc, 2, row - labelHalf, text, label);
     } else {
         gfxDrawText(dc, 2, row - 2 * labelHalf, def.line1, label);
         gfxDrawText(dc, 2, row, def.line2, label);
     }
-    int32_t valueRow = row;
-    if (def.valueBelow && (slot == 1 || slot == 3 || slot == 4)) valueRow = kSlotRow[slot + 1];
+    const int32_t valueRow = def.valueBelow ? navmapFuelValueRow(row) : row;
     const int32_t y = valueRow - valueHalf;
-    const uint8_t units = p.sysMode.distance_units;
+    const int32_t x = kValueX;
     const bool fix = p.gps.fixValid != 0;
-    const bool moving = fix && p.gps.groundSpeedKt > 5.4f;
+    const bool moving = fix && p.gps.groundSpeedKt > kMovingKt;
     const NavInfoData& n = p.navInfo;
     const bool fresh = p.navInfoFresh != 0;
+    const FuelData& fuel = p.fuel;
+    const bool fuelFresh = p.fuelFresh != 0;
+    float fuelValues[kFuelUnitCount] = {};
     int32_t a = 0, b = 0;
-    switch (field) {
-    case 0: {
-        const bool ok = p.altitude.altitudeSource != ALT_SOURCE_NONE;
-        const float alt = p.sysMode.altitude_units == 1 ? p.altitude.baroAltitudeM : p.altitude.baroAltitudeFt;
-        if (ok) std::snprintf(text, sizeof text, "%d", static_cast<int>(std::lround(alt)));
-        else std::snprintf(text, sizeof text, "-----");
-        drawUnitGlyph(dc, kValueX, y, 50);
-        drawValue(dc, kValueX - 13, y, text);
+    switch (static_cast<MapDataField>(field)) {
+    case MAP_FIELD_ALT:
+        navmapFmtAltitude(p.altitude.baroAltitudeFt, p.altitude.baroAltitudeM, dc, x, y, value,
+                          p.altitude.altitudeSource != ALT_SOURCE_NONE);
+        break;
+    case MAP_FIELD_GPS_ALT: navmapFmtAltitude(p.gps.altitudeBFt, p.gps.altitudeBM, dc, x, y, value, fix); break;
+    case MAP_FIELD_MSA:
+        navmapFmtAltitude(p.gridAltitudeFt, p.gridAltitudeM, dc, x, y, value, p.gridFresh && p.gridAltitudeValid);
+        break;
+    case MAP_FIELD_BRG:
+        navmapFmtBearing(n.bearingTrue / 10.0, n.bearingMagnetic / 10.0, n.variationSource, dc, x, y, value,
+                         fresh && n.bearingValid);
+        break;
+    case MAP_FIELD_DTK:
+        navmapFmtTrack(n.desiredTrackTrue / 10.0, n.desiredTrackMagnetic / 10.0, dc, x, y, value,
+                       fresh && n.desiredTrackValid);
+        break;
+    case MAP_FIELD_TRK: navmapFmtTrack(p.trackTrue, p.trackMagnetic, dc, x, y, value, fix); break;
+    case MAP_FIELD_DEST_ETA:
+        navmapFmtTime(n.destinationArrivalHour, n.destinationArrivalMinute, dc, x, y, value,
+                      moving && fresh && n.destinationDistanceValid);
+        break;
+    case MAP_FIELD_DEST_ETE:
+        navmapSplitTime(n.destinationTimeToGo, &a, &b);
+        navmapFmtTime(a, b, dc, x, y, value, moving && fresh && n.destinationDistanceValid);
+        break;
+    case MAP_FIELD_ETA: navmapFmtTime(n.arrivalHour, n.arrivalMinute, dc, x, y, value, moving && n.distanceValid); break;
+    case MAP_FIELD_ETE:
+        navmapSplitTime(n.timeToGo, &a, &b);
+        navmapFmtTime(a, b, dc, x, y, value, moving && n.distanceValid);
+        break;
+    case MAP_FIELD_DIST:
+    case MAP_FIELD_DIST_TO_DEST: {
+        const bool toDest = field == MAP_FIELD_DIST_TO_DEST;
+        const double nm = toDest ? n.destinationDistance : n.distance;
+        navmapFmtDistance(static_cast<float>(nm), static_cast<float>(nm * kSmPerNm), static_cast<float>(nm * kKmPerNm),
+                          dc, x, y, value, fresh && (toDest ? n.destinationDistanceValid : n.distanceValid));
         break;
     }
-    case 16: {
-        const float alt = p.sysMode.altitude_units == 1 ? p.gps.altitudeBM : p.gps.altitudeBFt;
-        if (fix) std::snprintf(text, sizeof text, "%d", static_cast<int>(std::lround(alt)));
-        else std::snprintf(text, sizeof text, "-----");
-        drawUnitGlyph(dc, kValueX, y, 50);
-        drawValue(dc, kValueX - 13, y, text);
-        break;
-    }
-    case 1:
-    case 8:
-    case 23: {
-        bool ok = false;
-        double tt = 0, tm = 0;
-        bool trueRef = trueReference(p.sysMode);
-        if (field == 1) {
-            ok = fresh && n.bearingValid;
-            tt = n.bearingTrue / 10.0;
-            tm = n.bearingMagnetic / 10.0;
-            trueRef = n.variationSource < 0;
-        } else if (field == 8) {
-            ok = fresh && n.desiredTrackValid;
-            tt = n.desiredTrackTrue / 10.0;
-            tm = n.desiredTrackMagnetic / 10.0;
-        } else {
-            ok = fix;
-            tt = p.trackTrue;
-            tm = p.trackMagnetic;
-        }
-        if (!ok) std::snprintf(text, sizeof text, "---@");
-        else if (trueRef) std::snprintf(text, sizeof text, "%3d@T", static_cast<int>(roundDegrees(tt)));
-        else std::snprintf(text, sizeof text, "%3d@", static_cast<int>(roundDegrees(tm)));
-        drawValue(dc, kValueX, y, text);
-        break;
-    }
-    case 2:
-    case 3:
-    case 9:
-    case 10: {
-        const bool dest = field == 2 || field == 3;
-        const bool ok = moving && (dest ? fresh && n.destinationDistanceValid : n.distanceValid);
-        if (field == 2) {
-            a = n.destinationArrivalHour;
-            b = n.destinationArrivalMinute;
-        } else if (field == 9) {
-            a = n.arrivalHour;
-            b = n.arrivalMinute;
-        } else {
-            navmapSplitTime(dest ? n.destinationTimeToGo : n.timeToGo, &a, &b);
-        }
-        navmapTimeText(text, sizeof text, a, b, ok);
-        drawValue(dc, kValueX, y, text);
-        break;
-    }
-    case 6:
-    case 7: {
-        const bool ok = fresh && (field == 6 ? n.distanceValid : n.destinationDistanceValid);
-        const double nm = field == 6 ? n.distance : n.destinationDistance;
-        navmapDistanceText(text, sizeof text, static_cast<float>(toUserDistance(nm, units)), ok);
-        drawUnitGlyph(dc, kValueX, y, static_cast<uint8_t>(44 + (units <= 2 ? units : 0)));
-        drawValue(dc, kValueX - 12, y, text);
-        break;
-    }
-    case 17: {
-        const float vs = p.sysMode.altitude_units == 1 ? p.gps.verticalSpeedMpm : p.gps.verticalSpeedFpm;
-        drawUnitGlyph(dc, kValueX, y, p.sysMode.altitude_units == 1 ? 53 : 54);
+    case MAP_FIELD_GPS_VS: {
+        const bool metres = p.sysMode.altitude_units == 1;
+        const float vs = metres ? p.gps.verticalSpeedMpm : p.gps.verticalSpeedFpm;
+        drawUnitGlyph(dc, x, y, metres ? kGlyphMetresPerMinute : kGlyphFeetPerMinute);
         if (fix) std::snprintf(text, sizeof text, "%d", static_cast<int>(navmapRoundVerticalSpeed(vs)));
         else std::snprintf(text, sizeof text, "----");
-        drawValue(dc, kValueX - 18, y, text);
+        drawText(dc, x - 18, y, text, value);
         break;
     }
-    case 18:
-    case 21: {
-        const bool gs = field == 18;
-        const bool ok = gs ? moving : p.navData.trueAirspeedValid != 0;
-        float v = 0;
-        if (gs) v = units == 1 ? p.gps.groundSpeedMph : units == 2 ? p.gps.groundSpeedKmh : p.gps.groundSpeedKt;
-        else v = units == 1 ? p.navData.trueAirspeedMph : units == 2 ? p.navData.trueAirspeedKmh : p.navData.trueAirspeedKt;
-        if (v > 999.0f) v = 999.0f;
-        if (ok) std::snprintf(text, sizeof text, "%3.0f", v);
-        else std::snprintf(text, sizeof text, "---");
-        drawUnitGlyph(dc, kValueX, y, units == 1 ? 49 : units == 2 ? 48 : 47);
-        drawValue(dc, kValueX - (units == 1 ? 15 : 13), y, text);
+    case MAP_FIELD_GS:
+        navmapFmtSpeed(p.gps.groundSpeedKt, p.gps.groundSpeedMph, p.gps.groundSpeedKmh, dc, x, y, value, moving);
         break;
-    }
-    case 19: {
+    case MAP_FIELD_TAS:
+        navmapFmtSpeed(p.navData.trueAirspeedKt, p.navData.trueAirspeedMph, p.navData.trueAirspeedKmh, dc, x, y, value,
+                       p.navData.trueAirspeedValid != 0);
+        break;
+    case MAP_FIELD_WND:
+        navmapFmtSpeed(p.navData.windSpeedKt, p.navData.windSpeedMph, p.navData.windSpeedKmh, dc, x, y, value,
+                       p.navData.windSpeedValid != 0);
+        break;
+    case MAP_FIELD_HDG: {
         const NavData& d = p.navData;
-        const bool ok = d.magneticHeadingValid && d.trueHeadingValid;
-        if (!fix) {
-            if (!d.magneticHeadingValid) std::snprintf(text, sizeof text, "---@");
-            else std::snprintf(text, sizeof text, "%d@", static_cast<int>(roundDegrees(d.magneticHeading)));
-        } else if (!ok) {
-            std::snprintf(text, sizeof text, "---@");
-        } else if (trueReference(p.sysMode)) {
-            std::snprintf(text, sizeof text, "%3d@T", static_cast<int>(roundDegrees(d.trueHeading)));
-        } else {
-            std::snprintf(text, sizeof text, "%3d@", static_cast<int>(roundDegrees(d.magneticHeading)));
+        if (fix) {
+            navmapFmtTrack(d.trueHeading, d.magneticHeading, dc, x, y, value,
+                           d.magneticHeadingValid && d.trueHeadingValid);
+            break;
         }
-        drawValue(dc, kValueX, y, text);
+        // Without a fix the magnetic heading alone, as "%d@".
+        if (!d.magneticHeadingValid) std::snprintf(text, sizeof text, "---@");
+        else std::snprintf(text, sizeof text, "%d@", static_cast<int>(roundDegrees(d.magneticHeading)));
+        drawText(dc, x, y, text, value);
         break;
     }
-    case 22: {
-        const bool ok = fix && fresh && n.desiredTrackValid;
+    case MAP_FIELD_TKE: {
         const double track = (p.trackLatch || p.navData.trueHeadingValid) ? p.trackTrue : 0.0;
         double error = track - n.desiredTrackTrue / 10.0;
         if (error > 180.0) error -= 360.0;
         else if (error < -180.0) error += 360.0;
-        char side = 0;
-        navmapTrackErrorText(text, sizeof text, static_cast<float>(error), ok, &side);
-        if (side != 0) {
-            const char s[2] = {side, '\0'};
-            TextStyle u{1, 7, kTextRightAlign, 0, 0};
-            gfxDrawText(dc, kValueX, y + 6, s, u);
-            drawValue(dc, kValueX - 8, y, text);
-        } else {
-            drawValue(dc, kValueX, y, text);
-        }
+        navmapFmtTrackError(static_cast<float>(error), dc, x, y, value, fix && fresh && n.desiredTrackValid);
         break;
     }
-    case 24:
+    case MAP_FIELD_UTC:
         if (fix) std::snprintf(text, sizeof text, "%02d:%02d:%02d", p.gps.hour, p.gps.minute, p.gps.second);
         else std::snprintf(text, sizeof text, "--:--:--");
-        drawValue(dc, kValueX, y, text);
+        drawText(dc, x, y, text, value);
         break;
-    case 25: {
-        const NavData& d = p.navData;
-        const float w = units == 1 ? d.windSpeedMph : units == 2 ? d.windSpeedKmh : d.windSpeedKt;
-        if (d.windSpeedValid) std::snprintf(text, sizeof text, "%3.0f", w > 999.0f ? 999.0f : w);
-        else std::snprintf(text, sizeof text, "---");
-        drawUnitGlyph(dc, kValueX, y, units == 1 ? 49 : units == 2 ? 48 : 47);
-        drawValue(dc, kValueX - 13, y, text);
+    case MAP_FIELD_XTE: {
+        const double nm = n.crossTrack;
+        navmapFmtCrossTrack(static_cast<float>(nm), static_cast<float>(nm * kSmPerNm), static_cast<float>(nm * kKmPerNm),
+                            dc, x, y, value, fresh && n.crossTrackValid);
         break;
     }
-    case 26: {
-        uint8_t arrow = 0;
-        navmapCrossTrackText(text, sizeof text, static_cast<float>(toUserDistance(n.crossTrack, units)),
-                             fresh && n.crossTrackValid, &arrow);
-        int32_t x = kValueX;
-        TextStyle u = unitStyle();
-        if (arrow == 130) {
-            gfxDrawChar(dc, x - gfxCharWidth(130, u), y + 2, 130, u);
-            x -= 18;
-        } else if (arrow == 131) {
-            gfxDrawChar(dc, 46, y + 2, 131, u);
-        }
-        drawUnitGlyph(dc, x, y, static_cast<uint8_t>(44 + (units <= 2 ? units : 0)));
-        drawValue(dc, x - 12, y, text);
+    case MAP_FIELD_DEST_FUEL_REM:
+        std::memcpy(fuelValues, static_cast<const void*>(&fuel.atDestination), sizeof fuelValues);
+        navmapFmtFuel(fuelValues, dc, x, y, value, fuel.atDestinationValid != 0 && fuelFresh && moving);
         break;
-    }
-    case 4:
-    case 5:
-    case 14:
-    case 15: {
-        const FuelData& fuel = p.fuel;
-        // The record is packed: the chosen row is copied out rather than pointed into.
-        float values[kFuelUnitCount];
-        std::memcpy(values,
-                    field == 4 ? static_cast<const void*>(&fuel.atDestination) : field == 5 ? static_cast<const void*>(&fuel.toDestination)
-                                 : field == 14 ? static_cast<const void*>(&fuel.remaining) : static_cast<const void*>(&fuel.toNext),
-                    sizeof values);
-        const int32_t valid = field == 4 ? fuel.atDestinationValid : field == 5 ? fuel.toDestinationValid
-                                                                   : field == 14 ? fuel.remainingValid : fuel.toNextValid;
-        bool ok = valid != 0 && p.fuelFresh != 0;
-        if (field == 4 || field == 5) ok = ok && moving;
-        else if (field == 15) ok = ok && p.gps.groundSpeedKt > 5.4f;
-        const uint8_t unit = p.sysMode.fuel_units < kFuelUnitCount ? p.sysMode.fuel_units : 0;
-        if (p.sysMode.fuel_units >= kFuelUnitCount) reportUnexpected(p.sysMode.fuel_units);
-        navmapFuelText(text, sizeof text, values[unit], ok);
-        static constexpr const char* kUnits[kFuelUnitCount] = {"usg", "img", "L", "lbs", "kg"};
-        static constexpr int32_t kUnitWidths[kFuelUnitCount] = {26, 25, 8, 21, 17};
-        TextStyle u{1, 7, kTextRightAlign, 0, 0};
-        gfxDrawText(dc, kValueX, y + 6, kUnits[unit], u);
-        drawValue(dc, kValueX - kUnitWidths[unit], y, text);
+    case MAP_FIELD_FUEL_TO_DEST:
+        std::memcpy(fuelValues, static_cast<const void*>(&fuel.toDestination), sizeof fuelValues);
+        navmapFmtFuel(fuelValues, dc, x, y, value, fuel.toDestinationValid != 0 && fuelFresh && moving);
         break;
-    }
-    case 11: {
-        const FuelData& fuel = p.fuel;
+    case MAP_FIELD_FUEL_REM:
+        std::memcpy(fuelValues, static_cast<const void*>(&fuel.remaining), sizeof fuelValues);
+        navmapFmtFuel(fuelValues, dc, x, y, value, fuel.remainingValid != 0 && fuelFresh);
+        break;
+    case MAP_FIELD_FUEL_TO_WPT:
+        std::memcpy(fuelValues, static_cast<const void*>(&fuel.toNext), sizeof fuelValues);
+        navmapFmtFuel(fuelValues, dc, x, y, value,
+                      fuel.toNextValid != 0 && fuelFresh && p.gps.groundSpeedKt > kMovingKt);
+        break;
+    case MAP_FIELD_FUEL_ENDUR:
         navmapEnduranceSplit(fuel.enduranceHours, fuel.enduranceMinutes, 0, &a, &b);
-        navmapTimeText(text, sizeof text, a, b, fuel.enduranceValid != 0 && p.fuelFresh != 0);
-        drawValue(dc, kValueX, y, text);
+        navmapFmtTime(a, b, dc, x, y, value, fuel.enduranceValid != 0 && fuelFresh);
         break;
-    }
-    case 20: {
-        const bool metres = p.sysMode.altitude_units == 1;
-        const float alt = metres ? p.gridAltitudeM : p.gridAltitudeFt;
-        if (p.gridFresh && p.gridAltitudeValid) std::snprintf(text, sizeof text, "%d", static_cast<int>(std::lround(alt)));
-        else std::snprintf(text, sizeof text, "-----");
-        if (metres) {
-            TextStyle u{1, 7, kTextRightAlign, 0, 0};
-            gfxDrawText(dc, kValueX, y, "m", u);
-        } else {
-            drawUnitGlyph(dc, kValueX, y, 50);
-        }
-        drawValue(dc, kValueX - 13, y, text);
-        break;
-    }
-    default:
-        // Fuel flow: no air-data record with fuel flows is published on this unit.
-        std::snprintf(text, sizeof text, "----.-");
-        drawValue(dc, kValueX, y, text);
+    case MAP_FIELD_FUEL_FLOW:
+    case MAP_FIELD_FUEL_FLOW_R:
+        // The flows come from the air-data record, which nothing publishes on this unit.
+        navmapFmtFuelFlow(fuelValues, dc, x, y, value, 0);
         break;
     }
 }
@@ -433,7 +516,7 @@ void navmapDrawDataFields()
         gfxSwapBuffers(dc);
     };
     if (MapStateNavData(navmapState()) == 1) {
-        p.singleEngine = 1;   // no air-data record with a right-engine flow is published here
+        navmapApplySingleEngine();
         if (valueBelow(f[0])) window(0, {1});
         else window(0, {1, 2});
         if (valueBelow(f[2])) window(1, {3, 5});
@@ -522,7 +605,7 @@ void navmapFieldSelectKey()
             do v = (v + 1) % kMapDataFieldCount;
             while (valueBelow(v));
         } else {
-            if (v == 12 && p.singleEngine) v = 13;
+            if (v == MAP_FIELD_FUEL_FLOW && p.singleEngine) v = MAP_FIELD_FUEL_FLOW_R;   // 13 is skipped
             v = (v + 1) % kMapDataFieldCount;
         }
         break;

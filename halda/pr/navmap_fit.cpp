@@ -59,7 +59,7 @@ double distanceNm(Semicircle lat1, Semicircle lon1, Semicircle lat2, Semicircle 
 
 // The preview's own point list: leg 1's from fix, then every to fix from leg 1 on, each joined to
 // the one before it (the first occurrence of a fix met twice).
-void buildFitCopy(const NavPlanImage& image, MapPlanCopy& copy)
+void navmapBuildFitCopy(const NavPlanImage& image, MapPlanCopy& copy)
 {
     copy.numInactive = 0;
     const uint32_t n = legCount(image);
@@ -84,12 +84,19 @@ void drawLegs(DisplayContext* dc, const NavPlanImage& image, const PenStyle& pen
     for (uint32_t i = 0; i < n; ++i) navmapDrawLeg(dc, image.legs[i], pen, rangeNm, 0, rotation, LegDrawPosition{});
 }
 
-void drawPoints(DisplayContext* dc, MapPlanCopy& copy)
+// Every leg, none as the active one: first all with the outline pen, then all with the plan pen.
+void navmapDrawAllLegs(DisplayContext* dc, const NavPlanImage& image, double rangeNm, float rotation)
+{
+    drawLegs(dc, image, kMapPlanOutlinePen, rangeNm, rotation);
+    drawLegs(dc, image, kMapPlanPen, rangeNm, rotation);
+}
+
+void navmapDrawFitPoints(DisplayContext* dc, MapPlanCopy& copy)
 {
     for (int32_t i = 0; i < copy.numInactive; ++i) navmapDrawPlanPoint(dc, copy.points[i], kMapPlanColour, kMapSymbolSmall);
 }
 
-void drawLabels(DisplayContext* dc, const MapPlanCopy& copy, float rotation, int32_t magvar)
+void navmapDrawFitLabels(DisplayContext* dc, const MapPlanCopy& copy, float rotation, int32_t magvar)
 {
     const TextStyle style = kMapPlanPointStyle;
     for (int32_t i = 0; i < copy.numInactive; ++i) {
@@ -233,9 +240,8 @@ void navmapFitAll(DisplayContext* dc, const NavPlanImage& image, float rotation,
     MapSetCentreSemi(c.lat, c.lon);
 
     static thread_local MapPlanCopy copy;   // large: one per drawing thread, rebuilt every call
-    buildFitCopy(image, copy);
-    drawLegs(dc, image, kMapPlanOutlinePen, rangeNm, rotation);
-    drawLegs(dc, image, kMapPlanPen, rangeNm, rotation);
-    drawPoints(dc, copy);
-    drawLabels(dc, copy, rotation, mode ? mode->magvar : 0);
+    navmapBuildFitCopy(image, copy);
+    navmapDrawAllLegs(dc, image, rangeNm, rotation);
+    navmapDrawFitPoints(dc, copy);
+    navmapDrawFitLabels(dc, copy, rotation, mode ? mode->magvar : 0);
 }

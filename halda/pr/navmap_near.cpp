@@ -90,7 +90,7 @@ void copyIdent(uint32_t key, NearbyItemAttr& a)
     a.ident[sizeof a.ident - 1] = '\0';
 }
 
-void setItemSymbols(uint32_t client, uint32_t cls, int32_t symbol)
+void navmapSetItemSymbols(uint32_t client, uint32_t cls, int32_t symbol)
 {
     NearState& s = near();
     const uint16_t n = classCount(cls);
@@ -101,7 +101,7 @@ void setItemSymbols(uint32_t client, uint32_t cls, int32_t symbol)
     }
 }
 
-void setItemAttributes(uint32_t client, uint32_t cls, int32_t airways)
+void navmapSetItemAttributes(uint32_t client, uint32_t cls, int32_t airways)
 {
     NearState& s = near();
     const uint16_t n = classCount(cls);
@@ -137,7 +137,7 @@ void markFirst(uint32_t client, uint8_t kind, const NearbyPlanPoint& p, uint8_t 
 // for the map page's own client: the count is the map thread's.
 bool nearbyTracing(uint32_t client) { return client == 0 && navmapPage().redrawCount == 0; }
 
-void markPlanItems(uint32_t client, int32_t markPlan)
+void navmapMarkPlanItems(uint32_t client, int32_t markPlan)
 {
     NearState& s = near();
     for (uint32_t cls = 0; cls < kNearbyMarkClasses; ++cls)
@@ -167,7 +167,7 @@ void markPlanItems(uint32_t client, int32_t markPlan)
 
 bool inRange(const NearestEntry& e, double radiusNm) { return MapPointInRange(e.lat, e.lon, radiusNm) != 0; }
 
-void drawItem(const Drawing& d, const MapPoint& pt, bool withLabel, const NearbyItemAttr& a)
+void navmapDrawItem(const Drawing& d, const MapPoint& pt, bool withLabel, const NearbyItemAttr& a)
 {
     MapSymbolBox box{};
     const int32_t x = static_cast<int32_t>(pt.x), y = static_cast<int32_t>(pt.y);
@@ -180,7 +180,7 @@ void drawItem(const Drawing& d, const MapPoint& pt, bool withLabel, const Nearby
     gfxDrawText(d.dc, box.right, y - g_labelHalfHeight.load(), a.ident, style);
 }
 
-void drawAirwayFixes(const Drawing& d, uint32_t cls)
+void navmapDrawAirwayFixes(const Drawing& d, uint32_t cls)
 {
     NearState& s = near();
     const bool low = d.states[NEAR_LAYER_LOW_AIRWAYS] != 0, high = d.states[NEAR_LAYER_HIGH_AIRWAYS] != 0;
@@ -193,17 +193,17 @@ void drawAirwayFixes(const Drawing& d, uint32_t cls)
         if (!((level == 1 && low) || (level == 2 && high) || level == 3)) continue;
         MapPoint pt;
         if (!MapProjectSemi(pt, e.lat, e.lon)) continue;
-        drawItem(d, pt, false, a);
+        navmapDrawItem(d, pt, false, a);
     }
 }
 
-void drawClass(const Drawing& d, uint32_t cls, bool airwayFallback)
+void navmapDrawClass(const Drawing& d, uint32_t cls, bool airwayFallback)
 {
     const uint8_t state = d.states[cls];
     if (state != 1 && state != 2) {
         if (airwayFallback && d.airways == 1 &&
             (d.states[NEAR_LAYER_LOW_AIRWAYS] != 0 || d.states[NEAR_LAYER_HIGH_AIRWAYS] != 0))
-            drawAirwayFixes(d, cls);
+            navmapDrawAirwayFixes(d, cls);
         return;
     }
     NearState& s = near();
@@ -215,11 +215,14 @@ void drawClass(const Drawing& d, uint32_t cls, bool airwayFallback)
         if (!inRange(e, d.testRange * kRangeMargin) || navmapPlanMarkSkips(NearbyPlanMark(a), d.flightPlan)) continue;
         MapPoint pt;
         if (!MapProjectSemi(pt, e.lat, e.lon)) continue;
-        drawItem(d, pt, state == 1, a);
+        navmapDrawItem(d, pt, state == 1, a);
     }
 }
 
-void drawAirports(const Drawing& d)
+// User waypoints: as the other point classes, without the airway-fix fallback.
+void navmapDrawUserWaypoints(const Drawing& d) { navmapDrawClass(d, NEARBY_USER, false); }
+
+void navmapDrawAirports(const Drawing& d)
 {
     const uint8_t state = d.states[NEAR_LAYER_AIRPORTS];
     if (state != 1 && state != 2) return;
@@ -255,12 +258,12 @@ void drawAirports(const Drawing& d)
                                 a.ident, style);
                 }
             } else if (inside) {
-                drawItem(d, pt, state == 1, a);
+                navmapDrawItem(d, pt, state == 1, a);
             }
             continue;
         }
         if (d.mapRange <= 30.0) MapDrawRunways(d.dc, d.mapRange, ref, extended ? 1 : 0);
-        if (inside) drawItem(d, pt, state == 1, a);
+        if (inside) navmapDrawItem(d, pt, state == 1, a);
     }
 }
 
@@ -286,7 +289,7 @@ void drawPolygon(const Drawing& d, DbKey shape, uint32_t vertices, const PenStyl
     }
 }
 
-void drawAirspace(const Drawing& d)
+void navmapDrawAirspace(const Drawing& d)
 {
     const uint8_t state = d.states[NEAR_LAYER_AIRSPACE];
     if (state == 0) return;
@@ -322,7 +325,7 @@ void drawAirspace(const Drawing& d)
     }
 }
 
-void drawAirwayLayers(const Drawing& d)
+void navmapDrawAirwayLayers(const Drawing& d)
 {
     const uint8_t low = d.states[NEAR_LAYER_LOW_AIRWAYS], high = d.states[NEAR_LAYER_HIGH_AIRWAYS];
     if (low == 0 && high == 0) return;
@@ -464,7 +467,7 @@ bool navmapReadItemAttributes(uint32_t cls, uint32_t key, int32_t withAirways, N
 
 void navmapSetPlanMarkSource(NearbyPlanMarkSource source) { g_markSource.store(source); }
 
-void navmapNearbyRemark()
+void navmapRequestRemark()
 {
     const bool locked = navmapLockNearby() == 0;
     for (uint32_t c = 0; c < 4; ++c) near().remark[c] = 1;
@@ -529,15 +532,15 @@ void navmapDrawNearby(DisplayContext* dc, int32_t planMode, double mapRange, dou
         G2_REPORT(REPORT_TRACE, "FAST", "UpdateType:%d List:%d Airway:%d", static_cast<int>(fresh), static_cast<int>(client),
                   static_cast<int>(rebuild));
     if (fresh) {
-        for (uint32_t cls : {1u, 3u, 4u}) setItemAttributes(client, cls, airways);
-        setItemSymbols(client, NEARBY_AIRPORT, kMapSymbolAirport);
-        setItemSymbols(client, NEARBY_USER, 8);
+        for (uint32_t cls : {1u, 3u, 4u}) navmapSetItemAttributes(client, cls, airways);
+        navmapSetItemSymbols(client, NEARBY_AIRPORT, kMapSymbolAirport);
+        navmapSetItemSymbols(client, NEARBY_USER, 8);
     }
     if (nearbyTracing(client))
         G2_REPORT(REPORT_TRACE, "NEAR", "List:%d UpdateType:%d FPUpdate:%d FPDone:%d", static_cast<int>(client),
                   static_cast<int>(fresh), static_cast<int>(s.remark[client]), g_markSource.load() != nullptr ? 1 : 0);
     if (fresh || (s.remark[client] && g_markSource.load() != nullptr)) {
-        markPlanItems(client, markPlan);
+        navmapMarkPlanItems(client, markPlan);
         s.remark[client] = 0;
     }
     Drawing d{dc, {}, 0, 0, mapRange, testRange, client, airways, kMapSymbolSmall};
@@ -546,12 +549,12 @@ void navmapDrawNearby(DisplayContext* dc, int32_t planMode, double mapRange, dou
     if (d.autoDeclutter) navmapAutoDeclutter(d.states, mapRange);
     MapSymbolSize(mapRange, &d.symbolSet);
     s.stats = NearbyStats{};
-    drawAirspace(d);
-    drawClass(d, NEARBY_NDB, true);
-    drawClass(d, NEARBY_INTERSECTION, true);
-    drawClass(d, NEARBY_VOR, true);
-    drawClass(d, NEARBY_USER, false);
-    drawAirports(d);
-    if (airways == 1) drawAirwayLayers(d);
+    navmapDrawAirspace(d);
+    navmapDrawClass(d, NEARBY_NDB, true);
+    navmapDrawClass(d, NEARBY_INTERSECTION, true);
+    navmapDrawClass(d, NEARBY_VOR, true);
+    navmapDrawUserWaypoints(d);
+    navmapDrawAirports(d);
+    if (airways == 1) navmapDrawAirwayLayers(d);
     if (locked) navmapUnlockNearby();
 }

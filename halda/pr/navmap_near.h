@@ -111,7 +111,7 @@ struct NearbyPlanMarks {
 using NearbyPlanMarkSource = bool (*)(NearbyPlanMarks* out);
 void navmapSetPlanMarkSource(NearbyPlanMarkSource source);
 // A new plan copy became current: clients 0 to 3 re-mark their items at their next drawing.
-void navmapNearbyRemark();
+void navmapRequestRemark();
 // Whether the client's items wait for their re-marking (0 for an unknown client).
 int32_t navmapNearbyRemarkPending(uint32_t client);
 

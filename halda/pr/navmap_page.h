@@ -13,6 +13,7 @@
 
 #include "gfx.h"
 #include "gps.h"
+#include "map_field_ids.h"
 #include "navmap.h"
 #include "navrecords.h"
 #include "sysmode.h"
@@ -25,8 +26,9 @@ constexpr uint8_t kMapRangeDefaultIndex = 14;
 constexpr uint8_t kMapLabelFixedColour = 255;
 constexpr uint8_t kMapLabelAutoColour = 247;
 constexpr size_t kMapRangeLabelSize = 42;
-constexpr int kMapDataFieldCount = 27;      // catalogue entries 0..26
 constexpr int kMapDataSlots = 6;
+// Room for one formatted value (a value is at most 41 characters).
+constexpr size_t kMapValueTextSize = 48;
 // The info page's assist map is drawn into the context that page names (23 from the info page).
 constexpr int32_t kMapAssistContext = 23;
 
@@ -88,6 +90,9 @@ struct NavmapPage {
     int32_t fields[kMapSetups][kMapDataSlots]{};
     uint8_t slotCursor = 0;
     int32_t singleEngine = 0;
+    // The right-engine fuel-flow valid word of the air-data record (item 20), which nothing
+    // publishes on this unit: 0, so the aircraft counts as single-engined.
+    int32_t airDataRightFlowValid = 0;
     // Copies of the shared records (fetched on the map page's thread).
     GpsData gps{};
     NavInfoData navInfo{};
@@ -165,6 +170,41 @@ void navmapFuelText(char* out, size_t size, float value, int32_t valid);
 void navmapEnduranceSplit(int32_t hours, int32_t minutes, int32_t seconds, int32_t* a, int32_t* b);
 void navmapTrackErrorText(char* out, size_t size, float degrees, int32_t valid, char* side);
 void navmapCrossTrackText(char* out, size_t size, float value, int32_t valid, uint8_t* arrow);
+// Fuel flow "%4.1f" or "----.-".
+void navmapFuelFlowText(char* out, size_t size, float value, int32_t valid);
+// The value renderers of the data fields and the corner fields: each draws its value right-aligned
+// at x in `style` (the caller's value style), its unit, where it has one, by the units of the
+// page's system-mode copy; `valid` 0 draws the value's dashes.
+void navmapFmtDistance(float nm, float sm, float km, DisplayContext* dc, int32_t x, int32_t y,
+                       const TextStyle& style, int32_t valid);
+void navmapFmtAltitude(float ft, float m, DisplayContext* dc, int32_t x, int32_t y, const TextStyle& style,
+                       int32_t valid);
+void navmapFmtSpeed(float kt, float mph, float kmh, DisplayContext* dc, int32_t x, int32_t y, const TextStyle& style,
+                    int32_t valid);
+// True ("%3d@T") when the variation is neither manual nor set, else magnetic.
+void navmapFmtTrack(double trueDeg, double magneticDeg, DisplayContext* dc, int32_t x, int32_t y,
+                    const TextStyle& style, int32_t valid);
+// True when `reference` (the guidance's variation source) is negative, else magnetic.
+void navmapFmtBearing(double trueDeg, double magneticDeg, int32_t reference, DisplayContext* dc, int32_t x, int32_t y,
+                      const TextStyle& style, int32_t valid);
+// `values` in the five fuel units, shown in the page's fuel unit.
+void navmapFmtFuel(const float values[kFuelUnitCount], DisplayContext* dc, int32_t x, int32_t y, const TextStyle& style,
+                   int32_t valid);
+void navmapFmtFuelFlow(const float values[kFuelUnitCount], DisplayContext* dc, int32_t x, int32_t y,
+                       const TextStyle& style, int32_t valid);
+void navmapFmtTime(int32_t a, int32_t b, DisplayContext* dc, int32_t x, int32_t y, const TextStyle& style,
+                   int32_t valid);
+void navmapFmtTrackError(float degrees, DisplayContext* dc, int32_t x, int32_t y, const TextStyle& style,
+                         int32_t valid);
+void navmapFmtCrossTrack(float nm, float sm, float km, DisplayContext* dc, int32_t x, int32_t y,
+                         const TextStyle& style, int32_t valid);
+// The row a value-below field draws its value on: the row of slot 2 for slot 1, of 4 for 3, of 5
+// for 4; the others keep their own.
+int32_t navmapFuelValueRow(int32_t row);
+// Single-engined (the air-data record has no valid right-engine flow): every slot of the current
+// map showing the right-engine flow shows the flow instead. The flag is stored (item 45) at every
+// redraw of the data fields.
+void navmapApplySingleEngine();
 void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_t selected);
 void navmapDrawDataFields();
 void navmapShowDataFields(int32_t window);
@@ -190,6 +230,7 @@ void navmapRedraw();
 void navmapDrawMap(DisplayContext* dc);
 void navmapDrawHeadingArc(DisplayContext* dc);
 void navmapDrawTrackLabel(DisplayContext* dc, int32_t x, int32_t y, int32_t fixValid);
+// The map window cleared with its compass band, and the corner fields shown.
 void navmapDrawEmptyFrame();
 // The info page's assist map (north up, 1.24 times the range, the assist waypoint in the centre)
 // and its range label.
@@ -202,4 +243,11 @@ void navmapDrawTimerField();
 void navmapUpdateTimerField();
 // Diagnostic texts of the map page.
 void navmapDrawStats();
+// The four corner fields (distance, bearing, ground speed, time to go): shown, their first
+// drawing, every drawing.
+void navmapShowCorners();
+void navmapInitCornerStyles();
 void navmapDrawCorners();
+// The position-source labels at the lower left of the map window.
+void navmapDrawLoiLabel(DisplayContext* dc);
+void navmapDrawDrLabel(DisplayContext* dc);

@@ -325,7 +325,7 @@ int32_t navmapPlanChanged()
     if (locked) navmapUnlockPlan();
     g_ready = 1;
     // "MAPNEAR" comes before "MAPFP": the nearby clients are told once the plan lock is released.
-    navmapNearbyRemark();
+    navmapRequestRemark();
     return result;
 }
 
@@ -382,6 +382,89 @@ MapPlanCopy* navmapCurrentPlanLocked() { return g_plan.current < 0 ? nullptr : &
 
 // ---- drawing ---------------------------------------------------------------------------------
 
+namespace {
+
+// One drawing of the plan: the legs from the map's image, the points from the working snapshot.
+struct PlanDrawing {
+    DisplayContext* dc;
+    const NavPlanImage& image;
+    MapPlanCopy& points;
+    int32_t count;             // legs of the image
+    int32_t active;            // the active leg, -1 none
+    bool separateActive;       // the active leg is drawn on its own (not in the direct-to preview)
+    double mapRange;
+    float rotation;
+    bool skipSpecific;         // the caller draws the specific waypoint itself
+    const WaypointRef& specific;
+    const LegDrawPosition& present;
+};
+
+// Outline pass: from the active leg (from the one after it without a separate active leg) to the
+// last; the index compared unsigned, so no active leg draws nothing here unless it is every leg.
+void navmapDrawOutlines(const PlanDrawing& d)
+{
+    const uint32_t first = static_cast<uint32_t>(d.active + (d.separateActive ? 0 : 1));
+    for (uint32_t i = first; i < static_cast<uint32_t>(d.count); ++i) {
+        navmapDrawLeg(d.dc, d.image.legs[i], kMapPlanOutlinePen, d.mapRange, static_cast<int32_t>(i) == d.active ? 1 : 0,
+                      d.rotation, d.present);
+    }
+}
+
+// Plan pass: every leg after the active one (every leg without an active leg).
+void navmapDrawPlanLegs(const PlanDrawing& d)
+{
+    for (int32_t i = std::max(d.active + 1, 0); i < d.count; ++i) {
+        navmapDrawLeg(d.dc, d.image.legs[i], kMapPlanPen, d.mapRange, 0, d.rotation, d.present);
+    }
+}
+
+// The points of the remaining plan, but the active point and the caller's specific waypoint.
+void navmapDrawPlanPoints(const PlanDrawing& d)
+{
+    MapPlanCopy& w = d.points;
+    const int32_t start = w.remainderStartIndex;
+    const int32_t end = std::min(w.numInactive, kMapPlanPoints);
+    for (int32_t i = start; start >= 0 && i < end; ++i) {
+        MapPlanPoint& p = w.points[i];
+        if ((w.activeValid && samePoint(p, w.active)) || (d.skipSpecific && atSpecific(p, d.specific))) {
+            p.drawn = 0;
+            continue;
+        }
+        navmapDrawPlanPoint(d.dc, p, kMapPlanColour, kMapSymbolSmall);
+    }
+}
+
+// The labels of the points drawn, but the active point's.
+void navmapDrawPlanLabels(const PlanDrawing& d)
+{
+    const MapPlanCopy& w = d.points;
+    const int32_t start = w.remainderStartIndex;
+    const int32_t end = std::min(w.numInactive, kMapPlanPoints);
+    const TextStyle label = kMapPlanPointStyle;
+    for (int32_t i = start; start >= 0 && i < end; ++i) {
+        if (w.activeValid && i == w.indexOfActive) continue;
+        if (w.points[i].drawn) navmapDrawPlanLabel(d.dc, w.points[i], d.rotation, label);
+    }
+}
+
+// The active leg (with the plan shown) and the active point with its label (always), in the
+// active colour on top of the rest.
+void navmapDrawActive(const PlanDrawing& d, bool showPlan)
+{
+    if (d.separateActive && d.active >= 0 && d.active < d.count && showPlan) {
+        navmapDrawLeg(d.dc, d.image.legs[d.active], kActiveLegPen, d.mapRange, 1, d.rotation, d.present);
+    }
+    MapPlanCopy& w = d.points;
+    if (d.skipSpecific && atSpecific(w.active, d.specific)) return;
+    w.active.duplicate = 0;
+    if (w.activeValid && navmapDrawPlanPoint(d.dc, w.active, kMapPlanActiveColour, kMapSymbolSmall)) {
+        TextStyle activeLabel{1, kMapPlanActiveColour, 0, 0, 0};
+        navmapDrawPlanLabel(d.dc, w.active, d.rotation, activeLabel);
+    }
+}
+
+}  // namespace
+
 void navmapDrawFlightPlan(DisplayContext* dc, int32_t mode, double mapRange, double, float rotation,
                           int32_t skipSpecific, const WaypointRef& specific, int32_t flightPlanLayer,
                           const LegDrawPosition& present)
@@ -393,48 +476,17 @@ void navmapDrawFlightPlan(DisplayContext* dc, int32_t mode, double mapRange, dou
         if (locked) navmapUnlockPlan();
         return;
     }
-    MapPlanCopy& w = g_plan.working;
-    w = g_plan.copies[g_plan.current];
-    const bool separateActive = mode != kPlanDrawDirect;
-    const int32_t active = image.header.activeLeg;
+    g_plan.working = g_plan.copies[g_plan.current];
+    const PlanDrawing d{dc,       image,    g_plan.working,   count,    image.header.activeLeg, mode != kPlanDrawDirect,
+                        mapRange, rotation, skipSpecific != 0, specific, present};
     const bool showPlan = flightPlanLayer || mode != kPlanDrawMap;
-    const int32_t symbolSize = kMapSymbolSmall;
     if (showPlan) {
-        // Outline from the active leg (from the one after it without a separate active leg); the
-        // index compared unsigned, so no active leg draws nothing here unless it is every leg.
-        for (uint32_t i = static_cast<uint32_t>(active + (separateActive ? 0 : 1)); i < static_cast<uint32_t>(count); ++i) {
-            navmapDrawLeg(dc, image.legs[i], kMapPlanOutlinePen, mapRange, static_cast<int32_t>(i) == active ? 1 : 0,
-                          rotation, present);
-        }
-        for (int32_t i = std::max(active + 1, 0); i < count; ++i) {
-            navmapDrawLeg(dc, image.legs[i], kMapPlanPen, mapRange, 0, rotation, present);
-        }
-        const int32_t start = w.remainderStartIndex;
-        const int32_t end = std::min(w.numInactive, kMapPlanPoints);
-        for (int32_t i = start; start >= 0 && i < end; ++i) {
-            MapPlanPoint& p = w.points[i];
-            if ((w.activeValid && samePoint(p, w.active)) || (skipSpecific && atSpecific(p, specific))) {
-                p.drawn = 0;
-                continue;
-            }
-            navmapDrawPlanPoint(dc, p, kMapPlanColour, symbolSize);
-        }
-        const TextStyle label = kMapPlanPointStyle;
-        for (int32_t i = start; start >= 0 && i < end; ++i) {
-            if (w.activeValid && i == w.indexOfActive) continue;
-            if (w.points[i].drawn) navmapDrawPlanLabel(dc, w.points[i], rotation, label);
-        }
+        navmapDrawOutlines(d);
+        navmapDrawPlanLegs(d);
+        navmapDrawPlanPoints(d);
+        navmapDrawPlanLabels(d);
     }
-    if (separateActive && active >= 0 && active < count && showPlan) {
-        navmapDrawLeg(dc, image.legs[active], kActiveLegPen, mapRange, 1, rotation, present);
-    }
-    if (!(skipSpecific && atSpecific(w.active, specific))) {
-        w.active.duplicate = 0;
-        if (w.activeValid && navmapDrawPlanPoint(dc, w.active, kMapPlanActiveColour, symbolSize)) {
-            TextStyle activeLabel{1, kMapPlanActiveColour, 0, 0, 0};
-            navmapDrawPlanLabel(dc, w.active, rotation, activeLabel);
-        }
-    }
+    navmapDrawActive(d, showPlan);
     if (locked) navmapUnlockPlan();
 }
 

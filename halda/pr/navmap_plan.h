@@ -95,7 +95,7 @@ void navmapClearPlan();
 // The plan-change sequence: image copy brought up to date (the result: 2 after a whole copy on a
 // new revision, 1 when the active leg or the header word at byte 56 changed, else 0), the active
 // flight's summary fetched (its destination), the new copy built and made current, the nearby
-// clients told to re-mark (navmapNearbyRemark).
+// clients told to re-mark (navmapRequestRemark).
 int32_t navmapPlanChanged();
 // Whether the simulated aircraft goes to the plan start after a plan change with this result: the
 // plan has legs and either the image was only brought up to date (the start is then the one set

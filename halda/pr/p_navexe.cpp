@@ -29,6 +29,12 @@ NavexeStripUpdate g_stripUpdate = nullptr;
 // Receivers of SIG_FLIGHT_PLAN_CHANGED, in the order they are told.
 constexpr int32_t kPlanUsers[] = {TASK_NAVMAP, TASK_GAMAEF, TASK_MAPCOM, TASK_DIRECT, TASK_PROC, TASK_PLAN, TASK_NAVZD};
 
+// So close to the final approach fix that the bearing to it no longer tells the alignment: the
+// track alone decides.
+constexpr float kFafCloseNm = 0.35f;
+// The full scale sent until the first cycle works one out: 2.0 nm.
+constexpr int32_t kStartCdiScaleX100 = 200;
+
 Pid pidOf(int32_t task) { return makePid(task, 0); }
 
 bool isHoldType(int32_t type) { return type == LEG_HA || type == LEG_HF || type == LEG_HM; }
@@ -62,13 +68,14 @@ int32_t fafModeTest()
     const NavLeg* map = navexeLeg(h.missedApproachLeg);
     if (map == nullptr) return NAV_MODE_AUTO;
     const int32_t course = LegTrueCourse(*map);
-    int16_t d1 = static_cast<int16_t>(WrapCourseChange(course - v.guidance.bearingTrue));
-    int16_t d2 = static_cast<int16_t>(WrapCourseChange(course - v.position.track));
+    int16_t bearingOff = static_cast<int16_t>(WrapCourseChange(course - v.guidance.bearingTrue));
+    int16_t trackOff = static_cast<int16_t>(WrapCourseChange(course - v.position.track));
     int32_t direction = 0;
-    NormalizeTrackChange(d1, direction);
-    NormalizeTrackChange(d2, direction);
-    const bool trackAligned = d2 <= 450 && d2 >= -450;
-    if ((d1 <= 450 && d1 >= -450 && trackAligned) || (v.guidance.distance < 0.35f && trackAligned)) return NAV_MODE_AUTO;
+    NormalizeTrackChange(bearingOff, direction);
+    NormalizeTrackChange(trackOff, direction);
+    const bool trackAligned = trackOff <= kAlignedTenths && trackOff >= -kAlignedTenths;
+    const bool bearingAligned = bearingOff <= kAlignedTenths && bearingOff >= -kAlignedTenths;
+    if ((bearingAligned && trackAligned) || (v.guidance.distance < kFafCloseNm && trackAligned)) return NAV_MODE_AUTO;
     return NAV_MODE_FAF_ALIGN;
 }
 
@@ -188,8 +195,8 @@ void fromTo(const uint8_t* record)
     v.lastHoldEntry = v.sequence.holdEntry;
     NavLeg* leg = navexeLeg(navexeActiveIndex());
     if (leg != nullptr && leg->type == LEG_OB && v.sequence.planRevision == g_plan.header.revision &&
-        (v.sequence.obsCourse & 0x7FFF) != (leg->course & 0x7FFF)) {
-        leg->course = static_cast<uint16_t>(v.sequence.obsCourse & 0x7FFF);
+        (v.sequence.obsCourse & kCourseTenthsMask) != (leg->course & kCourseTenthsMask)) {
+        leg->course = static_cast<uint16_t>(v.sequence.obsCourse & kCourseTenthsMask);
         navexeBuildObsLeg(*leg, navexeLeg(navexeActiveIndex() + 1));
         navexeUpdateLegs(1);
     }
@@ -333,12 +340,12 @@ void reset(G2Process&)
 {
     NavexeVariables& v = g_vars;
     v = NavexeVariables{};
-    v.cdiScaleX100 = 200;
+    v.cdiScaleX100 = kStartCdiScaleX100;
     v.holdRebuildArmed = 1;
     v.flightPhase = FLIGHT_PHASE_TERMINAL;
-    v.endOfFlightCounter = 30;
-    v.cdiFullScale = 1.0f;
-    v.fafFullScale = 0.3f;
+    v.endOfFlightCounter = kEndOfFlightChecks;
+    v.cdiFullScale = kFullScaleTerminalNm;
+    v.fafFullScale = kFullScaleApproachNm;
     v.integrityLost = 1;
     v.navLoss = NAV_LOSS_SATELLITES;
     v.ptkAlertSeconds = -1;
@@ -479,7 +486,7 @@ void navexeUpdateMode()
                 break;
             default: break;
             }
-            if (v.mode == NAV_MODE_AUTO && (leg->flags2 & (1u << 2)) != 0) v.mode = NAV_MODE_MAP;
+            if (v.mode == NAV_MODE_AUTO && (leg->flags2 & kFlags2MissedApproachPoint) != 0) v.mode = NAV_MODE_MAP;
         }
         if (leg->entry.kind == TRANSITION_OBS) v.mode = NAV_MODE_OBS_LEG;
     }

@@ -82,7 +82,8 @@ void subscribe()
     SubscribeCommonData(CDTS_GRID_ALTITUDE, CDTS_DEST_NAVMAP, &g_grid);
 }
 
-void fetchData()
+// The shared records the page keeps copies of, fetched into them; the fetches' fresh flags kept.
+void navmapFetchData()
 {
     NavmapPage& p = navmapPage();
     p.gps = navmapGpsCopy();
@@ -153,12 +154,13 @@ void initialise(G2Process& s)
     navmapSetPlanStartSource(planStart);
     gfxShowContext(gfxGetContext(CTX_MAP));
     subscribe();
-    fetchData();
+    navmapFetchData();
     // The ship icon of the pilot's aircraft type (a system setting) 
     static constexpr const char* kShipTypes[] = {"SING", "TWIN", "JET", "HELI"};
     const uint8_t ship = p.sysMode.ship_icon < std::size(kShipTypes) ? p.sysMode.ship_icon : 0;
     gfxLoadShipIcon(kShipTypes[ship]);
     navmapDrawEmptyFrame();
+    navmapInitCornerStyles();
     navmapInitRanges();
     navmapShareSimData(s.pid);
     // Map drawing asks this page whether an airport is in its flight plan.
@@ -176,7 +178,7 @@ void refresh(G2Process& s)
 {
     NavmapPage& p = navmapPage();
     g2pArmTimer(s, TMR_NAVMAP_REFRESH, kRefreshMs);
-    fetchData();
+    navmapFetchData();
     Semicircle lat = 0, lon = 0;
     if (p.navInfoFresh && p.navInfo.toFrom == 0 && p.navInfo.lastLeg != 0 && p.demoSeeded == 0 &&
         positionSource() == 3 && planStart(&lat, &lon)) {
@@ -440,7 +442,7 @@ G2Outcome dispatch(G2Process& s, uint8_t* record, int32_t signal)
     switch (s.state) {
     case NAVMAP_STARTING:
         if (signal == SIG_SYSTEM_READY) {
-            fetchData();
+            navmapFetchData();
             for (int32_t t : {TMR_NAVMAP_REDRAW, TMR_NAVMAP_STATS, TMR_NAVMAP_SECOND, TMR_NAVMAP_WATCHDOG}) {
                 g2pArmTimer(s, t, kSecondMs);
             }
@@ -450,7 +452,7 @@ G2Outcome dispatch(G2Process& s, uint8_t* record, int32_t signal)
         }
         if (signal == TMR_NAVMAP_REFRESH) {
             g2pArmTimer(s, TMR_NAVMAP_REFRESH, kRefreshMs);
-            fetchData();
+            navmapFetchData();
             navmapSelectTrack();
             return G2_CONSUMED;
         }

@@ -84,7 +84,7 @@ bool fixValid() { return g_page.gps.fixValid != 0; }
 
 void fetchGps() { g_page.gpsFresh = GetCommonData(CDTS_GPS, CDTS_DEST_PAN); }
 
-void setRange(int32_t index)
+void panSetRange(int32_t index)
 {
     Page& p = g_page;
     p.rangeIndex = std::clamp(index, 0, kPanRanges - 1);
@@ -94,6 +94,9 @@ void setRange(int32_t index)
     // The map is scaled to the range it is labelled with, in every unit.
     p.rangeNm = navmapRangeToNm(p.range, units <= 2 ? units : 0);
 }
+
+// The range tables are constants (kPanRangeNm, kPanRangeKm): the page starts at index 13 of them.
+void panInitRanges() { panSetRange(kStartRangeIndex); }
 
 void sendNextKey(const G2Process& s)
 {
@@ -115,7 +118,7 @@ void showMenu()
     menuShow();
 }
 
-void drawCrosshair(DisplayContext* dc, int32_t x, int32_t y)
+void panDrawCrosshair(DisplayContext* dc, int32_t x, int32_t y)
 {
     for (const PenStyle pen : {PenStyle{0, 5, 3, 0}, PenStyle{0, 3, 7, 0}}) {
         gfxDrawLine(dc, x - 8, y, x + 8, y, pen);
@@ -135,7 +138,7 @@ void findCursorItem(const G2Process& s)
     if (p.found > 0) MapPanCursorWaypoint(p.shown, p.first, flags, &p.item);
 }
 
-void drawMap(DisplayContext* dc)
+void panDrawMap(DisplayContext* dc)
 {
     Page& p = g_page;
     MapSetWindow(kCentreX, kCentreY, 127, 220, 196);
@@ -150,7 +153,7 @@ void drawMap(DisplayContext* dc)
         MapDrawGcSegmentSemi(dc, p.cursorLat, p.cursorLon, p.gps.latitude, p.gps.longitude, pen, p.rangeNm);
 }
 
-void draw(const G2Process& s)
+void panDraw(const G2Process& s)
 {
     Page& p = g_page;
     DisplayContext* dc = context();
@@ -158,7 +161,7 @@ void draw(const G2Process& s)
     GetCommonData(CDTS_SYSMODE, CDTS_DEST_PAN);
     const uint8_t units = p.sysMode.distance_units <= 2 ? p.sysMode.distance_units : 0;
     findCursorItem(s);
-    drawMap(dc);
+    panDrawMap(dc);
     if (fixValid() && p.found > 0) {
         MapPoint pt;
         const int32_t inside = MapProjectSemi(pt, p.item.lat, p.item.lon);
@@ -179,7 +182,7 @@ void draw(const G2Process& s)
         MapFormatLon(p.cursorLon, text, sizeof text);
         gfxDrawText(dc, 215, 198, text, lon);
         MapDrawPanCursorInfo(dc, p.gps.latitude, p.gps.longitude, p.cursorLat, p.cursorLon, units);
-        drawCrosshair(dc, kCentreX, kCentreY);
+        panDrawCrosshair(dc, kCentreX, kCentreY);
     } else {
         TextStyle none{1, 31, kTextCentreOnX, 0, 0};
         gfxDrawText(dc, 110, 198, "NO POSITION FIX", none);
@@ -189,7 +192,7 @@ void draw(const G2Process& s)
 }
 
 // Puts the cursor back on the aircraft; the caller draws (at once, or by the refresh timer).
-void recentre()
+void panRecentre()
 {
     Page& p = g_page;
     if (!p.recentre) return;
@@ -208,9 +211,9 @@ void recentre()
 void open(G2Process& s, bool withRecentre)
 {
     showMenu();
-    if (withRecentre) recentre();
+    if (withRecentre) panRecentre();
     sendOpeningKeys(s);
-    draw(s);
+    panDraw(s);
     g2pArmTimer(s, TMR_PAN_REFRESH, kRefreshMs);
     s.state = PAN_SHOWN;
 }
@@ -247,9 +250,9 @@ void knob(G2Process& s, uint8_t key)
     if (p.rangeMode) {
         switch (key) {
         case KEY_INNER_LEFT:
-        case KEY_INNER_LEFT_FAST: setRange(p.rangeIndex - 1); break;
+        case KEY_INNER_LEFT_FAST: panSetRange(p.rangeIndex - 1); break;
         case KEY_INNER_RIGHT:
-        case KEY_INNER_RIGHT_FAST: setRange(p.rangeIndex + 1); break;
+        case KEY_INNER_RIGHT_FAST: panSetRange(p.rangeIndex + 1); break;
         default: return;   // the outer knob does nothing here
         }
     } else {
@@ -271,7 +274,7 @@ void shownKey(G2Process& s, uint8_t key)
             if (p.savedRangeMode) p.rangeMode = 1;
             p.excursion = 0;
         } else {
-            recentre();
+            panRecentre();
             sendOpeningKeys(s);
         }
         g2pArmTimer(s, TMR_PAN_REFRESH, 0);
@@ -333,7 +336,7 @@ bool common(G2Process& s, const uint8_t* record, int32_t signal)
     switch (signal) {
     case SIG_PAN_RANGE_INDEX:
         if (s.state == PAN_WAIT_DB) return false;
-        setRange(static_cast<int32_t>(record[kSignalPayload]) - 1);
+        panSetRange(static_cast<int32_t>(record[kSignalPayload]) - 1);
         return true;
     case SIG_PAN_RECENTRE:
         if (s.state == PAN_WAIT_DB) return false;
@@ -357,7 +360,7 @@ G2Outcome dispatch(G2Process& s, uint8_t* record, int32_t signal)
         SubscribeCommonData(CDTS_NAV_DATA, CDTS_DEST_PAN, &p.navData);
         SubscribeCommonData(CDTS_GPS, CDTS_DEST_PAN, &p.gps);
         SubscribeCommonData(CDTS_SYSMODE, CDTS_DEST_PAN, &p.sysMode);
-        setRange(kStartRangeIndex);
+        panInitRanges();
         s.state = PAN_WAIT_DB;
         return G2_CONSUMED;
     }
@@ -381,7 +384,7 @@ G2Outcome dispatch(G2Process& s, uint8_t* record, int32_t signal)
         if (signal == TMR_PAN_REFRESH) {
             fetchGps();
             p.navDataFresh = GetCommonData(CDTS_NAV_DATA, CDTS_DEST_PAN);
-            draw(s);
+            panDraw(s);
             g2pArmTimer(s, TMR_PAN_REFRESH, kRefreshMs);
             return G2_CONSUMED;
         }

@@ -50,6 +50,10 @@ TimerHandle g_timers[std::size(kPartrkTimers)];
 
 DisplayContext* context() { return gfxGetContext(CTX_PTK); }
 
+// The page's styles and starting values (offset 1 nm to the right, not active, not shown) are the
+// page record's defaults.
+void partrkInitStyles() { g_page = Page{}; }
+
 void setMenu()
 {
     switch (g_page.field) {
@@ -60,7 +64,7 @@ void setMenu()
     menuShow();
 }
 
-void draw()
+void partrkDraw()
 {
     Page& p = g_page;
     DisplayContext* dc = context();
@@ -94,7 +98,7 @@ void draw()
     gfxSwapBuffers(dc);
 }
 
-void activate(G2Process& s)
+void partrkActivate(G2Process& s)
 {
     Page& p = g_page;
     p.active = SetPtkOffset(partrkSignedOffset(p.offset, p.side));
@@ -102,21 +106,21 @@ void activate(G2Process& s)
         p.cannotActivate = 1;
         g2pArmTimer(s, TMR_PARTRK_REFRESH, kRefusalMs);
     }
-    draw();
+    partrkDraw();
 }
 
-void cancel()
+void partrkCancel()
 {
     CancelPtkActive();
     g_page.active = 0;
-    draw();
+    partrkDraw();
 }
 
 void open(G2Process& s)
 {
     g_page.field = PTK_FIELD_NONE;
     gfxShowContext(context());
-    draw();
+    partrkDraw();
     g_page.visible = 1;
     s.state = PTK_SHOWN;
 }
@@ -129,21 +133,21 @@ void close(G2Process& s)
     s.state = PTK_HIDDEN;
 }
 
-void menuKey(G2Process& s, uint8_t key)
+void partrkMenuKey(G2Process& s, uint8_t key)
 {
     Page& p = g_page;
     switch (p.field) {
     case PTK_FIELD_NONE:
         if (key != KEY_LINE1 - 1) return;
-        if (p.active) cancel();
-        else activate(s);
+        if (p.active) partrkCancel();
+        else partrkActivate(s);
         return;
     case PTK_FIELD_OFFSET: {
         // Line keys 67 (item 0) to 63 (item 4): 1, 2, 3, 5 and 10 NM.
         static constexpr uint8_t kOffsets[5] = {1, 2, 3, 5, 10};
         p.offset = kOffsets[KEY_LINE1 - key];
         p.field = PTK_FIELD_SIDE;
-        draw();
+        partrkDraw();
         return;
     }
     case PTK_FIELD_SIDE:
@@ -151,7 +155,7 @@ void menuKey(G2Process& s, uint8_t key)
         else if (key == KEY_LINE1 - 2) p.side = PTK_RIGHT;
         else return;
         p.field = PTK_FIELD_OFFSET;
-        draw();
+        partrkDraw();
         return;
     default: g2pReportUnexpectedAnswer(s.pid, p.field); return;
     }
@@ -160,26 +164,26 @@ void menuKey(G2Process& s, uint8_t key)
 void endEditing(G2Process& s)
 {
     g_page.field = PTK_FIELD_NONE;
-    if (g_page.active) activate(s);
+    if (g_page.active) partrkActivate(s);
 }
 
-void pageKey(G2Process& s, uint8_t key)
+void partrkKey(G2Process& s, uint8_t key)
 {
     Page& p = g_page;
     switch (key) {
     case KEY_CRSR:
         if (p.field != PTK_FIELD_NONE) endEditing(s);
         else p.field = PTK_FIELD_OFFSET;
-        draw();
+        partrkDraw();
         break;
     case KEY_ENTER:
         if (p.field != PTK_FIELD_NONE) endEditing(s);
-        draw();
+        partrkDraw();
         break;
     case KEY_CLR:
         p.field = PTK_FIELD_OFFSET;
         p.offset = 1;
-        draw();
+        partrkDraw();
         break;
     case KEY_OUTER_LEFT:
     case KEY_OUTER_RIGHT:
@@ -187,7 +191,7 @@ void pageKey(G2Process& s, uint8_t key)
     case KEY_OUTER_RIGHT_FAST:
         if (p.field == PTK_FIELD_NONE) break;
         p.field = p.field == PTK_FIELD_OFFSET ? PTK_FIELD_SIDE : PTK_FIELD_OFFSET;
-        draw();
+        partrkDraw();
         break;
     case KEY_INNER_LEFT:
     case KEY_INNER_RIGHT:
@@ -196,10 +200,10 @@ void pageKey(G2Process& s, uint8_t key)
         if (p.field == PTK_FIELD_OFFSET) p.offset = partrkStepOffset(p.offset, key);
         else if (p.field == PTK_FIELD_SIDE) p.side = p.side == PTK_LEFT ? PTK_RIGHT : PTK_LEFT;
         else break;
-        draw();
+        partrkDraw();
         break;
     default:
-        if (key >= KEY_LINE5 && key <= KEY_LINE1) menuKey(s, key);
+        if (key >= KEY_LINE5 && key <= KEY_LINE1) partrkMenuKey(s, key);
         break;
     }
 }
@@ -224,8 +228,8 @@ void shownKey(G2Process& s, uint8_t key)
         close(s);
         return;
     }
-    pageKey(s, key);
-    if (refused && g_page.cannotActivate == 0) draw();
+    partrkKey(s, key);
+    if (refused && g_page.cannotActivate == 0) partrkDraw();
 }
 
 G2Outcome dispatch(G2Process& s, uint8_t* record, int32_t signal)
@@ -233,18 +237,18 @@ G2Outcome dispatch(G2Process& s, uint8_t* record, int32_t signal)
     Page& p = g_page;
     if (s.state == PTK_INIT) {
         if (signal != SIG_INIT) return G2_DISCARDED;
-        p = Page{};
+        partrkInitStyles();
         s.state = PTK_HIDDEN;
         return G2_CONSUMED;
     }
     switch (signal) {
     case SIG_PTK_STATE:
         p.active = readLeS32(record + kSignalPayload) != 0 ? 1 : 0;
-        if (p.visible) draw();
+        if (p.visible) partrkDraw();
         return G2_CONSUMED;
     case TMR_PARTRK_REFRESH:
         p.cannotActivate = 0;
-        if (p.visible) draw();
+        if (p.visible) partrkDraw();
         return G2_CONSUMED;
     case SIG_KEY: {
         const uint8_t key = record[kSignalPayload];

@@ -13,6 +13,7 @@
 #include "hostclock.h"
 #include "hostwait.h"
 #include "le_bytes.h"
+#include "map_field_ids.h"
 #include "msg.h"
 #include "os.h"
 #include "sig_ids.h"
@@ -118,9 +119,9 @@ TEST_F(E2PromTest, FailedLoadsGetTheStoreDefaultsAndRaiseTheirMessageGroups)
     EXPECT_EQ(readLeS32(map.data() + 36), 600000);
     EXPECT_EQ(readLe32(map.data() + 40), 0x0E050555u);
     std::vector<uint8_t> fields = readStoreItem(E2_MAP_DATA_FIELDS);
-    EXPECT_EQ(readLeS32(fields.data() + 4 * 5), 24);
-    EXPECT_EQ(readLeS32(fields.data() + 4 * 22), 25);
-    EXPECT_EQ(readLeS32(fields.data() + 4 * 23), 24);
+    EXPECT_EQ(readLeS32(fields.data() + 4 * 5), MAP_FIELD_UTC);
+    EXPECT_EQ(readLeS32(fields.data() + 4 * 22), MAP_FIELD_WND);
+    EXPECT_EQ(readLeS32(fields.data() + 4 * 23), MAP_FIELD_UTC);
     std::vector<uint8_t> sys = readStoreItem(E2_SYSMODE);
     EXPECT_FLOAT_EQ(readLeFloat(sys.data()), 29.92f);
     EXPECT_EQ(sys[5], 1);

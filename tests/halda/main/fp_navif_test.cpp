@@ -5,6 +5,7 @@
 #include "fp_fixture.h"
 #include "fp_navif.h"
 #include "fp_plan.h"
+#include "db_user.h"
 #include "hostclock.h"
 
 namespace {
@@ -154,6 +155,85 @@ TEST_F(FpNavif, TheBaroReminderIsSilentForThirtyMinutesAfterTheReset)
     EXPECT_EQ(check(), 0);
     clockAdvance(1);
     EXPECT_EQ(check(), 1);
+}
+
+// The destination's position and elevation, for the pages and outputs: from the airport's facts
+// or from the user waypoint's record, and nothing for a plan without a destination in the
+// database.
+class FpDestination : public FpTest {
+protected:
+    void SetUp() override
+    {
+        FpTest::SetUp();
+        static const std::vector<uint8_t> image = [] {
+            std::string error;
+            std::vector<uint8_t> i = navdbBuildImage(R"({"database": {"enabled_mask": 1},
+              "airports": [{"ident": "LOWA", "name": "LOW", "lat": 10.0, "lon": 10.0, "elev": 12},
+                           {"ident": "HIGH", "name": "HIGH", "lat": 10.5, "lon": 11.0, "elev": 5280}],
+              "intersections": [{"ident": "WPA", "lat": 10.0, "lon": 10.2}]})",
+                                                     &error);
+            EXPECT_FALSE(i.empty()) << error;
+            return i;
+        }();
+        ASSERT_FALSE(image.empty());
+        navdbInstall(image);
+        start();
+    }
+    static WaypointRef airport(const char* ident) { return GetWaypoint(navdbFindRecord(DBR_AIRPORT, ident)); }
+    // A user waypoint at 10.25 N 10.5 E with the given elevation text.
+    static WaypointRef userWaypoint(const char* elevation)
+    {
+        UserWaypointForm f{};
+        EXPECT_EQ(DbUserNewForm(&f), DBU_DONE);
+        std::snprintf(f.ident, sizeof f.ident, "#%-5s", "FIELD");
+        std::snprintf(f.latText, sizeof f.latText, "%s", " 10@15.00N");
+        std::snprintf(f.lonText, sizeof f.lonText, "%s", "010@30.00E");
+        std::snprintf(f.elevation, sizeof f.elevation, "%s", elevation);
+        DbKey key = 0;
+        EXPECT_EQ(DbUserAdd(&f, &key, 1), DBU_DONE);
+        return GetWaypoint(key);
+    }
+};
+
+TEST_F(FpDestination, PositionAndElevationComeFromTheDestinationsRecord)
+{
+    int32_t lat = -1, lon = -1, elevation = -1;
+    EXPECT_EQ(GetDestinationElevation(&lat, &lon, &elevation), 0) << "no plan";
+    EXPECT_EQ(elevation, -1) << "untouched";
+
+    const WaypointRef high = airport("HIGH");
+    fpActivateWaypoints({airport("LOWA"), wp("WPA"), high});
+    ASSERT_EQ(GetDestinationElevation(&lat, &lon, &elevation), 1);
+    EXPECT_EQ(lat, high.lat);
+    EXPECT_EQ(lon, high.lon);
+    EXPECT_EQ(elevation, 5280);
+
+    const WaypointRef field = userWaypoint("-120");
+    fpActivateWaypoints({airport("LOWA"), field});
+    ASSERT_EQ(GetDestinationElevation(&lat, &lon, &elevation), 1);
+    EXPECT_EQ(lat, field.lat);
+    EXPECT_EQ(lon, field.lon);
+    EXPECT_EQ(elevation, -120) << "the user waypoint's elevation text as a number";
+
+    // An intersection as the last point is no destination this answers for.
+    fpActivateWaypoints({airport("LOWA"), wp("WPA")});
+    elevation = -1;
+    EXPECT_EQ(GetDestinationElevation(&lat, &lon, &elevation), 0);
+    EXPECT_EQ(elevation, -1);
+}
+
+TEST_F(FpDestination, OnlyTheIlsAndLocalizerApproachTypesCount)
+{
+    const struct {
+        int32_t approachType;
+        int32_t expected;
+    } cases[] = {{0, 0}, {1, 0}, {3, 0}, {4, 1}, {5, 1}, {6, 0}, {7, 0}};
+    for (const auto& c : cases) {
+        FlightRecord* a = GetFlight(FLIGHT_ACT);
+        CurrentNav(a).image.header.approachType = c.approachType;
+        ReleaseFlight(a);
+        EXPECT_EQ(IsApproachIlsOrLoc(), c.expected) << "approach type " << c.approachType;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "E2Prom.h"
 #include "exec_fixture.h"
 #include "le_bytes.h"
+#include "map_field_ids.h"
 #include "navmap.h"
 #include "store_fixture.h"
 
@@ -57,8 +58,12 @@ TEST_F(MapSettingsTest, DefaultsDecode)
 
     int32_t fields[kMapDataFields];
     EXPECT_EQ(MapLoadNavDataSettings(fields), 0);
-    const int32_t expected[kMapDataFields] = {0, 0, 0, 0, 0, 24, 0, 9, 19, 8, 26, 24,
-                                              0, 16, 17, 22, 21, 24, 2, 11, 5, 3, 25, 24};
+    const int32_t expected[kMapDataFields] = {
+        MAP_FIELD_ALT,      MAP_FIELD_ALT,        MAP_FIELD_ALT,          MAP_FIELD_ALT,      MAP_FIELD_ALT, MAP_FIELD_UTC,
+        MAP_FIELD_ALT,      MAP_FIELD_ETA,        MAP_FIELD_HDG,          MAP_FIELD_DTK,      MAP_FIELD_XTE, MAP_FIELD_UTC,
+        MAP_FIELD_ALT,      MAP_FIELD_GPS_ALT,    MAP_FIELD_GPS_VS,       MAP_FIELD_TKE,      MAP_FIELD_TAS, MAP_FIELD_UTC,
+        MAP_FIELD_DEST_ETA, MAP_FIELD_FUEL_ENDUR, MAP_FIELD_FUEL_TO_DEST, MAP_FIELD_DEST_ETE, MAP_FIELD_WND, MAP_FIELD_UTC,
+    };
     for (int i = 0; i < kMapDataFields; ++i) EXPECT_EQ(fields[i], expected[i]) << "field " << i;
     int32_t single = -1;
     EXPECT_EQ(MapLoadSingleEngine(&single), 0);

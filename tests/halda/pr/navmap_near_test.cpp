@@ -281,7 +281,7 @@ TEST_F(NearbyDrawing, PlanPointsAreLeftToThePlanDrawingByThePlanLayer)
     g_marks.count = 1;
     g_marks.points[0] = {3, lat, lon};
     navmapSetPlanMarkSource(markSource);
-    navmapNearbyRemark();
+    navmapRequestRemark();
     EXPECT_EQ(drawn(vorsOnly | kMapStateFlightPlan, 0), 0u) << "a plan point, plan layer on";
     EXPECT_EQ(drawn(vorsOnly, 0), 1u) << "plan layer off";
     EXPECT_EQ(drawn(vorsOnly, 7), 0u) << "the pan page counts as the plan layer on";
@@ -289,13 +289,13 @@ TEST_F(NearbyDrawing, PlanPointsAreLeftToThePlanDrawingByThePlanLayer)
     g_marks.count = 0;
     g_marks.activeValid = true;
     g_marks.active = {3, lat, lon};
-    navmapNearbyRemark();
+    navmapRequestRemark();
     EXPECT_EQ(drawn(vorsOnly, 0), 0u);
     // markPlan 0 (the assist map) clears the marks.
     navmapDrawNearby(dc, 0, 10.0, 10.0, sc(47.0), sc(-122.0), 0, 1, 0);
     EXPECT_EQ(drawn(vorsOnly | kMapStateFlightPlan, 0), 0u) << "the same client re-marks from the source";
     navmapSetPlanMarkSource(nullptr);
-    navmapNearbyRemark();
+    navmapRequestRemark();
     EXPECT_EQ(drawn(vorsOnly | kMapStateFlightPlan, 0), 1u) << "without a plan copy nothing is a plan point";
 }
 

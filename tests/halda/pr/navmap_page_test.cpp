@@ -174,10 +174,11 @@ TEST_F(NavmapPageTest, StoredRangeAndFieldNumbersBeyondTheirTablesAreMended)
     E2PromWrite(bytes, E2_MAP_DISPLAY_STATE);
     uint8_t fields[96] = {};
     E2PromRead(fields, E2_MAP_DATA_FIELDS);
-    writeLeS32(fields + 4 * 0, 27);
+    writeLeS32(fields + 4 * 0, kMapDataFieldCount);
     writeLeS32(fields + 4 * 1, -3);
-    writeLeS32(fields + 4 * 7, 5);   // map 2, slot 2: a field whose value needs the row below
-    writeLeS32(fields + 4 * 8, 26);
+    // Map 2, slot 2: a field whose value needs the row below.
+    writeLeS32(fields + 4 * 7, MAP_FIELD_FUEL_TO_DEST);
+    writeLeS32(fields + 4 * 8, MAP_FIELD_XTE);
     E2PromWrite(fields, E2_MAP_DATA_FIELDS);
 
     navmapInitRanges();
@@ -187,7 +188,7 @@ TEST_F(NavmapPageTest, StoredRangeAndFieldNumbersBeyondTheirTablesAreMended)
     EXPECT_EQ(p.fields[0][0], E2PromMapFieldDefault(0));
     EXPECT_EQ(p.fields[0][1], E2PromMapFieldDefault(1));
     EXPECT_EQ(p.fields[1][1], E2PromMapFieldDefault(7));
-    EXPECT_EQ(p.fields[1][2], 26) << "a valid choice is kept";
+    EXPECT_EQ(p.fields[1][2], MAP_FIELD_XTE) << "a valid choice is kept";
 }
 
 TEST_F(NavmapPageTest, MenusOfferTheirLabelsAndEnterSavesTheSetups)
@@ -394,6 +395,42 @@ TEST_F(NavmapPageTest, NavDataFillsTheRadioBoxesAndSelectionIsStored)
 }  // namespace
 
 namespace {
+
+// Without a valid right-engine flow in the air-data record the aircraft is single-engined: the
+// current map's slots showing the right-engine flow show the flow, and the choice is stored (item
+// 45) at every redraw of the data fields and comes back at the next start.
+TEST_F(NavmapPageTest, SingleEngineReplacesTheRightFlowAndIsStored)
+{
+    const struct {
+        int32_t rightFlowValid;
+        int32_t singleEngine;
+        int32_t slotField;
+    } cases[] = {{0, 1, MAP_FIELD_FUEL_FLOW}, {1, 0, MAP_FIELD_FUEL_FLOW_R}};
+    for (const auto& c : cases) {
+        navmapInitRanges();
+        navmapInitDataFields();
+        NavmapPage& p = navmapPage();
+        p.mapIndex = 2;
+        uint32_t& state = navmapState();
+        state = (state & ~(3u << kMapStateNavDataShift)) | (1u << kMapStateNavDataShift);
+        p.fields[1][0] = MAP_FIELD_FUEL_FLOW_R;
+        p.fields[2][0] = MAP_FIELD_FUEL_FLOW_R;
+        p.airDataRightFlowValid = c.rightFlowValid;
+        ASSERT_EQ(MapSaveSingleEngine(1 - c.singleEngine), 0);
+
+        navmapDrawDataFields();
+        EXPECT_EQ(p.singleEngine, c.singleEngine) << "right flow valid " << c.rightFlowValid;
+        EXPECT_EQ(p.fields[1][0], c.slotField) << "right flow valid " << c.rightFlowValid;
+        EXPECT_EQ(p.fields[2][0], MAP_FIELD_FUEL_FLOW_R) << "another map's slots are left alone";
+        int32_t stored = -1;
+        ASSERT_EQ(MapLoadSingleEngine(&stored), 0);
+        EXPECT_EQ(stored, c.singleEngine) << "right flow valid " << c.rightFlowValid;
+
+        p.singleEngine = -1;
+        navmapInitRanges();
+        EXPECT_EQ(p.singleEngine, c.singleEngine) << "reloaded at the start";
+    }
+}
 
 TEST_F(NavmapPageTest, FuelAndEnduranceTexts)
 {

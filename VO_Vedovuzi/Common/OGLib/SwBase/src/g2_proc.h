@@ -7,7 +7,7 @@
 // functions as thin wrappers, e.g. for task crc:
 //   int32_t crcInit()        { return g2pInit(crcProcess_); }
 //   Pid     crcCreate(int a) { return g2pCreate(crcProcess_, a); }
-//   uint16_t crcClaim()      { return g2pClaim(crcProcess_); }
+//   uint16_t crcNewInstance() { return g2pClaim(crcProcess_); }
 //   void    crcProcess()     { g2pRun(crcProcess_); }
 //
 // Threads: the entry loop runs on the process's own thread and is the only code that touches the
@@ -108,15 +108,16 @@ void g2pSetTimerCancel(G2CancelTimers cancel);
 G2Outcome g2pPlaceholderDispatch(G2Process& self, uint8_t* record, int32_t signal);
 
 // The four functions every process module exposes, for task string `prefix` (e.g. crcInit,
-// crcCreate, crcClaim, crcProcess), declared in the module's header and defined in its source.
+// crcCreate, crcNewInstance, crcProcess), declared in the module's header and defined in its
+// source.
 #define G2_DECLARE_PROCESS_API(prefix) \
     Pid prefix##Init();                \
     Pid prefix##Create(int argument);  \
-    uint16_t prefix##Claim();          \
+    uint16_t prefix##NewInstance();    \
     void prefix##Process();
 
 #define G2_DEFINE_PROCESS_API(prefix, process)                         \
     Pid prefix##Init() { return g2pInit(process); }                   \
     Pid prefix##Create(int argument) { return g2pCreate(process, argument); } \
-    uint16_t prefix##Claim() { return g2pClaim(process); }            \
+    uint16_t prefix##NewInstance() { return g2pClaim(process); }      \
     void prefix##Process() { g2pRun(process); }
