@@ -62,6 +62,34 @@ TEST(PanCursor, MovesAlongTheMapTrackAndStopsAtEightyDegrees)
     EXPECT_FALSE(panMoveCursor(KEY_ENTER, 300.0, 0.0f, &lat, &lon));
 }
 
+// A map track from outside may be any float: each gives a bearing in 0..360 at once (a huge one
+// used to stay for ever in a loop subtracting 360 that no longer changed it), and one that is not
+// finite counts as north.
+TEST(PanCursor, AnyMapTrackGivesABearingAtOnce)
+{
+    struct Case {
+        const char* name;
+        float track;
+        float same;   // the track it moves the cursor as (-1: only that it moves 5 NM)
+    } const cases[] = {
+        {"two turns and east", 810.0f, 90.0f}, {"negative", -270.0f, 90.0f},  {"a hair below 0", -1.0e-6f, 0.0f},
+        {"huge", 1.0e30f, -1.0f},              {"huge negative", -3.0e38f, -1.0f},
+        {"infinite", INFINITY, 0.0f},          {"not a number", NAN, 0.0f},
+    };
+    for (const Case& c : cases) {
+        Semicircle lat = sc(10.0), lon = sc(20.0);
+        ASSERT_TRUE(panMoveCursor(KEY_INNER_RIGHT, 100.0, c.track, &lat, &lon)) << c.name;
+        float d = 0, b = 0;
+        GeoDistBearing(sc(10.0), sc(20.0), lat, lon, d, b);
+        EXPECT_NEAR(d, 5.0, 0.05) << c.name;
+        if (c.same < 0.0f) continue;
+        Semicircle lat2 = sc(10.0), lon2 = sc(20.0);
+        ASSERT_TRUE(panMoveCursor(KEY_INNER_RIGHT, 100.0, c.same, &lat2, &lon2));
+        EXPECT_NEAR(deg(lat), deg(lat2), 1e-6) << c.name;
+        EXPECT_NEAR(deg(lon), deg(lon2), 1e-6) << c.name;
+    }
+}
+
 TEST(PanRanges, TheTablesByUnit)
 {
     EXPECT_DOUBLE_EQ(panRangeFromTable(0, 13), 50.0);
@@ -244,6 +272,43 @@ TEST_F(PanPage, TheScaleFollowsTheLabelledRangeInEveryUnit)
     const Semicircle lon = panView().cursorLon;
     key(KEY_OUTER_RIGHT);
     EXPECT_EQ(panView().cursorLon, lon);
+}
+
+// The map page's tracks arrive as floats: the page keeps them in 0..360 (north when not finite),
+// so drawing and the knobs go on.
+TEST_F(PanPage, TracksFromTheMapPageAreKeptWithinACircle)
+{
+    start();
+    fix(47.5, -122.25);
+    key(KEY_PAGE_PAN);
+    struct Case {
+        const char* name;
+        float map, compass;
+        float mapKept, compassKept;   // -1: only within 0..360
+    } const cases[] = {
+        {"as sent", 90.0f, 275.5f, 90.0f, 275.5f},
+        {"turns", 450.0f, -90.0f, 90.0f, 270.0f},
+        {"huge", 1.0e30f, -1.0e30f, -1.0f, -1.0f},
+        {"not finite", NAN, -INFINITY, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> payload(8);
+        writeLeFloat(payload.data(), c.map);
+        writeLeFloat(payload.data() + 4, c.compass);
+        send(TASK_PAN, SIG_PAN_TRACK, payload);
+        settle();
+        const PanView v = panView();
+        for (const auto& [kept, expected] : {std::pair{v.mapTrack, c.mapKept}, std::pair{v.compassTrack, c.compassKept}}) {
+            EXPECT_GE(kept, 0.0f) << c.name;
+            EXPECT_LT(kept, 360.0f) << c.name;
+            if (expected >= 0.0f) { EXPECT_FLOAT_EQ(kept, expected) << c.name; }
+        }
+        const Semicircle lat = panView().cursorLat;
+        key(KEY_INNER_RIGHT);
+        advance(100);
+        settle();
+        EXPECT_NE(panView().cursorLat, lat) << c.name << ": the knob still moves the cursor";
+    }
 }
 
 // A VOR on an airport: both are nearest to the cursor, NEXT is offered and alternates them.
