@@ -177,8 +177,16 @@ void draw(const G2Process& s)
         if (inside || p.item.type == 2)
             MapDrawWaypoint(dc, 0, p.rangeNm, p.item, TruncToInt32(pt.x), TruncToInt32(pt.y), 11);
     }
-    if (fixValid()) MapDrawCompassArc(dc, 0, TruncToInt32(p.compassTrack * 10.0f), p.navDataFresh);
-    else MapDrawCompassArc(dc, 0, 0, 0);
+    // The compass letters and the readout line lie over the map, which runs to the arc and under
+    // the line: each has a patch of background of its own (the map page keeps them in fields
+    // apart), so that no map label runs through them.
+    if (fixValid()) {
+        const int32_t heading = TruncToInt32(p.compassTrack * 10.0f);
+        if (p.navDataFresh) MapMaskCompassLabels(dc, 0, heading, kBackground);
+        MapDrawCompassArc(dc, 0, heading, p.navDataFresh);
+    } else {
+        MapDrawCompassArc(dc, 0, 0, 0);
+    }
     char text[32];
     MapFormatDistance(static_cast<float>(p.range), units, text, sizeof text);
     TextStyle rangeStyle{1, 7, p.rangeMode ? kTextFilledBox : 0, 0, 0};

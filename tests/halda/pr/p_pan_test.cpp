@@ -8,6 +8,7 @@
 
 #include "cdts.h"
 #include "ctx_ids.h"
+#include "dbutil.h"
 #include "geo.h"
 #include "gps.h"
 #include "hosttask.h"
@@ -17,6 +18,7 @@
 #include "navdb_image.h"
 #include "navmap_page.h"
 #include "navmapsym.h"
+#include "navrecords.h"
 #include "p_pan.h"
 #include "sig_ids.h"
 #include "sysmode.h"
@@ -309,6 +311,50 @@ TEST_F(PanPage, TracksFromTheMapPageAreKeptWithinACircle)
         settle();
         EXPECT_NE(panView().cursorLat, lat) << c.name << ": the knob still moves the cursor";
     }
+}
+
+// Whatever the map draws, the readout's distance field (number, gap and unit) and the compass
+// letters stay legible: they are drawn over it on patches of their own. The plan hook stands for
+// the map here and paints all of it in one colour.
+void paintEverything(DisplayContext* dc, int32_t, double, float, int32_t, const WaypointRef&, const LegDrawPosition&)
+{
+    gfxDrawRect(dc, 0, 0, dc->width, dc->height, PenStyle{kPenFilled, 0, 200, 0});
+}
+
+TEST_F(PanPage, TheReadoutAndTheCompassLettersAreDrawnOverTheMap)
+{
+    NavData nav{}, navShared{};
+    ASSERT_EQ(RegisterCommonData(CDTS_NAV_DATA, &nav, &navShared, sizeof nav, 0), 1);
+    UpdateCommonData(CDTS_NAV_DATA);   // the arc with its letters
+    navmapSetPlanDrawHook(paintEverything);
+    start();
+    fix(47.5, -122.25);
+    key(KEY_PAGE_PAN);
+    advance(100);
+    settle();
+    navmapSetPlanDrawHook(nullptr);
+    const DisplayContext* dc = gfxGetContext(CTX_PAN);
+    const auto painted = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        int32_t n = 0;
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x) n += dc->show[y * dc->width + x] == 200;
+        return n;
+    };
+    ASSERT_GT(painted(60, 60, 160, 160), 0) << "the map's paint is there";
+    // "0.0" at (5, 178) in font 2; the unit glyph (font 6, "nm") at its width + 6, row 179.
+    TextStyle number{2, 255, 0x2008, 0, 0}, unit{6, 255, 0, 0, 0};
+    const int32_t right = gfxTextWidth("0.0", number) + 6 + gfxTextWidth(",", unit) - 1;
+    EXPECT_EQ(painted(5, 178, right, 178 + gfxFontHeight(number) - 1), 0) << "distance field, with its unit";
+    // Track 0: "N" straight up at radius 111 from (110, 131), "3" 30 degrees right of it; each on a
+    // patch that reaches 5 pixels around its centre at least.
+    const auto letterPainted = [&](int32_t tenths) {
+        const TabPoint c = ProjectPointTab(110, 131, 111, tenths);
+        const int32_t x = static_cast<int32_t>(c.x), y = static_cast<int32_t>(c.y);
+        return painted(x - 5, y - 5, x + 5, y + 5);
+    };
+    EXPECT_EQ(letterPainted(0), 0) << "N";
+    EXPECT_EQ(letterPainted(300), 0) << "3";
+    EXPECT_TRUE(contextHasColour(dc, 243, 10, 30)) << "the letters themselves";
 }
 
 // A VOR on an airport: both are nearest to the cursor, NEXT is offered and alternates them.
