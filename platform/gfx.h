@@ -122,6 +122,9 @@ void gfxDrawRotatedBitmap(DisplayContext* dc, int32_t x, int32_t y, const uint8_
 void gfxDrawArcHeadingSymbol(DisplayContext* dc, float angle);
 void MapDrawCompassArc(DisplayContext* dc, int32_t offset, int32_t heading, int32_t withLabels);
 void MapDrawCompassLabels(DisplayContext* dc, int32_t offset, float headingDeg);
+// A square of `colour` under each label MapDrawCompassArc (same offset and heading) draws, so
+// that a page whose map lies under the letters keeps them legible.
+void MapMaskCompassLabels(DisplayContext* dc, int32_t offset, int32_t heading, uint8_t colour);
 
 // Line-pattern helpers (the calling thread's pattern state, see the file comment).
 void gfxInitSqrtTable();

@@ -457,17 +457,44 @@ void MapDrawCompassArc(DisplayContext* dc, int32_t offset, int32_t heading, int3
     }
 }
 
-void MapDrawCompassLabels(DisplayContext* dc, int32_t offset, float headingDeg)
+namespace {
+
+const TextStyle kCompassLabelStyle{1, 243, 0, 0, 0};
+
+// Calls `at` (text, centre x, y, rotation in degrees) for each compass label the arc shows.
+template <class At>
+void forEachCompassLabel(int32_t offset, float headingDeg, At at)
 {
     static constexpr const char* kLabels[12] = {"N", "3", "6", "E", "12", "15", "S", "21", "24", "W", "30", "33"};
-    TextStyle style{1, 243, 0, 0, 0};
     for (int32_t i = 0; i < 12; ++i) {
         const float dir = (360.0f - headingDeg) * 10.0f + 300.0f * static_cast<float>(i);
         const TabPoint p = ProjectPointTab(110, offset + 131, 111, static_cast<int32_t>(dir));
         if (!(p.y < static_cast<float>(111 - offset))) continue;
-        gfxDrawRotatedText(dc, static_cast<int32_t>(p.x), static_cast<int32_t>(p.y),
-                           static_cast<double>(headingDeg) - 30.0 * i, kLabels[i], style);
+        at(kLabels[i], static_cast<int32_t>(p.x), static_cast<int32_t>(p.y), static_cast<double>(headingDeg) - 30.0 * i);
     }
+}
+
+}  // namespace
+
+void MapDrawCompassLabels(DisplayContext* dc, int32_t offset, float headingDeg)
+{
+    TextStyle style = kCompassLabelStyle;
+    forEachCompassLabel(offset, headingDeg, [&](const char* label, int32_t x, int32_t y, double angle) {
+        gfxDrawRotatedText(dc, x, y, angle, label, style);
+    });
+}
+
+void MapMaskCompassLabels(DisplayContext* dc, int32_t offset, int32_t heading, uint8_t colour)
+{
+    const PenStyle patch{kPenFilled, 0, colour, 0};
+    // As MapDrawCompassArc turns the labels: by whole degrees.
+    forEachCompassLabel(offset, static_cast<float>(heading / 10), [&](const char* label, int32_t x, int32_t y, double) {
+        // Half the diagonal of the label's cell: the square covers the label at any rotation (the
+        // arc and its ticks, drawn afterwards, lie over any corner that reaches the ring).
+        const double w = gfxTextWidth(label, kCompassLabelStyle), h = gfxFontHeight(kCompassLabelStyle);
+        const int32_t half = TruncToInt32(std::ceil(std::sqrt(w * w + h * h) / 2.0));
+        gfxDrawRect(dc, x - half, y - half, 2 * half + 1, 2 * half + 1, patch);
+    });
 }
 
 // ---- line pattern ---------------------------------------------------------------------------

@@ -527,10 +527,15 @@ void MapDrawPanCursorInfo(DisplayContext* dc, Semicircle pposLat, Semicircle ppo
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", distance * kFactors[u]);
     TextStyle style{2, 255, 0x2008, 0, 0};
-    gfxDrawText(dc, 5, 178, text, style);
     TextStyle glyph{6, 255, 0, 0, 0};
     const char unitGlyph[2] = {static_cast<char>(44 + u), '\0'};
-    gfxDrawText(dc, gfxTextWidth(text, style) + 6, 179, unitGlyph, glyph);
+    const int32_t glyphX = gfxTextWidth(text, style) + 6;
+    // The number's frame box carried on under the unit, so that no map label runs through the
+    // field (the unit's ink lies within the number's rows; the line below is the cursor's position).
+    const PenStyle field{kPenFilled, 2, static_cast<uint8_t>(style.colour - 2), 0};
+    gfxDrawRect(dc, 5, 178, glyphX + gfxTextWidth(unitGlyph, glyph) - 5, gfxFontHeight(style), field);
+    gfxDrawText(dc, 5, 178, text, style);
+    gfxDrawText(dc, glyphX, 179, unitGlyph, glyph);
 
     if (distance < 0.01) {
         copyBoundedText(text, sizeof text, "---");

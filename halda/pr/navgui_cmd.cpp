@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -12,6 +13,7 @@
 #include "bounded_text.h"
 #include "bsp.h"
 #include "console_token.h"
+#include "numutil.h"
 #include "pathpoint.h"
 
 namespace {
@@ -58,22 +60,31 @@ Ident identOf(const uint8_t* point)
     return id;
 }
 
-// A position as whole degrees and absolute minutes of latitude, then of longitude.
+// A coordinate as signed whole degrees and minutes ("-0 30.0000" half a degree south or west):
+// the sign goes with the text, so that the degrees between 0 and -1 keep it.
 struct DegMin {
-    int deg;
-    double min;
+    char text[24];
 };
 DegMin degMin(Semicircle value)
 {
     const double degrees = value * (180.0 / 2147483648.0);
-    const int whole = static_cast<int>(degrees);
-    return {whole, std::fabs(degrees - whole) * 60.0};
+    const double magnitude = std::fabs(degrees);
+    int32_t whole = TruncToInt32(magnitude);
+    // Minutes that print as 60.0000 carry into the degrees.
+    int32_t tenThousandths = TruncToInt32((magnitude - whole) * 600000.0 + 0.5);
+    if (tenThousandths >= 600000) {
+        ++whole;
+        tenThousandths -= 600000;
+    }
+    DegMin d{};
+    std::snprintf(d.text, sizeof d.text, "%s%d %d.%04d", degrees < 0.0 ? "-" : "", whole, tenThousandths / 10000,
+                  tenThousandths % 10000);
+    return d;
 }
 void printPositions(const uint8_t* a, const uint8_t* b, const char* end)
 {
-    const DegMin a1 = degMin(PointLat(a)), a2 = degMin(PointLon(a)), b1 = degMin(PointLat(b)), b2 = degMin(PointLon(b));
-    out("%d %6.4f  %d %6.4f    %d %6.4f  %d %6.4f%s", a1.deg, a1.min, a2.deg, a2.min, b1.deg, b1.min, b2.deg, b2.min,
-        end);
+    out("%s  %s    %s  %s%s", degMin(PointLat(a)).text, degMin(PointLon(a)).text, degMin(PointLat(b)).text,
+        degMin(PointLon(b)).text, end);
 }
 
 int32_t legCount(const NavPlanImage& plan) { return plan.header.legCount < kNavPlanLegs ? plan.header.legCount : kNavPlanLegs; }
@@ -203,8 +214,7 @@ void printTransition(const char* title, const LegTransition& t, int32_t pieces)
             navguiTurnName(static_cast<int32_t>(s.turnFlags & 3u)), s.turnAngle, s.builtFlags,
             static_cast<double>(s.radius), s.anticipation, static_cast<double>(s.length));
         printPositions(s.startPoint, s.endPoint, "    ");
-        const DegMin c1 = degMin(PointLat(s.centre)), c2 = degMin(PointLon(s.centre));
-        out("%d %6.4f  %d %6.4f\r\n", c1.deg, c1.min, c2.deg, c2.min);
+        out("%s  %s\r\n", degMin(PointLat(s.centre)).text, degMin(PointLon(s.centre)).text);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "magvar.h"
 #include "msg.h"
 #include "navgui_cmd.h"
+#include "numutil.h"
 #include "pathdef.h"
 #include "pathpoint.h"
 #include "rollsteer.h"
@@ -190,14 +191,20 @@ struct RangeBearing {
     uint16_t magneticBearing;
     float degrees;
 };
-RangeBearing rangeBearing(const uint8_t* point)
+// From the present position to `point`. For a VOR (`atStation`) the bearing is measured at the
+// station toward the aircraft (the radial it is on) and turned round: the bearing to the station
+// a VOR receiver would show, which differs from the initial bearing at the aircraft by the
+// convergence of the meridians between them.
+RangeBearing rangeBearing(const uint8_t* point, bool atStation = false)
 {
     const PathPosition& p = g_vars.position;
     float d = 0.0f, b = 0.0f;
-    PathDistBearing(p.latitude, p.longitude, PointLat(point), PointLon(point), d, b);
-    const int32_t t = Mod3600(TenthsOfRadians(b));
+    if (atStation) PathDistBearing(PointLat(point), PointLon(point), p.latitude, p.longitude, d, b);
+    else PathDistBearing(p.latitude, p.longitude, PointLat(point), PointLon(point), d, b);
+    const int32_t turn = atStation ? 1800 : 0;
+    const int32_t t = Mod3600(TenthsOfRadians(b) + turn);
     return {d, static_cast<uint16_t>(t), static_cast<uint16_t>(magnetic(t, g_vars.variationTo)),
-            static_cast<float>(b * 57.29578)};
+            static_cast<float>(std::fmod(b * 57.29578 + turn / 10.0, 360.0))};
 }
 
 float crossTrack(const uint8_t* from, const uint8_t* to)
@@ -745,6 +752,8 @@ void newLegs(const G2Process& self, const uint8_t* record)
         v.sequence.state = SEQ_STATE_BEGIN;
     }
     if (revision != g_plan.header.revision || index >= kNavPlanLegs) return;
+    // Taken before a new index becomes the active one below.
+    const bool sameIndex = index == v.sequence.activeLeg && v.active.type == active.type;
     if (index == v.sequence.activeLeg) {
         const bool wasHold = v.active.exit.kind == TRANSITION_HOLD;
         const bool isHold = active.exit.kind == TRANSITION_HOLD;
@@ -762,7 +771,6 @@ void newLegs(const G2Process& self, const uint8_t* record)
         v.sequence.segment = 0;
         if (v.announceMessage == kMsgPilotNav) forceClearAnnouncements();
     }
-    const bool sameIndex = index == v.sequence.activeLeg && v.active.type == active.type;
     g_plan.legs[index] = active;
     if (index + 1 < kNavPlanLegs) g_plan.legs[index + 1] = next;
     if (v.mode == NAV_MODE_SUSPEND_REQUEST) {
@@ -782,7 +790,7 @@ void fetchPosition()
         v.position.longitude = g_gps.longitude;
         v.position.valid = 1;
         const float kt = std::isfinite(g_gps.groundSpeedKt) && g_gps.groundSpeedKt > 0.0f ? g_gps.groundSpeedKt : 0.0f;
-        v.position.groundSpeed = static_cast<uint16_t>(kt * 10.0f > 65535.0f ? 65535.0f : kt * 10.0f);
+        v.position.groundSpeed = TruncToUint16(kt * 10.0f);
         v.position.trueTrack = static_cast<uint16_t>(g_gps.trueTrack % 3600);
     } else {
         v.position = PathPosition{};
@@ -795,7 +803,7 @@ void fetchAltitude()
     v.altitudeFetched = GetCommonData(CDTS_ALTITUDE, CDTS_DEST_NAVGUI);
     if (!v.altitudeFetched) return;
     const float ft = g_altitude.baroAltitudeFt;
-    v.altitudeFt = g_altitude.altitudeSource == ALT_SOURCE_NONE || !std::isfinite(ft) ? 0 : static_cast<int32_t>(ft);
+    v.altitudeFt = g_altitude.altitudeSource == ALT_SOURCE_NONE ? 0 : TruncToInt32(ft);
 }
 
 // The OBS leg follows the OBS of the NAV radio record: a new OBS turns the leg about its fix.
@@ -1032,6 +1040,16 @@ void chooseHoldEntry(const G2Process& self)
     }
 }
 
+// While the executive inhibits guidance (a loss of navigation, and from the start until its first
+// word) the record is invalid and commands nothing: no roll, and no steering track that a
+// follower (the simulated aircraft) would steer by. The measured values stay.
+void inhibitSteering()
+{
+    g_info.guidanceValid = 0;
+    g_info.rollCommand = 0.0f;
+    g_info.steeringTrackValid = 0;
+}
+
 void buildNavInfo(const G2Process& self)
 {
     NavguiVariables& v = g_vars;
@@ -1049,16 +1067,11 @@ void buildNavInfo(const G2Process& self)
     n.fromDistance = from.distance;
     n.fromBearingTrue = from.trueBearing;
     n.fromBearingMagnetic = from.magneticBearing;
-    const RangeBearing to = rangeBearing(v.active.to);
+    const RangeBearing to = rangeBearing(v.active.to, v.vorBearing != 0);
     n.distance = to.distance;
     n.bearingTrue = to.trueBearing;
     n.bearingMagnetic = to.magneticBearing;
     v.bearingDegrees = to.degrees;
-    if (v.vorBearing) {
-        n.bearingTrue = static_cast<uint16_t>(Mod3600(n.bearingTrue + 1800));
-        n.bearingMagnetic = static_cast<uint16_t>(Mod3600(n.bearingMagnetic + 1800));
-        v.bearingDegrees = std::fmod(v.bearingDegrees + 180.0f, 360.0f);
-    }
     v.distanceNm = n.distance;
     v.sequence.turnDirection = 0;
     v.sequence.bank = 0;
@@ -1104,7 +1117,7 @@ void buildNavInfo(const G2Process& self)
         n.rollCommand = 0.0f;
         n.steeringTrackValid = 0;
     }
-    if (v.inhibit) n.guidanceValid = 0;
+    if (v.inhibit) inhibitSteering();
     n.legWithoutFix = v.sequence.activeLeg < 0 ? 1 : navguiLegTypeEndsWithoutFix(v.active.type);
     navguiArrivalTime(g_gps.hour, g_gps.minute, g_gps.second, n.timeToGo, n.arrivalHour, n.arrivalMinute);
     n.destinationDistanceValid = v.destination.distanceValid;
@@ -1176,7 +1189,7 @@ bool sequence(const G2Process& self)
             ++s.segment;
             if (e.kind == TRANSITION_HOLD && (s.segment == 4 || s.segment == 2)) {
                 const PathSegment& h = e.pieces[s.segment % 4];
-                e.bank = ComputeBankAngle(v.position.groundSpeed, static_cast<uint16_t>(h.radius * 10.0f + 0.5f));
+                e.bank = ComputeBankAngle(v.position.groundSpeed, TruncToUint16(h.radius * 10.0f + 0.5f));
             }
             if (s.segment < pieceCount(e)) {
                 sendFromTo(self);
@@ -1350,7 +1363,7 @@ void announce(float x, float d)
         v.storedX = x;
         v.storedD = d;
     };
-    const int32_t tenths = static_cast<int32_t>(std::min(t, 1.0e8) * 10.0 + 0.5);
+    const int32_t tenths = TruncToInt32(std::min(t, 1.0e8) * 10.0 + 0.5);
     // Within the threshold: the seconds form (the lamp at 2 the first time), else taken down.
     const auto countDown = [&](uint8_t number, bool within, const auto& text) {
         if (within) {
@@ -1422,7 +1435,7 @@ void announceTiming()
 {
     NavguiVariables& v = g_vars;
     if (v.mode == NAV_MODE_DISCONTINUITY) return;
-    int32_t b = static_cast<int32_t>((v.bearingDegrees + 0.05f) * 10.0f);
+    int32_t b = TruncToInt32((v.bearingDegrees + 0.05f) * 10.0f);
     if (v.now) {
         announceNowCheck();
         return;
@@ -1450,7 +1463,7 @@ void announceTiming()
         v.advisory.direction = direction;
         uint16_t bank = exit.bank;
         if (v.next.type == LEG_AF && v.nextLegExists) {
-            bank = ComputeBankAngle(v.position.groundSpeed, static_cast<uint16_t>(e.radius * 10.0f + 0.5f));
+            bank = ComputeBankAngle(v.position.groundSpeed, TruncToUint16(e.radius * 10.0f + 0.5f));
         }
         float radius = 0.0f, anticipation = 0.0f;
         ComputeTurnDistance(v.position.groundSpeed, bank, static_cast<int16_t>(delta), v.altitudeFt, leg.secondPhase,
@@ -1621,8 +1634,7 @@ G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
     case SIG_NAV_INHIBIT:
         v.inhibit = readLeS32(record + kSignalPayload);
         if (v.inhibit) {
-            g_info.rollCommand = 0.0f;
-            g_info.guidanceValid = 0;
+            inhibitSteering();
             UpdateCommonData(CDTS_NAV_INFO);
         }
         return G2_CONSUMED;

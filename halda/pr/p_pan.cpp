@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -22,6 +23,7 @@
 #include "navmapline.h"
 #include "navmapsym.h"
 #include "navrecords.h"
+#include "numutil.h"
 #include "p_key.h"
 #include "p_ui_mai.h"
 #include "sig_ids.h"
@@ -81,6 +83,16 @@ DisplayContext* context() { return gfxGetContext(CTX_PAN); }
 Semicircle clampLat(Semicircle lat) { return std::clamp(lat, -kLatLimit, kLatLimit); }
 
 bool fixValid() { return g_page.gps.fixValid != 0; }
+
+// A direction in degrees from outside (a signal, a caller) brought into 0..360; a non-finite one
+// counts as north.
+float normaliseDegrees(float degrees)
+{
+    if (!std::isfinite(degrees)) return 0.0f;
+    const float d = std::fmod(degrees, 360.0f);
+    const float positive = d < 0.0f ? d + 360.0f : d;
+    return positive < 360.0f ? positive : 0.0f;   // a tiny negative rounds up to 360
+}
 
 void fetchGps() { g_page.gpsFresh = GetCommonData(CDTS_GPS, CDTS_DEST_PAN); }
 
@@ -166,10 +178,18 @@ void panDraw(const G2Process& s)
         MapPoint pt;
         const int32_t inside = MapProjectSemi(pt, p.item.lat, p.item.lon);
         if (inside || p.item.type == 2)
-            MapDrawWaypoint(dc, 0, p.rangeNm, p.item, static_cast<int32_t>(pt.x), static_cast<int32_t>(pt.y), 11);
+            MapDrawWaypoint(dc, 0, p.rangeNm, p.item, TruncToInt32(pt.x), TruncToInt32(pt.y), 11);
     }
-    if (fixValid()) MapDrawCompassArc(dc, 0, static_cast<int32_t>(p.compassTrack * 10.0f), p.navDataFresh);
-    else MapDrawCompassArc(dc, 0, 0, 0);
+    // The compass letters and the readout line lie over the map, which runs to the arc and under
+    // the line: each has a patch of background of its own (the map page keeps them in fields
+    // apart), so that no map label runs through them.
+    if (fixValid()) {
+        const int32_t heading = TruncToInt32(p.compassTrack * 10.0f);
+        if (p.navDataFresh) MapMaskCompassLabels(dc, 0, heading, kBackground);
+        MapDrawCompassArc(dc, 0, heading, p.navDataFresh);
+    } else {
+        MapDrawCompassArc(dc, 0, 0, 0);
+    }
     char text[32];
     MapFormatDistance(static_cast<float>(p.range), units, text, sizeof text);
     TextStyle rangeStyle{1, 7, p.rangeMode ? kTextFilledBox : 0, 0, 0};
@@ -344,8 +364,8 @@ bool common(G2Process& s, const uint8_t* record, int32_t signal)
         return true;
     case SIG_PAN_TRACK:
         if (s.state == PAN_WAIT_DB) return false;
-        p.mapTrack = readLeFloat(record + kSignalPayload);
-        p.compassTrack = readLeFloat(record + kSignalPayload + 4);
+        p.mapTrack = normaliseDegrees(readLeFloat(record + kSignalPayload));
+        p.compassTrack = normaliseDegrees(readLeFloat(record + kSignalPayload + 4));
         return true;
     default: return false;
     }
@@ -447,9 +467,7 @@ bool panMoveCursor(uint8_t key, double rangeNm, float mapTrack, Semicircle* lat,
     case KEY_OUTER_RIGHT: relative = 90.0f; break;
     default: return false;
     }
-    float bearing = mapTrack + relative;
-    while (bearing >= 360.0f) bearing -= 360.0f;
-    while (bearing < 0.0f) bearing += 360.0f;
+    const float bearing = normaliseDegrees(mapTrack + relative);
     Semicircle outLat = *lat, outLon = *lon;
     MapDestPointSemi(*lat, *lon, rangeNm * fraction, bearing, &outLat, &outLon);
     *lat = clampLat(outLat);

@@ -198,4 +198,32 @@ TEST_F(NavCommandTest, SeqPrintsTheChecksOfTheState)
     EXPECT_EQ(count(s, "End Guidance"), 5);
 }
 
+// Positions print as signed whole degrees and minutes: those between 0 and -1 degree keep their
+// sign, and minutes that would print as 60 carry into the degrees.
+TEST_F(NavCommandTest, PositionsKeepTheirSignWithinADegreeOfTheEquatorAndGreenwich)
+{
+    struct Case {
+        const char* name;
+        double lat, lon;
+        const char* text;
+    } const cases[] = {
+        {"north-east", 47.5, 122.25, "47 30.0000  122 15.0000"},
+        {"south-west", -47.5, -122.25, "-47 30.0000  -122 15.0000"},
+        {"within a degree, south-west", -0.5, -0.25, "-0 30.0000  -0 15.0000"},
+        {"within a degree, north-east", 0.5, 0.25, "0 30.0000  0 15.0000"},
+        {"on both", 0.0, 0.0, "0 0.0000  0 0.0000"},
+        {"a hair from whole degrees", -0.99999999, 10.99999999, "-1 0.0000  11 0.0000"},
+        {"the date line", 0.0, -179.75, "0 0.0000  -179 45.0000"},
+    };
+    sequence.state = SEQ_STATE_MAIN;
+    for (const Case& c : cases) {
+        setPoint(checks[0].second.line.from, c.lat, c.lon);
+        setPoint(checks[0].second.line.to, 0.0, 0.0);
+        const std::string s = run("SEQ");
+        EXPECT_NE(s.find(std::string("Perpendicular\r\n   1     1  ") + c.text + "    0 0.0000  0 0.0000\r\n"),
+                  std::string::npos)
+            << c.name << "\n" << s;
+    }
+}
+
 }  // namespace

@@ -3,13 +3,19 @@
 // guidance record and the signals to the executive are read back.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "../../guidance/path_fixture.h"
 #include "cdts.h"
+#include "db.h"
+#include "db_unpk.h"
 #include "gps.h"
+#include "magvar.h"
+#include "navdb_image.h"
 #include "navrecords.h"
 #include "p_navgui.h"
 #include "sig_ids.h"
@@ -56,14 +62,27 @@ protected:
         g_gps.second = second;
         UpdateCommonData(CDTS_GPS);
     }
-    void activate(NavPlanImage& image, int16_t active)
+    // The executive's new plan, and (unless `uninhibit` is false) its first word that lifts the
+    // inhibit the guidance starts with.
+    void activate(NavPlanImage& image, int16_t active, bool uninhibit = true)
     {
         image.header.activeLeg = active;
         std::vector<uint8_t> payload(sizeof(NavPlanImage) + 2);
         std::memcpy(payload.data(), &image, sizeof(NavPlanImage));
         std::memcpy(payload.data() + sizeof(NavPlanImage), &active, 2);
         send(TASK_NAVGUI, SIG_NAV_PLAN, payload);
-        send(TASK_NAVGUI, SIG_NAV_INHIBIT, word(0));
+        if (uninhibit) send(TASK_NAVGUI, SIG_NAV_INHIBIT, word(0));
+        settle();
+    }
+    // The executive's new active legs: the image's legs at `index` and after it.
+    void newLegs(const NavPlanImage& image, uint8_t index)
+    {
+        std::vector<uint8_t> payload(2 * sizeof(NavLeg) + 2);
+        std::memcpy(payload.data(), &image.legs[index], sizeof(NavLeg));
+        if (index + 1 < kNavPlanLegs) std::memcpy(payload.data() + sizeof(NavLeg), &image.legs[index + 1], sizeof(NavLeg));
+        payload[2 * sizeof(NavLeg)] = index;
+        payload[2 * sizeof(NavLeg) + 1] = image.header.revision;
+        send(TASK_NAVGUI, SIG_ACTIVE_LEGS, payload);
         settle();
     }
     const NavInfoData& cycle()
@@ -499,6 +518,234 @@ TEST_F(NavguiTest, AnObsLegFollowsTheObsAndReportsItsLossOnceUntilItReturns)
     setRadio(1, 120);   // back: cleared
     cycle();
     EXPECT_EQ(obsMessages(), std::vector<int>{0});
+}
+
+// Tenths of a degree folded into -1800..1800.
+double foldTenths(double d)
+{
+    d = std::fmod(d, 3600.0);
+    if (d > 1800.0) d -= 3600.0;
+    if (d < -1800.0) d += 3600.0;
+    return d;
+}
+
+// The bearing to a VOR is the one a VOR receiver shows: the reciprocal of the radial the aircraft is
+// on, measured at the station (so 090 due west of it, whatever the convergence of the meridians
+// between), the magnetic one with the station's declination. Any other waypoint is measured at the
+// aircraft. References: the geodesy's own inverse.
+TEST_F(NavguiTest, TheBearingToAVorIsTheReciprocalOfTheRadialMeasuredAtTheStation)
+{
+    navdbInstall(navdbSmallImage());
+    DbKey key = navdbFindRecord(DBR_VOR, "TST");
+    ASSERT_NE(key, 0u);
+    // As the database's opening leaves the variation: the image's model and its VOR records.
+    const DbSection model = DbSectionOf(DBS_MAGVAR_MODEL);
+    ASSERT_EQ(MagVarLoadModelNow(DbKeyBytes(model.key, model.length), model.length), 1);
+    MagVarSetSources(MagVarSources{[](uint32_t k, char* out, size_t size, char* letter) {
+        if (DbRecordType(&k) != DBR_VOR) return false;
+        VorInfo v{};
+        VorUnpk(&k, &v, 0);
+        std::snprintf(out, size, "%s", v.declination);
+        *letter = v.declinationKind[0];
+        return true;
+    }});
+    struct Restore {
+        ~Restore()
+        {
+            MagVarSetSources(MagVarSources{});
+            MagVarUnloadModel();
+        }
+    } restore;
+    char ident[7] = {};
+    Semicircle vorLat = 0, vorLon = 0;
+    ASSERT_EQ(DbRecordIdent(&key, ident, &vorLat, &vorLon), DBR_VOR);
+    uint8_t vor[kWaypointRefSize];
+    setPointSemi(vor, vorLat, vorLon);
+    const double vorLatDeg = vorLat * kDegreesPerSemicircle, vorLonDeg = vorLon * kDegreesPerSemicircle;
+
+    struct Case {
+        const char* name;
+        double nm, radial;     // where the aircraft is from the station
+        bool vor;              // the to-waypoint carries the VOR's key
+        double bearing;        // expected true bearing, degrees (-1: the inverse from the aircraft)
+    } const cases[] = {
+        {"north", 20.0, 0.0, true, 180.0},    {"east", 20.0, 90.0, true, 270.0},
+        {"south", 20.0, 180.0, true, 0.0},    {"west", 20.0, 270.0, true, 90.0},
+        {"far", 300.0, 135.0, true, 315.0},   {"far, not a VOR", 300.0, 135.0, false, -1.0},
+    };
+    for (const Case& c : cases) {
+        auto image = makeImage(2);
+        image->header.revision = 5;
+        image->legs[0].type = LEG_IF;
+        placeFrom(image->legs[0].to, vor, c.nm + 10.0, c.radial);
+        image->legs[1].type = LEG_TF;
+        CopyPoint(image->legs[1].from, image->legs[0].to);
+        CopyPoint(image->legs[1].to, vor);
+        const uint32_t k = c.vor ? key : 0u;
+        std::memcpy(image->legs[1].to + kWptKey, &k, 4);
+        const PathPosition pos = positionAt(PointLat(image->legs[0].to) * kDegreesPerSemicircle,
+                                            PointLon(image->legs[0].to) * kDegreesPerSemicircle, 1200, 0);
+        BuildPathDef(image.get(), &pos);
+        activate(*image, 1);
+        uint8_t here[kWaypointRefSize];
+        placeFrom(here, vor, c.nm, c.radial);
+        const double lat = PointLat(here) * kDegreesPerSemicircle, lon = PointLon(here) * kDegreesPerSemicircle;
+        fix(lat, lon, 120.0f, static_cast<uint16_t>(std::fmod(c.radial + 180.0, 360.0) * 10.0));
+        const NavInfoData& n = cycle();
+
+        double nm = 0.0, radians = 0.0, expected = 0.0;
+        if (c.vor) {
+            GeoInverse(vorLatDeg, vorLonDeg, lat, lon, nm, radians);
+            expected = std::fmod(radians * kDegreesPerRadian + 180.0, 360.0) * 10.0;
+        } else {
+            GeoInverse(lat, lon, vorLatDeg, vorLonDeg, nm, radians);
+            expected = radians * kDegreesPerRadian * 10.0;
+        }
+        EXPECT_LE(std::fabs(foldTenths(n.bearingTrue - expected)), 1.0) << c.name << ": " << n.bearingTrue;
+        if (c.bearing >= 0.0) { EXPECT_LE(std::fabs(foldTenths(n.bearingTrue - c.bearing * 10.0)), 1.0) << c.name; }
+        EXPECT_NEAR(n.distance, nm, 0.01) << c.name;
+        int16_t variation = 0;
+        MagVarGet(g_gps.latitude, g_gps.longitude, k != 0 ? &k : nullptr, 1, variation);
+        if (c.vor) { EXPECT_EQ(variation, -20) << c.name << ": the station's declination, 20 degrees east"; }
+        EXPECT_EQ(n.bearingMagnetic, (n.bearingTrue + variation * 10 + 3600) % 3600) << c.name;
+        if (std::string(c.name) == "far, not a VOR") {
+            EXPECT_GT(std::fabs(foldTenths(n.bearingTrue - 3150.0)), 20.0) << "the meridians converge by degrees";
+        }
+        // Flying toward the station on the course of the leg: TO.
+        EXPECT_EQ(n.toFrom, 1) << c.name;
+    }
+}
+
+// From the start until the executive's first 0, and on every later nonzero word, the record is
+// invalid and commands nothing a follower would steer by; the measured values go on.
+TEST_F(NavguiTest, WhileInhibitedTheRecordCommandsNoRollAndNoSteeringTrackUntilAZeroArrives)
+{
+    auto image = plan();
+    activate(*image, 1, false);
+    fix(0.5 / 60.0, -0.5, 120.0f, 900);   // 30 nm before B, 0.5 nm left of the course
+    struct Step {
+        const char* name;
+        int32_t word;        // -1: none sent
+        bool guided;
+    } const steps[] = {
+        {"right after start", -1, false}, {"the first 0", 0, true},   {"a loss", 1, false},
+        {"another loss", 3, false},       {"recovered", 0, true},
+    };
+    for (const Step& s : steps) {
+        if (s.word >= 0) {
+            send(TASK_NAVGUI, SIG_NAV_INHIBIT, word(s.word));
+            settle();
+            GetCommonData(CDTS_NAV_INFO, CDTS_DEST_NAVEXE);
+            if (s.word != 0) {
+                EXPECT_EQ(info.guidanceValid, 0) << s.name << ": published at once";
+                EXPECT_EQ(info.steeringTrackValid, 0) << s.name << ": published at once";
+                EXPECT_EQ(info.rollCommand, 0.0f) << s.name << ": published at once";
+            }
+        }
+        for (int i = 0; i < 3; ++i) cycle();
+        EXPECT_EQ(info.guidanceValid, s.guided ? 1 : 0) << s.name;
+        EXPECT_EQ(info.steeringTrackValid, s.guided ? 1 : 0) << s.name;
+        if (s.guided) EXPECT_GT(info.rollCommand, 0.0f) << s.name << ": left of the path, bank right";
+        else EXPECT_EQ(info.rollCommand, 0.0f) << s.name;
+        EXPECT_EQ(info.distanceValid, 1) << s.name;
+        EXPECT_NEAR(info.distance, 30.0, 0.1) << s.name << ": still measured";
+        EXPECT_NEAR(info.crossTrack, 0.5, 0.02) << s.name << ": still measured";
+    }
+}
+
+// An approach that begins with an initial fix right after the plan's own: each initial fix is
+// sequenced at once when it becomes active, and only once however often its legs come again.
+TEST_F(NavguiTest, AnInitialFixThatBecomesActiveRightAfterAnotherIsSequencedAtOnce)
+{
+    auto image = makeImage(3);
+    image->header.revision = 6;
+    NavLeg* legs = image->legs;
+    legs[0].type = LEG_IF;
+    setPoint(legs[0].to, 0.0, -1.0);
+    legs[1].type = LEG_IF;
+    setPoint(legs[1].to, 0.0, -0.5);
+    legs[2].type = LEG_TF;
+    CopyPoint(legs[2].from, legs[1].to);
+    setPoint(legs[2].to, 0.0, 0.0);
+    const PathPosition pos = positionAt(0.0, -1.0, 1200, 900);
+    BuildPathDef(image.get(), &pos);
+    drainAll();
+    activate(*image, 0);
+    auto seq = sequences(drain(TASK_NAVEXE), SIG_LEG_SEQUENCE);
+    ASSERT_EQ(seq.size(), 1u);
+    EXPECT_EQ(seq[0].activeLeg, 0);
+
+    struct Step {
+        const char* name;
+        uint8_t index;
+        int sequenced;       // SIG_LEG_SEQUENCE records expected
+        int fromTo;          // SIG_FROM_TO records expected (at least)
+    } const steps[] = {
+        {"the approach's initial fix", 1, 1, 0},
+        {"the same legs again", 1, 0, 0},
+        {"the first leg of the approach", 2, 0, 1},
+    };
+    // (New legs clear the sequenced flag; the leg that is sent for sets it.)
+    for (const Step& s : steps) {
+        newLegs(*image, s.index);
+        const auto sent = drain(TASK_NAVEXE);
+        seq = sequences(sent, SIG_LEG_SEQUENCE);
+        ASSERT_EQ(static_cast<int>(seq.size()), s.sequenced) << s.name;
+        for (const LegSequenceMsg& m : seq) {
+            EXPECT_EQ(m.activeLeg, s.index) << s.name;
+            EXPECT_EQ(m.planRevision, 6) << s.name;
+        }
+        const auto fromTo = sequences(sent, SIG_FROM_TO);
+        EXPECT_GE(static_cast<int>(fromTo.size()), s.fromTo) << s.name;
+        if (!fromTo.empty()) { EXPECT_EQ(fromTo.back().activeLeg, s.index) << s.name; }
+        EXPECT_EQ(navguiView().sequence.activeLeg, s.index) << s.name;
+        EXPECT_EQ(navguiView().sequenced, s.sequenced) << s.name;
+    }
+}
+
+// The altitude that ends a heading-to-altitude leg is taken in whole feet, saturated: an altitude
+// beyond the 32-bit range is above every target, one below it under every target, and a value that
+// is not a number is no altitude.
+TEST_F(NavguiTest, TheAltitudeThatEndsALegIsSaturatedInWholeFeet)
+{
+    AltitudeData altitude{}, altitudeShared{};
+    ASSERT_EQ(RegisterCommonData(CDTS_ALTITUDE, &altitude, &altitudeShared, sizeof altitude, 0), 1);
+    auto image = makeImage(3);
+    image->header.revision = 3;
+    NavLeg* legs = image->legs;
+    legs[0].type = LEG_IF;
+    setPoint(legs[0].to, 0.0, 0.0);
+    legs[1].type = LEG_VA;
+    CopyPoint(legs[1].from, legs[0].to);
+    legs[1].course = 0x8000 | 900;
+    legs[1].altitude = 3000;
+    legs[2].type = LEG_DF;
+    setPoint(legs[2].to, 0.0, 1.0);
+    const PathPosition pos = positionAt(0.0, 0.0, 1200, 900);
+    BuildPathDef(image.get(), &pos);
+    ASSERT_EQ(image->legs[1].exit.kind, TRANSITION_ALT);
+    struct Case {
+        const char* name;
+        float feet;
+        bool reached;
+    } const cases[] = {
+        {"just below", 2999.9f, false},          {"at", 3000.0f, true},
+        {"beyond 32 bits", 3.0e9f, true},         {"below -2^31", -3.0e9f, false},
+        {"not a number", std::nanf(""), false},   {"infinite", INFINITY, false},
+    };
+    for (const Case& c : cases) {
+        activate(*image, 1);
+        fix(0.0, 0.05, 120.0f, 900);
+        altitude.altitudeSource = ALT_SOURCE_GPS;
+        altitude.baroAltitudeFt = 1000.0f;
+        UpdateCommonData(CDTS_ALTITUDE);
+        cycle();   // below: the suspend a new plan arms is dropped
+        drainAll();
+        altitude.baroAltitudeFt = c.feet;
+        UpdateCommonData(CDTS_ALTITUDE);
+        cycle();
+        EXPECT_EQ(sequences(drain(TASK_NAVEXE), SIG_LEG_SEQUENCE).size(), c.reached ? 1u : 0u) << c.name;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "cdts.h"
 #include "ctx_ids.h"
+#include "dbutil.h"
 #include "geo.h"
 #include "gps.h"
 #include "hosttask.h"
@@ -17,6 +18,7 @@
 #include "navdb_image.h"
 #include "navmap_page.h"
 #include "navmapsym.h"
+#include "navrecords.h"
 #include "p_pan.h"
 #include "sig_ids.h"
 #include "sysmode.h"
@@ -60,6 +62,34 @@ TEST(PanCursor, MovesAlongTheMapTrackAndStopsAtEightyDegrees)
     ASSERT_TRUE(panMoveCursor(KEY_INNER_LEFT, 300.0, 0.0f, &lat, &lon));
     EXPECT_EQ(lat, -kEighty);
     EXPECT_FALSE(panMoveCursor(KEY_ENTER, 300.0, 0.0f, &lat, &lon));
+}
+
+// A map track from outside may be any float: each gives a bearing in 0..360 at once (a huge one
+// used to stay for ever in a loop subtracting 360 that no longer changed it), and one that is not
+// finite counts as north.
+TEST(PanCursor, AnyMapTrackGivesABearingAtOnce)
+{
+    struct Case {
+        const char* name;
+        float track;
+        float same;   // the track it moves the cursor as (-1: only that it moves 5 NM)
+    } const cases[] = {
+        {"two turns and east", 810.0f, 90.0f}, {"negative", -270.0f, 90.0f},  {"a hair below 0", -1.0e-6f, 0.0f},
+        {"huge", 1.0e30f, -1.0f},              {"huge negative", -3.0e38f, -1.0f},
+        {"infinite", INFINITY, 0.0f},          {"not a number", NAN, 0.0f},
+    };
+    for (const Case& c : cases) {
+        Semicircle lat = sc(10.0), lon = sc(20.0);
+        ASSERT_TRUE(panMoveCursor(KEY_INNER_RIGHT, 100.0, c.track, &lat, &lon)) << c.name;
+        float d = 0, b = 0;
+        GeoDistBearing(sc(10.0), sc(20.0), lat, lon, d, b);
+        EXPECT_NEAR(d, 5.0, 0.05) << c.name;
+        if (c.same < 0.0f) continue;
+        Semicircle lat2 = sc(10.0), lon2 = sc(20.0);
+        ASSERT_TRUE(panMoveCursor(KEY_INNER_RIGHT, 100.0, c.same, &lat2, &lon2));
+        EXPECT_NEAR(deg(lat), deg(lat2), 1e-6) << c.name;
+        EXPECT_NEAR(deg(lon), deg(lon2), 1e-6) << c.name;
+    }
 }
 
 TEST(PanRanges, TheTablesByUnit)
@@ -244,6 +274,87 @@ TEST_F(PanPage, TheScaleFollowsTheLabelledRangeInEveryUnit)
     const Semicircle lon = panView().cursorLon;
     key(KEY_OUTER_RIGHT);
     EXPECT_EQ(panView().cursorLon, lon);
+}
+
+// The map page's tracks arrive as floats: the page keeps them in 0..360 (north when not finite),
+// so drawing and the knobs go on.
+TEST_F(PanPage, TracksFromTheMapPageAreKeptWithinACircle)
+{
+    start();
+    fix(47.5, -122.25);
+    key(KEY_PAGE_PAN);
+    struct Case {
+        const char* name;
+        float map, compass;
+        float mapKept, compassKept;   // -1: only within 0..360
+    } const cases[] = {
+        {"as sent", 90.0f, 275.5f, 90.0f, 275.5f},
+        {"turns", 450.0f, -90.0f, 90.0f, 270.0f},
+        {"huge", 1.0e30f, -1.0e30f, -1.0f, -1.0f},
+        {"not finite", NAN, -INFINITY, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> payload(8);
+        writeLeFloat(payload.data(), c.map);
+        writeLeFloat(payload.data() + 4, c.compass);
+        send(TASK_PAN, SIG_PAN_TRACK, payload);
+        settle();
+        const PanView v = panView();
+        for (const auto& [kept, expected] : {std::pair{v.mapTrack, c.mapKept}, std::pair{v.compassTrack, c.compassKept}}) {
+            EXPECT_GE(kept, 0.0f) << c.name;
+            EXPECT_LT(kept, 360.0f) << c.name;
+            if (expected >= 0.0f) { EXPECT_FLOAT_EQ(kept, expected) << c.name; }
+        }
+        const Semicircle lat = panView().cursorLat;
+        key(KEY_INNER_RIGHT);
+        advance(100);
+        settle();
+        EXPECT_NE(panView().cursorLat, lat) << c.name << ": the knob still moves the cursor";
+    }
+}
+
+// Whatever the map draws, the readout's distance field (number, gap and unit) and the compass
+// letters stay legible: they are drawn over it on patches of their own. The plan hook stands for
+// the map here and paints all of it in one colour.
+void paintEverything(DisplayContext* dc, int32_t, double, float, int32_t, const WaypointRef&, const LegDrawPosition&)
+{
+    gfxDrawRect(dc, 0, 0, dc->width, dc->height, PenStyle{kPenFilled, 0, 200, 0});
+}
+
+TEST_F(PanPage, TheReadoutAndTheCompassLettersAreDrawnOverTheMap)
+{
+    NavData nav{}, navShared{};
+    ASSERT_EQ(RegisterCommonData(CDTS_NAV_DATA, &nav, &navShared, sizeof nav, 0), 1);
+    UpdateCommonData(CDTS_NAV_DATA);   // the arc with its letters
+    navmapSetPlanDrawHook(paintEverything);
+    start();
+    fix(47.5, -122.25);
+    key(KEY_PAGE_PAN);
+    advance(100);
+    settle();
+    navmapSetPlanDrawHook(nullptr);
+    const DisplayContext* dc = gfxGetContext(CTX_PAN);
+    const auto painted = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        int32_t n = 0;
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x) n += dc->show[y * dc->width + x] == 200;
+        return n;
+    };
+    ASSERT_GT(painted(60, 60, 160, 160), 0) << "the map's paint is there";
+    // "0.0" at (5, 178) in font 2; the unit glyph (font 6, "nm") at its width + 6, row 179.
+    TextStyle number{2, 255, 0x2008, 0, 0}, unit{6, 255, 0, 0, 0};
+    const int32_t right = gfxTextWidth("0.0", number) + 6 + gfxTextWidth(",", unit) - 1;
+    EXPECT_EQ(painted(5, 178, right, 178 + gfxFontHeight(number) - 1), 0) << "distance field, with its unit";
+    // Track 0: "N" straight up at radius 111 from (110, 131), "3" 30 degrees right of it; each on a
+    // patch that reaches 5 pixels around its centre at least.
+    const auto letterPainted = [&](int32_t tenths) {
+        const TabPoint c = ProjectPointTab(110, 131, 111, tenths);
+        const int32_t x = static_cast<int32_t>(c.x), y = static_cast<int32_t>(c.y);
+        return painted(x - 5, y - 5, x + 5, y + 5);
+    };
+    EXPECT_EQ(letterPainted(0), 0) << "N";
+    EXPECT_EQ(letterPainted(300), 0) << "3";
+    EXPECT_TRUE(contextHasColour(dc, 243, 10, 30)) << "the letters themselves";
 }
 
 // A VOR on an airport: both are nearest to the cursor, NEXT is offered and alternates them.
