@@ -150,4 +150,8 @@ enum SignalId : int32_t {
     TMR_ALTITU_BARO_SYNC = 243,    // altitu: 2000 ms of a pending setting synchronisation
     TMR_ALTITU_WATCHDOG = 244,     // altitu: watchdog kick, every 1000 ms
     TMR_ALTITU_BARO_FAIL = 245,    // altitu: 3000 ms without an altimeter setting in range
+    SIG_MSG_ANNUNCIATOR = 6,       // uint8 message annunciator state (0 none, 1 read, 2 unread), msg to gamaef
+    SIG_LOCAL_ALTIMETER = 63,      // float32 altimeter setting inHg the pilot accepted, msg to sys
+    SIG_MSG_POPUP = 162,           // uint8 message number: open its pop-up, msg to itself
+    TMR_MSG_BLINK = 163,           // msg: annunciator tick, every 250 ms
 };
