@@ -125,6 +125,9 @@ MessageStoreResult msgStore(MessageRecords& r, uint8_t number, uint8_t alert, ui
     out.unexpectedAlert = kind > MSG_ALERT_BANNER;
     if (action != MSG_ACTION_CLEAR) {
         if (!msgSlotActive(s)) {
+            // A message raised anew is unread, also in a slot that was freed while read (a pop-up
+            // closed after its sender had cleared it, a banner cleared by the pilot).
+            s.read = 0;
             s.sequence = r.sequence++;
             if (gpsPhase && kind == MSG_ALERT_POPUP && !keepsPopupInApproach(number)) kind = MSG_ALERT_TONE;
             out.banner = kind == MSG_ALERT_BANNER;

@@ -4,6 +4,8 @@
 #include "p_msg.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstring>
 #include <cstdio>
 #include <iterator>
 
@@ -31,8 +33,7 @@ namespace {
 
 constexpr uint32_t kBlinkMs = 250;
 constexpr int16_t kDiscreteAnnunciator = 6;   // the message annunciator's discrete output line
-constexpr uint8_t kPageDirect = 12;
-constexpr uint8_t kPageInfo = 14;
+constexpr uint8_t kToneRequest[2] = {0, 4};  // the audio driver's alert tone
 constexpr uint8_t kNoneSent = 255;            // no annunciator state sent yet
 
 // The altimeter box's value in each unit.
@@ -92,7 +93,12 @@ struct Page {
 Page g_page;
 
 MessageRecords& records() { return msgRecords(); }
-MessageSlot& slot(uint8_t number) { return records().slot[number < kMessageCount ? number : 0]; }
+// Every number reaching here was checked against the table (msgStore refuses the others).
+MessageSlot& slot(uint8_t number)
+{
+    assert(number < kMessageCount && "a message number checked on arrival");
+    return records().slot[number < kMessageCount ? number : 0];
+}
 
 bool hectopascals() { return g_page.sysMode.pressure_units == 1; }
 
@@ -110,10 +116,9 @@ void soundTone(const G2Process& self)
 {
     GetCommonData(CDTS_SYSMODE, CDTS_DEST_MSG);
     if (g_page.sysMode.msg_tone != 0) return;
-    uint8_t* r = g2s_alloc(kSignalPayload + 2);
+    uint8_t* r = g2s_alloc(kSignalPayload + sizeof kToneRequest);
     if (!r) return;   // g2s_alloc has reported it
-    r[kSignalPayload] = 0;
-    r[kSignalPayload + 1] = 4;
+    std::memcpy(r + kSignalPayload, kToneRequest, sizeof kToneRequest);
     g2s_output(SIG_TONE_REQUEST, self.pid, makePid(TASK_AUDIO, 0), r);
 }
 
@@ -290,6 +295,18 @@ bool storePost(const G2Process& self, const uint8_t* record)
 
 // ---- the pop-up ----------------------------------------------------------------------------------
 
+// Where the closing of a pop-up opened in `state` goes back to.
+uint8_t popupOriginOf(int32_t state)
+{
+    switch (state) {
+    case MSG_BOX_WAIT:
+    case MSG_BOX: return MSG_FROM_BOX;
+    case MSG_WINDOW_WAIT:
+    case MSG_WINDOW: return MSG_FROM_WINDOW;
+    default: return MSG_FROM_HIDDEN;
+    }
+}
+
 void openPopup(G2Process& self, const uint8_t* record)
 {
     Page& p = g_page;
@@ -299,7 +316,7 @@ void openPopup(G2Process& self, const uint8_t* record)
         return;
     }
     p.popupNumber = n;
-    p.popupOrigin = self.state <= MSG_BOX ? MSG_FROM_BOX : self.state <= MSG_HIDDEN ? MSG_FROM_HIDDEN : MSG_FROM_WINDOW;
+    p.popupOrigin = popupOriginOf(self.state);
     soundTone(self);
     sendWord(self, SIG_MSG_TO_UIMAI_46, TASK_UI_MAI, 1);
     sendWord(self, SIG_MSG_TO_KEY_43, TASK_KEY, 0);
@@ -443,7 +460,7 @@ void windowKey(G2Process& self, uint8_t key)
         self.state = pageKeyAgain(self) ? MSG_BOX_WAIT : MSG_WINDOW_WAIT;
     } else if (key == KEY_DIRECT || key == KEY_INFO) {
         hidePage();
-        if (key == KEY_DIRECT) sendReturnFocus(self.pid, kPageDirect);
+        if (key == KEY_DIRECT) sendReturnFocus(self.pid, PAGE_DIRECT);
         self.state = MSG_HIDDEN_WAIT;
     } else if (isInnerKnob(key)) {
         if (selectedCount() == 0) return;
@@ -467,7 +484,7 @@ void boxKey(G2Process& self, uint8_t key)
     Page& p = g_page;
     if (key == KEY_INFO || key == KEY_DIRECT) {
         hidePage();
-        sendReturnFocus(self.pid, key == KEY_INFO ? kPageInfo : kPageDirect);
+        sendReturnFocus(self.pid, key == KEY_INFO ? PAGE_INFO : PAGE_DIRECT);
         self.state = MSG_HIDDEN_WAIT;
     } else if (key == KEY_PAGE_MSG) {
         if (!pageKeyAgain(self)) self.state = MSG_WINDOW_WAIT;

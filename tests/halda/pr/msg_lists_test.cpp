@@ -166,6 +166,19 @@ TEST(MessageStore, AnExpiredRaiseOnceMessageIsRaisedAnew)
     EXPECT_EQ(walk(r, true), (std::vector<int>{46, 45}));
 }
 
+// A slot freed while its message was read (its pop-up closed after the sender cleared it) raises
+// the next message unread: it waits in the new list.
+TEST(MessageStore, AMessageRaisedIntoAFreeSlotIsUnread)
+{
+    MessageRecords r{};
+    int32_t banner = -1;
+    place(r, 34, MSG_ALERT_POPUP, 1, 1, SLOT_FREE);
+    msgStore(r, 34, MSG_ALERT_TONE, MSG_ACTION_RAISE, kNoLines, 0, banner);
+    EXPECT_EQ(r.slot[34].read, 0);
+    EXPECT_EQ(walk(r, true), std::vector<int>{34});
+    EXPECT_EQ(r.annunciator, ANNUNC_NEW);
+}
+
 TEST(MessageStore, InTheApproachPhaseAPopUpBecomesATone)
 {
     struct Case {

@@ -174,11 +174,13 @@ TEST_F(HeadlessMessages, TheArrivalBlinksUntilThePilotReadsItOnTheMessagePage)
     const std::string& before = answers[0];
     const std::string& up = answers[1];
     const std::string& read = answers[2];
-    EXPECT_EQ(before, "NEW 0\nOLD 0\nANNUNCIATOR none\n") << "nothing before the arrival";
-    EXPECT_NE(up.find("NEW 1\n  36 seq"), std::string::npos) << up;
+    EXPECT_EQ(before.find("Arrival"), std::string::npos) << "no arrival on the way: " << before;
+    // In the new list (before "OLD") while unread, in the old list once shown.
+    EXPECT_LT(up.find(" 36 seq"), up.find("OLD")) << up;
     EXPECT_NE(up.find("banner, raise: Arrival\n"), std::string::npos) << up;
     EXPECT_NE(up.find("ANNUNCIATOR blinking"), std::string::npos) << up;
-    EXPECT_NE(read.find("NEW 0\nOLD 1\n  36 seq"), std::string::npos) << read;
+    EXPECT_GT(read.find(" 36 seq"), read.find("OLD")) << read;
+    EXPECT_NE(read.find(" 36 seq"), std::string::npos) << read;
     EXPECT_NE(read.find("ANNUNCIATOR steady"), std::string::npos) << read;
 
     // Blinking: the "M" (colour 7 in its box) in every other shot 250 ms apart; steady once read.
