@@ -63,7 +63,7 @@ enum SignalId : int32_t {
     TMR_KEY_93 = 93,              // key: 2000 ms before switching off
     TMR_KEY_94 = 94,              // key: 2000 ms after panel report command 1
     TMR_KEY_95 = 95,              // key: watchdog kick, every 1000 ms
-    SIG_TONE_REQUEST = 5,         // two tone bytes at byte 10, navexe to audio (12 bytes)
+    SIG_TONE_REQUEST = 5,         // two tone bytes at byte 10, navexe and msg to audio (12 bytes)
     SIG_FLIGHT_PLAN_CHANGED = 7,  // navexe to the plan users: the active plan or its active leg changed
     SIG_TERMINAL_DESTINATION = 9, // int32 within 31 nm of the destination, navexe to proc
     SIG_VTF_STATE = 11,           // int32 vectors-to-final leg active, navexe to cdi

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "bounded_text.h"
-#include "c_declar.h"
 #include "sig_ids.h"
 #include "task_ids.h"
 
