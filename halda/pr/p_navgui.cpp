@@ -167,9 +167,9 @@ void clearAnnouncements()
 {
     NavguiVariables& v = g_vars;
     if (v.raised || v.now) {
-        for (uint8_t m : {kMsgLegText, kMsgArrival, kMsgPilotNav, kMsgDiscoAhead}) post(m, 0, v.text);
-        if (v.announceMessage != kMsgLegText && v.announceMessage != kMsgArrival &&
-            v.announceMessage != kMsgPilotNav && v.announceMessage != kMsgDiscoAhead) {
+        for (uint8_t m : {MSG_LEG_TEXT, MSG_ARRIVAL, MSG_PILOT_NAV, MSG_DISCO_AHEAD}) post(m, 0, v.text);
+        if (v.announceMessage != MSG_LEG_TEXT && v.announceMessage != MSG_ARRIVAL &&
+            v.announceMessage != MSG_PILOT_NAV && v.announceMessage != MSG_DISCO_AHEAD) {
             post(v.announceMessage, 0, v.text);
         }
     }
@@ -566,7 +566,7 @@ void buildMainCheck(const G2Process& self)
         break;
     case TRANSITION_PNAV:
     case TRANSITION_MAN: c.kind = SEQ_TEST_AUTO; break;
-    case TRANSITION_DISCO: post(kMsgDiscontinuity, 1, "", "", ""); break;
+    case TRANSITION_DISCO: post(MSG_DISCONTINUITY, 1, "", "", ""); break;
     default: g2pReportUnexpectedAnswer(self.pid, leg.exit.kind); break;
     }
 }
@@ -664,7 +664,7 @@ void loadActiveLeg(const G2Process& self)
 {
     NavguiVariables& v = g_vars;
     if (!v.obsInput) {
-        postPilotMessage(kMsgNoObsInput, 0, 0);
+        postPilotMessage(MSG_NO_OBS_INPUT, 0, 0);
         v.obsInput = 1;
     }
     const int32_t index = v.sequence.activeLeg;
@@ -769,7 +769,7 @@ void newLegs(const G2Process& self, const uint8_t* record)
         v.sequence.activeLeg = static_cast<int16_t>(index);
         v.sequence.state = SEQ_STATE_BEGIN;
         v.sequence.segment = 0;
-        if (v.announceMessage == kMsgPilotNav) forceClearAnnouncements();
+        if (v.announceMessage == MSG_PILOT_NAV) forceClearAnnouncements();
     }
     g_plan.legs[index] = active;
     if (index + 1 < kNavPlanLegs) g_plan.legs[index + 1] = next;
@@ -824,11 +824,11 @@ void obsLeg()
         SeqLinePerpendicular(leg.from, leg.to, v.checks[0].second.line);
         v.sequence.obsCourse = static_cast<uint16_t>(obs);
         sendFromTo(navguiProc);
-        if (!v.obsInput) postPilotMessage(kMsgNoObsInput, 0, 0);
+        if (!v.obsInput) postPilotMessage(MSG_NO_OBS_INPUT, 0, 0);
     } else if (!usable && v.obsInput) {
-        postPilotMessage(kMsgNoObsInput, 0, 1);
+        postPilotMessage(MSG_NO_OBS_INPUT, 0, 1);
     } else if (usable && !v.obsInput) {
-        postPilotMessage(kMsgNoObsInput, 0, 0);
+        postPilotMessage(MSG_NO_OBS_INPUT, 0, 0);
     }
     v.obsInput = usable ? 1 : 0;
 }
@@ -1295,11 +1295,11 @@ void announceNowCheck()
     NavguiVariables& v = g_vars;
     const int32_t d = std::abs(v.position.trueTrack - Mod3600(v.captureCourse));
     ++v.nowCounter;
-    if (v.announceMessage == kMsgPilotNav) return;
+    if (v.announceMessage == MSG_PILOT_NAV) return;
     const bool captured = (d <= v.captureWindow || d >= 3600 - v.captureWindow) && v.nowCounter > 25 &&
                           (v.pending || v.holdOrTurn);
     if (v.nowCounter <= 300 && !captured) return;
-    post(kMsgLegText, 0, v.text, "", "");
+    post(MSG_LEG_TEXT, 0, v.text, "", "");
     const int32_t kind = v.active.exit.kind;
     if (v.pending || kind == TRANSITION_HOLD || kind == TRANSITION_PTURN) clearAnnouncements();
     // The "now" announcement is over in every case; otherwise it would be cleared again on
@@ -1324,22 +1324,22 @@ void announce(float x, float d)
         }
         if (kind != TRANSITION_PTKEND) kind = v.next.entry.kind;
     } else {
-        message = kMsgLegText;
+        message = MSG_LEG_TEXT;
         if (kind == TRANSITION_END || kind == TRANSITION_PTKEND || (v.mode != NAV_MODE_AUTO && kind != TRANSITION_HOLD)) {
             if (kind == TRANSITION_PTKEND) {
-                message = kMsgPtkEnd;
+                message = MSG_PTK_END;
                 threshold = 20;
             } else {
-                message = kMsgArrival;
+                message = MSG_ARRIVAL;
                 kind = TRANSITION_END;
             }
         }
         if (v.nextLegExists && v.mode == NAV_MODE_AUTO) {
             switch (v.next.entry.kind) {
-            case TRANSITION_PNAV: message = kMsgPilotNav; threshold = 20; kind = TRANSITION_PNAV; break;
-            case TRANSITION_DISCO: message = kMsgDiscoAhead; threshold = 20; kind = TRANSITION_PNAV; break;
+            case TRANSITION_PNAV: message = MSG_PILOT_NAV; threshold = 20; kind = TRANSITION_PNAV; break;
+            case TRANSITION_DISCO: message = MSG_DISCO_AHEAD; threshold = 20; kind = TRANSITION_PNAV; break;
             case TRANSITION_STEEP: threshold = 30; break;
-            case TRANSITION_ENTRY: kind = TRANSITION_ENTRY; threshold = 40; message = kMsgHold; break;
+            case TRANSITION_ENTRY: kind = TRANSITION_ENTRY; threshold = 40; message = MSG_HOLD; break;
             default: break;
             }
         }
@@ -1378,22 +1378,22 @@ void announce(float x, float d)
         }
     };
     if (kind == TRANSITION_ENTRY) {
-        if ((v.now || v.pending) && v.announceMessage == kMsgHold) {
+        if ((v.now || v.pending) && v.announceMessage == MSG_HOLD) {
             v.now = 1;
             std::snprintf(v.text, sizeof v.text, "%s", entryText(v.sequence.holdEntry));
             std::snprintf(v.line3, sizeof v.line3, "Now");
             v.raised = 1;
-            raise(kMsgHold);
+            raise(MSG_HOLD);
         } else if (t <= threshold - 10 && v.sequence.holdEntryChosen) {
             v.raised = 1;
             v.holdAnnounced = 1;
             store();
             std::snprintf(v.line3, sizeof v.line3, "Ahead");
             std::snprintf(v.text, sizeof v.text, "%s", entryText(v.sequence.holdEntry));
-            raise(kMsgHold);
+            raise(MSG_HOLD);
         } else {
             v.holdAnnounced = 0;
-            lower(kMsgHold);
+            lower(MSG_HOLD);
         }
         return;
     }
@@ -1544,7 +1544,7 @@ void announceTiming()
     }
     case TRANSITION_PNAV:
         v.next.entry.kind = TRANSITION_PNAV;
-        v.announceMessage = kMsgPilotNav;
+        v.announceMessage = MSG_PILOT_NAV;
         v.raised = 1;
         v.pending = 1;
         break;
@@ -1573,10 +1573,10 @@ void navModeSignal(int32_t mode)
     NavguiVariables& v = g_vars;
     v.mode = mode;
     if (mode == NAV_MODE_DISCONTINUITY && v.active.type == LEG_DSC) {
-        post(kMsgDiscontinuity, 0, v.text, "", "");
-        post(kMsgDiscontinuity, 1, v.text, "", "");
+        post(MSG_DISCONTINUITY, 0, v.text, "", "");
+        post(MSG_DISCONTINUITY, 1, v.text, "", "");
     } else if (v.previousMode == NAV_MODE_DISCONTINUITY) {
-        post(kMsgDiscontinuity, 0, v.text, "", "");
+        post(MSG_DISCONTINUITY, 0, v.text, "", "");
     } else if (mode != NAV_MODE_FAF_ALIGN && v.previousMode != NAV_MODE_FAF_ALIGN) {
         clearAnnouncements();
     }
@@ -1661,7 +1661,7 @@ void reset(G2Process&)
     g_vars = NavguiVariables{};
     g_vars.inhibit = 1;
     g_vars.obsInput = 1;
-    g_vars.announceMessage = kMsgLegText;
+    g_vars.announceMessage = MSG_LEG_TEXT;
     g_vars.empty.exit.kind = TRANSITION_END;
     g_vars.next = g_vars.empty;
     g_vars.sequence.activeLeg = -1;
