@@ -8,9 +8,14 @@
 // driver takes, its payload the input's next bytes and a right checksum (cut short where the input
 // ends); 0xFD a b makes an encoder frame for the altitude (a << 8 | b) x 2 - 65536 feet; 0xFF is a
 // silence (the clock moves 700 ms, the receive wait ends empty and the time-out task ticks).
+// With QOR_DEVICE_FUZZ_SEEDS set to a folder, the start-up writes a fixed set of seeds into it: one
+// whole engine message of every id, encoder frames, silences and a frame with a wrong checksum.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "AltEnc.h"
@@ -38,6 +43,41 @@ void take(uint8_t b)
     AltEncRxByte(b);
 }
 
+void writeSeed(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(dir + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The same seeds at every start, so that a run of a fixed count does the same work every time.
+void makeSeeds(const std::string& dir)
+{
+    constexpr size_t kIdCount = sizeof kIds / sizeof kIds[0];
+    for (size_t k = 0; k < kIdCount; ++k) {
+        std::vector<uint8_t> message{0xFE, static_cast<uint8_t>(k)};
+        const int32_t length = GpsReceiveLength(kIds[k]);
+        for (int32_t n = 0; n < length; ++n) message.push_back(static_cast<uint8_t>(n & 1 ? 0x00 : 0x01));
+        char name[32];
+        std::snprintf(name, sizeof name, "engine-%02zu-%s", k, kIds[k]);
+        writeSeed(dir, name, message);
+    }
+    // 0 ft, 5000 ft and the encoder's lowest altitude.
+    writeSeed(dir, "altitudes", {0xFD, 0x80, 0x00, 0xFD, 0x89, 0xC4, 0xFD, 0x00, 0x00});
+    // Silences long enough for the engine driver to hunt, then a position message.
+    size_t position = 0;
+    while (std::string(kIds[position]) != "Wt") ++position;
+    std::vector<uint8_t> silent{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, static_cast<uint8_t>(position)};
+    silent.resize(silent.size() + static_cast<size_t>(GpsReceiveLength("Wt")), 0x00);
+    writeSeed(dir, "silence-then-position", silent);
+    // A position frame as raw bytes with a wrong checksum.
+    std::vector<uint8_t> raw{'@', '@', 'W', 't'};
+    raw.resize(raw.size() + static_cast<size_t>(GpsReceiveLength("Wt")), 0x00);
+    raw.push_back(0x55);
+    raw.push_back('\r');
+    raw.push_back('\n');
+    writeSeed(dir, "wrong-checksum", raw);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -49,6 +89,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     GpsInit();
     GpsRxStart();
     GpsTimeoutStart();
+    if (const char* seeds = std::getenv("QOR_DEVICE_FUZZ_SEEDS")) makeSeeds(seeds);
     return 0;
 }
 

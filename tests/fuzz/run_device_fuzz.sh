@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# Runs the device decoders' fuzz target for SECONDS seconds (default 5) from an empty corpus kept in
-# BUILD_DIR/fuzz/device-corpus. The main build builds the target into BUILD_DIR/fuzz (see
-# run_fuzz.sh to build it by hand). Usage: tests/fuzz/run_device_fuzz.sh BUILD_DIR [SECONDS]
-# The test suite runs it briefly; run it longer by hand (see README.md).
+# Runs the device decoders' fuzz target from the fixed seeds the target writes into
+# BUILD_DIR/fuzz/device-seeds (one message of every id, encoder frames, silences). The main build
+# builds the target into BUILD_DIR/fuzz (see run_fuzz.sh to build it by hand).
+# Usage: tests/fuzz/run_device_fuzz.sh [--runs N] BUILD_DIR [SECONDS]
+# Without --runs it fuzzes for SECONDS seconds (default 5), keeping what it finds in the corpus
+# BUILD_DIR/fuzz/device-corpus (long runs by hand, see README.md); with --runs it tries N inputs
+# from the seeds alone and keeps nothing (the test suite's short run).
 set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+runs=""
+if [ "${1:-}" = "--runs" ]; then
+  runs="$2"
+  shift 2
+fi
 build="$1"
 seconds="${2:-5}"
 fuzz="$build/fuzz"
@@ -11,6 +20,9 @@ if [ ! -x "$fuzz/device_fuzz" ]; then
   echo "run_device_fuzz.sh: $fuzz/device_fuzz is not built (build the project first)" >&2
   exit 1
 fi
-mkdir -p "$fuzz/device-corpus"
-UBSAN_OPTIONS=halt_on_error=1 "$fuzz/device_fuzz" -max_total_time="$seconds" -max_len=4096 -seed=1 \
-  -print_final_stats=1 "$fuzz/device-corpus" 2>&1 | tail -n 15
+seeds="$fuzz/device-seeds"
+mkdir -p "$seeds"
+long_corpus="$fuzz/device-corpus"
+source "$here/fuzz_limits.sh"
+QOR_DEVICE_FUZZ_SEEDS="$seeds" UBSAN_OPTIONS=halt_on_error=1 \
+  "$fuzz/device_fuzz" "${limit[@]}" -max_len=4096 -seed=1 -print_final_stats=1 "$corpus" "$seeds" 2>&1 | tail -n 15

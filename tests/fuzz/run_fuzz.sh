@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Runs the database fuzz target for SECONDS seconds (default 5) on seeds made by the generator,
-# building it with clang into BUILD_DIR/fuzz first unless --no-build is given (the main build
-# builds it there as well). Usage: tests/fuzz/run_fuzz.sh [--no-build] BUILD_DIR [SECONDS]
-# The test suite runs it briefly without building; run it longer by hand (see README.md).
+# Runs the database fuzz target on seeds made by the generator, building it with clang into
+# BUILD_DIR/fuzz first unless --no-build is given (the main build builds it there as well).
+# Usage: tests/fuzz/run_fuzz.sh [--no-build] [--runs N] BUILD_DIR [SECONDS]
+# Without --runs it fuzzes for SECONDS seconds (default 5) and keeps what it finds in the corpus
+# BUILD_DIR/fuzz/corpus, which grows from run to run (long runs by hand, see README.md). With
+# --runs it tries N inputs from the seeds alone, keeping nothing: the same work at every run (the
+# test suite's short run).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build_it=1
-if [ "${1:-}" = "--no-build" ]; then
-  build_it=0
-  shift
-fi
+runs=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --no-build) build_it=0; shift ;;
+    --runs) runs="$2"; shift 2 ;;
+    *) break ;;
+  esac
+done
 build="$1"
 seconds="${2:-5}"
 fuzz="$build/fuzz"
@@ -22,9 +29,10 @@ elif [ ! -x "$fuzz/navdb_fuzz" ]; then
   exit 1
 fi
 seeds="$fuzz/seeds"
-mkdir -p "$seeds" "$fuzz/corpus"
+mkdir -p "$seeds"
 "$build/bin/navdb" build --out "$seeds" --name small --start 2026-01-01 \
   --wmm "$root/data/wmm/WMM2025.COF" "$root/tests/data/navdb/small.json" >/dev/null
 rm -f "$seeds/small.dat"
-UBSAN_OPTIONS=halt_on_error=1 "$fuzz/navdb_fuzz" -max_total_time="$seconds" -max_len=16384 -seed=1 \
-  -print_final_stats=1 "$fuzz/corpus" "$seeds" 2>&1 | tail -n 15
+source "$here/fuzz_limits.sh"
+UBSAN_OPTIONS=halt_on_error=1 "$fuzz/navdb_fuzz" "${limit[@]}" -max_len=16384 -seed=1 \
+  -print_final_stats=1 "$corpus" "$seeds" 2>&1 | tail -n 15

@@ -3,7 +3,8 @@
 //
 //   qorsim-headless [--data DIR] [--mapcom FILE] [--mapzd FILE] [--trace] [--virtual-clock] [SCRIPT|-]
 //
-// --data DIR is drive C: and holds the "Database" folder (default: the current directory); the
+// --data DIR is drive C: and holds the "Database" folder (default: the build's runtime folder,
+// sim/ beside the folder of this executable, so build/sim for build/bin/qorsim-headless); the
 // settings are kept where the window keeps them (QSettings, $XDG_CONFIG_HOME/VEMAR). --mapcom and
 // --mapzd append what the unit sends on those outputs to a file; --trace prints the check and
 // report hooks on stderr. Without SCRIPT, or with "-", the script is read from standard input.
@@ -55,7 +56,7 @@
 namespace {
 
 struct Options {
-    std::string data = ".";
+    std::string data;  // empty: defaultDataDirectory()
     std::string mapCom;
     std::string mapZd;
     bool trace = false;
@@ -103,6 +104,16 @@ Options parseOptions(int argc, char** argv)
         }
     }
     return o;
+}
+
+// The runtime folder the build prepares (build/sim for build/bin/qorsim-headless), so that a run
+// without --data never writes the unit's files where it happens to be started.
+std::string defaultDataDirectory()
+{
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) fail("cannot find this program's folder for the default data directory; give --data DIR");
+    return (self.parent_path().parent_path() / "sim").string();
 }
 
 // Appends every record of an output to a file.
@@ -184,6 +195,7 @@ int main(int argc, char** argv)
     }
     // Drive C: and the database folder live in the data directory; every other path (the script,
     // the output files, the shots) is taken as given, relative to the current directory.
+    if (o.data.empty()) o.data = defaultDataDirectory();
     std::error_code ec;
     const std::filesystem::path data = std::filesystem::canonical(o.data, ec);
     if (ec || !std::filesystem::is_directory(data)) fail("cannot use data directory " + o.data + ": not a directory");

@@ -1,20 +1,17 @@
 // The whole unit on the sample database with a flight plan: once the pilot's plan KSEA - SUMMA -
 // NISQU - KTCM is activated, the map shows the route with the active leg highlighted, and the
-// simulated aircraft follows it (the navigation executive tells the map of each new active leg).
-// Golden screen of the map with the plan at 20 nm.
+// simulated aircraft turns onto it. Golden screen of the map with the plan at 20 nm. The flight on
+// past SUMMA (sequenced, the next leg highlighted) is HeadlessStoredPlan's, on the same plan.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "cdts.h"
 #include "db.h"
 #include "db_format.h"
 #include "display_fixture.h"
 #include "fp.h"
-#include "geo.h"
-#include "gps.h"
 #include "info.h"
 #include "navdb_image.h"
 #include "plan_route.h"
@@ -22,8 +19,6 @@
 #include "simframe.h"
 
 namespace {
-
-constexpr int32_t kTestDestination = 47;   // a destination no process of the unit uses
 
 void key(uint16_t code)
 {
@@ -105,21 +100,7 @@ TEST(MapWithAPlan, ShowsTheRouteWithTheActiveLegAndTheAircraftFollowsIt)
     EXPECT_GT(count(withPlan, 255), count(before, 255) + 30) << "the legs ahead, points and labels";
     expectGoldenScreen("mapplan20nm", withPlan, std::string(QOR_SOURCE_DIR) + "/tests/data/map/mapplan20nm.png",
                        std::string(QOR_BINARY_DIR) + "/map-mapplan20nm-actual.png");
-
-    // The aircraft follows the route: south-west to SUMMA, which the executive sequences, then on
-    // to NISQU.
-    const int16_t first = activeLeg();
-    ASSERT_GE(first, 1);
-    GpsData gps{};
-    ASSERT_EQ(SubscribeCommonData(CDTS_GPS, kTestDestination, &gps), 1);
-    const WaypointRef nisqu = waypoint(DBR_INTERSECTION, "NISQU");
-    unit.runFor(480000);
-    ASSERT_EQ(GetCommonData(CDTS_GPS, kTestDestination), 1);
-    EXPECT_GT(activeLeg(), first) << "SUMMA sequenced";
-    float distance = 0.0f, bearing = 0.0f;
-    GeoDistBearing(gps.latitude, gps.longitude, nisqu.lat, nisqu.lon, distance, bearing);
-    EXPECT_LT(distance, 9.0f) << "on the way to NISQU";
-    EXPECT_GT(count(screen(), 251), 30) << "the new active leg is highlighted";
+    EXPECT_EQ(activeLeg(), 1) << "the first leg, KSEA - SUMMA, is flown";
     unit.powerOff();
 }
 

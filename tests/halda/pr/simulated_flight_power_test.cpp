@@ -39,8 +39,10 @@ TEST(SimulatedFlightPowerOn, FliesTheSetTrackAtTheSetSpeedFromTheMainAirport)
     GeoDistBearing(airportLat, airportLon, lat0, lon0, distance, bearing);
     EXPECT_LT(distance, 0.5f) << "still near the airport after the start-up's first seconds";
 
+    // A minute of flight: 2 nm, so the 1% below is 0.02 nm (the simulator moves the aircraft five
+    // times a second, and the records measured from are taken at the same point of that cycle).
     const uint32_t t0 = clockTicks();
-    unit.runFor(600000);
+    unit.runFor(60000);
     const double minutes = (clockTicks() - t0) / 60000.0;
     ASSERT_EQ(GetCommonData(CDTS_GPS, kTestDestination), 1);
     GeoDistBearing(lat0, lon0, gps.latitude, gps.longitude, distance, bearing);

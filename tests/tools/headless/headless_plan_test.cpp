@@ -146,8 +146,8 @@ TEST_F(HeadlessStoredPlan, MapShowsTheRouteAndTheAircraftFliesIt)
     const RunResult r = runHeadless(drive_.path(), "--data .",
                                     "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 500\n"
                                     "key INNER_LEFT\nwait 200\nkey INNER_LEFT\nwait 200\nkey INNER_LEFT\n"
-                                    "wait 180000\nshot three.png\nwait 120000\nshot five.png\n"
-                                    "wait 240000\nshot nine.png\n");
+                                    "wait 180000\nshot three.png\nwait 120000\nshot five.png\nconsole NAV DATA\n"
+                                    "wait 240000\nshot nine.png\nconsole NAV DATA\n");
     ASSERT_EQ(r.status, 0) << r.errors;
     // Kept in the build folder to look at: headless-plan-three.png and so on.
     for (const char* f : {"three.png", "five.png", "nine.png"})
@@ -175,6 +175,16 @@ TEST_F(HeadlessStoredPlan, MapShowsTheRouteAndTheAircraftFliesIt)
     EXPECT_GT(toSumma5, 0);
     EXPECT_GT(toSumma3, toSumma5 + 10) << "two minutes nearer";
     EXPECT_GT(toNisqu, toSumma5 + 10) << "the next waypoint after sequencing";
+
+    // The navigation's own legs agree: SUMMA ahead at five minutes, sequenced by nine.
+    const size_t fiveAt = r.output.find("Route Length");
+    const size_t nineData = r.output.find("Route Length", fiveAt + 1);
+    ASSERT_NE(nineData, std::string::npos) << r.output;
+    const std::string fiveData = r.output.substr(fiveAt, nineData - fiveAt);
+    EXPECT_NE(fiveData.find("Active leg 1\n"), std::string::npos) << fiveData;
+    EXPECT_NE(fiveData.find("  1  TF  KSEA   SUMMA"), std::string::npos) << fiveData;
+    EXPECT_NE(r.output.find("Active leg 2\n", nineData), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("  2  TF  SUMMA  NISQU", nineData), std::string::npos) << r.output;
 
     // Beyond the active waypoint the route goes on in the plan colour (SUMMA - NISQU runs nearly
     // straight on from KSEA - SUMMA).

@@ -17,8 +17,9 @@ struct RunResult {
 
 // Runs the runner in `dir` (its current directory) on the virtual clock, so no result depends on
 // how busy the machine is, with a configuration directory of the test's own so the user's
-// settings are never touched; `input` goes to its standard input.
-inline RunResult runHeadless(const std::filesystem::path& dir, const std::string& args, const std::string& input = "")
+// settings are never touched; `input` goes to its standard input. `program` is the runner to run.
+inline RunResult runHeadless(const std::filesystem::path& dir, const std::string& args, const std::string& input = "",
+                             const std::string& program = std::string(QOR_BINARY_DIR) + "/bin/qorsim-headless")
 {
     namespace fs = std::filesystem;
     const fs::path config = dir / "config";
@@ -27,7 +28,7 @@ inline RunResult runHeadless(const std::filesystem::path& dir, const std::string
     const fs::path err = dir / "stderr.txt";
     std::ofstream(in) << input;
     const std::string cmd = "cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + config.string() + "' " +
-                            std::string(QOR_BINARY_DIR) + "/bin/qorsim-headless --virtual-clock " + args + " <'" + in.string() +
+                            program + " --virtual-clock " + args + " <'" + in.string() +
                             "' >'" + out.string() + "' 2>'" + err.string() + "'";
     const int status = std::system(cmd.c_str());
     auto text = [](const fs::path& p) {

@@ -112,6 +112,28 @@ TEST_F(HeadlessRunner, RunsAScriptAndWritesAScreenShot)
     EXPECT_TRUE(fs::is_directory(dir_ / "data" / "USER")) << "drive C: is the data directory";
 }
 
+// Without --data drive C: is the runtime folder the build prepares beside the runner's own folder
+// (sim/ next to bin/), wherever the runner is started; without that folder it stops and says so.
+TEST_F(HeadlessRunner, WithoutDataItsDriveIsTheSimFolderBesideItsOwnFolder)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(dir_ / "bin");
+    const fs::path program = dir_ / "bin" / "qorsim-headless";
+    fs::copy_file(fs::path(QOR_BINARY_DIR) / "bin" / "qorsim-headless", program);
+
+    RunResult r = runHeadless(dir_, "-", "wait 300\n", program.string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.errors.find("cannot use data directory " + (dir_ / "sim").string()), std::string::npos) << r.errors;
+
+    fs::create_directories(dir_ / "sim");
+    r = runHeadless(dir_, "-", "wait 300\nshot screen.png\n", program.string());
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(fs::is_directory(dir_ / "sim" / "USER")) << "drive C: is sim/ beside bin/";
+    EXPECT_FALSE(fs::exists(dir_ / "USER")) << "nothing of drive C: in the current directory";
+    EXPECT_FALSE(fs::exists(dir_ / "FP"));
+    EXPECT_TRUE(fs::exists(dir_ / "screen.png")) << "a shot still lands in the current directory";
+}
+
 TEST_F(HeadlessRunner, WritesPcxShotsAndAnswersConsoleCommands)
 {
     const RunResult r = runHeadless(dir_, "--data data -",
