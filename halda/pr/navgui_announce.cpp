@@ -18,7 +18,7 @@
 
 namespace navgui {
 
-void setLamp(int16_t value)
+void navguiSetWaypointLamp(int16_t value)
 {
     g_vars.lamp = value;
     const DiscreteCommand command{kDiscreteWaypointLamp, value};
@@ -31,7 +31,7 @@ void post(uint8_t number, uint8_t action, const char* l1, const char* l2, const 
 }
 
 // Clears every announcement that may be up.
-void clearAnnouncements()
+void navguiPostMessages()
 {
     NavguiVariables& v = g_vars;
     if (v.raised || v.now) {
@@ -48,10 +48,10 @@ void clearAnnouncements()
 void forceClearAnnouncements()
 {
     g_vars.raised = 1;
-    clearAnnouncements();
+    navguiPostMessages();
 }
 
-void nextLegAdvisory(int32_t k)
+void navguiNextLegAdvisory(int32_t k)
 {
     NavguiVariables& v = g_vars;
     if (k < 0 || k >= kNavPlanLegs) return;
@@ -98,7 +98,7 @@ const char* entryText(int32_t entry)
 
 void lamp(int16_t value)
 {
-    if (g_vars.lamp != value) setLamp(value);
+    if (g_vars.lamp != value) navguiSetWaypointLamp(value);
 }
 
 // Posts the current announcement (raise), with the text and the two lines.
@@ -118,7 +118,7 @@ void lower(uint8_t message)
     v.announceMessage = message;
 }
 
-void announceNowCheck()
+void navguiAnnounceNowCheck()
 {
     NavguiVariables& v = g_vars;
     const int32_t d = std::abs(v.position.trueTrack - Mod3600(v.captureCourse));
@@ -129,14 +129,14 @@ void announceNowCheck()
     if (v.nowCounter <= 300 && !captured) return;
     post(kMsgLegText, 0, v.text, "", "");
     const int32_t kind = v.active.exit.kind;
-    if (v.pending || kind == TRANSITION_HOLD || kind == TRANSITION_PTURN) clearAnnouncements();
+    if (v.pending || kind == TRANSITION_HOLD || kind == TRANSITION_PTURN) navguiPostMessages();
     // The "now" announcement is over in every case; otherwise it would be cleared again on
     // every later cycle.
     v.now = 0;
     v.raised = 0;
 }
 
-void announce(float x, float d)
+void navguiAnnounce(float x, float d)
 {
     NavguiVariables& v = g_vars;
     v.line2[0] = '\0';
@@ -146,7 +146,7 @@ void announce(float x, float d)
     uint8_t message = v.announceMessage;
     if (v.pending) {
         if (!v.raised) {
-            clearAnnouncements();
+            navguiPostMessages();
             v.pending = 0;
             return;
         }
@@ -261,13 +261,13 @@ void announce(float x, float d)
 
 }  // namespace
 
-void announceTiming()
+void navguiAnnounceTiming()
 {
     NavguiVariables& v = g_vars;
     if (v.mode == NAV_MODE_DISCONTINUITY) return;
     int32_t b = TruncToInt32((v.bearingDegrees + 0.05f) * 10.0f);
     if (v.now) {
-        announceNowCheck();
+        navguiAnnounceNowCheck();
         return;
     }
     v.captureWindow = 100;
@@ -319,7 +319,7 @@ void announceTiming()
         // Each stage measures to its own point: its bearing and its range give the along-track
         // distance below.
         const auto toward = [&](const uint8_t* point) {
-            const RangeBearing rb = rangeBearing(point);
+            const RangeBearing rb = navguiRangeBearing(point);
             range = rb.distance;
             return static_cast<int32_t>(rb.trueBearing);
         };
@@ -356,7 +356,7 @@ void announceTiming()
         v.holdOrTurn = 1;
         const int32_t seg = v.sequence.segment;
         if (seg == 1) {
-            const RangeBearing to = rangeBearing(exit.pieces[1].endPoint);
+            const RangeBearing to = navguiRangeBearing(exit.pieces[1].endPoint);
             b = to.trueBearing;
             r = course(exit.pieces[1]) - b + 4500;
             v.advisory.trueCourse = LegTrueCourse(leg);
@@ -392,8 +392,8 @@ void announceTiming()
         }
     }
     const float x = static_cast<float>(d - a);
-    if (x > 1000.0f) announce(100000.0f, 100000.0f);
-    else announce(x, d);
+    if (x > 1000.0f) navguiAnnounce(100000.0f, 100000.0f);
+    else navguiAnnounce(x, d);
 }
 
 }  // namespace navgui

@@ -22,7 +22,7 @@ namespace navgui {
 // station toward the aircraft (the radial it is on) and turned round: the bearing to the station
 // a VOR receiver would show, which differs from the initial bearing at the aircraft by the
 // convergence of the meridians between them.
-RangeBearing rangeBearing(const uint8_t* point, bool atStation)
+RangeBearing navguiRangeBearing(const uint8_t* point, bool atStation)
 {
     const PathPosition& p = g_vars.position;
     float d = 0.0f, b = 0.0f;
@@ -64,7 +64,13 @@ void timeToGo()
     g_info.timeToGo = s;
 }
 
-void fetchPosition()
+// 1 when there is no active leg or the active leg ends without a fix.
+int32_t navguiLegEndsWithoutFix()
+{
+    return g_vars.sequence.activeLeg < 0 ? 1 : navguiLegTypeEndsWithoutFix(g_vars.active.type);
+}
+
+void navguiFetchPosition()
 {
     NavguiVariables& v = g_vars;
     if (GetCommonData(CDTS_GPS, CDTS_DEST_NAVGUI) && g_gps.fixValid && g_gps.positionValid) {
@@ -88,6 +94,19 @@ void fetchAltitude()
     v.altitudeFt = g_altitude.altitudeSource == ALT_SOURCE_NONE ? 0 : TruncToInt32(ft);
 }
 
+// The OBS leg turned about its fix: the from-waypoint back along the new course at the leg's
+// length, and the main check's line across the leg at the fix.
+void navguiRebuildObsLeg()
+{
+    NavguiVariables& v = g_vars;
+    NavLeg& leg = v.active;
+    Semicircle lat = 0, lon = 0;
+    PathDestination(PointLat(leg.to), PointLon(leg.to), leg.legDistance / 100.0,
+                    RadiansOfTenths(Mod3600(LegTrueCourse(leg) + 1800)), lat, lon);
+    SetPointPosition(leg.from, lat, lon);
+    SeqLinePerpendicular(leg.from, leg.to, v.checks[0].second.line);
+}
+
 // The OBS leg follows the OBS of the NAV radio record: a new OBS turns the leg about its fix.
 void obsLeg()
 {
@@ -99,11 +118,7 @@ void obsLeg()
     if (usable && obs != (leg.course & 0x7FFF)) {
         leg.course = static_cast<uint16_t>((leg.course & 0x8000) | obs);
         g_info.desiredTrackTrue = static_cast<uint16_t>(Mod3600(obs - v.variationTo * 10 + 3600));
-        Semicircle lat = 0, lon = 0;
-        PathDestination(PointLat(leg.to), PointLon(leg.to), leg.legDistance / 100.0,
-                        RadiansOfTenths(Mod3600(LegTrueCourse(leg) + 1800)), lat, lon);
-        SetPointPosition(leg.from, lat, lon);
-        SeqLinePerpendicular(leg.from, leg.to, v.checks[0].second.line);
+        navguiRebuildObsLeg();
         v.sequence.obsCourse = static_cast<uint16_t>(obs);
         sendFromTo(navguiProc);
         if (!v.obsInput) postPilotMessage(kMsgNoObsInput, 0, 0);
@@ -115,7 +130,22 @@ void obsLeg()
     v.obsInput = usable ? 1 : 0;
 }
 
-void mainGuidance()
+// The desired track of a leg flown from its from-waypoint to its to-waypoint: from the course of
+// the last entry segment toward the leg's final course, as the path engine turns it.
+void navguiDesiredTrack()
+{
+    NavguiVariables& v = g_vars;
+    const NavLeg& leg = v.active;
+    const uint16_t start = course(piece(leg.entry, lastPiece(leg.entry)));
+    int16_t dtk = static_cast<int16_t>(start);
+    float range = g_info.distance;
+    ComputeDesiredTrack(PointLat(leg.from), PointLon(leg.from), PointLat(leg.to), PointLon(leg.to),
+                        v.position.latitude, v.position.longitude, range, g_info.bearingTrue, start,
+                        v.finalCourse, g_info.crossTrack, g_info.toFrom, dtk);
+    g_info.desiredTrackTrue = static_cast<uint16_t>(Mod3600(dtk));
+}
+
+void navguiMainGuidance()
 {
     NavguiVariables& v = g_vars;
     NavLeg& leg = v.active;
@@ -165,13 +195,7 @@ void mainGuidance()
         if (leg.type == LEG_PI || leg.type == LEG_FM) {
             g_info.toFrom = navguiToFrom(course(leg.entry.pieces[0]), g_info.bearingTrue);
         }
-        const uint16_t start = course(piece(leg.entry, lastPiece(leg.entry)));
-        int16_t dtk = static_cast<int16_t>(start);
-        float range = g_info.distance;
-        ComputeDesiredTrack(PointLat(leg.from), PointLon(leg.from), PointLat(leg.to), PointLon(leg.to),
-                            v.position.latitude, v.position.longitude, range, g_info.bearingTrue, start,
-                            v.finalCourse, g_info.crossTrack, g_info.toFrom, dtk);
-        g_info.desiredTrackTrue = static_cast<uint16_t>(Mod3600(dtk));
+        navguiDesiredTrack();
         break;
     }
     case LEG_VA:
@@ -191,7 +215,7 @@ void mainGuidance()
     }
 }
 
-float segmentCrossTrack(const PathSegment& s)
+float navguiSegmentCrossTrack(const PathSegment& s)
 {
     Semicircle lat = 0, lon = 0;
     PathDestination(PointLat(s.endPoint), PointLon(s.endPoint), kSegmentBackRadians * 3437.7468,
@@ -208,7 +232,7 @@ void setBank(int32_t direction, int32_t bank)
     g_vars.sequence.bank = static_cast<int16_t>(direction == kTurnLeft ? -bank : bank);
 }
 
-void beginSegmentGuidance(int32_t bank, int32_t index)
+void navguiBeginSegmentGuidance(int32_t bank, int32_t index)
 {
     NavguiVariables& v = g_vars;
     LegTransition& t = v.active.entry;
@@ -230,7 +254,7 @@ void beginSegmentGuidance(int32_t bank, int32_t index)
             v.sequence.bank = 0;
             if (t.kind == TRANSITION_DTO) t.bank = 0;
             g_info.steeringTrackTrue = course(s);
-            g_info.steeringCrossTrack = segmentCrossTrack(s);
+            g_info.steeringCrossTrack = navguiSegmentCrossTrack(s);
         }
     } else if (s.connection == kConnectStraight) {
         g_info.crossTrack = crossTrack(s.startPoint, s.endPoint);
@@ -244,13 +268,13 @@ void beginSegmentGuidance(int32_t bank, int32_t index)
     if (t.guidanceFlag) {
         const uint16_t steering = g_info.steeringTrackTrue;
         const float steeringXt = g_info.steeringCrossTrack;
-        mainGuidance();
+        navguiMainGuidance();
         g_info.steeringTrackTrue = steering;
         g_info.steeringCrossTrack = steeringXt;
     }
 }
 
-void endSegmentGuidance(int32_t bank, int32_t index)
+void navguiEndSegmentGuidance(int32_t bank, int32_t index)
 {
     NavguiVariables& v = g_vars;
     const LegTransition& t = v.active.exit;
@@ -273,7 +297,7 @@ void endSegmentGuidance(int32_t bank, int32_t index)
             if ((t.kind == TRANSITION_HOLD || t.kind == TRANSITION_PTURN) && (off < 150 || off > 3450)) {
                 v.sequence.bank = 0;
                 g_info.steeringTrackTrue = course(s);
-                g_info.steeringCrossTrack = segmentCrossTrack(s);
+                g_info.steeringCrossTrack = navguiSegmentCrossTrack(s);
             }
         } else {
             v.sequence.bank = 0;
@@ -291,7 +315,7 @@ void endSegmentGuidance(int32_t bank, int32_t index)
         const uint16_t steering = g_info.steeringTrackTrue;
         const float steeringXt = g_info.steeringCrossTrack;
         const uint16_t dtk = g_info.desiredTrackTrue;
-        mainGuidance();
+        navguiMainGuidance();
         g_info.steeringTrackTrue = steering;
         g_info.steeringCrossTrack = steeringXt;
         g_info.desiredTrackTrue = dtk;
@@ -310,7 +334,7 @@ void turnLead(int32_t index)
     g_info.steeringTrackTrue = m.track;
 }
 
-void buildNavInfo(const G2Process& self)
+void navguiBuildNavInfo(const G2Process& self)
 {
     NavguiVariables& v = g_vars;
     NavInfoData& n = g_info;
@@ -323,11 +347,11 @@ void buildNavInfo(const G2Process& self)
     uint32_t key = 0;
     std::memcpy(&key, v.active.to + kWptKey, 4);
     n.variationSource = MagVarGet(v.position.latitude, v.position.longitude, key ? &key : nullptr, 1, v.variationTo);
-    const RangeBearing from = rangeBearing(v.active.from);
+    const RangeBearing from = navguiRangeBearing(v.active.from);
     n.fromDistance = from.distance;
     n.fromBearingTrue = from.trueBearing;
     n.fromBearingMagnetic = from.magneticBearing;
-    const RangeBearing to = rangeBearing(v.active.to, v.vorBearing != 0);
+    const RangeBearing to = navguiRangeBearing(v.active.to, v.vorBearing != 0);
     n.distance = to.distance;
     n.bearingTrue = to.trueBearing;
     n.bearingMagnetic = to.magneticBearing;
@@ -339,26 +363,26 @@ void buildNavInfo(const G2Process& self)
     const int32_t endKind = v.active.exit.kind;
     switch (v.sequence.state) {
     case SEQ_STATE_BEGIN:
-        beginSegmentGuidance(v.active.entry.bank, index);
+        navguiBeginSegmentGuidance(v.active.entry.bank, index);
         timeToGo();
         break;
     case SEQ_STATE_MAIN:
-        mainGuidance();
+        navguiMainGuidance();
         n.steeringTrackTrue = n.desiredTrackTrue;
         n.steeringCrossTrack = n.crossTrack;
         n.steeringCrossTrackValid = n.crossTrackValid;
-        if (v.next.entry.kind == TRANSITION_ENTRY && !v.holdAnnounced) chooseHoldEntry(self);
+        if (v.next.entry.kind == TRANSITION_ENTRY && !v.holdAnnounced) navguiChooseHoldEntry(self);
         if (endKind == TRANSITION_FLYBY || endKind == TRANSITION_PTURN) turnLead(0);
         break;
     case SEQ_STATE_END:
         if (v.mode != NAV_MODE_AUTO && endKind != TRANSITION_HOLD) {
-            mainGuidance();
+            navguiMainGuidance();
         } else if (endKind == TRANSITION_PTURN) {
-            if (index > 0) endSegmentGuidance(v.active.exit.bank, index - 1);
-            else mainGuidance();
+            if (index > 0) navguiEndSegmentGuidance(v.active.exit.bank, index - 1);
+            else navguiMainGuidance();
             if (index == 2) turnLead(2);
         } else {
-            endSegmentGuidance(v.active.exit.bank, index);
+            navguiEndSegmentGuidance(v.active.exit.bank, index);
             if (index == 1 || index == 3) turnLead(index);
         }
         break;
@@ -378,7 +402,7 @@ void buildNavInfo(const G2Process& self)
         n.steeringTrackValid = 0;
     }
     if (v.inhibit) inhibitSteering();
-    n.legWithoutFix = v.sequence.activeLeg < 0 ? 1 : navguiLegTypeEndsWithoutFix(v.active.type);
+    n.legWithoutFix = navguiLegEndsWithoutFix();
     navguiArrivalTime(g_gps.hour, g_gps.minute, g_gps.second, n.timeToGo, n.arrivalHour, n.arrivalMinute);
     n.destinationDistanceValid = v.destination.distanceValid;
     n.destinationDistance = v.destination.distance;
@@ -403,19 +427,19 @@ void cycle(const G2Process& self)
 {
     NavguiVariables& v = g_vars;
     WdKick(v.watchdog);
-    fetchPosition();
+    navguiFetchPosition();
     fetchAltitude();
     if (v.position.valid && v.sequence.activeLeg >= 0) {
-        const bool complete = sequence(self);
+        const bool complete = navguiSequence(self);
         if (complete && !v.sequenced && !v.suspendPending) {
-            setLamp(0);
+            navguiSetWaypointLamp(0);
             if (v.active.exit.kind == TRANSITION_END || v.mode != NAV_MODE_AUTO) {
                 g_info.toFrom = 0;
             } else {
                 v.saved = v.advisory;
                 sendSequence(SIG_LEG_SEQUENCE, self);
                 v.sequenced = 1;
-                if (v.pending) clearAnnouncements();
+                if (v.pending) navguiPostMessages();
                 else v.pending = 1;
             }
         } else if (v.suspendPending) {
@@ -427,13 +451,13 @@ void cycle(const G2Process& self)
                 if (v.mode == NAV_MODE_SUSPEND_REQUEST) g2sOutputWord(SIG_SUSPEND_REQUEST, self.pid, navexePid(), 0);
             }
         }
-        buildNavInfo(self);
-        announceTiming();
+        navguiBuildNavInfo(self);
+        navguiAnnounceTiming();
     } else {
         g_info.guidanceValid = g_info.bearingValid = g_info.distanceValid = 0;
         g_info.fromBearingValid = g_info.fromDistanceValid = 0;
         g_info.crossTrackValid = g_info.desiredTrackValid = g_info.steeringTrackValid = 0;
-        g_info.legWithoutFix = v.sequence.activeLeg < 0 ? 1 : navguiLegTypeEndsWithoutFix(v.active.type);
+        g_info.legWithoutFix = navguiLegEndsWithoutFix();
     }
     UpdateCommonData(CDTS_NAV_INFO);
     g2s_create_output(SIG_NAV_CYCLE, self.pid, navexePid());

@@ -139,8 +139,8 @@ void sendFromTo(const G2Process& self);
 bool crossed(const CheckLine& l);
 void newPlan(const G2Process& self, const uint8_t* record);
 void newLegs(const G2Process& self, const uint8_t* record);
-void chooseHoldEntry(const G2Process& self);
-bool sequence(const G2Process& self);
+void navguiChooseHoldEntry(const G2Process& self);
+bool navguiSequence(const G2Process& self);
 
 // ---- the guidance cycle (navgui_cycle.cpp) -------------------------------------------------------
 struct RangeBearing {
@@ -149,16 +149,16 @@ struct RangeBearing {
     uint16_t magneticBearing;
     float degrees;
 };
-RangeBearing rangeBearing(const uint8_t* point, bool atStation = false);
+RangeBearing navguiRangeBearing(const uint8_t* point, bool atStation = false);
 void inhibitSteering();
 void cycle(const G2Process& self);
 
 // ---- announcements (navgui_announce.cpp) -----------------------------------------------------------
-void setLamp(int16_t value);
+void navguiSetWaypointLamp(int16_t value);
 void post(uint8_t number, uint8_t action, const char* l1, const char* l2 = nullptr, const char* l3 = nullptr);
-void clearAnnouncements();
+void navguiPostMessages();
 void forceClearAnnouncements();
-void nextLegAdvisory(int32_t k);
-void announceTiming();
+void navguiNextLegAdvisory(int32_t k);
+void navguiAnnounceTiming();
 
 }  // namespace navgui

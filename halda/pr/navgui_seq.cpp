@@ -24,7 +24,7 @@ namespace {
 
 bool aligned(int32_t a, int32_t b, int32_t limit) { return std::abs(foldAngle(a - b)) < limit; }
 
-bool altitudeReached()
+bool navguiAltitudeReached()
 {
     NavguiVariables& v = g_vars;
     if (v.altitudeFetched && g_altitude.altitudeSource != ALT_SOURCE_NONE) {
@@ -51,7 +51,7 @@ void enterHold(const G2Process& self)
     sendFromTo(self);
 }
 
-bool checkPassed(int32_t index, const G2Process& self)
+bool navguiCheckPassed(int32_t index, const G2Process& self)
 {
     NavguiVariables& v = g_vars;
     const SequenceCheck& c = v.checks[index];
@@ -60,7 +60,7 @@ bool checkPassed(int32_t index, const G2Process& self)
     case SEQ_TEST_SECOND: return crossed(c.second);
     case SEQ_TEST_ALIGNED:
         return crossed(c.second) && aligned(v.position.trueTrack, c.second.line.nextCourse, 600);
-    case SEQ_TEST_ALTITUDE: return altitudeReached();
+    case SEQ_TEST_ALTITUDE: return navguiAltitudeReached();
     case SEQ_TEST_AUTO: return v.mode == NAV_MODE_AUTO;
     case SEQ_TEST_HOLD: enterHold(self); return false;
     case SEQ_TEST_SECOND_OR_AUTO: return crossed(c.second) || v.mode == NAV_MODE_AUTO;
@@ -83,7 +83,7 @@ bool checkPassed(int32_t index, const G2Process& self)
 }
 
 // The turn lead into the turn of `segment`: the centre moved back by the roll-in distance.
-void buildTurnLead(int32_t lead, const PathSegment& s)
+void navguiBuildTurnLead(int32_t lead, const PathSegment& s)
 {
     NavguiVariables& v = g_vars;
     TurnLeadArc& a = v.leads[lead];
@@ -102,7 +102,7 @@ void buildTurnLead(int32_t lead, const PathSegment& s)
     SeqLineCoursePerpendicular(a.centre, static_cast<uint16_t>(start), a.start);
 }
 
-void buildHoldEntry(const G2Process& self)
+void navguiBuildHoldEntry(const G2Process& self)
 {
     NavguiVariables& v = g_vars;
     LegTransition& b = v.active.entry;
@@ -218,7 +218,7 @@ void buildHoldEntry(const G2Process& self)
     }
 }
 
-void buildBeginChecks(const G2Process& self)
+void navguiBuildBeginChecks(const G2Process& self)
 {
     NavguiVariables& v = g_vars;
     LegTransition& t = v.active.entry;
@@ -266,7 +266,7 @@ void buildBeginChecks(const G2Process& self)
         v.checks[3].kind = SEQ_TEST_SECOND;
         break;
     case TRANSITION_ENTRY:
-        if (v.sequence.state == SEQ_STATE_BEGIN) buildHoldEntry(self);
+        if (v.sequence.state == SEQ_STATE_BEGIN) navguiBuildHoldEntry(self);
         break;
     default:
         if (v.sequence.state == SEQ_STATE_BEGIN) {
@@ -277,7 +277,7 @@ void buildBeginChecks(const G2Process& self)
     }
 }
 
-void buildMainCheck(const G2Process& self)
+void navguiBuildMainCheck(const G2Process& self)
 {
     NavguiVariables& v = g_vars;
     NavLeg& leg = v.active;
@@ -351,7 +351,7 @@ void buildMainCheck(const G2Process& self)
     }
 }
 
-void buildEndChecks(const G2Process& self)
+void navguiBuildEndChecks(const G2Process& self)
 {
     NavguiVariables& v = g_vars;
     NavLeg& leg = v.active;
@@ -365,7 +365,7 @@ void buildEndChecks(const G2Process& self)
         const uint8_t* nextPoint = v.next.type == LEG_AF ? e[0].endPoint : v.next.to;
         SeqLineBisector(leg.from, leg.to, nextPoint, c.first.line);
         c.kind = SEQ_TEST_EITHER;
-        buildTurnLead(0, e[0]);
+        navguiBuildTurnLead(0, e[0]);
         break;
     }
     case TRANSITION_OVER: break;
@@ -380,8 +380,8 @@ void buildEndChecks(const G2Process& self)
             line(e[k].endPoint, course(e[k]), v.checks[6 + k].second);
             v.checks[6 + k].kind = SEQ_TEST_SECOND;
         }
-        buildTurnLead(3, e[0]);
-        buildTurnLead(1, e[2]);
+        navguiBuildTurnLead(3, e[0]);
+        navguiBuildTurnLead(1, e[2]);
         break;
     }
     case TRANSITION_PTURN: {
@@ -396,15 +396,15 @@ void buildEndChecks(const G2Process& self)
         v.checks[9].second.line.nextCourse = course(v.next.entry.pieces[0]);
         v.checks[9].kind = SEQ_TEST_ALIGNED;
         leg.exit.pieceCount = 4;
-        buildTurnLead(0, e[0]);
-        buildTurnLead(2, e[2]);
+        navguiBuildTurnLead(0, e[0]);
+        navguiBuildTurnLead(2, e[2]);
         break;
     }
     default: g2pReportUnexpectedAnswer(self.pid, t.kind); break;
     }
 }
 
-void loadActiveLeg(const G2Process& self)
+void navguiLoadActiveLeg(const G2Process& self)
 {
     NavguiVariables& v = g_vars;
     if (!v.obsInput) {
@@ -425,17 +425,17 @@ void loadActiveLeg(const G2Process& self)
         v.sequence.segment = 0;
     }
     if (index + 1 < g_plan.header.legCount && index + 1 < kNavPlanLegs) {
-        nextLegAdvisory(index + 1);
+        navguiNextLegAdvisory(index + 1);
         v.next = g_plan.legs[index + 1];
     } else {
-        nextLegAdvisory(index);
+        navguiNextLegAdvisory(index);
         v.nextLegExists = 0;
         v.next = v.empty;
     }
     const LegTransition& b = v.active.entry;
     if (pieceCount(b) > 0 || b.kind == TRANSITION_ENTRY || b.kind == TRANSITION_STEEP) {
         g_info.desiredTrackTrue = course(piece(b, lastPiece(b)));
-        buildBeginChecks(self);
+        navguiBuildBeginChecks(self);
     } else {
         g_info.desiredTrackTrue = course(b.pieces[0]);
         if (v.sequence.state == SEQ_STATE_BEGIN) {
@@ -443,8 +443,8 @@ void loadActiveLeg(const G2Process& self)
             v.sequence.segment = 0;
         }
     }
-    buildMainCheck(self);
-    if (pieceCount(v.active.exit) > 0) buildEndChecks(self);
+    navguiBuildMainCheck(self);
+    if (pieceCount(v.active.exit) > 0) navguiBuildEndChecks(self);
     sendFromTo(self);
     uint32_t key = 0;
     std::memcpy(&key, v.active.to + kWptKey, 4);
@@ -454,11 +454,11 @@ void loadActiveLeg(const G2Process& self)
     g_info.lastLeg = g_plan.header.legCount == index + 1 ? 1 : 0;
 }
 
-void holdExitCheck(const G2Process& self, bool& complete)
+void navguiHoldExitCheck(const G2Process& self, bool& complete)
 {
     NavguiVariables& v = g_vars;
     bool exit = v.mode == NAV_MODE_AUTO;
-    if (v.active.type == LEG_HA && v.holdCircuit && altitudeReached()) exit = true;
+    if (v.active.type == LEG_HA && v.holdCircuit && navguiAltitudeReached()) exit = true;
     if (v.active.type == LEG_HF && v.holdCircuit && v.sequence.segment == 3) exit = true;
     if (exit && v.sequence.segment != 0) {
         // Sent on every cycle until the executive answers with new legs; it applies one sequence
@@ -489,7 +489,7 @@ void newPlan(const G2Process& self, const uint8_t* record)
         v.sequence.segment = 0;
         v.sequence.turnDirection = 0;
         v.sequence.bank = 0;
-        loadActiveLeg(self);
+        navguiLoadActiveLeg(self);
         forceClearAnnouncements();
     } else {
         v.sequence.holdEntry = HOLD_ENTRY_NONE;
@@ -537,10 +537,10 @@ void newLegs(const G2Process& self, const uint8_t* record)
         v.sequence.state = SEQ_STATE_MAIN;
         v.sequence.segment = 0;
     }
-    if (!(sameIndex && active.type == LEG_IF && v.active.type == LEG_IF)) loadActiveLeg(self);
+    if (!(sameIndex && active.type == LEG_IF && v.active.type == LEG_IF)) navguiLoadActiveLeg(self);
 }
 
-void chooseHoldEntry(const G2Process& self)
+void navguiChooseHoldEntry(const G2Process& self)
 {
     NavguiVariables& v = g_vars;
     const int32_t entry =
@@ -552,7 +552,7 @@ void chooseHoldEntry(const G2Process& self)
     }
 }
 
-bool sequence(const G2Process& self)
+bool navguiSequence(const G2Process& self)
 {
     NavguiVariables& v = g_vars;
     LegSequenceMsg& s = v.sequence;
@@ -562,41 +562,41 @@ bool sequence(const G2Process& self)
     case SEQ_STATE_BEGIN: {
         const LegTransition& b = v.active.entry;
         const int32_t last = lastPiece(b);
-        if (checkPassed(kFirstBeginCheck + (s.segment > 4 ? 4 : s.segment), self)) {
+        if (navguiCheckPassed(kFirstBeginCheck + (s.segment > 4 ? 4 : s.segment), self)) {
             ++s.segment;
             if (s.segment > last) {
                 s.state = SEQ_STATE_MAIN;
                 s.segment = 0;
-                complete = checkPassed(0, self);
+                complete = navguiCheckPassed(0, self);
             }
             sendFromTo(self);
         } else if (s.segment < last && (b.kind == TRANSITION_CFDTO || b.kind == TRANSITION_ENTRY) &&
-                   checkPassed(kFirstBeginCheck + last, self)) {
+                   navguiCheckPassed(kFirstBeginCheck + last, self)) {
             s.state = SEQ_STATE_MAIN;
             s.segment = 0;
-            complete = checkPassed(0, self);
+            complete = navguiCheckPassed(0, self);
             sendFromTo(self);
         } else if (b.kind == TRANSITION_ALT) {
-            complete = checkPassed(0, self);
+            complete = navguiCheckPassed(0, self);
         }
         break;
     }
     case SEQ_STATE_MAIN: {
         const LegTransition& e = v.active.exit;
-        complete = checkPassed(0, self);
+        complete = navguiCheckPassed(0, self);
         if (complete && pieceCount(e) > 0 && v.mode == NAV_MODE_AUTO) {
             s.state = SEQ_STATE_END;
             s.segment = 0;
             sendFromTo(self);
-            complete = pieceCount(e) == 1 ? checkPassed(kFirstEndCheck, self) : false;
+            complete = pieceCount(e) == 1 ? navguiCheckPassed(kFirstEndCheck, self) : false;
         } else if (!complete && e.kind == TRANSITION_FLYBY && (v.mode == NAV_MODE_AUTO || v.suspendPending)) {
-            complete = checkPassed(kFirstEndCheck, self);
+            complete = navguiCheckPassed(kFirstEndCheck, self);
         }
         break;
     }
     case SEQ_STATE_END: {
         LegTransition& e = v.active.exit;
-        if (checkPassed(kFirstEndCheck + (s.segment > 4 ? 4 : s.segment), self)) {
+        if (navguiCheckPassed(kFirstEndCheck + (s.segment > 4 ? 4 : s.segment), self)) {
             ++s.segment;
             if (e.kind == TRANSITION_HOLD && (s.segment == 4 || s.segment == 2)) {
                 const PathSegment& h = e.pieces[s.segment % 4];
@@ -613,9 +613,9 @@ bool sequence(const G2Process& self)
                 complete = true;
             }
         } else if (e.kind == TRANSITION_HOLD) {
-            holdExitCheck(self, complete);
+            navguiHoldExitCheck(self, complete);
         } else if (e.kind == TRANSITION_PTURN) {
-            complete = checkPassed(5 + pieceCount(e) > 10 ? 10 : 5 + pieceCount(e), self);
+            complete = navguiCheckPassed(5 + pieceCount(e) > 10 ? 10 : 5 + pieceCount(e), self);
         }
         break;
     }

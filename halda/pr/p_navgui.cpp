@@ -61,7 +61,7 @@ void navModeSignal(int32_t mode)
     } else if (v.previousMode == NAV_MODE_DISCONTINUITY) {
         post(kMsgDiscontinuity, 0, v.text, "", "");
     } else if (mode != NAV_MODE_FAF_ALIGN && v.previousMode != NAV_MODE_FAF_ALIGN) {
-        clearAnnouncements();
+        navguiPostMessages();
     }
     v.previousMode = mode;
 }
