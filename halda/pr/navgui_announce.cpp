@@ -18,6 +18,31 @@
 
 namespace navgui {
 
+namespace {
+
+// Bit of a leg's second flag word (flags2): its course is shown as true.
+constexpr uint16_t kFlags2CourseShownTrue = 1u << 14;
+// The guidance runs once a fix, five times a second.
+constexpr double kCycleSeconds = 0.2;
+// A "now" announcement ends once the new course is within the capture window of the track
+// (10.0 degrees) after more than 25 cycles (5 s) of the turn, or after 300 cycles (60 s) in any case.
+constexpr int32_t kCaptureWindowTenths = 100;
+constexpr int32_t kNowCaptureCycles = 25;
+constexpr int32_t kNowTimeoutCycles = 300;
+// The along-track distance runs to the line through the fix square to the next course: the angle at
+// the fix between that line (course - 90.0) and the line back to the aircraft (bearing + 180.0) is
+// the course less the bearing plus 180.0 + 270.0 degrees.
+constexpr int32_t kSquareToCourseTenths = kReciprocalTenths + kQuarterLeftTenths;
+// Without a turn to measure to, the turn is taken as this far away (nm): nothing is announced.
+constexpr float kNoTurnNm = 5000.0f;
+// Beyond this (nm) the announcement is given a distance that no threshold reaches.
+constexpr float kFarNm = 1000.0f;
+constexpr float kOutOfReachNm = 100000.0f;
+// Within this (nm) of the turn the turn is being made: the "now" form.
+constexpr float kTurnReachedNm = 0.01f;
+
+}  // namespace
+
 void navguiSetWaypointLamp(int16_t value)
 {
     g_vars.lamp = value;
@@ -68,8 +93,8 @@ void navguiNextLegAdvisory(int32_t k)
         c = k + 1 < kNavPlanLegs ? course(g_plan.legs[k + 1].entry.pieces[0]) : 0;
     } else {
         v.advisory.direction = legDirection(leg);
-        c = leg.course & 0x7FFF;
-        isTrue = (leg.course & 0x8000) != 0;
+        c = leg.course & kCourseTenthsMask;
+        isTrue = (leg.course & kCourseTrueFlag) != 0;
     }
     int16_t var = 0;
     MagVarGet(PointLat(v.active.to), PointLon(v.active.to), nullptr, 1, var);
@@ -78,9 +103,9 @@ void navguiNextLegAdvisory(int32_t k)
         v.advisory.trueCourse = static_cast<uint16_t>(Mod3600(c));
     } else {
         v.advisory.magneticCourse = static_cast<uint16_t>(Mod3600(c));
-        v.advisory.trueCourse = static_cast<uint16_t>(Mod3600(c - var * 10 + 3600));
+        v.advisory.trueCourse = static_cast<uint16_t>(Mod3600(c - var * 10 + kFullCircleTenths));
     }
-    if (leg.flags2 & (1u << 14)) v.advisory.magneticCourse |= 0x8000;
+    if (leg.flags2 & kFlags2CourseShownTrue) v.advisory.magneticCourse |= kCourseTrueFlag;
 }
 
 namespace {
@@ -124,9 +149,10 @@ void navguiAnnounceNowCheck()
     const int32_t d = std::abs(v.position.trueTrack - Mod3600(v.captureCourse));
     ++v.nowCounter;
     if (v.announceMessage == kMsgPilotNav) return;
-    const bool captured = (d <= v.captureWindow || d >= 3600 - v.captureWindow) && v.nowCounter > 25 &&
+    const bool captured = (d <= v.captureWindow || d >= kFullCircleTenths - v.captureWindow) &&
+                          v.nowCounter > kNowCaptureCycles &&
                           (v.pending || v.holdOrTurn);
-    if (v.nowCounter <= 300 && !captured) return;
+    if (v.nowCounter <= kNowTimeoutCycles && !captured) return;
     post(kMsgLegText, 0, v.text, "", "");
     const int32_t kind = v.active.exit.kind;
     if (v.pending || kind == TRANSITION_HOLD || kind == TRANSITION_PTURN) navguiPostMessages();
@@ -175,12 +201,13 @@ void navguiAnnounce(float x, float d)
     const double gs = v.position.groundSpeed;
     if ((v.raised && d >= v.storedD) || (kind == TRANSITION_FLYBY && v.sequence.state == SEQ_STATE_END) ||
         v.turnLeadActive) {
-        x = static_cast<float>(v.storedX - gs / 36000.0 * 0.2);
+        // The stored distance less what one cycle flies.
+        x = static_cast<float>(v.storedX - gs / kTenthKnotsPerNmPerSecond * kCycleSeconds);
     }
     double t = 0.0;
-    if (x > 0.01f && gs > 0.0 && !v.now) {
-        t = x * 36000.0 / gs;
-    } else if (x > 0.01f) {
+    if (x > kTurnReachedNm && gs > 0.0 && !v.now) {
+        t = x * kTenthKnotsPerNmPerSecond / gs;
+    } else if (x > kTurnReachedNm) {
         t = threshold + 100;
     } else {
         v.now = 1;
@@ -230,7 +257,7 @@ void navguiAnnounce(float x, float d)
             v.now = 1;
             SecondsText(0, v.text, sizeof v.text);
             v.nowCounter = 0;
-            v.captureCourse += 1800;
+            v.captureCourse += kReciprocalTenths;
             if (v.mode != NAV_MODE_AUTO) std::snprintf(v.line2, sizeof v.line2, ", Suspended");
             v.raised = 1;
             raise(message);
@@ -270,7 +297,7 @@ void navguiAnnounceTiming()
         navguiAnnounceNowCheck();
         return;
     }
-    v.captureWindow = 100;
+    v.captureWindow = kCaptureWindowTenths;
     v.holdOrTurn = 0;
     const NavLeg& leg = v.active;
     const LegTransition& exit = leg.exit;
@@ -284,7 +311,7 @@ void navguiAnnounceTiming()
     case TRANSITION_STEEP: {
         const PathSegment& e0 = exit.pieces[0];
         if (v.mode != NAV_MODE_AUTO) {
-            r = course(e) + (PieceDirection(e0) == kTurnRight ? -e.turnAngle : e.turnAngle) - b + 4500;
+            r = course(e) + (PieceDirection(e0) == kTurnRight ? -e.turnAngle : e.turnAngle) - b + kSquareToCourseTenths;
             break;
         }
         const int32_t delta = foldAngle(course(e) - track);
@@ -299,16 +326,16 @@ void navguiAnnounceTiming()
         ComputeTurnDistance(v.position.groundSpeed, bank, static_cast<int16_t>(delta), v.altitudeFt, leg.secondPhase,
                             radius, anticipation);
         a = std::min<double>(anticipation, e.anticipation / 100.0);
-        r = course(e) - b + 3600;
+        r = course(e) - b + kFullCircleTenths;
         break;
     }
     case TRANSITION_OVER:
     case TRANSITION_END:
     case TRANSITION_PTKEND:
-    case TRANSITION_DISCO: r = course(e) - b + 4500; break;
+    case TRANSITION_DISCO: r = course(e) - b + kSquareToCourseTenths; break;
     case TRANSITION_PTURN: {
         if (v.mode != NAV_MODE_AUTO) {
-            b = track + 1800;
+            b = track + kReciprocalTenths;
             break;
         }
         // The stages: outbound until the turn away (segments 0 and 1; the fix lies behind, so
@@ -326,7 +353,7 @@ void navguiAnnounceTiming()
         if (seg <= 1) {
             v.holdOrTurn = 1;
             b = toward(leg.to);
-            r = course(v.next.entry.pieces[0]) - b + 4500;
+            r = course(v.next.entry.pieces[0]) - b + kSquareToCourseTenths;
             v.advisory.direction = direction == kTurnLeft ? kTurnRight : (direction == kTurnRight ? kTurnLeft : kTurnNone);
             v.advisory.symbol = 0;
             v.advisory.magneticCourse = leg.course;
@@ -334,7 +361,7 @@ void navguiAnnounceTiming()
         } else if (seg == 2) {
             v.holdOrTurn = 1;
             b = toward(exit.pieces[1].endPoint);
-            r = course(exit.pieces[1]) - b + 4500;
+            r = course(exit.pieces[1]) - b + kSquareToCourseTenths;
             v.advisory.direction = direction;
             v.advisory.magneticCourse = static_cast<uint16_t>(Mod3600(course(exit.pieces[2]) + leg.magVar));
             v.advisory.symbol = 0;
@@ -342,7 +369,7 @@ void navguiAnnounceTiming()
         } else {
             b = toward(exit.pieces[3].startPoint);
             a = exit.pieces[0].anticipation / 100.0;
-            r = course(exit.pieces[3]) - b + 4500;
+            r = course(exit.pieces[3]) - b + kSquareToCourseTenths;
             v.advisory.direction = direction;
             const uint16_t inbound = course(v.next.entry.pieces[0]);
             v.advisory.magneticCourse = static_cast<uint16_t>(Mod3600(inbound + v.next.magVar));
@@ -358,13 +385,13 @@ void navguiAnnounceTiming()
         if (seg == 1) {
             const RangeBearing to = navguiRangeBearing(exit.pieces[1].endPoint);
             b = to.trueBearing;
-            r = course(exit.pieces[1]) - b + 4500;
+            r = course(exit.pieces[1]) - b + kSquareToCourseTenths;
             v.advisory.trueCourse = LegTrueCourse(leg);
         } else if (seg == 3) {
-            r = course(exit.pieces[3]) - b + 4500;
+            r = course(exit.pieces[3]) - b + kSquareToCourseTenths;
             v.advisory.trueCourse = course(exit.pieces[1]);
         } else {
-            b = track + 1800;
+            b = track + kReciprocalTenths;
             break;
         }
         v.advisory.magneticCourse = static_cast<uint16_t>(Mod3600(v.advisory.trueCourse + leg.magVar));
@@ -381,18 +408,18 @@ void navguiAnnounceTiming()
     default: return;
     }
     r = Mod3600(r);
-    const int32_t c = Mod3600(b - track + 3600);
-    float d = 5000.0f;
-    if (!(c > 150 && c < 3450) && v.sequence.state != SEQ_STATE_BEGIN) {
+    const int32_t c = Mod3600(b - track + kFullCircleTenths);
+    float d = kNoTurnNm;
+    if (!(c > kOnTrackTenths && c < kFullCircleTenths - kOnTrackTenths) && v.sequence.state != SEQ_STATE_BEGIN) {
         uint32_t beta = static_cast<uint32_t>(r), gamma = static_cast<uint32_t>(c);
         float side = 0.0f;
         d = SolveSphericalTriangle(beta, range, gamma, side);
-        if (!std::isfinite(d) || range < d || r + c < 150 || leg.type == LEG_AF || leg.type == LEG_RF) {
+        if (!std::isfinite(d) || range < d || r + c < kOnTrackTenths || leg.type == LEG_AF || leg.type == LEG_RF) {
             d = range;
         }
     }
     const float x = static_cast<float>(d - a);
-    if (x > 1000.0f) navguiAnnounce(100000.0f, 100000.0f);
+    if (x > kFarNm) navguiAnnounce(kOutOfReachNm, kOutOfReachNm);
     else navguiAnnounce(x, d);
 }
 

@@ -28,7 +28,7 @@ RangeBearing navguiRangeBearing(const uint8_t* point, bool atStation)
     float d = 0.0f, b = 0.0f;
     if (atStation) PathDistBearing(PointLat(point), PointLon(point), p.latitude, p.longitude, d, b);
     else PathDistBearing(p.latitude, p.longitude, PointLat(point), PointLon(point), d, b);
-    const int32_t turn = atStation ? 1800 : 0;
+    const int32_t turn = atStation ? kReciprocalTenths : 0;
     const int32_t t = Mod3600(TenthsOfRadians(b) + turn);
     return {d, static_cast<uint16_t>(t), static_cast<uint16_t>(magnetic(t, g_vars.variationTo)),
             static_cast<float>(std::fmod(b * 57.29578 + turn / 10.0, 360.0))};
@@ -102,7 +102,7 @@ void navguiRebuildObsLeg()
     NavLeg& leg = v.active;
     Semicircle lat = 0, lon = 0;
     PathDestination(PointLat(leg.to), PointLon(leg.to), leg.legDistance / 100.0,
-                    RadiansOfTenths(Mod3600(LegTrueCourse(leg) + 1800)), lat, lon);
+                    RadiansOfTenths(Mod3600(LegTrueCourse(leg) + kReciprocalTenths)), lat, lon);
     SetPointPosition(leg.from, lat, lon);
     SeqLinePerpendicular(leg.from, leg.to, v.checks[0].second.line);
 }
@@ -115,9 +115,9 @@ void obsLeg()
     const bool valid = GetCommonData(CDTS_NAV_RADIO, CDTS_DEST_NAVGUI) && readLeS32(g_navRadio + 6) != 0;
     const int32_t obs = static_cast<int16_t>(readLe16(g_navRadio + 52)) * 10;
     const bool usable = valid && obs >= 0 && obs < 3600;
-    if (usable && obs != (leg.course & 0x7FFF)) {
-        leg.course = static_cast<uint16_t>((leg.course & 0x8000) | obs);
-        g_info.desiredTrackTrue = static_cast<uint16_t>(Mod3600(obs - v.variationTo * 10 + 3600));
+    if (usable && obs != (leg.course & kCourseTenthsMask)) {
+        leg.course = static_cast<uint16_t>((leg.course & kCourseTrueFlag) | obs);
+        g_info.desiredTrackTrue = static_cast<uint16_t>(Mod3600(obs - v.variationTo * 10 + kFullCircleTenths));
         navguiRebuildObsLeg();
         v.sequence.obsCourse = static_cast<uint16_t>(obs);
         sendFromTo(navguiProc);
@@ -218,8 +218,8 @@ void navguiMainGuidance()
 float navguiSegmentCrossTrack(const PathSegment& s)
 {
     Semicircle lat = 0, lon = 0;
-    PathDestination(PointLat(s.endPoint), PointLon(s.endPoint), kSegmentBackRadians * 3437.7468,
-                    RadiansOfTenths(Mod3600(course(s) + 1800)), lat, lon);
+    PathDestination(PointLat(s.endPoint), PointLon(s.endPoint), kSegmentBackRadians * kNmPerRadian,
+                    RadiansOfTenths(Mod3600(course(s) + kReciprocalTenths)), lat, lon);
     float xt = 0.0f;
     CrossTrackDistance(lat, lon, g_vars.position.latitude, g_vars.position.longitude, PointLat(s.endPoint),
                        PointLon(s.endPoint), xt);
@@ -250,7 +250,7 @@ void navguiBeginSegmentGuidance(int32_t bank, int32_t index)
             g_info.steeringCrossTrack = g_info.crossTrack;
         }
         const int32_t off = Mod3600(course(s) - v.position.trueTrack);
-        if (!(s.radius > 0.05f) || bank == 0 || off < 150 || off > 3450) {
+        if (!(s.radius > 0.05f) || bank == 0 || off < kOnTrackTenths || off > kFullCircleTenths - kOnTrackTenths) {
             v.sequence.bank = 0;
             if (t.kind == TRANSITION_DTO) t.bank = 0;
             g_info.steeringTrackTrue = course(s);
@@ -294,7 +294,7 @@ void navguiEndSegmentGuidance(int32_t bank, int32_t index)
         g_info.steeringCrossTrackValid = g_info.crossTrackValid;
         if (s.radius > 0.05f) {
             const int32_t off = Mod3600(course(s) - v.position.trueTrack);
-            if ((t.kind == TRANSITION_HOLD || t.kind == TRANSITION_PTURN) && (off < 150 || off > 3450)) {
+            if ((t.kind == TRANSITION_HOLD || t.kind == TRANSITION_PTURN) && (off < kOnTrackTenths || off > kFullCircleTenths - kOnTrackTenths)) {
                 v.sequence.bank = 0;
                 g_info.steeringTrackTrue = course(s);
                 g_info.steeringCrossTrack = navguiSegmentCrossTrack(s);
@@ -468,14 +468,17 @@ void cycle(const G2Process& self)
 void navguiArrivalTime(int32_t hour, int32_t minute, int32_t second, int32_t timeToGo, uint8_t& arrivalHour,
                        uint8_t& arrivalMinute)
 {
-    const int64_t t = (static_cast<int64_t>(hour) * 3600 + minute * 60 + second + timeToGo + 30) % 86400;
-    arrivalHour = static_cast<uint8_t>(t / 3600);
-    arrivalMinute = static_cast<uint8_t>(t % 3600 / 60);
+    using namespace navgui;
+    const int64_t t = (static_cast<int64_t>(hour) * kHourSeconds + minute * kMinuteSeconds + second + timeToGo +
+                       kRoundToMinuteSeconds) % kDaySeconds;
+    arrivalHour = static_cast<uint8_t>(t / kHourSeconds);
+    arrivalMinute = static_cast<uint8_t>(t % kHourSeconds / kMinuteSeconds);
 }
 
 int32_t navguiToFrom(int32_t course, int32_t bearing)
 {
-    return std::abs(WrapCourseChange(Mod3600(course - bearing + 3600))) <= 900 ? 1 : 0;
+    using namespace navgui;
+    return std::abs(WrapCourseChange(Mod3600(course - bearing + kFullCircleTenths))) <= kQuarterRightTenths ? 1 : 0;
 }
 
 int32_t navguiLegTypeEndsWithoutFix(int32_t type) { return type >= LEG_VA && type <= LEG_BK ? 1 : 0; }

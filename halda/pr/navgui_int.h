@@ -22,15 +22,41 @@
 
 namespace navgui {
 
-constexpr float kCrossingTolerance = 1.0f;
+constexpr float kCrossingTolerance = 1.0f;   // nm, passed to every line-crossing test
 constexpr size_t kNavRadioSize = 179;
 constexpr uint16_t kSteeringBank = 250;       // tenths of a degree: the turn of the steering scale
 constexpr double kSegmentBackRadians = 0.001454441;   // 5 nm of arc
+// Nautical miles per radian of a great circle (60 nm a degree).
+constexpr double kNmPerRadian = 3437.7468;
 constexpr int32_t kChecks = 11;
 constexpr int32_t kFirstBeginCheck = 1;
 constexpr int32_t kFirstEndCheck = 6;
 constexpr int32_t kTurnLeads = 4;
 constexpr size_t kTextSize = 42;
+
+// ---- angles and units the modules share --------------------------------------------------------------
+// Courses and bearings are tenths of a degree: a full circle is 3600 of them. A full circle added
+// to a difference of courses keeps it positive before it is wrapped.
+constexpr int32_t kFullCircleTenths = 3600;
+// 180.0 degrees: added to a course it gives the reciprocal.
+constexpr int32_t kReciprocalTenths = 1800;
+// 90.0 degrees to the right (+900) and to the left (+2700, a full circle less 90.0) of a course.
+constexpr int32_t kQuarterRightTenths = 900;
+constexpr int32_t kQuarterLeftTenths = 2700;
+// A course within 15.0 degrees of the present track (difference below 150 or above 3450) is
+// already being flown: no turn is steered or announced for it.
+constexpr int32_t kOnTrackTenths = 150;
+// Course words: tenths of a degree in the low 15 bits; bit 15 marks a true course.
+constexpr uint16_t kCourseTenthsMask = 0x7FFF;
+constexpr uint16_t kCourseTrueFlag = 0x8000;
+// Ground speeds are tenths of a knot: one nm a second is 36,000 of them.
+constexpr double kTenthKnotsPerNmPerSecond = 36000.0;
+// Times of day: seconds of a minute, an hour, a day; 30 s added before truncating to the minute
+// rounds to the nearest minute.
+constexpr int32_t kMinuteSeconds = 60;
+constexpr int32_t kHourSeconds = 3600;
+constexpr int32_t kDaySeconds = 86400;
+constexpr int32_t kRoundToMinuteSeconds = 30;
 
 using CheckLine = NavguiCheckLine;
 using SequenceCheck = NavguiSequenceCheck;

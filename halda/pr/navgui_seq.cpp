@@ -15,6 +15,24 @@
 
 namespace navgui {
 
+namespace {
+
+// 45.0 degrees to the right (+450) and to the left (+3150) of a course: the intercept of the
+// inbound leg after a parallel entry, the offset leg of a teardrop entry.
+constexpr int32_t kEighthRightTenths = 450;
+constexpr int32_t kEighthLeftTenths = 3150;
+// Hold entry sectors, by the present track less the inbound course: the sector line runs through
+// the fix 70.0 degrees off the inbound course on the hold's side. Right-hand: teardrop above 110.0
+// up to 180.0, parallel above 180.0 below 290.0, direct beyond. Left-hand: parallel above 70.0
+// below 180.0, teardrop from 180.0 below 250.0, direct beyond.
+constexpr int32_t kEntrySectorTenths = 700;
+constexpr int32_t kRightTeardropAbove = kReciprocalTenths - kEntrySectorTenths;
+constexpr int32_t kRightParallelBelow = kFullCircleTenths - kEntrySectorTenths;
+constexpr int32_t kLeftParallelAbove = kEntrySectorTenths;
+constexpr int32_t kLeftTeardropBelow = kReciprocalTenths + kEntrySectorTenths;
+
+}  // namespace
+
 bool crossed(const CheckLine& l)
 {
     return SeqLineCrossed(l.line, g_vars.position, kCrossingTolerance) != 0;
@@ -89,12 +107,12 @@ void navguiBuildTurnLead(int32_t lead, const PathSegment& s)
     TurnLeadArc& a = v.leads[lead];
     const double g = v.active.planningSpeed / 10.0;
     const double t = v.active.exit.bank / 50.0;
-    double nm = g * t / 3600.0;
+    double nm = g * t / kHourSeconds;   // knots x seconds
     if (s.anticipation / 100.0 < nm || std::abs(s.turnAngle) < 50) nm = 0.0;
     const int32_t dir = PieceDirection(s);
     const int32_t start = Mod3600(dir == kTurnRight ? course(s) - s.turnAngle : course(s) + s.turnAngle);
     Semicircle lat = PointLat(s.centre), lon = PointLon(s.centre);
-    if (nm > 0.0) PathDestination(PointLat(s.centre), PointLon(s.centre), nm, RadiansOfTenths(Mod3600(start + 1800)), lat, lon);
+    if (nm > 0.0) PathDestination(PointLat(s.centre), PointLon(s.centre), nm, RadiansOfTenths(Mod3600(start + kReciprocalTenths)), lat, lon);
     std::memset(a.centre, 0, sizeof a.centre);
     SetPointLatLon(a.centre, lat, lon);
     a.radius = s.radius;
@@ -138,12 +156,12 @@ void navguiBuildHoldEntry(const G2Process& self)
         b1 = h2;
         SetPieceDirection(b1, right ? kTurnLeft : kTurnRight);
         const int32_t x = course(h2);
-        const int32_t a = Mod3600(x + (right ? 450 : 3150));
-        const int32_t q = Mod3600(x + (right ? 3150 : 450));
+        const int32_t a = Mod3600(x + (right ? kEighthRightTenths : kEighthLeftTenths));
+        const int32_t q = Mod3600(x + (right ? kEighthLeftTenths : kEighthRightTenths));
         Semicircle lat = 0, lon = 0;
         PathDestination(PointLat(h2.centre), PointLon(h2.centre), h2.radius, RadiansOfTenths(a), lat, lon);
         SetPointPosition(b1.endPoint, lat, lon);
-        b1.turnAngle = static_cast<int16_t>(b1.turnAngle + 450);
+        b1.turnAngle = static_cast<int16_t>(b1.turnAngle + kEighthRightTenths);
         b1.endCourse = static_cast<int16_t>(q);
         SequenceCheck& c2 = v.checks[2];
         line(b1.endPoint, q, c2.second);
@@ -165,7 +183,7 @@ void navguiBuildHoldEntry(const G2Process& self)
         const bool right = legDirection(v.active) == kTurnRight;
         const PathSegment& h2 = h.pieces[2];
         const int32_t x = course(h2);
-        const int32_t a = Mod3600(x + (right ? 450 : 3150));
+        const int32_t a = Mod3600(x + (right ? kEighthRightTenths : kEighthLeftTenths));
         Semicircle lat = 0, lon = 0;
         PathDestination(PointLat(h2.centre), PointLon(h2.centre), h2.radius, RadiansOfTenths(a), lat, lon);
         uint8_t p[kWaypointRefSize] = {};
@@ -193,7 +211,7 @@ void navguiBuildHoldEntry(const G2Process& self)
         PathSegment& b2 = b.pieces[2];
         b2 = h2;
         CopyPoint(b2.startPoint, p);
-        b2.turnAngle = static_cast<int16_t>(b2.turnAngle + 450);
+        b2.turnAngle = static_cast<int16_t>(b2.turnAngle + kEighthRightTenths);
         // The turn ends on the inbound course; the aircraft lies beyond that line before the turn
         // too, so the track must have come round as well.
         line(b2.endPoint, course(b2), v.checks[3].second);
@@ -289,9 +307,9 @@ void navguiBuildMainCheck(const G2Process& self)
         Semicircle lat = 0, lon = 0;
         float back = 0.0f;
         PathDestination(PointLat(leg.to), PointLon(leg.to), leg.legDistance / 100.0,
-                        RadiansOfTenths(Mod3600(v.finalCourse + 1800)), lat, lon, &back);
+                        RadiansOfTenths(Mod3600(v.finalCourse + kReciprocalTenths)), lat, lon, &back);
         SetPointPosition(leg.from, lat, lon);
-        leg.entry.pieces[0].endCourse = static_cast<int16_t>(Mod3600(TenthsOfRadians(back) + 1800));
+        leg.entry.pieces[0].endCourse = static_cast<int16_t>(Mod3600(TenthsOfRadians(back) + kReciprocalTenths));
     }
     if (leg.type == LEG_RF) {
         line(leg.to, course(e0), c.second);
@@ -302,7 +320,7 @@ void navguiBuildMainCheck(const G2Process& self)
     if (leg.type == LEG_AF) {
         const int32_t r = PointBearing(leg.arcCentre, e0.startPoint);
         c.first.line.nextCourse = static_cast<uint16_t>(r);
-        const int32_t q = Mod3600(r + (legDirection(leg) == kTurnRight ? 900 : 2700));
+        const int32_t q = Mod3600(r + (legDirection(leg) == kTurnRight ? kQuarterRightTenths : kQuarterLeftTenths));
         line(e0.startPoint, q, c.second);
         c.second.line.nextCourse = static_cast<uint16_t>(q);
         c.kind = SEQ_TEST_ARC;
@@ -385,7 +403,7 @@ void navguiBuildEndChecks(const G2Process& self)
         break;
     }
     case TRANSITION_PTURN: {
-        const int32_t q = Mod3600(course(e[0]) + (right ? 900 : 2700));
+        const int32_t q = Mod3600(course(e[0]) + (right ? kQuarterRightTenths : kQuarterLeftTenths));
         line(e[0].startPoint, q, v.checks[6].second);
         v.checks[6].kind = SEQ_TEST_SECOND;
         line(e[0].endPoint, course(e[0]), v.checks[7].second);
@@ -414,7 +432,7 @@ void navguiLoadActiveLeg(const G2Process& self)
     const int32_t index = v.sequence.activeLeg;
     if (index < 0 || index >= kNavPlanLegs) return;
     v.active = g_plan.legs[index];
-    v.finalCourse = static_cast<uint16_t>(Mod3600(PointBearing(v.active.to, v.active.from) + 1800));
+    v.finalCourse = static_cast<uint16_t>(Mod3600(PointBearing(v.active.to, v.active.from) + kReciprocalTenths));
     if (v.active.type == LEG_IF) {
         sendSequence(SIG_LEG_SEQUENCE, self);
         v.sequenced = 1;
@@ -628,15 +646,16 @@ bool navguiSequence(const G2Process& self)
 
 int32_t navguiHoldEntryFor(int32_t track, int32_t inboundCourse, int32_t turnDirection)
 {
-    const int32_t b = Mod3600(track - inboundCourse + 3600);
+    using namespace navgui;
+    const int32_t b = Mod3600(track - inboundCourse + kFullCircleTenths);
     if (turnDirection == kTurnRight) {
-        if (b > 1800 && b < 2900) return HOLD_ENTRY_PARALLEL;
-        if (b > 1100 && b <= 1800) return HOLD_ENTRY_TEARDROP;
-        if (b > 2900) return HOLD_ENTRY_DIRECT_4;
+        if (b > kReciprocalTenths && b < kRightParallelBelow) return HOLD_ENTRY_PARALLEL;
+        if (b > kRightTeardropAbove && b <= kReciprocalTenths) return HOLD_ENTRY_TEARDROP;
+        if (b > kRightParallelBelow) return HOLD_ENTRY_DIRECT_4;
         return HOLD_ENTRY_DIRECT_3;
     }
-    if (b > 700 && b < 1800) return HOLD_ENTRY_PARALLEL;
-    if (b >= 1800 && b < 2500) return HOLD_ENTRY_TEARDROP;
-    if (b > 2500) return HOLD_ENTRY_DIRECT_3;
+    if (b > kLeftParallelAbove && b < kReciprocalTenths) return HOLD_ENTRY_PARALLEL;
+    if (b >= kReciprocalTenths && b < kLeftTeardropBelow) return HOLD_ENTRY_TEARDROP;
+    if (b > kLeftTeardropBelow) return HOLD_ENTRY_DIRECT_3;
     return HOLD_ENTRY_DIRECT_4;
 }
