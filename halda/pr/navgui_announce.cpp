@@ -40,6 +40,21 @@ constexpr float kFarNm = 1000.0f;
 constexpr float kOutOfReachNm = 100000.0f;
 // Within this (nm) of the turn the turn is being made: the "now" form.
 constexpr float kTurnReachedNm = 0.01f;
+// Seconds ahead of a turn that it is announced; the end of a parallel track, a pilot-navigation
+// leg and a discontinuity come earlier, a steep turn and a hold entry earlier still. Without a
+// time (no ground speed) the time is taken beyond the threshold, so nothing is raised.
+constexpr int32_t kTurnAheadSeconds = 10;
+constexpr int32_t kLegEndAheadSeconds = 20;
+constexpr int32_t kSteepTurnAheadSeconds = 30;
+constexpr int32_t kHoldAheadSeconds = 40;
+constexpr int32_t kNoTimeSeconds = 100;
+// A hold entry is raised 10 s inside its threshold (30 s ahead).
+constexpr int32_t kHoldEntryMarginSeconds = 10;
+// A course change of 5.0 degrees or less is no turn: the advisory says "Next".
+constexpr int32_t kNoTurnTenths = 50;
+// Flown this far left of the path or more (cross-track is positive left), a fly-by turn is
+// announced in the direction the track must turn; nearer, in the segment's own direction.
+constexpr float kLeftOfPathNm = 0.15f;
 
 }  // namespace
 
@@ -52,7 +67,7 @@ void navguiSetWaypointLamp(int16_t value)
 
 void post(uint8_t number, uint8_t action, const char* l1, const char* l2, const char* l3)
 {
-    postPilotMessage(number, 2, action, l1, l2, l3);
+    postPilotMessage(number, MSG_ALERT_BANNER, action, l1, l2, l3);
 }
 
 // Clears every announcement that may be up.
@@ -60,10 +75,10 @@ void navguiPostMessages()
 {
     NavguiVariables& v = g_vars;
     if (v.raised || v.now) {
-        for (uint8_t m : {kMsgLegText, kMsgArrival, kMsgPilotNav, kMsgDiscoAhead}) post(m, 0, v.text);
+        for (uint8_t m : {kMsgLegText, kMsgArrival, kMsgPilotNav, kMsgDiscoAhead}) post(m, MSG_ACTION_CLEAR, v.text);
         if (v.announceMessage != kMsgLegText && v.announceMessage != kMsgArrival &&
             v.announceMessage != kMsgPilotNav && v.announceMessage != kMsgDiscoAhead) {
-            post(v.announceMessage, 0, v.text);
+            post(v.announceMessage, MSG_ACTION_CLEAR, v.text);
         }
     }
     v.raised = 0;
@@ -131,14 +146,14 @@ void raise(uint8_t message)
 {
     NavguiVariables& v = g_vars;
     v.announceMessage = message;
-    post(message, 1, v.text, v.line2, v.line3);
+    post(message, MSG_ACTION_RAISE, v.text, v.line2, v.line3);
 }
 
 // Takes the announcement down when one is up.
 void lower(uint8_t message)
 {
     NavguiVariables& v = g_vars;
-    if (v.raised) post(message, 0, v.text, v.line2, v.line3);
+    if (v.raised) post(message, MSG_ACTION_CLEAR, v.text, v.line2, v.line3);
     v.raised = 0;
     v.announceMessage = message;
 }
@@ -153,7 +168,7 @@ void navguiAnnounceNowCheck()
                           v.nowCounter > kNowCaptureCycles &&
                           (v.pending || v.holdOrTurn);
     if (v.nowCounter <= kNowTimeoutCycles && !captured) return;
-    post(kMsgLegText, 0, v.text, "", "");
+    post(kMsgLegText, MSG_ACTION_CLEAR, v.text, "", "");
     const int32_t kind = v.active.exit.kind;
     if (v.pending || kind == TRANSITION_HOLD || kind == TRANSITION_PTURN) navguiPostMessages();
     // The "now" announcement is over in every case; otherwise it would be cleared again on
@@ -168,7 +183,7 @@ void navguiAnnounce(float x, float d)
     v.line2[0] = '\0';
     v.line3[0] = '\0';
     int32_t kind = v.active.exit.kind;
-    int32_t threshold = 10;
+    int32_t threshold = kTurnAheadSeconds;
     uint8_t message = v.announceMessage;
     if (v.pending) {
         if (!v.raised) {
@@ -182,7 +197,7 @@ void navguiAnnounce(float x, float d)
         if (kind == TRANSITION_END || kind == TRANSITION_PTKEND || (v.mode != NAV_MODE_AUTO && kind != TRANSITION_HOLD)) {
             if (kind == TRANSITION_PTKEND) {
                 message = kMsgPtkEnd;
-                threshold = 20;
+                threshold = kLegEndAheadSeconds;
             } else {
                 message = kMsgArrival;
                 kind = TRANSITION_END;
@@ -190,10 +205,18 @@ void navguiAnnounce(float x, float d)
         }
         if (v.nextLegExists && v.mode == NAV_MODE_AUTO) {
             switch (v.next.entry.kind) {
-            case TRANSITION_PNAV: message = kMsgPilotNav; threshold = 20; kind = TRANSITION_PNAV; break;
-            case TRANSITION_DISCO: message = kMsgDiscoAhead; threshold = 20; kind = TRANSITION_PNAV; break;
-            case TRANSITION_STEEP: threshold = 30; break;
-            case TRANSITION_ENTRY: kind = TRANSITION_ENTRY; threshold = 40; message = kMsgHold; break;
+            case TRANSITION_PNAV:
+                message = kMsgPilotNav;
+                threshold = kLegEndAheadSeconds;
+                kind = TRANSITION_PNAV;
+                break;
+            case TRANSITION_DISCO:
+                message = kMsgDiscoAhead;
+                threshold = kLegEndAheadSeconds;
+                kind = TRANSITION_PNAV;
+                break;
+            case TRANSITION_STEEP: threshold = kSteepTurnAheadSeconds; break;
+            case TRANSITION_ENTRY: kind = TRANSITION_ENTRY; threshold = kHoldAheadSeconds; message = kMsgHold; break;
             default: break;
             }
         }
@@ -208,7 +231,7 @@ void navguiAnnounce(float x, float d)
     if (x > kTurnReachedNm && gs > 0.0 && !v.now) {
         t = x * kTenthKnotsPerNmPerSecond / gs;
     } else if (x > kTurnReachedNm) {
-        t = threshold + 100;
+        t = threshold + kNoTimeSeconds;
     } else {
         v.now = 1;
         v.captureCourse = v.advisory.trueCourse;
@@ -222,13 +245,13 @@ void navguiAnnounce(float x, float d)
     // Within the threshold: the seconds form (the lamp at 2 the first time), else taken down.
     const auto countDown = [&](uint8_t number, bool within, const auto& text) {
         if (within) {
-            if (!v.raised) lamp(2);
+            if (!v.raised) lamp(kLampTurnAhead);
             v.raised = 1;
             store();
             text();
             raise(number);
         } else {
-            if (v.raised) lamp(0);
+            if (v.raised) lamp(kLampOff);
             lower(number);
         }
     };
@@ -239,7 +262,7 @@ void navguiAnnounce(float x, float d)
             std::snprintf(v.line3, sizeof v.line3, "Now");
             v.raised = 1;
             raise(kMsgHold);
-        } else if (t <= threshold - 10 && v.sequence.holdEntryChosen) {
+        } else if (t <= threshold - kHoldEntryMarginSeconds && v.sequence.holdEntryChosen) {
             v.raised = 1;
             v.holdAnnounced = 1;
             store();
@@ -273,7 +296,7 @@ void navguiAnnounce(float x, float d)
         } else {
             TurnAdvisoryText(v.advisory.direction, v.advisory.symbol, v.advisory.magneticCourse, 0, v.text,
                              sizeof v.text);
-            lamp(1);
+            lamp(kLampTurnNow);
         }
         v.nowCounter = 0;
         v.raised = 1;
@@ -315,8 +338,8 @@ void navguiAnnounceTiming()
             break;
         }
         const int32_t delta = foldAngle(course(e) - track);
-        int32_t direction = delta > 50 ? kTurnRight : (delta < -50 ? kTurnLeft : kTurnNone);
-        if (exit.kind == TRANSITION_STEEP || g_info.crossTrack < 0.15f) direction = PieceDirection(e);
+        int32_t direction = delta > kNoTurnTenths ? kTurnRight : (delta < -kNoTurnTenths ? kTurnLeft : kTurnNone);
+        if (exit.kind == TRANSITION_STEEP || g_info.crossTrack < kLeftOfPathNm) direction = PieceDirection(e);
         v.advisory.direction = direction;
         uint16_t bank = exit.bank;
         if (v.next.type == LEG_AF && v.nextLegExists) {
@@ -325,7 +348,7 @@ void navguiAnnounceTiming()
         float radius = 0.0f, anticipation = 0.0f;
         ComputeTurnDistance(v.position.groundSpeed, bank, static_cast<int16_t>(delta), v.altitudeFt, leg.secondPhase,
                             radius, anticipation);
-        a = std::min<double>(anticipation, e.anticipation / 100.0);
+        a = std::min<double>(anticipation, e.anticipation / kHundredthsPerNm);
         r = course(e) - b + kFullCircleTenths;
         break;
     }
@@ -368,7 +391,7 @@ void navguiAnnounceTiming()
             v.advisory.trueCourse = course(exit.pieces[2]);
         } else {
             b = toward(exit.pieces[3].startPoint);
-            a = exit.pieces[0].anticipation / 100.0;
+            a = exit.pieces[0].anticipation / kHundredthsPerNm;
             r = course(exit.pieces[3]) - b + kSquareToCourseTenths;
             v.advisory.direction = direction;
             const uint16_t inbound = course(v.next.entry.pieces[0]);

@@ -18,6 +18,23 @@
 
 namespace navgui {
 
+namespace {
+
+// Degrees per radian to five decimals: the bearing in degrees kept for the announcements.
+constexpr double kDegreesPerRadian5 = 57.29578;
+// The NAV radio record (shared item 2): int32 valid word at byte 6, int16 OBS (whole degrees) at 52.
+constexpr size_t kNavRadioValidAt = 6;
+constexpr size_t kNavRadioObsAt = 52;
+// An arc of no more than this radius (nm) is flown as a point: no bank.
+constexpr float kMinArcRadiusNm = 0.05f;
+// The ground speed that sizes the steering turn: 98 parts of the last value and 2 of the new one
+// in 100, rounded up.
+constexpr uint32_t kSpeedKeepParts = 98;
+constexpr uint32_t kSpeedNewParts = 2;
+constexpr uint32_t kSpeedParts = 100;
+
+}  // namespace
+
 // From the present position to `point`. For a VOR (`atStation`) the bearing is measured at the
 // station toward the aircraft (the radial it is on) and turned round: the bearing to the station
 // a VOR receiver would show, which differs from the initial bearing at the aircraft by the
@@ -31,7 +48,7 @@ RangeBearing navguiRangeBearing(const uint8_t* point, bool atStation)
     const int32_t turn = atStation ? kReciprocalTenths : 0;
     const int32_t t = Mod3600(TenthsOfRadians(b) + turn);
     return {d, static_cast<uint16_t>(t), static_cast<uint16_t>(magnetic(t, g_vars.variationTo)),
-            static_cast<float>(std::fmod(b * 57.29578 + turn / 10.0, 360.0))};
+            static_cast<float>(std::fmod(b * kDegreesPerRadian5 + turn / 10.0, 360.0))};
 }
 
 namespace {
@@ -101,7 +118,7 @@ void navguiRebuildObsLeg()
     NavguiVariables& v = g_vars;
     NavLeg& leg = v.active;
     Semicircle lat = 0, lon = 0;
-    PathDestination(PointLat(leg.to), PointLon(leg.to), leg.legDistance / 100.0,
+    PathDestination(PointLat(leg.to), PointLon(leg.to), leg.legDistance / kHundredthsPerNm,
                     RadiansOfTenths(Mod3600(LegTrueCourse(leg) + kReciprocalTenths)), lat, lon);
     SetPointPosition(leg.from, lat, lon);
     SeqLinePerpendicular(leg.from, leg.to, v.checks[0].second.line);
@@ -112,8 +129,8 @@ void obsLeg()
 {
     NavguiVariables& v = g_vars;
     NavLeg& leg = v.active;
-    const bool valid = GetCommonData(CDTS_NAV_RADIO, CDTS_DEST_NAVGUI) && readLeS32(g_navRadio + 6) != 0;
-    const int32_t obs = static_cast<int16_t>(readLe16(g_navRadio + 52)) * 10;
+    const bool valid = GetCommonData(CDTS_NAV_RADIO, CDTS_DEST_NAVGUI) && readLeS32(g_navRadio + kNavRadioValidAt) != 0;
+    const int32_t obs = static_cast<int16_t>(readLe16(g_navRadio + kNavRadioObsAt)) * 10;
     const bool usable = valid && obs >= 0 && obs < 3600;
     if (usable && obs != (leg.course & kCourseTenthsMask)) {
         leg.course = static_cast<uint16_t>((leg.course & kCourseTrueFlag) | obs);
@@ -121,11 +138,11 @@ void obsLeg()
         navguiRebuildObsLeg();
         v.sequence.obsCourse = static_cast<uint16_t>(obs);
         sendFromTo(navguiProc);
-        if (!v.obsInput) postPilotMessage(kMsgNoObsInput, 0, 0);
+        if (!v.obsInput) postPilotMessage(kMsgNoObsInput, MSG_ALERT_SILENT, MSG_ACTION_CLEAR);
     } else if (!usable && v.obsInput) {
-        postPilotMessage(kMsgNoObsInput, 0, 1);
+        postPilotMessage(kMsgNoObsInput, MSG_ALERT_SILENT, MSG_ACTION_RAISE);
     } else if (usable && !v.obsInput) {
-        postPilotMessage(kMsgNoObsInput, 0, 0);
+        postPilotMessage(kMsgNoObsInput, MSG_ALERT_SILENT, MSG_ACTION_CLEAR);
     }
     v.obsInput = usable ? 1 : 0;
 }
@@ -250,7 +267,8 @@ void navguiBeginSegmentGuidance(int32_t bank, int32_t index)
             g_info.steeringCrossTrack = g_info.crossTrack;
         }
         const int32_t off = Mod3600(course(s) - v.position.trueTrack);
-        if (!(s.radius > 0.05f) || bank == 0 || off < kOnTrackTenths || off > kFullCircleTenths - kOnTrackTenths) {
+        if (!(s.radius > kMinArcRadiusNm) || bank == 0 || off < kOnTrackTenths ||
+            off > kFullCircleTenths - kOnTrackTenths) {
             v.sequence.bank = 0;
             if (t.kind == TRANSITION_DTO) t.bank = 0;
             g_info.steeringTrackTrue = course(s);
@@ -292,7 +310,7 @@ void navguiEndSegmentGuidance(int32_t bank, int32_t index)
         }
         g_info.steeringCrossTrack = g_info.crossTrack;
         g_info.steeringCrossTrackValid = g_info.crossTrackValid;
-        if (s.radius > 0.05f) {
+        if (s.radius > kMinArcRadiusNm) {
             const int32_t off = Mod3600(course(s) - v.position.trueTrack);
             if ((t.kind == TRANSITION_HOLD || t.kind == TRANSITION_PTURN) && (off < kOnTrackTenths || off > kFullCircleTenths - kOnTrackTenths)) {
                 v.sequence.bank = 0;
@@ -389,12 +407,13 @@ void navguiBuildNavInfo(const G2Process& self)
     default: g2pReportUnexpectedAnswer(self.pid, v.sequence.state); break;
     }
     if (n.guidanceValid) {
-        v.smoothedSpeed = (v.smoothedSpeed * 98 + v.position.groundSpeed * 2u + 99) / 100;
+        v.smoothedSpeed = (v.smoothedSpeed * kSpeedKeepParts + v.position.groundSpeed * kSpeedNewParts +
+                           kSpeedParts - 1) / kSpeedParts;
         uint16_t bank = kSteeringBank;
         const float radius = ComputeTurn(v.smoothedSpeed, bank);
         n.rollCommand = ComputeRollCommand(n.steeringTrackTrue, n.steeringCrossTrack, v.position.trueTrack, radius,
                                            v.sequence.turnDirection, v.sequence.bank, v.position.groundSpeed);
-        n.steeringTrackTrue = static_cast<uint16_t>(n.steeringTrackTrue % 3600);
+        n.steeringTrackTrue = static_cast<uint16_t>(n.steeringTrackTrue % kFullCircleTenths);
         n.desiredTrackMagnetic = static_cast<uint16_t>(magnetic(n.desiredTrackTrue, v.variationHere));
         n.steeringTrackMagnetic = static_cast<uint16_t>(magnetic(n.steeringTrackTrue, v.variationHere));
     } else {
@@ -432,7 +451,7 @@ void cycle(const G2Process& self)
     if (v.position.valid && v.sequence.activeLeg >= 0) {
         const bool complete = navguiSequence(self);
         if (complete && !v.sequenced && !v.suspendPending) {
-            navguiSetWaypointLamp(0);
+            navguiSetWaypointLamp(kLampOff);
             if (v.active.exit.kind == TRANSITION_END || v.mode != NAV_MODE_AUTO) {
                 g_info.toFrom = 0;
             } else {

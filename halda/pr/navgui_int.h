@@ -51,12 +51,19 @@ constexpr uint16_t kCourseTenthsMask = 0x7FFF;
 constexpr uint16_t kCourseTrueFlag = 0x8000;
 // Ground speeds are tenths of a knot: one nm a second is 36,000 of them.
 constexpr double kTenthKnotsPerNmPerSecond = 36000.0;
+// Anticipation distances and leg lengths of a NavLeg are hundredths of a nm.
+constexpr double kHundredthsPerNm = 100.0;
 // Times of day: seconds of a minute, an hour, a day; 30 s added before truncating to the minute
 // rounds to the nearest minute.
 constexpr int32_t kMinuteSeconds = 60;
 constexpr int32_t kHourSeconds = 3600;
 constexpr int32_t kDaySeconds = 86400;
 constexpr int32_t kRoundToMinuteSeconds = 30;
+
+// Values of the waypoint annunciator (the discrete output kDiscreteWaypointLamp).
+constexpr int16_t kLampOff = 0;
+constexpr int16_t kLampTurnNow = 1;
+constexpr int16_t kLampTurnAhead = 2;
 
 using CheckLine = NavguiCheckLine;
 using SequenceCheck = NavguiSequenceCheck;

@@ -30,6 +30,34 @@ constexpr int32_t kRightTeardropAbove = kReciprocalTenths - kEntrySectorTenths;
 constexpr int32_t kRightParallelBelow = kFullCircleTenths - kEntrySectorTenths;
 constexpr int32_t kLeftParallelAbove = kEntrySectorTenths;
 constexpr int32_t kLeftTeardropBelow = kReciprocalTenths + kEntrySectorTenths;
+// A track within 60.0 degrees of a line's course flies along it; the bearing from an arc's centre
+// within 10.0 degrees of the radial to the arc's end is abeam that end.
+constexpr int32_t kAlignedTrackTenths = 600;
+constexpr int32_t kAbeamArcEndTenths = 100;
+// Without altitude data an altitude check in automatic sequencing passes on its third evaluation.
+constexpr int32_t kAltitudeWaitChecks = 2;
+// The roll-in before a turn: the bank (tenths of a degree) is reached at 5.0 degrees a second.
+constexpr double kRollInTenthsPerSecond = 50.0;
+// A turn under 5.0 degrees gets no lead.
+constexpr int32_t kMinLeadTurnTenths = 50;
+// The first line of an entry turn runs through its end 85.0 degrees right (+850) or left (+2750)
+// of the bearing from the turn's start to its reference point, 5.0 degrees short of square to it.
+constexpr int32_t kEntryLineRightTenths = 850;
+constexpr int32_t kEntryLineLeftTenths = 2750;
+// The first line of a hold turn runs through its end 88.0 degrees right (+880) or left (+2720) of
+// the turn's chord, 2.0 degrees short of square to it.
+constexpr int32_t kHoldLineRightTenths = 880;
+constexpr int32_t kHoldLineLeftTenths = 2720;
+// A direct-to or altitude entry turn that is tighter than 0.1 nm, has no direction or turns less
+// than 15.0 degrees is not flown: the leg itself is.
+constexpr float kMinEntryTurnRadiusNm = 0.1f;
+constexpr int32_t kMinEntryTurnTenths = 150;
+// A steep turn of more than 150.0 degrees is measured from its centre, a smaller one from its end.
+constexpr int32_t kSteepFromCentreTenths = 1500;
+// A procedure-turn leg is flown from a point 10 nm out along the next leg's course back to the fix.
+constexpr double kProcedureTurnFromNm = 10.0;
+// The record type DbRecordIdentOnly gives for a VOR.
+constexpr uint16_t kDbTypeVor = 3;
 
 }  // namespace
 
@@ -49,7 +77,7 @@ bool navguiAltitudeReached()
         v.altitudeWait = 0;
         return v.altitudeFt >= AltitudeFeet(v.active.altitude);
     }
-    const bool reached = v.mode == NAV_MODE_AUTO && v.altitudeWait >= 2;
+    const bool reached = v.mode == NAV_MODE_AUTO && v.altitudeWait >= kAltitudeWaitChecks;
     ++v.altitudeWait;
     return reached;
 }
@@ -77,7 +105,7 @@ bool navguiCheckPassed(int32_t index, const G2Process& self)
     case SEQ_TEST_EITHER: return crossed(c.first) || crossed(c.second);
     case SEQ_TEST_SECOND: return crossed(c.second);
     case SEQ_TEST_ALIGNED:
-        return crossed(c.second) && aligned(v.position.trueTrack, c.second.line.nextCourse, 600);
+        return crossed(c.second) && aligned(v.position.trueTrack, c.second.line.nextCourse, kAlignedTrackTenths);
     case SEQ_TEST_ALTITUDE: return navguiAltitudeReached();
     case SEQ_TEST_AUTO: return v.mode == NAV_MODE_AUTO;
     case SEQ_TEST_HOLD: enterHold(self); return false;
@@ -88,12 +116,13 @@ bool navguiCheckPassed(int32_t index, const G2Process& self)
         int16_t b = 0;
         LegRangeBearing(PointLat(v.active.arcCentre), PointLon(v.active.arcCentre), v.position.latitude,
                         v.position.longitude, d, b);
-        return aligned(b, c.first.line.nextCourse, 100) && aligned(v.position.trueTrack, c.second.line.nextCourse, 600);
+        return aligned(b, c.first.line.nextCourse, kAbeamArcEndTenths) &&
+               aligned(v.position.trueTrack, c.second.line.nextCourse, kAlignedTrackTenths);
     }
     case SEQ_TEST_BOTH: return crossed(c.first) && crossed(c.second);
     case SEQ_TEST_NEAR_FIRST:
         return crossed(c.second) ||
-               (crossed(c.first) && piece(v.active.exit, 0).anticipation * 2 / 100.0 > g_info.distance);
+               (crossed(c.first) && piece(v.active.exit, 0).anticipation * 2 / kHundredthsPerNm > g_info.distance);
     default:
         g2pReportUnexpectedAnswer(self.pid, c.kind);
         return false;
@@ -106,9 +135,9 @@ void navguiBuildTurnLead(int32_t lead, const PathSegment& s)
     NavguiVariables& v = g_vars;
     TurnLeadArc& a = v.leads[lead];
     const double g = v.active.planningSpeed / 10.0;
-    const double t = v.active.exit.bank / 50.0;
+    const double t = v.active.exit.bank / kRollInTenthsPerSecond;
     double nm = g * t / kHourSeconds;   // knots x seconds
-    if (s.anticipation / 100.0 < nm || std::abs(s.turnAngle) < 50) nm = 0.0;
+    if (s.anticipation / kHundredthsPerNm < nm || std::abs(s.turnAngle) < kMinLeadTurnTenths) nm = 0.0;
     const int32_t dir = PieceDirection(s);
     const int32_t start = Mod3600(dir == kTurnRight ? course(s) - s.turnAngle : course(s) + s.turnAngle);
     Semicircle lat = PointLat(s.centre), lon = PointLon(s.centre);
@@ -260,19 +289,21 @@ void navguiBuildBeginChecks(const G2Process& self)
             if (v.sequence.activeLeg >= 0 && v.sequence.activeLeg < kNavPlanLegs) {
                 g_plan.legs[v.sequence.activeLeg].entry.pieces[0] = t.pieces[0];
             }
-            if (t.pieces[0].turnAngle > 1500) {
+            if (t.pieces[0].turnAngle > kSteepFromCentreTenths) {
                 reference = t.pieces[0].centre;
             } else {
                 t.guidanceFlag = 1;
                 t.bank = 0;
             }
-        } else if ((s0.radius < 0.1f || PieceDirection(s0) == kTurnNone || std::abs(s0.turnAngle) < 150) &&
+        } else if ((s0.radius < kMinEntryTurnRadiusNm || PieceDirection(s0) == kTurnNone ||
+                    std::abs(s0.turnAngle) < kMinEntryTurnTenths) &&
                    v.sequence.state == SEQ_STATE_BEGIN) {
             v.sequence.state = SEQ_STATE_MAIN;
             v.sequence.segment = 0;
         }
         const int32_t b = PointBearing(s0.startPoint, reference);
-        line(s0.endPoint, b + (PieceDirection(s0) == kTurnRight ? 850 : 2750), c.first);
+        line(s0.endPoint, b + (PieceDirection(s0) == kTurnRight ? kEntryLineRightTenths : kEntryLineLeftTenths),
+             c.first);
         break;
     }
     case TRANSITION_CFDTO:
@@ -306,7 +337,7 @@ void navguiBuildMainCheck(const G2Process& self)
         CopyPoint(leg.to, leg.from);
         Semicircle lat = 0, lon = 0;
         float back = 0.0f;
-        PathDestination(PointLat(leg.to), PointLon(leg.to), leg.legDistance / 100.0,
+        PathDestination(PointLat(leg.to), PointLon(leg.to), leg.legDistance / kHundredthsPerNm,
                         RadiansOfTenths(Mod3600(v.finalCourse + kReciprocalTenths)), lat, lon, &back);
         SetPointPosition(leg.from, lat, lon);
         leg.entry.pieces[0].endCourse = static_cast<int16_t>(Mod3600(TenthsOfRadians(back) + kReciprocalTenths));
@@ -354,7 +385,8 @@ void navguiBuildMainCheck(const G2Process& self)
         c.kind = SEQ_TEST_SECOND;
         CopyPoint(leg.to, leg.from);
         Semicircle lat = 0, lon = 0;
-        PathDestination(PointLat(leg.from), PointLon(leg.from), 10.0, RadiansOfTenths(LegTrueCourse(v.next)), lat, lon);
+        PathDestination(PointLat(leg.from), PointLon(leg.from), kProcedureTurnFromNm,
+                        RadiansOfTenths(LegTrueCourse(v.next)), lat, lon);
         SetPointPosition(leg.from, lat, lon);
         break;
     }
@@ -364,7 +396,7 @@ void navguiBuildMainCheck(const G2Process& self)
         break;
     case TRANSITION_PNAV:
     case TRANSITION_MAN: c.kind = SEQ_TEST_AUTO; break;
-    case TRANSITION_DISCO: post(kMsgDiscontinuity, 1, "", "", ""); break;
+    case TRANSITION_DISCO: post(kMsgDiscontinuity, MSG_ACTION_RAISE, "", "", ""); break;
     default: g2pReportUnexpectedAnswer(self.pid, leg.exit.kind); break;
     }
 }
@@ -391,7 +423,9 @@ void navguiBuildEndChecks(const G2Process& self)
         for (int32_t k : {0, 2}) {
             SequenceCheck& c = v.checks[6 + k];
             line(e[k].endPoint, course(e[k]), c.second);
-            line(e[k].endPoint, PointBearing(e[k].startPoint, e[k].endPoint) + (right ? 880 : 2720), c.first);
+            line(e[k].endPoint,
+                 PointBearing(e[k].startPoint, e[k].endPoint) + (right ? kHoldLineRightTenths : kHoldLineLeftTenths),
+                 c.first);
             c.kind = SEQ_TEST_BOTH;
         }
         for (int32_t k : {1, 3}) {
@@ -426,7 +460,7 @@ void navguiLoadActiveLeg(const G2Process& self)
 {
     NavguiVariables& v = g_vars;
     if (!v.obsInput) {
-        postPilotMessage(kMsgNoObsInput, 0, 0);
+        postPilotMessage(kMsgNoObsInput, MSG_ALERT_SILENT, MSG_ACTION_CLEAR);
         v.obsInput = 1;
     }
     const int32_t index = v.sequence.activeLeg;
@@ -468,7 +502,7 @@ void navguiLoadActiveLeg(const G2Process& self)
     std::memcpy(&key, v.active.to + kWptKey, 4);
     char ident[7] = {};
     const DbKey dbKey = key;
-    v.vorBearing = key != 0 && DbRecordIdentOnly(&dbKey, ident) == 3 && index >= g_plan.header.approachEndLeg;
+    v.vorBearing = key != 0 && DbRecordIdentOnly(&dbKey, ident) == kDbTypeVor && index >= g_plan.header.approachEndLeg;
     g_info.lastLeg = g_plan.header.legCount == index + 1 ? 1 : 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include "c_declar.h"
 #include "cdts.h"
+#include "msg.h"
 #include "navgui_cmd.h"
 #include "navgui_int.h"
 #include "sig_ids.h"
@@ -56,10 +57,10 @@ void navModeSignal(int32_t mode)
     NavguiVariables& v = g_vars;
     v.mode = mode;
     if (mode == NAV_MODE_DISCONTINUITY && v.active.type == LEG_DSC) {
-        post(kMsgDiscontinuity, 0, v.text, "", "");
-        post(kMsgDiscontinuity, 1, v.text, "", "");
+        post(kMsgDiscontinuity, MSG_ACTION_CLEAR, v.text, "", "");
+        post(kMsgDiscontinuity, MSG_ACTION_RAISE, v.text, "", "");
     } else if (v.previousMode == NAV_MODE_DISCONTINUITY) {
-        post(kMsgDiscontinuity, 0, v.text, "", "");
+        post(kMsgDiscontinuity, MSG_ACTION_CLEAR, v.text, "", "");
     } else if (mode != NAV_MODE_FAF_ALIGN && v.previousMode != NAV_MODE_FAF_ALIGN) {
         navguiPostMessages();
     }
