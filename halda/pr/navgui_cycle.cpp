@@ -312,7 +312,8 @@ void navguiEndSegmentGuidance(int32_t bank, int32_t index)
         g_info.steeringCrossTrackValid = g_info.crossTrackValid;
         if (s.radius > kMinArcRadiusNm) {
             const int32_t off = Mod3600(course(s) - v.position.trueTrack);
-            if ((t.kind == TRANSITION_HOLD || t.kind == TRANSITION_PTURN) && (off < kOnTrackTenths || off > kFullCircleTenths - kOnTrackTenths)) {
+            if ((t.kind == TRANSITION_HOLD || t.kind == TRANSITION_PTURN) &&
+                (off < kOnTrackTenths || off > kFullCircleTenths - kOnTrackTenths)) {
                 v.sequence.bank = 0;
                 g_info.steeringTrackTrue = course(s);
                 g_info.steeringCrossTrack = navguiSegmentCrossTrack(s);

@@ -23,18 +23,20 @@
 namespace navgui {
 
 constexpr float kCrossingTolerance = 1.0f;   // nm, passed to every line-crossing test
-constexpr size_t kNavRadioSize = 179;
+constexpr size_t kNavRadioSize = 179;        // bytes of the NAV radio record (shared item 2)
 constexpr uint16_t kSteeringBank = 250;       // tenths of a degree: the turn of the steering scale
 constexpr double kSegmentBackRadians = 0.001454441;   // 5 nm of arc
 // Nautical miles per radian of a great circle (60 nm a degree).
 constexpr double kNmPerRadian = 3437.7468;
+// The sequencing checks: 0 the leg itself, 1-5 the entry transition (1 + segment), 6-10 the exit
+// transition (6 + segment); one turn lead for each exit segment before a turn.
 constexpr int32_t kChecks = 11;
 constexpr int32_t kFirstBeginCheck = 1;
 constexpr int32_t kFirstEndCheck = 6;
 constexpr int32_t kTurnLeads = 4;
-constexpr size_t kTextSize = 42;
+constexpr size_t kTextSize = 42;              // announcement text and lines: 41 characters and a NUL
 
-// ---- angles and units the modules share --------------------------------------------------------------
+// ---- angles and units the modules share ---------------------------------------------------------
 // Courses and bearings are tenths of a degree: a full circle is 3600 of them. A full circle added
 // to a difference of courses keeps it positive before it is wrapped.
 constexpr int32_t kFullCircleTenths = 3600;

@@ -141,7 +141,10 @@ void navguiBuildTurnLead(int32_t lead, const PathSegment& s)
     const int32_t dir = PieceDirection(s);
     const int32_t start = Mod3600(dir == kTurnRight ? course(s) - s.turnAngle : course(s) + s.turnAngle);
     Semicircle lat = PointLat(s.centre), lon = PointLon(s.centre);
-    if (nm > 0.0) PathDestination(PointLat(s.centre), PointLon(s.centre), nm, RadiansOfTenths(Mod3600(start + kReciprocalTenths)), lat, lon);
+    if (nm > 0.0) {
+        PathDestination(PointLat(s.centre), PointLon(s.centre), nm, RadiansOfTenths(Mod3600(start + kReciprocalTenths)),
+                        lat, lon);
+    }
     std::memset(a.centre, 0, sizeof a.centre);
     SetPointLatLon(a.centre, lat, lon);
     a.radius = s.radius;
