@@ -61,7 +61,7 @@ set(QOR_FILE_LAYERS
   host/qorsimdoc=kernel
   host/simvideo=kernel
   # services: power-fail lock, tick task, the keyboard device and board hooks, the pilot-message
-  # record and its poster (the message page's table and drawing belong to the pages)
+  # table, records and poster (the message page's drawing and slots belong to the pages)
   halda/main/pwrf=services
   halda/main/timer=services
   halda/ui/ui=services

@@ -72,6 +72,8 @@ enum KeyCode : uint8_t {
     KEY_FLIP = 186,
     KEY_STARTU_OK = 202,          // start-up position page: accept the position
     KEY_STARTU_SKIP = 203,        // start-up self-test: skip the tests
+    KEY_MSG_NEW = 204,            // message page: the new (unread) list ("NEW")
+    KEY_MSG_OLD = 205,            // message page: the old (read) list ("OLD")
     KEY_PAN_NEXT = 207,           // pan page: the next item equally near the cursor ("NEXT")
 };
 

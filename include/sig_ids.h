@@ -63,7 +63,7 @@ enum SignalId : int32_t {
     TMR_KEY_93 = 93,              // key: 2000 ms before switching off
     TMR_KEY_94 = 94,              // key: 2000 ms after panel report command 1
     TMR_KEY_95 = 95,              // key: watchdog kick, every 1000 ms
-    SIG_TONE_REQUEST = 5,         // two tone bytes at byte 10, navexe to audio (12 bytes)
+    SIG_TONE_REQUEST = 5,         // two tone bytes at byte 10, navexe and msg to audio (12 bytes)
     SIG_FLIGHT_PLAN_CHANGED = 7,  // navexe to the plan users: the active plan or its active leg changed
     SIG_TERMINAL_DESTINATION = 9, // int32 within 31 nm of the destination, navexe to proc
     SIG_VTF_STATE = 11,           // int32 vectors-to-final leg active, navexe to cdi
@@ -150,4 +150,8 @@ enum SignalId : int32_t {
     TMR_ALTITU_BARO_SYNC = 243,    // altitu: 2000 ms of a pending setting synchronisation
     TMR_ALTITU_WATCHDOG = 244,     // altitu: watchdog kick, every 1000 ms
     TMR_ALTITU_BARO_FAIL = 245,    // altitu: 3000 ms without an altimeter setting in range
+    SIG_MSG_ANNUNCIATOR = 6,       // uint8 message annunciator state (0 none, 1 read, 2 unread), msg to gamaef
+    SIG_LOCAL_ALTIMETER = 63,      // float32 altimeter setting inHg the pilot accepted, msg to sys
+    SIG_MSG_POPUP = 162,           // uint8 message number: open its pop-up, msg to itself
+    TMR_MSG_BLINK = 163,           // msg: annunciator tick, every 250 ms
 };

@@ -32,6 +32,9 @@ const LockOrderRow kLockOrder[] = {
     // The airway service's caches: inside the flights, around the searches' shared-data fetches
     // and the post to its task.
     {"AIRWAYS", 7, 200, LockKind::Ordered},
+    // The message page's records: held by the page around each signal it handles (the side menu,
+    // buffers, shared data and devices inside), by a reader around its copy.
+    {"MSGREC", 6, 250, LockKind::Ordered},
     // Display, outermost first: a page's shared context, one refresh cycle, the side menu, a
     // context's buffers, one block transfer.
     {"SHAREDCTX", 8, 300, LockKind::Ordered},

@@ -586,8 +586,8 @@ void E2PromPostAlerts()
     if (execStopRequested()) return;
     for (uint8_t number = MSG_CONFIG_FAILURE; number <= MSG_CONFIG_ERROR; ++number) {
         if (!g_groups[groupIndex(number)].load()) continue;
-        uint8_t action = number == MSG_CONFIG_ERROR ? MSG_ACTION_RAISE_UNTIL_READ : MSG_ACTION_RAISE;
-        postPilotMessage(number, MSG_ALERT_SILENT, action);
+        uint8_t action = number == MSG_CONFIG_ERROR ? MSG_ACTION_RAISE_ONCE : MSG_ACTION_RAISE;
+        postPilotMessage(number, MSG_ALERT_POPUP, action);
     }
 }
 

@@ -460,7 +460,7 @@ void convertSelfTest(const uint8_t* p, GpsData& g, GpsDecodeState& st)
             char line2[kMessageLineSize];
             std::snprintf(line1, sizeof line1, "Code: %08X", static_cast<unsigned>(code));
             std::snprintf(line2, sizeof line2, "Addr: %08X", static_cast<unsigned>(address));
-            postPilotMessage(MSG_GPS_FAULT, MSG_ALERT_SILENT, MSG_ACTION_RAISE, line1, line2, "");
+            postPilotMessage(MSG_GPS_FAULT, MSG_ALERT_POPUP, MSG_ACTION_RAISE, line1, line2, "");
             st.lastFaultCode = code;
         }
     } else {
@@ -483,7 +483,7 @@ void convertTemperatures(const uint8_t* p, GpsData& g, GpsDecodeState& st)
     g.temperature2 = sbe16(p + 2);
     g.temperature3 = sbe16(p + 4);
     if (g.temperature1 > 820 && !st.heatRaised) {
-        postPilotMessage(MSG_EXCESSIVE_HEAT, MSG_ALERT_SILENT, MSG_ACTION_RAISE);
+        postPilotMessage(MSG_EXCESSIVE_HEAT, MSG_ALERT_POPUP, MSG_ACTION_RAISE);
         st.heatRaised = 1;
     }
 }

@@ -441,7 +441,7 @@ void DbOpen()
     sendStatus(SIG_DIRECT_DB_STATUS, TASK_DIRECT);
     g2s_create_output(SIG_USERWP_DB_READY, 0, makePid(TASK_USERWP, 0));
     g2s_create_output(SIG_PROC_DB_READY, 0, makePid(TASK_PROC, 0));
-    if (!g_dbValid) postPilotMessage(MSG_MANUAL_MAGVAR, MSG_ALERT_SILENT, MSG_ACTION_RAISE, "0 & W");
+    if (!g_dbValid) postPilotMessage(MSG_MANUAL_MAGVAR, MSG_ALERT_POPUP, MSG_ACTION_RAISE, "0 & W");
 }
 
 // ---- record access ------------------------------------------------------------------------------

@@ -494,7 +494,7 @@ uint8_t LoadFlight(FlightRecord* f, int32_t verifyOnly)
     }
     FinishEdit(f);
     if (!mismatch) return 0;
-    postPilotMessage(MSG_FP_DB_MISMATCH, MSG_ALERT_SILENT, MSG_ACTION_RAISE_UNTIL_READ);
+    postPilotMessage(MSG_FP_DB_MISMATCH, MSG_ALERT_POPUP, MSG_ACTION_RAISE_ONCE);
     return 2;
 }
 

@@ -208,7 +208,7 @@ void CheckBaroReminder(FlightRecord* flight)
     const int32_t count = legCountOf(image.header);
     for (int32_t i = active; i < count && i <= active + 3; ++i) {
         if (NavLegAltitudeEnd(image.legs[i].type)) {
-            postPilotMessage(kMsgBaroCorrection, 1, 1);
+            postPilotMessage(MSG_BARO_CORRECTION, 1, 1);
             return;
         }
     }

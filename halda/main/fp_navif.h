@@ -32,7 +32,6 @@ int32_t PutNavLegs(const NavPlanImage* image);
 uint8_t SyncNavPlanImage(NavPlanImage* image);
 
 // The baro-correction reminder.
-constexpr uint8_t kMsgBaroCorrection = 56;
 constexpr uint32_t kBaroReminderQuietMs = 1800000;
 // The pilot dealt with the message: no reminder for 30 minutes.
 void ResetBaroReminder();

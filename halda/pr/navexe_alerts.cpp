@@ -64,7 +64,7 @@ void raiseNavLoss(int32_t state)
         {"", ""}, {"Insufficient Sats", ""}, {"Position Error", ""}, {"GPS Communications", "Failure"}, {"LOI on Final", ""},
     };
     const int32_t i = state >= 0 && state <= NAV_LOSS_FINAL ? state : 0;
-    postPilotMessage(kMsgLossOfNavigation, 0, 1, kLines[i][0], kLines[i][1]);
+    postPilotMessage(MSG_LOSS_OF_NAVIGATION, 0, 1, kLines[i][0], kLines[i][1]);
 }
 
 // Returns 1 when the integrity state changed.
@@ -94,9 +94,9 @@ void navexeCheckNavLoss()
             navexeSendWord(SIG_NAV_INHIBIT, TASK_NAVGUI, v.navLoss);
             return;
         }
-        postPilotMessage(kMsgLossOfNavigation, 0, 0);
+        postPilotMessage(MSG_LOSS_OF_NAVIGATION, 0, 0);
     } else if (state == NAV_LOSS_COMMS) {
-        postPilotMessage(kMsgLossOfNavigation, 0, 0);
+        postPilotMessage(MSG_LOSS_OF_NAVIGATION, 0, 0);
         raiseNavLoss(state);
     } else {
         raiseNavLoss(state);
@@ -111,15 +111,15 @@ void navexeIntegrityMessages()
     if (v.integrityLost) {
         if (v.navLoss == NAV_LOSS_NONE || v.navLoss == NAV_LOSS_POSITION) {
             v.restoredMessage = 1;
-            postPilotMessage(kMsgLossOfIntegrity, 0, 1);
+            postPilotMessage(MSG_LOSS_OF_INTEGRITY, 0, 1);
         } else if (v.navLoss == NAV_LOSS_FINAL) {
             v.restoredMessage = 1;
         } else {
             v.restoredMessage = 0;
         }
     } else if (v.restoredMessage) {
-        postPilotMessage(kMsgLossOfIntegrity, 0, 0);
-        postPilotMessage(kMsgIntegrityRestored, 1, 2);
+        postPilotMessage(MSG_LOSS_OF_INTEGRITY, 0, 0);
+        postPilotMessage(MSG_INTEGRITY_RESTORED, 1, 2);
     }
 }
 
@@ -220,9 +220,9 @@ void clearApproachMessages()
     v.destinationKey = 0;
     v.vorMessageState = 0;
     v.cdiMessage = 0;
-    postPilotMessage(kMsgApproachNotGpsPrimary, 0, 0);
-    postPilotMessage(kMsgTuneVorForApproach, 1, 0);
-    postPilotMessage(kMsgCdiSelection, 1, 0);
+    postPilotMessage(MSG_APPROACH_NOT_GPS_PRIMARY, 0, 0);
+    postPilotMessage(MSG_TUNE_VOR_FOR_APPROACH, 1, 0);
+    postPilotMessage(MSG_CDI_SELECTION, 1, 0);
 }
 
 }  // namespace
@@ -291,10 +291,10 @@ void navexePtkEndAlertFor(int32_t offset, float distanceToEnd, float groundSpeed
     char text[kMessageLineSize];
     if (t <= kPtkWarnSecondsShown) {
         std::snprintf(text, sizeof text, "%d seconds", t);
-        postPilotMessage(kMsgParallelTrackEnding, 1, 1, " in", text);
+        postPilotMessage(MSG_PARALLEL_TRACK_ENDING, 1, 1, " in", text);
     } else {
         std::snprintf(text, sizeof text, "%d minutes", t / 60 + 1);
-        postPilotMessage(kMsgParallelTrackEnding, 1, 1, " within", text);
+        postPilotMessage(MSG_PARALLEL_TRACK_ENDING, 1, 1, " within", text);
     }
 }
 
@@ -303,7 +303,7 @@ void navexePtkAlertClear()
     NavexeVariables& v = navexeVars();
     if (v.ptkAlertSeconds < 0) return;
     v.ptkAlertSeconds = -1;
-    postPilotMessage(kMsgParallelTrackEnding, 1, 0);
+    postPilotMessage(MSG_PARALLEL_TRACK_ENDING, 1, 0);
 }
 
 void navexeMapTone()
@@ -342,11 +342,11 @@ void navexeVorTuneMessage()
             char name[kProcTypeNameSize];
             if (!GetApprTypeName(h.approachOption, h.approachCode, name, sizeof name))
                 copyBoundedText(name, sizeof name, approachKindText(h.approachType));
-            postPilotMessage(kMsgTuneVorForApproach, 1, 2, mhz, name);
+            postPilotMessage(MSG_TUNE_VOR_FOR_APPROACH, 1, 2, mhz, name);
         }
         v.vorMessageState = 1;
     } else if (v.vorMessageState == 1 && navexeActiveIndex() > h.missedApproachLeg) {
-        postPilotMessage(kMsgTuneVorForApproach, 1, 0);
+        postPilotMessage(MSG_TUNE_VOR_FOR_APPROACH, 1, 0);
         v.vorMessageState = 2;
     }
 }
@@ -360,7 +360,7 @@ void navexeCdiSelectMessage()
     if (navexeLegCount() == 0 || active < 0 || !radioApproach) return;
     if (v.cdiMessage) {
         if (!afterFafNotAfterMap(active)) {
-            postPilotMessage(kMsgCdiSelection, 1, 0);
+            postPilotMessage(MSG_CDI_SELECTION, 1, 0);
             v.cdiMessage = 0;
         }
         return;
@@ -370,7 +370,7 @@ void navexeCdiSelectMessage()
     GetCommonData(CDTS_NAV_RADIO, CDTS_DEST_NAVEXE);
     if (faf != nullptr && static_cast<uint32_t>(radioFrequency()) == approachFrequency(h.approachType, *faf) &&
         v.cdiSource == 0) {
-        postPilotMessage(kMsgCdiSelection, 1, 2, approachKindText(h.approachType));
+        postPilotMessage(MSG_CDI_SELECTION, 1, 2, approachKindText(h.approachType));
     }
     v.cdiMessage = 1;
 }
@@ -390,5 +390,5 @@ void navexeResetApproachMessages()
     clearApproachMessages();
     v.approachIdentity = identity;
     v.destinationKey = key;
-    postPilotMessage(kMsgApproachNotGpsPrimary, 0, 2);
+    postPilotMessage(MSG_APPROACH_NOT_GPS_PRIMARY, 0, 2);
 }

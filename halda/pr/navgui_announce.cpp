@@ -75,9 +75,9 @@ void navguiPostMessages()
 {
     NavguiVariables& v = g_vars;
     if (v.raised || v.now) {
-        for (uint8_t m : {kMsgLegText, kMsgArrival, kMsgPilotNav, kMsgDiscoAhead}) post(m, MSG_ACTION_CLEAR, v.text);
-        if (v.announceMessage != kMsgLegText && v.announceMessage != kMsgArrival &&
-            v.announceMessage != kMsgPilotNav && v.announceMessage != kMsgDiscoAhead) {
+        for (uint8_t m : {MSG_LEG_TEXT, MSG_ARRIVAL, MSG_PILOT_NAV, MSG_DISCO_AHEAD}) post(m, MSG_ACTION_CLEAR, v.text);
+        if (v.announceMessage != MSG_LEG_TEXT && v.announceMessage != MSG_ARRIVAL &&
+            v.announceMessage != MSG_PILOT_NAV && v.announceMessage != MSG_DISCO_AHEAD) {
             post(v.announceMessage, MSG_ACTION_CLEAR, v.text);
         }
     }
@@ -163,12 +163,12 @@ void navguiAnnounceNowCheck()
     NavguiVariables& v = g_vars;
     const int32_t d = std::abs(v.position.trueTrack - Mod3600(v.captureCourse));
     ++v.nowCounter;
-    if (v.announceMessage == kMsgPilotNav) return;
+    if (v.announceMessage == MSG_PILOT_NAV) return;
     const bool captured = (d <= v.captureWindow || d >= kFullCircleTenths - v.captureWindow) &&
                           v.nowCounter > kNowCaptureCycles &&
                           (v.pending || v.holdOrTurn);
     if (v.nowCounter <= kNowTimeoutCycles && !captured) return;
-    post(kMsgLegText, MSG_ACTION_CLEAR, v.text, "", "");
+    post(MSG_LEG_TEXT, MSG_ACTION_CLEAR, v.text, "", "");
     const int32_t kind = v.active.exit.kind;
     if (v.pending || kind == TRANSITION_HOLD || kind == TRANSITION_PTURN) navguiPostMessages();
     // The "now" announcement is over in every case; otherwise it would be cleared again on
@@ -193,30 +193,30 @@ void navguiAnnounce(float x, float d)
         }
         if (kind != TRANSITION_PTKEND) kind = v.next.entry.kind;
     } else {
-        message = kMsgLegText;
+        message = MSG_LEG_TEXT;
         if (kind == TRANSITION_END || kind == TRANSITION_PTKEND || (v.mode != NAV_MODE_AUTO && kind != TRANSITION_HOLD)) {
             if (kind == TRANSITION_PTKEND) {
-                message = kMsgPtkEnd;
+                message = MSG_PTK_END;
                 threshold = kLegEndAheadSeconds;
             } else {
-                message = kMsgArrival;
+                message = MSG_ARRIVAL;
                 kind = TRANSITION_END;
             }
         }
         if (v.nextLegExists && v.mode == NAV_MODE_AUTO) {
             switch (v.next.entry.kind) {
             case TRANSITION_PNAV:
-                message = kMsgPilotNav;
+                message = MSG_PILOT_NAV;
                 threshold = kLegEndAheadSeconds;
                 kind = TRANSITION_PNAV;
                 break;
             case TRANSITION_DISCO:
-                message = kMsgDiscoAhead;
+                message = MSG_DISCO_AHEAD;
                 threshold = kLegEndAheadSeconds;
                 kind = TRANSITION_PNAV;
                 break;
             case TRANSITION_STEEP: threshold = kSteepTurnAheadSeconds; break;
-            case TRANSITION_ENTRY: kind = TRANSITION_ENTRY; threshold = kHoldAheadSeconds; message = kMsgHold; break;
+            case TRANSITION_ENTRY: kind = TRANSITION_ENTRY; threshold = kHoldAheadSeconds; message = MSG_HOLD; break;
             default: break;
             }
         }
@@ -256,22 +256,22 @@ void navguiAnnounce(float x, float d)
         }
     };
     if (kind == TRANSITION_ENTRY) {
-        if ((v.now || v.pending) && v.announceMessage == kMsgHold) {
+        if ((v.now || v.pending) && v.announceMessage == MSG_HOLD) {
             v.now = 1;
             std::snprintf(v.text, sizeof v.text, "%s", entryText(v.sequence.holdEntry));
             std::snprintf(v.line3, sizeof v.line3, "Now");
             v.raised = 1;
-            raise(kMsgHold);
+            raise(MSG_HOLD);
         } else if (t <= threshold - kHoldEntryMarginSeconds && v.sequence.holdEntryChosen) {
             v.raised = 1;
             v.holdAnnounced = 1;
             store();
             std::snprintf(v.line3, sizeof v.line3, "Ahead");
             std::snprintf(v.text, sizeof v.text, "%s", entryText(v.sequence.holdEntry));
-            raise(kMsgHold);
+            raise(MSG_HOLD);
         } else {
             v.holdAnnounced = 0;
-            lower(kMsgHold);
+            lower(MSG_HOLD);
         }
         return;
     }
@@ -424,7 +424,7 @@ void navguiAnnounceTiming()
     }
     case TRANSITION_PNAV:
         v.next.entry.kind = TRANSITION_PNAV;
-        v.announceMessage = kMsgPilotNav;
+        v.announceMessage = MSG_PILOT_NAV;
         v.raised = 1;
         v.pending = 1;
         break;

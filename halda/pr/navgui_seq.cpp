@@ -399,7 +399,7 @@ void navguiBuildMainCheck(const G2Process& self)
         break;
     case TRANSITION_PNAV:
     case TRANSITION_MAN: c.kind = SEQ_TEST_AUTO; break;
-    case TRANSITION_DISCO: post(kMsgDiscontinuity, MSG_ACTION_RAISE, "", "", ""); break;
+    case TRANSITION_DISCO: post(MSG_DISCONTINUITY, MSG_ACTION_RAISE, "", "", ""); break;
     default: g2pReportUnexpectedAnswer(self.pid, leg.exit.kind); break;
     }
 }
@@ -463,7 +463,7 @@ void navguiLoadActiveLeg(const G2Process& self)
 {
     NavguiVariables& v = g_vars;
     if (!v.obsInput) {
-        postPilotMessage(kMsgNoObsInput, MSG_ALERT_SILENT, MSG_ACTION_CLEAR);
+        postPilotMessage(MSG_NO_OBS_INPUT, MSG_ALERT_SILENT, MSG_ACTION_CLEAR);
         v.obsInput = 1;
     }
     const int32_t index = v.sequence.activeLeg;
@@ -584,7 +584,7 @@ void newLegs(const G2Process& self, const uint8_t* record)
         v.sequence.activeLeg = static_cast<int16_t>(index);
         v.sequence.state = SEQ_STATE_BEGIN;
         v.sequence.segment = 0;
-        if (v.announceMessage == kMsgPilotNav) forceClearAnnouncements();
+        if (v.announceMessage == MSG_PILOT_NAV) forceClearAnnouncements();
     }
     g_plan.legs[index] = active;
     if (index + 1 < kNavPlanLegs) g_plan.legs[index + 1] = next;

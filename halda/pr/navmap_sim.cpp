@@ -76,8 +76,8 @@ DisplayContext* box() { return gfxGetContext(CTX_SIMSETTINGS); }
 
 void postTwice(uint8_t number)
 {
-    postPilotMessage(number, MSG_ALERT_SILENT, MSG_ACTION_RAISE);
-    postPilotMessage(number, MSG_ALERT_SILENT, MSG_ACTION_CLEAR);
+    postPilotMessage(number, MSG_ALERT_POPUP, MSG_ACTION_RAISE);
+    postPilotMessage(number, MSG_ALERT_POPUP, MSG_ACTION_CLEAR);
 }
 
 // The ground speed of the record in the user's speed unit; false for a unit beyond the table.

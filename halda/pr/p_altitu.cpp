@@ -148,10 +148,10 @@ void fetchInputs()
     in.gpsOk = GetCommonData(CDTS_GPS, CDTS_DEST_ALTITU);
     in.altencOk = GetCommonData(CDTS_ALTENC, CDTS_DEST_ALTITU);
     if (!in.altencOk && !v.encoderMessage) {
-        postPilotMessage(MSG_ALTENC_COMM_FAILURE, MSG_ALERT_SILENT, MSG_ACTION_RAISE);
+        postPilotMessage(MSG_ALTENC_COMM_FAILURE, MSG_ALERT_POPUP, MSG_ACTION_RAISE);
         v.encoderMessage = 1;
     } else if (in.altencOk && v.encoderMessage) {
-        postPilotMessage(MSG_ALTENC_COMM_FAILURE, MSG_ALERT_SILENT, MSG_ACTION_CLEAR);
+        postPilotMessage(MSG_ALTENC_COMM_FAILURE, MSG_ALERT_POPUP, MSG_ACTION_CLEAR);
         v.encoderMessage = 0;
     }
     in.simOk = GetCommonData(CDTS_SIM, CDTS_DEST_ALTITU);
@@ -571,7 +571,7 @@ G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
         pollInput(self);
         return G2_CONSUMED;
     case TMR_ALTITU_BARO_FAIL:
-        postPilotMessage(MSG_ALTIMETER_CORRECTION_FAILED, MSG_ALERT_SILENT, MSG_ACTION_RAISE);
+        postPilotMessage(MSG_ALTIMETER_CORRECTION_FAILED, MSG_ALERT_POPUP, MSG_ACTION_RAISE);
         v.deviceFailed = 1;
         return G2_CONSUMED;
     case TMR_ALTITU_BARO_SYNC:

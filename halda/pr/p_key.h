@@ -15,6 +15,7 @@
 
 #include "g2_proc.h"
 #include "key_codes.h"
+#include "msg.h"   // MessageBanner (SIG_MSG_BANNER)
 
 G2_DECLARE_PROCESS_API(key)
 
@@ -58,15 +59,6 @@ struct QOR_PACKED PageChanged {
 };
 static_assert(sizeof(PageChanged) == 15);
 static_assert(offsetof(PageChanged, ownerTask) == 11);
-
-// SIG_MSG_BANNER (85), 56 bytes: the message page's banner text and the banner's message number.
-struct QOR_PACKED MessageBanner {
-    SignalHeader header;
-    char text[kKeyLabelSize];
-    int32_t number;
-};
-static_assert(sizeof(MessageBanner) == 56);
-static_assert(offsetof(MessageBanner, number) == 52);
 
 // SIG_KEY_PAIR (89), 12 bytes: a prefix (224 for an extended code) and a code.
 struct QOR_PACKED KeyPair {

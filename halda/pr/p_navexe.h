@@ -44,14 +44,6 @@ enum NavLossState : int32_t {
     NAV_LOSS_FINAL = 4,        // integrity lost between the final approach fix and the missed approach point
 };
 
-// Pilot messages the executive raises and clears.
-constexpr uint8_t kMsgApproachNotGpsPrimary = 10;
-constexpr uint8_t kMsgParallelTrackEnding = 14;
-constexpr uint8_t kMsgLossOfIntegrity = 42;
-constexpr uint8_t kMsgIntegrityRestored = 43;
-constexpr uint8_t kMsgLossOfNavigation = 44;
-constexpr uint8_t kMsgCdiSelection = 48;
-constexpr uint8_t kMsgTuneVorForApproach = 49;
 // The discrete output of the integrity lamp.
 constexpr int16_t kDiscreteIntegrityLamp = 7;
 // The marker in the word at byte 81 of a leg's first entry piece: rebuild the entry turn from the

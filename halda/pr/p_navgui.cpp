@@ -57,10 +57,10 @@ void navModeSignal(int32_t mode)
     NavguiVariables& v = g_vars;
     v.mode = mode;
     if (mode == NAV_MODE_DISCONTINUITY && v.active.type == LEG_DSC) {
-        post(kMsgDiscontinuity, MSG_ACTION_CLEAR, v.text, "", "");
-        post(kMsgDiscontinuity, MSG_ACTION_RAISE, v.text, "", "");
+        post(MSG_DISCONTINUITY, MSG_ACTION_CLEAR, v.text, "", "");
+        post(MSG_DISCONTINUITY, MSG_ACTION_RAISE, v.text, "", "");
     } else if (v.previousMode == NAV_MODE_DISCONTINUITY) {
-        post(kMsgDiscontinuity, MSG_ACTION_CLEAR, v.text, "", "");
+        post(MSG_DISCONTINUITY, MSG_ACTION_CLEAR, v.text, "", "");
     } else if (mode != NAV_MODE_FAF_ALIGN && v.previousMode != NAV_MODE_FAF_ALIGN) {
         navguiPostMessages();
     }
@@ -145,7 +145,7 @@ void reset(G2Process&)
     g_vars = NavguiVariables{};
     g_vars.inhibit = 1;
     g_vars.obsInput = 1;
-    g_vars.announceMessage = kMsgLegText;
+    g_vars.announceMessage = MSG_LEG_TEXT;
     g_vars.empty.exit.kind = TRANSITION_END;
     g_vars.next = g_vars.empty;
     g_vars.sequence.activeLeg = -1;

@@ -40,15 +40,6 @@ enum SequenceTest : int32_t {
     SEQ_TEST_NEAR_FIRST = 9,       // second line, or the first line close to the fix
 };
 
-// Announcement messages of the guidance.
-constexpr uint8_t kMsgPtkEnd = 11;
-constexpr uint8_t kMsgLegText = 35;
-constexpr uint8_t kMsgArrival = 36;
-constexpr uint8_t kMsgPilotNav = 37;
-constexpr uint8_t kMsgDiscoAhead = 38;
-constexpr uint8_t kMsgDiscontinuity = 39;
-constexpr uint8_t kMsgHold = 40;
-constexpr uint8_t kMsgNoObsInput = 57;
 // The discrete output of the waypoint annunciator: 2 turn ahead, 1 turn now, 0 off.
 constexpr int16_t kDiscreteWaypointLamp = 8;
 

@@ -1022,11 +1022,11 @@ void selfTestKey(G2Process& self, uint8_t key)
 // The database messages: posted at once once the start-up has ended, kept for its end before.
 void postDbNotCurrent()
 {
-    postPilotMessage(MSG_DB_NOT_CURRENT, MSG_ALERT_SILENT, MSG_ACTION_RAISE_UNTIL_READ, g_vars.dbStartText,
+    postPilotMessage(MSG_DB_NOT_CURRENT, MSG_ALERT_POPUP, MSG_ACTION_RAISE_ONCE, g_vars.dbStartText,
                      g_vars.dbEndText, "");
 }
 
-void postDbIntegrityFailed() { postPilotMessage(MSG_DB_INTEGRITY_FAILED, MSG_ALERT_SILENT, MSG_ACTION_RAISE); }
+void postDbIntegrityFailed() { postPilotMessage(MSG_DB_INTEGRITY_FAILED, MSG_ALERT_POPUP, MSG_ACTION_RAISE); }
 
 void endStartup(G2Process& self)
 {

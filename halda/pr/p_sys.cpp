@@ -21,7 +21,9 @@ G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
         self.state = SYS_RUNNING;
         return G2_CONSUMED;
     }
-    if (signal != SIG_SET_BARO) return G2_DISCARDED;
+    // The altimeter setting from the altitude process or the one the pilot accepted on the
+    // message page.
+    if (signal != SIG_SET_BARO && signal != SIG_LOCAL_ALTIMETER) return G2_DISCARDED;
     g_sysMode.baro = readLeFloat(record + kSignalPayload);
     SysModePublish();
     return G2_CONSUMED;

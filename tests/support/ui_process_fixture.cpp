@@ -21,11 +21,13 @@ size_t payloadSize(int32_t signal)
 {
     switch (signal) {
     case SIG_KEY: case SIG_SYSTEM_READY: case SIG_SELFTEST_FLAGS: case SIG_KEY_TO_STARTU_44: case SIG_RETURN_FOCUS:
-    case SIG_REMOTE_NAV_INPUT: case SIG_REMOTE_COM_INPUT: case SIG_MAP_ASSIST_RANGE:
+    case SIG_REMOTE_NAV_INPUT: case SIG_REMOTE_COM_INPUT: case SIG_MAP_ASSIST_RANGE: case SIG_MSG_ANNUNCIATOR:
+    case SIG_MSG_POPUP:
         return 1;
     case SIG_FUEL_ON_BOARD: case SIG_POSITION_SOURCE: case SIG_GPS_MODE: case SIG_QORCOM_BARO_ENABLE:
     case SIG_SET_BARO: case SIG_SUSPEND_REQUEST: case SIG_NAV_MODE: case SIG_SUSPEND_STATE: case SIG_NAV_INHIBIT:
-    case SIG_INTEGRITY_ALERT: case SIG_TERMINAL_DESTINATION: case SIG_VTF_STATE:
+    case SIG_INTEGRITY_ALERT: case SIG_TERMINAL_DESTINATION: case SIG_VTF_STATE: case SIG_MSG_TO_KEY_43:
+    case SIG_MSG_TO_UIMAI_46: case SIG_LOCAL_ALTIMETER:
         return 4;
     case SIG_TONE_REQUEST: return 2;
     case SIG_CDI_SCALE: return 17;
@@ -42,6 +44,7 @@ size_t payloadSize(int32_t signal)
     case SIG_CDI_SOURCE: return 1;
     case SIG_KEY_TO_STARTU_52: return 126;
     case SIG_POST_MESSAGE: return 129;
+    case SIG_MSG_BANNER: return 46;
     default: return 0;
     }
 }

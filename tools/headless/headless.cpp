@@ -17,9 +17,8 @@
 //   wait MS             let the unit run that many milliseconds (of the virtual clock's time
 //                       with --virtual-clock)
 //   shot FILE           write the current 320 x 240 screen (.png, or .pcx with the unit's writer)
-//   console SET LINE    hand LINE to the unit's console command set SET ("graphics", "FP", "NAV")
-//                       and print
-//                       what it answers on standard output
+//   console SET LINE    hand LINE to the unit's console command set SET ("graphics", "FP", "NAV",
+//                       "MSG") and print what it answers on standard output
 //   quit                power the unit off and exit 0 (also what the end of the script does)
 // Exits 2 with a message on a bad option, a missing file or an unknown command.
 #include <cerrno>
@@ -44,6 +43,7 @@
 #include "gfxconsole.h"
 #include "navgui_cmd.h"
 #include "gfxpcx.h"
+#include "msg_lists.h"
 #include "headless_script.h"
 #include "hostclock.h"
 #include "pngwrite.h"
@@ -144,6 +144,7 @@ constexpr ConsoleSet kConsoleSets[] = {
     {"graphics", gfxConsoleCommand},
     {"FP", FpConsoleCommand},
     {"NAV", navguiNavDispatch},
+    {"MSG", msgConsoleCommand},
 };
 
 void runConsole(const std::string& set, const std::string& line)

@@ -179,7 +179,7 @@ TEST_F(E2PromTest, AlertsArePostedOnceTheMessageQueueExists)
         EXPECT_EQ(signalSender(record), 0);
         EXPECT_EQ(signalInstance(record), 0);
         EXPECT_EQ(record[10], e.number);
-        EXPECT_EQ(record[11], MSG_ALERT_SILENT) << int(e.number);
+        EXPECT_EQ(record[11], MSG_ALERT_POPUP) << int(e.number);
         EXPECT_EQ(record[12], e.action) << int(e.number);
         for (size_t i = 13; i < sizeof(MessagePost); ++i) ASSERT_EQ(record[i], 0) << "empty lines";
         g2s_free(record);

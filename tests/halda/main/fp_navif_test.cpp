@@ -7,6 +7,7 @@
 #include "fp_plan.h"
 #include "db_user.h"
 #include "hostclock.h"
+#include "msg.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST_F(FpNavif, TheBaroReminderLooksThreeLegsAheadAndKeepsQuietAfterAReset)
         FpAltitudeCopy().baroSource = c.source;
         CheckBaroReminder(a);
         ReleaseFlight(a);
-        EXPECT_EQ(countMessage(take(TASK_MSG), kMsgBaroCorrection), c.messages) << c.altitudeLeg << " " << c.source;
+        EXPECT_EQ(countMessage(take(TASK_MSG), MSG_BARO_CORRECTION), c.messages) << c.altitudeLeg << " " << c.source;
     }
 }
 
@@ -145,7 +146,7 @@ TEST_F(FpNavif, TheBaroReminderIsSilentForThirtyMinutesAfterTheReset)
         FpAltitudeCopy().baroSource = BARO_SOURCE_MANUAL;
         CheckBaroReminder(a);
         ReleaseFlight(a);
-        return countMessage(take(TASK_MSG), kMsgBaroCorrection);
+        return countMessage(take(TASK_MSG), MSG_BARO_CORRECTION);
     };
     EXPECT_EQ(check(), 1) << "never reset";
     EXPECT_EQ(check(), 1) << "posted again until answered";

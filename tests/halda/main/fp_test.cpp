@@ -191,7 +191,7 @@ TEST_F(FpTest, WaypointGoneFromTheDatabaseRestoresAsTheModifiedPlan)
     const auto messages = take(TASK_MSG);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].first, SIG_POST_MESSAGE);
-    EXPECT_EQ(messages[0].second, MSG_FP_DB_MISMATCH | (MSG_ALERT_SILENT << 8) | (MSG_ACTION_RAISE_UNTIL_READ << 16));
+    EXPECT_EQ(messages[0].second, MSG_FP_DB_MISMATCH | (MSG_ALERT_POPUP << 8) | (MSG_ACTION_RAISE_ONCE << 16));
     EXPECT_EQ(planText(FLIGHT_ACT), ". .");
     EXPECT_EQ(planText(FLIGHT_MOD), "AAAA ZZZZZ WPB BBBB");
     FlightRecord* m = GetFlight(FLIGHT_MOD);

@@ -78,6 +78,12 @@ TEST(MapWithAPlan, ShowsTheRouteWithTheActiveLegAndTheAircraftFollowsIt)
     unit.runFor(500);
     key(76);   // COM ends the start-up
     unit.runFor(1000);
+    // A fresh settings store raises its configuration notices as pop-ups once the start-up is
+    // over; the pilot closes each with CLR.
+    for (int i = 0; i < 3; ++i) {
+        key(75);
+        unit.runFor(200);
+    }
     key(82);   // MAP
     unit.runFor(500);
     for (int i = 0; i < 3; ++i) {   // 50 nm down to 20 nm

@@ -280,7 +280,7 @@ TEST_F(NavexeTest, TheTuningMessageNamesTheLoadedApproach)
         navexeVorTuneMessage();
         const std::vector<Posted> p = posted();
         ASSERT_EQ(p.size(), 1u) << c.what;
-        EXPECT_EQ(p[0].number, kMsgTuneVorForApproach) << c.what;
+        EXPECT_EQ(p[0].number, MSG_TUNE_VOR_FOR_APPROACH) << c.what;
         EXPECT_EQ(p[0].action, 2) << c.what;
         EXPECT_EQ(p[0].line1, c.frequency) << c.what;
         EXPECT_EQ(p[0].line2, c.name) << c.what;
@@ -340,7 +340,7 @@ TEST_F(NavexeTest, TheParallelTrackEndAlertCountsDown)
     EXPECT_TRUE(at(120).empty());
     auto p = at(119);
     ASSERT_EQ(p.size(), 1u);
-    EXPECT_EQ(p[0].number, kMsgParallelTrackEnding);
+    EXPECT_EQ(p[0].number, MSG_PARALLEL_TRACK_ENDING);
     EXPECT_EQ(p[0].action, 1);
     EXPECT_EQ(p[0].line1, " within");
     EXPECT_EQ(p[0].line2, "2 minutes");
@@ -480,11 +480,11 @@ TEST_F(NavexeTest, IntegrityAndLossOfNavigationRaiseTheirMessagesAndTheLamp)
         std::vector<int> raised;    // messages raised (action 1) in this cycle
     } const cases[] = {
         {"good fix", POSITION_SOURCE_SIMULATOR, 1, 50, false, NAV_LOSS_NONE, 0, {}},
-        {"integrity lost", POSITION_SOURCE_SIMULATOR, 1, 150, false, NAV_LOSS_NONE, 1, {kMsgLossOfIntegrity}},
+        {"integrity lost", POSITION_SOURCE_SIMULATOR, 1, 150, false, NAV_LOSS_NONE, 1, {MSG_LOSS_OF_INTEGRITY}},
         {"regained", POSITION_SOURCE_SIMULATOR, 1, 50, false, NAV_LOSS_NONE, 0, {}},
-        {"dead reckoning", POSITION_SOURCE_DEAD_RECKONING, 1, 50, false, NAV_LOSS_SATELLITES, 1, {kMsgLossOfNavigation}},
+        {"dead reckoning", POSITION_SOURCE_DEAD_RECKONING, 1, 50, false, NAV_LOSS_SATELLITES, 1, {MSG_LOSS_OF_NAVIGATION}},
         {"good again", POSITION_SOURCE_SIMULATOR, 1, 50, false, NAV_LOSS_NONE, 0, {}},
-        {"lost on final", POSITION_SOURCE_SIMULATOR, 1, 150, true, NAV_LOSS_FINAL, 1, {kMsgLossOfNavigation}},
+        {"lost on final", POSITION_SOURCE_SIMULATOR, 1, 150, true, NAV_LOSS_FINAL, 1, {MSG_LOSS_OF_NAVIGATION}},
     };
     for (const Case& c : cases) {
         image(6, c.onFinal ? 3 : 1);
@@ -507,7 +507,7 @@ TEST_F(NavexeTest, IntegrityAndLossOfNavigationRaiseTheirMessagesAndTheLamp)
         std::string lossLine;
         for (const Posted& p : posted()) {
             if (p.action == 1) raised.push_back(p.number);
-            if (p.number == kMsgLossOfNavigation && p.action == 1) lossLine = p.line1;
+            if (p.number == MSG_LOSS_OF_NAVIGATION && p.action == 1) lossLine = p.line1;
         }
         EXPECT_EQ(raised, c.raised) << c.what;
         if (c.navLoss == NAV_LOSS_SATELLITES) {

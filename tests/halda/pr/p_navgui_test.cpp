@@ -15,6 +15,7 @@
 #include "db_unpk.h"
 #include "gps.h"
 #include "magvar.h"
+#include "msg.h"
 #include "navdb_image.h"
 #include "navrecords.h"
 #include "p_navgui.h"
@@ -321,7 +322,7 @@ TEST_F(NavguiTest, ATurnAheadIsAnnouncedInSecondsWithTheLampAt2)
     const auto messages = posted();
     ASSERT_FALSE(messages.empty());
     const Posted& m = messages.back();
-    EXPECT_EQ(m.number, kMsgLegText);
+    EXPECT_EQ(m.number, MSG_LEG_TEXT);
     EXPECT_EQ(m.action, 1);
     EXPECT_EQ(m.alert, 2);
     EXPECT_EQ(m.line1.rfind("Right to ", 0), 0u) << m.line1;
@@ -346,7 +347,7 @@ TEST_F(NavguiTest, ArrivalNowEndsAfter300CyclesAndCarriesSuspendedOutsideAutomat
     cycle();
     auto messages = posted();
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back().number, kMsgArrival);
+    EXPECT_EQ(messages.back().number, MSG_ARRIVAL);
     EXPECT_EQ(messages.back().line1, " in 9 sec");
     EXPECT_EQ(navguiView().lamp, 2);
 
@@ -354,7 +355,7 @@ TEST_F(NavguiTest, ArrivalNowEndsAfter300CyclesAndCarriesSuspendedOutsideAutomat
     cycle();
     messages = posted();
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back().number, kMsgArrival);
+    EXPECT_EQ(messages.back().number, MSG_ARRIVAL);
     EXPECT_EQ(messages.back().action, 1);
     EXPECT_EQ(messages.back().line1, "");
     EXPECT_EQ(messages.back().line2, "");
@@ -366,7 +367,7 @@ TEST_F(NavguiTest, ArrivalNowEndsAfter300CyclesAndCarriesSuspendedOutsideAutomat
     EXPECT_EQ(navguiView().announceNow, 0) << "cleared on the 301st";
     messages = posted();
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.front().number, kMsgLegText);
+    EXPECT_EQ(messages.front().number, MSG_LEG_TEXT);
     EXPECT_EQ(messages.front().action, 0);
 
     // Not sequencing automatically: the arrival says so.
@@ -376,7 +377,7 @@ TEST_F(NavguiTest, ArrivalNowEndsAfter300CyclesAndCarriesSuspendedOutsideAutomat
     cycle();
     messages = posted();
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back().number, kMsgArrival);
+    EXPECT_EQ(messages.back().number, MSG_ARRIVAL);
     EXPECT_EQ(messages.back().action, 1);
     EXPECT_EQ(messages.back().line2, ", Suspended");
 }
@@ -490,7 +491,7 @@ TEST_F(NavguiTest, AnObsLegFollowsTheObsAndReportsItsLossOnceUntilItReturns)
     const auto obsMessages = [&] {
         std::vector<int> actions;
         for (const Posted& m : posted()) {
-            if (m.number == kMsgNoObsInput) actions.push_back(m.action);
+            if (m.number == MSG_NO_OBS_INPUT) actions.push_back(m.action);
         }
         return actions;
     };

@@ -216,7 +216,8 @@ TEST_F(HeadlessRunner, WithoutKeysTheStartupEndsWithThePageKeys)
 
 // The moving map on the sample database: after COM ends the start-up, MAP shows "Map 1", the
 // range label, the aircraft symbol and the airports around the start position; ATK (auto track
-// off) and SPD with a new track turn the map. Golden screens at 15 and 4 nm.
+// off, its notice closed with CLR) and SPD with a new track turn the map. Golden screens at 15
+// and 4 nm.
 TEST_F(HeadlessRunner, MapShowsTheAircraftAndNearbyAirportsAndTurnsWithANewTrack)
 {
     copySampleData();
@@ -228,7 +229,8 @@ TEST_F(HeadlessRunner, MapShowsTheAircraftAndNearbyAirportsAndTurnsWithANewTrack
                                     "key INNER_LEFT\nwait 1000\nshot map15.png\n"
                                     "key INNER_LEFT\nwait 200\nkey INNER_LEFT\nwait 200\nkey INNER_LEFT\nwait 1000\n"
                                     "shot map4.png\n"
-                                    "key FUNC FUNC FUNC\nwait 300\nkey SOFT1\nwait 300\nkey SOFT3\nwait 300\n"
+                                    "key FUNC FUNC FUNC\nwait 300\nkey SOFT1\nwait 300\nkey CLR\nwait 300\n"
+                                    "key SOFT3\nwait 300\n"
                                     "key INNER_RIGHT\nwait 200\nkey INNER_RIGHT\nwait 200\nkey INNER_RIGHT\nwait 200\nkey ENTER\n"
                                     "wait 60000\nshot turned.png\n");
     ASSERT_EQ(r.status, 0) << r.errors;

@@ -1,0 +1,239 @@
+// End to end, the pilot messages with the headless runner on the virtual clock: a stored plan
+// flown to its last waypoint, whose arrival announcement makes the "M" blink until the pilot
+// reads it on the message page; and, with the airspace alerts switched on in the settings, the
+// aircraft flown out of the Seattle class B airspace and back into it, which raises "Inside of"
+// with the airspace's name. The pages are driven with keys as a pilot does, at several moments:
+// MSG before any message, a key pressed while a pop-up holds the keys, MSG during and after the
+// announcement, and never (the "M" blinks on).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cdts.h"
+#include "db.h"
+#include "db_format.h"
+#include "display_fixture.h"
+#include "exec_fixture.h"
+#include "file.h"
+#include "fp.h"
+#include "headless_run.h"
+#include "info.h"
+#include "navdb_image.h"
+#include "plan_route.h"
+#include "task_ids.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> readFile(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Screen regions: the message window (context 26) and the "M" (context 34) left of the
+// function-key bar (context 28).
+struct Region {
+    int32_t x0, y0, x1, y1;   // inclusive
+};
+constexpr Region kWindow{120, 20, 299, 194};
+constexpr Region kAnnunciator{84, 220, 99, 238};
+constexpr Region kBar{100, 219, 319, 239};
+
+class HeadlessMessages : public ExecTest {
+protected:
+    void SetUp() override
+    {
+        ExecTest::SetUp();
+        for (const char* folder : {"Database", "IMAGES"}) {
+            fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, fs::path(drive_.path()) / folder,
+                     fs::copy_options::recursive);
+        }
+    }
+    void TearDown() override
+    {
+        navdbInstall({});
+        ExecTest::TearDown();
+    }
+    // The active plan KSEA - SUMMA - NISQU - KTCM, made and saved by the flight-plan manager on the
+    // sample database, as the unit stores it.
+    void storeActivePlan()
+    {
+        image_ = readFile(fs::path(drive_.path()) / "Database" / "PNW.bin");
+        ASSERT_FALSE(image_.empty());
+        navdbInstall(image_);
+        ASSERT_EQ(FileSystemInit(), 1);
+        InitCommonData();
+        ASSERT_TRUE(createTaskQueues({TASK_NAVEXE, TASK_PLAN, TASK_MSG, TASK_CDI, TASK_PARTRK}));
+        CreateFlightSemaphores();
+        LoadLibraryFiles();
+        FpInit(1);
+        auto waypoint = [](uint16_t type, const char* ident) { return GetWaypoint(navdbFindRecord(type, ident)); };
+        ASSERT_TRUE(activateRoute(waypoint(DBR_AIRPORT, "KSEA"),
+                                  {waypoint(DBR_INTERSECTION, "SUMMA"), waypoint(DBR_INTERSECTION, "NISQU")},
+                                  waypoint(DBR_AIRPORT, "KTCM")));
+        ASSERT_TRUE(drive_.exists("FP/ACTIVE.DAT"));
+    }
+    // The unit's settings as the window keeps them, in the runner's configuration folder.
+    void writeSettings(const std::string& lines)
+    {
+        const fs::path folder = fs::path(drive_.path()) / "config" / "VEMAR";
+        fs::create_directories(folder);
+        std::ofstream(folder / "QORSimulator.ini") << "[Settings]\n" << lines;
+    }
+    RunResult run(const std::string& script) { return runHeadless(drive_.path(), "--data .", script); }
+
+    std::vector<uint8_t> shot(const char* file)
+    {
+        int32_t w = 0, h = 0;
+        std::vector<uint8_t> screen;
+        EXPECT_TRUE(readStoredPng(drive_.file(file), &w, &h, &screen)) << file;
+        screen.resize(320 * 240);
+        fs::copy_file(drive_.file(file), fs::path(QOR_BINARY_DIR) / (std::string("headless-msg-") + file),
+                      fs::copy_options::overwrite_existing);
+        return screen;
+    }
+    static int32_t count(const std::vector<uint8_t>& screen, const Region& r, uint8_t colour)
+    {
+        int32_t n = 0;
+        for (int32_t y = r.y0; y <= r.y1; ++y)
+            for (int32_t x = r.x0; x <= r.x1; ++x) n += screen[static_cast<size_t>(y * 320 + x)] == colour;
+        return n;
+    }
+    // The screen with everything outside the regions blanked: what a golden of those regions holds.
+    static std::vector<uint8_t> only(const std::vector<uint8_t>& screen, std::initializer_list<Region> regions)
+    {
+        std::vector<uint8_t> out(screen.size(), 0);
+        for (const Region& r : regions)
+            for (int32_t y = r.y0; y <= r.y1; ++y)
+                for (int32_t x = r.x0; x <= r.x1; ++x)
+                    out[static_cast<size_t>(y * 320 + x)] = screen[static_cast<size_t>(y * 320 + x)];
+        return out;
+    }
+    static void expectGolden(const char* name, const std::vector<uint8_t>& screen)
+    {
+        expectGoldenScreen(name, screen, std::string(QOR_SOURCE_DIR) + "/tests/data/msg/" + name + ".png",
+                           std::string(QOR_BINARY_DIR) + "/msg-" + name + "-actual.png");
+    }
+    // The answers of "console MSG LIST" in the runner's output, one text per command: from its
+    // "NEW" line to its "ANNUNCIATOR" line.
+    static std::vector<std::string> lists(const std::string& out)
+    {
+        std::vector<std::string> found;
+        for (size_t at = out.find("NEW "); at != std::string::npos; at = out.find("\nNEW ", at)) {
+            if (out[at] == '\n') ++at;
+            const size_t end = out.find('\n', out.find("ANNUNCIATOR ", at));
+            if (end == std::string::npos) break;
+            found.push_back(out.substr(at, end + 1 - at));
+            at = end;
+        }
+        return found;
+    }
+
+    TempDataDir drive_;
+    std::vector<uint8_t> image_;
+};
+
+// The knob's fast steps as a script sends them: the extended prefix and the fast code, each in a
+// knob window of its own (ten degrees of track each on the simulator's entry box).
+std::string fastSteps(const char* code, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) out += std::string("key 224 ") + code + "\nwait 150\n";
+    return out;
+}
+
+// The stored plan KSEA - SUMMA - NISQU - KTCM flown to its end while the pilot looks at the
+// parallel-track page (no banner there): the arrival announcement stays unread and the "M" blinks
+// until MSG shows it; then it is read and the "M" is steady; a second MSG finds no new message;
+// the map then draws the banner. MSG pressed before any message shows the empty new list.
+TEST_F(HeadlessMessages, TheArrivalBlinksUntilThePilotReadsItOnTheMessagePage)
+{
+    storeActivePlan();
+    // COM at 0.5 s ends the start-up at once (and lets the stored plan fly in this build).
+    const RunResult r = run("wait 500\nkey COM\nwait 1000\nkey MAP\nwait 500\n"
+                            "key SOFT1\nwait 500\nshot early.png\nkey MAP\nwait 500\n"
+                            "key FUNC FUNC\nwait 300\nkey SOFT1\nwait 500\n"
+                            "wait 720000\nconsole MSG LIST\n"            // 12 min: on the way
+                            "wait 480000\nconsole MSG LIST\n"            // 20 min: arrived
+                            "shot blink1.png\nwait 250\nshot blink2.png\nwait 250\nshot blink3.png\n"
+                            "key SOFT1\nwait 500\nshot arrival.png\nconsole MSG LIST\n"
+                            "wait 250\nshot steady1.png\nwait 250\nshot steady2.png\n"
+                            "key FUNC\nwait 300\nkey SOFT1\nwait 500\nshot again.png\n"
+                            "key MAP\nwait 500\nshot banner.png\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::vector<std::string> answers = lists(r.output);
+    ASSERT_EQ(answers.size(), 3u) << r.output;
+    const std::string& before = answers[0];
+    const std::string& up = answers[1];
+    const std::string& read = answers[2];
+    EXPECT_EQ(before.find("Arrival"), std::string::npos) << "no arrival on the way: " << before;
+    // In the new list (before "OLD") while unread, in the old list once shown.
+    EXPECT_LT(up.find(" 36 seq"), up.find("OLD")) << up;
+    EXPECT_NE(up.find("banner, raise: Arrival\n"), std::string::npos) << up;
+    EXPECT_NE(up.find("ANNUNCIATOR blinking"), std::string::npos) << up;
+    EXPECT_GT(read.find(" 36 seq"), read.find("OLD")) << read;
+    EXPECT_NE(read.find(" 36 seq"), std::string::npos) << read;
+    EXPECT_NE(read.find("ANNUNCIATOR steady"), std::string::npos) << read;
+
+    // Blinking: the "M" (colour 7 in its box) in every other shot 250 ms apart; steady once read.
+    const int32_t m1 = count(shot("blink1.png"), kAnnunciator, 7), m2 = count(shot("blink2.png"), kAnnunciator, 7),
+                  m3 = count(shot("blink3.png"), kAnnunciator, 7);
+    EXPECT_TRUE((m1 > 50 && m2 < 10 && m3 > 50) || (m1 < 10 && m2 > 50 && m3 < 10)) << m1 << " " << m2 << " " << m3;
+    EXPECT_GT(count(shot("steady1.png"), kAnnunciator, 7), 50);
+    EXPECT_GT(count(shot("steady2.png"), kAnnunciator, 7), 50);
+
+    // The window: "No New Messages" early, the arrival's text after MSG, nothing new after it.
+    const std::vector<uint8_t> early = shot("early.png"), arrival = shot("arrival.png"), again = shot("again.png");
+    EXPECT_EQ(only(early, {kWindow}), only(again, {kWindow})) << "both show the empty new list";
+    expectGolden("empty", only(early, {kWindow}));
+    expectGolden("arrival", only(arrival, {kWindow, kAnnunciator, kBar}));
+    expectGolden("mapbanner", only(shot("banner.png"), {kAnnunciator, kBar}));
+}
+
+// With the airspace alerts on, the aircraft starts inside the Seattle class B airspace, leaves it
+// southbound and flies back in: "Inside of" with the airspace's name and class is raised, taken
+// down, and raised again. Switching the auto track off first opens the manual track notice as a
+// pop-up, which holds every key but CLR.
+TEST_F(HeadlessMessages, FlyingIntoAnAirspaceRaisesInsideOfWithItsName)
+{
+    writeSettings("SysModeTypefd_enable_airspacealerts=1\n");
+    // FUNC x 3: the map's own keys, ATK (SOFT1) and SPD (SOFT3); the track in steps of 10 degrees.
+    const RunResult r = run("wait 500\nkey COM\nwait 1000\nkey MAP\nwait 30000\nconsole MSG LIST\n"
+                            "key FUNC FUNC FUNC\nwait 300\nkey SOFT1\nwait 500\nshot popup.png\n"
+                            "key SOFT3\nwait 300\nshot held.png\nkey CLR\nwait 300\nshot closed.png\n"
+                            "key SOFT3\nwait 300\n" + fastSteps("71", 18) + "key ENTER\n"
+                            "wait 600000\nconsole MSG LIST\n"
+                            "key SOFT3\nwait 300\n" + fastSteps("79", 18) + "key ENTER\n"
+                            "wait 300000\nconsole MSG LIST\n"
+                            "key FUNC\nwait 300\nkey SOFT1\nwait 500\nshot inside.png\n"
+                            "key MAP\nwait 500\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::vector<std::string> answers = lists(r.output);
+    ASSERT_EQ(answers.size(), 3u) << r.output;
+    const std::string& start = answers[0];
+    const std::string& away = answers[1];
+    const std::string& back = answers[2];
+    const char* inside = "tone, raise: Inside of / SEATTLE CLASS B / Class B\n";
+    EXPECT_NE(start.find(inside), std::string::npos) << start;
+    EXPECT_EQ(away.find("Inside of"), std::string::npos) << "taken down once outside: " << away;
+    EXPECT_NE(back.find(inside), std::string::npos) << back;
+    EXPECT_NE(back.find("ANNUNCIATOR blinking"), std::string::npos) << back;
+
+    // The pop-up (filled with colour 19) holds SPD back until CLR closes it.
+    const std::vector<uint8_t> popup = shot("popup.png"), held = shot("held.png"), closed = shot("closed.png");
+    EXPECT_GT(count(popup, kWindow, 19), 20000);
+    EXPECT_EQ(only(popup, {kWindow}), only(held, {kWindow})) << "SOFT3 did nothing while the pop-up was open";
+    EXPECT_EQ(count(closed, kWindow, 19), 0);
+    expectGolden("manualtrack", only(popup, {kWindow}));
+    expectGolden("inside", only(shot("inside.png"), {kWindow}));
+}
+
+}  // namespace
