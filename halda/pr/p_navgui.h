@@ -6,6 +6,9 @@
 // exit transition with sequencing checks built once per leg, chooses hold entries, tells the
 // navigation executive where it is (SIG_FROM_TO) and when the leg is complete (SIG_LEG_SEQUENCE),
 // drives the executive's cycle (SIG_NAV_CYCLE) and announces the coming turn to the pilot.
+// Modules: p_navgui.cpp (the process and its signals), navgui_seq.cpp (leg sequencing),
+// navgui_cycle.cpp (the guidance cycle), navgui_announce.cpp (the announcements); navgui_int.h
+// holds what they share.
 //
 // Threads: everything below belongs to the guidance task; the plan copy, the leg copies, the
 // checks and NavInfoData are touched by its loop only. Other processes see NavInfoData through
@@ -18,6 +21,7 @@
 #include "g2_proc.h"
 #include "navrecords.h"
 
+// navguiInit, navguiCreate, navguiNewInstance, navguiProcess.
 G2_DECLARE_PROCESS_API(navgui)
 
 extern G2Process navguiProc;
