@@ -676,9 +676,14 @@ int32_t FpInit(int32_t fileFlag)
     g_libCachedSlot = kNone;
     SubscribeCommonData(CDTS_ALTITUDE, kCdtsDestination, &FpAltitudeCopy());
     ClearBaroReminder();
+    ClearPtkState();
     FpNavInitCopies();
     FpRegisterConsole();
 
+    // Every navigation buffer starts empty, as from a cold start: a power-off in this process
+    // must leave nothing the restored plan is built on (a direct-to keeps the leg before it in the
+    // current buffer).
+    for (FlightRecord& f : g_flights) std::memset(f.nav, 0, sizeof f.nav);
     for (uint8_t id = FLIGHT_ACT; id <= FLIGHT_REM; ++id) {
         g_flights[id].planRecord = &g_working[id].body;
         g_flights[id].runState = &g_working[id].run;

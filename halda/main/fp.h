@@ -338,6 +338,9 @@ int32_t ActivatePtk(FlightRecord* flight, int8_t offset);
 // signals 181, and 108 and 111 with 0. Nothing when it is off.
 void CancelPtk(FlightRecord* flight);
 void CancelPtkActive();
+// The manager's start: no offset and no offset image (the plan files hold no parallel track, and
+// one flown before a power-off in this process must not outlive it).
+void ClearPtkState();
 // Builds the offset image into the other buffer and makes it current; 0 refused (offset 0,
 // both state signals 0).
 int32_t BuildPtkFp(FlightRecord* flight);

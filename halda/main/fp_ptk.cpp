@@ -82,6 +82,12 @@ void PtkIdent(char* out, const char* base)
 
 int8_t GetPtkOffset() { return g_offset.load(); }
 
+void ClearPtkState()
+{
+    g_offset.store(0);
+    FpSetPtkActive(false);
+}
+
 double WrapPi(double a, double b)
 {
     double d = std::fmod(b - a, 2 * kPi);

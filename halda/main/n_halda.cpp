@@ -1,6 +1,7 @@
 // The start-up sequencer (see n_halda.h). State: the hand-over semaphore, created held by
 // ogMainPrepare on the window thread and released by "OGmain" once every process is initialised;
-// the done flag (atomic), cleared by ogMainPrepare and set by "OGmain" after the last resume.
+// the done flag (atomic), cleared by ogMainPrepare and at power-off, set by "OGmain" after the last
+// resume.
 #include "n_halda.h"
 
 #include <atomic>
@@ -185,4 +186,7 @@ void OGmainThread()
 void ogMainDiscardSaveLists()
 {
     for (const ProcessEntry& p : kProcessTable) g2pDiscardSaveList(*p.process);
+    // No process runs any more: until the next power-on's sequencer has resumed them all, the
+    // sequence is not done (the virtual clock reads the flag while that power-on starts).
+    g_sequenceDone.store(false);
 }

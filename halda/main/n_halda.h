@@ -38,8 +38,10 @@ void OGmainThread();
 void ogMainPrepare();
 bool ogMainWaitProcessesReady();
 
-// Whether the sequencer has resumed every process thread (cleared by ogMainPrepare). Any thread.
+// Whether the sequencer has resumed every process thread (cleared by ogMainPrepare and at
+// power-off). Any thread.
 bool ogMainSequenceDone();
 
-// Frees the saved records of every process (power-off, after every thread has ended).
+// Frees the saved records of every process and clears the done flag (power-off, after every
+// thread has ended).
 void ogMainDiscardSaveLists();

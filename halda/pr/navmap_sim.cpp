@@ -66,6 +66,7 @@ Entry g_entry;
 Pid g_self = 0;
 Semicircle g_lastLatitude = kNeverSet;
 Semicircle g_lastLongitude = kNeverSet;
+bool g_placedAtPlanStart = false;   // this power-on has put the aircraft at a plan start
 NavmapPlanStart g_planStart = nullptr;
 
 void publishSim() { UpdateCommonData(CDTS_SIM); }
@@ -309,6 +310,7 @@ void navmapShareSimData(Pid self)
     g_gps = GpsData{};
     g_lastLatitude = kNeverSet;
     g_lastLongitude = kNeverSet;
+    g_placedAtPlanStart = false;
     G2_CHECK(RegisterCommonData(CDTS_SIM, &g_sim, &g_simShared, sizeof(SimData), 0) == 0, REPORT_WARNING, "F000",
              "Unable to share Sim data");
     SubscribeCommonData(CDTS_GPS, CDTS_DEST_NAVMAP, &g_gps);
@@ -454,6 +456,12 @@ void navmapDrawSimEntry()
 void ChangeSimPOS(Semicircle latitude, Semicircle longitude, int32_t force)
 {
     if (latitude == g_lastLatitude && longitude == g_lastLongitude && !force) return;
+    // The first plan start of a power-on is that of the plan the manager restored (or the first
+    // one activated): it only places the aircraft, and the plan goes on as it is (a restored plan
+    // as it was stored, with its active leg or direct-to). Every later move restarts the plans at
+    // their first leg, rebuilt for the new position.
+    const bool firstPlacement = !g_placedAtPlanStart;
+    g_placedAtPlanStart = true;
     g_sim.latitude = static_cast<float>(latitude * kDegreesPerSemicircle);
     g_sim.longitude = static_cast<float>(longitude * kDegreesPerSemicircle);
     ++g_sim.positionCount;
@@ -462,7 +470,7 @@ void ChangeSimPOS(Semicircle latitude, Semicircle longitude, int32_t force)
     g_lastLongitude = longitude;
     G2_REPORT(REPORT_TRACE, "SIM", "ChangeSimPOS to %f, %f\r\n", static_cast<double>(g_sim.latitude),
               static_cast<double>(g_sim.longitude));
-    navmapArmRebuildTimer();
+    if (!firstPlacement) navmapArmRebuildTimer();
 }
 
 void navmapDrawSimLabel(DisplayContext* dc) { drawLabel(dc, "SIM"); }

@@ -41,7 +41,8 @@ bool isHoldType(int32_t type) { return type == LEG_HA || type == LEG_HF || type 
 
 // ---- the present position -----------------------------------------------------------------------
 
-void refreshPosition()
+// `sampleWind`: a cycle's fix also feeds the wind estimate while in a hold.
+void refreshPosition(bool sampleWind)
 {
     NavexeVariables& v = g_vars;
     NavexePosition& p = v.position;
@@ -51,7 +52,7 @@ void refreshPosition()
         p.valid = 1;
         p.groundSpeed = static_cast<uint16_t>(TruncToInt32(v.gps.groundSpeedKt * 10.0f) & 0xFFFF);
         p.track = v.gps.trueTrack;
-        if (v.inHold) WindSampleAdd(p.track, p.groundSpeed);
+        if (sampleWind && v.inHold) WindSampleAdd(p.track, p.groundSpeed);
     } else {
         p = NavexePosition{};
     }
@@ -107,7 +108,7 @@ void start(G2Process& self)
 void navCycle()
 {
     NavexeVariables& v = g_vars;
-    refreshPosition();
+    refreshPosition(true);
     GetCommonData(CDTS_NAV_INFO, CDTS_DEST_NAVEXE);
     GetCommonData(CDTS_ALTITUDE, CDTS_DEST_NAVEXE);
     switch (v.subStep) {
@@ -268,6 +269,9 @@ void sendNavPlan()
 void activePlanChanged()
 {
     NavexeVariables& v = g_vars;
+    // The turns onto the active leg are built from the present position (navexeUpdateLegs below):
+    // read it now, not at the next cycle (before the first one it is still all zero).
+    refreshPosition(false);
     GetNavPlanImage(&g_plan);
     navexeFafFullScale();
     navexeResetApproachMessages();
@@ -311,7 +315,12 @@ G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
     case SIG_KEY: obsKey(self); return G2_CONSUMED;
     case SIG_FROM_TO: fromTo(record); return G2_CONSUMED;
     case SIG_SUSPEND_REQUEST: suspendRequest(record); return G2_CONSUMED;
-    case SIG_ACTIVE_PLAN_CHANGED: activePlanChanged(); return G2_CONSUMED;
+    case SIG_ACTIVE_PLAN_CHANGED:
+        // Before the start-up has ended the guidance's answers to a new plan (the sequence of its
+        // initial fix, its cycles) would be dropped: the plan is taken once the executive runs.
+        if (self.state == NAVEXE_RUNNING) activePlanChanged();
+        else v.planChangeWaiting = 1;
+        return G2_CONSUMED;
     default: break;
     }
     switch (self.state) {
@@ -322,6 +331,10 @@ G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
     case NAVEXE_WAITING:
         if (signal != SIG_SYSTEM_READY) return G2_DISCARDED;
         self.state = NAVEXE_RUNNING;
+        if (v.planChangeWaiting) {
+            v.planChangeWaiting = 0;
+            activePlanChanged();
+        }
         return G2_CONSUMED;
     default: break;
     }

@@ -1,14 +1,16 @@
 // The navigation executive (task 22). It keeps its own copy of the active navigation plan, taken
 // from the flight-plan manager on every SIG_ACTIVE_PLAN_CHANGED, hands it to the guidance whole
 // (SIG_NAV_PLAN) and, whenever the geometry of the active pair of legs changes, that pair
-// (SIG_ACTIVE_LEGS). It is driven by the guidance: after each guidance cycle SIG_NAV_CYCLE runs one
-// navigation cycle (present position, one of five rotating sub-steps, CDI full scale, alerts, CDI
-// input record, destination data); SIG_LEG_SEQUENCE advances the active leg in the manager.
-// Besides the automatic sequencing it keeps the navigation mode (OBS, suspend, hold, ...), the
-// flight phase (enroute, terminal, approach) with the CDI full-scale deflection, the navigation and
-// integrity alerts, and the turn geometry of the legs ahead (navexe_legs.cpp), of holds and OBS legs
-// (navexe_hold.cpp); the phase and CDI rules are in navexe_phase.cpp, the alerts and destination
-// data in navexe_alerts.cpp.
+// (SIG_ACTIVE_LEGS). A change announced before the start-up ends (the plan the manager restores
+// at power-on) is taken when it ends (SIG_SYSTEM_READY): until then the executive would drop the
+// guidance's answers to that plan. It is driven by the guidance: after each guidance cycle
+// SIG_NAV_CYCLE runs one navigation cycle (present position, one of five rotating sub-steps, CDI
+// full scale, alerts, CDI input record, destination data); SIG_LEG_SEQUENCE advances the active
+// leg in the manager. Besides the automatic sequencing it keeps the navigation mode (OBS,
+// suspend, hold, ...), the flight phase (enroute, terminal, approach) with the CDI full-scale
+// deflection, the navigation and integrity alerts, and the turn geometry of the legs ahead
+// (navexe_legs.cpp), of holds and OBS legs (navexe_hold.cpp); the phase and CDI rules are in
+// navexe_phase.cpp, the alerts and destination data in navexe_alerts.cpp.
 //
 // Threads: everything here belongs to the executive's task (its loop, or its create before the
 // loop runs). The plan image and the variables are never touched by another thread; the plan legs
@@ -95,6 +97,7 @@ struct NavexeVariables {
     int32_t restoredMessage;
     int32_t discreteStatus;        // result of the last integrity lamp write
     int32_t ptkAlertSeconds;       // -1 when no parallel-track alert is shown
+    int32_t planChangeWaiting;     // the active plan changed before the start-up ended
     int32_t vtf;
     int32_t approachIdentity;
     int32_t destinationKey;

@@ -4,6 +4,7 @@
 // and reads back what the executive sends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -82,10 +83,13 @@ protected:
         run({&navexeProc});
         drainAll();
     }
+    // The start-up ends: the executive takes the plan the manager announced at its start (SetUp)
+    // and tells the guidance and the pages; the tests look at what comes after.
     void ready()
     {
         send(TASK_NAVEXE, SIG_SYSTEM_READY, {0});
         settle();
+        drainAll();
     }
     // Signals sent to a task: (signal, first word).
     std::vector<std::pair<int32_t, int32_t>> words(int32_t task)
@@ -217,6 +221,39 @@ TEST_F(NavexeTest, CyclesBeforeTheStartUpEndsAndStaleSequenceRecordsAreDropped)
         EXPECT_EQ(navexePlan().header.activeLeg, 1) << int(c.revision) << " " << c.leg;
         EXPECT_TRUE(drain(TASK_NAVGUI).empty()) << "no new legs";
     }
+}
+
+// The guidance answers a plan at once (the sequence of an initial fix, its cycles), and the
+// executive drops those answers until the start-up ends: a plan announced before then (the one the
+// manager restores at power-on) is taken, from the present position, when it ends.
+TEST_F(NavexeTest, APlanAnnouncedBeforeTheStartUpEndsIsTakenWhenItEnds)
+{
+    g_gps.fixValid = 1;
+    g_gps.latitude = 0x21C00000;
+    g_gps.longitude = static_cast<Semicircle>(-0x56F00000);
+    g_gps.groundSpeedKt = 120.0f;
+    g_gps.trueTrack = 900;
+    UpdateCommonData(CDTS_GPS);
+    send(TASK_NAVEXE, SIG_ACTIVE_PLAN_CHANGED);
+    settle();
+    EXPECT_TRUE(drain(TASK_NAVGUI).empty()) << "no plan for the guidance before the start-up ends";
+    EXPECT_TRUE(drain(TASK_NAVMAP).empty());
+
+    send(TASK_NAVEXE, SIG_SYSTEM_READY, {0});
+    settle();
+    const std::vector<Sent> gui = drain(TASK_NAVGUI);
+    ASSERT_FALSE(gui.empty());
+    EXPECT_EQ(gui.front().signal, SIG_NAV_PLAN) << "the plan, once";
+    EXPECT_EQ(std::count_if(gui.begin(), gui.end(), [](const Sent& s) { return s.signal == SIG_NAV_PLAN; }), 1);
+    EXPECT_FALSE(drain(TASK_NAVMAP).empty()) << "the pages are told of it";
+    const NavexePosition& p = navexeView().position;
+    EXPECT_EQ(p.valid, 1) << "read with the plan, before the first cycle";
+    EXPECT_EQ(p.latitude, g_gps.latitude);
+    EXPECT_EQ(p.groundSpeed, 1200);
+
+    send(TASK_NAVEXE, SIG_ACTIVE_PLAN_CHANGED);
+    settle();
+    EXPECT_EQ(drain(TASK_NAVGUI).front().signal, SIG_NAV_PLAN) << "once running, at once";
 }
 
 TEST_F(NavexeTest, TheCdiScaleMovesByTheDistanceFlown)

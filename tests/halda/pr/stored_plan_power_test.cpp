@@ -1,0 +1,208 @@
+// The whole unit on the sample database and the virtual clock with an active plan it stored
+// itself: one power-on makes the plan KSEA - MALAY - SUMMA - KTCM (with a direct-to, a hold or a
+// parallel track on it) and powers off; the next power-on, with the start-up ended by COM early,
+// late or never, must fly the plan as it was stored. The plan is restored about 1.4 s after
+// power-on, the navigation processes are resumed around 2.1 s to 2.4 s and the start-up pages end
+// with COM or after 84 s: every key time below falls on another side of one of these.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "cdts.h"
+#include "db.h"
+#include "db_format.h"
+#include "fp.h"
+#include "fp_lib.h"
+#include "hostclock.h"
+#include "info.h"
+#include "navdb_image.h"
+#include "navrecords.h"
+#include "p_cdi.h"
+#include "plan_route.h"
+#include "power_fixture.h"
+#include "simframe.h"
+
+namespace {
+
+constexpr int32_t kTestDestination = 47;   // a destination no process of the unit uses
+constexpr uint16_t kKeyCom = 76;
+constexpr uint32_t kStartupPagesMs = 84000;
+
+WaypointRef waypoint(uint16_t type, const char* ident)
+{
+    const DbKey k = navdbFindRecord(type, ident);
+    EXPECT_NE(k, 0u) << ident;
+    return GetWaypoint(k);
+}
+
+void key(uint16_t code) { simPostKeyCode(&code); }
+
+void runUntil(PoweredUnit& unit, uint32_t tick)
+{
+    const int32_t left = static_cast<int32_t>(tick - clockTicks());
+    if (left > 0) unit.runFor(static_cast<uint32_t>(left));
+}
+
+// What the unit stored besides the route.
+enum class Extra { None, DirectTo, Hold, ParallelTrack };
+
+// The active flight as the manager has it.
+struct Active {
+    uint8_t uiLeg;            // plan slot of the active leg
+    int16_t navLeg;           // index of the active navigation leg
+    int32_t navType;          // its NavLegType
+    uint8_t navLegs;          // navigation legs
+    uint8_t directFormat;     // plan slot 5
+    uint8_t holdFormat;       // plan slot 6
+};
+
+Active active()
+{
+    FlightRecord* f = GetFlight(FLIGHT_ACT);
+    const NavPlanImage& image = CurrentNav(f).image;
+    const int16_t leg = image.header.activeLeg;
+    const Active a{f->runState->activeLeg,
+                   leg,
+                   leg >= 0 && leg < kNavPlanLegs ? image.legs[leg].type : -1,
+                   image.header.legCount,
+                   f->planRecord->legs[SLOT_DIRECT].format,
+                   f->planRecord->legs[SLOT_HOLD].format};
+    ReleaseFlight(f);
+    return a;
+}
+
+// Powers on, makes the plan and its extra, stores it as the unit does and powers off. The result
+// is the flight that must come back (a parallel track is not part of the stored plan: the plan
+// comes back without it).
+Active storePlan(PoweredUnit& unit, Extra extra)
+{
+    unit.powerOnWithoutWaiting();
+    unit.runFor(2500);
+    EXPECT_TRUE(FpStarted());
+    // Activating the plan stores it, its initial fix active.
+    EXPECT_TRUE(activateRoute(waypoint(DBR_AIRPORT, "KSEA"),
+                              {waypoint(DBR_TERMINAL_INTERSECTION, "MALAY"), waypoint(DBR_INTERSECTION, "SUMMA")},
+                              waypoint(DBR_AIRPORT, "KTCM")));
+    unit.waitUntilQuiet();
+    Active stored = active();
+    switch (extra) {
+    case Extra::None: break;
+    case Extra::DirectTo: EXPECT_EQ(DirectToWaypoint(waypoint(DBR_VOR, "OLM")), SLOT_DIRECT); break;
+    case Extra::Hold: EXPECT_NE(HoldAtWaypoint(waypoint(DBR_INTERSECTION, "SUMMA"), 180, 1.0f, 1, 0), kNone); break;
+    case Extra::ParallelTrack:
+        // An offset needs a leg that allows one: fly past the initial fix first.
+        key(kKeyCom);
+        unit.runFor(3000);
+        stored = active();
+        EXPECT_EQ(SetPtkOffset(2), 1);
+        break;
+    }
+    unit.waitUntilQuiet();
+    FlightRecord* f = GetFlight(FLIGHT_ACT);
+    SaveActiveFp();
+    ReleaseFlight(f);
+    if (extra != Extra::ParallelTrack) stored = active();
+    unit.powerOff();
+    return stored;
+}
+
+// What the pilot sees of the guidance: DIST, BRG and ETE shown, the CDI not flagged. Subscribed
+// once per power-on (the shared data start afresh with every power-on).
+class Guidance {
+public:
+    Guidance()
+    {
+        EXPECT_EQ(SubscribeCommonData(CDTS_NAV_INFO, kTestDestination, &info_), 1);
+        EXPECT_EQ(SubscribeCommonData(CDTS_CDI, kTestDestination, &cdi_), 1);
+    }
+    bool shown()
+    {
+        return GetCommonData(CDTS_NAV_INFO, kTestDestination) == 1 && GetCommonData(CDTS_CDI, kTestDestination) == 1 &&
+               info_.guidanceValid && info_.distanceValid && info_.bearingValid &&
+               (cdi_.flags & kCdiFlagLateralValid) != 0;
+    }
+    float distance() const { return info_.distance; }
+    float crossTrack() const { return info_.crossTrack; }
+
+private:
+    NavInfoData info_{};
+    CdiData cdi_{};
+};
+
+TEST(StoredPlanAtPowerOn, FliesAsStoredWhetherTheStartUpEndsEarlyLateOrByItself)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        Extra extra;
+        int32_t comAtMs;   // after power-on; -1 no key (the start-up pages end by themselves)
+    } const cases[] = {
+        {"no key", Extra::None, -1},
+        {"COM at 0.5 s", Extra::None, 500},
+        {"COM at 3 s", Extra::None, 3000},
+        {"COM at 4 s", Extra::None, 4000},
+        {"COM at 90 s", Extra::None, 90000},
+        {"direct-to, no key", Extra::DirectTo, -1},
+        {"direct-to, COM at 0.5 s", Extra::DirectTo, 500},
+        {"hold, no key", Extra::Hold, -1},
+        {"hold, COM at 0.5 s", Extra::Hold, 500},
+        {"parallel track, no key", Extra::ParallelTrack, -1},
+        {"parallel track, COM at 0.5 s", Extra::ParallelTrack, 500},
+    };
+    PoweredUnit unit;
+    for (const char* folder : {"Database", "IMAGES"}) {
+        fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, fs::path(unit.data().path()) / folder,
+                 fs::copy_options::recursive);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Active stored = storePlan(unit, c.extra);
+
+        const uint32_t start = clockTicks();
+        unit.powerOnWithoutWaiting();
+        uint32_t startupEnd = start + kStartupPagesMs;
+        if (c.comAtMs >= 0) {
+            ASSERT_LE(clockTicks() - start, static_cast<uint32_t>(c.comAtMs)) << "the key comes after power-on";
+            runUntil(unit, start + static_cast<uint32_t>(c.comAtMs));
+            key(kKeyCom);
+            startupEnd = std::min(startupEnd, start + static_cast<uint32_t>(c.comAtMs));
+        }
+        runUntil(unit, startupEnd + 5000);
+
+        // As stored: the direct-to still active, the hold still in the plan, no offset left.
+        const Active now = active();
+        EXPECT_EQ(now.directFormat, stored.directFormat);
+        EXPECT_EQ(now.holdFormat, stored.holdFormat);
+        EXPECT_EQ(now.navLegs, stored.navLegs);
+        EXPECT_EQ(GetPtkOffset(), 0);
+        if (c.extra == Extra::DirectTo) {
+            EXPECT_EQ(now.uiLeg, SLOT_DIRECT);
+            EXPECT_EQ(now.navType, LEG_DF);
+        } else {
+            EXPECT_GE(now.navLeg, 1) << "the initial fix is sequenced";
+            EXPECT_EQ(now.navType, LEG_TF);
+        }
+        Guidance guidance;
+        EXPECT_TRUE(guidance.shown()) << "DIST, BRG and ETE shown, the CDI not flagged";
+        const float distance = guidance.distance();
+
+        // Flown: two minutes on (after the turn onto the leg) on the path and nearer the active
+        // waypoint, and on the route the next leg sequenced at MALAY.
+        unit.runFor(120000);
+        EXPECT_TRUE(guidance.shown());
+        EXPECT_LT(std::fabs(guidance.crossTrack()), 0.5f);
+        EXPECT_LT(guidance.distance(), distance - 1.0f);
+        if (c.extra == Extra::DirectTo) {
+            EXPECT_EQ(active().navLeg, now.navLeg) << "still the direct-to";
+        } else if (c.extra == Extra::None) {
+            for (int32_t s = 0; s < 20 && active().navLeg == now.navLeg; ++s) unit.runFor(10000);
+            EXPECT_EQ(active().navLeg, now.navLeg + 1) << "MALAY sequenced";
+            EXPECT_TRUE(guidance.shown());
+        }
+        unit.powerOff();
+    }
+}
+
+}  // namespace
