@@ -5,14 +5,18 @@
 #include "p_plan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 
 #include "ctx_ids.h"
 #include "enterwpt.h"
 #include "fp.h"
 #include "fplistdraw.h"
 #include "g2_ops.h"
+#include "c_declar.h"
+#include "kernel.h"
 #include "key_codes.h"
 #include "le_bytes.h"
 #include "p_key.h"
@@ -44,7 +48,9 @@ const int32_t kPlanTimers[] = {TMR_PLAN_WATCHDOG, TMR_PLAN_EDIT_REFRESH, TMR_PLA
                                TMR_PLAN_AIRWAY_PREVIEW, TMR_PLAN_SAVE};
 TimerHandle g_timers[std::size(kPlanTimers)];
 
-G2Process* g_self = nullptr;
+KernelSemaphore g_selectionLock;
+std::once_flag g_locksOnce;
+std::atomic<bool> g_locksReady{false};   // an obtain before the creation would wait for ever
 
 void sendBare(int32_t signal, Pid from, int32_t task)
 {
@@ -295,6 +301,7 @@ void initialise(G2Process& s)
 {
     PlanPage& p = g_page;
     p = PlanPage{};
+    planCreateLocks();
     EnterWptInit();
     taskWatchdogStart(g_watchdog);
     g2pArmTimer(s, TMR_PLAN_WATCHDOG, kWatchdogKickMs);
@@ -366,7 +373,6 @@ void flightPlanChanged()
 G2Outcome dispatch(G2Process& s, uint8_t* record, int32_t signal)
 {
     PlanPage& p = g_page;
-    g_self = &s;
     if (s.state == PLAN_CREATED) {
         if (signal != SIG_INIT) return G2_DISCARDED;
         initialise(s);
@@ -438,6 +444,18 @@ const G2ProcessDef kPlanDef{TASK_PLAN, PLAN_CREATED, kPlanTimers, std::size(kPla
 G2Process planProc{&kPlanDef, g_timers, 0, 0, 0, 0, nullptr, nullptr, -1, 0};
 
 G2_DEFINE_PROCESS_API(plan, planProc)
+
+void planCreateLocks()
+{
+    std::call_once(g_locksOnce, [] {
+        const int32_t made = kernelCreateSemaphore(&g_selectionLock, "PROCSEL", 1, OS_PRIORITY);
+        if (made != 0) G2_REPORT(REPORT_ERROR, "F000", "Cannot create the procedure selection lock:  %X\r\n", made);
+        g_locksReady = made == 0;
+    });
+}
+
+bool planLockSelection() { return g_locksReady && kernelObtainSemaphore(&g_selectionLock, OS_SUSPEND) == 0; }
+void planUnlockSelection() { kernelReleaseSemaphore(&g_selectionLock); }
 
 PlanPage& planPage() { return g_page; }
 G2Process& planProcess_() { return planProc; }

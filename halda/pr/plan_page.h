@@ -183,3 +183,13 @@ uint8_t planListKnob(uint8_t cursor, uint8_t count, uint8_t key);
 // Whether the selected catalogue row is a library plan.
 bool planEditingLibrary();
 void planSendReturnToRequester();
+
+// ---- the procedure selection shared with the procedure page -------------------------------------
+// "PROCSEL": taken by the plan page around every call of the procedure page's selection
+// functions (its selecting flag, the selection records, the selected transition) and by the
+// procedure page while its own thread changes them for a forwarded key. It is taken before any
+// flight-plan lock and never while one is held. Created once (planCreateLocks, at the plan
+// process's start); false when it does not exist or a stop ended the wait (nothing held).
+void planCreateLocks();
+[[nodiscard]] bool planLockSelection();
+void planUnlockSelection();

@@ -427,3 +427,19 @@ TEST_F(PlanPageTest, ExecWithoutAnActiveLegStillExecutesOnEnter)
 }
 
 }  // namespace
+
+namespace {
+
+// The selection lock the plan and procedure pages share is taken before the flight locks.
+TEST_F(PlanPageTest, TheSelectionLockIsTakenBeforeTheFlightLocks)
+{
+    started();
+    ASSERT_TRUE(planLockSelection());
+    FlightRecord* act = GetFlight(FLIGHT_ACT);
+    ASSERT_NE(act, nullptr);
+    ReleaseFlight(act);
+    EXPECT_EQ(LibraryFreeCount(), static_cast<uint8_t>(kLibrarySlots));
+    planUnlockSelection();
+}
+
+}  // namespace
