@@ -217,21 +217,17 @@ void editRow(G2Process& s)
 void execRow()
 {
     const CatalogEntry& row = planSelectedEntry();
+    PlanBoxLines b{};
     if (row.kind == CATALOG_MODIFIED) {
         showBox(PLAN_BOX_EXEC_MOD);
-        if (RebuildModFp() == 1)
-            planPopup("Replace Active", "with Modified?", "", "ENTER for Yes,", "CLR for No", "", "", 5);
-        else
-            planPopup("Replace Active", "with Modified?", ";6No Active Leg", "Defined", ";2ENTER for Yes,",
-                      "CLR for No", "", 6);
+        b = planExecuteBox(false, RebuildModFp() == 1, row);
     } else if (row.kind == CATALOG_LIBRARY) {
         showBox(PLAN_BOX_ACTIVATE);
-        const uint8_t slot = static_cast<uint8_t>(row.flight - FLIGHT_LIB);
-        if (IsNearLibraryOrigin(slot) == 1)
-            routeBox("Replace Active with", "", "ENTER for Yes,", "CLR for No", "", 6);
-        else
-            routeBox("Replace Active with", ";6No Active Leg", "Defined", ";2ENTER for Yes,", "CLR for No", 7);
+        b = planExecuteBox(true, IsNearLibraryOrigin(static_cast<uint8_t>(row.flight - FLIGHT_LIB)) == 1, row);
+    } else {
+        return;
     }
+    planPopup(b.line[0], b.line[1], b.line[2], b.line[3], b.line[4], b.line[5], b.line[6], b.count);
 }
 
 void boxEnter(G2Process& s)

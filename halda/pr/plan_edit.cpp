@@ -197,31 +197,27 @@ void entryKey(uint8_t key)
     g2pReportUnexpectedAnswer(planProcess_().pid, key);
 }
 
-void confirmDelete()
+void showBox(const PlanBoxLines& b)
 {
-    const PlanPage& p = planPage();
-    const DisplayLeg* r = cursorRow();
-    if (r == nullptr) return;
-    const CatalogEntry& row = planSelectedEntry();
-    char a[96], b[96];
-    if (r->direct) {
-        planPopup("Delete Direct,", "restore original", "leg?", "", "ENTER for Yes,", "CLR for No", "", 6);
-    } else if (r->kind == DLK_HEAD) {
-        std::snprintf(a, sizeof a, ";4%.*s", static_cast<int>(sizeof row.title - 1), row.title);
-        std::snprintf(b, sizeof b, ";4%.*s;2?", static_cast<int>(sizeof row.comment - 1), row.comment);
-        planPopup("Delete all legs of", "Flightplan", a, b, "", "ENTER for Yes,", "CLR for No", 7);
-    } else if (r->kind == DLK_ARWY) {
-        std::snprintf(a, sizeof a, ";4%.*s|%.*s;2?", 12, r->fix1, 12, r->fix3);
-        planPopup("Delete all legs of", a, "", "ENTER for Yes,", "CLR for No", "", "", 5);
-    } else if (isKind(r, {DLK_APPR, DLK_ARVL, DLK_DPRT})) {
-        std::snprintf(a, sizeof a, "%.*s?", static_cast<int>(sizeof r->fix1 - 1), r->fix1);
-        planPopup("Delete all legs of", a, "", "ENTER for Yes", "CLR for NO", "", "", 5);
-    } else if (p.deleteCount == 1) {
-        planPopup("Delete", "selected leg?", "", "ENTER for Yes,", "CLR for No", "", "", 5);
-    } else {
-        std::snprintf(a, sizeof a, "leg and %d", static_cast<int>(p.deleteCount) - 1);
-        planPopup("Delete selected", a, "succeeding Legs?", "", "ENTER for Yes,", "CLR for No", "", 6);
+    planPopup(b.line[0], b.line[1], b.line[2], b.line[3], b.line[4], b.line[5], b.line[6], b.count);
+}
+
+PlanBoxLines lines(std::initializer_list<const char*> texts)
+{
+    PlanBoxLines b{};
+    for (const char* t : texts) {
+        if (b.count >= 7) break;
+        std::snprintf(b.line[b.count], sizeof b.line[b.count], "%s", t);
+        ++b.count;
     }
+    return b;
+}
+
+// ";4" + the plan's title, ";4" + its comment + ";2?".
+void titleLines(const CatalogEntry& plan, char (&title)[96], char (&comment)[96])
+{
+    std::snprintf(title, sizeof title, ";4%.*s", static_cast<int>(sizeof plan.title - 1), plan.title);
+    std::snprintf(comment, sizeof comment, ";4%.*s;2?", static_cast<int>(sizeof plan.comment - 1), plan.comment);
 }
 
 void deleteKey()
@@ -241,7 +237,7 @@ void deleteKey()
         return;
     }
     p.step = PLAN_STEP_DELETE;
-    confirmDelete();
+    showBox(planDeleteBox(*r, p.deleteCount, planSelectedEntry()));
 }
 
 void confirmExecute()
@@ -252,18 +248,9 @@ void confirmExecute()
         p.catalogRow = planRebuildCatalog(row.flight);
         const CatalogEntry& again = planSelectedEntry();
         SaveLibraryFp(again.flight);
-        char a[96], b[96];
-        std::snprintf(a, sizeof a, ";4%.*s", static_cast<int>(sizeof again.title - 1), again.title);
-        std::snprintf(b, sizeof b, ";4%.*s;2?", static_cast<int>(sizeof again.comment - 1), again.comment);
-        if (IsNearLibraryOrigin(static_cast<uint8_t>(again.flight - FLIGHT_LIB)) == 1)
-            planPopup("Replace Active with", a, b, "", "ENTER for Yes,", "CLR for No", "", 6);
-        else
-            planPopup("Replace Active with", a, b, ";6No Active Leg", "Defined", ";2ENTER for Yes,", "CLR for No", 7);
-    } else if (RebuildModFp() == 1) {
-        planPopup("Replace Active", "with Modified?", "", "ENTER for Yes,", "CLR for No", "", "", 5);
+        showBox(planExecuteBox(true, IsNearLibraryOrigin(static_cast<uint8_t>(again.flight - FLIGHT_LIB)) == 1, again));
     } else {
-        planPopup("Replace Active", "with Modified?", ";6No Active Leg", "Defined", ";2ENTER for Yes,", "CLR for No",
-                  "", 6);
+        showBox(planExecuteBox(false, RebuildModFp() == 1, row));
     }
     p.step = PLAN_STEP_EXECUTE;
 }
@@ -364,6 +351,40 @@ void startModify(uint8_t action)
 }
 
 }  // namespace
+
+PlanBoxLines planDeleteBox(const DisplayLeg& r, uint8_t deleteCount, const CatalogEntry& plan)
+{
+    char a[96], b[96];
+    if (r.direct) return lines({"Delete Direct,", "restore original", "leg?", "", "ENTER for Yes,", "CLR for No"});
+    if (r.kind == DLK_HEAD) {
+        titleLines(plan, a, b);
+        return lines({"Delete all legs of", "Flightplan", a, b, "", "ENTER for Yes,", "CLR for No"});
+    }
+    if (r.kind == DLK_ARWY) {
+        std::snprintf(a, sizeof a, ";4%.*s|%.*s;2?", static_cast<int>(sizeof r.fix1 - 1), r.fix1,
+                      static_cast<int>(sizeof r.fix3 - 1), r.fix3);
+        return lines({"Delete all legs of", a, "", "ENTER for Yes,", "CLR for No"});
+    }
+    if (isKind(&r, {DLK_APPR, DLK_ARVL, DLK_DPRT})) {
+        std::snprintf(a, sizeof a, "%.*s?", static_cast<int>(sizeof r.fix1 - 1), r.fix1);
+        return lines({"Delete all legs of", a, "", "ENTER for Yes", "CLR for NO"});
+    }
+    if (deleteCount == 1) return lines({"Delete", "selected leg?", "", "ENTER for Yes,", "CLR for No"});
+    std::snprintf(a, sizeof a, "leg and %d", static_cast<int>(deleteCount) - 1);
+    return lines({"Delete selected", a, "succeeding Legs?", "", "ENTER for Yes,", "CLR for No"});
+}
+
+PlanBoxLines planExecuteBox(bool library, bool activeLegOrNear, const CatalogEntry& plan)
+{
+    if (!library) {
+        if (activeLegOrNear) return lines({"Replace Active", "with Modified?", "", "ENTER for Yes,", "CLR for No"});
+        return lines({"Replace Active", "with Modified?", ";6No Active Leg", "Defined", ";2ENTER for Yes,", "CLR for No"});
+    }
+    char a[96], b[96];
+    titleLines(plan, a, b);
+    if (activeLegOrNear) return lines({"Replace Active with", a, b, "", "ENTER for Yes,", "CLR for No"});
+    return lines({"Replace Active with", a, b, ";6No Active Leg", "Defined", ";2ENTER for Yes,", "CLR for No"});
+}
 
 void planRelist(uint8_t leg)
 {

@@ -173,6 +173,17 @@ void planRelistView(uint8_t leg);
 uint8_t planCursorLeg();
 void planDrawModifyMenu();
 void planEditKey(uint8_t key);
+// The lines of a box (as DrawPopup takes them) and how many are shown.
+struct PlanBoxLines {
+    char line[7][96];
+    uint8_t count;
+};
+// The delete confirmation of a row: a direct-to leg, the head row (the plan's catalogue title and
+// comment), an airway, a procedure, one leg, or a leg with the legs that go with it.
+PlanBoxLines planDeleteBox(const DisplayLeg& row, uint8_t deleteCount, const CatalogEntry& plan);
+// The execute confirmation of the modified plan (with or without an active leg) or of a library
+// plan (near its origin or not).
+PlanBoxLines planExecuteBox(bool library, bool activeLegOrNear, const CatalogEntry& plan);
 void planViewKey(uint8_t key);
 void planStartEntry(uint8_t field, int32_t secondPoint);
 void planRefreshWhenModified();

@@ -443,3 +443,53 @@ TEST_F(PlanPageTest, TheSelectionLockIsTakenBeforeTheFlightLocks)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> shown(const PlanBoxLines& b)
+{
+    std::vector<std::string> out;
+    for (uint8_t i = 0; i < b.count && i < 7; ++i) out.emplace_back(b.line[i]);
+    return out;
+}
+
+TEST(PlanBoxes, DeleteAndExecuteTextsAreTheUnitsOwn)
+{
+    CatalogEntry plan{};
+    std::strcpy(plan.title, "KSEA|KPDX");
+    std::strcpy(plan.comment, "2");
+    auto row = [](int32_t kind, int32_t direct = 0) {
+        DisplayLeg r{};
+        r.kind = kind;
+        r.direct = direct;
+        std::strcpy(r.fix1, "V23");
+        std::strcpy(r.fix3, "OLM");
+        return r;
+    };
+    using L = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        DisplayLeg r;
+        uint8_t count;
+        L expected;
+    } cases[] = {
+        {"four legs", row(LEG_TF), 4, L{"Delete selected", "leg and 3", "succeeding Legs?", "", "ENTER for Yes,", "CLR for No"}},
+        {"one leg", row(LEG_TF), 1, L{"Delete", "selected leg?", "", "ENTER for Yes,", "CLR for No"}},
+        {"direct-to", row(LEG_TF, 1), 255, L{"Delete Direct,", "restore original", "leg?", "", "ENTER for Yes,", "CLR for No"}},
+        {"head", row(DLK_HEAD), 2,
+         L{"Delete all legs of", "Flightplan", ";4KSEA|KPDX", ";42;2?", "", "ENTER for Yes,", "CLR for No"}},
+        {"airway", row(DLK_ARWY), 5, L{"Delete all legs of", ";4V23|OLM;2?", "", "ENTER for Yes,", "CLR for No"}},
+        {"approach", row(DLK_APPR), 5, L{"Delete all legs of", "V23?", "", "ENTER for Yes", "CLR for NO"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shown(planDeleteBox(c.r, c.count, plan)), c.expected) << c.name;
+
+    EXPECT_EQ(shown(planExecuteBox(false, false, plan)),
+              (L{"Replace Active", "with Modified?", ";6No Active Leg", "Defined", ";2ENTER for Yes,", "CLR for No"}));
+    EXPECT_EQ(shown(planExecuteBox(false, true, plan)),
+              (L{"Replace Active", "with Modified?", "", "ENTER for Yes,", "CLR for No"}));
+    EXPECT_EQ(shown(planExecuteBox(true, false, plan)),
+              (L{"Replace Active with", ";4KSEA|KPDX", ";42;2?", ";6No Active Leg", "Defined", ";2ENTER for Yes,",
+                 "CLR for No"}));
+}
+
+}  // namespace
