@@ -493,3 +493,80 @@ TEST(PlanBoxes, DeleteAndExecuteTextsAreTheUnitsOwn)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlanPageTest, LeavingDuringANewPlansEntryReopensOnTheCatalogue)
+{
+    started();
+    key(KEY_PAGE_FPL);
+    key(KEY_FN_NEW);
+    ASSERT_EQ(planView().step, PLAN_STEP_ENTRY);
+    ASSERT_EQ(planView().entryField, PLAN_FIELD_NEW_LIB);
+    key(KEY_MAP);   // a page-group key
+    EXPECT_EQ(planView().state, 1);
+    EXPECT_FALSE(gfxContextVisible(gfxGetContext(CTX_FP)));
+    key(KEY_PAGE_FPL);
+    EXPECT_EQ(planView().state, 2);
+    EXPECT_EQ(planView().mode, PLAN_MODE_CATALOG);
+    EXPECT_EQ(planView().step, PLAN_STEP_LIST);
+    EXPECT_EQ(LibraryFreeCount(), static_cast<uint8_t>(kLibrarySlots)) << "no slot taken before the destination";
+}
+
+TEST_F(PlanPageTest, TheInformationPageHidesAnOpenBoxWhichComesBackWithFpl)
+{
+    started();
+    activePlan();
+    key(KEY_PAGE_FPL);
+    key(KEY_CLR);   // "Clear Active Plan?"
+    ASSERT_EQ(planView().catalogBox, PLAN_BOX_CLEAR_ACTIVE);
+    ASSERT_TRUE(gfxContextVisible(gfxGetContext(CTX_CONFIRM)));
+    drain(TASK_INFO);
+    key(KEY_INFO);
+    EXPECT_EQ(planView().state, 3);
+    EXPECT_FALSE(gfxContextVisible(gfxGetContext(CTX_CONFIRM)));
+    EXPECT_TRUE(drain(TASK_INFO).empty()) << "the catalogue hands no waypoint over";
+    key(KEY_PAGE_FPL);
+    EXPECT_EQ(planView().state, 2);
+    EXPECT_TRUE(gfxContextVisible(gfxGetContext(CTX_CONFIRM)));
+    key(KEY_CLR);   // the same box still answers
+    EXPECT_EQ(planView().catalogBox, PLAN_BOX_NONE);
+    EXPECT_FALSE(gfxContextVisible(gfxGetContext(CTX_CONFIRM)));
+    EXPECT_EQ(catalog().size(), 1u);
+    EXPECT_EQ(catalog()[0].kind, CATALOG_ACTIVE);
+}
+
+TEST_F(PlanPageTest, AShowPlanRequestOpensTheModifiedPlanAndExecutionReturnsToTheRequester)
+{
+    struct Case {
+        uint8_t requester, page;
+    } cases[] = {{1, 13}, {0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.requester));
+        TearDown();
+        SetUp();
+        started();
+        activePlan();
+        ASSERT_EQ(ActToMod(), 1);
+        drainAll();
+        send(TASK_PLAN, SIG_SHOW_PLAN, {c.requester}, makePid(TASK_NRST, 0));
+        settle();
+        auto focus = [&] {
+            std::vector<int> pages;
+            for (const Sent& s : drain(TASK_UI_MAI))
+                if (s.signal == SIG_RETURN_FOCUS && !s.payload.empty()) pages.push_back(s.payload[0]);
+            return pages;
+        };
+        EXPECT_EQ(focus(), std::vector<int>{2});
+        key(KEY_PAGE_FPL);
+        EXPECT_EQ(planView().mode, PLAN_MODE_EDIT);
+        EXPECT_EQ(planView().catalogRow, 1);
+        focus();
+        key(KEY_FN_EXEC);
+        key(KEY_ENTER);
+        EXPECT_EQ(planView().mode, PLAN_MODE_VIEW);
+        EXPECT_EQ(focus(), std::vector<int>{c.page});
+    }
+}
+
+}  // namespace
