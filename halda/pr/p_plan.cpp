@@ -374,6 +374,8 @@ G2Outcome dispatch(G2Process& s, uint8_t* record, int32_t signal)
 {
     PlanPage& p = g_page;
     if (s.state == PLAN_CREATED) {
+        // A database status or a key that overtook the initialisation is kept for after it.
+        if (signal == SIG_PLAN_DB_STATUS || signal == SIG_KEY) return G2_SAVED;
         if (signal != SIG_INIT) return G2_DISCARDED;
         initialise(s);
         // The plan library is read at the start; the working flights are restored (and their

@@ -570,3 +570,25 @@ TEST_F(PlanPageTest, AShowPlanRequestOpensTheModifiedPlanAndExecutionReturnsToTh
 }
 
 }  // namespace
+
+namespace {
+
+// A database status (and an FPL key) queued before the initialisation are handled after it: the
+// manager starts and the page opens.
+TEST_F(PlanPageTest, AStatusThatOvertakesTheInitialisationIsHandledAfterIt)
+{
+    TearDown();
+    UiProcessTest::SetUp();
+    ASSERT_EQ(FileSystemInit(), 1);
+    CreateFlightSemaphores();
+    hostSetCurrentTask(kTaskTable[TASK_PLAN].name);
+    menuSetOwner(TASK_PLAN);
+    send(TASK_PLAN, SIG_KEY, {KEY_PAGE_FPL}, makePid(TASK_UI_MAI, 1));
+    send(TASK_PLAN, SIG_PLAN_DB_STATUS, word(1));
+    run({&planProc});
+    settle();
+    EXPECT_TRUE(FpStarted());
+    EXPECT_EQ(planView().state, 2);
+}
+
+}  // namespace
