@@ -118,14 +118,13 @@ void open(G2Process& s)
     if (p.catalogRow == 0 && p.mode == PLAN_MODE_EDIT) p.mode = PLAN_MODE_CATALOG;
     switch (p.mode) {
     case PLAN_MODE_VIEW: {
-        const uint8_t leg = p.viewCursor < p.viewCount ? p.viewRows[p.viewCursor].leg : kNone;
-        planRelistView(leg);
+        planRelistViewCursor();
         g2pArmTimer(s, TMR_PLAN_VIEW_REFRESH, kPlanRefreshMs);
         planDrawView();
         break;
     }
     case PLAN_MODE_EDIT:
-        planRelist(planCursorLeg());
+        planRelistCursor();
         planShowSelected();
         break;
     default:
@@ -340,7 +339,7 @@ void editRefresh(G2Process& s)
     g2pArmTimer(s, TMR_PLAN_EDIT_REFRESH, kPlanRefreshMs);
     // An entry or a pick draws its own screen; the list is redrawn when it ends.
     if (p.step == PLAN_STEP_ENTRY) return;
-    planRelist(planCursorLeg());
+    planRelistCursor();
     DisplayContext* dc = planContext();
     gfxClearContext(dc, 3);
     planDrawHeader();
@@ -359,15 +358,15 @@ void viewRefresh(G2Process& s)
         return;
     }
     g2pArmTimer(s, TMR_PLAN_VIEW_REFRESH, kPlanRefreshMs);
-    planRelistView(p.viewCursor < p.viewCount ? p.viewRows[p.viewCursor].leg : kNone);
+    planRelistViewCursor();
     planDrawView();
 }
 
 void flightPlanChanged()
 {
     PlanPage& p = g_page;
-    planRelistView(p.viewCursor < p.viewCount ? p.viewRows[p.viewCursor].leg : kNone);
-    if (p.catalogRow < p.catalogCount && p.catalog[p.catalogRow].kind == CATALOG_MODIFIED) planRelist(planCursorLeg());
+    planRelistViewCursor();
+    if (p.catalogRow < p.catalogCount && p.catalog[p.catalogRow].kind == CATALOG_MODIFIED) planRelistCursor();
 }
 
 G2Outcome dispatch(G2Process& s, uint8_t* record, int32_t signal)

@@ -83,7 +83,7 @@ void afterPointChange(uint8_t result)
         return;
     }
     const uint8_t row = p.editCursor;
-    planRelist(planCursorLeg());
+    planRelistCursor();
     if (row == 0) p.editCursor = 0;
     p.step = PLAN_STEP_LIST;
     planShowSelected();
@@ -101,7 +101,7 @@ void entryEnter()
     case PLAN_FIELD_ALTERNATE: {
         SetAlternate(flight, &point);
         const uint8_t row = p.editCursor;
-        planRelist(planCursorLeg());
+        planRelistCursor();
         p.editCursor = bounded(row, p.editCount);
         p.step = PLAN_STEP_LIST;
         planShowSelected();
@@ -123,7 +123,7 @@ void entryEnter()
     case PLAN_FIELD_MODIFY_WPT:
         p.entrySeed = point;
         ModifyWaypoint(flight, planCursorLeg(), point);
-        planRelist(planCursorLeg());
+        planRelistCursor();
         planShowSelected();
         planRefreshWhenModified();
         p.step = PLAN_STEP_LIST;
@@ -321,7 +321,7 @@ void boxKey(uint8_t key)
         if (!enter) return;
         planClosePopup();
         p.step = PLAN_STEP_LIST;
-        planRelist(planCursorLeg());
+        planRelistCursor();
         planShowSelected();
         planRefreshWhenModified();
         return;
@@ -406,6 +406,23 @@ void planRelistView(uint8_t leg)
     const uint8_t row = GetFpLegList(FLIGHT_ACT, p.viewRows, &p.viewCount, &revision, leg, p.expanded, 1, link, 1);
     if (p.viewCount > kFpLegRows) p.viewCount = kFpLegRows;
     p.viewCursor = bounded(row == kNone ? 0 : row, p.viewCount);
+}
+
+void planRelistCursor()
+{
+    PlanPage& p = planPage();
+    const DisplayLeg* r = cursorRow();
+    const bool onHeader = r != nullptr && r->kind == DLK_HEAD;
+    planRelist(planCursorLeg());
+    if (onHeader && p.editCount > 0) p.editCursor = 0;
+}
+
+void planRelistViewCursor()
+{
+    PlanPage& p = planPage();
+    const bool onHeader = p.viewCursor < p.viewCount && p.viewRows[p.viewCursor].kind == DLK_HEAD;
+    planRelistView(p.viewCursor < p.viewCount ? p.viewRows[p.viewCursor].leg : kNone);
+    if (onHeader && p.viewCount > 0) p.viewCursor = 0;
 }
 
 uint8_t planCursorLeg()
@@ -528,7 +545,7 @@ void planEditKey(uint8_t key)
     case KEY_FN_EXEC: confirmExecute(); return;
     case KEY_FN_XPND:
         p.expanded = p.expanded ? 0 : 1;
-        planRelist(planCursorLeg());
+        planRelistCursor();
         planShowSelected();
         return;
     case KEY_LINE1:
@@ -599,7 +616,7 @@ void planViewKey(uint8_t key)
         return;
     case KEY_FN_XPND:
         p.expanded = p.expanded ? 0 : 1;
-        planRelistView(p.viewCursor < p.viewCount ? p.viewRows[p.viewCursor].leg : kNone);
+        planRelistViewCursor();
         planDrawView();
         return;
     case KEY_OUTER_LEFT:

@@ -170,6 +170,9 @@ void planOpenView(uint8_t rowsOf);
 // GetFpLegList of the selected flight into the edit rows, the cursor on `leg` (255 none).
 void planRelist(uint8_t leg);
 void planRelistView(uint8_t leg);
+// The same keeping the cursor where it is: on the same leg, or on the header row (which has no leg).
+void planRelistCursor();
+void planRelistViewCursor();
 uint8_t planCursorLeg();
 void planDrawModifyMenu();
 void planEditKey(uint8_t key);

@@ -592,3 +592,32 @@ TEST_F(PlanPageTest, AStatusThatOvertakesTheInitialisationIsHandledAfterIt)
 }
 
 }  // namespace
+
+namespace {
+
+// The header row has no leg: the refresh of the list every second keeps the cursor on it.
+TEST_F(PlanPageTest, TheCursorStaysOnTheHeaderRowThroughTheRefresh)
+{
+    started();
+    activePlan();
+    key(KEY_PAGE_FPL);
+    key(KEY_LINE5);   // the active plan copied into the modified plan, edited
+    ASSERT_EQ(planView().mode, PLAN_MODE_EDIT);
+    for (int i = 0; i < 4; ++i) key(KEY_OUTER_LEFT);
+    ASSERT_EQ(planView().editCursor, 0);
+    advance(3000);
+    EXPECT_EQ(planView().editCursor, 0);
+    EXPECT_EQ(planPage().lineActions[0], PLAN_ACT_ORIGIN);
+    key(KEY_OUTER_RIGHT);
+    EXPECT_EQ(planView().editCursor, 1);
+
+    key(KEY_FN_BACK);
+    key(KEY_OUTER_LEFT);
+    key(KEY_LINE1);   // the view
+    ASSERT_EQ(planView().mode, PLAN_MODE_VIEW);
+    for (int i = 0; i < 4; ++i) key(KEY_OUTER_LEFT);
+    advance(3000);
+    EXPECT_EQ(planView().viewCursor, 0);
+}
+
+}  // namespace

@@ -43,9 +43,14 @@ protected:
         EXPECT_EQ(w * h, 320 * 240);
         return screen;
     }
+    // The page's screen compared with its golden; left of the page (x below 100) the CDI box
+    // shows the aircraft's moment-to-moment cross-track, which is no part of the page.
     void golden(const char* name)
     {
-        expectGoldenScreen(name, shot((std::string(name) + ".png").c_str()),
+        std::vector<uint8_t> screen = shot((std::string(name) + ".png").c_str());
+        for (size_t y = 0; y < 240 && screen.size() == 320u * 240u; ++y)
+            for (size_t x = 0; x < 100; ++x) screen[y * 320 + x] = 0;
+        expectGoldenScreen(name, screen,
                            std::string(QOR_SOURCE_DIR) + "/tests/data/plan/" + name + ".png",
                            std::string(QOR_BINARY_DIR) + "/plan-" + name + "-actual.png");
     }
@@ -72,16 +77,27 @@ TEST_F(HeadlessPlanPage, APlanMadeWithTheKeysIsStoredFoundAgainAfterAPowerCycleA
     golden("view");
     golden("stored");
 
-    // Power on again: the stored plan is in the catalogue; Exec activates it.
-    const std::string fly = open + "shot catalogue.png\nkey OUTER_RIGHT\nwait 300\nkey LINE2\nwait 300\n"
-                                   "shot activate.png\nkey ENTER\nwait 1000\nshot active.png\n"
-                                   "key MAP\nwait 5000\nshot map1.png\nwait 20000\nshot map2.png\nquit\n";
+    // Power on again: the stored plan is in the catalogue; Exec activates it and the map shows it
+    // while the aircraft flies. Then the active plan is edited from the view (FPL reopens on it):
+    // a waypoint after KSHN, EXEC, and the map's strip names it as the next waypoint.
+    std::string fly = open + "shot catalogue.png\nkey OUTER_RIGHT\nwait 300\nkey LINE2\nwait 300\n"
+                             "shot activate.png\nkey ENTER\nwait 1000\n"
+                             "key MAP\nwait 5000\nshot map1.png\nwait 20000\nshot map2.png\n"
+                             "key SOFT3\nwait 500\nkey SOFT2\nwait 500\n";
+    for (int i = 0; i < 3; ++i) fly += "key OUTER_LEFT\nwait 300\n";
+    fly += "key OUTER_RIGHT\nwait 300\nkey OUTER_RIGHT\nwait 300\n";                  // the KSHN row
+    fly += "key LINE3\nwait 300\nkey CRSR\nwait 150\n" + spin(1) + "key ENTER\nwait 500\n";  // |Wpt
+    fly += "key SOFT2\nwait 300\nkey ENTER\nwait 1000\nshot edited.png\n";              // EXEC
+    fly += "key MAP\nwait 3000\nshot map3.png\nquit\n";
     r = runHeadless(dir_, "--data data -", fly);
     ASSERT_EQ(r.status, 0) << r.errors;
     golden("catalogue");
     golden("activate");
-    // The map after activation moves on: the aircraft flies the plan.
-    EXPECT_NE(shot("map1.png"), shot("map2.png"));
+    golden("edited");
+    // The map after activation moves on: the aircraft flies the plan; after the edit it follows it.
+    const std::vector<uint8_t> map1 = shot("map1.png"), map2 = shot("map2.png"), map3 = shot("map3.png");
+    EXPECT_NE(map1, map2);
+    EXPECT_NE(map2, map3);
 }
 
 }  // namespace
