@@ -75,6 +75,11 @@ enum KeyCode : uint8_t {
     KEY_MSG_NEW = 204,            // message page: the new (unread) list ("NEW")
     KEY_MSG_OLD = 205,            // message page: the old (read) list ("OLD")
     KEY_PAN_NEXT = 207,           // pan page: the next item equally near the cursor ("NEXT")
+    KEY_FN_EDIT = 162,            // plan page: "EDIT"
+    KEY_FN_XPND = 177,            // plan page: "XPND" (containers leg by leg)
+    KEY_FN_NEW = 178,             // plan page: "NEW"
+    KEY_FN_EXEC = 202,            // plan page: "EXEC"
+    KEY_FN_BACK = 203,            // plan page: "BACK" (also "SAVE" of a library plan)
 };
 
 // The codes that follow KEY_EXTENDED_PREFIX (PC set-1 extended codes): the knob detents and the

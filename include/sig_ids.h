@@ -105,6 +105,16 @@ enum SignalId : int32_t {
     SIG_PROC_DB_READY = 146,      // database opened (no payload) to proc
     SIG_PLAN_DB_STATUS = 149,     // database valid flag to plan
     SIG_FP_CHANGED = 150,         // uint16 at byte 10: the active plan changed (1), to plan
+    SIG_DIRECT_TO_LEG = 40,       // uint8 plan leg, int32 link value: plan to direct
+    SIG_SHOW_PLAN = 66,           // uint8 requester (1 nearest, else proc): open the modified plan, to plan
+    SIG_PROC_DONE = 67,           // proc to plan: the hosted procedure selection ended (no payload)
+    SIG_PROC_KEY = 71,            // uint8 key code, plan to proc (hosted procedure selection)
+    SIG_PROC_KEY_DONE = 72,       // proc to plan: the forwarded key was handled (no payload)
+    TMR_PLAN_WATCHDOG = 151,      // plan: watchdog kick, every 1000 ms
+    TMR_PLAN_EDIT_REFRESH = 152,  // plan: edit-list refresh, 1000 ms
+    TMR_PLAN_VIEW_REFRESH = 153,  // plan: active-plan view refresh, 1000 ms
+    TMR_PLAN_AIRWAY_PREVIEW = 154, // plan: airway preview map, 500 ms after the last change
+    TMR_PLAN_SAVE = 155,          // plan: write the active plan, the delay of SIG_FP_CHANGED after it
     SIG_USERWP_DB_READY = 156,    // database opened (no payload) to userwp
     SIG_DIRECT_DB_STATUS = 158,   // database valid flag to direct
     SIG_SYS_DB_STATUS_B = 167,    // database valid flag to sys (second signal)

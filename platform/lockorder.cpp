@@ -17,6 +17,8 @@
 // The documented order (ARCHITECTURE.md, "Locks and their order"). Ranks leave gaps so that later
 // locks slot in by adding a row.
 const LockOrderRow kLockOrder[] = {
+    // The procedure selection the plan and procedure pages share: before any flight-plan lock.
+    {"PROCSEL", 7, 80, LockKind::Ordered},
     // The flight-plan manager's module lock (scratch flight, procedure and airway lists): before
     // any flight.
     {"FpModLk", 7, 90, LockKind::Ordered},

@@ -56,6 +56,7 @@ TEST(FpListText, ColumnTexts)
         {"past the circle", course(3601, 0), "---"},
         {"magnetic course", course(0, 0), "000@ "},
         {"true course rounded", course(3595, 1), "360@T"},
+        {"true course", course(1230, 1), "123@T"},
         {"feet", altitude(5000, 0), "5000ft"},
         {"metres", altitude(5000, 1), "1524m"},
         {"signed 16-bit feet", altitude(0xFFFF, 0), "-1ft"},

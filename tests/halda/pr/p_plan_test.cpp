@@ -1,0 +1,623 @@
+// The flight-plan page with its process on the test thread and the manual clock, over a small
+// database and a fresh drive: the start on the database status, the delayed save of the active
+// plan, the catalogue (store, duplicates, comments, scrolling), the edit list (deletion boxes,
+// execution) and the screens' keys, header and rule.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ctx_ids.h"
+#include "db_format.h"
+#include "file.h"
+#include "fp.h"
+#include "fp_disp.h"
+#include "fp_lib.h"
+#include "hosttask.h"
+#include "info.h"
+#include "key_codes.h"
+#include "menu.h"
+#include "navdb_image.h"
+#include "p_key.h"
+#include "p_plan.h"
+#include "plan_page.h"
+#include "sig_ids.h"
+#include "task_ids.h"
+#include "temp_dir.h"
+#include "ui_process_fixture.h"
+
+namespace {
+
+const char* kPlanTestSource = R"({"database": {"enabled_mask": 1},
+  "airports": [{"ident": "AAAA", "name": "ALPHA", "lat": 10.0, "lon": 10.0},
+               {"ident": "BBBB", "name": "BRAVO", "lat": 10.0, "lon": 12.0}],
+  "intersections": [{"ident": "WPA", "lat": 10.0, "lon": 10.2}, {"ident": "WPB", "lat": 10.0, "lon": 10.4},
+                    {"ident": "WPC", "lat": 10.0, "lon": 10.6}]})";
+
+std::vector<uint8_t> word(int32_t v)
+{
+    std::vector<uint8_t> b(4);
+    std::memcpy(b.data(), &v, 4);
+    return b;
+}
+
+struct Softkey {
+    uint8_t code, state;
+    std::string label;
+};
+
+class PlanPageTest : public UiProcessTest {
+protected:
+    void SetUp() override
+    {
+        UiProcessTest::SetUp();
+        ASSERT_EQ(FileSystemInit(), 1);
+        static const std::vector<uint8_t> image = [] {
+            std::string error;
+            std::vector<uint8_t> i = navdbBuildImage(kPlanTestSource, &error);
+            EXPECT_FALSE(i.empty()) << error;
+            return i;
+        }();
+        ASSERT_FALSE(image.empty());
+        navdbInstall(image);
+        CreateFlightSemaphores();
+        hostSetCurrentTask(kTaskTable[TASK_PLAN].name);
+        menuSetOwner(TASK_PLAN);
+        run({&planProc});
+        settle();
+    }
+    void TearDown() override
+    {
+        hostSetCurrentTask("");
+        UiProcessTest::TearDown();
+    }
+    void status(int32_t database)
+    {
+        send(TASK_PLAN, SIG_PLAN_DB_STATUS, word(database), 0);
+        settle();
+    }
+    void started()
+    {
+        status(1);
+        drainAll();
+    }
+    void key(uint8_t code)
+    {
+        send(TASK_PLAN, SIG_KEY, {code}, makePid(TASK_UI_MAI, 1));
+        settle();
+    }
+    void fpChanged(int16_t delay)
+    {
+        std::vector<uint8_t> b(2);
+        std::memcpy(b.data(), &delay, 2);
+        send(TASK_PLAN, SIG_FP_CHANGED, b, makePid(TASK_PLAN, 0));
+        settle();
+    }
+    static WaypointRef wp(const char* ident)
+    {
+        for (uint16_t type : {uint16_t(DBR_INTERSECTION), uint16_t(DBR_AIRPORT)}) {
+            const DbKey key = navdbFindRecord(type, ident);
+            if (key != 0) return GetWaypoint(key);
+        }
+        ADD_FAILURE() << "no waypoint " << ident;
+        return WaypointRef{};
+    }
+    // AAAA WPA BBBB as the active plan.
+    void activePlan()
+    {
+        ClearModFp();
+        ASSERT_EQ(SetOrigin(FLIGHT_MOD, wp("AAAA")), 0);
+        ASSERT_EQ(SetDestination(FLIGHT_MOD, wp("BBBB")), 1);
+        ASSERT_NE(InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, wp("WPA")), kNone);
+        for (int g = 0; g < 5; ++g) {
+            FlightRecord* f = GetFlight(FLIGHT_MOD);
+            uint8_t d = kNone;
+            for (uint8_t s = SLOT_ORIGIN; s < kPlanLegs; s = f->planRecord->next[s])
+                if (f->planRecord->legs[s].format == FMT_DISCO) d = s;
+            ReleaseFlight(f);
+            if (d == kNone) break;
+            DeleteFromFp(FLIGHT_MOD, d);
+        }
+        ExecMod();
+        settle();
+        drainAll();
+    }
+    // The function keys the page asked for since the last call, by slot.
+    std::map<int, Softkey> softkeys()
+    {
+        std::map<int, Softkey> out;
+        for (const Sent& s : drain(TASK_KEY)) {
+            if (s.signal != SIG_SOFTKEY || s.payload.size() < 3 + kKeyLabelSize) continue;
+            const char* label = reinterpret_cast<const char*>(s.payload.data() + 3);
+            out[s.payload[0]] = {s.payload[1], s.payload[2], std::string(label, strnlen(label, kKeyLabelSize))};
+        }
+        return out;
+    }
+    static std::vector<std::string> menuLabels()
+    {
+        MenuState m{};
+        menuSave(&m);
+        std::vector<std::string> out;
+        for (const auto& label : m.labels) out.emplace_back(label);
+        return out;
+    }
+    struct Row {
+        int32_t kind;
+        std::string title, comment;
+    };
+    static std::vector<Row> catalog()
+    {
+        CatalogEntry rows[kCatalogRows];
+        uint8_t count = 0;
+        GetFpCatalog(rows, &count, 0);
+        std::vector<Row> out;
+        for (uint8_t i = 0; i < count; ++i) out.push_back({rows[i].kind, rows[i].title, rows[i].comment});
+        return out;
+    }
+    bool activeFileExists() const { return dir_.exists("FP/ACTIVE0.DAT") || dir_.exists("FP/ACTIVE1.DAT"); }
+    void removeActiveFile() const
+    {
+        for (const char* name : {"FP/ACTIVE0.DAT", "FP/ACTIVE1.DAT", "FP/ACTIVE.DAT"})
+            std::filesystem::remove(dir_.file(name));
+    }
+
+    TempDataDir dir_;
+};
+
+TEST_F(PlanPageTest, FplBeforeTheDatabaseStatusOpensThePageOnlyOnceAStatusWithADatabaseArrives)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> keys;
+        int32_t database;
+        int32_t state;
+    } cases[] = {
+        {"FPL early, database present", {KEY_PAGE_FPL}, 1, 2},
+        {"FPL early, no database", {KEY_PAGE_FPL}, 0, 1},
+        {"FPL then another page key", {KEY_PAGE_FPL, KEY_MAP}, 1, 1},
+        {"no key", {}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        EXPECT_EQ(planView().state, 4);
+        for (uint8_t k : c.keys) key(k);
+        EXPECT_EQ(planView().state, 4) << "nothing opens before the status";
+        status(c.database);
+        EXPECT_EQ(planView().state, c.state);
+        EXPECT_EQ(planView().databasePresent, c.database);
+        EXPECT_EQ(gfxContextVisible(gfxGetContext(CTX_FP)) != 0, c.state == 2);
+    }
+}
+
+TEST_F(PlanPageTest, TheActivePlanIsWrittenOnceTheDelayAfterTheLastChange)
+{
+    started();
+    activePlan();
+    advance(70000);   // the manager's own changes are written
+    removeActiveFile();
+    fpChanged(5);
+    advance(2000);
+    fpChanged(5);
+    advance(2000);
+    fpChanged(5);
+    advance(4990);
+    EXPECT_FALSE(activeFileExists()) << "nothing before 5 s after the third change";
+    advance(20);
+    EXPECT_TRUE(activeFileExists()) << "written 5 s after the third change";
+    removeActiveFile();
+    advance(20000);
+    EXPECT_FALSE(activeFileExists()) << "written once";
+
+    // Delay 0: at the next timer tick.
+    fpChanged(0);
+    advance(10);
+    EXPECT_TRUE(activeFileExists());
+}
+
+TEST_F(PlanPageTest, NothingIsWrittenWhileThePlanFilesAreNotLoaded)
+{
+    // Before the status the manager has not started: a change is not written.
+    removeActiveFile();
+    fpChanged(1);
+    advance(3000);
+    EXPECT_FALSE(activeFileExists());
+    // Without a database the plan files stay off.
+    status(0);
+    removeActiveFile();
+    fpChanged(1);
+    advance(3000);
+    EXPECT_FALSE(activeFileExists());
+}
+
+TEST_F(PlanPageTest, StoringTheActivePlanTwiceNumbersTheCopiesComments)
+{
+    started();
+    activePlan();
+    key(KEY_PAGE_FPL);
+    ASSERT_EQ(planView().state, 2);
+    EXPECT_EQ(menuLabels(), (std::vector<std::string>{"View", "", "Rvrse", "Save", "Edit"}));
+    key(KEY_LINE4);   // first store: no duplicate
+    EXPECT_EQ(planView().catalogBox, PLAN_BOX_NONE);
+    key(KEY_LINE4);   // second: the duplicate box with "2"
+    EXPECT_EQ(planView().catalogBox, PLAN_BOX_DUPLICATE);
+    key(KEY_ENTER);
+    key(KEY_LINE4);
+    EXPECT_EQ(planView().catalogBox, PLAN_BOX_DUPLICATE);
+    key(KEY_ENTER);
+    std::vector<std::string> comments;
+    for (const Row& r : catalog())
+        if (r.kind == CATALOG_LIBRARY) comments.push_back(r.comment);
+    EXPECT_EQ(comments, (std::vector<std::string>{"", "2", "3"}));
+
+    // CLR in the duplicate box drops the copy.
+    const uint8_t free = LibraryFreeCount();
+    key(KEY_LINE4);
+    EXPECT_EQ(planView().catalogBox, PLAN_BOX_DUPLICATE);
+    key(KEY_CLR);
+    EXPECT_EQ(planView().catalogBox, PLAN_BOX_NONE);
+    EXPECT_EQ(LibraryFreeCount(), free);
+    EXPECT_EQ(catalog().size(), 4u);
+}
+
+TEST_F(PlanPageTest, CommentEntryCyclesCharactersAndStoresTheText)
+{
+    struct Case {
+        char c;
+        bool forward;
+        char expected;
+    } cases[] = {
+        {'A', false, ' '}, {' ', false, '9'}, {'0', false, 'Z'}, {'M', false, 'L'}, {'Z', true, '0'},
+        {'9', true, ' '},  {' ', true, 'A'},  {'M', true, 'N'},  {'a', true, 'A'}, {'\x7f', false, '9'},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(planCommentStep(c.c, c.forward), c.expected) << int(c.c) << (c.forward ? " forward" : " back");
+
+    started();
+    activePlan();
+    key(KEY_PAGE_FPL);
+    key(KEY_LINE4);
+    key(KEY_OUTER_RIGHT);   // the library row
+    ASSERT_EQ(planView().catalogRow, 1);
+    EXPECT_EQ(menuLabels(), (std::vector<std::string>{"", "Exec", "Cmnt", "Copy", "Edit"}));
+    key(KEY_LINE3);
+    ASSERT_EQ(planView().catalogBox, PLAN_BOX_COMMENT);
+    key(KEY_INNER_RIGHT);   // ' ' -> 'A'
+    key(KEY_INNER_RIGHT);   // 'B'
+    key(KEY_OUTER_RIGHT);   // a blank appended
+    key(KEY_INNER_LEFT);    // ' ' -> '9'
+    for (int i = 0; i < 20; ++i) key(KEY_OUTER_RIGHT);   // never past position 15
+    EXPECT_EQ(planPage().commentCursor, 15);
+    key(KEY_ENTER);
+    EXPECT_EQ(planView().catalogBox, PLAN_BOX_NONE);
+    ASSERT_EQ(catalog().size(), 2u);
+    EXPECT_EQ(catalog()[1].comment, "B9");
+
+    // All blanks store an empty comment.
+    key(KEY_LINE3);
+    key(KEY_CLR);
+    key(KEY_OUTER_RIGHT);
+    key(KEY_ENTER);
+    EXPECT_EQ(catalog()[1].comment, "");
+}
+
+TEST(PlanCatalogScroll, TheLibraryPartScrollsFromTheThirdRow)
+{
+    CatalogEntry rows[kCatalogRows]{};
+    auto fill = [&](int lead, int library) {
+        for (int i = 0; i < lead + library; ++i) rows[i].kind = i < lead ? i : CATALOG_LIBRARY;
+        return static_cast<uint8_t>(lead + library);
+    };
+    struct Case {
+        int lead, library, selected, first;
+    } cases[] = {
+        {1, 10, 0, 1}, {1, 10, 2, 1}, {1, 10, 3, 1}, {1, 10, 5, 3}, {1, 10, 10, 8},
+        {2, 10, 2, 2}, {2, 10, 3, 2}, {2, 10, 6, 5}, {1, 10, 200, 1},   // a row past the end: no scroll
+    };
+    for (const Case& c : cases) {
+        const uint8_t count = fill(c.lead, c.library);
+        EXPECT_EQ(planCatalogFirstLibraryRow(rows, count, static_cast<uint8_t>(c.selected)), c.first)
+            << c.lead << " lead rows, selected " << c.selected;
+    }
+}
+
+TEST_F(PlanPageTest, ALibraryPlanInEditShowsSaveWithTheBackCode)
+{
+    started();
+    activePlan();
+    key(KEY_PAGE_FPL);
+    key(KEY_LINE4);
+    key(KEY_OUTER_RIGHT);
+    softkeys();
+    key(KEY_LINE5);   // edit the library plan
+    ASSERT_EQ(planView().mode, PLAN_MODE_EDIT);
+    auto keys = softkeys();
+    EXPECT_EQ(keys[1].label, "SAVE");
+    EXPECT_EQ(keys[1].code, KEY_FN_BACK);
+    EXPECT_EQ(keys[2].label, "EXEC");
+    EXPECT_EQ(keys[3].label, "XPND");
+    EXPECT_EQ(keys[3].state, 0);
+    EXPECT_EQ(keys[4].code, KEY_NONE);
+    EXPECT_EQ(keys[4].state, 3);
+    key(KEY_FN_XPND);
+    EXPECT_EQ(softkeys()[3].state, 1) << "XPND highlighted while expanded";
+    key(KEY_FN_BACK);
+    EXPECT_EQ(planView().mode, PLAN_MODE_CATALOG);
+    EXPECT_EQ(softkeys()[4].label, "NEW");
+}
+
+TEST_F(PlanPageTest, TheViewShowsTheHeaderRuleAndKeys)
+{
+    started();
+    activePlan();
+    key(KEY_PAGE_FPL);
+    softkeys();
+    key(KEY_LINE1);   // View
+    ASSERT_EQ(planView().mode, PLAN_MODE_VIEW);
+    EXPECT_EQ(planView().viewCount, 4u) << "header, origin, waypoint, destination";
+    auto keys = softkeys();
+    EXPECT_EQ(keys[1].label, "BACK");
+    EXPECT_EQ(keys[2].label, "EDIT");
+    EXPECT_EQ(keys[2].code, KEY_FN_EDIT);
+    DisplayContext* dc = gfxGetContext(CTX_FP);
+    // The rule (colour 39) at y 25 and nowhere above the list but there.
+    EXPECT_TRUE(contextHasColour(dc, 39, 24, 26));
+    EXPECT_FALSE(contextHasColour(dc, 39, 0, 22));
+    // The title in colour 47 above the rule.
+    EXPECT_TRUE(contextHasColour(dc, 47, 5, 22));
+    EXPECT_EQ(menuLabels(), (std::vector<std::string>{"", "", "", "", ""}));
+    key(KEY_FN_BACK);
+    EXPECT_EQ(planView().mode, PLAN_MODE_CATALOG);
+}
+
+TEST_F(PlanPageTest, DeletingTheOriginIsRefusedAndOnlyClrClosesTheBox)
+{
+    started();
+    activePlan();
+    key(KEY_PAGE_FPL);
+    key(KEY_LINE5);   // edit the active plan: it is copied into the modified plan
+    ASSERT_EQ(planView().mode, PLAN_MODE_EDIT);
+    ASSERT_GE(planView().editCount, 4);
+    while (planView().editCursor > 1) key(KEY_OUTER_LEFT);
+    if (planView().editCursor == 0) key(KEY_OUTER_RIGHT);
+    ASSERT_EQ(planPage().editRows[planView().editCursor].kind, DLK_ORGN);
+    key(KEY_CLR);
+    EXPECT_EQ(planView().step, PLAN_STEP_REFUSED);
+    EXPECT_EQ(planView().boxOpen, 1);
+    key(KEY_ENTER);
+    EXPECT_EQ(planView().boxOpen, 1) << "ENTER does not close the refusal";
+    key(KEY_CLR);
+    EXPECT_EQ(planView().boxOpen, 0);
+    EXPECT_EQ(planView().step, PLAN_STEP_LIST);
+
+    // A waypoint row goes at once.
+    key(KEY_OUTER_RIGHT);
+    ASSERT_EQ(planPage().editRows[planView().editCursor].kind, LEG_TF);
+    const uint8_t before = planView().editCount;
+    key(KEY_CLR);
+    EXPECT_EQ(planView().boxOpen, 0);
+    EXPECT_LT(planView().editCount, before);
+}
+
+TEST_F(PlanPageTest, ExecWithoutAnActiveLegStillExecutesOnEnter)
+{
+    started();
+    key(KEY_PAGE_FPL);
+    key(KEY_LINE5);   // edit of an empty active plan: the new plan's origin
+    ASSERT_EQ(planView().step, PLAN_STEP_ENTRY);
+    ASSERT_EQ(planView().entryField, PLAN_FIELD_NEW_MOD);
+    // The entry starts on a database waypoint; two ENTERs make origin and destination.
+    key(KEY_ENTER);
+    EXPECT_EQ(planPage().secondPoint, 1);
+    key(KEY_ENTER);
+    ASSERT_EQ(planView().step, PLAN_STEP_LIST);
+    ASSERT_EQ(planView().mode, PLAN_MODE_EDIT);
+    ASSERT_GT(planView().editCount, 0);
+    key(KEY_FN_EXEC);
+    EXPECT_EQ(planView().step, PLAN_STEP_EXECUTE);
+    EXPECT_EQ(planView().boxOpen, 1);
+    key(KEY_ENTER);
+    EXPECT_EQ(planView().mode, PLAN_MODE_VIEW);
+    EXPECT_EQ(planView().boxOpen, 0);
+    EXPECT_GT(planView().viewCount, 0) << "the plan is active";
+}
+
+}  // namespace
+
+namespace {
+
+// The selection lock the plan and procedure pages share is taken before the flight locks.
+TEST_F(PlanPageTest, TheSelectionLockIsTakenBeforeTheFlightLocks)
+{
+    started();
+    ASSERT_TRUE(planLockSelection());
+    FlightRecord* act = GetFlight(FLIGHT_ACT);
+    ASSERT_NE(act, nullptr);
+    ReleaseFlight(act);
+    EXPECT_EQ(LibraryFreeCount(), static_cast<uint8_t>(kLibrarySlots));
+    planUnlockSelection();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> shown(const PlanBoxLines& b)
+{
+    std::vector<std::string> out;
+    for (uint8_t i = 0; i < b.count && i < 7; ++i) out.emplace_back(b.line[i]);
+    return out;
+}
+
+TEST(PlanBoxes, DeleteAndExecuteTextsAreTheUnitsOwn)
+{
+    CatalogEntry plan{};
+    std::strcpy(plan.title, "KSEA|KPDX");
+    std::strcpy(plan.comment, "2");
+    auto row = [](int32_t kind, int32_t direct = 0) {
+        DisplayLeg r{};
+        r.kind = kind;
+        r.direct = direct;
+        std::strcpy(r.fix1, "V23");
+        std::strcpy(r.fix3, "OLM");
+        return r;
+    };
+    using L = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        DisplayLeg r;
+        uint8_t count;
+        L expected;
+    } cases[] = {
+        {"four legs", row(LEG_TF), 4, L{"Delete selected", "leg and 3", "succeeding Legs?", "", "ENTER for Yes,", "CLR for No"}},
+        {"one leg", row(LEG_TF), 1, L{"Delete", "selected leg?", "", "ENTER for Yes,", "CLR for No"}},
+        {"direct-to", row(LEG_TF, 1), 255, L{"Delete Direct,", "restore original", "leg?", "", "ENTER for Yes,", "CLR for No"}},
+        {"head", row(DLK_HEAD), 2,
+         L{"Delete all legs of", "Flightplan", ";4KSEA|KPDX", ";42;2?", "", "ENTER for Yes,", "CLR for No"}},
+        {"airway", row(DLK_ARWY), 5, L{"Delete all legs of", ";4V23|OLM;2?", "", "ENTER for Yes,", "CLR for No"}},
+        {"approach", row(DLK_APPR), 5, L{"Delete all legs of", "V23?", "", "ENTER for Yes", "CLR for NO"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shown(planDeleteBox(c.r, c.count, plan)), c.expected) << c.name;
+
+    EXPECT_EQ(shown(planExecuteBox(false, false, plan)),
+              (L{"Replace Active", "with Modified?", ";6No Active Leg", "Defined", ";2ENTER for Yes,", "CLR for No"}));
+    EXPECT_EQ(shown(planExecuteBox(false, true, plan)),
+              (L{"Replace Active", "with Modified?", "", "ENTER for Yes,", "CLR for No"}));
+    EXPECT_EQ(shown(planExecuteBox(true, false, plan)),
+              (L{"Replace Active with", ";4KSEA|KPDX", ";42;2?", ";6No Active Leg", "Defined", ";2ENTER for Yes,",
+                 "CLR for No"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlanPageTest, LeavingDuringANewPlansEntryReopensOnTheCatalogue)
+{
+    started();
+    key(KEY_PAGE_FPL);
+    key(KEY_FN_NEW);
+    ASSERT_EQ(planView().step, PLAN_STEP_ENTRY);
+    ASSERT_EQ(planView().entryField, PLAN_FIELD_NEW_LIB);
+    key(KEY_MAP);   // a page-group key
+    EXPECT_EQ(planView().state, 1);
+    EXPECT_FALSE(gfxContextVisible(gfxGetContext(CTX_FP)));
+    key(KEY_PAGE_FPL);
+    EXPECT_EQ(planView().state, 2);
+    EXPECT_EQ(planView().mode, PLAN_MODE_CATALOG);
+    EXPECT_EQ(planView().step, PLAN_STEP_LIST);
+    EXPECT_EQ(LibraryFreeCount(), static_cast<uint8_t>(kLibrarySlots)) << "no slot taken before the destination";
+}
+
+TEST_F(PlanPageTest, TheInformationPageHidesAnOpenBoxWhichComesBackWithFpl)
+{
+    started();
+    activePlan();
+    key(KEY_PAGE_FPL);
+    key(KEY_CLR);   // "Clear Active Plan?"
+    ASSERT_EQ(planView().catalogBox, PLAN_BOX_CLEAR_ACTIVE);
+    ASSERT_TRUE(gfxContextVisible(gfxGetContext(CTX_CONFIRM)));
+    drain(TASK_INFO);
+    key(KEY_INFO);
+    EXPECT_EQ(planView().state, 3);
+    EXPECT_FALSE(gfxContextVisible(gfxGetContext(CTX_CONFIRM)));
+    EXPECT_TRUE(drain(TASK_INFO).empty()) << "the catalogue hands no waypoint over";
+    key(KEY_PAGE_FPL);
+    EXPECT_EQ(planView().state, 2);
+    EXPECT_TRUE(gfxContextVisible(gfxGetContext(CTX_CONFIRM)));
+    key(KEY_CLR);   // the same box still answers
+    EXPECT_EQ(planView().catalogBox, PLAN_BOX_NONE);
+    EXPECT_FALSE(gfxContextVisible(gfxGetContext(CTX_CONFIRM)));
+    EXPECT_EQ(catalog().size(), 1u);
+    EXPECT_EQ(catalog()[0].kind, CATALOG_ACTIVE);
+}
+
+TEST_F(PlanPageTest, AShowPlanRequestOpensTheModifiedPlanAndExecutionReturnsToTheRequester)
+{
+    struct Case {
+        uint8_t requester, page;
+    } cases[] = {{1, 13}, {0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.requester));
+        TearDown();
+        SetUp();
+        started();
+        activePlan();
+        ASSERT_EQ(ActToMod(), 1);
+        drainAll();
+        send(TASK_PLAN, SIG_SHOW_PLAN, {c.requester}, makePid(TASK_NRST, 0));
+        settle();
+        auto focus = [&] {
+            std::vector<int> pages;
+            for (const Sent& s : drain(TASK_UI_MAI))
+                if (s.signal == SIG_RETURN_FOCUS && !s.payload.empty()) pages.push_back(s.payload[0]);
+            return pages;
+        };
+        EXPECT_EQ(focus(), std::vector<int>{2});
+        key(KEY_PAGE_FPL);
+        EXPECT_EQ(planView().mode, PLAN_MODE_EDIT);
+        EXPECT_EQ(planView().catalogRow, 1);
+        focus();
+        key(KEY_FN_EXEC);
+        key(KEY_ENTER);
+        EXPECT_EQ(planView().mode, PLAN_MODE_VIEW);
+        EXPECT_EQ(focus(), std::vector<int>{c.page});
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A database status (and an FPL key) queued before the initialisation are handled after it: the
+// manager starts and the page opens.
+TEST_F(PlanPageTest, AStatusThatOvertakesTheInitialisationIsHandledAfterIt)
+{
+    TearDown();
+    UiProcessTest::SetUp();
+    ASSERT_EQ(FileSystemInit(), 1);
+    CreateFlightSemaphores();
+    hostSetCurrentTask(kTaskTable[TASK_PLAN].name);
+    menuSetOwner(TASK_PLAN);
+    send(TASK_PLAN, SIG_KEY, {KEY_PAGE_FPL}, makePid(TASK_UI_MAI, 1));
+    send(TASK_PLAN, SIG_PLAN_DB_STATUS, word(1));
+    run({&planProc});
+    settle();
+    EXPECT_TRUE(FpStarted());
+    EXPECT_EQ(planView().state, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The header row has no leg: the refresh of the list every second keeps the cursor on it.
+TEST_F(PlanPageTest, TheCursorStaysOnTheHeaderRowThroughTheRefresh)
+{
+    started();
+    activePlan();
+    key(KEY_PAGE_FPL);
+    key(KEY_LINE5);   // the active plan copied into the modified plan, edited
+    ASSERT_EQ(planView().mode, PLAN_MODE_EDIT);
+    for (int i = 0; i < 4; ++i) key(KEY_OUTER_LEFT);
+    ASSERT_EQ(planView().editCursor, 0);
+    advance(3000);
+    EXPECT_EQ(planView().editCursor, 0);
+    EXPECT_EQ(planPage().lineActions[0], PLAN_ACT_ORIGIN);
+    key(KEY_OUTER_RIGHT);
+    EXPECT_EQ(planView().editCursor, 1);
+
+    key(KEY_FN_BACK);
+    key(KEY_OUTER_LEFT);
+    key(KEY_LINE1);   // the view
+    ASSERT_EQ(planView().mode, PLAN_MODE_VIEW);
+    for (int i = 0; i < 4; ++i) key(KEY_OUTER_LEFT);
+    advance(3000);
+    EXPECT_EQ(planView().viewCursor, 0);
+}
+
+}  // namespace

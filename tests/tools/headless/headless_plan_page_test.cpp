@@ -1,0 +1,103 @@
+// End to end with keys only: on the flight-plan page the pilot makes a plan (origin KSEA and
+// destination KSFF picked with the knobs, a waypoint inserted after the origin, the
+// discontinuity deleted), executes it, stores it in the catalogue; after a power cycle the stored
+// plan is found in the catalogue and activated, and the map draws it while the aircraft flies.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "display_fixture.h"
+#include "headless_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// n detents of the inner knob, each alone in its knob window (five in one window are a fast turn).
+std::string spin(int n, const char* direction = "INNER_RIGHT")
+{
+    std::string s;
+    for (int i = 0; i < n; ++i) s += std::string("key ") + direction + "\nwait 150\n";
+    return s;
+}
+
+class HeadlessPlanPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("qor-plan-page-" + std::to_string(::getpid()));
+        fs::create_directories(dir_ / "data");
+        for (const char* folder : {"Database", "IMAGES"})
+            fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, dir_ / "data" / folder, fs::copy_options::recursive);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::vector<uint8_t> shot(const char* file)
+    {
+        int32_t w = 0, h = 0;
+        std::vector<uint8_t> screen;
+        EXPECT_TRUE(readStoredPng((dir_ / file).string(), &w, &h, &screen)) << file;
+        EXPECT_EQ(w * h, 320 * 240);
+        return screen;
+    }
+    // The page's screen compared with its golden; left of the page (x below 100) the CDI box
+    // shows the aircraft's moment-to-moment cross-track, which is no part of the page.
+    void golden(const char* name)
+    {
+        std::vector<uint8_t> screen = shot((std::string(name) + ".png").c_str());
+        for (size_t y = 0; y < 240 && screen.size() == 320u * 240u; ++y)
+            for (size_t x = 0; x < 100; ++x) screen[y * 320 + x] = 0;
+        expectGoldenScreen(name, screen,
+                           std::string(QOR_SOURCE_DIR) + "/tests/data/plan/" + name + ".png",
+                           std::string(QOR_BINARY_DIR) + "/plan-" + name + "-actual.png");
+    }
+    fs::path dir_;
+};
+
+TEST_F(HeadlessPlanPage, APlanMadeWithTheKeysIsStoredFoundAgainAfterAPowerCycleAndFlown)
+{
+    // The start-up ends (COM), the map, then FPL (function key 3 of the first bank).
+    const std::string open = "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 500\nkey SOFT3\nwait 500\n";
+    std::string make = open;
+    make += "key LINE5\nwait 500\n";                                          // Edit: the new plan's origin
+    make += spin(10) + "key OUTER_RIGHT\nwait 150\n" + spin(15);              // K, S: KSEA
+    make += "key ENTER\nwait 300\nkey CRSR\nwait 150\n" + spin(1);            // destination: the next record, KSFF
+    make += "key ENTER\nwait 500\n";                                          // the edit list, cursor on the origin
+    make += "key LINE3\nwait 300\nkey CRSR\nwait 150\n" + spin(1);            // |Wpt: the record after KSFF
+    make += "key ENTER\nwait 500\nkey OUTER_RIGHT\nwait 300\nshot edit.png\n";
+    make += "key CLR\nwait 300\n";                                            // the discontinuity goes at once
+    make += "key SOFT2\nwait 300\nshot exec.png\nkey ENTER\nwait 1500\nshot view.png\n";   // EXEC
+    make += "key SOFT1\nwait 300\nkey LINE4\nwait 300\nshot stored.png\nwait 2000\nquit\n";  // BACK, Save
+    RunResult r = runHeadless(dir_, "--data data -", make);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    golden("edit");
+    golden("view");
+    golden("stored");
+
+    // Power on again: the stored plan is in the catalogue; Exec activates it and the map shows it
+    // while the aircraft flies. Then the active plan is edited from the view (FPL reopens on it):
+    // a waypoint after KSHN, EXEC, and the map's strip names it as the next waypoint.
+    std::string fly = open + "shot catalogue.png\nkey OUTER_RIGHT\nwait 300\nkey LINE2\nwait 300\n"
+                             "shot activate.png\nkey ENTER\nwait 1000\n"
+                             "key MAP\nwait 5000\nshot map1.png\nwait 20000\nshot map2.png\n"
+                             "key SOFT3\nwait 500\nkey SOFT2\nwait 500\n";
+    for (int i = 0; i < 3; ++i) fly += "key OUTER_LEFT\nwait 300\n";
+    fly += "key OUTER_RIGHT\nwait 300\nkey OUTER_RIGHT\nwait 300\n";                  // the KSHN row
+    fly += "key LINE3\nwait 300\nkey CRSR\nwait 150\n" + spin(1) + "key ENTER\nwait 500\n";  // |Wpt
+    fly += "key SOFT2\nwait 300\nkey ENTER\nwait 1000\nshot edited.png\n";              // EXEC
+    fly += "key MAP\nwait 3000\nshot map3.png\nquit\n";
+    r = runHeadless(dir_, "--data data -", fly);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    golden("catalogue");
+    golden("activate");
+    golden("edited");
+    // The map after activation moves on: the aircraft flies the plan; after the edit it follows it.
+    const std::vector<uint8_t> map1 = shot("map1.png"), map2 = shot("map2.png"), map3 = shot("map3.png");
+    EXPECT_NE(map1, map2);
+    EXPECT_NE(map2, map3);
+}
+
+}  // namespace
