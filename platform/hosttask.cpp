@@ -102,6 +102,7 @@ void threadMain(HostThread* ht)
     std::unique_lock<std::mutex> lk(execWaitMutex());
     if (execWait(lk, ht->gate, -1, [ht] { return ht->resumed; }) == WaitResult::Stopped) {
         ht->ended = true;
+        hostwait_detail::noteChangeLocked();
         return;
     }
     switch (row.kind) {
@@ -122,6 +123,7 @@ void threadMain(HostThread* ht)
         break;
     }
     ht->ended = true;
+    hostwait_detail::noteChangeLocked();   // one thread fewer to wait for (a quiet watcher)
     lk.unlock();
     lockOrderThreadEnded();   // a thread that ends holding a lock leaves no hold to a later thread
 }
@@ -222,6 +224,15 @@ int32_t hostThreadCount()
     std::lock_guard<std::mutex> tl(g_tableMutex);
     int32_t n = 0;
     for (auto& ht : g_threads) n += ht ? 1 : 0;
+    return n;
+}
+
+int32_t hostLiveThreadCount()
+{
+    std::lock_guard<std::mutex> tl(g_tableMutex);
+    std::lock_guard<std::mutex> wl(execWaitMutex());
+    int32_t n = 0;
+    for (auto& ht : g_threads) n += ht && !ht->ended ? 1 : 0;
     return n;
 }
 

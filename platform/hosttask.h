@@ -59,6 +59,8 @@ void hostStopAllTasks();
 
 // Number of threads created and not yet joined.
 int32_t hostThreadCount();
+// Number of those threads whose procedure has not returned yet.
+int32_t hostLiveThreadCount();
 
 // Per-thread identity: the task name the thread runs ("" on threads the unit did not create),
 // and its process task number (0 for service threads and foreign threads).

@@ -1,7 +1,9 @@
-// Blocking waits and the cooperative stop (see hostwait.h). State: the list of blocked waits and
-// the stop flag, both under the executive wait lock.
+// Blocking waits and the cooperative stop (see hostwait.h). State: the list of blocked waits, the
+// stop flag and the quiet watch (counts and the watchers' condition), all under the executive wait
+// lock.
 #include "hostwait.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -11,6 +13,14 @@ namespace {
 std::mutex g_waitMutex;
 hostwait_detail::Waiter* g_waiters = nullptr;   // circular list of blocked waits
 std::atomic<bool> g_stop{false};
+
+// The quiet watch (execAwaitChange).
+int32_t g_listed = 0;           // waits on the list
+uint64_t g_waitsBegun = 0;      // waits ever listed
+uint64_t g_notices = 0;         // threads ended, noted changes, stop requests
+int32_t g_watchers = 0;         // watchers blocked in execAwaitChange
+int32_t g_watchTarget = 0;      // the smallest listedAtLeast of those watchers
+std::condition_variable g_changed;
 }  // namespace
 
 std::mutex& execWaitMutex() { return g_waitMutex; }
@@ -28,6 +38,10 @@ void enlist(Waiter* w)
         g_waiters->prev->next = w;
         g_waiters->prev = w;
     }
+    // The wait that may complete quiet: wake a watcher once enough waits are listed for it.
+    ++g_listed;
+    ++g_waitsBegun;
+    if (g_watchers != 0 && g_listed >= g_watchTarget) g_changed.notify_all();
 }
 
 void delist(Waiter* w)
@@ -40,6 +54,13 @@ void delist(Waiter* w)
         if (g_waiters == w) g_waiters = w->next;
     }
     w->prev = w->next = nullptr;
+    --g_listed;
+}
+
+void noteChangeLocked()
+{
+    ++g_notices;
+    if (g_watchers != 0) g_changed.notify_all();
 }
 
 bool stopFlag() { return g_stop.load(std::memory_order_acquire); }
@@ -94,6 +115,7 @@ void execRequestStop()
     std::lock_guard<std::mutex> lk(g_waitMutex);
     g_stop.store(true, std::memory_order_release);
     hostwait_detail::notifyAllLocked();
+    hostwait_detail::noteChangeLocked();
 }
 
 void execClearStop()
@@ -144,4 +166,31 @@ void execWakeAll()
 {
     std::lock_guard<std::mutex> lk(g_waitMutex);
     hostwait_detail::notifyAllLocked();
+}
+
+ExecChangeMark execChangeMark()
+{
+    std::lock_guard<std::mutex> lk(g_waitMutex);
+    return {g_waitsBegun, g_notices};
+}
+
+void execAwaitChange(ExecChangeMark mark, int32_t listedAtLeast)
+{
+    std::unique_lock<std::mutex> lk(g_waitMutex);
+    // Waits begun since the mark count only while enough are listed now: with fewer, the unit
+    // cannot be quiet, and the wait that completes the number wakes us.
+    auto changed = [&] {
+        return g_notices != mark.notices || (g_waitsBegun != mark.waitsBegun && g_listed >= listedAtLeast);
+    };
+    if (changed()) return;
+    g_watchTarget = g_watchers == 0 ? listedAtLeast : std::min(g_watchTarget, listedAtLeast);
+    ++g_watchers;
+    g_changed.wait(lk, changed);
+    --g_watchers;
+}
+
+void execNoteChange()
+{
+    std::lock_guard<std::mutex> lk(g_waitMutex);
+    hostwait_detail::noteChangeLocked();
 }
