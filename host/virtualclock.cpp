@@ -49,7 +49,7 @@ bool noTimeOutDue()
 }
 
 // Blocks until `holds(&threads)` is true. It is checked again only after the executive reports
-// a change that can make it true (execAwaitChange): a wait begun with `threads` waits listed (the
+// a change that can make it true (execAwaitChange): a wait begun with `threads` waits blocked (the
 // number of waits the condition needs, which it sets), a thread ended or a noted change. Between
 // the checks this thread sleeps, so the unit's own threads have the machine.
 template <class Holds>

@@ -15,12 +15,30 @@ hostwait_detail::Waiter* g_waiters = nullptr;   // circular list of blocked wait
 std::atomic<bool> g_stop{false};
 
 // The quiet watch (execAwaitChange).
-int32_t g_listed = 0;           // waits on the list
 uint64_t g_waitsBegun = 0;      // waits ever listed
 uint64_t g_notices = 0;         // threads ended, noted changes, stop requests
 int32_t g_watchers = 0;         // watchers blocked in execAwaitChange
-int32_t g_watchTarget = 0;      // the smallest listedAtLeast of those watchers
+int32_t g_watchTarget = 0;      // the smallest blockedAtLeast of those watchers
 std::condition_variable g_changed;
+
+bool deadlineCameLocked(ExecDeadline deadline)
+{
+    return deadline.limited && static_cast<int32_t>(deadline.tick - clockTicks()) <= 0;
+}
+
+// Waits on the list that nothing has released yet: a notified thread stays on the list until it
+// runs again, and a wait whose deadline has come is about to end.
+int32_t countBlockedLocked()
+{
+    int32_t n = 0;
+    if (hostwait_detail::Waiter* w = g_waiters) {
+        do {
+            if (!w->ready(w->context) && !deadlineCameLocked(w->deadline)) ++n;
+            w = w->next;
+        } while (w != g_waiters);
+    }
+    return n;
+}
 }  // namespace
 
 std::mutex& execWaitMutex() { return g_waitMutex; }
@@ -38,10 +56,10 @@ void enlist(Waiter* w)
         g_waiters->prev->next = w;
         g_waiters->prev = w;
     }
-    // The wait that may complete quiet: wake a watcher once enough waits are listed for it.
-    ++g_listed;
+    // The wait that may complete quiet: wake a watcher once enough waits are blocked for it
+    // (counted only while one sleeps: a few predicate calls, against a thread switch per wait).
     ++g_waitsBegun;
-    if (g_watchers != 0 && g_listed >= g_watchTarget) g_changed.notify_all();
+    if (g_watchers != 0 && countBlockedLocked() >= g_watchTarget) g_changed.notify_all();
 }
 
 void delist(Waiter* w)
@@ -54,7 +72,6 @@ void delist(Waiter* w)
         if (g_waiters == w) g_waiters = w->next;
     }
     w->prev = w->next = nullptr;
-    --g_listed;
 }
 
 void noteChangeLocked()
@@ -85,11 +102,6 @@ void notifyDueLocked(uint32_t now)
         if (w->deadline.limited && static_cast<int32_t>(w->deadline.tick - now) <= 0) w->cv->notify_all();
         w = w->next;
     } while (w != g_waiters);
-}
-
-bool deadlineCame(ExecDeadline deadline)
-{
-    return deadline.limited && static_cast<int32_t>(deadline.tick - clockTicks()) <= 0;
 }
 
 bool waitStep(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, ExecDeadline deadline)
@@ -130,16 +142,7 @@ int32_t execBlockedWaits()
 {
     std::lock_guard<std::mutex> lk(g_waitMutex);
     if (g_stop.load(std::memory_order_acquire)) return 0;   // every wait is about to end
-    int32_t n = 0;
-    if (hostwait_detail::Waiter* w = g_waiters) {
-        do {
-            // A notified thread stays on the list until it runs again: count only the waits that
-            // nothing has released yet.
-            if (!w->ready(w->context) && !hostwait_detail::deadlineCame(w->deadline)) ++n;
-            w = w->next;
-        } while (w != g_waiters);
-    }
-    return n;
+    return countBlockedLocked();
 }
 
 bool execEarliestDeadline(uint32_t* tick)
@@ -174,16 +177,18 @@ ExecChangeMark execChangeMark()
     return {g_waitsBegun, g_notices};
 }
 
-void execAwaitChange(ExecChangeMark mark, int32_t listedAtLeast)
+void execAwaitChange(ExecChangeMark mark, int32_t blockedAtLeast)
 {
     std::unique_lock<std::mutex> lk(g_waitMutex);
-    // Waits begun since the mark count only while enough are listed now: with fewer, the unit
-    // cannot be quiet, and the wait that completes the number wakes us.
+    // Waits begun since the mark count only while enough are blocked now: with fewer, the unit
+    // cannot be quiet, and the wait that completes the number wakes us. (Only a running thread
+    // can block a wait that was released without it ending, and that thread waits or ends next.)
     auto changed = [&] {
-        return g_notices != mark.notices || (g_waitsBegun != mark.waitsBegun && g_listed >= listedAtLeast);
+        return g_notices != mark.notices ||
+               (g_waitsBegun != mark.waitsBegun && countBlockedLocked() >= blockedAtLeast);
     };
     if (changed()) return;
-    g_watchTarget = g_watchers == 0 ? listedAtLeast : std::min(g_watchTarget, listedAtLeast);
+    g_watchTarget = g_watchers == 0 ? blockedAtLeast : std::min(g_watchTarget, blockedAtLeast);
     ++g_watchers;
     g_changed.wait(lk, changed);
     --g_watchers;

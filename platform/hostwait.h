@@ -63,10 +63,10 @@ bool execEarliestDeadline(uint32_t* tick);
 // ---- watching for quiet (the virtual clock, virtualclock.h) ----------------------------------
 // A watcher that waits for the unit to become quiet (every unit thread blocked, nothing queued)
 // re-checks its condition only when something that can make it true has happened: a wait has
-// begun (the last running thread blocking), a unit thread has ended, or a change the executive
-// does not see was noted. Everything else that frees or fills a wait is done by a running thread,
-// which blocks or ends afterwards. One condition variable under the wait lock; with no watcher a
-// wait pays only a counter increment.
+// begun (the last running thread blocking), a unit thread has ended, a stop was requested or a
+// change the executive does not see was noted. Everything else that frees or fills a wait is done
+// by a running thread, which waits or ends afterwards. One condition variable under the wait
+// lock; with no watcher asleep a wait pays only a counter increment.
 //
 // Use: take a mark, check the condition, and when it does not hold, await a change since the mark:
 //     for (;;) { const ExecChangeMark m = execChangeMark(); if (quiet(&n)) break; execAwaitChange(m, n); }
@@ -76,11 +76,12 @@ struct ExecChangeMark {
     uint64_t notices = 0;      // threads ended, noted changes and stop requests so far
 };
 ExecChangeMark execChangeMark();
-// Blocks until, since `mark`, a wait has begun while at least `listedAtLeast` waits were listed,
-// or a unit thread ended, execNoteChange was called or a stop was requested. A watcher that knows
-// the unit cannot be quiet with fewer blocked waits than its own threads passes their number, and
-// sleeps through the waits that begin while others still run. Not for a unit thread.
-void execAwaitChange(ExecChangeMark mark, int32_t listedAtLeast);
+// Blocks until, since `mark`, a wait has begun and at least `blockedAtLeast` waits are blocked (as
+// execBlockedWaits counts them), or a unit thread ended, execNoteChange was called or a stop was
+// requested. A watcher that knows the unit cannot be quiet with fewer blocked waits than its
+// threads passes their number, and sleeps through the waits that begin while others still run.
+// Not for a unit thread: its own wait would not count.
+void execAwaitChange(ExecChangeMark mark, int32_t blockedAtLeast);
 // Notes a change the executive does not see (a helper thread's power-on has returned), waking a
 // watcher. Takes the wait lock.
 void execNoteChange();

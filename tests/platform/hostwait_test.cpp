@@ -93,7 +93,7 @@ TEST_F(ExecChangeWatch, AWatcherWakesWhenTheThreadItFreedBlocksAgain)
     kernelDeleteQueue(&queue);
 }
 
-// A watcher that needs more waits than are listed sleeps through single waits, but a unit thread
+// A watcher that needs more waits than are blocked sleeps through single waits, but a unit thread
 // ending, a noted change or a stop request wakes it: each can make its condition true (one thread
 // fewer to wait for, a helper's power-on returned, every wait about to end).
 TEST_F(ExecChangeWatch, AThreadEndANoteOrAStopWakesAWatcherThatNeedsMoreWaits)
