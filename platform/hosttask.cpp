@@ -80,6 +80,7 @@ std::vector<std::unique_ptr<HostThread>> g_threads;   // index = handle; joined 
 thread_local char t_taskName[16] = "";
 thread_local int32_t t_taskNumber = 0;
 thread_local KernelTask* t_taskControl = nullptr;
+thread_local bool t_unitThread = false;   // a thread of hostBindTask (its sleep of 0 does not yield)
 
 int32_t taskNumberOf(const char* name)
 {
@@ -91,6 +92,7 @@ int32_t taskNumberOf(const char* name)
 
 void threadMain(HostThread* ht)
 {
+    t_unitThread = true;
     hostSetCurrentTask(ht->name);
     // The task's name on its thread too (cut to the 15 characters the system keeps), so that a
     // debugger, top -H or the idle-unit benchmark can tell the threads apart.
@@ -249,7 +251,11 @@ void hostSetCurrentTask(const char* name)
 void hostSleep(uint32_t ms)
 {
     if (ms == 0) {
-        std::this_thread::yield();
+        // A unit task relinquishes the processor to the ready tasks of its priority; here each has
+        // a thread of its own on a preemptive scheduler, so none waits for this one's processor,
+        // and a yield would only hand it to other programs (under load, one time slice per signal
+        // a process takes in). Other threads (tests waiting on a condition) still yield.
+        if (!t_unitThread) std::this_thread::yield();
         return;
     }
     thread_local std::condition_variable sleeper;
