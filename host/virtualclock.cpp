@@ -1,11 +1,10 @@
 // The virtual clock (see virtualclock.h). No state of its own: it reads the executive's wait
-// list, queues and timer list.
+// list, queues and timer list, and sleeps between its checks until the executive reports a change
+// (execAwaitChange, hostwait.h).
 #include "virtualclock.h"
 
 #include <atomic>
 #include <thread>
-#include <chrono>
-#include <cstdio>
 
 #include "g2_timer.h"
 #include "hostclock.h"
@@ -20,10 +19,6 @@ namespace {
 
 constexpr uint32_t kPowerOnStepMs = 10;
 
-// Between two looks at a unit that is still busy: short, and off the processor, so the unit's own
-// threads have the machine (the result never depends on it, only the time a wait takes).
-void pauseBriefly() { std::this_thread::sleep_for(std::chrono::microseconds(20)); }
-
 bool processQueuesEmpty()
 {
     for (int32_t task = kFirstTask; task <= kLastTask; ++task) {
@@ -33,14 +28,6 @@ bool processQueuesEmpty()
             return false;
     }
     return true;
-}
-
-// While the unit is on no thread has been joined, so the handles are 0 .. hostThreadCount() - 1.
-int32_t liveThreads()
-{
-    int32_t alive = 0;
-    for (int32_t handle = 0, n = hostThreadCount(); handle < n; ++handle) alive += hostThreadAlive(handle) ? 1 : 0;
-    return alive;
 }
 
 // No timer request waits in the timer queue (except armings left for the timer task's deadline,
@@ -61,6 +48,33 @@ bool noTimeOutDue()
     return !execEarliestDeadline(&deadline) || static_cast<int32_t>(deadline - clockTicks()) > 0;
 }
 
+// Blocks until `holds(&threads)` is true. It is checked again only after the executive reports
+// a change that can make it true (execAwaitChange): a wait begun with `threads` waits blocked (the
+// number of waits the condition needs, which it sets), a thread ended or a noted change. Between
+// the checks this thread sleeps, so the unit's own threads have the machine.
+template <class Holds>
+void waitUntilHolds(Holds holds)
+{
+    for (;;) {
+        const ExecChangeMark mark = execChangeMark();   // before the check: no change is missed
+        int32_t threads = 0;
+        if (holds(&threads)) return;
+        execAwaitChange(mark, threads);
+    }
+}
+
+// Quiet (see virtualClockWaitUntilQuiet); `threads`: the waits it needs.
+bool unitQuiet(int32_t* threads)
+{
+    if (!ogMainSequenceDone()) {
+        // The queues of the processes not resumed yet hold their SIG_INIT.
+        *threads = hostThreadCount();
+        return execBlockedWaits() >= *threads && noTimeOutDue();
+    }
+    *threads = hostLiveThreadCount();
+    return processQueuesEmpty() && timersWaiting() && execBlockedWaits() >= *threads && noTimeOutDue();
+}
+
 }  // namespace
 
 void virtualClockPowerOn(bool untilSequenceDone)
@@ -69,34 +83,34 @@ void virtualClockPowerOn(bool untilSequenceDone)
     std::thread powering([&returned] {
         powerUnitOn();
         returned.store(true);
+        execNoteChange();
     });
     // Time moves on only while nothing in the unit can run without it, so the sequencer's gaps
     // pass without letting the tick and refresh threads race ahead. The powering thread counts
     // too until powerUnitOn has returned: it waits for the sequencer among the unit's threads.
-    while (!returned.load() || (untilSequenceDone && !ogMainSequenceDone())) {
-        const int32_t mustWait = hostThreadCount() + (returned.load() ? 0 : 1);
-        if (ogMainSequenceDone() || execBlockedWaits() >= mustWait) clockAdvance(kPowerOnStepMs);
-        std::this_thread::yield();
+    // "OGmain" ends with the sequence, so only the threads still running count.
+    for (;;) {
+        const ExecChangeMark mark = execChangeMark();
+        const bool powered = returned.load();
+        if (powered && (!untilSequenceDone || ogMainSequenceDone())) break;
+        const int32_t mustWait = hostLiveThreadCount() + (powered ? 0 : 1);
+        if (execBlockedWaits() >= mustWait) {
+            clockAdvance(kPowerOnStepMs);
+        } else {
+            execAwaitChange(mark, mustWait);
+        }
     }
     powering.join();
 }
 
-void virtualClockWaitUntilQuiet()
-{
-    for (;;) {
-        if (!ogMainSequenceDone()) {
-            // The queues of the processes not resumed yet hold their SIG_INIT.
-            if (execBlockedWaits() >= hostThreadCount() && noTimeOutDue()) return;
-        } else if (processQueuesEmpty() && timersWaiting() && execBlockedWaits() >= liveThreads() && noTimeOutDue()) {
-            return;
-        }
-        pauseBriefly();
-    }
-}
+void virtualClockWaitUntilQuiet() { waitUntilHolds(unitQuiet); }
 
 void virtualClockWaitUntilProcessesIdle()
 {
-    while (!(processQueuesEmpty() && execBlockedWaits() >= liveThreads())) std::this_thread::yield();
+    waitUntilHolds([](int32_t* threads) {
+        *threads = hostLiveThreadCount();
+        return processQueuesEmpty() && execBlockedWaits() >= *threads;
+    });
 }
 
 void virtualClockRunFor(uint32_t ms)

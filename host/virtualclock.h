@@ -5,7 +5,10 @@
 //
 // Each step lets the unit run to quiet (every unit thread waits, no process or timer request is
 // queued, no timer and no time-out is due), then moves the clock straight to the earliest
-// deadline of the blocked waits (or to the end of the wait when none comes before it).
+// deadline of the blocked waits (or to the end of the wait when none comes before it). Between its
+// checks the caller sleeps until the executive reports a wait begun or a thread ended
+// (execAwaitChange, hostwait.h), never polling, so a step costs what the unit's own work costs,
+// however busy the machine is.
 //
 // Threads: one host thread at a time (the runner's main thread or the test's), never a unit
 // thread; the caller installs the manual clock (clockUseManual) before the power-on.
@@ -14,16 +17,17 @@
 #include <cstdint>
 
 // Runs the power-on (powerUnitOn) on a helper thread and moves the clock on in 10 ms steps
-// whenever every unit thread waits, until powerUnitOn has returned and, with untilSequenceDone,
-// the start-up sequencer has resumed every process.
+// whenever every running unit thread (and the helper, until powerUnitOn has returned) waits, until
+// powerUnitOn has returned and, with untilSequenceDone, the start-up sequencer has resumed every
+// process.
 void virtualClockPowerOn(bool untilSequenceDone);
 
-// Waits (yielding) until nothing in the unit can run before the clock moves on: while the
+// Waits until nothing in the unit can run before the clock moves on: while the
 // sequencer resumes the processes, until every unit thread waits; afterwards also until the
 // process queues and the timer queue are empty and no timer and no time-out is due.
 void virtualClockWaitUntilQuiet();
 
-// Waits (yielding) until every process thread has emptied its queue and every live unit thread
+// Waits until every process thread has emptied its queue and every live unit thread
 // waits, so every record taken has also been handled.
 void virtualClockWaitUntilProcessesIdle();
 

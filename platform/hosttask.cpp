@@ -80,6 +80,7 @@ std::vector<std::unique_ptr<HostThread>> g_threads;   // index = handle; joined 
 thread_local char t_taskName[16] = "";
 thread_local int32_t t_taskNumber = 0;
 thread_local KernelTask* t_taskControl = nullptr;
+thread_local bool t_unitThread = false;   // a thread of hostBindTask (its sleep of 0 does not yield)
 
 int32_t taskNumberOf(const char* name)
 {
@@ -91,6 +92,7 @@ int32_t taskNumberOf(const char* name)
 
 void threadMain(HostThread* ht)
 {
+    t_unitThread = true;
     hostSetCurrentTask(ht->name);
     // The task's name on its thread too (cut to the 15 characters the system keeps), so that a
     // debugger, top -H or the idle-unit benchmark can tell the threads apart.
@@ -102,6 +104,7 @@ void threadMain(HostThread* ht)
     std::unique_lock<std::mutex> lk(execWaitMutex());
     if (execWait(lk, ht->gate, -1, [ht] { return ht->resumed; }) == WaitResult::Stopped) {
         ht->ended = true;
+        hostwait_detail::noteChangeLocked();
         return;
     }
     switch (row.kind) {
@@ -122,6 +125,7 @@ void threadMain(HostThread* ht)
         break;
     }
     ht->ended = true;
+    hostwait_detail::noteChangeLocked();   // one thread fewer to wait for (a quiet watcher)
     lk.unlock();
     lockOrderThreadEnded();   // a thread that ends holding a lock leaves no hold to a later thread
 }
@@ -225,6 +229,15 @@ int32_t hostThreadCount()
     return n;
 }
 
+int32_t hostLiveThreadCount()
+{
+    std::lock_guard<std::mutex> tl(g_tableMutex);
+    std::lock_guard<std::mutex> wl(execWaitMutex());
+    int32_t n = 0;
+    for (auto& ht : g_threads) n += ht && !ht->ended ? 1 : 0;
+    return n;
+}
+
 const char* hostCurrentTaskName() { return t_taskName; }
 int32_t hostCurrentTaskNumber() { return t_taskNumber; }
 KernelTask* hostCurrentTaskControl() { return t_taskControl; }
@@ -238,7 +251,11 @@ void hostSetCurrentTask(const char* name)
 void hostSleep(uint32_t ms)
 {
     if (ms == 0) {
-        std::this_thread::yield();
+        // A unit task relinquishes the processor to the ready tasks of its priority; here each has
+        // a thread of its own on a preemptive scheduler, so none waits for this one's processor,
+        // and a yield would only hand it to other programs (under load, one time slice per signal
+        // a process takes in). Other threads (tests waiting on a condition) still yield.
+        if (!t_unitThread) std::this_thread::yield();
         return;
     }
     thread_local std::condition_variable sleeper;

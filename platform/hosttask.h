@@ -59,6 +59,8 @@ void hostStopAllTasks();
 
 // Number of threads created and not yet joined.
 int32_t hostThreadCount();
+// Number of those threads whose procedure has not returned yet.
+int32_t hostLiveThreadCount();
 
 // Per-thread identity: the task name the thread runs ("" on threads the unit did not create),
 // and its process task number (0 for service threads and foreign threads).
@@ -70,5 +72,7 @@ KernelTask* hostCurrentTaskControl();
 // Sets the identity of the calling thread (tests and the window thread).
 void hostSetCurrentTask(const char* name);
 
-// Sleeps on the executive clock; 0 yields. Ends early when a stop is requested.
+// Sleeps on the executive clock. Ends early when a stop is requested. 0 returns at once on a unit
+// thread (the relinquish after each signal a process takes: every task has a thread of its own)
+// and yields on any other thread.
 void hostSleep(uint32_t ms);

@@ -1,7 +1,9 @@
-// Blocking waits and the cooperative stop (see hostwait.h). State: the list of blocked waits and
-// the stop flag, both under the executive wait lock.
+// Blocking waits and the cooperative stop (see hostwait.h). State: the list of blocked waits, the
+// stop flag and the quiet watch (counts and the watchers' condition), all under the executive wait
+// lock.
 #include "hostwait.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -11,6 +13,32 @@ namespace {
 std::mutex g_waitMutex;
 hostwait_detail::Waiter* g_waiters = nullptr;   // circular list of blocked waits
 std::atomic<bool> g_stop{false};
+
+// The quiet watch (execAwaitChange).
+uint64_t g_waitsBegun = 0;      // waits ever listed
+uint64_t g_notices = 0;         // threads ended, noted changes, stop requests
+int32_t g_watchers = 0;         // watchers blocked in execAwaitChange
+int32_t g_watchTarget = 0;      // the smallest blockedAtLeast of those watchers
+std::condition_variable g_changed;
+
+bool deadlineCameLocked(ExecDeadline deadline)
+{
+    return deadline.limited && static_cast<int32_t>(deadline.tick - clockTicks()) <= 0;
+}
+
+// Waits on the list that nothing has released yet: a notified thread stays on the list until it
+// runs again, and a wait whose deadline has come is about to end.
+int32_t countBlockedLocked()
+{
+    int32_t n = 0;
+    if (hostwait_detail::Waiter* w = g_waiters) {
+        do {
+            if (!w->ready(w->context) && !deadlineCameLocked(w->deadline)) ++n;
+            w = w->next;
+        } while (w != g_waiters);
+    }
+    return n;
+}
 }  // namespace
 
 std::mutex& execWaitMutex() { return g_waitMutex; }
@@ -28,6 +56,10 @@ void enlist(Waiter* w)
         g_waiters->prev->next = w;
         g_waiters->prev = w;
     }
+    // The wait that may complete quiet: wake a watcher once enough waits are blocked for it
+    // (counted only while one sleeps: a few predicate calls, against a thread switch per wait).
+    ++g_waitsBegun;
+    if (g_watchers != 0 && countBlockedLocked() >= g_watchTarget) g_changed.notify_all();
 }
 
 void delist(Waiter* w)
@@ -40,6 +72,12 @@ void delist(Waiter* w)
         if (g_waiters == w) g_waiters = w->next;
     }
     w->prev = w->next = nullptr;
+}
+
+void noteChangeLocked()
+{
+    ++g_notices;
+    if (g_watchers != 0) g_changed.notify_all();
 }
 
 bool stopFlag() { return g_stop.load(std::memory_order_acquire); }
@@ -66,11 +104,6 @@ void notifyDueLocked(uint32_t now)
     } while (w != g_waiters);
 }
 
-bool deadlineCame(ExecDeadline deadline)
-{
-    return deadline.limited && static_cast<int32_t>(deadline.tick - clockTicks()) <= 0;
-}
-
 bool waitStep(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, ExecDeadline deadline)
 {
     if (!deadline.limited) {
@@ -94,6 +127,7 @@ void execRequestStop()
     std::lock_guard<std::mutex> lk(g_waitMutex);
     g_stop.store(true, std::memory_order_release);
     hostwait_detail::notifyAllLocked();
+    hostwait_detail::noteChangeLocked();
 }
 
 void execClearStop()
@@ -108,16 +142,7 @@ int32_t execBlockedWaits()
 {
     std::lock_guard<std::mutex> lk(g_waitMutex);
     if (g_stop.load(std::memory_order_acquire)) return 0;   // every wait is about to end
-    int32_t n = 0;
-    if (hostwait_detail::Waiter* w = g_waiters) {
-        do {
-            // A notified thread stays on the list until it runs again: count only the waits that
-            // nothing has released yet.
-            if (!w->ready(w->context) && !hostwait_detail::deadlineCame(w->deadline)) ++n;
-            w = w->next;
-        } while (w != g_waiters);
-    }
-    return n;
+    return countBlockedLocked();
 }
 
 bool execEarliestDeadline(uint32_t* tick)
@@ -144,4 +169,33 @@ void execWakeAll()
 {
     std::lock_guard<std::mutex> lk(g_waitMutex);
     hostwait_detail::notifyAllLocked();
+}
+
+ExecChangeMark execChangeMark()
+{
+    std::lock_guard<std::mutex> lk(g_waitMutex);
+    return {g_waitsBegun, g_notices};
+}
+
+void execAwaitChange(ExecChangeMark mark, int32_t blockedAtLeast)
+{
+    std::unique_lock<std::mutex> lk(g_waitMutex);
+    // Waits begun since the mark count only while enough are blocked now: with fewer, the unit
+    // cannot be quiet, and the wait that completes the number wakes us. (Only a running thread
+    // can block a wait that was released without it ending, and that thread waits or ends next.)
+    auto changed = [&] {
+        return g_notices != mark.notices ||
+               (g_waitsBegun != mark.waitsBegun && countBlockedLocked() >= blockedAtLeast);
+    };
+    if (changed()) return;
+    g_watchTarget = g_watchers == 0 ? blockedAtLeast : std::min(g_watchTarget, blockedAtLeast);
+    ++g_watchers;
+    g_changed.wait(lk, changed);
+    --g_watchers;
+}
+
+void execNoteChange()
+{
+    std::lock_guard<std::mutex> lk(g_waitMutex);
+    hostwait_detail::noteChangeLocked();
 }

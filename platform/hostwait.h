@@ -7,6 +7,7 @@
 // wakes every wait that is blocked at that moment, a manual clock advance every one whose deadline
 // it reaches; nothing is ever killed. The wait lock is held only for bookkeeping (counts, ring
 // pointers), never while a process runs its own code; it is the innermost lock of the system.
+// The same lock guards the change condition a quiet watcher (the virtual clock) sleeps on.
 #pragma once
 
 #include <condition_variable>
@@ -59,6 +60,33 @@ void execWakeAll();
 // before it while every unit thread waits.
 bool execEarliestDeadline(uint32_t* tick);
 
+// ---- watching for quiet (the virtual clock, virtualclock.h) ----------------------------------
+// A watcher that waits for the unit to become quiet (every unit thread blocked, nothing queued)
+// re-checks its condition only when something that can make it true has happened: a wait has
+// begun (the last running thread blocking), a unit thread has ended, a stop was requested or a
+// change the executive does not see was noted. Everything else that frees or fills a wait is done
+// by a running thread, which waits or ends afterwards. One condition variable under the wait
+// lock; with no watcher asleep a wait pays only a counter increment.
+//
+// Use: take a mark, check the condition, and when it does not hold, await a change since the mark:
+//     for (;;) { const ExecChangeMark m = execChangeMark(); if (quiet(&n)) break; execAwaitChange(m, n); }
+// A change between the mark and the await is never lost.
+struct ExecChangeMark {
+    uint64_t waitsBegun = 0;   // waits begun so far
+    uint64_t notices = 0;      // threads ended, noted changes and stop requests so far
+};
+ExecChangeMark execChangeMark();
+// Blocks until, since `mark`, a wait has begun and at least `blockedAtLeast` waits are blocked (as
+// execBlockedWaits counts them), or a unit thread ended, execNoteChange was called or a stop was
+// requested. A watcher that knows the unit cannot be quiet with fewer blocked waits than its
+// threads passes their number, and sleeps through the waits that begin while others still run.
+// Not for a unit thread: its own wait would not count. Meant for the manual clock: a deadline
+// passing on the real clock is no change it reports.
+void execAwaitChange(ExecChangeMark mark, int32_t blockedAtLeast);
+// Notes a change the executive does not see (a helper thread's power-on has returned), waking a
+// watcher. Takes the wait lock.
+void execNoteChange();
+
 // ---- implementation detail of execWait ------------------------------------------------------
 namespace hostwait_detail {
 struct Waiter {
@@ -72,6 +100,7 @@ struct Waiter {
 void enlist(Waiter* w);   // caller holds execWaitMutex()
 void delist(Waiter* w);   // caller holds execWaitMutex()
 bool stopFlag();          // caller holds execWaitMutex()
+void noteChangeLocked();  // execNoteChange with execWaitMutex() held (a unit thread ending)
 // One blocking step: waits on cv until notified or until the deadline. Returns false when the
 // deadline has come. Handles the real and the manual clock.
 bool waitStep(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, ExecDeadline deadline);

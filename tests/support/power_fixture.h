@@ -21,9 +21,9 @@ public:
     // Runs the power-on only until powerUnitOn has returned (the sequencer is still resuming).
     void powerOnWithoutWaiting();
     void powerOff();
-    // Waits (yielding) until every process thread has emptied its queue.
+    // Waits until every process thread has emptied its queue and every live unit thread waits.
     void waitUntilProcessesIdle();
-    // Waits (yielding) until nothing in the unit can run before the manual clock moves on: while
+    // Waits until nothing in the unit can run before the manual clock moves on: while
     // the sequencer resumes the processes, until every unit thread waits; afterwards also until the
     // process queues and the timer queue are empty and no timer is due. A thread counts as waiting
     // only while nothing has released its wait (execBlockedWaits), so a thread that was notified
