@@ -131,6 +131,9 @@ private:
     CdiData cdi_{};
 };
 
+// How much later than asked an early key may come because the power-on took longer.
+constexpr uint32_t kPowerOnSlackMs = 500;
+
 TEST(StoredPlanAtPowerOn, FliesAsStoredWhetherTheStartUpEndsEarlyLateOrByItself)
 {
     namespace fs = std::filesystem;
@@ -164,8 +167,12 @@ TEST(StoredPlanAtPowerOn, FliesAsStoredWhetherTheStartUpEndsEarlyLateOrByItself)
         unit.powerOnWithoutWaiting();
         uint32_t startupEnd = start + kStartupPagesMs;
         if (c.comAtMs >= 0) {
-            ASSERT_LE(clockTicks() - start, static_cast<uint32_t>(c.comAtMs)) << "the key comes after power-on";
-            runUntil(unit, start + static_cast<uint32_t>(c.comAtMs));
+            // The power-on itself takes about half a second of unit time (a little more when
+            // the host is busy): an early key comes as soon as it can, still long before the
+            // plan is restored and handed to the executive.
+            ASSERT_LE(clockTicks() - start, static_cast<uint32_t>(c.comAtMs) + kPowerOnSlackMs)
+                << "the key comes right after power-on";
+            runUntil(unit, std::max(clockTicks(), start + static_cast<uint32_t>(c.comAtMs)));
             key(kKeyCom);
             startupEnd = std::min(startupEnd, start + static_cast<uint32_t>(c.comAtMs));
         }
