@@ -29,6 +29,7 @@ constexpr int32_t kTestDestination = 47;   // a shared-data destination no proce
 constexpr uint8_t kPageKeyColour = 39;     // the page's own function-key labels
 constexpr uint8_t kAircraftColour = 63;    // the aircraft symbol's core
 constexpr uint16_t kKeyCom = 76;
+constexpr uint16_t kKeyClr = 75;
 
 void key(uint16_t code) { simPostKeyCode(&code); }
 
@@ -103,6 +104,12 @@ TEST(WholeUnitSanitized, StartsUpShowsTheMapAndFliesTheStoredPlan)
     CdiData cdi{};
     ASSERT_EQ(SubscribeCommonData(CDTS_CDI, kTestDestination, &cdi), 1);
     const WaypointRef bf = waypoint(DBR_NDB, "BF");
+    // The settings store raises its configuration notices as pop-ups once the start-up is over;
+    // the pilot closes each with CLR.
+    for (int i = 0; i < 3; ++i) {
+        key(kKeyClr);
+        unit.runFor(200);
+    }
     unit.runFor(20000);
     frame = screen();
     EXPECT_GT(mapInk(frame, kAircraftColour), 0) << "the aircraft symbol on the map";
