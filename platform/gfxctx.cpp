@@ -173,7 +173,7 @@ void gfxInit()
     for (int32_t n = 0; n < kContextCount; ++n) {
         DisplayContext& dc = g_contexts[n];
         std::atomic_ref<int32_t>(dc.visible).store(0);
-        char name[8];
+        char name[16];   // "BUF" and the number; the semaphore keeps its first 8 characters
         std::snprintf(name, sizeof name, "BUF%d", static_cast<int>(n));
         kernelCreateSemaphore(&dc.lock, name, 1, OS_FIFO);
     }

@@ -331,24 +331,30 @@ void selfTestVdi(const uint8_t* record)
     drawAndPresent(r);
 }
 
-// Signals every state takes: the annunciators and the position source.
+// Signals every state takes: the annunciators and the position source. Each carries an int32,
+// read only once the signal is known (the process loop has checked its length): others carry
+// less, SIG_SYSTEM_READY one byte.
 bool annunciatorSignal(const uint8_t* record, int32_t signal)
 {
     CdiVariables& v = g_vars;
-    const int32_t value = readLeS32(record + kSignalPayload);
+    const uint8_t* word = record + kSignalPayload;
     switch (signal) {
-    case SIG_SUSPEND_STATE:
+    case SIG_SUSPEND_STATE: {
+        const int32_t value = readLeS32(word);
         v.suspend = value;
         show(v.suspendAnnunciator, value == 1);
         g2sOutputWord(SIG_SUSPEND_STATE, ownPid(), makePid(TASK_POSITI, 0), value);
         lamp(CDI_LAMP_SUSPEND, value == 1);
         return true;
-    case SIG_VTF_STATE: vtfPtkAnnunciator(v.vtf, value, "VTF", v.ptk, "PTK"); return true;
-    case SIG_CDI_PTK_STATE:
+    }
+    case SIG_VTF_STATE: vtfPtkAnnunciator(v.vtf, readLeS32(word), "VTF", v.ptk, "PTK"); return true;
+    case SIG_CDI_PTK_STATE: {
+        const int32_t value = readLeS32(word);
         vtfPtkAnnunciator(v.ptk, value, "PTK", v.vtf, "VTF");
         lamp(CDI_LAMP_PTK, value == 1);
         return true;
-    case SIG_POSITION_SOURCE: v.positionSource = value; return true;
+    }
+    case SIG_POSITION_SOURCE: v.positionSource = readLeS32(word); return true;
     default: return false;
     }
 }

@@ -15,6 +15,7 @@
 #include "gfx.h"
 #include "exec_fixture.h"
 #include "halda.h"
+#include "hostclock.h"
 #include "hosttask.h"
 #include "n_halda.h"
 #include "os.h"
@@ -165,6 +166,7 @@ TEST(HaldaPowerOn, EveryProcessStartsInOrderAndPowerOffEndsEveryThread)
     keySetObserver(recordKeySignal);
     uiSetDisplayInitHookObserver(recordDisplayInitHook);
     PoweredUnit unit;
+    uint32_t firstPowerOnMs = 0;
     // Twice in one program: the second power-on must find everything as the first did.
     for (int cycle = 1; cycle <= 2; ++cycle) {
         SCOPED_TRACE("power cycle " + std::to_string(cycle));
@@ -177,7 +179,13 @@ TEST(HaldaPowerOn, EveryProcessStartsInOrderAndPowerOffEndsEveryThread)
             std::lock_guard<std::mutex> lk(g_hookMutex);
             g_displayInitHookValues.clear();
         }
+        const uint32_t before = clockTicks();
         unit.powerOn();
+        // The virtual clock steps through the power-on only while the unit waits, in both cycles
+        // (a sequence still marked done from the last cycle let it run on through the start).
+        const uint32_t powerOnMs = clockTicks() - before;
+        if (cycle == 1) firstPowerOnMs = powerOnMs;
+        EXPECT_LE(powerOnMs, firstPowerOnMs + 100) << "the power-on took " << powerOnMs << " ms of unit time";
         unit.waitUntilProcessesIdle();
 
         for (int32_t task = kFirstTask; task <= kLastTask; ++task) {
@@ -212,6 +220,7 @@ TEST(HaldaPowerOn, EveryProcessStartsInOrderAndPowerOffEndsEveryThread)
         unit.powerOff();
         EXPECT_EQ(hostThreadCount(), 0);
         EXPECT_EQ(kernelQueueCount(), 0u) << "power-off removes every queue";
+        EXPECT_FALSE(ogMainSequenceDone()) << "the next power-on runs the sequence again";
         // Every thread has ended, so the key process has taken all it will ever take.
         const std::vector<int32_t> key = keySignals();
         ASSERT_FALSE(key.empty());

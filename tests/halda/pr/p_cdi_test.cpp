@@ -77,7 +77,7 @@ protected:
     }
     void ready()
     {
-        send(TASK_CDI, SIG_SYSTEM_READY);
+        send(TASK_CDI, SIG_SYSTEM_READY, {KEY_MAP});   // the first page's key code, as the start-up sends it
         settle();
     }
     void word(int32_t signal, int32_t value)

@@ -9,6 +9,7 @@
 #include "hostwait.h"
 #include "os.h"
 #include "sig_ids.h"
+#include "sig_payload.h"
 #include "task_ids.h"
 
 namespace {
@@ -18,6 +19,8 @@ std::atomic<G2CancelTimers> g_cancelTimers{nullptr};
 constexpr unsigned kWrongInstance = 113;
 // Report code 30: a decision without an answer for the value.
 constexpr unsigned kUnexpectedAnswer = 30;
+// Report code 114: a record shorter than its signal's payload (sig_payload.h); the value is the signal.
+constexpr unsigned kShortRecord = 114;
 }  // namespace
 
 void g2pSetTimerCancel(G2CancelTimers cancel) { g_cancelTimers.store(cancel); }
@@ -99,12 +102,15 @@ void g2pReportUnexpectedAnswer(Pid self, long value, std::source_location where)
 }
 
 namespace {
-// Timer check: a timer signal counts only while its handle is armed and the record carries the
-// handle's sequence number; accepting it disarms the handle.
+// Timer check: a timer signal counts only while its handle is armed and the record, a whole timer
+// request, carries the handle's sequence number; accepting it disarms the handle.
 bool acceptTimer(G2Process& p, const uint8_t* record, int32_t signal)
 {
     TimerHandle* h = g2pTimer(p, signal);
-    if (!h || !h->armed || readLeS32(record + kTimerSequenceOffset) != h->sequence) return false;
+    if (!h || !h->armed || g2sPayloadSize(record) < sizeof(TimerRequest) - kSignalHeaderSize ||
+        readLeS32(record + kTimerSequenceOffset) != h->sequence) {
+        return false;
+    }
     h->armed = 0;
     return true;
 }
@@ -131,7 +137,13 @@ bool g2pStep(G2Process& p, uint32_t suspend)
 
     G2Outcome outcome;
     bool replay;
-    if (instance != 0 && instance != p.instance) {
+    if (!isTimer && g2sPayloadSize(record) < signalPayloadSize(signal)) {
+        // A sender's fault: no transition reads past the record.
+        g2ReportError(REPORT_SDL, makePid(p.def->task, 0), kShortRecord, "(G2I_SHORT_RECORD) signal = ", signal,
+                      __FILE__, __LINE__);
+        outcome = G2_DISCARDED;
+        replay = false;
+    } else if (instance != 0 && instance != p.instance) {
         if (!isTimer) {
             g2ReportError(REPORT_SDL, makePid(p.def->task, 0), kWrongInstance, "(G2I_SWITCH_CTX) lins = ", instance,
                           __FILE__, __LINE__);

@@ -1,23 +1,46 @@
 // Signal records, routing and the two send operations (see g2_sig.h). No state of its own.
 #include "g2_sig.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "c_declar.h"
 #include "le_bytes.h"
 #include "os.h"
 #include "task_ids.h"
 
+namespace {
+// Each block starts with the record's size; the record follows at an offset that keeps it aligned
+// as the block itself.
+constexpr size_t kSizePrefix = alignof(std::max_align_t);
+static_assert(kSizePrefix >= sizeof(size_t));
+
+uint8_t* blockOf(const void* record) { return static_cast<uint8_t*>(const_cast<void*>(record)) - kSizePrefix; }
+}  // namespace
+
 uint8_t* g2s_alloc(size_t recordSize)
 {
     if (recordSize < kSignalHeaderSize) recordSize = kSignalHeaderSize;
-    auto* record = static_cast<uint8_t*>(std::calloc(1, recordSize));
-    G2_CHECK_ALLOC(record);
-    return record;
+    auto* block = static_cast<uint8_t*>(std::calloc(1, kSizePrefix + recordSize));
+    G2_CHECK_ALLOC(block);
+    if (!block) return nullptr;
+    std::memcpy(block, &recordSize, sizeof recordSize);
+    return block + kSizePrefix;
 }
 
-void g2s_free(void* record) { std::free(record); }
+void g2s_free(void* record)
+{
+    if (record) std::free(blockOf(record));
+}
+
+size_t g2sPayloadSize(const void* record)
+{
+    size_t recordSize = 0;
+    std::memcpy(&recordSize, blockOf(record), sizeof recordSize);
+    return recordSize - kSignalHeaderSize;
+}
 
 int32_t g2s_route(Pid receiver)
 {

@@ -43,9 +43,12 @@ inline int32_t signalNumber(const void* record) { return readLeS32(static_cast<c
 inline uint16_t signalInstance(const void* record) { return readLe16(static_cast<const uint8_t*>(record) + 8); }
 
 // A zeroed signal record of `recordSize` bytes (header included; at least the header). Returns
-// nullptr after reporting "MEMORY ALLOC ERROR" to the check hook when the heap is exhausted.
+// nullptr after reporting "MEMORY ALLOC ERROR" to the check hook when the heap is exhausted. The
+// block remembers its size ahead of the record, so a receiver can check a payload's length.
 uint8_t* g2s_alloc(size_t recordSize);
 void g2s_free(void* record);
+// Bytes after the header of a record from g2s_alloc (0 for a bare header).
+size_t g2sPayloadSize(const void* record);
 
 // Queue index of an addressee: h + 10 for a high half h > 0, 90 - h otherwise (no queue there).
 int32_t g2s_route(Pid receiver);

@@ -8,6 +8,7 @@
 #include "hostclock.h"
 #include "os.h"
 #include "sig_ids.h"
+#include "sig_payload.h"
 #include "task_ids.h"
 
 namespace {
@@ -112,6 +113,47 @@ TEST_F(G2ProcTest, RecordsForAnotherInstanceAreDroppedWithCode113)
     EXPECT_EQ(g_handled, (std::vector<int32_t>{SIG_INIT, kGo}));
     ASSERT_EQ(reports.countCode("F071"), 1u);
     EXPECT_TRUE(reports.anyTextContains("[0x190000] ERROR 0x71 : (G2I_SWITCH_CTX) lins = 0x5"));
+}
+
+// A record shorter than its signal's payload never reaches a transition: the loop reports it with
+// code 114 and frees it; at its full length it is dispatched. A timer signal must be a whole timer
+// request.
+TEST_F(G2ProcTest, ARecordShorterThanItsSignalsPayloadIsReportedAndNotDispatched)
+{
+    g2pInit(p);
+    drain();
+    timers[0] = TimerHandle{1, 0};
+    struct Case {
+        const char* name;
+        int32_t signal;
+        size_t payload;
+        bool dispatched;
+    } cases[] = {
+        {"start-up end, no byte", SIG_SYSTEM_READY, 0, false},
+        {"start-up end, its byte", SIG_SYSTEM_READY, 1, true},
+        {"suspend state, one byte", SIG_SUSPEND_STATE, 1, false},
+        {"suspend state, its word", SIG_SUSPEND_STATE, 4, true},
+        {"CDI scale, a byte short", SIG_CDI_SCALE, signalPayloadSize(SIG_CDI_SCALE) - 1, false},
+        {"CDI scale, whole", SIG_CDI_SCALE, signalPayloadSize(SIG_CDI_SCALE), true},
+        {"a plan image, a word only", SIG_NAV_PLAN, 4, false},
+        {"no payload read", kGo, 0, true},
+        {"timer, bare header", kTimer, 0, false},
+    };
+    for (const Case& c : cases) {
+        g_handled.clear();
+        reports.clear();
+        uint8_t* r = g2s_alloc(kSignalHeaderSize + c.payload);
+        ASSERT_NE(r, nullptr);
+        g2s_output(c.signal, 0, makePid(TASK_CRC, 0), r);
+        drain();
+        EXPECT_EQ(g_handled.size(), c.dispatched ? 1u : 0u) << c.name;
+        const bool reported = !c.dispatched && c.signal != kTimer;
+        EXPECT_EQ(reports.countCode("F072"), reported ? 1u : 0u) << c.name;
+        if (reported) {
+            EXPECT_TRUE(reports.anyTextContains("ERROR 0x72 : (G2I_SHORT_RECORD) signal = ")) << c.name;
+        }
+    }
+    EXPECT_EQ(timers[0].armed, 1) << "a bare timer header is no timer request";
 }
 
 TEST_F(G2ProcTest, TimerCheckAcceptsOnlyTheArmedSequenceAndIsSilent)

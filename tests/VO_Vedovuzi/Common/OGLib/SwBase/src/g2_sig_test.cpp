@@ -42,6 +42,32 @@ TEST(G2Route, QueueIndexOfAnAddressee)
     for (const Case& c : cases) EXPECT_EQ(g2s_route(c.receiver), c.queue) << c.name;
 }
 
+// A record knows its payload's length, whichever way it was made.
+TEST_F(G2SigTest, PayloadSizeOfEveryKindOfRecord)
+{
+    createProcessQueue(TASK_KEY);
+    struct Case {
+        const char* name;
+        void (*send)();
+        size_t payload;
+    } cases[] = {
+        {"parameterless", [] { g2s_create_output(SIG_MSG_BANNER_CLEAR, 0, makePid(TASK_KEY, 0)); }, 0},
+        {"one byte", [] { g2sOutputByte(SIG_KEY, 0, makePid(TASK_KEY, 0), 7); }, 1},
+        {"one word", [] { g2sOutputWord(SIG_PAGE_LOCK, 0, makePid(TASK_KEY, 0), 1); }, 4},
+        {"allocated 60", [] { g2s_output(SIG_SOFTKEY, 0, makePid(TASK_KEY, 0), g2s_alloc(60)); }, 50},
+        {"allocated below the header", [] { g2s_output(SIG_SOFTKEY, 0, makePid(TASK_KEY, 0), g2s_alloc(3)); }, 0},
+    };
+    for (const Case& c : cases) {
+        c.send();
+        uint8_t* got = receive(TASK_KEY);
+        ASSERT_NE(got, nullptr) << c.name;
+        EXPECT_EQ(g2sPayloadSize(got), c.payload) << c.name;
+        g2s_free(got);
+    }
+    g2s_free(nullptr);
+    EXPECT_TRUE(reports.all().empty());
+}
+
 TEST_F(G2SigTest, HeaderIsWrittenAndTheRecordQueued)
 {
     createProcessQueue(TASK_KEY);

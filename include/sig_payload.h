@@ -1,0 +1,96 @@
+// The payload each signal carries after the 10-byte header, for the process loop's length check: a
+// record shorter than its signal's payload is a sender's fault and never reaches a transition, so
+// no handler reads past the record. A signal missing here carries no payload a receiver reads
+// (timer signals, announcements). The sizes of records defined in higher layers are checked
+// against their structures in tests/include/sig_payload_test.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sig_ids.h"
+
+struct SignalPayload {
+    int32_t signal;
+    uint32_t bytes;
+};
+
+inline constexpr SignalPayload kSignalPayloads[] = {
+    {SIG_SELF_SYNC, 4},               // int32 token
+    {SIG_DISPLAY_BARO, 8},            // float32 setting, int32 valid
+    {SIG_SET_BARO, 4},                // float32
+    {SIG_QORCOM_BARO_ENABLE, 4},      // int32
+    {SIG_FUEL_ON_BOARD, 4},           // float32
+    {SIG_SYSTEM_READY, 1},            // byte key code
+    {SIG_POST_MESSAGE, 129},          // MessagePost
+    {SIG_SUSPEND_STATE, 4},           // int32
+    {SIG_POSITION_SOURCE, 4},         // int32
+    {SIG_GPS_MODE, 4},                // int32
+    {SIG_GPS_DATA, 419},              // GpsData
+    {SIG_KEY, 1},                     // byte key code
+    {SIG_SELFTEST_CDI, 9},            // int32, int32, byte
+    {SIG_SELFTEST_VDI, 8},            // int32, int32
+    {SIG_PAGE_CHANGED, 5},            // PageChanged
+    {SIG_XPDR_TO_KEY_33, 4},          // int32
+    {SIG_SOFTKEY, 45},                // SoftkeyRequest
+    {SIG_RETURN_FOCUS, 1},            // byte page index
+    {SIG_PAGE_DISABLE, 1},            // byte page index
+    {SIG_SHOW_WAYPOINT, 25},          // WaypointRef, float32
+    {SIG_MSG_TO_KEY_43, 4},           // int32
+    {SIG_KEY_TO_STARTU_44, 1},        // byte seconds
+    {SIG_MSG_TO_UIMAI_46, 4},         // int32
+    {SIG_KEY_TO_STARTU_52, 126},      // StartupNotice
+    {SIG_PAGE_LOCK, 4},               // int32
+    {SIG_SELFTEST_FLAGS, 1},          // byte
+    {SIG_PAGE_TITLE, 42},             // PageTitle
+    {SIG_STARTU_DB_STATUS, 4},        // int32
+    {SIG_DB_NOT_CURRENT, 84},         // DbNotCurrent
+    {SIG_MSG_BANNER, 46},             // MessageBanner
+    {SIG_INITTASK_TO_KEY_88, 4},      // int32
+    {SIG_KEY_PAIR, 2},                // KeyPair
+    {SIG_TONE_REQUEST, 2},            // two tone bytes
+    {SIG_TERMINAL_DESTINATION, 4},    // int32
+    {SIG_VTF_STATE, 4},               // int32
+    {SIG_CDI_SOURCE, 1},              // byte
+    {SIG_CDI_SCALE, 17},              // CdiScaleMsg
+    {SIG_INTEGRITY_ALERT, 4},         // int32
+    {SIG_ZD_RANGE_INDEX, 1},          // byte
+    {SIG_PAN_RANGE_INDEX, 1},         // byte
+    {SIG_MAP_ASSIST, 26},             // int32 context, WaypointRef, byte range index (read up to here)
+    {SIG_MAP_ASSIST_KEY, 1},          // key code, low byte read
+    {SIG_MAP_ASSIST_RANGE, 1},        // byte
+    {SIG_PAN_TRACK, 8},               // float32, float32
+    {SIG_XPDR_STRIP, 4},              // int32
+    {SIG_MAP_DATA_FIELDS, 8},         // int32, int32
+    {SIG_NAVMAP_DB_STATUS, 4},        // int32
+    {SIG_CREATE_USER_WAYPOINT, 8},    // int32, int32
+    {SIG_PAN_DB_STATUS, 4},           // int32
+    {SIG_PTK_STATE, 4},               // int32
+    {SIG_CDI_PTK_STATE, 4},           // int32
+    {SIG_FROM_TO_NEXT, 51},           // FromToNextMsg
+    {SIG_REMOTE_NAV_INPUT, 1},        // byte
+    {SIG_REMOTE_COM_INPUT, 1},        // byte
+    {SIG_PLAN_DB_STATUS, 4},          // int32
+    {SIG_FP_CHANGED, 2},              // uint16
+    {SIG_DIRECT_DB_STATUS, 4},        // int32
+    {SIG_SYS_DB_STATUS_B, 4},         // int32
+    {SIG_SYS_DB_STATUS, 4},           // int32
+    {SIG_DESTINATION_DATA, 18},       // DestinationData
+    {SIG_LEG_SEQUENCE, 24},           // LegSequenceMsg
+    {SIG_FROM_TO, 24},                // LegSequenceMsg
+    {SIG_NAV_PLAN, 168066},           // NavPlanImage, int16 active leg
+    {SIG_ACTIVE_LEGS, 2102},          // two NavLeg, byte index, byte revision
+    {SIG_NAV_MODE, 4},                // int32
+    {SIG_NAV_INHIBIT, 4},             // int32
+    {SIG_SUSPEND_REQUEST, 4},         // int32
+    {SIG_A429_WORD, 4},               // int32
+    {SIG_A429_SUBSCRIBE, 42},         // char[42]
+};
+
+// The payload bytes a receiver of `signal` may read; 0 for a signal that carries none.
+constexpr uint32_t signalPayloadSize(int32_t signal)
+{
+    for (const SignalPayload& p : kSignalPayloads)
+        if (p.signal == signal) return p.bytes;
+    return 0;
+}
