@@ -5,6 +5,7 @@
 
 #include "exec_fixture.h"
 #include "g2_proc.h"
+#include "g2_timer.h"
 #include "hostclock.h"
 #include "os.h"
 #include "sig_ids.h"
@@ -57,8 +58,10 @@ protected:
     }
     void send(int32_t signal, uint16_t instance = 0, int32_t sequence = 0)
     {
-        uint8_t* r = g2s_alloc(14);
-        writeLeS32(r + 10, sequence);
+        // Every signal the tests send is as long as a whole timer request, so a timer signal
+        // carries the sequence where the timer check reads it.
+        uint8_t* r = g2s_alloc(sizeof(TimerRequest));
+        writeLeS32(r + kTimerSequenceOffset, sequence);
         g2s_output(signal, 0, makePid(TASK_CRC, instance), r);
     }
     void drain()
