@@ -45,11 +45,16 @@ protected:
     }
     // The page's screen compared with its golden; left of the page (x below 100) the CDI box
     // shows the aircraft's moment-to-moment cross-track, which is no part of the page.
-    void golden(const char* name)
+    // With `live` the distance and time columns of the list rows are left out too: on the
+    // active plan they run from the aircraft's position at the moment of the shot.
+    void golden(const char* name, bool live = false)
     {
         std::vector<uint8_t> screen = shot((std::string(name) + ".png").c_str());
-        for (size_t y = 0; y < 240 && screen.size() == 320u * 240u; ++y)
+        for (size_t y = 0; y < 240 && screen.size() == 320u * 240u; ++y) {
             for (size_t x = 0; x < 100; ++x) screen[y * 320 + x] = 0;
+            if (live && y >= 40 && y < 180)
+                for (size_t x = 190; x < 320; ++x) screen[y * 320 + x] = 0;
+        }
         expectGoldenScreen(name, screen,
                            std::string(QOR_SOURCE_DIR) + "/tests/data/plan/" + name + ".png",
                            std::string(QOR_BINARY_DIR) + "/plan-" + name + "-actual.png");
@@ -93,7 +98,7 @@ TEST_F(HeadlessPlanPage, APlanMadeWithTheKeysIsStoredFoundAgainAfterAPowerCycleA
     ASSERT_EQ(r.status, 0) << r.errors;
     golden("catalogue");
     golden("activate");
-    golden("edited");
+    golden("edited", true);
     // The map after activation moves on: the aircraft flies the plan; after the edit it follows it.
     const std::vector<uint8_t> map1 = shot("map1.png"), map2 = shot("map2.png"), map3 = shot("map3.png");
     EXPECT_NE(map1, map2);
