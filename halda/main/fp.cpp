@@ -341,7 +341,7 @@ FlightRecord& FlightRecordOf(uint8_t flight) { return g_flights[flight < kWorkin
 void CreateFlightSemaphores()
 {
     for (int32_t id = 0; id < kWorkingFlights; ++id) {
-        char name[12];
+        char name[20];   // room for any int; the semaphore keeps its first 8 characters
         std::snprintf(name, sizeof name, "Flight %d", static_cast<int>(id + 1));
         g_flights[id].id = static_cast<uint8_t>(id);
         const int32_t status = kernelCreateSemaphore(&g_flights[id].semaphore, name, 0, OS_PRIORITY);

@@ -102,12 +102,13 @@ void g2pReportUnexpectedAnswer(Pid self, long value, std::source_location where)
 }
 
 namespace {
-// Timer check: a timer signal counts only while its handle is armed and the record, a whole timer
-// request, carries the handle's sequence number; accepting it disarms the handle.
+// Timer check: a timer signal counts only while its handle is armed and the record carries the
+// handle's sequence number; accepting it disarms the handle.
 bool acceptTimer(G2Process& p, const uint8_t* record, int32_t signal)
 {
+    constexpr size_t kSequenceEnd = kTimerSequenceOffset + 4 - kSignalHeaderSize;
     TimerHandle* h = g2pTimer(p, signal);
-    if (!h || !h->armed || g2sPayloadSize(record) < sizeof(TimerRequest) - kSignalHeaderSize ||
+    if (!h || !h->armed || g2sPayloadSize(record) < kSequenceEnd ||
         readLeS32(record + kTimerSequenceOffset) != h->sequence) {
         return false;
     }

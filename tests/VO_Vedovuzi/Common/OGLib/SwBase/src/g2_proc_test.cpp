@@ -119,8 +119,8 @@ TEST_F(G2ProcTest, RecordsForAnotherInstanceAreDroppedWithCode113)
 }
 
 // A record shorter than its signal's payload never reaches a transition: the loop reports it with
-// code 114 and frees it; at its full length it is dispatched. A timer signal must be a whole timer
-// request.
+// code 114 and frees it; at its full length it is dispatched. A timer signal without its sequence
+// number is dropped by the timer check.
 TEST_F(G2ProcTest, ARecordShorterThanItsSignalsPayloadIsReportedAndNotDispatched)
 {
     g2pInit(p);
@@ -156,7 +156,7 @@ TEST_F(G2ProcTest, ARecordShorterThanItsSignalsPayloadIsReportedAndNotDispatched
             EXPECT_TRUE(reports.anyTextContains("ERROR 0x72 : (G2I_SHORT_RECORD) signal = ")) << c.name;
         }
     }
-    EXPECT_EQ(timers[0].armed, 1) << "a bare timer header is no timer request";
+    EXPECT_EQ(timers[0].armed, 1) << "a timer signal without its sequence number";
 }
 
 TEST_F(G2ProcTest, TimerCheckAcceptsOnlyTheArmedSequenceAndIsSilent)
