@@ -732,11 +732,8 @@ int32_t IsWaypointInAnyFp(const WaypointRef& w)
     // caller then leaves the waypoint as it is.
     FlightRecord* a = GetFlight(FLIGHT_ACT);
     if (!a) return 1;
-    FlightRecord* m = GetFlight(FLIGHT_MOD);
-    if (!m) {
-        ReleaseFlight(a);
-        return 1;
-    }
+    FlightRecord* m = GetFlightAfter(FLIGHT_MOD, a);
+    if (!m) return 1;
     int32_t r = IsWaypointInPlan(*a->planRecord, w) || IsWaypointInPlan(*m->planRecord, w) ? 1 : 0;
     ReleaseFlight(m);
     ReleaseFlight(a);
