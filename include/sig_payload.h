@@ -85,6 +85,9 @@ inline constexpr SignalPayload kSignalPayloads[] = {
     {SIG_SUSPEND_REQUEST, 4},         // int32
     {SIG_A429_WORD, 4},               // int32
     {SIG_A429_SUBSCRIBE, 42},         // char[42]
+    {SIG_LOCAL_ALTIMETER, 4},         // float32
+    {SIG_MSG_POPUP, 1},               // byte message number
+    {SIG_SHOW_PLAN, 1},               // byte requester
 };
 
 // The payload bytes a receiver of `signal` may read; 0 for a signal that carries none.

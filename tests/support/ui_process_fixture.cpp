@@ -1,10 +1,9 @@
 #include "ui_process_fixture.h"
 
-#include "pathdef.h"
-
 #include <cstring>
 
 #include "cdts.h"
+#include "g2_sig.h"
 #include "g2_timer.h"
 #include "hostclock.h"
 #include "os.h"
@@ -13,43 +12,6 @@
 #include "task_ids.h"
 #include "ui.h"
 #include "watchdog.h"
-
-namespace {
-
-// Payload bytes of the signals the user-interface processes send.
-size_t payloadSize(int32_t signal)
-{
-    switch (signal) {
-    case SIG_KEY: case SIG_SYSTEM_READY: case SIG_SELFTEST_FLAGS: case SIG_KEY_TO_STARTU_44: case SIG_RETURN_FOCUS:
-    case SIG_REMOTE_NAV_INPUT: case SIG_REMOTE_COM_INPUT: case SIG_MAP_ASSIST_RANGE: case SIG_MSG_ANNUNCIATOR:
-    case SIG_MSG_POPUP:
-        return 1;
-    case SIG_FUEL_ON_BOARD: case SIG_POSITION_SOURCE: case SIG_GPS_MODE: case SIG_QORCOM_BARO_ENABLE:
-    case SIG_SET_BARO: case SIG_SUSPEND_REQUEST: case SIG_NAV_MODE: case SIG_SUSPEND_STATE: case SIG_NAV_INHIBIT:
-    case SIG_INTEGRITY_ALERT: case SIG_TERMINAL_DESTINATION: case SIG_VTF_STATE: case SIG_MSG_TO_KEY_43:
-    case SIG_MSG_TO_UIMAI_46: case SIG_LOCAL_ALTIMETER:
-        return 4;
-    case SIG_TONE_REQUEST: return 2;
-    case SIG_CDI_SCALE: return 17;
-    case SIG_DESTINATION_DATA: return 18;
-    case SIG_ACTIVE_LEGS: return 2 * sizeof(NavLeg) + 2;
-    case SIG_PAGE_CHANGED: return 5;
-    case SIG_SELFTEST_VDI: case SIG_PAN_TRACK: case SIG_CREATE_USER_WAYPOINT: return 8;
-    case SIG_SELFTEST_CDI: return 9;
-    case SIG_LEG_SEQUENCE: case SIG_FROM_TO: return 24;
-    case SIG_SHOW_WAYPOINT: return 25;
-    case SIG_SOFTKEY: return 45;
-    case SIG_A429_SUBSCRIBE: return 42;
-    case SIG_FROM_TO_NEXT: return 51;
-    case SIG_CDI_SOURCE: return 1;
-    case SIG_KEY_TO_STARTU_52: return 126;
-    case SIG_POST_MESSAGE: return 129;
-    case SIG_MSG_BANNER: return 46;
-    default: return 0;
-    }
-}
-
-}  // namespace
 
 void UiProcessTest::SetUp()
 {
@@ -104,8 +66,7 @@ std::vector<UiProcessTest::Sent> UiProcessTest::drain(int32_t task)
     while (osQueueReceive(taskQueueIndex(task), 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) {
         auto* r = reinterpret_cast<uint8_t*>(word);
         Sent s{signalNumber(r), signalSender(r), {}};
-        const size_t n = payloadSize(s.signal);
-        s.payload.assign(r + kSignalPayload, r + kSignalPayload + n);
+        s.payload.assign(r + kSignalPayload, r + kSignalPayload + g2sPayloadSize(r));
         out.push_back(std::move(s));
         g2s_free(r);
     }
