@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <vector>
 
 #include "cdts.h"
@@ -58,23 +57,10 @@ int32_t count(const std::vector<uint8_t>& s, uint8_t colour, int32_t x0, int32_t
 int32_t pageKeyInk(const std::vector<uint8_t>& s) { return count(s, kPageKeyColour, 100, 320, 219, 240); }
 int32_t mapInk(const std::vector<uint8_t>& s, uint8_t colour) { return count(s, colour, 100, 320, 12, 208); }
 
-int16_t activeLeg()
-{
-    FlightRecord* f = GetFlight(FLIGHT_ACT);
-    if (f == nullptr) return -1;
-    const int16_t a = CurrentNav(f).image.header.activeLeg;
-    ReleaseFlight(f);
-    return a;
-}
-
 TEST(WholeUnitSanitized, StartsUpShowsTheMapAndFliesTheStoredPlan)
 {
-    namespace fs = std::filesystem;
     PoweredUnit unit;
-    for (const char* folder : {"Database", "IMAGES"}) {
-        fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, fs::path(unit.data().path()) / folder,
-                 fs::copy_options::recursive);
-    }
+    unit.useSampleData();
 
     // The pilot's plan KSEA - SZ - BF - KPAE (the beacon SZ 5 nm north of the airport, BF 10 nm),
     // activated after COM has ended the start-up; the manager stores it, the power-off keeps it.
@@ -114,7 +100,7 @@ TEST(WholeUnitSanitized, StartsUpShowsTheMapAndFliesTheStoredPlan)
     frame = screen();
     EXPECT_GT(mapInk(frame, kAircraftColour), 0) << "the aircraft symbol on the map";
     EXPECT_GT(mapInk(frame, kMapPlanActiveColour), 30) << "the stored plan's active leg on the map";
-    const int16_t first = activeLeg();
+    const int16_t first = activeNavLeg();
     EXPECT_GE(first, 1) << "the stored plan is flown from its first leg";
     ASSERT_EQ(GetCommonData(CDTS_GPS, kTestDestination), 1);
     float before = 0.0f, bearing = 0.0f;
@@ -125,7 +111,7 @@ TEST(WholeUnitSanitized, StartsUpShowsTheMapAndFliesTheStoredPlan)
     ASSERT_EQ(GetCommonData(CDTS_GPS, kTestDestination), 1);
     float after = 0.0f;
     GeoDistBearing(gps.latitude, gps.longitude, bf.lat, bf.lon, after, bearing);
-    EXPECT_GT(activeLeg(), first) << "SZ sequenced";
+    EXPECT_GT(activeNavLeg(), first) << "SZ sequenced";
     EXPECT_LT(after, before - 4.0f) << "nearer to BF";
     ASSERT_EQ(GetCommonData(CDTS_CDI, kTestDestination), 1);
     EXPECT_NE(cdi.flags & kCdiFlagLateralValid, 0u) << "the CDI is not flagged";

@@ -1,5 +1,7 @@
 #include "power_fixture.h"
 
+#include <filesystem>
+
 #include "exec_fixture.h"
 #include "hostclock.h"
 #include "unitpower.h"
@@ -19,6 +21,15 @@ PoweredUnit::~PoweredUnit()
     E2PromSetBacking(nullptr);
     data_.reset();
     clockUseReal();
+}
+
+void PoweredUnit::useSampleData()
+{
+    namespace fs = std::filesystem;
+    for (const char* folder : {"Database", "IMAGES"}) {
+        fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, fs::path(data_->path()) / folder,
+                 fs::copy_options::recursive);
+    }
 }
 
 void PoweredUnit::powerOn() { virtualClockPowerOn(true); }

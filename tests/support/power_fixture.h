@@ -33,6 +33,10 @@ public:
     // quiet.
     void runFor(uint32_t ms);
 
+    // Copies the sample region's database and pictures (the build's sim/Database and sim/IMAGES)
+    // into the data directory, before the power-on.
+    void useSampleData();
+
     const TempDataDir& data() const { return *data_; }
     E2PromMemoryBacking& settings() { return settings_; }
 

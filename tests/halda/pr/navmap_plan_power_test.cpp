@@ -4,7 +4,6 @@
 // past SUMMA (sequenced, the next leg highlighted) is HeadlessStoredPlan's, on the same plan.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,22 +52,10 @@ int32_t count(const std::vector<uint8_t>& s, uint8_t colour, int32_t y0 = 12, in
     return n;
 }
 
-int16_t activeLeg()
-{
-    FlightRecord* f = GetFlight(FLIGHT_ACT);
-    const int16_t a = CurrentNav(f).image.header.activeLeg;
-    ReleaseFlight(f);
-    return a;
-}
-
 TEST(MapWithAPlan, ShowsTheRouteWithTheActiveLegAndTheAircraftFollowsIt)
 {
-    namespace fs = std::filesystem;
     PoweredUnit unit;
-    for (const char* folder : {"Database", "IMAGES"}) {
-        fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, fs::path(unit.data().path()) / folder,
-                 fs::copy_options::recursive);
-    }
+    unit.useSampleData();
     unit.powerOn();
     unit.runFor(500);
     key(76);   // COM ends the start-up
@@ -100,7 +87,7 @@ TEST(MapWithAPlan, ShowsTheRouteWithTheActiveLegAndTheAircraftFollowsIt)
     EXPECT_GT(count(withPlan, 255), count(before, 255) + 30) << "the legs ahead, points and labels";
     expectGoldenScreen("mapplan20nm", withPlan, std::string(QOR_SOURCE_DIR) + "/tests/data/map/mapplan20nm.png",
                        std::string(QOR_BINARY_DIR) + "/map-mapplan20nm-actual.png");
-    EXPECT_EQ(activeLeg(), 1) << "the first leg, KSEA - SUMMA, is flown";
+    EXPECT_EQ(activeNavLeg(), 1) << "the first leg, KSEA - SUMMA, is flown";
     unit.powerOff();
 }
 

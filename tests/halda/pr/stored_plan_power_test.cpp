@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "cdts.h"
 #include "db.h"
@@ -136,7 +135,6 @@ constexpr uint32_t kPowerOnSlackMs = 500;
 
 TEST(StoredPlanAtPowerOn, FliesAsStoredWhetherTheStartUpEndsEarlyLateOrByItself)
 {
-    namespace fs = std::filesystem;
     struct Case {
         const char* name;
         Extra extra;
@@ -155,10 +153,7 @@ TEST(StoredPlanAtPowerOn, FliesAsStoredWhetherTheStartUpEndsEarlyLateOrByItself)
         {"parallel track, COM at 0.5 s", Extra::ParallelTrack, 500},
     };
     PoweredUnit unit;
-    for (const char* folder : {"Database", "IMAGES"}) {
-        fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, fs::path(unit.data().path()) / folder,
-                 fs::copy_options::recursive);
-    }
+    unit.useSampleData();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Active stored = storePlan(unit, c.extra);
