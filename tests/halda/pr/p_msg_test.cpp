@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "bounded_text.h"
 #include "cdts.h"
 #include "ctx_ids.h"
 #include "gfx.h"
@@ -19,26 +18,21 @@
 #include "menu.h"
 #include "msg.h"
 #include "msg_lists.h"
+#include "msg_process_fixture.h"
 #include "navrecords.h"
 #include "p_msg.h"
 #include "sig_ids.h"
 #include "sysmode.h"
 #include "task_ids.h"
-#include "ui_process_fixture.h"
 
 namespace {
 
-class MsgProcess : public UiProcessTest {
+class MsgProcess : public MsgProcessTest {
 protected:
     void SetUp() override
     {
-        UiProcessTest::SetUp();
-        sysMode_ = SysModeData{};
-        altitude_ = AltitudeData{};
-        altitude_.altimeterSetting = 29.92f;
-        ASSERT_EQ(RegisterCommonData(CDTS_SYSMODE, &sysMode_, &sysModeShared_, sizeof sysMode_, 0), 1);
-        ASSERT_EQ(RegisterCommonData(CDTS_ALTITUDE, &altitude_, &altitudeShared_, sizeof altitude_, 0), 1);
-        publish();
+        MsgProcessTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(registerSharedData());
         hostSetCurrentTask(kTaskTable[TASK_MSG].name);
         menuSetOwner(TASK_MSG);
         run({&msgProc});
@@ -46,29 +40,7 @@ protected:
     void TearDown() override
     {
         hostSetCurrentTask("");
-        UiProcessTest::TearDown();
-    }
-    void publish()
-    {
-        UpdateCommonData(CDTS_SYSMODE);
-        UpdateCommonData(CDTS_ALTITUDE);
-    }
-    void post(uint8_t number, uint8_t kind, uint8_t action, const char* a = "", const char* b = "", const char* c = "")
-    {
-        std::vector<uint8_t> payload(sizeof(MessagePost) - kSignalPayload, 0);
-        payload[0] = number;
-        payload[1] = kind;
-        payload[2] = action;
-        const char* lines[3] = {a, b, c};
-        for (size_t i = 0; i < 3; ++i)
-            copyBoundedText(reinterpret_cast<char*>(payload.data() + 3 + i * kMessageLineSize), kMessageLineSize, lines[i]);
-        send(TASK_MSG, SIG_POST_MESSAGE, payload);
-        settle();
-    }
-    void key(uint8_t code)
-    {
-        send(TASK_MSG, SIG_KEY, {code}, makePid(TASK_UI_MAI, 1));
-        settle();
+        MsgProcessTest::TearDown();
     }
     void ready()
     {
@@ -102,8 +74,6 @@ protected:
     }
 
     ReportRecorder reports_;   // from before the process starts
-    SysModeData sysMode_{}, sysModeShared_{};
-    AltitudeData altitude_{}, altitudeShared_{};
 };
 
 // Before SIG_SYSTEM_READY posts are stored and their tones and banners go out; the pop-up of a
