@@ -51,7 +51,7 @@ constexpr uint8_t kValueColour = 7;
 constexpr uint8_t kAnnunciatorColour = 7;
 // The window's texts: the table's longest fixed line ("Database not Current") is 198 pixels wide
 // in the large font (8) and would run over the 180-pixel window; in the medium font (2) it is 184,
-// and narrowed (msgdraw.h) 164, so every fixed line fits inside the frame and only a sender's
+// and narrowed (msgdraw.h) 166, so every fixed line fits inside the frame and only a sender's
 // arguments can reach the cut.
 constexpr uint8_t kFont = 2;
 constexpr uint8_t kAnnunciatorFont = 8;
