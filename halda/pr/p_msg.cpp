@@ -133,10 +133,7 @@ void setSoftkeys(const G2Process& self)
 
 void writeDiscrete(int16_t value)
 {
-    uint8_t command[4];
-    writeLe16(command, static_cast<uint16_t>(kDiscreteAnnunciator));
-    writeLe16(command + 2, static_cast<uint16_t>(value));
-    g_page.discreteStatus = cioWrite(g_page.discrete, command, sizeof command);
+    g_page.discreteStatus = cioWriteDiscreteOn(g_page.discrete, DiscreteCommand{kDiscreteAnnunciator, value});
 }
 
 // ---- drawing ----------------------------------------------------------------------------------------
