@@ -662,10 +662,12 @@ G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
     g_page.tokenTaken = false;
     const G2Outcome outcome = transition(self, record, signal);
     msgUnlockRecords();
-    // Every handled signal that leaves the page in states 1-6 sends a new token, behind which
-    // whatever arrived during a change of page waits.
-    const bool pageState = self.state >= MSG_BOX_WAIT && self.state <= MSG_WINDOW;
-    if (outcome == G2_CONSUMED && !g_page.tokenTaken && pageState) g2pSelfSync(self);
+    // Every handled signal that leaves the page waiting (states 1, 3 and 5) sends a new token,
+    // behind which whatever arrived during a change of page waits. In states 2, 4 and 6 a token
+    // would only be dropped (there, or as stale once a later signal sent a newer one), so none is
+    // sent: the blink tick of a resting page would send one every 250 ms.
+    const bool waits = self.state == MSG_BOX_WAIT || self.state == MSG_HIDDEN_WAIT || self.state == MSG_WINDOW_WAIT;
+    if (outcome == G2_CONSUMED && !g_page.tokenTaken && waits) g2pSelfSync(self);
     return outcome;
 }
 

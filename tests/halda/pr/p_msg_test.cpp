@@ -149,10 +149,11 @@ TEST_F(MsgProcess, ToneBannerAndPopUpFollowTheAlertKind)
 
 // The "M": hidden with nothing active, blinking 250 ms on and 250 ms off while a message is
 // unread, steady once it is read (here: its banner was drawn), hidden again once cleared. The
-// EFIS output hears each change once.
+// EFIS output hears each change once. The page, not shown, sends itself no token meanwhile.
 TEST_F(MsgProcess, TheAnnunciatorBlinksWhileAMessageIsUnreadAndIsSteadyOnceRead)
 {
     ready();
+    const int32_t tokens = msgProc.syncSequence;
     struct Step {
         const char* name;
         int32_t event;   // 0 none, 1 raise, 2 banner drawn, 3 clear
@@ -175,6 +176,8 @@ TEST_F(MsgProcess, TheAnnunciatorBlinksWhileAMessageIsUnreadAndIsSteadyOnceRead)
             if (out.signal == SIG_MSG_ANNUNCIATOR) sent.push_back(out.payload.at(0));
     }
     EXPECT_EQ(sent, (std::vector<int>{ANNUNC_NEW, ANNUNC_OLD, ANNUNC_NONE}));
+    EXPECT_EQ(msgProc.state, MSG_HIDDEN);
+    EXPECT_EQ(msgProc.syncSequence, tokens) << "no token for the blink ticks and posts of a resting page";
 }
 
 TEST_F(MsgProcess, ThePageShowsTheNewListAndTheKnobsStepAndSwitchLists)
