@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "bounded_text.h"
 #include "cdts.h"
 #include "msg.h"
 #include "navrecords.h"
@@ -33,16 +32,10 @@ protected:
         UpdateCommonData(CDTS_SYSMODE);
         UpdateCommonData(CDTS_ALTITUDE);
     }
+    // A post as a sender makes it (postPilotMessage).
     void post(uint8_t number, uint8_t kind, uint8_t action, const char* a = "", const char* b = "", const char* c = "")
     {
-        std::vector<uint8_t> payload(sizeof(MessagePost) - kSignalPayload, 0);
-        payload[0] = number;
-        payload[1] = kind;
-        payload[2] = action;
-        const char* lines[3] = {a, b, c};
-        for (size_t i = 0; i < 3; ++i)
-            copyBoundedText(reinterpret_cast<char*>(payload.data() + 3 + i * kMessageLineSize), kMessageLineSize, lines[i]);
-        send(TASK_MSG, SIG_POST_MESSAGE, payload);
+        postPilotMessage(number, kind, action, a, b, c);
         settle();
     }
     void key(uint8_t code)
