@@ -138,12 +138,14 @@ void writeDiscrete(int16_t value)
 
 // ---- drawing ----------------------------------------------------------------------------------------
 
-void clearWindow()
+// The window and the pop-up: cleared to their background inside a frame in their text colour.
+void clearFramed(DisplayContext* dc, uint8_t background, uint8_t colour)
 {
-    DisplayContext* dc = g_page.window;
-    gfxClearContext(dc, kWindowBackground);
-    gfxDrawRect(dc, 0, 0, kFrameWidth, kFrameHeight, PenStyle{0, 2, kWindowColour, 0});
+    gfxClearContext(dc, background);
+    gfxDrawRect(dc, 0, 0, kFrameWidth, kFrameHeight, PenStyle{0, 2, colour, 0});
 }
+
+void clearWindow() { clearFramed(g_page.window, kWindowBackground, kWindowColour); }
 
 void drawMarks(bool previous, bool next)
 {
@@ -319,8 +321,7 @@ void openPopup(G2Process& self, const uint8_t* record)
     sendWord(self, SIG_MSG_TO_KEY_43, TASK_KEY, 0);
     DisplayContext* dc = p.popup;
     gfxShowContext(dc);
-    gfxClearContext(dc, kPopupBackground);
-    gfxDrawRect(dc, 0, 0, kFrameWidth, kFrameHeight, PenStyle{0, 2, kPopupColour, 0});
+    clearFramed(dc, kPopupBackground, kPopupColour);
     msgCountAnnunciator(records());
     const MessageSlot& s = slot(n);
     TextStyle style{kFont, kPopupColour, kTextCentreOnX, 0, 0};
