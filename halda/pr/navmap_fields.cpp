@@ -341,14 +341,17 @@ int32_t navmapFuelValueRow(int32_t row)
 void navmapApplySingleEngine()
 {
     NavmapPage& p = navmapPage();
-    p.singleEngine = p.airDataRightFlowValid == 0 ? 1 : 0;
-    if (p.singleEngine == 1) {
+    const int32_t single = p.airDataRightFlowValid == 0 ? 1 : 0;
+    if (single != p.singleEngine) {
+        p.singleEngine = single;
+        MapSaveSingleEngine(single);   // a failed write is reported there
+    }
+    if (single == 1) {
         const uint8_t m = p.mapIndex >= 1 && p.mapIndex <= kMapSetups ? p.mapIndex : 1;
         for (int32_t& field : p.fields[m - 1]) {
             if (field == MAP_FIELD_FUEL_FLOW_R) field = MAP_FIELD_FUEL_FLOW;
         }
     }
-    MapSaveSingleEngine(p.singleEngine);   // a failed write is reported there
 }
 
 // ---- the data fields ----------------------------------------------------------------------------

@@ -202,8 +202,8 @@ void navmapFmtCrossTrack(float nm, float sm, float km, DisplayContext* dc, int32
 // for 4; the others keep their own.
 int32_t navmapFuelValueRow(int32_t row);
 // Single-engined (the air-data record has no valid right-engine flow): every slot of the current
-// map showing the right-engine flow shows the flow instead. The flag is stored (item 45) at every
-// redraw of the data fields.
+// map showing the right-engine flow shows the flow instead. Runs at every redraw of the data
+// fields; the flag is stored (item 45) when it changes.
 void navmapApplySingleEngine();
 void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_t selected);
 void navmapDrawDataFields();

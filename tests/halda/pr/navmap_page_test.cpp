@@ -398,7 +398,7 @@ namespace {
 
 // Without a valid right-engine flow in the air-data record the aircraft is single-engined: the
 // current map's slots showing the right-engine flow show the flow, and the choice is stored (item
-// 45) at every redraw of the data fields and comes back at the next start.
+// 45) when it changes (not at every redraw of the data fields) and comes back at the next start.
 TEST_F(NavmapPageTest, SingleEngineReplacesTheRightFlowAndIsStored)
 {
     const struct {
@@ -425,6 +425,14 @@ TEST_F(NavmapPageTest, SingleEngineReplacesTheRightFlowAndIsStored)
         int32_t stored = -1;
         ASSERT_EQ(MapLoadSingleEngine(&stored), 0);
         EXPECT_EQ(stored, c.singleEngine) << "right flow valid " << c.rightFlowValid;
+
+        // The same answer at the next redraw leaves the store alone (a marker written behind the
+        // page's back survives).
+        ASSERT_EQ(MapSaveSingleEngine(7), 0);
+        navmapDrawDataFields();
+        ASSERT_EQ(MapLoadSingleEngine(&stored), 0);
+        EXPECT_EQ(stored, 7) << "rewritten at a redraw, right flow valid " << c.rightFlowValid;
+        ASSERT_EQ(MapSaveSingleEngine(c.singleEngine), 0);
 
         p.singleEngine = -1;
         navmapInitRanges();
