@@ -19,15 +19,13 @@
 #include "navmap_plan.h"
 #include "navmap_sim.h"
 #include "navmapsym.h"
+#include "numutil.h"
 
 namespace {
 
 constexpr uint8_t kMapBackground = 232;
 constexpr uint32_t kMapClient = 0;        // the map page's client of the nearby cache
 constexpr uint16_t kSlowCms = 154;
-constexpr double kSmPerNm = 1.150779356061;
-constexpr double kKmPerNm = 1.852;
-constexpr float kMovingKt = 5.4f;
 constexpr int32_t kCornerContexts[] = {CTX_NWCORNER, CTX_NECORNER, CTX_SWCORNER, CTX_SECORNER};
 
 KernelSemaphore g_nearbyLock;
@@ -217,12 +215,12 @@ void navmapDrawCorners()
 {
     const NavmapPage& p = navmapPage();
     const NavInfoData& n = p.navInfo;
-    const bool moving = p.gps.fixValid && p.gps.groundSpeedKt > kMovingKt;
+    const bool moving = p.gps.fixValid && p.gps.groundSpeedKt > kMapMovingKt;
     const TextStyle value = cornerValueStyle();
 
     DisplayContext* dc = startCorner(CTX_NWCORNER, gfxLoadCornerBitmap0, "DIST", 4, 20);
     const double nm = n.distance;
-    navmapFmtDistance(static_cast<float>(nm), static_cast<float>(nm * kSmPerNm), static_cast<float>(nm * kKmPerNm), dc,
+    navmapFmtDistance(static_cast<float>(nm), static_cast<float>(nm * kMapSmPerNm), static_cast<float>(nm * kMapKmPerNm), dc,
                       54, 2, value, p.navInfoFresh && n.distanceValid);
     gfxSwapBuffers(dc);
 

@@ -25,14 +25,10 @@ namespace {
 
 constexpr uint8_t kWindowColour = 77;
 constexpr int32_t kValueX = 98;
-constexpr double kSmPerNm = 1.150779356061;
-constexpr double kKmPerNm = 1.852;
 // Slot 1..6: window and row centre.
 constexpr int kSlotWindow[kMapDataSlots + 1] = {0, 0, 0, 1, 1, 1, 2};
 constexpr int32_t kSlotRow[kMapDataSlots + 1] = {0, 13, 41, 12, 37, 62, 14};
 constexpr int32_t kWindowContext[3] = {CTX_COM_INNER, CTX_VOR_INNER, CTX_XPDR_INNER};
-// A ground speed above this (kt) counts as moving: times and fuel to go are shown.
-constexpr float kMovingKt = 5.4f;
 // Unit glyphs of font 6.
 constexpr uint8_t kGlyphNm = 44;   // 45 sm, 46 km follow
 constexpr uint8_t kGlyphKt = 47;
@@ -380,7 +376,7 @@ void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_
     const int32_t y = valueRow - valueHalf;
     const int32_t x = kValueX;
     const bool fix = p.gps.fixValid != 0;
-    const bool moving = fix && p.gps.groundSpeedKt > kMovingKt;
+    const bool moving = fix && p.gps.groundSpeedKt > kMapMovingKt;
     const NavInfoData& n = p.navInfo;
     const bool fresh = p.navInfoFresh != 0;
     const FuelData& fuel = p.fuel;
@@ -422,7 +418,7 @@ void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_
     case MAP_FIELD_DIST_TO_DEST: {
         const bool toDest = field == MAP_FIELD_DIST_TO_DEST;
         const double nm = toDest ? n.destinationDistance : n.distance;
-        navmapFmtDistance(static_cast<float>(nm), static_cast<float>(nm * kSmPerNm), static_cast<float>(nm * kKmPerNm),
+        navmapFmtDistance(static_cast<float>(nm), static_cast<float>(nm * kMapSmPerNm), static_cast<float>(nm * kMapKmPerNm),
                           dc, x, y, value, fresh && (toDest ? n.destinationDistanceValid : n.distanceValid));
         break;
     }
@@ -474,7 +470,7 @@ void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_
         break;
     case MAP_FIELD_XTE: {
         const double nm = n.crossTrack;
-        navmapFmtCrossTrack(static_cast<float>(nm), static_cast<float>(nm * kSmPerNm), static_cast<float>(nm * kKmPerNm),
+        navmapFmtCrossTrack(static_cast<float>(nm), static_cast<float>(nm * kMapSmPerNm), static_cast<float>(nm * kMapKmPerNm),
                             dc, x, y, value, fresh && n.crossTrackValid);
         break;
     }
@@ -493,7 +489,7 @@ void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_
     case MAP_FIELD_FUEL_TO_WPT:
         std::memcpy(fuelValues, static_cast<const void*>(&fuel.toNext), sizeof fuelValues);
         navmapFmtFuel(fuelValues, dc, x, y, value,
-                      fuel.toNextValid != 0 && fuelFresh && p.gps.groundSpeedKt > kMovingKt);
+                      fuel.toNextValid != 0 && fuelFresh && p.gps.groundSpeedKt > kMapMovingKt);
         break;
     case MAP_FIELD_FUEL_ENDUR:
         navmapEnduranceSplit(fuel.enduranceHours, fuel.enduranceMinutes, 0, &a, &b);

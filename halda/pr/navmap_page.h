@@ -31,6 +31,11 @@ constexpr int kMapDataSlots = 6;
 constexpr size_t kMapValueTextSize = 48;
 // The info page's assist map is drawn into the context that page names (23 from the info page).
 constexpr int32_t kMapAssistContext = 23;
+// Statute miles and kilometres in a nautical mile.
+constexpr double kMapSmPerNm = 1.150779356061;
+constexpr double kMapKmPerNm = 1.852;
+// A ground speed above this (kt) counts as moving: times and fuel to go are shown.
+constexpr float kMapMovingKt = 5.4f;
 
 // The timer shown on the map (shared-data item 16, published by the timers page; 10 bytes).
 struct QOR_PACKED MapTimer {
