@@ -33,12 +33,10 @@ KernelSemaphore g_planLock;
 std::once_flag g_locksOnce;
 std::atomic<bool> g_locksReady{false};   // an obtain before the creation would wait for ever
 
-bool trueReference(const SysModeData& s) { return s.manual_magvar == 0 && s.magvar == 0; }
-
 float magneticOf(float trueDeg, const GpsData& gps)
 {
     int16_t magnetic = 0;
-    const int16_t tenths = static_cast<int16_t>(static_cast<int32_t>(trueDeg) * 10);
+    const int16_t tenths = TruncToInt16(std::trunc(trueDeg) * 10.0);
     TrueToMag(gps.latitude, gps.longitude, nullptr, tenths, magnetic);
     return magnetic / 10.0f;
 }
@@ -103,9 +101,9 @@ void navmapSelectTrack()
 void navmapDrawHeadingArc(DisplayContext* dc)
 {
     NavmapPage& p = navmapPage();
-    const bool trueRef = trueReference(p.sysMode);
+    const bool trueRef = navmapTrueReference(p.sysMode);
     const float track = trueRef ? p.trackTrue : p.trackMagnetic;
-    if (p.gps.fixValid) MapDrawCompassArc(dc, p.originY, static_cast<int32_t>(track * 10.0f), 1);
+    if (p.gps.fixValid) MapDrawCompassArc(dc, p.originY, TruncToInt32(track * 10.0f), 1);
     else MapDrawCompassArc(dc, p.originY, 0, 0);
     if (p.navData.magneticHeadingValid && p.navData.trueHeadingValid) {
         const float heading = trueRef ? p.navData.trueHeading : p.navData.magneticHeading;
@@ -123,10 +121,10 @@ void navmapDrawTrackLabel(DisplayContext* dc, int32_t x, int32_t y, int32_t fixV
     if (!fixValid) {
         style.font = 8;
         std::snprintf(text, sizeof text, "---@");
-    } else if (trueReference(p.sysMode)) {
-        std::snprintf(text, sizeof text, "%3dT", static_cast<int>(p.trackTrue + 0.5f) % 360);
+    } else if (navmapTrueReference(p.sysMode)) {
+        std::snprintf(text, sizeof text, "%3dT", static_cast<int>(navmapRoundDegrees(p.trackTrue)));
     } else {
-        std::snprintf(text, sizeof text, "%3d@", static_cast<int>(p.trackMagnetic + 0.5f) % 360);
+        std::snprintf(text, sizeof text, "%3d@", static_cast<int>(navmapRoundDegrees(p.trackMagnetic)));
     }
     gfxDrawText(dc, x, y, text, style);
 }

@@ -10,6 +10,7 @@
 #include "ctx_ids.h"
 #include "key_codes.h"
 #include "navmap_page.h"
+#include "numutil.h"
 
 const DataFieldDef kDataFields[kMapDataFieldCount] = {
     {"ALT", nullptr, 0},       {"BRG", nullptr, 0},          {"Dest", "ETA", 0},       {"Dest", "ETE", 0},
@@ -49,14 +50,6 @@ bool validField(int32_t field) { return field >= 0 && field < kMapDataFieldCount
 bool valueBelow(int32_t field) { return validField(field) && kDataFields[field].valueBelow != 0; }
 
 void reportUnexpected(long value) { G2_REPORT(REPORT_SDL, "F01E", "Unexpected ANSWER. %ld\r\n", value); }
-
-int32_t roundDegrees(double degrees)
-{
-    int32_t d = static_cast<int32_t>(degrees + 0.5) % 360;
-    return d < 0 ? d + 360 : d;
-}
-
-bool trueReference(const SysModeData& s) { return s.manual_magvar == 0 && s.magvar == 0; }
 
 void drawText(DisplayContext* dc, int32_t x, int32_t y, const char* text, const TextStyle& style)
 {
@@ -146,14 +139,22 @@ void navmapEnduranceSplit(int32_t hours, int32_t minutes, int32_t seconds, int32
 
 int32_t navmapRoundVerticalSpeed(float value)
 {
-    const float sign = value < 0.0f ? -1.0f : 1.0f;
-    return static_cast<int32_t>(value + 5.0f * sign) / 10 * 10;
+    const double sign = value < 0.0f ? -1.0 : 1.0;
+    return TruncToInt32(value + 5.0 * sign) / 10 * 10;
 }
+
+int32_t navmapRoundDegrees(double degrees)
+{
+    const int32_t d = TruncToInt32(std::floor(degrees + 0.5)) % 360;
+    return d < 0 ? d + 360 : d;
+}
+
+bool navmapTrueReference(const SysModeData& s) { return s.manual_magvar == 0 && s.magvar == 0; }
 
 void navmapTrackErrorText(char* out, size_t size, float degrees, int32_t valid, char* side)
 {
     *side = 0;
-    if (!valid) {
+    if (!valid || std::isnan(degrees)) {
         std::snprintf(out, size, "---@");
     } else if (degrees > -0.5f && degrees < 0.5f) {
         std::snprintf(out, size, "0@");
@@ -242,11 +243,7 @@ void navmapFmtSpeed(float kt, float mph, float kmh, DisplayContext* dc, int32_t 
 void navmapFmtTrack(double trueDeg, double magneticDeg, DisplayContext* dc, int32_t x, int32_t y,
                     const TextStyle& style, int32_t valid)
 {
-    char text[kMapValueTextSize];
-    if (!valid) std::snprintf(text, sizeof text, "---@");
-    else if (trueReference(navmapPage().sysMode)) std::snprintf(text, sizeof text, "%3d@T", static_cast<int>(roundDegrees(trueDeg)));
-    else std::snprintf(text, sizeof text, "%3d@", static_cast<int>(roundDegrees(magneticDeg)));
-    drawText(dc, x, y, text, style);
+    navmapFmtBearing(trueDeg, magneticDeg, navmapTrueReference(navmapPage().sysMode) ? -1 : 0, dc, x, y, style, valid);
 }
 
 void navmapFmtBearing(double trueDeg, double magneticDeg, int32_t reference, DisplayContext* dc, int32_t x, int32_t y,
@@ -254,33 +251,45 @@ void navmapFmtBearing(double trueDeg, double magneticDeg, int32_t reference, Dis
 {
     char text[kMapValueTextSize];
     if (!valid) std::snprintf(text, sizeof text, "---@");
-    else if (reference < 0) std::snprintf(text, sizeof text, "%3d@T", static_cast<int>(roundDegrees(trueDeg)));
-    else std::snprintf(text, sizeof text, "%3d@", static_cast<int>(roundDegrees(magneticDeg)));
+    else if (reference < 0) std::snprintf(text, sizeof text, "%3d@T", static_cast<int>(navmapRoundDegrees(trueDeg)));
+    else std::snprintf(text, sizeof text, "%3d@", static_cast<int>(navmapRoundDegrees(magneticDeg)));
     drawText(dc, x, y, text, style);
 }
+
+namespace {
+
+// The unit texts of a fuel quantity or flow in the five fuel units, and their widths.
+struct FuelUnitTexts {
+    const char* text[kFuelUnitCount];
+    int32_t width[kFuelUnitCount];
+};
+constexpr FuelUnitTexts kFuelUnits{{"usg", "img", "L", "lbs", "kg"}, {26, 25, 8, 21, 17}};
+constexpr FuelUnitTexts kFuelFlowUnits{{"gph", "gph", "lph", "pph", "kph"}, {27, 27, 22, 27, 26}};
+
+// The value in the page's fuel unit, `format`ted, with the unit's text below it at the right.
+void drawFuelValue(const float values[kFuelUnitCount], void (*format)(char*, size_t, float, int32_t),
+                   const FuelUnitTexts& units, DisplayContext* dc, int32_t x, int32_t y, const TextStyle& style,
+                   int32_t valid)
+{
+    const uint8_t unit = fuelUnit();
+    char text[kMapValueTextSize];
+    format(text, sizeof text, values[unit], valid);
+    drawText(dc, x, y + 6, units.text[unit], unitTextStyle());
+    drawText(dc, x - units.width[unit], y, text, style);
+}
+
+}  // namespace
 
 void navmapFmtFuel(const float values[kFuelUnitCount], DisplayContext* dc, int32_t x, int32_t y, const TextStyle& style,
                    int32_t valid)
 {
-    static constexpr const char* kUnits[kFuelUnitCount] = {"usg", "img", "L", "lbs", "kg"};
-    static constexpr int32_t kUnitWidths[kFuelUnitCount] = {26, 25, 8, 21, 17};
-    const uint8_t unit = fuelUnit();
-    char text[kMapValueTextSize];
-    navmapFuelText(text, sizeof text, values[unit], valid);
-    drawText(dc, x, y + 6, kUnits[unit], unitTextStyle());
-    drawText(dc, x - kUnitWidths[unit], y, text, style);
+    drawFuelValue(values, navmapFuelText, kFuelUnits, dc, x, y, style, valid);
 }
 
 void navmapFmtFuelFlow(const float values[kFuelUnitCount], DisplayContext* dc, int32_t x, int32_t y,
                        const TextStyle& style, int32_t valid)
 {
-    static constexpr const char* kUnits[kFuelUnitCount] = {"gph", "gph", "lph", "pph", "kph"};
-    static constexpr int32_t kUnitWidths[kFuelUnitCount] = {27, 27, 22, 27, 26};
-    const uint8_t unit = fuelUnit();
-    char text[kMapValueTextSize];
-    navmapFuelFlowText(text, sizeof text, values[unit], valid);
-    drawText(dc, x, y + 6, kUnits[unit], unitTextStyle());
-    drawText(dc, x - kUnitWidths[unit], y, text, style);
+    drawFuelValue(values, navmapFuelFlowText, kFuelFlowUnits, dc, x, y, style, valid);
 }
 
 void navmapFmtTime(int32_t a, int32_t b, DisplayContext* dc, int32_t x, int32_t y, const TextStyle& style,
@@ -451,7 +460,7 @@ void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_
         }
         // Without a fix the magnetic heading alone, as "%d@".
         if (!d.magneticHeadingValid) std::snprintf(text, sizeof text, "---@");
-        else std::snprintf(text, sizeof text, "%d@", static_cast<int>(roundDegrees(d.magneticHeading)));
+        else std::snprintf(text, sizeof text, "%d@", static_cast<int>(navmapRoundDegrees(d.magneticHeading)));
         drawText(dc, x, y, text, value);
         break;
     }

@@ -167,12 +167,18 @@ void navmapSplitTime(int32_t seconds, int32_t* a, int32_t* b);
 // `arrow` of the cross-track 130 (right), 131 (left) or 0.
 void navmapDistanceText(char* out, size_t size, float value, int32_t valid);
 void navmapTimeText(char* out, size_t size, int32_t a, int32_t b, int32_t valid);
+// To the nearest 10 (halves away from zero); a value beyond int32 gives the nearest end, NaN 0.
 int32_t navmapRoundVerticalSpeed(float value);
+// Whole degrees 0..359, rounded (a non-finite value gives 0).
+int32_t navmapRoundDegrees(double degrees);
+// Tracks and headings are shown true when the variation is neither manual nor set.
+bool navmapTrueReference(const SysModeData& sysMode);
 // Fuel "%5.1f" (at most 99999.9) or "-----.-".
 void navmapFuelText(char* out, size_t size, float value, int32_t valid);
 // The fuel endurance as hours and minutes: 31 seconds or more round the minute up, 60 minutes
 // make an hour, beyond 99 hours 99:59.
 void navmapEnduranceSplit(int32_t hours, int32_t minutes, int32_t seconds, int32_t* a, int32_t* b);
+// A NaN error reads as no value.
 void navmapTrackErrorText(char* out, size_t size, float degrees, int32_t valid, char* side);
 void navmapCrossTrackText(char* out, size_t size, float value, int32_t valid, uint8_t* arrow);
 // Fuel flow "%4.1f" or "----.-".

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "E2Prom.h"
@@ -267,9 +268,17 @@ TEST_F(NavmapPageTest, TimeSplitAndValueTexts)
     navmapTimeText(text, sizeof text, 1, 2, 0);
     EXPECT_STREQ(text, "--:--");
 
+    // Beyond int32 a vertical speed gives the nearest end of the range, NaN 0 (never a bare cast).
     for (auto [value, rounded] : {std::pair{123.0f, 120}, {125.0f, 130}, {-125.0f, -130}, {-124.0f, -120},
-                                  {4.0f, 0}, {-5.0f, -10}}) {
+                                  {4.0f, 0}, {-5.0f, -10}, {1.0e12f, 2147483640}, {-1.0e12f, -2147483640},
+                                  {std::numeric_limits<float>::quiet_NaN(), 0}}) {
         EXPECT_EQ(navmapRoundVerticalSpeed(value), rounded) << value;
+    }
+
+    for (auto [degrees, rounded] : {std::pair{0.0, 0}, {359.4, 359}, {359.5, 0}, {180.5, 181}, {-10.0, 350},
+                                    {-0.4, 0}, {725.0, 5}, {std::numeric_limits<double>::infinity(), 0},
+                                    {std::numeric_limits<double>::quiet_NaN(), 0}}) {
+        EXPECT_EQ(navmapRoundDegrees(degrees), rounded) << degrees;
     }
 
     struct ErrorCase {
@@ -279,7 +288,8 @@ TEST_F(NavmapPageTest, TimeSplitAndValueTexts)
     };
     for (const ErrorCase& c : {ErrorCase{0.4f, "0@", 0}, ErrorCase{-0.4f, "0@", 0}, ErrorCase{179.5f, "180@", 0},
                                ErrorCase{-179.6f, "180@", 0}, ErrorCase{-12.6f, " 13@", 'L'},
-                               ErrorCase{7.0f, "  7@", 'R'}}) {
+                               ErrorCase{7.0f, "  7@", 'R'},
+                               ErrorCase{std::numeric_limits<float>::quiet_NaN(), "---@", 0}}) {
         char side = 1;
         navmapTrackErrorText(text, sizeof text, c.degrees, 1, &side);
         EXPECT_STREQ(text, c.text) << c.degrees;
