@@ -130,7 +130,6 @@ void open(G2Process& s)
     default:
         p.mode = PLAN_MODE_CATALOG;
         planDrawCatalog();
-        gfxSwapBuffers(planContext());
         break;
     }
     gfxShowContext(planContext());
@@ -168,16 +167,12 @@ void backToCatalog(G2Process& s)
     p.boxOpen = 0;
     p.openedByRequest = 0;
     if (p.mode == PLAN_MODE_EDIT && planEditingLibrary()) SaveLibraryFp(planSelectedFlight());
-    p.step = PLAN_STEP_LIST;
     g2pCancelTimer(s, TMR_PLAN_VIEW_REFRESH);
     g2pCancelTimer(s, TMR_PLAN_EDIT_REFRESH);
     g2pCancelTimer(s, TMR_PLAN_AIRWAY_PREVIEW);
     p.catalogBox = PLAN_BOX_NONE;
     p.viewBoxOpen = 0;
-    p.mode = PLAN_MODE_CATALOG;
-    p.catalogRow = planRebuildCatalog(FLIGHT_ACT);
-    planDrawCatalog();
-    gfxSwapBuffers(planContext());
+    planBackToCatalog();
     gfxShowContext(planContext());
 }
 

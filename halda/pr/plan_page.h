@@ -109,7 +109,6 @@ struct PlanPage {
     uint8_t viewCursor = 0, viewCount = 0;
     uint8_t lineActions[5] = {};
     uint8_t lastLibraryFlight = kNone;
-    uint8_t duplicateNumber = 2;
     char duplicateText[kPlanText] = {};
     uint8_t catalogBox = PLAN_BOX_NONE;
     char comment[kPlanText] = {};
@@ -141,7 +140,7 @@ void planSetEntryKeys();
 void planShowSelected();
 // Clear, header, the view rows, strip, present, view keys.
 void planDrawView();
-// The catalogue screen (not presented) and its side menu.
+// The catalogue screen and its side menu, presented.
 void planDrawCatalog();
 void planSetCatalogMenu();
 void planDrawCommentEntry();
@@ -165,6 +164,12 @@ void planCatalogKey(uint8_t key);
 void planNumberDuplicate(uint8_t flight);
 // The active-plan view opened from the catalogue or after an execution.
 void planOpenView(uint8_t rowsOf);
+// Back to the catalogue on the active plan's row (mode catalogue, step 0), drawn and presented.
+void planBackToCatalog();
+// The "Flight Plan Storage Full," box of the catalogue.
+void planStorageFull();
+// Whether the catalogue holds a modified plan (it is always row 1).
+bool planModifiedPresent();
 
 // ---- edit list and view (plan_edit.cpp) ---------------------------------------------------------
 // GetFpLegList of the selected flight into the edit rows, the cursor on `leg` (255 none).
@@ -181,6 +186,9 @@ struct PlanBoxLines {
     char line[7][96];
     uint8_t count;
 };
+void planShowBox(const PlanBoxLines& box);
+// The two box lines naming a plan: ";4" + its catalogue title, ";4" + its comment + ";2?".
+void planTitleLines(const CatalogEntry& plan, char (&title)[96], char (&comment)[96]);
 // The delete confirmation of a row: a direct-to leg, the head row (the plan's catalogue title and
 // comment), an airway, a procedure, one leg, or a leg with the legs that go with it.
 PlanBoxLines planDeleteBox(const DisplayLeg& row, uint8_t deleteCount, const CatalogEntry& plan);
