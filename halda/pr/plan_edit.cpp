@@ -326,6 +326,8 @@ void startModify(uint8_t action)
     case PLAN_ACT_ALTERNATE: planStartEntry(PLAN_FIELD_ALTERNATE, 0); return;
     case PLAN_ACT_INSERT_WPT: planStartEntry(PLAN_FIELD_WAYPOINT, 0); return;
     case PLAN_ACT_MODIFY_WPT: planStartEntry(PLAN_FIELD_MODIFY_WPT, 0); return;
+    case PLAN_ACT_INSERT_AIRWAY:
+    case PLAN_ACT_MODIFY_AIRWAY: planStartAirwayPick(action); return;
     default: g2pReportUnexpectedAnswer(planProcess_().pid, action); (void)p; return;
     }
 }
@@ -467,6 +469,7 @@ void planDrawModifyMenu()
                               DLK_DPRT})) {
             if (insert) setLine(actions, labels, 2, "|Wpt", PLAN_ACT_INSERT_WPT);
         }
+        planAirwayMenuLines(*r, endsLikeDestination(r), actions, labels);
     }
     for (int32_t i = 0; i < 5; ++i) p.lineActions[i] = actions[i];
     menuSetLabels(kMenuColour, labels[0], labels[1], labels[2], labels[3], labels[4]);
@@ -515,6 +518,10 @@ void planEditKey(uint8_t key)
     }
     if (p.step == PLAN_STEP_ENTRY) {
         entryKey(key);
+        return;
+    }
+    if (p.step == PLAN_STEP_AIRWAY || p.step == PLAN_STEP_AIRWAY_MODIFY) {
+        planAirwayKey(key);
         return;
     }
     if (p.step != PLAN_STEP_LIST) return;

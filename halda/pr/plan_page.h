@@ -83,6 +83,16 @@ enum PlanCatalogPopup : uint8_t {
 };
 
 constexpr size_t kPlanText = 42;
+
+// The airway pick (steps 1 and 11): the lists' counts and the chosen indexes, which column has the
+// focus, and the database records of the choice.
+struct PlanAirwayPick {
+    uint8_t airwayCount = 0, exitCount = 0;
+    uint8_t airwayIndex = 0, exitIndex = 0;
+    uint8_t focus = 1;        // as DrawAirwayRow takes it: 1 the airway column, 2 the exit column
+    int32_t exitFocus = 0;    // 1 while the exit column has the focus
+    uint32_t airwayRecord = 0, exitRecord = 0;
+};
 constexpr uint8_t kCommentLastPos = 15;
 constexpr uint32_t kPlanRefreshMs = 1000;
 
@@ -121,6 +131,7 @@ struct PlanPage {
     CatalogEntry catalog[kCatalogRows]{};
     WaypointRef origin{}, destination{};
     uint8_t newLeg = kNone;
+    PlanAirwayPick airway{};
     TextStyle text{8, 11, 0, 0, 0};
     PenStyle rule{0, 2, 39, 0};
     PenStyle fill{kPenFilled, 1, 3, 0};
@@ -205,6 +216,22 @@ uint8_t planListKnob(uint8_t cursor, uint8_t count, uint8_t key);
 // Whether the selected catalogue row is a library plan.
 bool planEditingLibrary();
 void planSendReturnToRequester();
+
+// ---- airway pick (plan_airway.cpp) -------------------------------------------------------------
+// Starts the pick for PLAN_ACT_INSERT_AIRWAY (the cursor row's airways, step 1) or
+// PLAN_ACT_MODIFY_AIRWAY (those of the row before the cursor's airway row, step 11).
+void planStartAirwayPick(uint8_t action);
+// A key of steps 1 and 11.
+void planAirwayKey(uint8_t key);
+// TMR_PLAN_AIRWAY_PREVIEW: the preview map of the current choice under its columns (nothing
+// outside the pick).
+void planDrawPreviewMap();
+// The waypoint the information page shows during the pick: the exit while its column has the
+// focus, else the cursor row's waypoint.
+WaypointRef planAirwayInfoWaypoint();
+// The airway lines of the modify menu for a row: line 1 "Modify" on an airway row, line 4 "|Arwy"
+// where an airway may start (`destinationRow`: the row takes the destination's menu).
+void planAirwayMenuLines(const DisplayLeg& row, bool destinationRow, uint8_t (&actions)[5], const char* (&labels)[5]);
 
 // ---- the procedure selection shared with the procedure page -------------------------------------
 // "PROCSEL": taken by the plan page around every call of the procedure page's selection
