@@ -149,6 +149,8 @@ void enter()
 {
     PlanPage& p = planPage();
     PlanAirwayPick& a = p.airway;
+    // Without an airway or an exit to take there is nothing to put into the plan.
+    if (a.airwayIndex >= a.airwayCount || a.exitIndex >= a.exitCount) return;
     g2pCancelTimer(planProcess_(), TMR_PLAN_AIRWAY_PREVIEW);
     GetAirwaySelection(a.airwayIndex, a.exitIndex, &a.airwayRecord, &a.exitRecord);
     // A segment that did not load leaves the scratch flight empty: nothing is put into the plan.

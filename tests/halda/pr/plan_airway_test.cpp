@@ -3,7 +3,7 @@
 // side-menu names, the preview map 500 ms after the last change, BACK, ENTER and the full plan.
 //
 //   V1  WPA WPB WPC WPD WPE   both ways (WPA lies on V1 alone)
-//   J1, J2  WPC WPS           both ways (WPC lies on three airways)
+//   J1-J5  WPC WPS            both ways (WPC lies on six airways: the side menu pages them)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,7 +38,9 @@ const char* kAirwayPlanSource = R"({"database": {"enabled_mask": 1},
                     {"ident": "WPE", "lat": 10.0, "lon": 11.0}, {"ident": "WPS", "lat": 9.5, "lon": 10.6}],
   "airways": [
     {"name": "V1", "points": ["int:WPA", "int:WPB", "int:WPC", "int:WPD", "int:WPE"]},
-    {"name": "J1", "points": ["int:WPC", "int:WPS"]}, {"name": "J2", "points": ["int:WPC", "int:WPS"]}]})";
+    {"name": "J1", "points": ["int:WPC", "int:WPS"]}, {"name": "J2", "points": ["int:WPC", "int:WPS"]},
+    {"name": "J3", "points": ["int:WPC", "int:WPS"]}, {"name": "J4", "points": ["int:WPC", "int:WPS"]},
+    {"name": "J5", "points": ["int:WPC", "int:WPS"]}]})";
 
 class PlanAirwayTest : public UiProcessTest {
 protected:
@@ -156,10 +158,9 @@ TEST_F(PlanAirwayTest, TheInnerKnobInTheAirwayColumnLoadsItsExitsFromTheFirst)
     ASSERT_NO_FATAL_FAILURE(editWith("WPC"));
     key(KEY_LINE4);
     ASSERT_EQ(planView().step, PLAN_STEP_AIRWAY);
-    ASSERT_EQ(pick().airwayCount, 3);
-    EXPECT_EQ(menuLabels(), (std::vector<std::string>{"J1", "J2", "V1", "", ""}));
+    ASSERT_EQ(pick().airwayCount, 6);
 
-    // The exit column: two steps along the first airway's exits, as far as they go.
+    // The exit column: steps along the first airway's exits, as far as they go.
     key(KEY_OUTER_RIGHT);
     EXPECT_EQ(pick().exitFocus, 1);
     EXPECT_EQ(pick().focus, 2);
@@ -169,31 +170,89 @@ TEST_F(PlanAirwayTest, TheInnerKnobInTheAirwayColumnLoadsItsExitsFromTheFirst)
     // Back in the airway column, each step loads that airway's exits and starts at the first.
     key(KEY_OUTER_LEFT);
     EXPECT_EQ(pick().focus, 1);
-    key(KEY_INNER_RIGHT);
-    key(KEY_INNER_RIGHT);
-    EXPECT_EQ(pick().airwayIndex, 2);
+    for (int i = 0; i < 5; ++i) key(KEY_INNER_RIGHT);
+    EXPECT_EQ(pick().airwayIndex, 5);
     EXPECT_EQ(pick().exitIndex, 0);
     EXPECT_EQ(pick().exitCount, 4) << "V1 from WPC: WPA, WPB, WPD, WPE";
     EXPECT_EQ(pick().exitCount, AirwayExitCount());
     key(KEY_INNER_RIGHT);
-    EXPECT_EQ(pick().airwayIndex, 2) << "the last airway stays";
+    EXPECT_EQ(pick().airwayIndex, 5) << "the last airway stays";
     key(KEY_OUTER_RIGHT);
     key(KEY_INNER_RIGHT);
     EXPECT_EQ(pick().exitIndex, 1);
     key(KEY_OUTER_LEFT);
     key(KEY_INNER_LEFT);
-    EXPECT_EQ(pick().airwayIndex, 1);
+    EXPECT_EQ(pick().airwayIndex, 4);
     EXPECT_EQ(pick().exitIndex, 0);
-    EXPECT_EQ(pick().exitCount, 1) << "J2: WPS";
+    EXPECT_EQ(pick().exitCount, 1) << "J5: WPS";
     EXPECT_EQ(AirwayExitEntryAt(0).waypoint, fpWaypoint("WPS").key);
+}
 
-    // A line key picks its airway and gives the exit column the focus.
+TEST_F(PlanAirwayTest, TheSideMenuPagesTheAirwaysAndALineKeyPicksOne)
+{
+    ASSERT_NO_FATAL_FAILURE(editWith("WPC"));
+    key(KEY_LINE4);
+    ASSERT_EQ(pick().airwayCount, 6);
+    EXPECT_EQ(menuLabels(), (std::vector<std::string>{"J1", "J2", "J3", "J4", "More"}));
+    key(KEY_INNER_RIGHT);   // J2: not the airway of line 1
+
+    // "More" pages the names and picks nothing.
+    key(KEY_LINE5);
+    EXPECT_EQ(menuLabels(), (std::vector<std::string>{"J5", "V1", "", "", "Main"}));
+    EXPECT_EQ(pick().airwayIndex, 1);
+    EXPECT_EQ(pick().exitFocus, 0);
+    // An empty line picks nothing.
     key(KEY_LINE3);
-    EXPECT_EQ(pick().airwayIndex, 2);
+    EXPECT_EQ(pick().airwayIndex, 1);
+    EXPECT_EQ(pick().exitFocus, 0);
+    // A name: that airway, its exits from the first, the exit column focused.
+    key(KEY_LINE2);
+    EXPECT_EQ(pick().airwayIndex, 5);
     EXPECT_EQ(pick().exitIndex, 0);
+    EXPECT_EQ(pick().exitCount, 4);
     EXPECT_EQ(pick().exitFocus, 1);
     EXPECT_EQ(pick().focus, 2);
-    EXPECT_EQ(pick().exitCount, 4);
+    EXPECT_TRUE(previewPending());
+    // "Main" goes back to the first names.
+    key(KEY_LINE5);
+    EXPECT_EQ(menuLabels(), (std::vector<std::string>{"J1", "J2", "J3", "J4", "More"}));
+    key(KEY_LINE4);
+    EXPECT_EQ(pick().airwayIndex, 3);
+    EXPECT_EQ(pick().exitCount, 1);
+}
+
+TEST_F(PlanAirwayTest, TheInformationPageShowsTheExitWhileItsColumnHasTheFocus)
+{
+    ASSERT_NO_FATAL_FAILURE(editWith("WPA"));
+    key(KEY_LINE4);
+    key(KEY_OUTER_RIGHT);
+    key(KEY_INNER_RIGHT);   // exit WPC
+    const uint32_t exit = AirwayExitEntryAt(pick().exitIndex).waypoint;
+    ASSERT_EQ(exit, fpWaypoint("WPC").key);
+    drainAll();
+    key(KEY_INFO);
+    EXPECT_EQ(planView().state, 3);
+    WaypointRef shown{};
+    for (const Sent& s : drain(TASK_INFO))
+        if (s.signal == SIG_SHOW_WAYPOINT && s.payload.size() >= sizeof shown)
+            std::memcpy(&shown, s.payload.data(), sizeof shown);
+    EXPECT_EQ(shown.key, exit);
+    // The preview comes due under the information page; the pick is back as it was with FPL.
+    advance(600);
+    EXPECT_FALSE(previewPending());
+    key(KEY_PAGE_FPL);
+    EXPECT_EQ(planView().state, 2);
+    EXPECT_EQ(planView().step, PLAN_STEP_AIRWAY);
+    EXPECT_TRUE(mapShown());
+
+    // The airway column: the cursor row's waypoint.
+    key(KEY_OUTER_LEFT);
+    drainAll();
+    key(KEY_INFO);
+    for (const Sent& s : drain(TASK_INFO))
+        if (s.signal == SIG_SHOW_WAYPOINT && s.payload.size() >= sizeof shown)
+            std::memcpy(&shown, s.payload.data(), sizeof shown);
+    EXPECT_EQ(shown.key, fpWaypoint("WPA").key);
 }
 
 TEST_F(PlanAirwayTest, ThreeQuickKnobStepsDrawOnePreviewHalfASecondAfterTheLast)
