@@ -212,7 +212,7 @@ void infoKey(G2Process& s)
     if (p.mode == PLAN_MODE_EDIT) {
         WaypointRef w = rowWaypoint(p.editRows, p.editCursor, p.editCount);
         if (p.step == PLAN_STEP_ENTRY) w = EnterWptGetWaypoint();
-        if (p.step == PLAN_STEP_AIRWAY || p.step == PLAN_STEP_AIRWAY_MODIFY) w = planAirwayInfoWaypoint();
+        if (planAirwayPicking()) w = planAirwayInfoWaypoint();
         sendShowWaypoint(s.pid, TASK_INFO, w);
         if (planEditingLibrary()) SaveLibraryFp(planSelectedFlight());
     } else if (p.mode == PLAN_MODE_VIEW) {

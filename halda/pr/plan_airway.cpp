@@ -32,24 +32,12 @@ constexpr int32_t kBandHeight = 48;
 // The preview's navigation legs: far too large for the page record, which tests copy.
 NavPlanImage g_preview;
 
-bool picking()
-{
-    const PlanPage& p = planPage();
-    return p.mode == PLAN_MODE_EDIT && (p.step == PLAN_STEP_AIRWAY || p.step == PLAN_STEP_AIRWAY_MODIFY);
-}
-
-const DisplayLeg* cursorRow()
-{
-    const PlanPage& p = planPage();
-    return p.editCursor < p.editCount ? &p.editRows[p.editCursor] : nullptr;
-}
-
 // The title over the columns: an airway row names its exit (insert) or its entry (modify), a
 // departure row its second text, any other row its identifier.
 void drawTitle(DisplayContext* dc)
 {
     const PlanPage& p = planPage();
-    const DisplayLeg* r = cursorRow();
+    const DisplayLeg* r = planCursorRow();
     if (r == nullptr) return;
     const char* text = r->fix1;
     if (r->kind == DLK_ARWY) text = p.step == PLAN_STEP_AIRWAY ? r->fix3 : r->fix2;
@@ -181,10 +169,16 @@ void underModuleLock(Sequence sequence)
 
 }  // namespace
 
+bool planAirwayPicking()
+{
+    const PlanPage& p = planPage();
+    return p.mode == PLAN_MODE_EDIT && (p.step == PLAN_STEP_AIRWAY || p.step == PLAN_STEP_AIRWAY_MODIFY);
+}
+
 void planStartAirwayPick(uint8_t action)
 {
     PlanPage& p = planPage();
-    const DisplayLeg* r = cursorRow();
+    const DisplayLeg* r = planCursorRow();
     if (r == nullptr) return;
     // Modify: the airway's entry is the row before the airway row.
     const bool modify = action == PLAN_ACT_MODIFY_AIRWAY;
@@ -240,7 +234,7 @@ void planAirwayKey(uint8_t key)
 
 void planDrawPreviewMap()
 {
-    if (!picking()) return;
+    if (!planAirwayPicking()) return;
     PlanPage& p = planPage();
     PlanAirwayPick& a = p.airway;
     DisplayContext* dc = planContext();
@@ -274,7 +268,7 @@ WaypointRef planAirwayInfoWaypoint()
         underModuleLock([&] { exit = AirwayExitRef(p.airway.exitIndex); });
         return exit;
     }
-    const DisplayLeg* r = cursorRow();
+    const DisplayLeg* r = planCursorRow();
     return r ? MakeWptItem(r->key) : WaypointRef{};
 }
 

@@ -426,6 +426,8 @@ void planRelistViewCursor()
     relistAtCursor(FLIGHT_ACT, p.viewRows, p.viewCount, p.viewCursor);
 }
 
+const DisplayLeg* planCursorRow() { return cursorRow(); }
+
 uint8_t planCursorLeg()
 {
     const DisplayLeg* r = cursorRow();
@@ -520,7 +522,7 @@ void planEditKey(uint8_t key)
         entryKey(key);
         return;
     }
-    if (p.step == PLAN_STEP_AIRWAY || p.step == PLAN_STEP_AIRWAY_MODIFY) {
+    if (planAirwayPicking()) {
         planAirwayKey(key);
         return;
     }

@@ -190,6 +190,8 @@ void planRelistView(uint8_t leg);
 void planRelistCursor();
 void planRelistViewCursor();
 uint8_t planCursorLeg();
+// The edit row under the cursor (nullptr without rows).
+const DisplayLeg* planCursorRow();
 void planDrawModifyMenu();
 void planEditKey(uint8_t key);
 // The lines of a box (as DrawPopup takes them) and how many are shown.
@@ -218,6 +220,8 @@ bool planEditingLibrary();
 void planSendReturnToRequester();
 
 // ---- airway pick (plan_airway.cpp) -------------------------------------------------------------
+// Whether the edit list is in the airway pick (steps 1 and 11).
+bool planAirwayPicking();
 // Starts the pick for PLAN_ACT_INSERT_AIRWAY (the cursor row's airways, step 1) or
 // PLAN_ACT_MODIFY_AIRWAY (those of the row before the cursor's airway row, step 11).
 void planStartAirwayPick(uint8_t action);
