@@ -18,7 +18,7 @@
 
 // Installs the image of `source` as the unit's database; each source is built once per test
 // process.
-inline void fpInstallDatabase(const char* source)
+inline void fpInstallDatabase(const std::string& source)
 {
     static std::map<std::string, std::vector<uint8_t>> images;
     auto it = images.find(source);
