@@ -29,7 +29,7 @@ constexpr uint32_t kPreviewDelayMs = 500;
 // The band of the title and the choice row, above the preview map.
 constexpr int32_t kBandHeight = 48;
 
-// The preview's navigation legs: far too large for the page record, which tests copy.
+// The preview's navigation legs (168 KB): kept out of the page record, which is reset by value.
 NavPlanImage g_preview;
 
 // The title over the columns: an airway row names its exit (insert) or its entry (modify), a

@@ -1,6 +1,7 @@
 // The flight-plan page's own variables and the routines its files share: the screens
 // (plan_screens.cpp), the catalogue and library (plan_catalog.cpp), the edit list and the
-// active-plan view (plan_edit.cpp) and the process itself (p_plan.cpp).
+// active-plan view (plan_edit.cpp), the airway pick (plan_airway.cpp) and the process itself
+// (p_plan.cpp).
 //
 // Threads: everything here runs on the plan process's thread, which owns PlanPage; tests read it
 // through planPage() on the thread that drives the process. The procedure-selection variables the

@@ -359,4 +359,55 @@ TEST_F(PlanAirwayTest, AFullPlanShowsTheBoxAndClrReturnsToTheListUnchanged)
     EXPECT_EQ(menuLabels(), (std::vector<std::string>{"Modify", "", "|Wpt", "|Arwy", ""}));
 }
 
+// The airway lines of the modify menu by row kind and flags: "|Arwy" where the row lets an airway
+// start from a waypoint that has one, "Modify" on an airway row.
+TEST_F(PlanAirwayTest, TheModifyMenuOffersAirwaysWhereTheRowAllowsThem)
+{
+    const uint32_t onAirway = fpWaypoint("WPA").key, offAirway = fpWaypoint("AAAA").key;
+    struct Case {
+        const char* name;
+        int32_t kind;
+        int32_t insert, airway;
+        uint32_t key;
+        bool destination;
+        const char* line1;
+        const char* line4;
+    } cases[] = {
+        {"waypoint", LEG_TF, 1, 1, onAirway, false, "", "|Arwy"},
+        {"initial fix", LEG_IF, 1, 1, onAirway, false, "", "|Arwy"},
+        {"origin", DLK_ORGN, 1, 1, onAirway, false, "", "|Arwy"},
+        {"course to a fix", LEG_CF, 1, 1, onAirway, false, "", "|Arwy"},
+        {"obs", DLK_OBS, 1, 1, onAirway, false, "", "|Arwy"},
+        {"airway", DLK_ARWY, 1, 1, onAirway, false, "Modify", "|Arwy"},
+        {"airway without insert", DLK_ARWY, 0, 0, onAirway, false, "Modify", ""},
+        {"departure without the airway flag", DLK_DPRT, 1, 0, onAirway, false, "", "|Arwy"},
+        {"departure at a fix without airways", DLK_DPRT, 1, 0, offAirway, false, "", ""},
+        {"no insert", LEG_TF, 0, 1, onAirway, false, "", ""},
+        {"no airway flag", LEG_TF, 1, 0, onAirway, false, "", ""},
+        {"fix without airways", LEG_TF, 1, 1, offAirway, false, "", ""},
+        {"last row taken as the destination", LEG_CF, 1, 1, onAirway, true, "", ""},
+        {"destination", DLK_DEST, 1, 1, onAirway, false, "", ""},
+        {"arrival", DLK_ARVL, 1, 1, onAirway, false, "", ""},
+        {"approach", DLK_APPR, 1, 1, onAirway, false, "", ""},
+        {"discontinuity", LEG_DSC, 1, 1, onAirway, false, "", ""},
+        {"header", DLK_HEAD, 1, 1, onAirway, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayLeg row{};
+        row.kind = c.kind;
+        row.insert = c.insert;
+        row.airway = c.airway;
+        row.key = c.key;
+        uint8_t actions[5] = {};
+        const char* labels[5] = {"", "", "", "", ""};
+        planAirwayMenuLines(row, c.destination, actions, labels);
+        EXPECT_STREQ(labels[0], c.line1);
+        EXPECT_STREQ(labels[3], c.line4);
+        EXPECT_EQ(actions[0], *c.line1 ? PLAN_ACT_MODIFY_AIRWAY : PLAN_ACT_NONE);
+        EXPECT_EQ(actions[3], *c.line4 ? PLAN_ACT_INSERT_AIRWAY : PLAN_ACT_NONE);
+        for (int line : {1, 2, 4}) EXPECT_STREQ(labels[line], "");
+    }
+}
+
 }  // namespace
