@@ -6,6 +6,8 @@
 #include "g2_sig.h"
 #include "g2_timer.h"
 #include "hostclock.h"
+#include "hosttask.h"
+#include "menu.h"
 #include "os.h"
 #include "sig_ids.h"
 #include "store_fixture.h"
@@ -25,6 +27,7 @@ void UiProcessTest::SetUp()
 
 void UiProcessTest::TearDown()
 {
+    hostSetCurrentTask("");
     for (G2Process* p : processes_) g2pDiscardSaveList(*p);
     E2PromSetBacking(nullptr);
     DisplayTest::TearDown();
@@ -100,6 +103,27 @@ void UiProcessTest::send(int32_t task, int32_t signal, const std::vector<uint8_t
 }
 
 void UiProcessTest::pressKey(uint8_t code) { uiKeyCallback(&code, 1, nullptr); }
+
+void UiProcessTest::actAsTask(int32_t task)
+{
+    hostSetCurrentTask(kTaskTable[task].name);
+    menuSetOwner(task);
+}
+
+void UiProcessTest::pageKey(int32_t task, uint8_t code)
+{
+    send(task, SIG_KEY, {code}, makePid(TASK_UI_MAI, 1));
+    settle();
+}
+
+std::vector<std::string> UiProcessTest::menuLabels()
+{
+    MenuState m{};
+    menuSave(&m);
+    std::vector<std::string> out;
+    for (const auto& label : m.labels) out.emplace_back(label);
+    return out;
+}
 
 bool contextHasColour(const DisplayContext* dc, uint8_t colour, int32_t y0, int32_t y1)
 {
