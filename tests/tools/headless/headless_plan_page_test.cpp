@@ -130,7 +130,7 @@ TEST_F(HeadlessPlanPage, AnAirwayWithItsExitIsPickedOnThePreviewAndInsertedThenC
     s += "wait 700\nkey LINE4\nwait 700\nshot airway-pick.png\n";  // V23 by its line key; its preview
     s += spin(1) + "wait 100\nshot airway-early.png\n";           // the next exit: the map comes later
     s += spin(1, "INNER_LEFT") + "key ENTER\nwait 500\n";          // back to ALDER, ENTER before the preview
-    s += spin(3, "OUTER_RIGHT") + "wait 300\nshot airway-inserted.png\n";   // the V23 row
+    s += "wait 300\nshot airway-inserted.png\n";                  // the cursor on the new V23 row
     s += "key LINE1\nwait 700\nshot modify-back-pick.png\nkey SOFT1\nwait 300\nshot modify-back.png\n";  // never picked
     s += "key LINE1\nwait 700\nkey LINE3\nwait 700\nshot airway-modify.png\n";   // V165 and its first exit
     s += "key ENTER\nwait 500\nshot airway-modified.png\nquit\n";
