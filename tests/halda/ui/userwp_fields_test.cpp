@@ -390,6 +390,31 @@ TEST_F(UserWptStore, RadialAndDistanceFromAReference)
     EXPECT_NEAR(d, 100.0, 0.02);
 }
 
+// A damaged current copy of the store's file: the load takes the other copy, and the next save
+// replaces the damaged copy, never the good one.
+TEST_F(UserWptStore, ADamagedCopyFallsBackToTheOtherBeforeAnythingIsWritten)
+{
+    ASSERT_EQ(UserWptAdd(fields("#AAA__"), 0, 0, nullptr), DBU_DONE);
+    ASSERT_EQ(UserWptAdd(fields("#BBB__"), 0, 0, nullptr), DBU_DONE);
+    const std::string current = std::string("USER/WAYPNT") + char('0' + dir_.read("USER/WAYPNT.DAT").at(0)) + ".DAT";
+    const std::string other = current == "USER/WAYPNT0.DAT" ? "USER/WAYPNT1.DAT" : "USER/WAYPNT0.DAT";
+    std::vector<uint8_t> damaged = dir_.read(current);
+    ASSERT_EQ(damaged.size(), kDbUserFileSize + 4);
+    damaged[12] ^= 0x40;
+    dir_.write(current, damaged);
+    const std::vector<uint8_t> good = dir_.read(other);
+
+    DbUserLoad();
+    EXPECT_EQ(DbUserCount(), 1) << "the other copy holds the store before the last change";
+    EXPECT_NE(UserWptHolderOf("#AAA__", 0), 0u);
+    EXPECT_EQ(dir_.read(other), good) << "the load wrote nothing over the good copy";
+    ASSERT_EQ(UserWptAdd(fields("#CCC__"), 0, 0, nullptr), DBU_DONE);
+    EXPECT_EQ(dir_.read(other), good) << "the save went to the damaged copy";
+    DbUserLoad();
+    EXPECT_EQ(DbUserCount(), 2);
+    EXPECT_NE(UserWptHolderOf("#CCC__", 0), 0u);
+}
+
 TEST_F(UserWptStore, TheEntryIsPutOnTheFirstUserWaypoint)
 {
     UserWptEntrySelectUser();   // empty store: nothing to select
