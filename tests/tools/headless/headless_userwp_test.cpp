@@ -2,6 +2,7 @@
 // pilot does: MRK on the pan page opens the user-waypoint page on a new waypoint at the cursor,
 // ENTER stores it, and after a power cycle the page shows it again (and its record file holds
 // it). A waypoint marked but never stored (the pilot leaves the page a minute later) is not kept.
+// A waypoint placed by radial and distance from a reference picked with the identifier entry.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -90,6 +91,26 @@ TEST_F(HeadlessUserWaypoints, AWaypointNeverStoredIsNotKept)
     r = run(kOpen + kUser + "shot again.png\nquit\n");
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(page("again.png"), empty);
+}
+
+// The cursor walks to the reference field (CHG?), ENTER opens the identifier entry, ENTER takes
+// the waypoint it shows: radial and distance appear; 100 NM more typed into the distance moves the
+// position along the radial when the cursor leaves the column; ENTER stores it.
+TEST_F(HeadlessUserWaypoints, AWaypointPlacedByRadialAndDistanceFromAReference)
+{
+    std::string script = kOpen + kMark;
+    for (int i = 0; i < 20; ++i) script += "key OUTER_RIGHT\nwait 150\n";
+    script += "shot change.png\nkey ENTER\nwait 500\nkey INNER_RIGHT\nwait 300\nshot entry.png\n"
+              "key ENTER\nwait 500\nshot reference.png\n"
+              "key OUTER_RIGHT\nwait 200\nkey INNER_RIGHT\nwait 200\nkey INNER_RIGHT\nwait 200\n"
+              "key OUTER_RIGHT\nwait 300\nshot radial.png\nkey ENTER\nwait 500\nquit\n";
+    const RunResult r = run(script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    expectGolden("change", page("change.png"));
+    expectGolden("entry", page("entry.png"));
+    expectGolden("reference", page("reference.png"));
+    expectGolden("radial", page("radial.png"));
+    EXPECT_EQ(storedIdents(), std::vector<std::string>{"U0000"});
 }
 
 }  // namespace
