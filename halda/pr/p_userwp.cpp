@@ -398,7 +398,7 @@ void shownKey(G2Process& s, uint8_t key)
             close(s);
             sendReturnFocus(s.pid, PAGE_DIRECT);
         } else if (key == KEY_INFO) {
-            sendShowWaypoint(s, TASK_INFO);
+            if (p.viewed.key != 0) sendShowWaypoint(s, TASK_INFO);   // none while the store is empty
             close(s);
             sendReturnFocus(s.pid, PAGE_INFO);
         } else {

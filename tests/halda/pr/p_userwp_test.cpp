@@ -359,4 +359,46 @@ TEST_F(UserWaypointPage, TheReferenceEntryGivesRadialAndDistance)
     EXPECT_NE(text(UWF_RADIAL), "___");
 }
 
+// A page key closes the page whatever it shows: a pop-up goes with it, a reference entry ends;
+// DIRECT takes the viewed waypoint to the direct-to page.
+TEST_F(UserWaypointPage, PageKeysCloseThePageWithItsPopupOrEntry)
+{
+    add("ONE");
+    ready();
+    key(KEY_PAGE_USER);
+    key(KEY_CLR);
+    ASSERT_TRUE(gfxContextVisible(gfxGetContext(CTX_CONFIRM)));
+    key(KEY_MAP);
+    EXPECT_EQ(userwpProc.state, USERWP_HIDDEN);
+    EXPECT_FALSE(gfxContextVisible(gfxGetContext(CTX_CONFIRM)));
+    EXPECT_FALSE(gfxContextVisible(gfxGetContext(CTX_USERWPT)));
+    EXPECT_EQ(DbUserCount(), 1);
+
+    key(KEY_PAGE_USER);
+    EXPECT_EQ(page().popup, USERWP_POPUP_NONE);
+    key(KEY_LINE1);
+    userwpPage().edit.field = UWF_REFERENCE;
+    key(KEY_ENTER);
+    ASSERT_EQ(page().mode, USERWP_REFERENCE);
+    EXPECT_EQ(g_dbSearch.entryShown, 1);
+    key(KEY_PAGE_FPL);
+    EXPECT_EQ(g_dbSearch.entryShown, 0) << "the entry no longer draws into the hidden page";
+    EXPECT_EQ(page().mode, USERWP_NEW);
+
+    key(KEY_PAGE_USER);
+    drainAll();
+    key(KEY_DIRECT);
+    EXPECT_EQ(userwpProc.state, USERWP_HIDDEN);
+    const auto direct = drain(TASK_DIRECT);
+    ASSERT_EQ(direct.size(), 1u);
+    EXPECT_EQ(direct[0].signal, SIG_SHOW_WAYPOINT);
+    WaypointRef shown{};
+    std::memcpy(&shown, direct[0].payload.data(), sizeof shown);
+    EXPECT_EQ(shown.type, DBR_USER);
+    EXPECT_EQ(std::string(shown.ident).substr(0, 6), "#ONE  ");
+    const auto focus = drain(TASK_UI_MAI);
+    ASSERT_EQ(focus.size(), 1u);
+    EXPECT_EQ(focus[0].payload.at(0), 12);
+}
+
 }  // namespace
