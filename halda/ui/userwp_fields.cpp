@@ -168,7 +168,9 @@ void formFrequency(char* out, size_t outSize, const char* t)
     int32_t khz = std::isfinite(mhz) ? TruncToInt32(mhz * 1000.0 + 0.5) : kFreqMinKhz;
     khz = std::clamp(khz, kFreqMinKhz, kFreqMaxKhz);
     khz -= (khz - kFreqMinKhz) % 25;
-    std::snprintf(out, outSize, "%3d.%03d", khz / 1000, khz % 1000);
+    char text[16];
+    std::snprintf(text, sizeof text, "%3d.%03d", khz / 1000, khz % 1000);
+    copyBoundedText(out, outSize, text);
 }
 
 }  // namespace
