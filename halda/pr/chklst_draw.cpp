@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "g2_chstr.h"
-#include "p_chklst.h"
+#include "chklst_model.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ const char* field(const char (&text)[kChecklistTextSize]) { return text; }
 void drawList(DisplayContext* dc, const ChecklistImage& image, const ChklstPage& page)
 {
     drawHeading(dc, 110, "CHECKLISTS");
-    const int32_t n = std::clamp<int32_t>(image.listCount, 0, kChecklistMaxLists);
+    const int32_t n = std::clamp(static_cast<int32_t>(image.listCount), 0, kChecklistMaxLists);
     for (int32_t i = 0; i < n; ++i) {
         const int32_t y = kFirstY + kListStep * i;
         const bool selected = i == page.selected;
@@ -77,7 +77,7 @@ void drawEdit(DisplayContext* dc, const Checklist& list, const ChklstPage& page)
         TextStyle label = style(kHeading);
         gfxDrawText(dc, 10, 198, "EDITING", label);
     }
-    const int32_t count = std::clamp<int32_t>(list.itemCount, 0, kChecklistMaxItems);
+    const int32_t count = std::clamp(static_cast<int32_t>(list.itemCount), 0, kChecklistMaxItems);
     const int32_t lastRow = std::max(0, 2 * count - 1);   // an empty list still shows row 0
     int32_t y = kFirstY;
     const int32_t first = std::max(0, page.rowCursor - page.rowCursor % 2 - 2);
@@ -120,8 +120,8 @@ void drawRun(DisplayContext* dc, const Checklist& list)
         gfxDrawText(dc, 108, 2, field(list.title), s);
         gfxDrawLine(dc, kRuleLeft, kRuleY, kRuleRight, kRuleY, PenStyle{0, 1, kHeading, 0});
     }
-    const int32_t count = std::clamp<int32_t>(list.itemCount, 0, kChecklistMaxItems);
-    const int32_t first = std::max(0, list.runPosition - 1);
+    const int32_t count = std::clamp(static_cast<int32_t>(list.itemCount), 0, kChecklistMaxItems);
+    const int32_t first = std::max<int32_t>(0, static_cast<int32_t>(list.runPosition) - 1);
     int32_t y = kFirstY;
     for (int32_t i = first; i < count && i < first + kRunItems; ++i) {
         TextStyle s = style(i == list.runPosition ? kHighlight : kText);
@@ -146,8 +146,8 @@ void drawRun(DisplayContext* dc, const Checklist& list)
 
 bool chklstCompleteShown(const Checklist& list)
 {
-    const int32_t count = std::clamp<int32_t>(list.itemCount, 0, kChecklistMaxItems);
-    const int32_t first = std::max(0, list.runPosition - 1);
+    const int32_t count = std::clamp(static_cast<int32_t>(list.itemCount), 0, kChecklistMaxItems);
+    const int32_t first = std::max<int32_t>(0, static_cast<int32_t>(list.runPosition) - 1);
     return count == 0 || count - 1 - first <= 2;
 }
 

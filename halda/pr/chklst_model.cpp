@@ -7,8 +7,7 @@
 
 #include "file.h"
 #include "key_codes.h"
-#include "p_chklst.h"
-#include "p_key.h"
+#include "chklst_model.h"
 
 static_assert(std::endian::native == std::endian::little, "the store is kept in the file's byte order");
 
@@ -44,6 +43,9 @@ const char* const kResponsePhrases[kResponsePhraseCount] = {
 
 namespace {
 
+// The soft-key states of a SoftkeyRequest (p_key.h, whose process header this module leaves out).
+constexpr uint8_t kKeyNormal = 0, kKeyHighlighted = 1, kKeyBlank = 3;
+
 bool terminated(const char (&text)[kChecklistTextSize])
 {
     return std::memchr(text, '\0', kChecklistTextSize) != nullptr;
@@ -67,7 +69,7 @@ bool isBack(uint8_t key) { return key == KEY_OUTER_LEFT || key == KEY_OUTER_LEFT
 bool isOuter(uint8_t key) { return key >= KEY_OUTER_LEFT && key <= KEY_OUTER_RIGHT_FAST; }
 bool isInner(uint8_t key) { return key >= KEY_INNER_LEFT && key <= KEY_INNER_RIGHT_FAST; }
 
-int32_t listCount(const ChecklistImage& image) { return std::clamp<int32_t>(image.listCount, 0, kChecklistMaxLists); }
+int32_t listCount(const ChecklistImage& image) { return std::clamp(static_cast<int32_t>(image.listCount), 0, kChecklistMaxLists); }
 
 // The selected checklist (the store is checked on loading and kept within its limits).
 Checklist& selectedList(ChecklistImage& image, const ChklstPage& page)
@@ -75,14 +77,14 @@ Checklist& selectedList(ChecklistImage& image, const ChklstPage& page)
     return image.list[std::clamp<int32_t>(page.selected, 0, kChecklistSlots - 1)];
 }
 
-int32_t itemCount(const Checklist& list) { return std::clamp<int32_t>(list.itemCount, 0, kChecklistMaxItems); }
+int32_t itemCount(const Checklist& list) { return std::clamp(static_cast<int32_t>(list.itemCount), 0, kChecklistMaxItems); }
 
 // The item count drops by one; a run position past the end follows it, so that a stored list
 // always keeps its run position within its items.
 void dropLastItem(Checklist& list)
 {
     list.itemCount = std::max(0, itemCount(list) - 1);
-    list.runPosition = std::clamp(list.runPosition, 0, list.itemCount);
+    list.runPosition = std::clamp(static_cast<int32_t>(list.runPosition), 0, static_cast<int32_t>(list.itemCount));
 }
 
 // The text the row cursor's row edits.
@@ -398,7 +400,7 @@ uint32_t runKey(ChecklistImage& image, ChklstPage& page, uint8_t key)
     switch (key) {
     case KEY_CHK_CHCK:
     case KEY_ENTER:
-        list.runPosition = std::max(0, list.runPosition) + 1;
+        list.runPosition = std::max(0, static_cast<int32_t>(list.runPosition)) + 1;
         if (list.runPosition > itemCount(list)) {
             list.runPosition = 0;
             page.view = CHKLST_VIEW_LIST;
@@ -482,24 +484,24 @@ uint32_t chklstKey(ChecklistImage& image, ChklstPage& page, uint8_t key)
 
 void chklstBank(const ChklstPage& page, ChklstSoftkey out[4])
 {
-    const ChklstSoftkey blank{KEY_NONE, SOFTKEY_BLANK, ""};
+    const ChklstSoftkey blank{KEY_NONE, kKeyBlank, ""};
     switch (page.view) {
     case CHKLST_VIEW_EDIT:
-        out[0] = {KEY_CHK_LIST, SOFTKEY_NORMAL, "LIST"};
-        out[1] = {KEY_CHK_INS, SOFTKEY_NORMAL, "INS"};
+        out[0] = {KEY_CHK_LIST, kKeyNormal, "LIST"};
+        out[1] = {KEY_CHK_INS, kKeyNormal, "INS"};
         out[2] = blank;
         out[3] = blank;
         break;
     case CHKLST_VIEW_RUN:
-        out[0] = {KEY_CHK_LIST, SOFTKEY_NORMAL, "LIST"};
-        out[1] = {KEY_CHK_RST, SOFTKEY_NORMAL, "RST"};
+        out[0] = {KEY_CHK_LIST, kKeyNormal, "LIST"};
+        out[1] = {KEY_CHK_RST, kKeyNormal, "RST"};
         out[2] = blank;
-        out[3] = {KEY_CHK_CHCK, SOFTKEY_NORMAL, "CHCK"};
+        out[3] = {KEY_CHK_CHCK, kKeyNormal, "CHCK"};
         break;
     default:
-        out[0] = {KEY_CHK_EDIT, SOFTKEY_NORMAL, "EDIT"};
-        out[1] = {KEY_CHK_NEW, SOFTKEY_NORMAL, "NEW"};
-        out[2] = {KEY_CHK_MOV, page.moveMode ? uint8_t{SOFTKEY_HIGHLIGHTED} : uint8_t{SOFTKEY_NORMAL}, "MOV"};
+        out[0] = {KEY_CHK_EDIT, kKeyNormal, "EDIT"};
+        out[1] = {KEY_CHK_NEW, kKeyNormal, "NEW"};
+        out[2] = {KEY_CHK_MOV, page.moveMode ? kKeyHighlighted : kKeyNormal, "MOV"};
         out[3] = blank;
         break;
     }

@@ -23,7 +23,7 @@
 #include "file.h"
 #include "gfx.h"
 #include "key_codes.h"
-#include "p_chklst.h"
+#include "chklst_model.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "key_codes.h"
-#include "p_chklst.h"
+#include "chklst_model.h"
 #include "p_key.h"
 
 namespace {
