@@ -1,5 +1,6 @@
-// The checklist page's three views drawn into the shared context (see p_chklst.h): font 5, the
-// headings grey, the cursor row highlighted, the character under the text cursor boxed.
+// The checklist page's three views drawn into the shared context (see chklst_model.h): font 5, the
+// headings grey, the cursor row highlighted, the character under the text cursor boxed. Called on
+// the checklist process's thread while it holds the shared context; no state of its own.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

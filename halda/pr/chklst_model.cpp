@@ -1,6 +1,7 @@
-// The checklist page's store and keys (see p_chklst.h): the phrase tables, the check of a record
+// The checklist page's store and keys (see chklst_model.h): the phrase tables, the check of a record
 // read from the file, loading with the fall-back to the other copy, and what every key of the
-// three views does to the page variables and the store. No drawing and no signals here.
+// three views does to the page variables and the store. No drawing and no signals here; called
+// on the checklist process's thread only (and by its tests and fuzz target), no state of its own.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -65,11 +66,17 @@ int32_t textLength(const char (&field)[kChecklistTextSize])
     return static_cast<int32_t>(strnlen(field, kChecklistTextSize - 1));
 }
 
-bool isBack(uint8_t key) { return key == KEY_OUTER_LEFT || key == KEY_OUTER_LEFT_FAST || key == KEY_INNER_LEFT || key == KEY_INNER_LEFT_FAST; }
+bool isBack(uint8_t key)
+{
+    return key == KEY_OUTER_LEFT || key == KEY_OUTER_LEFT_FAST || key == KEY_INNER_LEFT || key == KEY_INNER_LEFT_FAST;
+}
 bool isOuter(uint8_t key) { return key >= KEY_OUTER_LEFT && key <= KEY_OUTER_RIGHT_FAST; }
 bool isInner(uint8_t key) { return key >= KEY_INNER_LEFT && key <= KEY_INNER_RIGHT_FAST; }
 
-int32_t listCount(const ChecklistImage& image) { return std::clamp(static_cast<int32_t>(image.listCount), 0, kChecklistMaxLists); }
+int32_t listCount(const ChecklistImage& image)
+{
+    return std::clamp(static_cast<int32_t>(image.listCount), 0, kChecklistMaxLists);
+}
 
 // The selected checklist (the store is checked on loading and kept within its limits).
 Checklist& selectedList(ChecklistImage& image, const ChklstPage& page)
@@ -77,7 +84,10 @@ Checklist& selectedList(ChecklistImage& image, const ChklstPage& page)
     return image.list[std::clamp<int32_t>(page.selected, 0, kChecklistSlots - 1)];
 }
 
-int32_t itemCount(const Checklist& list) { return std::clamp(static_cast<int32_t>(list.itemCount), 0, kChecklistMaxItems); }
+int32_t itemCount(const Checklist& list)
+{
+    return std::clamp(static_cast<int32_t>(list.itemCount), 0, kChecklistMaxItems);
+}
 
 // The item count drops by one; a run position past the end follows it, so that a stored list
 // always keeps its run position within its items.
@@ -111,7 +121,8 @@ bool editCharacter(char (&text)[kChecklistTextSize], ChklstPage& page, uint8_t k
     const int16_t last = static_cast<int16_t>(chars - 1);
     page.charCursor = std::clamp<int16_t>(page.charCursor, 0, last);
     if (isOuter(key)) {
-        page.charCursor = static_cast<int16_t>(std::clamp(page.charCursor + (isBack(key) ? -1 : 1), 0, static_cast<int>(last)));
+        const int32_t moved = page.charCursor + (isBack(key) ? -1 : 1);
+        page.charCursor = static_cast<int16_t>(std::clamp<int32_t>(moved, 0, last));
         return false;
     }
     const int32_t at = page.charCursor;

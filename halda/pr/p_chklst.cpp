@@ -25,7 +25,9 @@ void sendBank(const G2Process& self)
 {
     ChklstSoftkey bank[4];
     chklstBank(g_page, bank);
-    for (uint8_t i = 0; i < 4; ++i) sendSoftkey(self.pid, static_cast<uint8_t>(i + 1), bank[i].code, bank[i].state, bank[i].label);
+    for (uint8_t i = 0; i < 4; ++i) {
+        sendSoftkey(self.pid, static_cast<uint8_t>(i + 1), bank[i].code, bank[i].state, bank[i].label);
+    }
 }
 
 void draw() { chklstDraw(g_dc, g_image, g_page); }

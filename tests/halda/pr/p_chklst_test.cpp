@@ -151,7 +151,8 @@ protected:
         std::vector<Soft> out;
         for (const Sent& s : drain(TASK_KEY)) {
             if (s.signal != SIG_SOFTKEY || s.payload.size() < 4) continue;
-            out.push_back({s.payload[0], s.payload[1], s.payload[2], reinterpret_cast<const char*>(s.payload.data() + 3)});
+            const char* label = reinterpret_cast<const char*>(s.payload.data() + 3);
+            out.push_back({s.payload[0], s.payload[1], s.payload[2], label});
         }
         return out;
     }
