@@ -57,7 +57,8 @@ void drawTime(DisplayContext* dc, uint8_t row, int16_t hours, uint8_t minutes, u
 {
     char text[24];
     std::snprintf(text, sizeof text, "%d%s%02d%s%02d", hours, ":", minutes, ":", seconds);
-    drawValue(dc, kValueX, row, text, colour, kTextRightAlign);
+    // Narrowed by a pixel a character: full width, "Trip Time" and its value would touch.
+    drawValue(dc, kValueX, row, text, colour, kTextRightAlign | kTextNarrow);
 }
 
 // A timer being edited: hours, minutes and seconds apart, the edited part boxed.

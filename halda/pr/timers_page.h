@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "g2_sig.h"
 #include "gfx.h"
 #include "gps.h"
 #include "navmap_page.h"

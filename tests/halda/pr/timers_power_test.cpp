@@ -1,0 +1,53 @@
+// The whole unit on the virtual clock flies the simulator's 120 kt from power-on: the timers page
+// finds a flight and counts the trip; power-off keeps the trip in the settings, and the next
+// power-on starts from it while the flight and the timers start from zero.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "E2Prom.h"
+#include "le_bytes.h"
+#include "power_fixture.h"
+#include "timers_page.h"
+
+namespace {
+
+int tripSeconds(const TripClock& t) { return (t.hours * 60 + t.minutes) * 60 + t.seconds; }
+
+TEST(TimersPowerCycle, TheTripSurvivesPowerOffAndTheFlightStartsAgain)
+{
+    PoweredUnit unit;
+    unit.powerOn();
+    unit.runFor(60000);
+    unit.waitUntilQuiet();
+    const TripClock flown = timersPage().trip;
+    EXPECT_EQ(flown.counting, 1) << "in flight at 120 kt";
+    EXPECT_GE(tripSeconds(flown), 40);
+    EXPECT_NEAR(flown.distance, 120.0 * tripSeconds(flown) / 3600.0, 0.01);
+    EXPECT_EQ(tripSeconds(timersPage().flight), tripSeconds(flown));
+    unit.powerOff();
+
+    const std::vector<uint8_t> stored = unit.settings().item(E2_TIMERS);
+    ASSERT_EQ(stored.size(), 8u) << "item 47 is stored at power-off";
+    EXPECT_EQ(readLeS16(stored.data()), flown.hours);
+    EXPECT_EQ(stored[2], flown.minutes);
+    EXPECT_EQ(stored[3], flown.seconds);
+    EXPECT_FLOAT_EQ(readLeFloat(stored.data() + 4), flown.distance);
+
+    unit.powerOn();   // about 3 s: the next flight is not found before 10 s
+    unit.waitUntilQuiet();
+    const TimersPage& p = timersPage();
+    EXPECT_EQ(tripSeconds(p.trip), tripSeconds(flown)) << "the trip goes on from where it was";
+    EXPECT_FLOAT_EQ(p.trip.distance, flown.distance);
+    EXPECT_EQ(p.trip.counting, 0);
+    EXPECT_EQ(tripSeconds(p.flight), 0);
+    EXPECT_EQ(p.timer[0].seconds + p.timer[0].minutes + p.timer[1].seconds, 0);
+    unit.runFor(15000);
+    unit.waitUntilQuiet();
+    EXPECT_EQ(timersPage().trip.counting, 1) << "a new flight";
+    EXPECT_GT(tripSeconds(timersPage().trip), tripSeconds(flown));
+    EXPECT_LT(tripSeconds(timersPage().flight), 15) << "the flight counts from the new start";
+    unit.powerOff();
+}
+
+}  // namespace
