@@ -39,7 +39,7 @@ constexpr uint8_t kEditHoursLimit = 50;   // an edited timer's hours wrap from 5
 constexpr double kSecondsPerHour = 3600.0;
 // The largest trip distance taken from the settings: a larger (or negative, or not finite) one is
 // a damaged record.
-constexpr float kTripDistanceLimit = 1.0e7f;
+constexpr double kTripDistanceLimit = 1.0e7;
 
 // The trigger speed's unit factors: a knot in mph and km/h.
 constexpr double kSpeedFactor[3] = {1.0, 1.150779356061, 1.852};
@@ -91,7 +91,7 @@ void storeTrip()
     writeLeS16(bytes + offsetof(TripStore, hours), trip.hours);
     bytes[offsetof(TripStore, minutes)] = trip.minutes;
     bytes[offsetof(TripStore, seconds)] = trip.seconds;
-    writeLeFloat(bytes + offsetof(TripStore, distance), trip.distance);
+    writeLeFloat(bytes + offsetof(TripStore, distance), static_cast<float>(trip.distance));
     E2PromWrite(bytes, E2_TIMERS);   // kept until power-off; a failure is not acted on
 }
 
@@ -227,7 +227,7 @@ void countFlown(TripClock& t)
 {
     const float speed = g_page.gps.groundSpeedKt;
     if (std::isfinite(speed) && speed > 0.0f) {
-        const float distance = static_cast<float>(t.distance + speed / kSecondsPerHour);
+        const double distance = t.distance + speed / kSecondsPerHour;
         if (distance < kTripDistanceLimit) t.distance = distance;
     }
     timersCountUp(&t.hours, &t.minutes, &t.seconds);

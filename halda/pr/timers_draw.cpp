@@ -34,9 +34,9 @@ int32_t rowY(uint8_t row) { return kFirstRowY + kRowPitch * (row - 1); }
 
 uint8_t rowColour(uint8_t row) { return timersPage().cursor == row ? kHighlight : kText; }
 
-void drawLabel(DisplayContext* dc, uint8_t row, const char* text, uint8_t colour)
+void drawLabel(DisplayContext* dc, uint8_t row, const char* text, uint8_t colour, int32_t flags = 0)
 {
-    TextStyle style{kFont, colour, 0, 0, 0};
+    TextStyle style{kFont, colour, flags, 0, 0};
     gfxDrawText(dc, kLabelX, rowY(row), text, style);
 }
 
@@ -84,7 +84,7 @@ void drawTimerRow(DisplayContext* dc, uint8_t row, const char* label)
 }
 
 // A distance in the pilot's unit with its mark; nothing for a unit the page does not know.
-void drawDistanceRow(DisplayContext* dc, Pid self, uint8_t row, const char* label, float nm)
+void drawDistanceRow(DisplayContext* dc, Pid self, uint8_t row, const char* label, double nm)
 {
     drawLabel(dc, row, label, kText);
     const uint8_t units = timersPage().sysMode.distance_units;
@@ -103,10 +103,12 @@ void drawTriggerRow(DisplayContext* dc, Pid self)
     const TimersPage& p = timersPage();
     const bool edited = p.editing && p.cursor == TIMERS_ROW_TRIGGER;
     const uint8_t colour = edited ? kText : rowColour(TIMERS_ROW_TRIGGER);
-    drawLabel(dc, TIMERS_ROW_TRIGGER, "Trigger Speed", rowColour(TIMERS_ROW_TRIGGER));
+    // Narrowed: at full width "Trigger Speed" runs into a speed of three digits.
+    drawLabel(dc, TIMERS_ROW_TRIGGER, "Trigger Speed", rowColour(TIMERS_ROW_TRIGGER), kTextNarrow);
     char text[16];
     std::snprintf(text, sizeof text, "%d", p.shownSpeed);
-    drawValue(dc, kValueX, TIMERS_ROW_TRIGGER, text, colour, kTextRightAlign | (edited ? kTextFilledBox : 0));
+    drawValue(dc, kValueX, TIMERS_ROW_TRIGGER, text, colour,
+              kTextRightAlign | kTextNarrow | (edited ? kTextFilledBox : 0));
     const uint8_t units = p.sysMode.distance_units;
     if (units > 2) {
         g2pReportUnexpectedAnswer(self, units);

@@ -44,7 +44,7 @@ struct TripClock {
     int16_t hours = 0;
     uint8_t minutes = 0;
     uint8_t seconds = 0;
-    float distance = 0.0f;   // nautical miles
+    double distance = 0.0;   // nautical miles (a float in the settings; summed here without its rounding)
     int32_t counting = 0;    // in flight
 };
 

@@ -520,4 +520,31 @@ TEST_F(TimersPageTest, TheTripFromTheSettingsAndBack)
     EXPECT_EQ(readStoreItem(E2_TIMERS), std::vector<uint8_t>(8, 0));
 }
 
+// A trip above 99 hours is labelled "Trip T.": the label row's left part matches that text drawn
+// alone, which a trip of 99 hours ("Trip Time") does not.
+TEST_F(TimersPageTest, ATripAboveNinetyNineHoursIsLabelledTripT)
+{
+    DisplayContext* scratch = gfxGetContext(CTX_NRST);
+    TextStyle label{8, 7, 0, 0, 0};
+    gfxClearContext(scratch, 3);
+    gfxDrawText(scratch, 2, 57, "Trip T.", label);
+    const int32_t right = 2 + gfxTextWidth("Trip T.", label);
+    for (int16_t hours : {99, 100}) {
+        std::vector<uint8_t> item(8, 0);
+        writeLeS16(item.data(), hours);
+        ASSERT_EQ(E2PromWrite(item.data(), E2_TIMERS), 0);
+        start();
+        key(KEY_PAGE_TMR);
+        const DisplayContext* page = gfxGetContext(CTX_SHARED);
+        ASSERT_EQ(page->width, scratch->width);
+        bool same = true;
+        for (int32_t y = 57; y < 57 + 20; ++y)
+            for (int32_t x = 0; x <= right; ++x)
+                same = same && page->show[y * page->width + x] == scratch->draw[y * scratch->width + x];
+        EXPECT_EQ(same, hours > 99) << hours << " hours";
+        key(KEY_PAGE_MSG);
+        stop();
+    }
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,18 @@ constexpr char kExpired[] = "24 seq 0 tone, raise once: Countdown / Timer 1 / Ex
 class HeadlessTimers : public HeadlessDriveTest {
 protected:
     RunResult run(const std::string& script) { return runHeadless(drive_.path(), "--data .", script); }
+    // The unit's settings as the window keeps them, in the runner's configuration folder.
+    fs::path settingsFile() const { return fs::path(drive_.path()) / "config" / "VEMAR" / "QORSimulator.ini"; }
+    void writeSettings(const std::string& lines)
+    {
+        fs::create_directories(settingsFile().parent_path());
+        std::ofstream(settingsFile()) << "[Settings]\n" << lines;
+    }
+    std::string settingsText() const
+    {
+        std::ifstream f(settingsFile());
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
 
     // A stored screen, kept in the build folder to look at.
     std::vector<uint8_t> shot(const char* file)
@@ -137,6 +151,30 @@ TEST_F(HeadlessTimers, TheTripSurvivesAPowerCycle)
     EXPECT_EQ(only(again, kTripRows), only(flown, kTripRows)) << "the trip as it was at power-off";
     EXPECT_NE(only(again, kFlightRows), only(flown, kFlightRows)) << "the flight starts from zero";
     expectGolden("trip", only(flown, kPage));
+}
+
+// Knob detents one by one, each in a knob window of its own.
+std::string knob(const char* name, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) out += std::string("key ") + name + "\nwait 150\n";
+    return out;
+}
+
+// Kilometres in the settings: distances in km and the trigger speed in km/h (the stored 60 shows
+// as 11). Timer 2's minutes are edited with the edited part boxed, and the trigger speed edited up
+// to 13 km/h is stored as 70 tenths of a knot when ENTER ends the edit.
+TEST_F(HeadlessTimers, EditingInKilometres)
+{
+    writeSettings("SysModeTypedistance_units=2\n");
+    const RunResult r = run(std::string(kToTheMap) + kOpenTimers + knob("OUTER_RIGHT", 1) + "key CRSR\nwait 150\n" +
+                            knob("OUTER_LEFT", 1) + knob("INNER_RIGHT", 2) + "wait 500\nshot edit.png\n" +
+                            "key ENTER\nwait 150\n" + knob("OUTER_LEFT", 2) + "key CRSR\nwait 150\n" +
+                            knob("INNER_RIGHT", 2) + "wait 500\nshot speed.png\nkey ENTER\nwait 500\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(settingsText().find("GS_THRESHOLD=70"), std::string::npos) << settingsText();
+    expectGolden("edit", only(shot("edit.png"), kPage));
+    expectGolden("speed", only(shot("speed.png"), kPage));
 }
 
 }  // namespace
