@@ -6,20 +6,41 @@
 #include <vector>
 
 #include "E2Prom.h"
+#include "ctx_ids.h"
+#include "gfx.h"
 #include "le_bytes.h"
+#include "p_timers.h"
 #include "power_fixture.h"
+#include "simframe.h"
+#include "store_fixture.h"
 #include "timers_page.h"
 
 namespace {
 
 int tripSeconds(const TripClock& t) { return (t.hours * 60 + t.minutes) * 60 + t.seconds; }
 
+// COM ends the start-up pages, MAP shows the map, whose first function-key bank ends with TMR.
+void openTimersPage(PoweredUnit& unit)
+{
+    for (uint16_t code : {uint16_t{76}, uint16_t{82}, uint16_t{62}}) {
+        simPostKeyCode(&code);
+        unit.runFor(500);
+    }
+    unit.waitUntilQuiet();
+}
+
 TEST(TimersPowerCycle, TheTripSurvivesPowerOffAndTheFlightStartsAgain)
 {
     PoweredUnit unit;
+    // A database and every settings item (6 kt to fly): no pop-up holds the keys.
+    unit.useSampleData();
+    fillBackingWithZeros(unit.settings());
+    unit.settings().setItem(E2_GS_THRESHOLD, {60, 0});
     unit.powerOn();
-    unit.runFor(60000);
-    unit.waitUntilQuiet();
+    unit.runFor(58500);
+    openTimersPage(unit);   // the page is shown at power-off
+    EXPECT_EQ(timersProc.state, 2);
+    EXPECT_TRUE(gfxContextVisible(gfxGetContext(CTX_SHARED)));
     const TripClock flown = timersPage().trip;
     EXPECT_EQ(flown.counting, 1) << "in flight at 120 kt";
     EXPECT_GE(tripSeconds(flown), 40);
@@ -47,6 +68,9 @@ TEST(TimersPowerCycle, TheTripSurvivesPowerOffAndTheFlightStartsAgain)
     EXPECT_EQ(timersPage().trip.counting, 1) << "a new flight";
     EXPECT_GT(tripSeconds(timersPage().trip), tripSeconds(flown));
     EXPECT_LT(tripSeconds(timersPage().flight), 15) << "the flight counts from the new start";
+    openTimersPage(unit);   // the shared context is free again after the power cycle
+    EXPECT_EQ(timersProc.state, 2);
+    EXPECT_TRUE(gfxContextVisible(gfxGetContext(CTX_SHARED)));
     unit.powerOff();
 }
 
