@@ -172,6 +172,9 @@ void triggerSpeedSignal(const G2Process& self, const uint8_t* record)
         sendTriggerSpeed(self);   // a query: the answer changes nothing
         return;
     }
+    // The value stands for the shown speed, taken without the page's limit (held to an int16).
+    g_page.shownSpeed = static_cast<int16_t>(std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(),
+                                                                 std::numeric_limits<int16_t>::max()));
     saveSpeed(self, value);
 }
 
