@@ -72,6 +72,8 @@ inline constexpr SignalPayload kSignalPayloads[] = {
     {SIG_REMOTE_COM_INPUT, 1},        // byte
     {SIG_PLAN_DB_STATUS, 4},          // int32
     {SIG_FP_CHANGED, 2},              // uint16
+    {SIG_SHOW_PLAN, 1},               // byte requester
+    {SIG_PROC_KEY, 1},                // byte key code
     {SIG_DIRECT_DB_STATUS, 4},        // int32
     {SIG_SYS_DB_STATUS_B, 4},         // int32
     {SIG_SYS_DB_STATUS, 4},           // int32
