@@ -164,7 +164,7 @@ void sendTitle(const char* text)
     uint8_t* r = g2s_alloc(sizeof(PageTitle));
     if (r == nullptr) return;   // reported by the allocation
     std::memset(r + kSignalPayload, 0, kPageTitleSize);
-    std::snprintf(reinterpret_cast<char*>(r + kSignalPayload), kPageTitleSize, "%s", text);
+    ProcFormatText(text, reinterpret_cast<char*>(r + kSignalPayload), kPageTitleSize);
     g2s_output(SIG_PAGE_TITLE, procProcess_().pid, makePid(TASK_UI_MAI, 0), r);
 }
 
