@@ -159,8 +159,7 @@ void hostedKey(G2Process& s, uint8_t key)
     ProcPage& p = g_page;
     if (p.hosted) {
         if (key == KEY_FN_BACK || key == KEY_ENTER) {
-            p.hosted = 0;
-            p.previewState = PROC_PREVIEW_IDLE;
+            procEndHosted();
             g2pCancelTimer(s, TMR_PROC_BLINK);
             g2s_create_output(SIG_PROC_DONE, s.pid, makePid(TASK_PLAN, 0));
         } else if (key != KEY_CLR) {

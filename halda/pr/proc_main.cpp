@@ -511,7 +511,7 @@ void procDrawAlternateEntry()
     gfxDrawText(dc, 5, 5, "Alternate", s);
     const int32_t y = 5 + gfxFontHeight(s) + 3;
     gfxDrawLine(dc, 5, y, 210, y, p.rule);
-    EnterWptBegin(dc, p.alternate, 0);
+    EnterWptBegin(dc, p.alternate, 1);
     gfxDrawText(dc, 5, 5, "Alternate", s);
     gfxDrawLine(dc, 5, y, 210, y, p.rule);
     gfxSwapBuffers(dc);

@@ -414,6 +414,35 @@ TEST_F(ProcPageTest, ExecAndVtfAskFirstAndActOnEnterOnly)
     EXPECT_TRUE(toMap) << "the map gets the focus after VTF";
 }
 
+// The alternate page: "Modify" enters an alternate (the entry starts on the destination), ENTER
+// sets it in the modified plan; "Load" makes it the destination and hands over to the plan page.
+TEST_F(ProcPageTest, TheAlternateIsEnteredThenLoadedAsTheDestination)
+{
+    activePlan();
+    procKey(KEY_PAGE_PROC);
+    procKey(KEY_LINE5);
+    ASSERT_EQ(procView().sub, PROC_PAGE_ALTERNATE);
+    procKey(KEY_LINE2);   // Load without an alternate: nothing
+    EXPECT_EQ(procView().state, PROC_SHOWN);
+    procKey(KEY_LINE1);
+    ASSERT_EQ(procView().sub, PROC_PAGE_ALTERNATE_ENTRY);
+    procKey(KEY_FN_BACK);
+    EXPECT_EQ(procView().sub, PROC_PAGE_ALTERNATE);
+    procKey(KEY_LINE1);
+    procKey(KEY_ENTER);
+    EXPECT_EQ(procView().sub, PROC_PAGE_ALTERNATE);
+    EXPECT_EQ(procView().useModified, 1);
+    EXPECT_EQ(procPage().summary.alternate.key, wp("BBBB").key);
+    drainAll();
+    procKey(KEY_LINE2);
+    EXPECT_EQ(procView().state, PROC_HIDDEN);
+    const std::vector<int32_t> toPlan = signalsTo(TASK_PLAN);
+    EXPECT_EQ(toPlan, std::vector<int32_t>{SIG_SHOW_PLAN});
+    FpSummary s{};
+    GetFpSummary(FLIGHT_MOD, &s);
+    EXPECT_EQ(s.alternate.key, 0u) << "the alternate became the destination";
+}
+
 TEST_F(ProcPageTest, AHostedBackAnswersProcDoneThenKeyDoneAndOtherKeysKeyDoneOnly)
 {
     activePlan();
@@ -535,6 +564,50 @@ TEST_F(HostedProcTest, AHostedBackLeavesThePlanUnchanged)
     FpSummary s{};
     GetFpSummary(FLIGHT_MOD, &s);
     EXPECT_FALSE(hasSelection(s.departure));
+}
+
+// INFO during a hosted selection shows the selected transition's fix (the airport while the
+// cursor is elsewhere); ENTER on an approach type without approaches does nothing.
+TEST_F(HostedProcTest, InfoShowsTheTransitionFixAndEnterWithoutApproachesWaits)
+{
+    modifiedPlan();
+    onThreadOf(TASK_PLAN);
+    key(TASK_PLAN, KEY_PAGE_FPL);
+    PlanPage& p = planPage();
+    p.mode = PLAN_MODE_EDIT;
+    p.catalogRow = planRebuildCatalog(FLIGHT_MOD);
+    planRelist(kNone);
+    p.editCursor = static_cast<uint8_t>(p.editCount - 1);
+    planShowSelected();
+    key(TASK_PLAN, KEY_LINE4);   // Appr|
+    ASSERT_EQ(p.step, PLAN_STEP_APPROACH);
+    auto infoWaypoint = [&]() -> std::string {
+        drainAll();
+        key(TASK_PLAN, KEY_INFO);
+        std::string ident;
+        for (const Sent& sent : drain(TASK_INFO))
+            if (sent.signal == SIG_SHOW_WAYPOINT && sent.payload.size() >= sizeof(WaypointRef)) {
+                WaypointRef w{};
+                std::memcpy(&w, sent.payload.data(), sizeof w);
+                ident.assign(w.ident, strnlen(w.ident, sizeof w.ident));
+                ident.erase(ident.find_last_not_of(' ') + 1);   // the identifier is padded
+            }
+        key(TASK_PLAN, KEY_PAGE_FPL);   // back from the information page
+        return ident;
+    };
+    EXPECT_EQ(infoWaypoint(), "BBBB") << "the cursor on the approach: the airport";
+    key(TASK_PLAN, KEY_OUTER_RIGHT);
+    key(TASK_PLAN, KEY_INNER_RIGHT);   // the WPC transition
+    EXPECT_EQ(procView().transition, 1);
+    EXPECT_EQ(infoWaypoint(), "WPC");
+    EXPECT_EQ(p.step, PLAN_STEP_APPROACH) << "the selection goes on after the information page";
+    key(TASK_PLAN, KEY_LINE2);   // ILS: none at BBBB
+    EXPECT_EQ(procView().procedures, 0);
+    key(TASK_PLAN, KEY_ENTER);
+    EXPECT_EQ(p.step, PLAN_STEP_APPROACH) << "nothing to load";
+    EXPECT_EQ(procView().hosted, 1);
+    key(TASK_PLAN, KEY_FN_BACK);
+    EXPECT_EQ(p.step, PLAN_STEP_LIST);
 }
 
 }  // namespace
