@@ -318,6 +318,11 @@ void procReadPlan(bool chooseFlight)
     p.stored[PROC_STORED_DEPARTURE] = present(p.summary.departure);
     p.stored[PROC_STORED_ARRIVAL] = present(p.summary.arrival);
     p.stored[PROC_STORED_DEST_APPR] = present(p.summary.approach);
+    // The stored origin approach keeps its transition's name cut to five characters, as the plan
+    // stores it; "Vecto" is vectors, named in full as the approach lists name it (the summary does
+    // the same for the destination's approach).
+    char* stored = reinterpret_cast<char*>(p.summary.storedApproach + kSelectionTransition);
+    if (std::strncmp(stored, "Vecto", 6) == 0) std::snprintf(stored, kProcTextSize, "%s", "Vectors");
     // The summary writes only one kind byte; each record gets its own.
     p.summary.departure[kSelectionKind] = PROC_DEPARTURE;
     p.summary.arrival[kSelectionKind] = PROC_ARRIVAL;

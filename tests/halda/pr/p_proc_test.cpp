@@ -312,7 +312,20 @@ TEST_F(ProcPageTest, TheApproachTypesListTheirOwnApproachesAndNdbListsTheNdbAppr
     FpSummary s{};
     GetFpSummary(FLIGHT_MOD, &s);
     EXPECT_TRUE(hasSelection(s.storedApproach));
-    // BACK from page 5 to the main page, which now says "Modified".
+    // "Load": the origin becomes the destination with the stored approach, and the plan page
+    // takes over.
+    drainAll();
+    procKey(KEY_LINE2);
+    EXPECT_EQ(procView().state, PROC_HIDDEN);
+    EXPECT_EQ(signalsTo(TASK_PLAN), std::vector<int32_t>{SIG_SHOW_PLAN});
+    GetFpSummary(FLIGHT_MOD, &s);
+    EXPECT_EQ(s.destination.key, wp("AAAA").key);
+    EXPECT_TRUE(hasSelection(s.approach));
+    EXPECT_FALSE(hasSelection(s.storedApproach)) << "the stored approach was used";
+    // BACK from page 5 to the main page.
+    procKey(KEY_PAGE_PROC);
+    procKey(KEY_LINE1);
+    ASSERT_EQ(procView().sub, PROC_PAGE_ORIGIN_APPROACH);
     procKey(KEY_FN_BACK);
     EXPECT_EQ(procView().sub, PROC_PAGE_MAIN);
 }
