@@ -413,8 +413,8 @@ void procDrawMain()
     else drawText(x, y, "____", kValue);
     y += h + 11;
     rule();
-    if (p.useModified) drawText(5, 198, "Modified", kHeading);
-    else if (p.rowCount > 0) drawText(5, 198, "Active", kHeading);
+    if (p.useModified) drawText(5, 198, "Modified", p.main.colour);
+    else if (p.rowCount > 0) drawText(5, 198, "Active", p.main.colour);
     gfxSwapBuffers(dc);
 }
 
