@@ -32,6 +32,8 @@ constexpr uint8_t kValue = 7;
 constexpr uint8_t kNotice = 31;
 constexpr int32_t kRuleRight = 218;
 
+constexpr uint8_t kPopupExec = 1, kPopupVtf = 4, kPopupPlanFull = 12;
+
 DisplayLeg g_rows[kFpLegRows];
 
 bool present(const uint8_t (&record)[kSelectionSize])
@@ -121,24 +123,34 @@ void loadSelection()
     if (p.sub == PROC_PAGE_DEPARTURE ? p.runways == 0 : p.procedures == 0) return;
     p.selection = procCurrentSelection();
     if (!FpModuleLock()) return;   // a stop ended the wait
+    uint8_t leg = kNone;
     switch (p.sub) {
     case PROC_PAGE_DEPARTURE:
         LoadDepartureProc(&p.preview, p.selection);
         useModifiedPlan();
-        InsertDeparture(FLIGHT_MOD);
+        leg = InsertDeparture(FLIGHT_MOD);
         break;
     case PROC_PAGE_ARRIVAL:
         LoadArrivalProc(&p.preview, p.selection);
         useModifiedPlan();
-        InsertArrival(FLIGHT_MOD);
+        leg = InsertArrival(FLIGHT_MOD);
         break;
     default:
         LoadApproachProc(&p.preview, p.selection);
         useModifiedPlan();
-        InsertApproach(FLIGHT_MOD);
+        leg = InsertApproach(FLIGHT_MOD);
         break;
     }
     FpModuleUnlock();
+    if (leg == kNone) {
+        // No room in the plan: said here, as the plan page says it, instead of a plan page that
+        // shows the plan unchanged.
+        p.underPopup = p.sub;
+        p.popupKind = kPopupPlanFull;
+        p.sub = PROC_PAGE_POPUP;
+        showPopup(procPlanFullBox());
+        return;
+    }
     p.request = PROC_REQUEST_SHOW_PLAN;
 }
 
@@ -238,14 +250,14 @@ void mainKey(uint8_t key)
     case KEY_FN_EXEC:
         if (!plan || !p.useModified) return;
         p.underPopup = PROC_PAGE_MAIN;
-        p.popupKind = 1;
+        p.popupKind = kPopupExec;
         p.sub = PROC_PAGE_POPUP;
         showPopup(procExecBox());
         return;
     case KEY_FN_VTF:
         if (!(p.terminal && p.activeHasApproach)) return;
         p.underPopup = PROC_PAGE_MAIN;
-        p.popupKind = 4;
+        p.popupKind = kPopupVtf;
         p.sub = PROC_PAGE_POPUP;
         showPopup(procVtfBox());
         return;
@@ -261,10 +273,10 @@ void popupKey(uint8_t key)
         p.sub = p.underPopup;
         return;
     }
-    if (key != KEY_ENTER) return;
+    if (key != KEY_ENTER || p.popupKind == kPopupPlanFull) return;
     ClearPopup();
     p.sub = PROC_PAGE_MAIN;
-    if (p.popupKind == 1) {
+    if (p.popupKind == kPopupExec) {
         ExecMod();
         p.useModified = 0;
         procReadPlan(false);
@@ -593,5 +605,10 @@ bool procInfoWaypoint(WaypointRef* out)
 }
 
 ProcBoxLines procExecBox() { return {{"Replace Active", "with Modified?", "", "ENTER for Yes,", "CLR for No", "", ""}, 5}; }
+
+ProcBoxLines procPlanFullBox()
+{
+    return {{"Flight Plan Full", "Cannot Perform", "Desired Operation", "CLR to Exit", "", "", ""}, 4};
+}
 
 ProcBoxLines procVtfBox() { return {{"Activate VTF", "for Approach?", "", "", "ENTER for Yes,", "CLR for No", ""}, 6}; }

@@ -70,7 +70,7 @@ struct ProcPage {
 
     uint8_t sub = PROC_PAGE_MAIN;
     uint8_t underPopup = PROC_PAGE_MAIN;
-    uint8_t popupKind = 0;              // 1 EXEC, 4 VTF
+    uint8_t popupKind = 0;              // 1 EXEC, 4 VTF, 12 plan full
     int32_t hosted = 0;
     DbKey hostedAirport = 0;
 
@@ -145,3 +145,5 @@ struct ProcBoxLines {
 };
 ProcBoxLines procExecBox();
 ProcBoxLines procVtfBox();
+// A load into the modified plan that found no free legs (the plan is unchanged).
+ProcBoxLines procPlanFullBox();

@@ -456,6 +456,39 @@ TEST_F(ProcPageTest, TheAlternateIsEnteredThenLoadedAsTheDestination)
     EXPECT_EQ(s.alternate.key, 0u) << "the alternate became the destination";
 }
 
+// A load into a modified plan without free legs changes nothing and says "Flight Plan Full" on
+// this page; only CLR closes it, back to the selection.
+TEST_F(ProcPageTest, ALoadIntoAFullPlanSaysSoAndKeepsTheSelection)
+{
+    modifiedPlan();
+    int inserted = 0;
+    while (inserted < 400 && InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, wp(inserted % 2 ? "WPB" : "WPC")) != kNone)
+        ++inserted;
+    ASSERT_LT(inserted, 400);
+    procKey(KEY_PAGE_PROC);
+    ASSERT_EQ(procView().useModified, 1);
+    procKey(KEY_LINE4);
+    ASSERT_EQ(procView().sub, PROC_PAGE_APPROACH);
+    ASSERT_GT(procView().procedures, 0);
+    drainAll();
+    procKey(KEY_ENTER);
+    EXPECT_EQ(procView().sub, PROC_PAGE_POPUP);
+    EXPECT_EQ(procView().state, PROC_SHOWN);
+    EXPECT_TRUE(gfxContextVisible(gfxGetContext(CTX_CONFIRM)));
+    const ProcBoxLines box = procPlanFullBox();
+    EXPECT_STREQ(box.line[0], "Flight Plan Full");
+    EXPECT_STREQ(box.line[3], "CLR to Exit");
+    EXPECT_TRUE(signalsTo(TASK_PLAN).empty()) << "no hand-over to the plan page";
+    FpSummary s{};
+    GetFpSummary(FLIGHT_MOD, &s);
+    EXPECT_FALSE(hasSelection(s.approach));
+    procKey(KEY_ENTER);
+    EXPECT_EQ(procView().sub, PROC_PAGE_POPUP) << "only CLR closes it";
+    procKey(KEY_CLR);
+    EXPECT_EQ(procView().sub, PROC_PAGE_APPROACH);
+    EXPECT_FALSE(gfxContextVisible(gfxGetContext(CTX_CONFIRM)));
+}
+
 TEST_F(ProcPageTest, AHostedBackAnswersProcDoneThenKeyDoneAndOtherKeysKeyDoneOnly)
 {
     activePlan();
