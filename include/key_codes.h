@@ -76,6 +76,7 @@ enum KeyCode : uint8_t {
     KEY_MSG_OLD = 205,            // message page: the old (read) list ("OLD")
     KEY_PAN_NEXT = 207,           // pan page: the next item equally near the cursor ("NEXT")
     KEY_FN_EDIT = 162,            // plan page: "EDIT"
+    KEY_FN_VTF = 176,             // procedure page: "VTF" (vectors to final)
     KEY_FN_XPND = 177,            // plan page: "XPND" (containers leg by leg)
     KEY_FN_NEW = 178,             // plan page: "NEW"
     KEY_FN_EXEC = 202,            // plan page: "EXEC"

@@ -107,6 +107,8 @@ enum SignalId : int32_t {
     SIG_REMOTE_NAV_INPUT = 112,   // uint8 1: the remote NAV button, discrete inputs poll to vor
     SIG_REMOTE_COM_INPUT = 133,   // uint8 0, 2 or 3: a remote COM button, discrete inputs poll to com
     SIG_PROC_DB_READY = 146,      // database opened (no payload) to proc
+    TMR_PROC_BLINK = 147,         // proc: the preview map, 1000 ms after the last change of selection
+    TMR_PROC_WATCHDOG = 148,      // proc: watchdog kick, every 2000 ms
     SIG_PLAN_DB_STATUS = 149,     // database valid flag to plan
     SIG_FP_CHANGED = 150,         // uint16 at byte 10: the active plan changed (1), to plan
     SIG_DIRECT_TO_LEG = 40,       // uint8 plan leg, int32 link value: plan to direct

@@ -73,6 +73,8 @@ inline constexpr SignalPayload kSignalPayloads[] = {
     {SIG_REMOTE_COM_INPUT, 1},        // byte
     {SIG_PLAN_DB_STATUS, 4},          // int32
     {SIG_FP_CHANGED, 2},              // uint16
+    {SIG_SHOW_PLAN, 1},               // byte requester
+    {SIG_PROC_KEY, 1},                // byte key code
     {SIG_DIRECT_DB_STATUS, 4},        // int32
     {SIG_SYS_DB_STATUS_B, 4},         // int32
     {SIG_SYS_DB_STATUS, 4},           // int32
@@ -88,7 +90,6 @@ inline constexpr SignalPayload kSignalPayloads[] = {
     {SIG_A429_SUBSCRIBE, 42},         // char[42]
     {SIG_LOCAL_ALTIMETER, 4},         // float32
     {SIG_MSG_POPUP, 1},               // byte message number
-    {SIG_SHOW_PLAN, 1},               // byte requester
 };
 
 // The payload bytes a receiver of `signal` may read; 0 for a signal that carries none.

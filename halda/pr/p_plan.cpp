@@ -22,6 +22,7 @@
 #include "p_key.h"
 #include "p_ui_mai.h"
 #include "plan_page.h"
+#include "plan_proc.h"
 #include "proc_airway.h"
 #include "q_drawco.h"
 #include "sig_ids.h"
@@ -108,6 +109,7 @@ void hideAll(G2Process& s)
     p.viewBoxOpen = 0;
     p.catalogBox = PLAN_BOX_NONE;
     gfxHideContext(planContext());
+    planProcAbandon();
 }
 
 void open(G2Process& s)
@@ -171,6 +173,7 @@ void backToCatalog(G2Process& s)
     g2pCancelTimer(s, TMR_PLAN_VIEW_REFRESH);
     g2pCancelTimer(s, TMR_PLAN_EDIT_REFRESH);
     g2pCancelTimer(s, TMR_PLAN_AIRWAY_PREVIEW);
+    planProcAbandon();
     p.catalogBox = PLAN_BOX_NONE;
     p.viewBoxOpen = 0;
     planBackToCatalog();
@@ -213,6 +216,7 @@ void infoKey(G2Process& s)
         WaypointRef w = rowWaypoint(p.editRows, p.editCursor, p.editCount);
         if (p.step == PLAN_STEP_ENTRY) w = EnterWptGetWaypoint();
         if (planAirwayPicking()) w = planAirwayInfoWaypoint();
+        if (planInProcSelection()) w = planProcInfoWaypoint();
         sendShowWaypoint(s.pid, TASK_INFO, w);
         if (planEditingLibrary()) SaveLibraryFp(planSelectedFlight());
     } else if (p.mode == PLAN_MODE_VIEW) {
@@ -416,9 +420,8 @@ G2Outcome dispatch(G2Process& s, uint8_t* record, int32_t signal)
         case TMR_PLAN_EDIT_REFRESH: editRefresh(s); return G2_CONSUMED;
         case TMR_PLAN_VIEW_REFRESH: viewRefresh(s); return G2_CONSUMED;
         case TMR_PLAN_AIRWAY_PREVIEW: planDrawPreviewMap(); return G2_CONSUMED;
-        case SIG_PROC_DONE:
-            if (p.mode == PLAN_MODE_EDIT) planShowSelected();
-            return G2_CONSUMED;
+        case SIG_PROC_DONE: planProcDone(); return G2_CONSUMED;
+        case SIG_PROC_KEY_DONE: planProcKeyDone(); return G2_CONSUMED;
         default: return G2_DISCARDED;
         }
     case PLAN_INFO:

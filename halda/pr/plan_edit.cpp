@@ -9,6 +9,7 @@
 #include "fp.h"
 #include "key_codes.h"
 #include "plan_page.h"
+#include "plan_proc.h"
 #include "proc_airway.h"
 #include "sig_ids.h"
 
@@ -328,6 +329,9 @@ void startModify(uint8_t action)
     case PLAN_ACT_MODIFY_WPT: planStartEntry(PLAN_FIELD_MODIFY_WPT, 0); return;
     case PLAN_ACT_INSERT_AIRWAY:
     case PLAN_ACT_MODIFY_AIRWAY: planStartAirwayPick(action); return;
+    case PLAN_ACT_DEPARTURE:
+    case PLAN_ACT_ARRIVAL:
+    case PLAN_ACT_APPROACH: planStartProcSelection(action); return;
     default: g2pReportUnexpectedAnswer(planProcess_().pid, action); (void)p; return;
     }
 }
@@ -473,6 +477,7 @@ void planDrawModifyMenu()
         }
         planAirwayMenuLines(*r, endsLikeDestination(r), actions, labels);
     }
+    planProcMenuLines(r, r != nullptr && (r->kind == DLK_DEST || endsLikeDestination(r)), actions, labels);
     for (int32_t i = 0; i < 5; ++i) p.lineActions[i] = actions[i];
     menuSetLabels(kMenuColour, labels[0], labels[1], labels[2], labels[3], labels[4]);
     menuShow();
@@ -524,6 +529,10 @@ void planEditKey(uint8_t key)
     }
     if (planAirwayPicking()) {
         planAirwayKey(key);
+        return;
+    }
+    if (planInProcSelection()) {
+        planProcSelectionKey(key);
         return;
     }
     if (p.step != PLAN_STEP_LIST) return;

@@ -548,6 +548,68 @@ TEST_F(ProcDrawing, DepartureLinesHighlightTheFieldAndRememberTheChoice)
     EXPECT_EQ(trans, 0);
 }
 
+// The arrival and approach lines highlight the field under the cursor: the arrival (0), its
+// runway (1) and transition (2); the approach (0) and its transition (1). A highlighted field is
+// drawn in a box, so its band holds more ink than the same line with another field chosen.
+TEST_F(ProcDrawing, ArrivalAndApproachLinesHighlightTheFieldUnderTheCursor)
+{
+    auto inkIn = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+        int n = 0;
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x) n += drawPixel(dc, x, y) != 0;
+        return n;
+    };
+    const int32_t top = 5, second = 5 + step(), separator = 5 + 2 * step();
+    struct Band {
+        int32_t x0, x1, y0, y1;
+    };
+    struct Case {
+        const char* name;
+        bool approach;
+        uint8_t field;
+        Band band;   // where that field stands
+    } const cases[] = {
+        {"arrival", false, 0, {60, 160, second, separator - 1}},
+        {"arrival runway", false, 1, {80, 160, top, second - 1}},
+        {"arrival transition", false, 2, {5, 60, second, separator - 1}},
+        {"approach", true, 0, {5, 160, second, separator - 1}},
+        {"approach transition", true, 1, {80, 160, top, second - 1}},
+    };
+    const DbKey a = airport();
+    ProcGetSTARs(a, 0, nullptr, nullptr);
+    ProcGetSTARtrans(0, 0, nullptr, nullptr);
+    ProcGetSTARRwy(0, 0, nullptr, nullptr);
+    ASSERT_GT(ProcTransitionCount(), 0);
+    for (const Case& c : cases) {
+        if (c.approach) {
+            ASSERT_GT(ProcGetApprs(a, 0, 0, nullptr, nullptr), 0);
+            ASSERT_GT(ProcGetApprTrans(0, 0, nullptr, nullptr), 1);
+        }
+        auto draw = [&](uint8_t field) {
+            fillDraw(dc, 0);
+            if (c.approach) ProcDrawApprList(dc, 0, 1, field);
+            else ProcDrawSTARList(dc, 0, 0, 0, field);
+            return inkIn(c.band.x0, c.band.x1, c.band.y0, c.band.y1);
+        };
+        const int chosen = draw(c.field);
+        EXPECT_EQ(drawPixel(dc, 100, separator), 39) << c.name << ": the rule under the lines";
+        const int other = draw(static_cast<uint8_t>(c.field == 0 ? 1 : 0));
+        EXPECT_GT(chosen, other) << c.name;
+        if (!c.approach) ProcGetSTARtrans(0, 0, nullptr, nullptr);
+    }
+}
+
+TEST(ProcText, FormatTextIsBoundedAndTakesNoValue)
+{
+    char out[6] = "xxxxx";
+    ProcFormatText("RW16L-LONG", out, sizeof out);
+    EXPECT_STREQ(out, "RW16L");
+    ProcFormatText(nullptr, out, sizeof out);
+    EXPECT_STREQ(out, "");
+    ProcFormatText("A", out, 0);   // nothing written
+    EXPECT_STREQ(out, "");
+}
+
 TEST_F(ProcDrawing, AlternateBoxByRecordType)
 {
     ReportRecorder reports;

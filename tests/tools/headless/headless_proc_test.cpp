@@ -1,0 +1,99 @@
+// End to end with keys only: the procedure page without a plan ("no origin", "no destination"),
+// then with a plan KBFI - KSEA made on the flight-plan page (its main page on the modified plan),
+// the ILS 16L of KSEA with its SEA transition and the preview map, loaded with ENTER into the
+// plan page; and the same approach selection hosted by the plan page from its destination row,
+// left with BACK. Golden screens of each.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "display_fixture.h"
+#include "headless_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string repeat(const char* line, int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i) s += line;
+    return s;
+}
+
+class HeadlessProcPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("qor-proc-page-" + std::to_string(::getpid()));
+        fs::create_directories(dir_ / "data");
+        for (const char* folder : {"Database", "IMAGES"})
+            fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, dir_ / "data" / folder, fs::copy_options::recursive);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    // The page's screen against its golden; left of the page (x below 100) the CDI box shows the
+    // aircraft's moment-to-moment guidance, which is no part of the page.
+    // The page's screen: left of the page (x below 100) the CDI box shows the aircraft's
+    // moment-to-moment guidance, which is no part of the page.
+    std::vector<uint8_t> page(const std::string& name)
+    {
+        int32_t w = 0, h = 0;
+        std::vector<uint8_t> screen;
+        EXPECT_TRUE(readStoredPng((dir_ / (name + ".png")).string(), &w, &h, &screen)) << name;
+        EXPECT_EQ(w * h, 320 * 240);
+        for (size_t y = 0; y < 240 && screen.size() == 320u * 240u; ++y)
+            for (size_t x = 0; x < 100; ++x) screen[y * 320 + x] = 0;
+        return screen;
+    }
+    void golden(const char* name)
+    {
+        expectGoldenScreen(name, page(name), std::string(QOR_SOURCE_DIR) + "/tests/data/proc/" + name + ".png",
+                           std::string(QOR_BINARY_DIR) + "/proc-" + name + "-actual.png");
+    }
+    fs::path dir_;
+};
+
+TEST_F(HeadlessProcPage, ProceduresAreListedPreviewedLoadedAndSelectedFromThePlanPage)
+{
+    std::string s = "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 500\n";
+    s += "key SOFT2\nwait 500\nshot noplan.png\nkey LINE2\nwait 300\nshot noplan-line.png\n";   // PROC, no plan
+    // FPL, a new plan: KBFI (K, B, the next record), then KSEA (second letter S).
+    s += "key MAP\nwait 500\nkey SOFT3\nwait 500\nkey LINE5\nwait 500\n";
+    s += repeat("key INNER_RIGHT\nwait 150\n", 10) + "key OUTER_RIGHT\nwait 150\nkey INNER_RIGHT\nwait 150\n" +
+         "key CRSR\nwait 150\nkey INNER_RIGHT\nwait 150\n";
+    s += "key ENTER\nwait 300\nkey OUTER_RIGHT\nwait 150\n" + repeat("key INNER_RIGHT\nwait 150\n", 14);
+    s += "key ENTER\nwait 500\n";
+    // PROC on the modified plan; the destination's approaches, ILS, the SEA transition.
+    s += "key FUNC\nwait 300\nkey SOFT2\nwait 500\nshot main.png\n";
+    s += "key LINE4\nwait 300\nkey LINE2\nwait 300\nkey OUTER_RIGHT\nwait 300\nkey INNER_RIGHT\nwait 300\n";
+    s += "shot waiting.png\nwait 1200\nshot approach.png\n";
+    s += "key ENTER\nwait 1000\nshot loaded.png\n";
+    // The plan page: the approach row, "Modify": the hosted selection on the plan page's context
+    // with the plan's approach preselected; BACK returns to the list.
+    s += repeat("key OUTER_RIGHT\nwait 150\n", 10) + "shot destrow.png\nkey LINE1\nwait 500\nshot hosted.png\n";
+    s += "key OUTER_RIGHT\nwait 300\nkey INNER_LEFT\nwait 1500\nshot hosted-vectors.png\nkey SOFT1\nwait 500\nshot back.png\nquit\n";
+    const RunResult r = runHeadless(dir_, "--data data -", s);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    golden("noplan");
+    golden("main");
+    golden("approach");
+    golden("hosted");
+    golden("hosted-vectors");
+    golden("loaded");
+    // The line keys of an empty page do nothing; the preview waits for its second; the hosted
+    // transition stepped back to vectors changes the preview; BACK gives the list again as it was
+    // (the strip under it runs with the flight).
+    EXPECT_EQ(page("noplan"), page("noplan-line"));
+    EXPECT_NE(page("waiting"), page("approach"));
+    EXPECT_NE(page("hosted"), page("hosted-vectors"));
+    std::vector<uint8_t> before = page("destrow"), after = page("back");
+    before.resize(190 * 320);
+    after.resize(190 * 320);
+    EXPECT_EQ(before, after) << "BACK leaves the plan's list as it was";
+}
+
+}  // namespace
