@@ -73,6 +73,7 @@ inline constexpr SignalPayload kSignalPayloads[] = {
     {SIG_PLAN_DB_STATUS, 4},          // int32
     {SIG_FP_CHANGED, 2},              // uint16
     {SIG_DIRECT_DB_STATUS, 4},        // int32
+    {SIG_DIRECT_TO_LEG, 5},           // uint8 plan leg, int32 link value
     {SIG_SYS_DB_STATUS_B, 4},         // int32
     {SIG_SYS_DB_STATUS, 4},           // int32
     {SIG_DESTINATION_DATA, 18},       // DestinationData
