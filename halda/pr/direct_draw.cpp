@@ -45,6 +45,8 @@ constexpr uint32_t kPreviewClient = 1;
 // The hold figure's legs in time are drawn at 170 kt.
 constexpr double kHoldDrawSpeedKt = 170.0;
 constexpr double kHoldPixelsPerScale = 128.0;
+// The hold set-up's second and third lines.
+constexpr uint8_t kHoldFieldFont = 1;
 
 void drawErrorBox(DisplayContext* dc, const DirectErrorBox& box)
 {
@@ -165,45 +167,47 @@ void drawHoldScreen(DisplayContext* dc)
     TextStyle centred = p.holdText;
     gfxDrawText(dc, 110, 5, line, centred);
 
-    auto field = [&](int32_t index) {
-        TextStyle t{p.holdText.font, p.holdText.colour, h.field == index ? kTextFilledBox : 0, 0, 0};
-        return t;
+    // Lines 2 and 3 in the small font, each piece at its place or, when the piece before it is
+    // wider than the room left, just after it, so that no two overlap.
+    int32_t flowX = 0;
+    auto put = [&](int32_t x, int32_t y, const char* text, int32_t index, int32_t gap = 6) {
+        TextStyle t{kHoldFieldFont, p.holdText.colour, h.field == index ? kTextFilledBox : 0, 0, 0};
+        x = std::max(x, flowX);
+        gfxDrawText(dc, x, y, text, t);
+        flowX = x + gfxTextWidth(text, t) + gap;
     };
-    TextStyle plain{p.holdText.font, p.holdText.colour, 0, 0, 0};
     const char* turn = h.left ? "LEFT" : "RIGHT";
-    TextStyle turnStyle = field(0);
     if (p.courseSource == DIRECT_COURSE_WAYPOINT) {
-        gfxDrawText(dc, 25, 25, "Hold with", plain);
-        gfxDrawText(dc, 125, 25, turn, turnStyle);
-        gfxDrawText(dc, 155, 25, "turns", plain);
+        put(25, 25, "Hold with", -1);
+        put(125, 25, turn, 0);
+        put(155, 25, "turns", -1);
     } else {
-        gfxDrawText(dc, 38, 25, "with", plain);
-        gfxDrawText(dc, 100, 25, turn, turnStyle);
-        gfxDrawText(dc, 130, 25, "turns", plain);
+        put(38, 25, "with", -1);
+        put(100, 25, turn, 0);
+        put(130, 25, "turns", -1);
     }
 
     const int32_t r = p.trueReference ? 5 : 0;
     char digits[4];
     std::snprintf(digits, sizeof digits, "%03d", std::clamp<int32_t>(h.course, 0, 359));
+    flowX = 0;
     for (int32_t i = 0; i < 3; ++i) {
-        TextStyle t = field(1 + i);
-        gfxDrawCharBoxed(dc, 15 - r + 10 * i, 45, static_cast<uint8_t>(digits[i]), t);
+        const char digit[2] = {digits[i], 0};
+        put(15 - r + 10 * i, 45, digit, 1 + i, 1);
     }
-    gfxDrawText(dc, p.trueReference ? 42 : 47, 45, p.trueReference ? "&T," : "&,", plain);
+    put(p.trueReference ? 42 : 47, 45, p.trueReference ? "&T," : "&,", -1, 12);
     const int32_t tenths = std::clamp(h.tenths, 0, 999);
-    const char lengthDigits[3] = {static_cast<char>('0' + tenths / 100), static_cast<char>('0' + tenths / 10 % 10),
-                                  static_cast<char>('0' + tenths % 10)};
-    const int32_t lengthX[3] = {65 + r, 75 + r, 90 + r};
-    for (int32_t i = 0; i < 3; ++i) {
-        TextStyle t = field(4 + i);
-        gfxDrawCharBoxed(dc, lengthX[i], 45, static_cast<uint8_t>(lengthDigits[i]), t);
-    }
-    gfxDrawText(dc, 86 + r, 45, ".", plain);
+    const char lengthDigits[3][2] = {{static_cast<char>('0' + tenths / 100), 0},
+                                     {static_cast<char>('0' + tenths / 10 % 10), 0},
+                                     {static_cast<char>('0' + tenths % 10), 0}};
+    put(65 + r, 45, lengthDigits[0], 4, 1);
+    put(75 + r, 45, lengthDigits[1], 5, 1);
+    put(86 + r, 45, ".", -1, 1);
+    put(90 + r, 45, lengthDigits[2], 6);
     static constexpr const char* kUnits[3] = {"NM", "SM", "KM"};
     const uint8_t units = p.sysMode.distance_units <= 2 ? p.sysMode.distance_units : 0;
-    TextStyle unitStyle = field(7);
-    gfxDrawText(dc, 122 + r, 45, h.timed ? "MIN" : kUnits[units], unitStyle);
-    gfxDrawText(dc, 145 + r, 45, "inbound", plain);
+    put(122 + r, 45, h.timed ? "MIN" : kUnits[units], 7);
+    put(145 + r, 45, "inbound", -1);
     gfxDrawLine(dc, 1, 68, 218, 68, p.separator);
 }
 
