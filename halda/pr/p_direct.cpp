@@ -454,7 +454,12 @@ void pageKey(G2Process& s, uint8_t key)
 void shownKey(G2Process& s, uint8_t key)
 {
     DirectPage& p = g_page;
-    p.errors.obs = 0;
+    if (p.errors.obs) {
+        // Any key ends the OBS box; the screen loses it at once, whatever the key does.
+        p.errors.obs = 0;
+        g2pCancelTimer(s, TMR_DIRECT_PROMPT);
+        if (!pageGroupKey(key)) directRedraw();
+    }
     if (pageGroupKey(key)) {
         pageKey(s, key);
         return;

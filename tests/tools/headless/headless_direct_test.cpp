@@ -62,9 +62,9 @@ protected:
     }
     // The page's screen against its golden; the CDI box left of the page shows the aircraft's
     // moment-to-moment guidance, no part of the page.
-    void golden(const char* name)
+    void golden(const char* name, const std::string& file = "")
     {
-        std::vector<uint8_t> screen = shot((std::string(name) + ".png").c_str());
+        std::vector<uint8_t> screen = shot((file.empty() ? std::string(name) + ".png" : file).c_str());
         for (size_t y = 0; y < 240; ++y)
             for (size_t x = 0; x < 100; ++x) screen[y * 320 + x] = 0;
         expectGoldenScreen(name, screen, std::string(QOR_SOURCE_DIR) + "/tests/data/direct/" + name + ".png",
@@ -121,10 +121,14 @@ TEST_F(HeadlessDirect, DirectToASpelledAirportTurnsTheAircraftAndCentresTheCdi)
     std::string script = kToMap;
     script += "shot before.png\nkey DIRECT\nwait 500\n" + spellKolm() + "shot entry.png\n";
     script += "key ENTER\nwait 1000\nshot activated.png\nwait 15000\nshot turning.png\nwait 150000\nshot flown.png\n";
-    script += "console NAV DATA\nquit\n";
+    // DIRECT again: the entry on the direct-to being flown; its course-to preview shows that leg.
+    script += "console NAV DATA\nkey DIRECT\nwait 500\nshot again.png\nkey LINE5\nwait 300\nkey LINE1\nwait 1000\n";
+    script += "shot flownCourse.png\nquit\n";
     const RunResult r = runHeadless(dir_, "--data data -", script);
     ASSERT_EQ(r.status, 0) << r.errors;
     golden("entry");
+    golden("back", "again.png");   // the entry on KOLM, as it opens on it
+    golden("flownCourse");
     EXPECT_NE(r.output.find("  1  DF         KOLM"), std::string::npos) << r.output;
 
     const std::vector<uint8_t> before = shot("before.png"), flown = shot("flown.png"), turning = shot("turning.png");
