@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +32,8 @@
 #include "navmap_page.h"
 #include "p_direct.h"
 #include "p_key.h"
+#include "fp_proc.h"
+#include "proc.h"
 #include "sig_ids.h"
 #include "sysmode.h"
 #include "task_ids.h"
@@ -187,18 +191,15 @@ protected:
     GpsData gps{}, gpsShared{};
     SysModeData mode{}, modeShared{};
 
+    virtual std::string databaseSource() const { return kDirectTestSource; }
     void SetUp() override
     {
         UiProcessTest::SetUp();
         ASSERT_EQ(FileSystemInit(), 1);
-        static const std::vector<uint8_t> image = [] {
-            std::string error;
-            std::vector<uint8_t> i = navdbBuildImage(kDirectTestSource, &error);
-            EXPECT_FALSE(i.empty()) << error;
-            return i;
-        }();
-        ASSERT_FALSE(image.empty());
-        navdbInstall(image);
+        std::string error;
+        image_ = navdbBuildImage(databaseSource(), &error);   // mapped by the database while the test runs
+        ASSERT_FALSE(image_.empty()) << error;
+        navdbInstall(image_);
         CreateFlightSemaphores();
         LoadLibraryFiles();
         FpInit(0);
@@ -305,6 +306,8 @@ protected:
     }
     static const PlanLeg& directLeg() { return WorkingPlanRecord(FLIGHT_ACT).body.legs[SLOT_DIRECT]; }
     static DisplayContext* shared() { return gfxGetContext(CTX_SHARED); }
+
+    std::vector<uint8_t> image_;
 };
 
 TEST_F(DirectPageTest, BeforeTheDatabaseIsReadyTheKeyGivesTheMapBackAndPlanChangesWait)
@@ -609,6 +612,53 @@ TEST_F(DirectPageTest, InfoHandsTheSelectedWaypointOverAndDirectComesBack)
     key(KEY_PAGE_FPL);
     EXPECT_EQ(directView().state, DIRECT_HIDDEN);
     EXPECT_FALSE(gfxContextVisible(shared()));
+}
+
+// A plan with an approach (tests/data/navdb/fp_procedures.json: KDEP to KARR, the RNAV 27 approach
+// of KARR): a leg of the procedure may be flown to, but not made the new destination.
+class DirectProcedureTest : public DirectPageTest {
+protected:
+    std::string databaseSource() const override
+    {
+        std::ifstream in(std::string(QOR_SOURCE_DIR) + "/tests/data/navdb/fp_procedures.json");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_F(DirectProcedureTest, DestOnAProcedureLegIsNotAllowed)
+{
+    ready();
+    ClearModFp();
+    ASSERT_EQ(SetOrigin(FLIGHT_MOD, wp("KDEP")), 0);
+    ASSERT_EQ(SetDestination(FLIGHT_MOD, wp("KARR")), 1);
+    const DbKey karr = wp("KARR").key;
+    ASSERT_EQ(ProcGetApprs(karr, 0, 0, nullptr, nullptr), 1);
+    ASSERT_GE(ProcGetApprTrans(0, 0, nullptr, nullptr), 2);
+    ASSERT_EQ(LoadApproachProc(nullptr, ProcGetProcData(PROC_APPROACH, 0, 0, 1, 0)), 1);
+    ASSERT_EQ(InsertApproach(FLIGHT_MOD), SLOT_APPROACH);
+    fpRemoveDiscontinuities(FLIGHT_MOD);
+    ExecMod();
+    settle();
+    key(KEY_DIRECT);
+    ASSERT_EQ(directView().source, DIRECT_SRC_PLAN);
+    // The first leg of the approach that can be flown to.
+    const DirectPage& p = directPage();
+    int32_t row = -1;
+    for (int32_t i = 1; i < p.rowCount && row < 0; ++i)
+        if (p.rows[i].procedure && IsLegDirectTarget(p.rows[i].leg, p.rows[i].link, p.revision)) row = i;
+    ASSERT_GT(row, 0) << "an approach leg in the list";
+    while (directView().row < row) key(KEY_OUTER_RIGHT);
+    while (directView().row > row) key(KEY_OUTER_LEFT);
+    key(KEY_LINE3);   // Dest
+    EXPECT_EQ(directView().errors.notAllowed, 1);
+    EXPECT_EQ(directView().confirm, 0);
+    EXPECT_TRUE(contextHasColour(shared(), 19, 73, 162)) << "the box";
+    key(KEY_CLR);
+    EXPECT_EQ(directView().errors.notAllowed, 0);
+    // Direct to it is allowed.
+    key(KEY_ENTER);
+    EXPECT_EQ(directView().state, DIRECT_HIDDEN);
+    EXPECT_EQ(WorkingPlanRecord(FLIGHT_ACT).run.activeLeg, SLOT_DIRECT);
 }
 
 }  // namespace
