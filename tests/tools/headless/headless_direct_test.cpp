@@ -181,4 +181,22 @@ TEST_F(HeadlessDirect, ThePanPagesCursorItemIsTheTarget)
                   fs::copy_options::overwrite_existing);
 }
 
+// From the flight-plan page: a plan KSEA - KSFF made with the keys and executed; DIRECT from the
+// active plan's view opens the direct-to page on its list (golden); the outer knob picks KSFF and
+// ENTER flies direct to it, a leg of the plan.
+TEST_F(HeadlessDirect, FromThePlanViewTheListPicksALegOfThePlan)
+{
+    std::string script = "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 500\nkey SOFT3\nwait 500\nkey LINE5\nwait 500\n";
+    script += keys(10, "INNER_RIGHT") + "key OUTER_RIGHT\nwait 150\n" + keys(15, "INNER_RIGHT");   // KSEA
+    script += "key ENTER\nwait 300\nkey CRSR\nwait 150\n" + keys(1, "INNER_RIGHT");                 // KSFF
+    script += "key ENTER\nwait 500\nkey SOFT2\nwait 300\nkey ENTER\nwait 1500\n";                  // EXEC
+    script += "key DIRECT\nwait 500\nshot list.png\nkey OUTER_RIGHT\nwait 300\nkey OUTER_RIGHT\nwait 300\n";
+    script += "shot listKsff.png\nkey ENTER\nwait 1000\nconsole NAV DATA\nquit\n";
+    const RunResult r = runHeadless(dir_, "--data data -", script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    golden("list");
+    EXPECT_NE(shot("list.png"), shot("listKsff.png")) << "the selection moved";
+    EXPECT_NE(r.output.find("DF         KSFF"), std::string::npos) << r.output;
+}
+
 }  // namespace
