@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,12 +44,19 @@ class HeadlessDirect : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The runner checks the order of the unit's locks (the page holds the shared context while
+        // it calls the flight-plan manager and draws its map) and aborts on a violation.
+        ::setenv("QOR_LOCK_ORDER", "1", 1);
         dir_ = fs::temp_directory_path() / ("qor-direct-" + std::to_string(::getpid()));
         fs::create_directories(dir_ / "data");
         for (const char* folder : {"Database", "IMAGES"})
             fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, dir_ / "data" / folder, fs::copy_options::recursive);
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override
+    {
+        ::unsetenv("QOR_LOCK_ORDER");
+        fs::remove_all(dir_);
+    }
     std::vector<uint8_t> shot(const char* file)
     {
         int32_t w = 0, h = 0;
