@@ -609,9 +609,14 @@ TEST_F(DirectPageTest, InfoHandsTheSelectedWaypointOverAndDirectComesBack)
     key(KEY_DIRECT);
     EXPECT_EQ(directView().state, DIRECT_SHOWN);
     key(KEY_INFO);
+    advance(1000);   // the GPS copy stays fresh under the information page ...
     key(KEY_PAGE_FPL);
     EXPECT_EQ(directView().state, DIRECT_HIDDEN);
     EXPECT_FALSE(gfxContextVisible(shared()));
+    fix(false);      // ... and after the page went from under it: the fix is lost, and the page knows
+    key(KEY_DIRECT);
+    key(KEY_ENTER);
+    EXPECT_EQ(directView().errors.noPosition, 1);
 }
 
 // A plan with an approach (tests/data/navdb/fp_procedures.json: KDEP to KARR, the RNAV 27 approach
