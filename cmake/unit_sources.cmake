@@ -61,11 +61,13 @@ set(QOR_FILE_LAYERS
   host/qorsimdoc=kernel
   host/simvideo=kernel
   # services: power-fail lock, tick task, the keyboard device and board hooks, the pilot-message
-  # table, records and poster (the message page's drawing and slots belong to the pages)
+  # table, records and poster (the message page's drawing and slots belong to the pages), the
+  # user-waypoint editor's text helpers (the airway list draws with them too)
   halda/main/pwrf=services
   halda/main/timer=services
   halda/ui/ui=services
   halda/ui/msg=services
+  halda/ui/userwp_text=services
   # math and geodesy
   halda/db/dbutil=geo
   halda/db/geo*=geo

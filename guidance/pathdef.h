@@ -154,6 +154,9 @@ struct QOR_PACKED NavLeg {
     int32_t changeStamp;
 };
 static_assert(sizeof(NavLeg) == 1050);
+// A course word (NavLeg::course): tenths of a degree in the low 15 bits; bit 15 marks a true course.
+constexpr uint16_t kCourseTenthsMask = 0x7FFF;
+constexpr uint16_t kCourseTrueFlag = 0x8000;
 static_assert(offsetof(NavLeg, to) == 21);
 static_assert(offsetof(NavLeg, entry) == 42);
 static_assert(offsetof(NavLeg, exit) == 488);

@@ -21,6 +21,7 @@ enum class Form : uint8_t {
     String,      // one string: the item's characters, NUL-padded
     MapState,    // item 38: 16 values for each of the four map setups
     SysMode,     // item 50: one value per field of the system-mode record
+    Trip,        // item 47: the trip's time and distance, one value each
     Zero,        // no value: all zero on load
     Fixed,       // no value: the store default on load (items 36, 37, 51)
     Untouched,   // no value: the cache keeps what it holds
@@ -55,7 +56,8 @@ constexpr ItemForm kItemForms[kE2ItemCount] = {
     kUntouched, kUntouched, kZero, kFixed, kFixed,                                     // 33-37
     {Form::MapState, nullptr, 0, nullptr}, kZero,                                      // 38-39
     num("XPDR_SQUAWK", 1200), num("XPDR_AUTO"), kUntouched, num("WX_AVAILABLE"),       // 40-43
-    num("RECORD_GAIN"), num("SINGLE_ENGINE"), num("GS_THRESHOLD", 60), kZero, kZero,  // 44-48
+    num("RECORD_GAIN"), num("SINGLE_ENGINE"), num("GS_THRESHOLD", 60),                 // 44-46
+    {Form::Trip, nullptr, 0, nullptr}, kZero,                                          // 47-48
     num("FUEL_REMAIN"), {Form::SysMode, nullptr, 0, nullptr}, kFixed,                  // 49-51
     {Form::String, "OWNERS_NAME", 0, kOwnerDefault},                                   // 52
     kUntouched, kUntouched, kUntouched, kUntouched, kUntouched, kUntouched,            // 53-58
@@ -255,6 +257,40 @@ void saveSysMode(Profile& p, const uint8_t* bytes)
     }
 }
 
+// Item 47: int16 trip hours, uint8 minutes, uint8 seconds, float32 distance in nautical miles. A
+// value out of its range (or a distance that is not a number from 0 up to 10,000,000) loads as 0.
+constexpr char kTripHours[] = "TIMERSTripHours";
+constexpr char kTripMinutes[] = "TIMERSTripMinutes";
+constexpr char kTripSeconds[] = "TIMERSTripSeconds";
+constexpr char kTripDistance[] = "TIMERSTripDistance";   // text, as many digits as the float needs
+constexpr size_t kTripSize = 8;
+constexpr double kTripDistanceLimit = 1.0e7;
+
+uint32_t readBounded(const Profile& p, const char* name, uint32_t highest)
+{
+    const uint32_t v = p.readNumber(QLatin1String(name), 0);
+    return v <= highest ? v : 0;
+}
+
+void loadTrip(const Profile& p, uint8_t* cache)
+{
+    std::memset(cache, 0, kTripSize);
+    writeLe16(cache, static_cast<uint16_t>(readBounded(p, kTripHours, std::numeric_limits<int16_t>::max())));
+    cache[2] = static_cast<uint8_t>(readBounded(p, kTripMinutes, 59));
+    cache[3] = static_cast<uint8_t>(readBounded(p, kTripSeconds, 59));
+    bool ok = false;
+    const double nm = p.readString(QLatin1String(kTripDistance), "0").trimmed().toDouble(&ok);
+    writeLeFloat(cache + 4, ok && std::isfinite(nm) && nm >= 0.0 && nm < kTripDistanceLimit ? static_cast<float>(nm) : 0.0f);
+}
+
+void saveTrip(Profile& p, const uint8_t* bytes)
+{
+    p.writeSigned(QLatin1String(kTripHours), readLeS16(bytes));
+    p.writeUnsigned(QLatin1String(kTripMinutes), bytes[2]);
+    p.writeUnsigned(QLatin1String(kTripSeconds), bytes[3]);
+    p.writeString(QLatin1String(kTripDistance), QString::number(static_cast<double>(readLeFloat(bytes + 4)), 'g', 9));
+}
+
 static_assert(kMapCount * kMapSettingsSize == 48, "item 38 size");
 static_assert(kSysModeStored == 31 + 2, "the last stored field ends at byte 33");
 
@@ -291,6 +327,9 @@ int32_t RegistrySettingsBacking::loadItem(int32_t n, uint8_t* cache, uint16_t si
     case Form::SysMode:
         if (size >= kSysModeSize) loadSysMode(Profile(), cache);
         break;
+    case Form::Trip:
+        if (size >= kTripSize) loadTrip(Profile(), cache);
+        break;
     case Form::Zero:
         std::memset(cache, 0, size);
         break;
@@ -326,6 +365,9 @@ int32_t RegistrySettingsBacking::saveItem(int32_t n, const uint8_t* bytes, uint1
         break;
     case Form::SysMode:
         if (size >= kSysModeSize) saveSysMode(profile, bytes);
+        break;
+    case Form::Trip:
+        if (size >= kTripSize) saveTrip(profile, bytes);
         break;
     case Form::Zero:
     case Form::Fixed:

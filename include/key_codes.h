@@ -83,6 +83,13 @@ enum KeyCode : uint8_t {
     KEY_DIRECT_BLANK = 199,       // direct-to page: its first function key, blank
     KEY_FN_WPTS = 200,            // direct-to page: the target from the plan list ("WPTS")
     KEY_FN_DB = 201,              // direct-to page: the target by identifier ("DB")
+    KEY_CHK_EDIT = 162,           // checklist page: edit the selected checklist ("EDIT")
+    KEY_CHK_NEW = 178,            // checklist page: a new checklist ("NEW")
+    KEY_CHK_MOV = 212,            // checklist page: move mode ("MOV")
+    KEY_CHK_LIST = 213,           // checklist page: back to the catalogue ("LIST")
+    KEY_CHK_RST = 214,            // checklist page: restart the run ("RST")
+    KEY_CHK_CHCK = 215,           // checklist page: check the current item ("CHCK")
+    KEY_CHK_INS = 240,            // checklist page: insert an item ("INS")
 };
 
 // The codes that follow KEY_EXTENDED_PREFIX (PC set-1 extended codes): the knob detents and the

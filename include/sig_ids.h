@@ -77,6 +77,10 @@ enum SignalId : int32_t {
     SIG_MAP_ASSIST_RANGE = 49,    // byte assist-map range index, navmap to info
     SIG_PAN_RECENTRE = 57,        // navmap to pan: centre the cursor on the aircraft at the next opening
     SIG_TIMER_ALERT = 60,         // timers to navmap: a count-down timer expired (no payload)
+    SIG_TRIGGER_SPEED = 51,       // int32 tenths of a knot, int32 query flag: timers and xpdr both ways
+    TMR_TIMERS_FLIGHT_START = 164, // timers: a flight starts, 10000 ms after a second above the trigger speed
+    TMR_TIMERS_FLIGHT_STOP = 165,  // timers: a flight ends, 30000 ms after a second at or below it
+    TMR_TIMERS_TICK = 166,         // timers: the one-second tick
     SIG_PAN_TRACK = 70,           // float32 map track, float32 compass track (degrees), navmap to pan
     SIG_XPDR_STRIP = 59,          // int32 1 the transponder strip occupies the lower radio box, to navmap
     SIG_MAP_DATA_FIELDS = 68,     // int32 hide flag, int32 window, to navmap

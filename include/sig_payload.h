@@ -61,6 +61,7 @@ inline constexpr SignalPayload kSignalPayloads[] = {
     {SIG_MAP_ASSIST_RANGE, 1},        // byte
     {SIG_PAN_TRACK, 8},               // float32, float32
     {SIG_XPDR_STRIP, 4},              // int32
+    {SIG_TRIGGER_SPEED, 8},           // int32 speed, int32 query flag
     {SIG_MAP_DATA_FIELDS, 8},         // int32, int32
     {SIG_NAVMAP_DB_STATUS, 4},        // int32
     {SIG_CREATE_USER_WAYPOINT, 8},    // int32, int32
@@ -86,6 +87,9 @@ inline constexpr SignalPayload kSignalPayloads[] = {
     {SIG_SUSPEND_REQUEST, 4},         // int32
     {SIG_A429_WORD, 4},               // int32
     {SIG_A429_SUBSCRIBE, 42},         // char[42]
+    {SIG_LOCAL_ALTIMETER, 4},         // float32
+    {SIG_MSG_POPUP, 1},               // byte message number
+    {SIG_SHOW_PLAN, 1},               // byte requester
 };
 
 // The payload bytes a receiver of `signal` may read; 0 for a signal that carries none.

@@ -213,14 +213,17 @@ int32_t cioWriteDiscrete(const DiscreteCommand* commands, int32_t count)
     int32_t error = 0;
     const int32_t handle = cioOpen("DISCRETE", nullptr, &error);
     if (handle < 0) return error != 0 ? error : -1;
-    for (int32_t i = 0; i < count; ++i) {
-        uint8_t record[4];
-        writeLe16(record, static_cast<uint16_t>(commands[i].output));
-        writeLe16(record + 2, static_cast<uint16_t>(commands[i].value));
-        cioWrite(handle, record, sizeof record);
-    }
+    for (int32_t i = 0; i < count; ++i) cioWriteDiscreteOn(handle, commands[i]);
     cioClose(handle);
     return 0;
+}
+
+int32_t cioWriteDiscreteOn(int32_t handle, const DiscreteCommand& command)
+{
+    uint8_t record[4];
+    writeLe16(record, static_cast<uint16_t>(command.output));
+    writeLe16(record + 2, static_cast<uint16_t>(command.value));
+    return cioWrite(handle, record, sizeof record);
 }
 
 int32_t cioClose(int32_t handle)

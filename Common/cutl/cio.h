@@ -70,6 +70,8 @@ struct DiscreteCommand {
     int16_t value;
 };
 int32_t cioWriteDiscrete(const DiscreteCommand* commands, int32_t count);
+// Writes one discrete output record to a "DISCRETE" handle the caller keeps open; the write's status.
+int32_t cioWriteDiscreteOn(int32_t handle, const DiscreteCommand& command);
 
 // The body of a serial device user's receive routine: posts each received byte as one entry of
 // queue `index` without waiting; each byte that cannot be posted goes to the check hook (level 1)

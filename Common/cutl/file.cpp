@@ -205,6 +205,22 @@ uint32_t FileRecordRead(int32_t id, int32_t number, void* record)
     return result == ReadResult::Good ? 0 : 1;
 }
 
+uint32_t FileRecordReadCopy(int32_t id, int32_t copy, void* record)
+{
+    if (!validFile(id) || !record || (copy != 0 && copy != 1)) return 1;
+    if (FileSystemEnter(1, kDrive) != 0) return 1;
+    RecordFile& f = g_files[id];
+    bool good = false;
+    if (f.twoCopies) {
+        char name[kNameSize];
+        recordName(name, f, 0, copy);
+        good = readRecordFile(name, static_cast<uint8_t*>(record), f.size) == ReadResult::Good;
+        if (good) f.selector = static_cast<uint8_t>(copy);   // the next write replaces the other copy
+    }
+    FileSystemLeave(kDrive);
+    return good ? 0 : 1;
+}
+
 int32_t FileRecordWrite(int32_t id, int32_t number, const void* record)
 {
     if (!validFile(id) || !record) return 1;

@@ -58,6 +58,11 @@ void FileRecordRegister(int32_t id, uint16_t count, int32_t copies, const char* 
 // copy's record when that one is good.
 uint32_t FileRecordRead(int32_t id, int32_t number, void* record);
 
+// Reads copy `copy` (0 or 1) of a two-copy file, for a caller that found the current copy's
+// record unusable: 0 when that copy's CRC matches, and that copy becomes the current one (the
+// next write goes over the other); 1 otherwise (also for a single file), nothing changed.
+uint32_t FileRecordReadCopy(int32_t id, int32_t copy, void* record);
+
 // Writes `record` (size bytes) and its CRC. 0: written; 1: not written (writing barred while the
 // power fails, a stop while waiting for the file system, or the file could not be opened, written
 // or forced to the disk); the previous record stays readable and a two-copy file's selector stays

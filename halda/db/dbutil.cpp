@@ -43,8 +43,8 @@ const Table& table()
 
 void timeOfDay(float t, int16_t* minute, int16_t* hour)
 {
-    const int32_t h = static_cast<int32_t>(t);
-    *minute = static_cast<int16_t>(static_cast<int32_t>((t - static_cast<float>(h)) * 60.0f));
+    const int32_t h = TruncToInt32(t);
+    *minute = static_cast<int16_t>(TruncToInt32((t - static_cast<float>(h)) * 60.0f));
     *hour = static_cast<int16_t>(h % 24);
 }
 

@@ -432,6 +432,13 @@ FlightRecord* GetFlight(uint8_t id)
     return lib;
 }
 
+FlightRecord* GetFlightAfter(uint8_t id, FlightRecord* held)
+{
+    FlightRecord* f = GetFlight(id);
+    if (!f) ReleaseFlight(held);
+    return f;
+}
+
 void ReleaseFlight(FlightRecord* flight)
 {
     if (!flight) return;
@@ -559,19 +566,16 @@ int32_t FillFixFromLeg(WaypointRef* out, FlightRecord* f, uint8_t leg, uint32_t 
 
 uint8_t LibraryFreeCount()
 {
-    if (!FpLibraryLock()) return 0;
-    const uint8_t n = g_libFreeCount;
-    FpLibraryUnlock();
-    return n;
+    return WithLibraryLock(uint8_t{0}, [] { return g_libFreeCount; });
 }
 
 uint8_t LibraryFreeSlots(uint8_t* out)
 {
-    if (!FpLibraryLock()) return 0;
-    const uint8_t n = std::min<uint8_t>(g_libFreeCount, kLibrarySlots);
-    std::memcpy(out, g_libFree, n);
-    FpLibraryUnlock();
-    return n;
+    return WithLibraryLock(uint8_t{0}, [out] {
+        const uint8_t n = std::min<uint8_t>(g_libFreeCount, kLibrarySlots);
+        std::memcpy(out, g_libFree, n);
+        return n;
+    });
 }
 
 uint8_t AllocLibrarySlotHeld()
@@ -584,30 +588,32 @@ uint8_t AllocLibrarySlotHeld()
     return static_cast<uint8_t>(s + FLIGHT_LIB);
 }
 
-uint8_t AllocLibrarySlot()
-{
-    if (!FpLibraryLock()) return kNone;
-    const uint8_t flight = AllocLibrarySlotHeld();
-    FpLibraryUnlock();
-    return flight;
-}
+uint8_t AllocLibrarySlot() { return WithLibraryLock(kNone, AllocLibrarySlotHeld); }
 
 namespace {
 
-bool librarySlot(uint8_t flight) { return flight >= FLIGHT_LIB && flight - FLIGHT_LIB < kLibrarySlots; }
+// A plan file's record, written only while saving is on; a failed write is reported.
+int32_t writePlanFile(int32_t file, uint8_t number, const void* record)
+{
+    if (!FpSaveEnabled.load()) return kFpFileOff;
+    if (FileRecordWrite(file, number, record) == 0) return kFpFileWritten;
+    if (file == FILE_ACTIVE) {
+        G2_REPORT(REPORT_ERROR, "F000", "Failed to write the active flight plan file\r\n");
+    } else {
+        G2_REPORT(REPORT_ERROR, "F000", "Failed to write library flight plan %d\r\n", static_cast<int>(number));
+    }
+    return kFpFileFailed;
+}
 
+// The two below run under LIB for a library flight (IsLibraryFlight).
 int32_t saveLibraryHeld(uint8_t flight)
 {
-    if (!librarySlot(flight)) return kFpFileFailed;
-    if (!FpSaveEnabled.load()) return kFpFileOff;
-    if (FileRecordWrite(FILE_FP, flight - FLIGHT_LIB, &g_library[flight - FLIGHT_LIB]) == 0) return kFpFileWritten;
-    G2_REPORT(REPORT_ERROR, "F000", "Failed to write library flight plan %d\r\n", static_cast<int>(flight - FLIGHT_LIB));
-    return kFpFileFailed;
+    const uint8_t s = static_cast<uint8_t>(flight - FLIGHT_LIB);
+    return writePlanFile(FILE_FP, s, &g_library[s]);
 }
 
 int32_t freeLibraryHeld(uint8_t flight)
 {
-    if (!librarySlot(flight)) return kFpFileFailed;
     const uint8_t s = static_cast<uint8_t>(flight - FLIGHT_LIB);
     if (g_libCachedSlot == s) g_libCachedSlot = kNone;
     // The freed slot is an empty plan that loads cleanly, not one with stale links.
@@ -620,15 +626,13 @@ int32_t freeLibraryHeld(uint8_t flight)
 
 int32_t FreeLibraryFp(uint8_t flight)
 {
-    if (!librarySlot(flight) || !FpLibraryLock()) return kFpFileFailed;
-    const int32_t saved = freeLibraryHeld(flight);
-    FpLibraryUnlock();
-    return saved;
+    if (!IsLibraryFlight(flight)) return kFpFileFailed;
+    return WithLibraryLock(kFpFileFailed, [flight] { return freeLibraryHeld(flight); });
 }
 
 void SetLibraryComment(uint8_t flight, const char* text)
 {
-    if (!librarySlot(flight) || !text || !FpLibraryLock()) return;
+    if (!IsLibraryFlight(flight) || !text || !FpLibraryLock()) return;
     char* c = g_library[flight - FLIGHT_LIB].comment;
     std::memset(c, 0, sizeof g_library[0].comment);
     std::strncpy(c, text, sizeof g_library[0].comment);
@@ -639,19 +643,11 @@ void SetLibraryComment(uint8_t flight, const char* text)
 
 int32_t SaveLibraryFp(uint8_t flight)
 {
-    if (!librarySlot(flight) || !FpLibraryLock()) return kFpFileFailed;
-    const int32_t saved = saveLibraryHeld(flight);
-    FpLibraryUnlock();
-    return saved;
+    if (!IsLibraryFlight(flight)) return kFpFileFailed;
+    return WithLibraryLock(kFpFileFailed, [flight] { return saveLibraryHeld(flight); });
 }
 
-int32_t SaveActiveFp()
-{
-    if (!FpSaveEnabled.load()) return kFpFileOff;
-    if (FileRecordWrite(FILE_ACTIVE, 0, &g_working[FLIGHT_ACT]) == 0) return kFpFileWritten;
-    G2_REPORT(REPORT_ERROR, "F000", "Failed to write the active flight plan file\r\n");
-    return kFpFileFailed;
-}
+int32_t SaveActiveFp() { return writePlanFile(FILE_ACTIVE, 0, &g_working[FLIGHT_ACT]); }
 
 // Runs before FpInit, while LIB is still held from its creation: the plan process owns the library.
 void LoadLibraryFiles()

@@ -50,6 +50,8 @@ enum FlightId : uint8_t {
 };
 constexpr int32_t kLibrarySlots = 50;
 constexpr uint8_t kNone = 255;
+// Whether `flight` names a library plan (4..53).
+constexpr bool IsLibraryFlight(uint8_t flight) { return flight >= FLIGHT_LIB && flight - FLIGHT_LIB < kLibrarySlots; }
 
 constexpr int32_t kPlanLegs = 157;
 constexpr uint8_t kFirstFreeLeg = 7;
@@ -218,6 +220,9 @@ void CreateFlightSemaphores();
 // plan into it). nullptr for a library id beyond the library, and when a stop (power-off) ended
 // the wait: nothing is held then, and the caller gives up without releasing anything.
 [[nodiscard]] FlightRecord* GetFlight(uint8_t flight);
+// GetFlight for a caller that holds `held`, taken before `flight` in the lock order (ACT before
+// MOD): when a stop ends the wait, `held` is given back too, so the caller holds nothing.
+[[nodiscard]] FlightRecord* GetFlightAfter(uint8_t flight, FlightRecord* held);
 // Gives the flight's lock back; nothing for nullptr.
 void ReleaseFlight(FlightRecord* flight);
 // The module lock over SCR, the procedure lists and the airway lists; taken before any flight.
@@ -228,6 +233,15 @@ void FpModuleUnlock();
 // false when a stop ended the wait (nothing held).
 [[nodiscard]] bool FpLibraryLock();
 void FpLibraryUnlock();
+// Runs `held` under the LIB lock and gives its result; `failed` when a stop ended the wait.
+template <class T, class Held>
+T WithLibraryLock(T failed, Held held)
+{
+    if (!FpLibraryLock()) return failed;
+    const T result = held();
+    FpLibraryUnlock();
+    return result;
+}
 // Whether the calling thread holds the module lock (it may take it again).
 bool FpModuleLockHeld();
 // Takes the module lock only when it is free (or held by the caller); false otherwise.

@@ -455,11 +455,8 @@ uint8_t ActivateLeg(uint8_t slot, int32_t useContainer, uint8_t revision)
         ReleaseFlight(a);
         return kNone;
     }
-    FlightRecord* m = GetFlight(FLIGHT_MOD);
-    if (!m) {
-        ReleaseFlight(a);
-        return kNone;
-    }
+    FlightRecord* m = GetFlightAfter(FLIGHT_MOD, a);
+    if (!m) return kNone;
     if (PtkActive()) CancelPtk(a);
     if (a->runState->activeLeg == SLOT_DIRECT) LeaveDirectState(a, m);
     a->runState->activeLeg = s;
@@ -500,11 +497,8 @@ void RefreshFlightNav()
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
     if (!a) return;
-    FlightRecord* m = GetFlight(FLIGHT_MOD);
-    if (!m) {
-        ReleaseFlight(a);
-        return;
-    }
+    FlightRecord* m = GetFlightAfter(FLIGHT_MOD, a);
+    if (!m) return;
     for (FlightRecord* f : {a, m}) {
         if (planExists(f) && CurrentNav(f).image.header.legCount > 1) {
             f->runState->activeLeg = SLOT_ORIGIN;

@@ -3,6 +3,7 @@
 #include "fp_disp.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -406,6 +407,9 @@ uint8_t GetFpLegList(uint8_t flight, DisplayLeg* rows, uint8_t* count, uint8_t* 
     }
 
     int32_t activeRow = -1;
+    // The row of the collapsed container each hidden leg folded into (-1: the leg has a row of its own).
+    int16_t foldedInto[kPlanLegs];
+    std::fill(std::begin(foldedInto), std::end(foldedInto), static_cast<int16_t>(-1));
     float extraToGo = 0;   // lengths inside a collapsed container after its active leg (NM)
     auto markActive = [&](DisplayLeg* r, uint8_t slot) {
         if (r && slot == activeSlot && activeSlot != kNone) {
@@ -545,6 +549,10 @@ uint8_t GetFpLegList(uint8_t flight, DisplayLeg* rows, uint8_t* count, uint8_t* 
                     activeRow = cRow;
                     C.active = 1;
                 }
+                for (int32_t i = firstLegRow; i <= lastLegRow; ++i) {
+                    const uint8_t hidden = list.row(i)->leg;
+                    if (valid(hidden)) foldedInto[hidden] = static_cast<int16_t>(cRow);
+                }
                 list.truncate(cRow + 1);
             }
             if (destFollows) break;
@@ -600,6 +608,8 @@ uint8_t GetFpLegList(uint8_t flight, DisplayLeg* rows, uint8_t* count, uint8_t* 
             }
         }
         if (cursorRow < 0) cursorRow = any;
+        // A leg folded into a collapsed airway or procedure: the cursor goes to that container's row.
+        if (cursorRow < 0 && valid(cursor)) cursorRow = foldedInto[cursor];
     }
     ReleaseFlight(f);
     *count = static_cast<uint8_t>(n);
@@ -732,11 +742,8 @@ int32_t IsWaypointInAnyFp(const WaypointRef& w)
     // caller then leaves the waypoint as it is.
     FlightRecord* a = GetFlight(FLIGHT_ACT);
     if (!a) return 1;
-    FlightRecord* m = GetFlight(FLIGHT_MOD);
-    if (!m) {
-        ReleaseFlight(a);
-        return 1;
-    }
+    FlightRecord* m = GetFlightAfter(FLIGHT_MOD, a);
+    if (!m) return 1;
     int32_t r = IsWaypointInPlan(*a->planRecord, w) || IsWaypointInPlan(*m->planRecord, w) ? 1 : 0;
     ReleaseFlight(m);
     ReleaseFlight(a);

@@ -105,11 +105,8 @@ int32_t ActToMod()
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
     if (!a) return 0;
-    FlightRecord* m = GetFlight(FLIGHT_MOD);
-    if (!m) {
-        ReleaseFlight(a);
-        return 0;
-    }
+    FlightRecord* m = GetFlightAfter(FLIGHT_MOD, a);
+    if (!m) return 0;
     std::memcpy(&WorkingPlanRecord(FLIGHT_MOD), &WorkingPlanRecord(FLIGHT_ACT), sizeof(WorkingPlan));
     const NavBuffer& source = PtkActive() ? OtherNav(a) : CurrentNav(a);
     std::memcpy(&CurrentNav(m), &source, sizeof(NavBuffer));
@@ -125,11 +122,8 @@ int32_t ExecMod()
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
     if (!a) return kExecModNotDone;
-    FlightRecord* m = GetFlight(FLIGHT_MOD);
-    if (!m) {
-        ReleaseFlight(a);
-        return kExecModNotDone;
-    }
+    FlightRecord* m = GetFlightAfter(FLIGHT_MOD, a);
+    if (!m) return kExecModNotDone;
     const bool ptk = PtkActive();
     if (ptk) SwapNavBuffers(a);
     std::memcpy(&WorkingPlanRecord(FLIGHT_ACT), &WorkingPlanRecord(FLIGHT_MOD), sizeof(WorkingPlan));

@@ -18,7 +18,6 @@ namespace {
 constexpr uint8_t kSkippedRevisions[] = {0, 25, 134, 255};
 constexpr float kNearOriginNm = 5.0f;
 
-bool librarySlot(uint8_t flight) { return flight >= FLIGHT_LIB && flight - FLIGHT_LIB < kLibrarySlots; }
 bool slotInUse(uint8_t slot) { return LibraryPlan(slot).body.legs[SLOT_ORIGIN].format != FMT_EMPTY; }
 
 // A plan leg's identifier without its padding.
@@ -93,6 +92,16 @@ PlanBody* snapshotFlight(uint8_t id, PlanBody& out)
     return &out;
 }
 
+// A library plan's record copied out under the LIB lock (nullptr: no library plan, or a stop
+// ended the wait).
+PlanBody* snapshotLibrary(uint8_t flight, PlanBody& out)
+{
+    if (!IsLibraryFlight(flight) || !FpLibraryLock()) return nullptr;
+    std::memcpy(&out, &LibraryPlan(static_cast<uint8_t>(flight - FLIGHT_LIB)).body, sizeof out);
+    FpLibraryUnlock();
+    return &out;
+}
+
 }  // namespace
 
 void CopyTrimmed(char* out, const char* text, uint8_t n)
@@ -114,10 +123,7 @@ void LibraryRouteTitle(uint8_t slot, char* out, size_t size)
 
 uint8_t CopyPlanToLibrary(const PlanBody& plan)
 {
-    if (!FpLibraryLock()) return kNone;
-    const uint8_t flight = copyPlanHeld(plan);
-    FpLibraryUnlock();
-    return flight;
+    return WithLibraryLock(kNone, [&plan] { return copyPlanHeld(plan); });
 }
 
 // The working plan is copied out under its lock and stored under LIB's: LIB is taken alone.
@@ -135,29 +141,24 @@ uint8_t SaveModToLibrary()
 
 uint8_t CopyLibraryFp(uint8_t flight)
 {
-    if (!librarySlot(flight) || !FpLibraryLock()) return kNone;
-    // AllocLibrarySlotHeld clears the new slot before the copy: take the source out first.
-    PlanBody source;
-    std::memcpy(&source, &LibraryPlan(static_cast<uint8_t>(flight - FLIGHT_LIB)).body, sizeof source);
-    const uint8_t copy = copyPlanHeld(source);
-    FpLibraryUnlock();
-    return copy;
+    if (!IsLibraryFlight(flight)) return kNone;
+    return WithLibraryLock(kNone, [flight] {
+        // AllocLibrarySlotHeld clears the new slot before the copy: take the source out first.
+        PlanBody source;
+        std::memcpy(&source, &LibraryPlan(static_cast<uint8_t>(flight - FLIGHT_LIB)).body, sizeof source);
+        return copyPlanHeld(source);
+    });
 }
 
 uint8_t ActivateLibraryFp(uint8_t flight)
 {
-    if (!librarySlot(flight) || !FpLibraryLock()) return kNone;
     // The library plan is copied out under LIB, which is released before ACT and MOD are taken.
     PlanBody plan;
-    std::memcpy(&plan, &LibraryPlan(static_cast<uint8_t>(flight - FLIGHT_LIB)).body, sizeof plan);
-    FpLibraryUnlock();
+    if (!snapshotLibrary(flight, plan)) return kNone;
     FlightRecord* a = GetFlight(FLIGHT_ACT);
     if (!a) return kNone;
-    FlightRecord* m = GetFlight(FLIGHT_MOD);
-    if (!m) {
-        ReleaseFlight(a);
-        return kNone;
-    }
+    FlightRecord* m = GetFlightAfter(FLIGHT_MOD, a);
+    if (!m) return kNone;
     CancelPtk(a);
     std::memcpy(a->planRecord, &plan, sizeof(PlanBody));
     PlanRunState& run = *a->runState;
@@ -183,33 +184,31 @@ uint8_t ActivateLibraryFp(uint8_t flight)
 
 int32_t IsDuplicateLibraryFp(uint8_t flight)
 {
-    if (!librarySlot(flight) || !FpLibraryLock()) return 0;
-    const uint8_t a = static_cast<uint8_t>(flight - FLIGHT_LIB);
-    const PlanBody& pa = LibraryPlan(a).body;
-    char ca[18];
-    comment(a, ca);
-    int32_t duplicate = 0;
-    for (uint8_t i = 0; i < kLibrarySlots && duplicate == 0; ++i) {
-        if (i == a || !slotInUse(i)) continue;
-        const PlanBody& pi = LibraryPlan(i).body;
-        if (compareLegIdents(pa.legs[SLOT_ORIGIN], pi.legs[SLOT_ORIGIN]) != 0) continue;
-        if (compareLegIdents(pa.legs[SLOT_DEST], pi.legs[SLOT_DEST]) != 0) continue;
-        char ci[18];
-        comment(i, ci);
-        if (ca[0] != 0 && std::strcmp(ca, ci) != 0) continue;
-        duplicate = 1;
-    }
-    FpLibraryUnlock();
-    return duplicate;
+    if (!IsLibraryFlight(flight)) return 0;
+    return WithLibraryLock(int32_t{0}, [flight]() -> int32_t {
+        const uint8_t a = static_cast<uint8_t>(flight - FLIGHT_LIB);
+        const PlanBody& pa = LibraryPlan(a).body;
+        char ca[18];
+        comment(a, ca);
+        for (uint8_t i = 0; i < kLibrarySlots; ++i) {
+            if (i == a || !slotInUse(i)) continue;
+            const PlanBody& pi = LibraryPlan(i).body;
+            if (compareLegIdents(pa.legs[SLOT_ORIGIN], pi.legs[SLOT_ORIGIN]) != 0) continue;
+            if (compareLegIdents(pa.legs[SLOT_DEST], pi.legs[SLOT_DEST]) != 0) continue;
+            char ci[18];
+            comment(i, ci);
+            if (ca[0] != 0 && std::strcmp(ca, ci) != 0) continue;
+            return 1;
+        }
+        return 0;
+    });
 }
 
 int32_t CompareLibraryFps(uint8_t a, uint8_t b)
 {
-    if (a >= kLibrarySlots || b >= kLibrarySlots || !FpLibraryLock())
-        return static_cast<int32_t>(a) - static_cast<int32_t>(b);
-    const int32_t order = compareHeld(a, b);
-    FpLibraryUnlock();
-    return order;
+    const int32_t bySlot = static_cast<int32_t>(a) - static_cast<int32_t>(b);
+    if (a >= kLibrarySlots || b >= kLibrarySlots) return bySlot;
+    return WithLibraryLock(bySlot, [a, b] { return compareHeld(a, b); });
 }
 
 uint8_t GetFpCatalog(CatalogEntry* rows, uint8_t* count, uint8_t flight, int32_t capacity)

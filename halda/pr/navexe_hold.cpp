@@ -42,8 +42,6 @@ constexpr int32_t kHoldRebuildLeadSeconds = 5;
 // the hold was a course reversal onto it.
 constexpr int32_t kReversalToleranceTenths = 50;
 
-bool isHoldType(int32_t type) { return type == LEG_HA || type == LEG_HF || type == LEG_HM; }
-
 int32_t rounded10(double kt) { return TruncToInt32(kt * 10.0 + 0.5); }
 
 // Leaves the leg as a course-to-fix leg back to its fix, built from the present position.
@@ -198,7 +196,7 @@ void navexeUpdateHoldFlag()
 {
     NavexeVariables& v = navexeVars();
     const NavLeg* leg = navexeLeg(navexeActiveIndex());
-    const int32_t inHold = leg != nullptr && isHoldType(leg->type) ? 1 : 0;
+    const int32_t inHold = leg != nullptr && navexeIsHoldType(leg->type) ? 1 : 0;
     if (inHold && !v.inHold) WindSamplesClear();
     if (!inHold) v.holdExitPending = 0;
     v.inHold = inHold;

@@ -17,9 +17,6 @@ constexpr uint16_t kFlags2MissedApproachPoint = 1u << 2;    // the leg ends at t
 constexpr uint16_t kFlags2FinalApproachFix = 1u << 4;       // the leg ends at the final approach fix
 constexpr uint16_t kFlags2SpeedRestriction = 1u << 9;       // the speed word holds a restriction
 constexpr uint16_t kFlags2AltitudeRestriction = 1u << 10;   // the altitude word holds a restriction
-// Course words are tenths of a degree in the low 15 bits; bit 15 marks a true course.
-constexpr uint16_t kCourseTenthsMask = 0x7FFF;
-constexpr uint16_t kCourseTrueFlag = 0x8000;
 // 180.0 degrees: added to a course it gives the reciprocal.
 constexpr int32_t kReciprocalTenths = 1800;
 // A straight pair whose track change is at most 120.0 degrees is flown by; more is a steep turn.
@@ -38,6 +35,8 @@ constexpr int32_t kEndOfFlightChecks = 30;
 constexpr float kTerminalAreaNm = 31.0f;
 // A bearing or track within 45.0 degrees of the final course is aligned with it.
 constexpr int32_t kAlignedTenths = 450;
+// The holding leg types.
+inline bool navexeIsHoldType(int32_t type) { return type == LEG_HA || type == LEG_HF || type == LEG_HM; }
 
 // ---- plan access (every index checked against the image) ------------------------------------------
 int32_t navexeLegCount();

@@ -101,7 +101,7 @@ int32_t navexeIsApproachPhase()
     if (leg->phase == PHASE_DP || leg->phase == PHASE_ENR || leg->phase == PHASE_ARV) return 0;
     if (leg->phase == PHASE_VTF) return 1;
     if ((leg->flags2 & kFlags2FinalApproachFix) != 0) {
-        if ((leg->type == LEG_HA || leg->type == LEG_HF || leg->type == LEG_HM) && leg->exit.kind == TRANSITION_HOLD) {
+        if (navexeIsHoldType(leg->type) && leg->exit.kind == TRANSITION_HOLD) {
             return 0;
         }
         return alignmentTest();

@@ -138,11 +138,11 @@ void obsLeg()
         navguiRebuildObsLeg();
         v.sequence.obsCourse = static_cast<uint16_t>(obs);
         sendFromTo(navguiProc);
-        if (!v.obsInput) postPilotMessage(MSG_NO_OBS_INPUT, MSG_ALERT_SILENT, MSG_ACTION_CLEAR);
+        if (!v.obsInput) postPilotMessage(MSG_NO_OBS_INPUT, MSG_ALERT_POPUP, MSG_ACTION_CLEAR);
     } else if (!usable && v.obsInput) {
-        postPilotMessage(MSG_NO_OBS_INPUT, MSG_ALERT_SILENT, MSG_ACTION_RAISE);
+        postPilotMessage(MSG_NO_OBS_INPUT, MSG_ALERT_POPUP, MSG_ACTION_RAISE);
     } else if (usable && !v.obsInput) {
-        postPilotMessage(MSG_NO_OBS_INPUT, MSG_ALERT_SILENT, MSG_ACTION_CLEAR);
+        postPilotMessage(MSG_NO_OBS_INPUT, MSG_ALERT_POPUP, MSG_ACTION_CLEAR);
     }
     v.obsInput = usable ? 1 : 0;
 }

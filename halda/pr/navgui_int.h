@@ -48,9 +48,6 @@ constexpr int32_t kQuarterLeftTenths = 2700;
 // A course within 15.0 degrees of the present track (difference below 150 or above 3450) is
 // already being flown: no turn is steered or announced for it.
 constexpr int32_t kOnTrackTenths = 150;
-// Course words: tenths of a degree in the low 15 bits; bit 15 marks a true course.
-constexpr uint16_t kCourseTenthsMask = 0x7FFF;
-constexpr uint16_t kCourseTrueFlag = 0x8000;
 // Ground speeds are tenths of a knot: one nm a second is 36,000 of them.
 constexpr double kTenthKnotsPerNmPerSecond = 36000.0;
 // Anticipation distances and leg lengths of a NavLeg are hundredths of a nm.

@@ -463,7 +463,7 @@ void navguiLoadActiveLeg(const G2Process& self)
 {
     NavguiVariables& v = g_vars;
     if (!v.obsInput) {
-        postPilotMessage(MSG_NO_OBS_INPUT, MSG_ALERT_SILENT, MSG_ACTION_CLEAR);
+        postPilotMessage(MSG_NO_OBS_INPUT, MSG_ALERT_POPUP, MSG_ACTION_CLEAR);
         v.obsInput = 1;
     }
     const int32_t index = v.sequence.activeLeg;

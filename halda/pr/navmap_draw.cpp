@@ -19,15 +19,13 @@
 #include "navmap_plan.h"
 #include "navmap_sim.h"
 #include "navmapsym.h"
+#include "numutil.h"
 
 namespace {
 
 constexpr uint8_t kMapBackground = 232;
 constexpr uint32_t kMapClient = 0;        // the map page's client of the nearby cache
 constexpr uint16_t kSlowCms = 154;
-constexpr double kSmPerNm = 1.150779356061;
-constexpr double kKmPerNm = 1.852;
-constexpr float kMovingKt = 5.4f;
 constexpr int32_t kCornerContexts[] = {CTX_NWCORNER, CTX_NECORNER, CTX_SWCORNER, CTX_SECORNER};
 
 KernelSemaphore g_nearbyLock;
@@ -35,12 +33,10 @@ KernelSemaphore g_planLock;
 std::once_flag g_locksOnce;
 std::atomic<bool> g_locksReady{false};   // an obtain before the creation would wait for ever
 
-bool trueReference(const SysModeData& s) { return s.manual_magvar == 0 && s.magvar == 0; }
-
 float magneticOf(float trueDeg, const GpsData& gps)
 {
     int16_t magnetic = 0;
-    const int16_t tenths = static_cast<int16_t>(static_cast<int32_t>(trueDeg) * 10);
+    const int16_t tenths = TruncToInt16(std::trunc(trueDeg) * 10.0);
     TrueToMag(gps.latitude, gps.longitude, nullptr, tenths, magnetic);
     return magnetic / 10.0f;
 }
@@ -105,9 +101,9 @@ void navmapSelectTrack()
 void navmapDrawHeadingArc(DisplayContext* dc)
 {
     NavmapPage& p = navmapPage();
-    const bool trueRef = trueReference(p.sysMode);
+    const bool trueRef = navmapTrueReference(p.sysMode);
     const float track = trueRef ? p.trackTrue : p.trackMagnetic;
-    if (p.gps.fixValid) MapDrawCompassArc(dc, p.originY, static_cast<int32_t>(track * 10.0f), 1);
+    if (p.gps.fixValid) MapDrawCompassArc(dc, p.originY, TruncToInt32(track * 10.0f), 1);
     else MapDrawCompassArc(dc, p.originY, 0, 0);
     if (p.navData.magneticHeadingValid && p.navData.trueHeadingValid) {
         const float heading = trueRef ? p.navData.trueHeading : p.navData.magneticHeading;
@@ -125,10 +121,10 @@ void navmapDrawTrackLabel(DisplayContext* dc, int32_t x, int32_t y, int32_t fixV
     if (!fixValid) {
         style.font = 8;
         std::snprintf(text, sizeof text, "---@");
-    } else if (trueReference(p.sysMode)) {
-        std::snprintf(text, sizeof text, "%3dT", static_cast<int>(p.trackTrue + 0.5f) % 360);
+    } else if (navmapTrueReference(p.sysMode)) {
+        std::snprintf(text, sizeof text, "%3dT", static_cast<int>(navmapRoundDegrees(p.trackTrue)));
     } else {
-        std::snprintf(text, sizeof text, "%3d@", static_cast<int>(p.trackMagnetic + 0.5f) % 360);
+        std::snprintf(text, sizeof text, "%3d@", static_cast<int>(navmapRoundDegrees(p.trackMagnetic)));
     }
     gfxDrawText(dc, x, y, text, style);
 }
@@ -217,12 +213,12 @@ void navmapDrawCorners()
 {
     const NavmapPage& p = navmapPage();
     const NavInfoData& n = p.navInfo;
-    const bool moving = p.gps.fixValid && p.gps.groundSpeedKt > kMovingKt;
+    const bool moving = p.gps.fixValid && p.gps.groundSpeedKt > kMapMovingKt;
     const TextStyle value = cornerValueStyle();
 
     DisplayContext* dc = startCorner(CTX_NWCORNER, gfxLoadCornerBitmap0, "DIST", 4, 20);
     const double nm = n.distance;
-    navmapFmtDistance(static_cast<float>(nm), static_cast<float>(nm * kSmPerNm), static_cast<float>(nm * kKmPerNm), dc,
+    navmapFmtDistance(static_cast<float>(nm), static_cast<float>(nm * kMapSmPerNm), static_cast<float>(nm * kMapKmPerNm), dc,
                       54, 2, value, p.navInfoFresh && n.distanceValid);
     gfxSwapBuffers(dc);
 

@@ -10,6 +10,7 @@
 #include "ctx_ids.h"
 #include "key_codes.h"
 #include "navmap_page.h"
+#include "numutil.h"
 
 const DataFieldDef kDataFields[kMapDataFieldCount] = {
     {"ALT", nullptr, 0},       {"BRG", nullptr, 0},          {"Dest", "ETA", 0},       {"Dest", "ETE", 0},
@@ -25,14 +26,10 @@ namespace {
 
 constexpr uint8_t kWindowColour = 77;
 constexpr int32_t kValueX = 98;
-constexpr double kSmPerNm = 1.150779356061;
-constexpr double kKmPerNm = 1.852;
 // Slot 1..6: window and row centre.
 constexpr int kSlotWindow[kMapDataSlots + 1] = {0, 0, 0, 1, 1, 1, 2};
 constexpr int32_t kSlotRow[kMapDataSlots + 1] = {0, 13, 41, 12, 37, 62, 14};
 constexpr int32_t kWindowContext[3] = {CTX_COM_INNER, CTX_VOR_INNER, CTX_XPDR_INNER};
-// A ground speed above this (kt) counts as moving: times and fuel to go are shown.
-constexpr float kMovingKt = 5.4f;
 // Unit glyphs of font 6.
 constexpr uint8_t kGlyphNm = 44;   // 45 sm, 46 km follow
 constexpr uint8_t kGlyphKt = 47;
@@ -53,14 +50,6 @@ bool validField(int32_t field) { return field >= 0 && field < kMapDataFieldCount
 bool valueBelow(int32_t field) { return validField(field) && kDataFields[field].valueBelow != 0; }
 
 void reportUnexpected(long value) { G2_REPORT(REPORT_SDL, "F01E", "Unexpected ANSWER. %ld\r\n", value); }
-
-int32_t roundDegrees(double degrees)
-{
-    int32_t d = static_cast<int32_t>(degrees + 0.5) % 360;
-    return d < 0 ? d + 360 : d;
-}
-
-bool trueReference(const SysModeData& s) { return s.manual_magvar == 0 && s.magvar == 0; }
 
 void drawText(DisplayContext* dc, int32_t x, int32_t y, const char* text, const TextStyle& style)
 {
@@ -150,14 +139,22 @@ void navmapEnduranceSplit(int32_t hours, int32_t minutes, int32_t seconds, int32
 
 int32_t navmapRoundVerticalSpeed(float value)
 {
-    const float sign = value < 0.0f ? -1.0f : 1.0f;
-    return static_cast<int32_t>(value + 5.0f * sign) / 10 * 10;
+    const double sign = value < 0.0f ? -1.0 : 1.0;
+    return TruncToInt32(value + 5.0 * sign) / 10 * 10;
 }
+
+int32_t navmapRoundDegrees(double degrees)
+{
+    const int32_t d = TruncToInt32(std::floor(degrees + 0.5)) % 360;
+    return d < 0 ? d + 360 : d;
+}
+
+bool navmapTrueReference(const SysModeData& s) { return s.manual_magvar == 0 && s.magvar == 0; }
 
 void navmapTrackErrorText(char* out, size_t size, float degrees, int32_t valid, char* side)
 {
     *side = 0;
-    if (!valid) {
+    if (!valid || std::isnan(degrees)) {
         std::snprintf(out, size, "---@");
     } else if (degrees > -0.5f && degrees < 0.5f) {
         std::snprintf(out, size, "0@");
@@ -246,11 +243,7 @@ void navmapFmtSpeed(float kt, float mph, float kmh, DisplayContext* dc, int32_t 
 void navmapFmtTrack(double trueDeg, double magneticDeg, DisplayContext* dc, int32_t x, int32_t y,
                     const TextStyle& style, int32_t valid)
 {
-    char text[kMapValueTextSize];
-    if (!valid) std::snprintf(text, sizeof text, "---@");
-    else if (trueReference(navmapPage().sysMode)) std::snprintf(text, sizeof text, "%3d@T", static_cast<int>(roundDegrees(trueDeg)));
-    else std::snprintf(text, sizeof text, "%3d@", static_cast<int>(roundDegrees(magneticDeg)));
-    drawText(dc, x, y, text, style);
+    navmapFmtBearing(trueDeg, magneticDeg, navmapTrueReference(navmapPage().sysMode) ? -1 : 0, dc, x, y, style, valid);
 }
 
 void navmapFmtBearing(double trueDeg, double magneticDeg, int32_t reference, DisplayContext* dc, int32_t x, int32_t y,
@@ -258,33 +251,45 @@ void navmapFmtBearing(double trueDeg, double magneticDeg, int32_t reference, Dis
 {
     char text[kMapValueTextSize];
     if (!valid) std::snprintf(text, sizeof text, "---@");
-    else if (reference < 0) std::snprintf(text, sizeof text, "%3d@T", static_cast<int>(roundDegrees(trueDeg)));
-    else std::snprintf(text, sizeof text, "%3d@", static_cast<int>(roundDegrees(magneticDeg)));
+    else if (reference < 0) std::snprintf(text, sizeof text, "%3d@T", static_cast<int>(navmapRoundDegrees(trueDeg)));
+    else std::snprintf(text, sizeof text, "%3d@", static_cast<int>(navmapRoundDegrees(magneticDeg)));
     drawText(dc, x, y, text, style);
 }
+
+namespace {
+
+// The unit texts of a fuel quantity or flow in the five fuel units, and their widths.
+struct FuelUnitTexts {
+    const char* text[kFuelUnitCount];
+    int32_t width[kFuelUnitCount];
+};
+constexpr FuelUnitTexts kFuelUnits{{"usg", "img", "L", "lbs", "kg"}, {26, 25, 8, 21, 17}};
+constexpr FuelUnitTexts kFuelFlowUnits{{"gph", "gph", "lph", "pph", "kph"}, {27, 27, 22, 27, 26}};
+
+// The value in the page's fuel unit, `format`ted, with the unit's text below it at the right.
+void drawFuelValue(const float values[kFuelUnitCount], void (*format)(char*, size_t, float, int32_t),
+                   const FuelUnitTexts& units, DisplayContext* dc, int32_t x, int32_t y, const TextStyle& style,
+                   int32_t valid)
+{
+    const uint8_t unit = fuelUnit();
+    char text[kMapValueTextSize];
+    format(text, sizeof text, values[unit], valid);
+    drawText(dc, x, y + 6, units.text[unit], unitTextStyle());
+    drawText(dc, x - units.width[unit], y, text, style);
+}
+
+}  // namespace
 
 void navmapFmtFuel(const float values[kFuelUnitCount], DisplayContext* dc, int32_t x, int32_t y, const TextStyle& style,
                    int32_t valid)
 {
-    static constexpr const char* kUnits[kFuelUnitCount] = {"usg", "img", "L", "lbs", "kg"};
-    static constexpr int32_t kUnitWidths[kFuelUnitCount] = {26, 25, 8, 21, 17};
-    const uint8_t unit = fuelUnit();
-    char text[kMapValueTextSize];
-    navmapFuelText(text, sizeof text, values[unit], valid);
-    drawText(dc, x, y + 6, kUnits[unit], unitTextStyle());
-    drawText(dc, x - kUnitWidths[unit], y, text, style);
+    drawFuelValue(values, navmapFuelText, kFuelUnits, dc, x, y, style, valid);
 }
 
 void navmapFmtFuelFlow(const float values[kFuelUnitCount], DisplayContext* dc, int32_t x, int32_t y,
                        const TextStyle& style, int32_t valid)
 {
-    static constexpr const char* kUnits[kFuelUnitCount] = {"gph", "gph", "lph", "pph", "kph"};
-    static constexpr int32_t kUnitWidths[kFuelUnitCount] = {27, 27, 22, 27, 26};
-    const uint8_t unit = fuelUnit();
-    char text[kMapValueTextSize];
-    navmapFuelFlowText(text, sizeof text, values[unit], valid);
-    drawText(dc, x, y + 6, kUnits[unit], unitTextStyle());
-    drawText(dc, x - kUnitWidths[unit], y, text, style);
+    drawFuelValue(values, navmapFuelFlowText, kFuelFlowUnits, dc, x, y, style, valid);
 }
 
 void navmapFmtTime(int32_t a, int32_t b, DisplayContext* dc, int32_t x, int32_t y, const TextStyle& style,
@@ -341,14 +346,17 @@ int32_t navmapFuelValueRow(int32_t row)
 void navmapApplySingleEngine()
 {
     NavmapPage& p = navmapPage();
-    p.singleEngine = p.airDataRightFlowValid == 0 ? 1 : 0;
-    if (p.singleEngine == 1) {
+    const int32_t single = p.airDataRightFlowValid == 0 ? 1 : 0;
+    if (single != p.singleEngine) {
+        p.singleEngine = single;
+        MapSaveSingleEngine(single);   // a failed write is reported there
+    }
+    if (single == 1) {
         const uint8_t m = p.mapIndex >= 1 && p.mapIndex <= kMapSetups ? p.mapIndex : 1;
         for (int32_t& field : p.fields[m - 1]) {
             if (field == MAP_FIELD_FUEL_FLOW_R) field = MAP_FIELD_FUEL_FLOW;
         }
     }
-    MapSaveSingleEngine(p.singleEngine);   // a failed write is reported there
 }
 
 // ---- the data fields ----------------------------------------------------------------------------
@@ -377,7 +385,7 @@ void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_
     const int32_t y = valueRow - valueHalf;
     const int32_t x = kValueX;
     const bool fix = p.gps.fixValid != 0;
-    const bool moving = fix && p.gps.groundSpeedKt > kMovingKt;
+    const bool moving = fix && p.gps.groundSpeedKt > kMapMovingKt;
     const NavInfoData& n = p.navInfo;
     const bool fresh = p.navInfoFresh != 0;
     const FuelData& fuel = p.fuel;
@@ -419,7 +427,7 @@ void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_
     case MAP_FIELD_DIST_TO_DEST: {
         const bool toDest = field == MAP_FIELD_DIST_TO_DEST;
         const double nm = toDest ? n.destinationDistance : n.distance;
-        navmapFmtDistance(static_cast<float>(nm), static_cast<float>(nm * kSmPerNm), static_cast<float>(nm * kKmPerNm),
+        navmapFmtDistance(static_cast<float>(nm), static_cast<float>(nm * kMapSmPerNm), static_cast<float>(nm * kMapKmPerNm),
                           dc, x, y, value, fresh && (toDest ? n.destinationDistanceValid : n.distanceValid));
         break;
     }
@@ -452,7 +460,7 @@ void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_
         }
         // Without a fix the magnetic heading alone, as "%d@".
         if (!d.magneticHeadingValid) std::snprintf(text, sizeof text, "---@");
-        else std::snprintf(text, sizeof text, "%d@", static_cast<int>(roundDegrees(d.magneticHeading)));
+        else std::snprintf(text, sizeof text, "%d@", static_cast<int>(navmapRoundDegrees(d.magneticHeading)));
         drawText(dc, x, y, text, value);
         break;
     }
@@ -471,7 +479,7 @@ void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_
         break;
     case MAP_FIELD_XTE: {
         const double nm = n.crossTrack;
-        navmapFmtCrossTrack(static_cast<float>(nm), static_cast<float>(nm * kSmPerNm), static_cast<float>(nm * kKmPerNm),
+        navmapFmtCrossTrack(static_cast<float>(nm), static_cast<float>(nm * kMapSmPerNm), static_cast<float>(nm * kMapKmPerNm),
                             dc, x, y, value, fresh && n.crossTrackValid);
         break;
     }
@@ -490,7 +498,7 @@ void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_
     case MAP_FIELD_FUEL_TO_WPT:
         std::memcpy(fuelValues, static_cast<const void*>(&fuel.toNext), sizeof fuelValues);
         navmapFmtFuel(fuelValues, dc, x, y, value,
-                      fuel.toNextValid != 0 && fuelFresh && p.gps.groundSpeedKt > kMovingKt);
+                      fuel.toNextValid != 0 && fuelFresh && p.gps.groundSpeedKt > kMapMovingKt);
         break;
     case MAP_FIELD_FUEL_ENDUR:
         navmapEnduranceSplit(fuel.enduranceHours, fuel.enduranceMinutes, 0, &a, &b);

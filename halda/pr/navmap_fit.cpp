@@ -230,8 +230,8 @@ void navmapFitAll(DisplayContext* dc, const NavPlanImage& image, float rotation,
         if (!c.fits) c = navmapFitRadius(image, limit);
     }
     double r = c.rangeNm;
-    if (convert && units == 1) r *= 1.150779356061;
-    else if (convert && units == 2) r *= 1.852;
+    if (convert && units == 1) r *= kMapSmPerNm;
+    else if (convert && units == 2) r *= kMapKmPerNm;
     const uint8_t index = navmapFitRangeIndex(row, r, lastLegMode);
     const double chosen = kMapRangeTable[row][index];
     if (rangeLabel && labelSize > 0) navmapFormatRange(rangeLabel, labelSize, chosen, 0, units);

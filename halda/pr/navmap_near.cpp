@@ -19,6 +19,7 @@
 #include "navmap_page.h"
 #include "navmapline.h"
 #include "navmapsym.h"
+#include "numutil.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ bool inRange(const NearestEntry& e, double radiusNm) { return MapPointInRange(e.
 void navmapDrawItem(const Drawing& d, const MapPoint& pt, bool withLabel, const NearbyItemAttr& a)
 {
     MapSymbolBox box{};
-    const int32_t x = static_cast<int32_t>(pt.x), y = static_cast<int32_t>(pt.y);
+    const int32_t x = TruncToInt32(pt.x), y = TruncToInt32(pt.y);
     const int32_t drawn = MapDrawSymbol(d.dc, x, y, kFeatureColour, a.symbol,
                                         kMapSymbolCentreX | kMapSymbolCentreY, d.symbolSet, &box);
     if (!drawn) return;
@@ -254,7 +255,7 @@ void navmapDrawAirports(const Drawing& d)
             if (runways > 0) {
                 if (state == 1) {
                     TextStyle style = kLabelStyle;
-                    gfxDrawText(d.dc, static_cast<int32_t>(pt.x), static_cast<int32_t>(pt.y) - g_labelHalfHeight.load(),
+                    gfxDrawText(d.dc, TruncToInt32(pt.x), TruncToInt32(pt.y) - g_labelHalfHeight.load(),
                                 a.ident, style);
                 }
             } else if (inside) {

@@ -31,6 +31,11 @@ constexpr int kMapDataSlots = 6;
 constexpr size_t kMapValueTextSize = 48;
 // The info page's assist map is drawn into the context that page names (23 from the info page).
 constexpr int32_t kMapAssistContext = 23;
+// Statute miles and kilometres in a nautical mile.
+constexpr double kMapSmPerNm = 1.150779356061;
+constexpr double kMapKmPerNm = 1.852;
+// A ground speed above this (kt) counts as moving: times and fuel to go are shown.
+constexpr float kMapMovingKt = 5.4f;
 
 // The timer shown on the map (shared-data item 16, published by the timers page; 10 bytes).
 struct QOR_PACKED MapTimer {
@@ -162,12 +167,18 @@ void navmapSplitTime(int32_t seconds, int32_t* a, int32_t* b);
 // `arrow` of the cross-track 130 (right), 131 (left) or 0.
 void navmapDistanceText(char* out, size_t size, float value, int32_t valid);
 void navmapTimeText(char* out, size_t size, int32_t a, int32_t b, int32_t valid);
+// To the nearest 10 (halves away from zero); a value beyond int32 gives the nearest end, NaN 0.
 int32_t navmapRoundVerticalSpeed(float value);
+// Whole degrees 0..359, rounded (a non-finite value gives 0).
+int32_t navmapRoundDegrees(double degrees);
+// Tracks and headings are shown true when the variation is neither manual nor set.
+bool navmapTrueReference(const SysModeData& sysMode);
 // Fuel "%5.1f" (at most 99999.9) or "-----.-".
 void navmapFuelText(char* out, size_t size, float value, int32_t valid);
 // The fuel endurance as hours and minutes: 31 seconds or more round the minute up, 60 minutes
 // make an hour, beyond 99 hours 99:59.
 void navmapEnduranceSplit(int32_t hours, int32_t minutes, int32_t seconds, int32_t* a, int32_t* b);
+// A NaN error reads as no value.
 void navmapTrackErrorText(char* out, size_t size, float degrees, int32_t valid, char* side);
 void navmapCrossTrackText(char* out, size_t size, float value, int32_t valid, uint8_t* arrow);
 // Fuel flow "%4.1f" or "----.-".
@@ -202,8 +213,8 @@ void navmapFmtCrossTrack(float nm, float sm, float km, DisplayContext* dc, int32
 // for 4; the others keep their own.
 int32_t navmapFuelValueRow(int32_t row);
 // Single-engined (the air-data record has no valid right-engine flow): every slot of the current
-// map showing the right-engine flow shows the flow instead. The flag is stored (item 45) at every
-// redraw of the data fields.
+// map showing the right-engine flow shows the flow instead. Runs at every redraw of the data
+// fields; the flag is stored (item 45) when it changes.
 void navmapApplySingleEngine();
 void navmapDrawDataField(DisplayContext* dc, int32_t field, int32_t slot, int32_t selected);
 void navmapDrawDataFields();

@@ -16,6 +16,7 @@
 #include "navmap_near.h"
 #include "navmap_page.h"
 #include "navmapsym.h"
+#include "numutil.h"
 #include "p_pan.h"
 #include "sysmode.h"
 
@@ -264,8 +265,8 @@ int32_t navmapDrawPlanPoint(DisplayContext* dc, MapPlanPoint& point, uint8_t col
     MapPoint at;
     point.drawn = 0;
     if (!MapProject(at, point.latDeg, point.lonDeg) || point.duplicate || point.kind == kMapPlanKindHidden) return 0;
-    point.x = static_cast<int32_t>(at.x);
-    point.y = static_cast<int32_t>(at.y);
+    point.x = TruncToInt32(at.x);
+    point.y = TruncToInt32(at.y);
     MapSymbolBox box{};
     const int32_t symbol = point.kind == kMapPlanKindComputed ? 9 : 7;
     point.drawn = MapDrawSymbol(dc, point.x, point.y, colour, symbol, kMapSymbolCentreX | kMapSymbolCentreY,

@@ -18,8 +18,6 @@ const float kMapRangeTable[kMapRangeRows][kMapRangeCount] = {
 
 namespace {
 
-constexpr double kSmPerNm = 1.150779356061;
-constexpr double kKmPerNm = 1.852;
 constexpr uint8_t kMenuColour = 47;
 constexpr int kMenuCount = 4;
 
@@ -106,8 +104,8 @@ void navmapSendRange(uint8_t* sendIndex)
     double distance = p.navInfo.distance;
     switch (p.sysMode.distance_units) {
     case 0: break;
-    case 1: distance *= kSmPerNm; break;
-    case 2: row = 1; distance *= kKmPerNm; break;
+    case 1: distance *= kMapSmPerNm; break;
+    case 2: row = 1; distance *= kMapKmPerNm; break;
     default: reportUnexpected(p.sysMode.distance_units); break;
     }
     const float entry = kMapRangeTable[row][index];
@@ -142,8 +140,8 @@ void navmapFormatRange(char* label, size_t size, double value, int32_t automatic
 
 double navmapRangeToNm(double value, uint8_t distanceUnits)
 {
-    if (distanceUnits == 1) return value / kSmPerNm;
-    if (distanceUnits == 2) return value / kKmPerNm;
+    if (distanceUnits == 1) return value / kMapSmPerNm;
+    if (distanceUnits == 2) return value / kMapKmPerNm;
     return value;
 }
 

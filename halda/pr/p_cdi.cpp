@@ -82,10 +82,7 @@ Pid ownPid() { return cdiProc.pid; }
 void lamp(int16_t command, int32_t on)
 {
     if (g_vars.discrete < 0) return;
-    uint8_t bytes[4];
-    writeLe16(bytes, static_cast<uint16_t>(command));
-    writeLe16(bytes + 2, static_cast<uint16_t>(on ? 1 : 0));
-    cioWrite(g_vars.discrete, bytes, sizeof bytes);
+    cioWriteDiscreteOn(g_vars.discrete, DiscreteCommand{command, static_cast<int16_t>(on ? 1 : 0)});
 }
 
 void writeOutput()

@@ -51,7 +51,7 @@ constexpr uint8_t kValueColour = 7;
 constexpr uint8_t kAnnunciatorColour = 7;
 // The window's texts: the table's longest fixed line ("Database not Current") is 198 pixels wide
 // in the large font (8) and would run over the 180-pixel window; in the medium font (2) it is 184,
-// and narrowed (msgdraw.h) 164, so every fixed line fits inside the frame and only a sender's
+// and narrowed (msgdraw.h) 166, so every fixed line fits inside the frame and only a sender's
 // arguments can reach the cut.
 constexpr uint8_t kFont = 2;
 constexpr uint8_t kAnnunciatorFont = 8;
@@ -133,20 +133,19 @@ void setSoftkeys(const G2Process& self)
 
 void writeDiscrete(int16_t value)
 {
-    uint8_t command[4];
-    writeLe16(command, static_cast<uint16_t>(kDiscreteAnnunciator));
-    writeLe16(command + 2, static_cast<uint16_t>(value));
-    g_page.discreteStatus = cioWrite(g_page.discrete, command, sizeof command);
+    g_page.discreteStatus = cioWriteDiscreteOn(g_page.discrete, DiscreteCommand{kDiscreteAnnunciator, value});
 }
 
 // ---- drawing ----------------------------------------------------------------------------------------
 
-void clearWindow()
+// The window and the pop-up: cleared to their background inside a frame in their text colour.
+void clearFramed(DisplayContext* dc, uint8_t background, uint8_t colour)
 {
-    DisplayContext* dc = g_page.window;
-    gfxClearContext(dc, kWindowBackground);
-    gfxDrawRect(dc, 0, 0, kFrameWidth, kFrameHeight, PenStyle{0, 2, kWindowColour, 0});
+    gfxClearContext(dc, background);
+    gfxDrawRect(dc, 0, 0, kFrameWidth, kFrameHeight, PenStyle{0, 2, colour, 0});
 }
+
+void clearWindow() { clearFramed(g_page.window, kWindowBackground, kWindowColour); }
 
 void drawMarks(bool previous, bool next)
 {
@@ -322,8 +321,7 @@ void openPopup(G2Process& self, const uint8_t* record)
     sendWord(self, SIG_MSG_TO_KEY_43, TASK_KEY, 0);
     DisplayContext* dc = p.popup;
     gfxShowContext(dc);
-    gfxClearContext(dc, kPopupBackground);
-    gfxDrawRect(dc, 0, 0, kFrameWidth, kFrameHeight, PenStyle{0, 2, kPopupColour, 0});
+    clearFramed(dc, kPopupBackground, kPopupColour);
     msgCountAnnunciator(records());
     const MessageSlot& s = slot(n);
     TextStyle style{kFont, kPopupColour, kTextCentreOnX, 0, 0};
@@ -665,10 +663,12 @@ G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
     g_page.tokenTaken = false;
     const G2Outcome outcome = transition(self, record, signal);
     msgUnlockRecords();
-    // Every handled signal that leaves the page in states 1-6 sends a new token, behind which
-    // whatever arrived during a change of page waits.
-    const bool pageState = self.state >= MSG_BOX_WAIT && self.state <= MSG_WINDOW;
-    if (outcome == G2_CONSUMED && !g_page.tokenTaken && pageState) g2pSelfSync(self);
+    // Every handled signal that leaves the page waiting (states 1, 3 and 5) sends a new token,
+    // behind which whatever arrived during a change of page waits. In states 2, 4 and 6 a token
+    // would only be dropped (there, or as stale once a later signal sent a newer one), so none is
+    // sent: the blink tick of a resting page would send one every 250 ms.
+    const bool waits = self.state == MSG_BOX_WAIT || self.state == MSG_HIDDEN_WAIT || self.state == MSG_WINDOW_WAIT;
+    if (outcome == G2_CONSUMED && !g_page.tokenTaken && waits) g2pSelfSync(self);
     return outcome;
 }
 

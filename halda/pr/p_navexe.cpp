@@ -37,8 +37,6 @@ constexpr int32_t kStartCdiScaleX100 = 200;
 
 Pid pidOf(int32_t task) { return makePid(task, 0); }
 
-bool isHoldType(int32_t type) { return type == LEG_HA || type == LEG_HF || type == LEG_HM; }
-
 // ---- the present position -----------------------------------------------------------------------
 
 // `sampleWind`: a cycle's fix also feeds the wind estimate while in a hold.
@@ -278,7 +276,7 @@ void activePlanChanged()
     const int32_t active = navexeActiveIndex();
     if (active < 0) g_plan.header.activeLeg = -1;
     NavLeg* leg = navexeLeg(active);
-    if (leg != nullptr && leg->type != LEG_DF && leg->type != LEG_CF && !isHoldType(leg->type)) {
+    if (leg != nullptr && leg->type != LEG_DF && leg->type != LEG_CF && !navexeIsHoldType(leg->type)) {
         if (leg->type == LEG_OB) {
             v.guidance.distanceValid = 0;
             navexeBuildObsLeg(*leg, navexeLeg(active + 1));

@@ -104,6 +104,7 @@ void hideAll(G2Process& s)
     p.boxOpen = 0;
     g2pCancelTimer(s, TMR_PLAN_VIEW_REFRESH);
     g2pCancelTimer(s, TMR_PLAN_EDIT_REFRESH);
+    g2pCancelTimer(s, TMR_PLAN_AIRWAY_PREVIEW);
     p.viewBoxOpen = 0;
     p.catalogBox = PLAN_BOX_NONE;
     gfxHideContext(planContext());
@@ -130,7 +131,6 @@ void open(G2Process& s)
     default:
         p.mode = PLAN_MODE_CATALOG;
         planDrawCatalog();
-        gfxSwapBuffers(planContext());
         break;
     }
     gfxShowContext(planContext());
@@ -168,16 +168,12 @@ void backToCatalog(G2Process& s)
     p.boxOpen = 0;
     p.openedByRequest = 0;
     if (p.mode == PLAN_MODE_EDIT && planEditingLibrary()) SaveLibraryFp(planSelectedFlight());
-    p.step = PLAN_STEP_LIST;
     g2pCancelTimer(s, TMR_PLAN_VIEW_REFRESH);
     g2pCancelTimer(s, TMR_PLAN_EDIT_REFRESH);
     g2pCancelTimer(s, TMR_PLAN_AIRWAY_PREVIEW);
     p.catalogBox = PLAN_BOX_NONE;
     p.viewBoxOpen = 0;
-    p.mode = PLAN_MODE_CATALOG;
-    p.catalogRow = planRebuildCatalog(FLIGHT_ACT);
-    planDrawCatalog();
-    gfxSwapBuffers(planContext());
+    planBackToCatalog();
     gfxShowContext(planContext());
 }
 
@@ -216,6 +212,7 @@ void infoKey(G2Process& s)
     if (p.mode == PLAN_MODE_EDIT) {
         WaypointRef w = rowWaypoint(p.editRows, p.editCursor, p.editCount);
         if (p.step == PLAN_STEP_ENTRY) w = EnterWptGetWaypoint();
+        if (planAirwayPicking()) w = planAirwayInfoWaypoint();
         sendShowWaypoint(s.pid, TASK_INFO, w);
         if (planEditingLibrary()) SaveLibraryFp(planSelectedFlight());
     } else if (p.mode == PLAN_MODE_VIEW) {
@@ -417,12 +414,18 @@ G2Outcome dispatch(G2Process& s, uint8_t* record, int32_t signal)
             return G2_CONSUMED;
         case TMR_PLAN_EDIT_REFRESH: editRefresh(s); return G2_CONSUMED;
         case TMR_PLAN_VIEW_REFRESH: viewRefresh(s); return G2_CONSUMED;
+        case TMR_PLAN_AIRWAY_PREVIEW: planDrawPreviewMap(); return G2_CONSUMED;
         case SIG_PROC_DONE:
             if (p.mode == PLAN_MODE_EDIT) planShowSelected();
             return G2_CONSUMED;
         default: return G2_DISCARDED;
         }
     case PLAN_INFO:
+        // A preview that comes due under the information page is ready when the pick is back.
+        if (signal == TMR_PLAN_AIRWAY_PREVIEW) {
+            planDrawPreviewMap();
+            return G2_CONSUMED;
+        }
         if (signal != SIG_KEY) return G2_DISCARDED;
         p.key = record[kSignalPayload];
         infoStateKey(s, p.key);

@@ -15,12 +15,6 @@ namespace {
 
 const CatalogEntry kNoEntry{FLIGHT_ACT, CATALOG_ACTIVE, "Active", "", 1};
 
-void redraw()
-{
-    planDrawCatalog();
-    gfxSwapBuffers(planContext());
-}
-
 void closeBox()
 {
     PlanPage& p = planPage();
@@ -31,23 +25,6 @@ void closeBox()
 void showBox(uint8_t box)
 {
     planPage().catalogBox = box;
-}
-
-// The "ENTER for Yes," box with a title and a comment line: ";4" + text.
-void routeBox(const char* first, const char* tail1, const char* tail2, const char* tail3, const char* tail4,
-              uint8_t count)
-{
-    const CatalogEntry& row = planSelectedEntry();
-    char title[96], comment[96];
-    std::snprintf(title, sizeof title, ";4%.*s", static_cast<int>(sizeof row.title - 1), row.title);
-    std::snprintf(comment, sizeof comment, ";4%.*s;2?", static_cast<int>(sizeof row.comment - 1), row.comment);
-    planPopup(first, title, comment, tail1, tail2, tail3, tail4, count);
-}
-
-void storageFull()
-{
-    showBox(PLAN_BOX_FULL);
-    planPopup("Flight Plan", "Storage Full,", "Delete Flight Plan", "to free up space", "", "CLR to Exit", "", 6);
 }
 
 void openComment()
@@ -100,7 +77,7 @@ void commentKey(uint8_t key)
         SetLibraryComment(flight, p.comment);
         SaveLibraryFp(flight);
         p.catalogRow = planRebuildCatalog(flight);
-        redraw();
+        planDrawCatalog();
         return;
     }
     case KEY_CLR:
@@ -126,7 +103,7 @@ void store(int32_t kind)
 {
     PlanPage& p = planPage();
     if (LibraryFreeCount() == 0) {
-        storageFull();
+        planStorageFull();
         return;
     }
     uint8_t flight = kNone;
@@ -134,7 +111,7 @@ void store(int32_t kind)
     else if (kind == CATALOG_MODIFIED) flight = SaveModToLibrary();
     else flight = CopyLibraryFp(planSelectedFlight());
     if (flight == kNone) {
-        storageFull();
+        planStorageFull();
         return;
     }
     p.lastLibraryFlight = flight;
@@ -146,7 +123,7 @@ void store(int32_t kind)
     SaveLibraryFp(flight);
     planRebuildCatalog(planSelectedFlight());
     planClampCatalogRow();
-    redraw();
+    planDrawCatalog();
 }
 
 void reverse(G2Process& s)
@@ -173,19 +150,13 @@ void editActive(G2Process& s)
     g2pArmTimer(s, TMR_PLAN_EDIT_REFRESH, kPlanRefreshMs);
 }
 
-bool modifiedPresent()
-{
-    const PlanPage& p = planPage();
-    return p.catalogCount > 1 && p.catalog[1].kind == CATALOG_MODIFIED;
-}
-
 void editRow(G2Process& s)
 {
     PlanPage& p = planPage();
     const CatalogEntry& row = planSelectedEntry();
     switch (row.kind) {
     case CATALOG_ACTIVE:
-        if (modifiedPresent()) {
+        if (planModifiedPresent()) {
             showBox(PLAN_BOX_REPLACE_MOD);
             planPopup("Replace Modified", "with Active?", "", "ENTER for Yes,", "CLR for No", "", "", 5);
             return;
@@ -227,7 +198,7 @@ void execRow()
     } else {
         return;
     }
-    planPopup(b.line[0], b.line[1], b.line[2], b.line[3], b.line[4], b.line[5], b.line[6], b.count);
+    planShowBox(b);
 }
 
 void boxEnter(G2Process& s)
@@ -240,14 +211,14 @@ void boxEnter(G2Process& s)
     case PLAN_BOX_DUPLICATE:
         SaveLibraryFp(p.lastLibraryFlight);
         p.catalogRow = planRebuildCatalog(p.lastLibraryFlight);
-        redraw();
+        planDrawCatalog();
         return;
     case PLAN_BOX_DELETE:
         FreeLibraryFp(flight);
         planRebuildCatalog(FLIGHT_ACT);
         if (p.catalogRow >= p.catalogCount && p.catalogRow > 0) --p.catalogRow;
         planClampCatalogRow();
-        redraw();
+        planDrawCatalog();
         return;
     case PLAN_BOX_REPLACE_MOD:
         p.catalogRow = 1;
@@ -258,13 +229,13 @@ void boxEnter(G2Process& s)
         ClearModFp();
         planRebuildCatalog(FLIGHT_ACT);
         planClampCatalogRow();
-        redraw();
+        planDrawCatalog();
         return;
     case PLAN_BOX_CLEAR_MOD:
         p.catalogRow = 0;
         ClearModFp();
         planRebuildCatalog(FLIGHT_ACT);
-        redraw();
+        planDrawCatalog();
         return;
     case PLAN_BOX_EXEC_MOD:
         p.catalogRow = 0;
@@ -280,7 +251,7 @@ void boxEnter(G2Process& s)
         planOpenView(kNone);
         return;
     case PLAN_BOX_REVERSE: reverse(s); return;
-    default: redraw(); return;
+    default: planDrawCatalog(); return;
     }
 }
 
@@ -294,7 +265,7 @@ void boxClear()
         planRebuildCatalog(planSelectedFlight());
         planClampCatalogRow();
     }
-    redraw();
+    planDrawCatalog();
 }
 
 }  // namespace
@@ -325,6 +296,27 @@ const CatalogEntry& planSelectedEntry()
 
 uint8_t planSelectedFlight() { return planSelectedEntry().flight; }
 
+bool planModifiedPresent()
+{
+    const PlanPage& p = planPage();
+    return p.catalogCount > 1 && p.catalog[1].kind == CATALOG_MODIFIED;
+}
+
+void planStorageFull()
+{
+    showBox(PLAN_BOX_FULL);
+    planPopup("Flight Plan", "Storage Full,", "Delete Flight Plan", "to free up space", "", "CLR to Exit", "", 6);
+}
+
+void planBackToCatalog()
+{
+    PlanPage& p = planPage();
+    p.mode = PLAN_MODE_CATALOG;
+    p.step = PLAN_STEP_LIST;
+    p.catalogRow = planRebuildCatalog(FLIGHT_ACT);
+    planDrawCatalog();
+}
+
 bool planEditingLibrary() { return planSelectedEntry().kind == CATALOG_LIBRARY; }
 
 void planNumberDuplicate(uint8_t flight)
@@ -332,7 +324,6 @@ void planNumberDuplicate(uint8_t flight)
     PlanPage& p = planPage();
     // At most every library plan shares the route: the numbering ends within their count.
     for (int32_t n = 2; n < 2 + kLibrarySlots + 2; ++n) {
-        p.duplicateNumber = static_cast<uint8_t>(n);
         std::snprintf(p.duplicateText, sizeof p.duplicateText, "%d", n);
         SetLibraryComment(flight, p.duplicateText);
         if (IsDuplicateLibraryFp(flight) != 1) return;
@@ -374,7 +365,7 @@ void planCatalogKey(uint8_t key)
         if (row.kind == CATALOG_LIBRARY) {
             openComment();
         } else if (row.kind == CATALOG_ACTIVE && !row.empty) {
-            if (modifiedPresent()) {
+            if (planModifiedPresent()) {
                 showBox(PLAN_BOX_REVERSE);
                 planPopup("Replace Modified", "with Reversed", "Active?", "", "ENTER for Yes,", "CLR for No", "", 6);
             } else {
@@ -389,7 +380,7 @@ void planCatalogKey(uint8_t key)
     case KEY_FN_NEW:
         if (!p.databasePresent) return;
         if (LibraryFreeCount() == 0) {
-            storageFull();
+            planStorageFull();
             return;
         }
         p.mode = PLAN_MODE_EDIT;
@@ -404,18 +395,20 @@ void planCatalogKey(uint8_t key)
             planPopup("Clear", "Modified Plan?", "", "ENTER for Yes,", "CLR for No", "", "", 5);
         } else if (row.kind == CATALOG_LIBRARY) {
             showBox(PLAN_BOX_DELETE);
-            routeBox("Delete", "ENTER for Yes,", "CLR for No", "", "", 5);
+            char title[96], comment[96];
+            planTitleLines(row, title, comment);
+            planPopup("Delete", title, comment, "ENTER for Yes,", "CLR for No", "", "", 5);
         }
         return;
     case KEY_OUTER_LEFT:
     case KEY_OUTER_LEFT_FAST:
         if (p.catalogRow > 0) --p.catalogRow;
-        redraw();
+        planDrawCatalog();
         return;
     case KEY_OUTER_RIGHT:
     case KEY_OUTER_RIGHT_FAST:
         if (p.catalogRow + 1 < p.catalogCount) ++p.catalogRow;
-        redraw();
+        planDrawCatalog();
         return;
     default: return;
     }

@@ -59,15 +59,12 @@ void showDuplicateNotice(uint8_t step, const char* second)
     planPopup("Duplicate FPL name,", second, line, "", "ENTER to Continue", "", "", 5);
 }
 
-void backToCatalogScreen()
+// The edit list shown again after a change (step 0), refreshed each second for the modified plan.
+void showList()
 {
-    PlanPage& p = planPage();
-    p.mode = PLAN_MODE_CATALOG;
-    p.catalogRow = 0;
-    p.step = PLAN_STEP_LIST;
-    p.catalogRow = planRebuildCatalog(FLIGHT_ACT);
-    planDrawCatalog();
-    gfxSwapBuffers(planContext());
+    planPage().step = PLAN_STEP_LIST;
+    planShowSelected();
+    planRefreshWhenModified();
 }
 
 void afterPointChange(uint8_t result)
@@ -85,9 +82,7 @@ void afterPointChange(uint8_t result)
     const uint8_t row = p.editCursor;
     planRelistCursor();
     if (row == 0) p.editCursor = 0;
-    p.step = PLAN_STEP_LIST;
-    planShowSelected();
-    planRefreshWhenModified();
+    showList();
 }
 
 void entryEnter()
@@ -103,9 +98,7 @@ void entryEnter()
         const uint8_t row = p.editCursor;
         planRelistCursor();
         p.editCursor = bounded(row, p.editCount);
-        p.step = PLAN_STEP_LIST;
-        planShowSelected();
-        planRefreshWhenModified();
+        showList();
         return;
     }
     case PLAN_FIELD_WAYPOINT:
@@ -116,17 +109,13 @@ void entryEnter()
             return;
         }
         planRelist(p.newLeg);
-        p.step = PLAN_STEP_LIST;
-        planShowSelected();
-        planRefreshWhenModified();
+        showList();
         return;
     case PLAN_FIELD_MODIFY_WPT:
         p.entrySeed = point;
         ModifyWaypoint(flight, planCursorLeg(), point);
         planRelistCursor();
-        planShowSelected();
-        planRefreshWhenModified();
-        p.step = PLAN_STEP_LIST;
+        showList();
         return;
     case PLAN_FIELD_NEW_MOD:
     case PLAN_FIELD_NEW_LIB:
@@ -145,16 +134,13 @@ void entryEnter()
         SetDestination(FLIGHT_MOD, p.destination);
         p.catalogRow = planRebuildCatalog(FLIGHT_MOD);
         planRelist(kNone);
-        p.step = PLAN_STEP_LIST;
-        planShowSelected();
-        planRefreshWhenModified();
+        showList();
         return;
     }
     const uint8_t created = AllocLibrarySlot();
     if (created == kNone) {
-        backToCatalogScreen();
-        planPage().catalogBox = PLAN_BOX_FULL;
-        planPopup("Flight Plan", "Storage Full,", "Delete Flight Plan", "to free up space", "", "CLR to Exit", "", 6);
+        planBackToCatalog();
+        planStorageFull();
         return;
     }
     p.lastLibraryFlight = created;
@@ -185,21 +171,11 @@ void entryKey(uint8_t key)
         return;
     }
     if (key == KEY_FN_BACK) {
-        if (p.entryField == PLAN_FIELD_NEW_MOD || p.entryField == PLAN_FIELD_NEW_LIB) {
-            backToCatalogScreen();
-        } else {
-            planRefreshWhenModified();
-            p.step = PLAN_STEP_LIST;
-            planShowSelected();
-        }
+        if (p.entryField == PLAN_FIELD_NEW_MOD || p.entryField == PLAN_FIELD_NEW_LIB) planBackToCatalog();
+        else showList();
         return;
     }
     g2pReportUnexpectedAnswer(planProcess_().pid, key);
-}
-
-void showBox(const PlanBoxLines& b)
-{
-    planPopup(b.line[0], b.line[1], b.line[2], b.line[3], b.line[4], b.line[5], b.line[6], b.count);
 }
 
 PlanBoxLines lines(std::initializer_list<const char*> texts)
@@ -211,13 +187,6 @@ PlanBoxLines lines(std::initializer_list<const char*> texts)
         ++b.count;
     }
     return b;
-}
-
-// ";4" + the plan's title, ";4" + its comment + ";2?".
-void titleLines(const CatalogEntry& plan, char (&title)[96], char (&comment)[96])
-{
-    std::snprintf(title, sizeof title, ";4%.*s", static_cast<int>(sizeof plan.title - 1), plan.title);
-    std::snprintf(comment, sizeof comment, ";4%.*s;2?", static_cast<int>(sizeof plan.comment - 1), plan.comment);
 }
 
 void deleteKey()
@@ -232,12 +201,11 @@ void deleteKey()
     }
     if (p.deleteCount == kNone && !r->direct && !isKind(r, {DLK_DPRT, DLK_ARWY, DLK_ARVL, DLK_APPR})) {
         planRelist(DeleteFromFp(planSelectedFlight(), r->leg));
-        planShowSelected();
-        planRefreshWhenModified();
+        showList();
         return;
     }
     p.step = PLAN_STEP_DELETE;
-    showBox(planDeleteBox(*r, p.deleteCount, planSelectedEntry()));
+    planShowBox(planDeleteBox(*r, p.deleteCount, planSelectedEntry()));
 }
 
 void confirmExecute()
@@ -248,9 +216,9 @@ void confirmExecute()
         p.catalogRow = planRebuildCatalog(row.flight);
         const CatalogEntry& again = planSelectedEntry();
         SaveLibraryFp(again.flight);
-        showBox(planExecuteBox(true, IsNearLibraryOrigin(static_cast<uint8_t>(again.flight - FLIGHT_LIB)) == 1, again));
+        planShowBox(planExecuteBox(true, IsNearLibraryOrigin(static_cast<uint8_t>(again.flight - FLIGHT_LIB)) == 1, again));
     } else {
-        showBox(planExecuteBox(false, RebuildModFp() == 1, row));
+        planShowBox(planExecuteBox(false, RebuildModFp() == 1, row));
     }
     p.step = PLAN_STEP_EXECUTE;
 }
@@ -299,8 +267,7 @@ void boxKey(uint8_t key)
             planStartEntry(PLAN_FIELD_NEW_LIB, 0);
         } else {
             planRelist(DeleteFromFp(planSelectedFlight(), r->leg));
-            planShowSelected();
-            planRefreshWhenModified();
+            showList();
         }
         return;
     }
@@ -320,10 +287,8 @@ void boxKey(uint8_t key)
     case PLAN_STEP_DUP_POINT:
         if (!enter) return;
         planClosePopup();
-        p.step = PLAN_STEP_LIST;
         planRelistCursor();
-        planShowSelected();
-        planRefreshWhenModified();
+        showList();
         return;
     case PLAN_STEP_REFUSED:
     case PLAN_STEP_FULL:
@@ -333,6 +298,21 @@ void boxKey(uint8_t key)
         return;
     default: return;
     }
+}
+
+// The active plan copied to the modified plan and edited, the cursor on the view cursor's row.
+void editFromView()
+{
+    PlanPage& p = planPage();
+    G2Process& s = planProcess_();
+    g2pCancelTimer(s, TMR_PLAN_VIEW_REFRESH);
+    g2pArmTimer(s, TMR_PLAN_EDIT_REFRESH, kPlanRefreshMs);
+    p.mode = PLAN_MODE_EDIT;
+    ActToMod();
+    p.catalogRow = planRebuildCatalog(FLIGHT_MOD);
+    planRelist(kNone);
+    p.editCursor = bounded(p.viewCursor, p.editCount);
+    planShowSelected();
 }
 
 void startModify(uint8_t action)
@@ -346,18 +326,31 @@ void startModify(uint8_t action)
     case PLAN_ACT_ALTERNATE: planStartEntry(PLAN_FIELD_ALTERNATE, 0); return;
     case PLAN_ACT_INSERT_WPT: planStartEntry(PLAN_FIELD_WAYPOINT, 0); return;
     case PLAN_ACT_MODIFY_WPT: planStartEntry(PLAN_FIELD_MODIFY_WPT, 0); return;
+    case PLAN_ACT_INSERT_AIRWAY:
+    case PLAN_ACT_MODIFY_AIRWAY: planStartAirwayPick(action); return;
     default: g2pReportUnexpectedAnswer(planProcess_().pid, action); (void)p; return;
     }
 }
 
 }  // namespace
 
+void planShowBox(const PlanBoxLines& b)
+{
+    planPopup(b.line[0], b.line[1], b.line[2], b.line[3], b.line[4], b.line[5], b.line[6], b.count);
+}
+
+void planTitleLines(const CatalogEntry& plan, char (&title)[96], char (&comment)[96])
+{
+    std::snprintf(title, sizeof title, ";4%.*s", static_cast<int>(sizeof plan.title - 1), plan.title);
+    std::snprintf(comment, sizeof comment, ";4%.*s;2?", static_cast<int>(sizeof plan.comment - 1), plan.comment);
+}
+
 PlanBoxLines planDeleteBox(const DisplayLeg& r, uint8_t deleteCount, const CatalogEntry& plan)
 {
     char a[96], b[96];
     if (r.direct) return lines({"Delete Direct,", "restore original", "leg?", "", "ENTER for Yes,", "CLR for No"});
     if (r.kind == DLK_HEAD) {
-        titleLines(plan, a, b);
+        planTitleLines(plan, a, b);
         return lines({"Delete all legs of", "Flightplan", a, b, "", "ENTER for Yes,", "CLR for No"});
     }
     if (r.kind == DLK_ARWY) {
@@ -381,49 +374,59 @@ PlanBoxLines planExecuteBox(bool library, bool activeLegOrNear, const CatalogEnt
         return lines({"Replace Active", "with Modified?", ";6No Active Leg", "Defined", ";2ENTER for Yes,", "CLR for No"});
     }
     char a[96], b[96];
-    titleLines(plan, a, b);
+    planTitleLines(plan, a, b);
     if (activeLegOrNear) return lines({"Replace Active with", a, b, "", "ENTER for Yes,", "CLR for No"});
     return lines({"Replace Active with", a, b, ";6No Active Leg", "Defined", ";2ENTER for Yes,", "CLR for No"});
 }
 
+namespace {
+
+// GetFpLegList of `flight` into one of the page's lists, the cursor on `leg` (255 none), else where
+// the cursor row's link is; the count and the cursor come back bounded to the rows.
+void relistRows(uint8_t flight, DisplayLeg (&rows)[kFpLegRows], uint8_t& count, uint8_t& cursor, uint8_t leg)
+{
+    uint8_t revision = kNone;
+    const int32_t link = cursor < count ? rows[cursor].link : 0;
+    const uint8_t row = GetFpLegList(flight, rows, &count, &revision, leg, planPage().expanded, 1, link, 1);
+    if (count > kFpLegRows) count = kFpLegRows;
+    cursor = bounded(row == kNone ? 0 : row, count);
+}
+
+// The same keeping the cursor on its leg, or on the header row (which has no leg).
+void relistAtCursor(uint8_t flight, DisplayLeg (&rows)[kFpLegRows], uint8_t& count, uint8_t& cursor)
+{
+    const bool onHeader = cursor < count && rows[cursor].kind == DLK_HEAD;
+    relistRows(flight, rows, count, cursor, cursor < count ? rows[cursor].leg : kNone);
+    if (onHeader && count > 0) cursor = 0;
+}
+
+}  // namespace
+
 void planRelist(uint8_t leg)
 {
     PlanPage& p = planPage();
-    uint8_t revision = kNone;
-    const DisplayLeg* r = cursorRow();
-    const int32_t link = r ? r->link : 0;
-    const uint8_t row = GetFpLegList(planSelectedFlight(), p.editRows, &p.editCount, &revision, leg, p.expanded, 1,
-                                     link, 1);
-    if (p.editCount > kFpLegRows) p.editCount = kFpLegRows;
-    p.editCursor = bounded(row == kNone ? 0 : row, p.editCount);
+    relistRows(planSelectedFlight(), p.editRows, p.editCount, p.editCursor, leg);
 }
 
 void planRelistView(uint8_t leg)
 {
     PlanPage& p = planPage();
-    uint8_t revision = kNone;
-    const int32_t link = p.viewCursor < p.viewCount ? p.viewRows[p.viewCursor].link : 0;
-    const uint8_t row = GetFpLegList(FLIGHT_ACT, p.viewRows, &p.viewCount, &revision, leg, p.expanded, 1, link, 1);
-    if (p.viewCount > kFpLegRows) p.viewCount = kFpLegRows;
-    p.viewCursor = bounded(row == kNone ? 0 : row, p.viewCount);
+    relistRows(FLIGHT_ACT, p.viewRows, p.viewCount, p.viewCursor, leg);
 }
 
 void planRelistCursor()
 {
     PlanPage& p = planPage();
-    const DisplayLeg* r = cursorRow();
-    const bool onHeader = r != nullptr && r->kind == DLK_HEAD;
-    planRelist(planCursorLeg());
-    if (onHeader && p.editCount > 0) p.editCursor = 0;
+    relistAtCursor(planSelectedFlight(), p.editRows, p.editCount, p.editCursor);
 }
 
 void planRelistViewCursor()
 {
     PlanPage& p = planPage();
-    const bool onHeader = p.viewCursor < p.viewCount && p.viewRows[p.viewCursor].kind == DLK_HEAD;
-    planRelistView(p.viewCursor < p.viewCount ? p.viewRows[p.viewCursor].leg : kNone);
-    if (onHeader && p.viewCount > 0) p.viewCursor = 0;
+    relistAtCursor(FLIGHT_ACT, p.viewRows, p.viewCount, p.viewCursor);
 }
+
+const DisplayLeg* planCursorRow() { return cursorRow(); }
 
 uint8_t planCursorLeg()
 {
@@ -468,6 +471,7 @@ void planDrawModifyMenu()
                               DLK_DPRT})) {
             if (insert) setLine(actions, labels, 2, "|Wpt", PLAN_ACT_INSERT_WPT);
         }
+        planAirwayMenuLines(*r, endsLikeDestination(r), actions, labels);
     }
     for (int32_t i = 0; i < 5; ++i) p.lineActions[i] = actions[i];
     menuSetLabels(kMenuColour, labels[0], labels[1], labels[2], labels[3], labels[4]);
@@ -518,6 +522,10 @@ void planEditKey(uint8_t key)
         entryKey(key);
         return;
     }
+    if (planAirwayPicking()) {
+        planAirwayKey(key);
+        return;
+    }
     if (p.step != PLAN_STEP_LIST) return;
     G2Process& s = planProcess_();
     switch (key) {
@@ -534,12 +542,8 @@ void planEditKey(uint8_t key)
         if (planEditingLibrary()) SaveLibraryFp(flight);
         if (flight == FLIGHT_MOD) g2pCancelTimer(s, TMR_PLAN_EDIT_REFRESH);
         p.mode = PLAN_MODE_CATALOG;
-        if (!p.openedByRequest) {
-            planDrawCatalog();
-            gfxSwapBuffers(planContext());
-        } else {
-            planSendReturnToRequester();
-        }
+        if (!p.openedByRequest) planDrawCatalog();
+        else planSendReturnToRequester();
         return;
     }
     case KEY_FN_EXEC: confirmExecute(); return;
@@ -567,18 +571,9 @@ void planViewKey(uint8_t key)
             planClosePopup();
             p.viewBoxOpen = 0;
         } else if (key == KEY_ENTER) {
-            g2pCancelTimer(s, TMR_PLAN_VIEW_REFRESH);
             planClosePopup();
             p.viewBoxOpen = 0;
-            p.mode = PLAN_MODE_EDIT;
-            p.catalogRow = 1;
-            ActToMod();
-            p.catalogRow = planRebuildCatalog(FLIGHT_MOD);
-            const uint8_t row = p.viewCursor;
-            planRelist(kNone);
-            p.editCursor = bounded(row, p.editCount);
-            planShowSelected();
-            g2pArmTimer(s, TMR_PLAN_EDIT_REFRESH, kPlanRefreshMs);
+            editFromView();
         }
         return;
     }
@@ -589,24 +584,15 @@ void planViewKey(uint8_t key)
         planRebuildCatalog(FLIGHT_ACT);
         planClampCatalogRow();
         planDrawCatalog();
-        gfxSwapBuffers(planContext());
         return;
     case KEY_FN_EDIT:
         if (p.viewCount > 0) {
-            if (p.catalogCount > 1 && p.catalog[1].kind == CATALOG_MODIFIED) {
+            if (planModifiedPresent()) {
                 p.viewBoxOpen = 1;
                 planPopup("Replace Modified", "with Active?", "", "ENTER for Yes,", "CLR for No", "", "", 5);
                 return;
             }
-            g2pCancelTimer(s, TMR_PLAN_VIEW_REFRESH);
-            g2pArmTimer(s, TMR_PLAN_EDIT_REFRESH, kPlanRefreshMs);
-            p.mode = PLAN_MODE_EDIT;
-            ActToMod();
-            p.catalogRow = planRebuildCatalog(FLIGHT_MOD);
-            const uint8_t row = p.viewCursor;
-            planRelist(kNone);
-            p.editCursor = bounded(row, p.editCount);
-            planShowSelected();
+            editFromView();
         } else {
             g2pCancelTimer(s, TMR_PLAN_VIEW_REFRESH);
             p.mode = PLAN_MODE_EDIT;

@@ -1,6 +1,7 @@
 // The flight-plan page's own variables and the routines its files share: the screens
 // (plan_screens.cpp), the catalogue and library (plan_catalog.cpp), the edit list and the
-// active-plan view (plan_edit.cpp) and the process itself (p_plan.cpp).
+// active-plan view (plan_edit.cpp), the airway pick (plan_airway.cpp) and the process itself
+// (p_plan.cpp).
 //
 // Threads: everything here runs on the plan process's thread, which owns PlanPage; tests read it
 // through planPage() on the thread that drives the process. The procedure-selection variables the
@@ -83,6 +84,16 @@ enum PlanCatalogPopup : uint8_t {
 };
 
 constexpr size_t kPlanText = 42;
+
+// The airway pick (steps 1 and 11): the lists' counts and the chosen indexes, which column has the
+// focus, and the database records of the choice.
+struct PlanAirwayPick {
+    uint8_t airwayCount = 0, exitCount = 0;
+    uint8_t airwayIndex = 0, exitIndex = 0;
+    uint8_t focus = 1;        // as DrawAirwayRow takes it: 1 the airway column, 2 the exit column
+    int32_t exitFocus = 0;    // 1 while the exit column has the focus
+    uint32_t airwayRecord = 0, exitRecord = 0;
+};
 constexpr uint8_t kCommentLastPos = 15;
 constexpr uint32_t kPlanRefreshMs = 1000;
 
@@ -109,7 +120,6 @@ struct PlanPage {
     uint8_t viewCursor = 0, viewCount = 0;
     uint8_t lineActions[5] = {};
     uint8_t lastLibraryFlight = kNone;
-    uint8_t duplicateNumber = 2;
     char duplicateText[kPlanText] = {};
     uint8_t catalogBox = PLAN_BOX_NONE;
     char comment[kPlanText] = {};
@@ -122,6 +132,7 @@ struct PlanPage {
     CatalogEntry catalog[kCatalogRows]{};
     WaypointRef origin{}, destination{};
     uint8_t newLeg = kNone;
+    PlanAirwayPick airway{};
     TextStyle text{8, 11, 0, 0, 0};
     PenStyle rule{0, 2, 39, 0};
     PenStyle fill{kPenFilled, 1, 3, 0};
@@ -141,7 +152,7 @@ void planSetEntryKeys();
 void planShowSelected();
 // Clear, header, the view rows, strip, present, view keys.
 void planDrawView();
-// The catalogue screen (not presented) and its side menu.
+// The catalogue screen and its side menu, presented.
 void planDrawCatalog();
 void planSetCatalogMenu();
 void planDrawCommentEntry();
@@ -165,6 +176,12 @@ void planCatalogKey(uint8_t key);
 void planNumberDuplicate(uint8_t flight);
 // The active-plan view opened from the catalogue or after an execution.
 void planOpenView(uint8_t rowsOf);
+// Back to the catalogue on the active plan's row (mode catalogue, step 0), drawn and presented.
+void planBackToCatalog();
+// The "Flight Plan Storage Full," box of the catalogue.
+void planStorageFull();
+// Whether the catalogue holds a modified plan (it is always row 1).
+bool planModifiedPresent();
 
 // ---- edit list and view (plan_edit.cpp) ---------------------------------------------------------
 // GetFpLegList of the selected flight into the edit rows, the cursor on `leg` (255 none).
@@ -174,6 +191,8 @@ void planRelistView(uint8_t leg);
 void planRelistCursor();
 void planRelistViewCursor();
 uint8_t planCursorLeg();
+// The edit row under the cursor (nullptr without rows).
+const DisplayLeg* planCursorRow();
 void planDrawModifyMenu();
 void planEditKey(uint8_t key);
 // The lines of a box (as DrawPopup takes them) and how many are shown.
@@ -181,6 +200,9 @@ struct PlanBoxLines {
     char line[7][96];
     uint8_t count;
 };
+void planShowBox(const PlanBoxLines& box);
+// The two box lines naming a plan: ";4" + its catalogue title, ";4" + its comment + ";2?".
+void planTitleLines(const CatalogEntry& plan, char (&title)[96], char (&comment)[96]);
 // The delete confirmation of a row: a direct-to leg, the head row (the plan's catalogue title and
 // comment), an airway, a procedure, one leg, or a leg with the legs that go with it.
 PlanBoxLines planDeleteBox(const DisplayLeg& row, uint8_t deleteCount, const CatalogEntry& plan);
@@ -197,6 +219,24 @@ uint8_t planListKnob(uint8_t cursor, uint8_t count, uint8_t key);
 // Whether the selected catalogue row is a library plan.
 bool planEditingLibrary();
 void planSendReturnToRequester();
+
+// ---- airway pick (plan_airway.cpp) -------------------------------------------------------------
+// Whether the edit list is in the airway pick (steps 1 and 11).
+bool planAirwayPicking();
+// Starts the pick for PLAN_ACT_INSERT_AIRWAY (the cursor row's airways, step 1) or
+// PLAN_ACT_MODIFY_AIRWAY (those of the row before the cursor's airway row, step 11).
+void planStartAirwayPick(uint8_t action);
+// A key of steps 1 and 11.
+void planAirwayKey(uint8_t key);
+// TMR_PLAN_AIRWAY_PREVIEW: the preview map of the current choice under its columns (nothing
+// outside the pick).
+void planDrawPreviewMap();
+// The waypoint the information page shows during the pick: the exit while its column has the
+// focus, else the cursor row's waypoint.
+WaypointRef planAirwayInfoWaypoint();
+// The airway lines of the modify menu for a row: line 1 "Modify" on an airway row, line 4 "|Arwy"
+// where an airway may start (`destinationRow`: the row takes the destination's menu).
+void planAirwayMenuLines(const DisplayLeg& row, bool destinationRow, uint8_t (&actions)[5], const char* (&labels)[5]);
 
 // ---- the procedure selection shared with the procedure page -------------------------------------
 // "PROCSEL": taken by the plan page around every call of the procedure page's selection

@@ -255,6 +255,7 @@ void planDrawCatalog()
         gfxDrawText(dc, 88, 130, "Database", notice);
     }
     planSetCatalogMenu();
+    gfxSwapBuffers(dc);
 }
 
 void planDrawCommentEntry()

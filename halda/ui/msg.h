@@ -83,15 +83,12 @@ enum MessageAlert : uint8_t {
     MSG_ALERT_POPUP = 0,    // no tone or banner at posting: the pop-up opens, sounds the tone, CLR closes it
     MSG_ALERT_TONE = 1,     // the tone; the message waits in the new list and the annunciator blinks
     MSG_ALERT_BANNER = 2,   // the first line as the function-key bar's banner, and the tone
-    // The name some posters give kind 0: it is the pop-up, not a silent message.
-    MSG_ALERT_SILENT = MSG_ALERT_POPUP,
 };
 
 enum MessageAction : uint8_t {
     MSG_ACTION_CLEAR = 0,        // the message leaves the lists; a banner showing it is cleared
     MSG_ACTION_RAISE = 1,        // active until a sender clears it
     MSG_ACTION_RAISE_ONCE = 2,   // active until the pilot has seen it once
-    MSG_ACTION_RAISE_UNTIL_READ = MSG_ACTION_RAISE_ONCE,
 };
 
 constexpr size_t kMessageLineSize = 42;   // an argument line: 41 characters and a NUL

@@ -1,8 +1,8 @@
 // Drawing of a whole pilot message: the five lines of its table entry formatted with the
 // sender's argument lines, centred in the message page's window or pop-up (both 180 x 175). A
-// line too wide for the window is drawn one pixel narrower per character and, if still too wide,
-// cut where it would reach past the window's frame. Runs on the thread that draws the context
-// (the message page's); no state.
+// line too wide for the window is drawn one pixel narrower per character, its blanks kept at their
+// width so that the words stay apart, and, if still too wide, cut where it would reach past the
+// window's frame. Runs on the thread that draws the context (the message page's); no state.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +23,5 @@ constexpr int32_t kMsgTextWidthLimit = 171;
 // "Invalid Msg: %02X" on the first line and nothing else.
 void MsgDraw(DisplayContext* dc, TextStyle& style, uint8_t number, const char* a, const char* b, const char* c);
 // One line of text as MsgDraw draws it: at (x, y) with the caller's style, narrowed and cut to the
-// width limit when it is too wide.
+// width limit when it is too wide (then only the style's font, colour and alignment count).
 void MsgDrawLine(DisplayContext* dc, int32_t x, int32_t y, const char* text, TextStyle& style);

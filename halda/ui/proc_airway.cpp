@@ -15,6 +15,7 @@
 #include "le_bytes.h"
 #include "menu.h"
 #include "numutil.h"
+#include "userwp_text.h"
 
 namespace {
 
@@ -201,18 +202,6 @@ int32_t AirwayFindSegment(DbKey entry, DbKey exit, const char name[5], uint32_t*
     if (entryPosition) *entryPosition = from;
     if (exitPosition) *exitPosition = to;
     return 1;
-}
-
-void SplitAtCursor(const char* text, uint8_t position, char* before, size_t beforeSize, char at[2], char* after,
-                   size_t afterSize)
-{
-    const char* t = text ? text : "";
-    const size_t length = std::strlen(t);
-    const size_t p = std::min<size_t>(position, length);
-    copyBoundedText(before, beforeSize, t, p);
-    at[0] = p < length ? t[p] : '\0';
-    at[1] = '\0';
-    copyBoundedText(after, afterSize, p < length ? t + p + 1 : "");
 }
 
 void DrawAirwayRow(uint16_t airway, uint16_t exit, int32_t mode, DisplayContext* dc)

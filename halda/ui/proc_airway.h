@@ -76,10 +76,6 @@ void AirwayFormatCourse(int32_t course, int32_t trueFlag, char* out, size_t outS
 // Distance text of a plan row from hundredths of a nautical mile: unit 1 statute miles, 2
 // kilometres, others nautical miles; the unit's text follows when withUnit is set.
 void FormatDistUnits(int32_t distance, int32_t unit, char* out, size_t outSize, int32_t withUnit);
-// Splits a text around the character at `position`: the text before it, the character (and a
-// NUL) and the text after it; every output NUL-terminated within its size.
-void SplitAtCursor(const char* text, uint8_t position, char* before, size_t beforeSize, char at[2], char* after,
-                   size_t afterSize);
 
 // The lists as they stand (pages and tests). Entries beyond the count read as empty.
 uint16_t AirwayListCount();

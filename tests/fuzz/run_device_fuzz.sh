@@ -8,21 +8,11 @@
 # from the seeds alone and keeps nothing (the test suite's short run).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-runs=""
-if [ "${1:-}" = "--runs" ]; then
-  runs="$2"
-  shift 2
-fi
-build="$1"
-seconds="${2:-5}"
-fuzz="$build/fuzz"
-if [ ! -x "$fuzz/device_fuzz" ]; then
-  echo "run_device_fuzz.sh: $fuzz/device_fuzz is not built (build the project first)" >&2
-  exit 1
-fi
+source "$here/fuzz_common.sh" "$@"
+fuzz_target_built device_fuzz
 seeds="$fuzz/device-seeds"
 mkdir -p "$seeds"
 long_corpus="$fuzz/device-corpus"
-source "$here/fuzz_limits.sh"
+fuzz_limits
 QOR_DEVICE_FUZZ_SEEDS="$seeds" UBSAN_OPTIONS=halt_on_error=1 \
   "$fuzz/device_fuzz" "${limit[@]}" -max_len=4096 -seed=1 -print_final_stats=1 "$corpus" "$seeds" 2>&1 | tail -n 15

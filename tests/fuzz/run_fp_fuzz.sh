@@ -10,23 +10,13 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-runs=""
-if [ "${1:-}" = "--runs" ]; then
-  runs="$2"
-  shift 2
-fi
-build="$1"
-seconds="${2:-5}"
-fuzz="$build/fuzz"
-if [ ! -x "$fuzz/fp_fuzz" ]; then
-  echo "run_fp_fuzz.sh: $fuzz/fp_fuzz is not built (build the project first)" >&2
-  exit 1
-fi
+source "$here/fuzz_common.sh" "$@"
+fuzz_target_built fp_fuzz
 db="$fuzz/fp-db"
 mkdir -p "$db" "$fuzz/fp-seeds"
 "$build/bin/navdb" build --out "$db" --name fp "$root/tests/data/navdb/fp_procedures.json" >/dev/null
 long_corpus="$fuzz/fp-corpus"
-source "$here/fuzz_limits.sh"
+fuzz_limits
 # Seeds are plan records of 5,606 bytes; inputs carry image patches behind them.
 QOR_FP_FUZZ_DB="$db/fp.bin" QOR_FP_FUZZ_SEEDS="$fuzz/fp-seeds" UBSAN_OPTIONS=halt_on_error=1 \
   "$fuzz/fp_fuzz" "${limit[@]}" -max_len=6000 -seed=1 -print_final_stats=1 -artifact_prefix="$fuzz/fp-" \

@@ -9,30 +9,18 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-build_it=1
-runs=""
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --no-build) build_it=0; shift ;;
-    --runs) runs="$2"; shift 2 ;;
-    *) break ;;
-  esac
-done
-build="$1"
-seconds="${2:-5}"
-fuzz="$build/fuzz"
+source "$here/fuzz_common.sh" "$@"
 if [ "$build_it" = 1 ]; then
   cmake -S "$here" -B "$fuzz" -DCMAKE_CXX_COMPILER="$(command -v clang++)" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$fuzz" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
-elif [ ! -x "$fuzz/navdb_fuzz" ]; then
-  echo "run_fuzz.sh: $fuzz/navdb_fuzz is not built (build the project first)" >&2
-  exit 1
+else
+  fuzz_target_built navdb_fuzz
 fi
 seeds="$fuzz/seeds"
 mkdir -p "$seeds"
 "$build/bin/navdb" build --out "$seeds" --name small --start 2026-01-01 \
   --wmm "$root/data/wmm/WMM2025.COF" "$root/tests/data/navdb/small.json" >/dev/null
 rm -f "$seeds/small.dat"
-source "$here/fuzz_limits.sh"
+fuzz_limits
 UBSAN_OPTIONS=halt_on_error=1 "$fuzz/navdb_fuzz" "${limit[@]}" -max_len=16384 -seed=1 \
   -print_final_stats=1 "$corpus" "$seeds" 2>&1 | tail -n 15

@@ -122,17 +122,18 @@ TEST_F(RegistryBackingTest, ItemsRoundTripThroughTheIniFile)
     writeLe32(map.data() + 16, 0x1F0A0003u | (1u << 29));   // bits 29-31 are not kept
     E2PromWrite(map.data(), E2_MAP_DISPLAY_STATE);
 
-    std::vector<uint8_t> timers(8, 0x5A);
-    E2PromWrite(timers.data(), E2_TIMERS);
+    std::vector<uint8_t> trip = {0x2C, 0x01, 59, 7, 0, 0, 0, 0};   // 300:59:07
+    writeLeFloat(trip.data() + 4, 1234.56789f);                      // kept with its fraction
+    E2PromWrite(trip.data(), E2_TIMERS);
     E2PromStore();
 
     std::string ini = iniText();
     for (const char* line : {"[Settings]", "BOOT_MODE=2", "SysModeTypebaro=2997", "SysModeTypemagvar=-5",
                              "SysModeTypefuel_full=52", "MAP1TrackHistoryLength=123456", "MAP1RangeIndex=31",
-                             "MAP1AirportsDisplayState=3", "MAP1NavDataDisplayState=0", "SERIAL_NUMBER=123"}) {
+                             "MAP1AirportsDisplayState=3", "MAP1NavDataDisplayState=0", "SERIAL_NUMBER=123",
+                             "TIMERSTripHours=300", "TIMERSTripMinutes=59", "TIMERSTripSeconds=7"}) {
         EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
     }
-    EXPECT_EQ(ini.find("TIMERS"), std::string::npos) << "item 47 has no registry form";
 
     powerOn();   // the next run
     EXPECT_EQ(readStoreItem(E2_BOOT_MODE)[0], 2);
@@ -147,7 +148,7 @@ TEST_F(RegistryBackingTest, ItemsRoundTripThroughTheIniFile)
     EXPECT_EQ(readLeS32(mapAgain.data() + 12), 123456);
     EXPECT_EQ(readLe32(mapAgain.data() + 16), 0x1F0A0003u);
     EXPECT_EQ(readLe32(mapAgain.data() + 4), 0x0E050555u) << "map 0 unchanged";
-    EXPECT_EQ(readStoreItem(E2_TIMERS), std::vector<uint8_t>(8, 0)) << "item 47 starts from zero again";
+    EXPECT_EQ(readStoreItem(E2_TIMERS), trip) << "the trip survives the power cycle, distance and all";
 }
 
 TEST_F(RegistryBackingTest, BadValuesLoadAsTheirDefaults)
@@ -166,6 +167,10 @@ TEST_F(RegistryBackingTest, BadValuesLoadAsTheirDefaults)
              "MAP1RangeIndex=40\n"
              "MAP0TrackHistoryLength=oops\n"
              "MAP2VORsDisplayState=7\n"
+             "TIMERSTripHours=-3\n"
+             "TIMERSTripMinutes=60\n"
+             "TIMERSTripSeconds=12\n"
+             "TIMERSTripDistance=nan\n"
              "SERIAL_NUMBER=123\n"
              "OWNERS_NAME=Smith, John\n"
              "garbage line without equals\n");
@@ -190,6 +195,10 @@ TEST_F(RegistryBackingTest, BadValuesLoadAsTheirDefaults)
         {"range index masked to 5 bits", E2_MAP_DISPLAY_STATE, 12 + 7, {8}},
         {"track history length", E2_MAP_DISPLAY_STATE, 0, {0xC0, 0x27, 0x09, 0x00}},   // 600000
         {"display state masked to 2 bits", E2_MAP_DISPLAY_STATE, 24 + 4, {0x5D}},
+        {"trip hours below 0", E2_TIMERS, 0, {0, 0}},
+        {"trip minutes above 59", E2_TIMERS, 2, {0}},
+        {"trip seconds kept", E2_TIMERS, 3, {12}},
+        {"trip distance not a number", E2_TIMERS, 4, floatBytes(0.0f)},
         {"short serial number", E2_SERIAL_NUMBER, 0, {'1', '2', '3', 0, 0, 0, 0, 0, 0, 0}},
         {"owner's name with a comma", E2_OWNERS_NAME, 0, {'S', 'm', 'i', 't', 'h', ',', ' ', 'J', 'o', 'h', 'n', 0}},
     };

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <vector>
 
 #include "cdts.h"
@@ -33,20 +32,6 @@ constexpr uint16_t kKeyClr = 75;
 
 void key(uint16_t code) { simPostKeyCode(&code); }
 
-WaypointRef waypoint(uint16_t type, const char* ident)
-{
-    const DbKey k = navdbFindRecord(type, ident);
-    EXPECT_NE(k, 0u) << ident;
-    return GetWaypoint(k);
-}
-
-std::vector<uint8_t> screen()
-{
-    std::vector<uint8_t> s(kFrameBytes);
-    simFrameSnapshot(s.data());
-    return s;
-}
-
 // Pixels of `colour` in rows y0..y1-1 and columns x0..x1-1 of a frame.
 int32_t count(const std::vector<uint8_t>& s, uint8_t colour, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
 {
@@ -58,23 +43,10 @@ int32_t count(const std::vector<uint8_t>& s, uint8_t colour, int32_t x0, int32_t
 int32_t pageKeyInk(const std::vector<uint8_t>& s) { return count(s, kPageKeyColour, 100, 320, 219, 240); }
 int32_t mapInk(const std::vector<uint8_t>& s, uint8_t colour) { return count(s, colour, 100, 320, 12, 208); }
 
-int16_t activeLeg()
-{
-    FlightRecord* f = GetFlight(FLIGHT_ACT);
-    if (f == nullptr) return -1;
-    const int16_t a = CurrentNav(f).image.header.activeLeg;
-    ReleaseFlight(f);
-    return a;
-}
-
 TEST(WholeUnitSanitized, StartsUpShowsTheMapAndFliesTheStoredPlan)
 {
-    namespace fs = std::filesystem;
     PoweredUnit unit;
-    for (const char* folder : {"Database", "IMAGES"}) {
-        fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, fs::path(unit.data().path()) / folder,
-                 fs::copy_options::recursive);
-    }
+    unit.useSampleData();
 
     // The pilot's plan KSEA - SZ - BF - KPAE (the beacon SZ 5 nm north of the airport, BF 10 nm),
     // activated after COM has ended the start-up; the manager stores it, the power-off keeps it.
@@ -82,18 +54,19 @@ TEST(WholeUnitSanitized, StartsUpShowsTheMapAndFliesTheStoredPlan)
     unit.runFor(500);
     key(kKeyCom);
     unit.runFor(1000);
-    ASSERT_TRUE(activateRoute(waypoint(DBR_AIRPORT, "KSEA"), {waypoint(DBR_NDB, "SZ"), waypoint(DBR_NDB, "BF")},
-                              waypoint(DBR_AIRPORT, "KPAE")));
+    ASSERT_TRUE(activateRoute(unitWaypoint(DBR_AIRPORT, "KSEA"),
+                              {unitWaypoint(DBR_NDB, "SZ"), unitWaypoint(DBR_NDB, "BF")},
+                              unitWaypoint(DBR_AIRPORT, "KPAE")));
     unit.runFor(1000);
     unit.powerOff();
 
     // On again, no key: the start-up pages, then the map with the page's own keys.
     const uint32_t poweredOn = clockTicks();
     unit.powerOn();
-    std::vector<uint8_t> frame = screen();
+    std::vector<uint8_t> frame = unitScreen();
     while (pageKeyInk(frame) == 0 && clockTicks() - poweredOn < 150000) {
         unit.runFor(200);
-        frame = screen();
+        frame = unitScreen();
     }
     ASSERT_GT(pageKeyInk(frame), 0) << "the start-up did not end: " << clockTicks() - poweredOn << " ms";
     EXPECT_GE(clockTicks() - poweredOn, 84000u) << "the start-up pages take 84 s";
@@ -103,7 +76,7 @@ TEST(WholeUnitSanitized, StartsUpShowsTheMapAndFliesTheStoredPlan)
     ASSERT_EQ(SubscribeCommonData(CDTS_GPS, kTestDestination, &gps), 1);
     CdiData cdi{};
     ASSERT_EQ(SubscribeCommonData(CDTS_CDI, kTestDestination, &cdi), 1);
-    const WaypointRef bf = waypoint(DBR_NDB, "BF");
+    const WaypointRef bf = unitWaypoint(DBR_NDB, "BF");
     // The settings store raises its configuration notices as pop-ups once the start-up is over;
     // the pilot closes each with CLR.
     for (int i = 0; i < 3; ++i) {
@@ -111,10 +84,10 @@ TEST(WholeUnitSanitized, StartsUpShowsTheMapAndFliesTheStoredPlan)
         unit.runFor(200);
     }
     unit.runFor(20000);
-    frame = screen();
+    frame = unitScreen();
     EXPECT_GT(mapInk(frame, kAircraftColour), 0) << "the aircraft symbol on the map";
     EXPECT_GT(mapInk(frame, kMapPlanActiveColour), 30) << "the stored plan's active leg on the map";
-    const int16_t first = activeLeg();
+    const int16_t first = activeNavLeg();
     EXPECT_GE(first, 1) << "the stored plan is flown from its first leg";
     ASSERT_EQ(GetCommonData(CDTS_GPS, kTestDestination), 1);
     float before = 0.0f, bearing = 0.0f;
@@ -125,11 +98,11 @@ TEST(WholeUnitSanitized, StartsUpShowsTheMapAndFliesTheStoredPlan)
     ASSERT_EQ(GetCommonData(CDTS_GPS, kTestDestination), 1);
     float after = 0.0f;
     GeoDistBearing(gps.latitude, gps.longitude, bf.lat, bf.lon, after, bearing);
-    EXPECT_GT(activeLeg(), first) << "SZ sequenced";
+    EXPECT_GT(activeNavLeg(), first) << "SZ sequenced";
     EXPECT_LT(after, before - 4.0f) << "nearer to BF";
     ASSERT_EQ(GetCommonData(CDTS_CDI, kTestDestination), 1);
     EXPECT_NE(cdi.flags & kCdiFlagLateralValid, 0u) << "the CDI is not flagged";
-    frame = screen();
+    frame = unitScreen();
     EXPECT_GT(mapInk(frame, kMapPlanActiveColour), 30) << "the new active leg on the map";
     std::printf("unit time: start-up %.1f s, whole run %.1f s\n", (startupEnded - poweredOn) / 1000.0,
                 (clockTicks() - poweredOn) / 1000.0);

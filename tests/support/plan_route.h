@@ -27,3 +27,13 @@ inline bool activateRoute(const WaypointRef& origin, std::initializer_list<Waypo
     ExecMod();
     return true;
 }
+
+// The active navigation leg of the active plan's current image; -1 when a stop ended the wait.
+inline int16_t activeNavLeg()
+{
+    FlightRecord* f = GetFlight(FLIGHT_ACT);
+    if (f == nullptr) return -1;
+    const int16_t a = CurrentNav(f).image.header.activeLeg;
+    ReleaseFlight(f);
+    return a;
+}

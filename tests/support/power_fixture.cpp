@@ -1,7 +1,14 @@
 #include "power_fixture.h"
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
 #include "exec_fixture.h"
 #include "hostclock.h"
+#include "info.h"
+#include "navdb_image.h"
+#include "simframe.h"
 #include "unitpower.h"
 #include "virtualclock.h"
 
@@ -21,6 +28,15 @@ PoweredUnit::~PoweredUnit()
     clockUseReal();
 }
 
+void PoweredUnit::useSampleData()
+{
+    namespace fs = std::filesystem;
+    for (const char* folder : {"Database", "IMAGES"}) {
+        fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, fs::path(data_->path()) / folder,
+                 fs::copy_options::recursive);
+    }
+}
+
 void PoweredUnit::powerOn() { virtualClockPowerOn(true); }
 
 void PoweredUnit::powerOnWithoutWaiting() { virtualClockPowerOn(false); }
@@ -32,3 +48,17 @@ void PoweredUnit::waitUntilQuiet() { virtualClockWaitUntilQuiet(); }
 void PoweredUnit::runFor(uint32_t ms) { virtualClockRunFor(ms); }
 
 void PoweredUnit::waitUntilProcessesIdle() { virtualClockWaitUntilProcessesIdle(); }
+
+WaypointRef unitWaypoint(uint16_t type, const char* ident)
+{
+    const DbKey k = navdbFindRecord(type, ident);
+    EXPECT_NE(k, 0u) << ident;
+    return GetWaypoint(k);
+}
+
+std::vector<uint8_t> unitScreen()
+{
+    std::vector<uint8_t> s(kFrameBytes);
+    simFrameSnapshot(s.data());
+    return s;
+}

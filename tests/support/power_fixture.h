@@ -4,10 +4,13 @@
 // power-on takes no real time.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "E2Prom.h"
 #include "temp_dir.h"
+#include "waypoint_ref.h"
 
 class PoweredUnit {
 public:
@@ -33,6 +36,10 @@ public:
     // quiet.
     void runFor(uint32_t ms);
 
+    // Copies the sample region's database and pictures (the build's sim/Database and sim/IMAGES)
+    // into the data directory, before the power-on.
+    void useSampleData();
+
     const TempDataDir& data() const { return *data_; }
     E2PromMemoryBacking& settings() { return settings_; }
 
@@ -40,3 +47,9 @@ private:
     std::unique_ptr<TempDataDir> data_;
     E2PromMemoryBacking settings_;
 };
+
+// A record of the unit's database (navdbFindRecord) as a waypoint; the test fails when there is
+// none.
+WaypointRef unitWaypoint(uint16_t type, const char* ident);
+// The unit's current frame (simFrameSnapshot), a byte a pixel.
+std::vector<uint8_t> unitScreen();

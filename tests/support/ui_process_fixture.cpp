@@ -1,55 +1,19 @@
 #include "ui_process_fixture.h"
 
-#include "pathdef.h"
-
 #include <cstring>
 
 #include "cdts.h"
+#include "g2_sig.h"
 #include "g2_timer.h"
 #include "hostclock.h"
+#include "hosttask.h"
+#include "menu.h"
 #include "os.h"
 #include "sig_ids.h"
 #include "store_fixture.h"
 #include "task_ids.h"
 #include "ui.h"
 #include "watchdog.h"
-
-namespace {
-
-// Payload bytes of the signals the user-interface processes send.
-size_t payloadSize(int32_t signal)
-{
-    switch (signal) {
-    case SIG_KEY: case SIG_SYSTEM_READY: case SIG_SELFTEST_FLAGS: case SIG_KEY_TO_STARTU_44: case SIG_RETURN_FOCUS:
-    case SIG_REMOTE_NAV_INPUT: case SIG_REMOTE_COM_INPUT: case SIG_MAP_ASSIST_RANGE: case SIG_MSG_ANNUNCIATOR:
-    case SIG_MSG_POPUP:
-        return 1;
-    case SIG_FUEL_ON_BOARD: case SIG_POSITION_SOURCE: case SIG_GPS_MODE: case SIG_QORCOM_BARO_ENABLE:
-    case SIG_SET_BARO: case SIG_SUSPEND_REQUEST: case SIG_NAV_MODE: case SIG_SUSPEND_STATE: case SIG_NAV_INHIBIT:
-    case SIG_INTEGRITY_ALERT: case SIG_TERMINAL_DESTINATION: case SIG_VTF_STATE: case SIG_MSG_TO_KEY_43:
-    case SIG_MSG_TO_UIMAI_46: case SIG_LOCAL_ALTIMETER:
-        return 4;
-    case SIG_TONE_REQUEST: return 2;
-    case SIG_CDI_SCALE: return 17;
-    case SIG_DESTINATION_DATA: return 18;
-    case SIG_ACTIVE_LEGS: return 2 * sizeof(NavLeg) + 2;
-    case SIG_PAGE_CHANGED: return 5;
-    case SIG_SELFTEST_VDI: case SIG_PAN_TRACK: case SIG_CREATE_USER_WAYPOINT: return 8;
-    case SIG_SELFTEST_CDI: return 9;
-    case SIG_LEG_SEQUENCE: case SIG_FROM_TO: return 24;
-    case SIG_SHOW_WAYPOINT: return 25;
-    case SIG_SOFTKEY: return 45;
-    case SIG_A429_SUBSCRIBE: return 42;
-    case SIG_FROM_TO_NEXT: return 51;
-    case SIG_CDI_SOURCE: return 1;
-    case SIG_KEY_TO_STARTU_52: return 126;
-    case SIG_POST_MESSAGE: return 129;
-    case SIG_MSG_BANNER: return 46;
-    default: return 0;
-    }
-}
-
-}  // namespace
 
 void UiProcessTest::SetUp()
 {
@@ -63,6 +27,7 @@ void UiProcessTest::SetUp()
 
 void UiProcessTest::TearDown()
 {
+    hostSetCurrentTask("");
     for (G2Process* p : processes_) g2pDiscardSaveList(*p);
     E2PromSetBacking(nullptr);
     DisplayTest::TearDown();
@@ -104,8 +69,7 @@ std::vector<UiProcessTest::Sent> UiProcessTest::drain(int32_t task)
     while (osQueueReceive(taskQueueIndex(task), 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) {
         auto* r = reinterpret_cast<uint8_t*>(word);
         Sent s{signalNumber(r), signalSender(r), {}};
-        const size_t n = payloadSize(s.signal);
-        s.payload.assign(r + kSignalPayload, r + kSignalPayload + n);
+        s.payload.assign(r + kSignalPayload, r + kSignalPayload + g2sPayloadSize(r));
         out.push_back(std::move(s));
         g2s_free(r);
     }
@@ -139,6 +103,27 @@ void UiProcessTest::send(int32_t task, int32_t signal, const std::vector<uint8_t
 }
 
 void UiProcessTest::pressKey(uint8_t code) { uiKeyCallback(&code, 1, nullptr); }
+
+void UiProcessTest::actAsTask(int32_t task)
+{
+    hostSetCurrentTask(kTaskTable[task].name);
+    menuSetOwner(task);
+}
+
+void UiProcessTest::pageKey(int32_t task, uint8_t code)
+{
+    send(task, SIG_KEY, {code}, makePid(TASK_UI_MAI, 1));
+    settle();
+}
+
+std::vector<std::string> UiProcessTest::menuLabels()
+{
+    MenuState m{};
+    menuSave(&m);
+    std::vector<std::string> out;
+    for (const auto& label : m.labels) out.emplace_back(label);
+    return out;
+}
 
 bool contextHasColour(const DisplayContext* dc, uint8_t colour, int32_t y0, int32_t y1)
 {

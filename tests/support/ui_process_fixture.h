@@ -43,6 +43,14 @@ protected:
     // A key as the keyboard device delivers it (to the key process).
     void pressKey(uint8_t code);
 
+    // The test thread acts as `task` (a page process run here): the host takes it for that task's
+    // thread and the side menu for its owner. TearDown ends it.
+    static void actAsTask(int32_t task);
+    // A key as the UI main process forwards it to the page of `task`, then settle().
+    void pageKey(int32_t task, uint8_t code);
+    // The side menu's five line labels.
+    static std::vector<std::string> menuLabels();
+
     E2PromMemoryBacking backing;
 
 private:

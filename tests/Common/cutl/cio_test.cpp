@@ -81,6 +81,22 @@ TEST_F(CioTest, AFakeDeviceReceivesExactlyTheBytesWritten)
     EXPECT_EQ(g_written.size(), 5u);
 }
 
+// A discrete output record is four bytes, int16 output and int16 value little-endian, whether
+// written to a handle the caller keeps or to "DISCRETE" opened for the writes.
+TEST_F(CioTest, DiscreteRecordsAreOutputAndValueLittleEndian)
+{
+    ASSERT_EQ(cioInstall("DISCRETE", 0, fakeOpen, nullptr, nullptr, nullptr, fakeWrite, fakeClose), 0);
+    int32_t error = -1;
+    const int32_t handle = cioOpen("DISCRETE", nullptr, &error);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(cioWriteDiscreteOn(handle, DiscreteCommand{6, 2}), CIO_OK);
+    EXPECT_EQ(cioClose(handle), CIO_OK);
+    EXPECT_EQ(cioWriteDiscreteOn(handle, DiscreteCommand{6, 2}), CIO_BAD_HANDLE);
+    const DiscreteCommand shutdown[] = {{20, 0}, {19, -1}};
+    EXPECT_EQ(cioWriteDiscrete(shutdown, 2), 0);
+    EXPECT_EQ(g_written, (std::vector<uint8_t>{6, 0, 2, 0, 20, 0, 0, 0, 19, 0, 0xFF, 0xFF}));
+}
+
 TEST_F(CioTest, ADriverWithoutWriteAndAFailingOpen)
 {
     ASSERT_EQ(cioInstall("NOWRITE", 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);

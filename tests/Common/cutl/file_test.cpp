@@ -279,4 +279,32 @@ TEST_F(RecordFileTest, AStopEndsTheWaitForTheFileSystem)
     fsUnlock();
 }
 
+// A caller that finds the current copy's record unusable reads the other copy by number: a good
+// copy becomes the current one, so the next write replaces the unusable copy; a damaged copy, a
+// copy number other than 0 or 1, or a single file give 1 and change nothing.
+TEST_F(RecordFileTest, ReadingTheOtherCopyByNumberMakesItCurrent)
+{
+    std::vector<uint8_t> older = pattern(377, 40), newer = pattern(377, 50);
+    ASSERT_EQ(FileRecordWrite(FILE_NAV, 0, older.data()), 0);   // copy 1
+    ASSERT_EQ(FileRecordWrite(FILE_NAV, 0, newer.data()), 0);   // copy 0, current
+    std::vector<uint8_t> record(377);
+    EXPECT_EQ(FileRecordReadCopy(FILE_NAV, 2, record.data()), 1u);
+    EXPECT_EQ(FileRecordReadCopy(FILE_TESTLOG, 0, record.data()), 1u);
+    EXPECT_EQ(FileRecordEntry(FILE_NAV).selector, 0);
+
+    ASSERT_EQ(FileRecordReadCopy(FILE_NAV, 1, record.data()), 0u);
+    EXPECT_EQ(record, older);
+    EXPECT_EQ(FileRecordEntry(FILE_NAV).selector, 1);
+    std::vector<uint8_t> next = pattern(377, 60);
+    ASSERT_EQ(FileRecordWrite(FILE_NAV, 0, next.data()), 0);
+    EXPECT_EQ(dir.read("USER/NAV0.DAT"), onDisk(next)) << "the copy passed over is the one replaced";
+    EXPECT_EQ(dir.read("USER/NAV1.DAT"), onDisk(older));
+
+    std::vector<uint8_t> damaged = dir.read("USER/NAV1.DAT");
+    damaged[5] ^= 0x40;
+    dir.write("USER/NAV1.DAT", damaged);
+    EXPECT_EQ(FileRecordReadCopy(FILE_NAV, 1, record.data()), 1u);
+    EXPECT_EQ(FileRecordEntry(FILE_NAV).selector, 0) << "a damaged copy does not become current";
+}
+
 }  // namespace

@@ -12,9 +12,7 @@
 //   V11 WPU WPS                    one way towards WPU only: WPU has no usable airway
 #pragma once
 
-#include <map>
 #include <string>
-#include <vector>
 
 #include "AIRSPACE.h"
 #include "fp_fixture.h"
@@ -47,18 +45,8 @@ public:
         FpTest::SetUp();
         install(kAirwayTestSource);
     }
-    // Installs the image of a source (built once per test process; the installed image must stay).
-    static void install(const std::string& source)
-    {
-        static std::map<std::string, std::vector<uint8_t>> images;
-        std::vector<uint8_t>& image = images[source];
-        if (image.empty()) {
-            std::string error;
-            image = navdbBuildImage(source, &error);
-            ASSERT_FALSE(image.empty()) << error;
-        }
-        navdbInstall(image);
-    }
+    // Installs the image of a source (built once per test process).
+    static void install(const std::string& source) { ASSERT_NO_FATAL_FAILURE(fpInstallDatabase(source)); }
     static DbKey key(const char* ident) { return wp(ident).key; }
     // An airway name as the database holds it: 5 characters, blank-padded.
     static std::string name5(const char* airway) { return (std::string(airway) + "     ").substr(0, 5); }

@@ -249,6 +249,14 @@ TEST_F(FpDisp, CollapsedAirwayIsOneRowWithTheSumOfItsLegs)
     EXPECT_EQ(shut[4].insert, open[6].insert);
     EXPECT_EQ(shut[5].cumulative, shut[4].cumulative + shut[5].length);
 
+    // A cursor on the airway's last fix (where an inserted airway leaves it): its own row when
+    // expanded, the airway's row when collapsed, never the header.
+    uint8_t cursor = kNone;
+    rows(FLIGHT_MOD, 1, 1, &cursor, before);
+    EXPECT_EQ(cursor, 6);
+    rows(FLIGHT_MOD, 0, 1, &cursor, before);
+    EXPECT_EQ(cursor, 4);
+
     // Only top-level fixes count as being in the plan.
     FlightRecord* f = GetFlight(FLIGHT_MOD);
     EXPECT_EQ(IsWaypointInPlan(*f->planRecord, wp("WPA")), 1);

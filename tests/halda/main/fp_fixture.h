@@ -17,6 +17,7 @@
 #include "exec_fixture.h"
 #include "file.h"
 #include "fp.h"
+#include "fp_plan.h"
 #include "g2_sig.h"
 #include "info.h"
 #include "navdb_image.h"
@@ -44,14 +45,7 @@ public:
         ASSERT_EQ(FileSystemInit(), 1);
         InitCommonData();
         ASSERT_TRUE(createTaskQueues({TASK_NAVEXE, TASK_PLAN, TASK_MSG, TASK_CDI, TASK_PARTRK}));
-        static const std::vector<uint8_t> image = [] {
-            std::string error;
-            std::vector<uint8_t> i = navdbBuildImage(kFpTestSource, &error);
-            EXPECT_FALSE(i.empty()) << error;
-            return i;
-        }();
-        ASSERT_FALSE(image.empty());
-        navdbInstall(image);
+        ASSERT_NO_FATAL_FAILURE(fpInstallDatabase(kFpTestSource));
         CreateFlightSemaphores();
     }
     void start(int32_t flag = 1)
@@ -70,15 +64,7 @@ public:
         FpInit(1);
     }
 
-    static WaypointRef wp(const char* ident)
-    {
-        for (uint16_t type : {uint16_t(DBR_INTERSECTION), uint16_t(DBR_AIRPORT)}) {
-            const DbKey key = navdbFindRecord(type, ident);
-            if (key != 0) return GetWaypoint(key);
-        }
-        ADD_FAILURE() << "no waypoint " << ident;
-        return WaypointRef{};
-    }
+    static WaypointRef wp(const char* ident) { return fpWaypoint(ident); }
     // The flight's plan: origin, the waypoints in order, destination; the discontinuities the
     // edits leave are removed unless asked to stay.
     static void buildPlan(uint8_t flight, std::initializer_list<const char*> idents, bool keepDiscos = false)

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "bounded_text.h"
 #include "cdts.h"
 #include "display.h"
 #include "hosttask.h"
@@ -16,6 +15,7 @@
 #include "le_bytes.h"
 #include "menu.h"
 #include "msg.h"
+#include "msg_process_fixture.h"
 #include "navrecords.h"
 #include "p_key.h"
 #include "p_msg.h"
@@ -24,21 +24,16 @@
 #include "simframe.h"
 #include "sysmode.h"
 #include "task_ids.h"
-#include "ui_process_fixture.h"
 
 namespace {
 
-class MsgGolden : public UiProcessTest {
+class MsgGolden : public MsgProcessTest {
 protected:
     void SetUp() override
     {
-        UiProcessTest::SetUp();
+        MsgProcessTest::SetUp();
         for (int32_t ctx = 0; ctx < kContextCount; ++ctx) gfxHideContext(gfxGetContext(ctx));
-        altitude_.altimeterSetting = 29.92f;
-        ASSERT_EQ(RegisterCommonData(CDTS_SYSMODE, &sysMode_, &sysModeShared_, sizeof sysMode_, 0), 1);
-        ASSERT_EQ(RegisterCommonData(CDTS_ALTITUDE, &altitude_, &altitudeShared_, sizeof altitude_, 0), 1);
-        UpdateCommonData(CDTS_SYSMODE);
-        UpdateCommonData(CDTS_ALTITUDE);
+        ASSERT_NO_FATAL_FAILURE(registerSharedData());
         hostSetCurrentTask(kTaskTable[TASK_MSG].name);
         menuSetOwner(TASK_MSG);
         run({&keyProc, &msgProc});
@@ -50,30 +45,13 @@ protected:
     void TearDown() override
     {
         hostSetCurrentTask("");
-        UiProcessTest::TearDown();
+        MsgProcessTest::TearDown();
     }
     void showPage(uint8_t page, int32_t owner)
     {
         std::vector<uint8_t> payload{page, 0, 0, 0, 0};
         writeLeS32(payload.data() + 1, owner);
         send(TASK_KEY, SIG_PAGE_CHANGED, payload, makePid(TASK_UI_MAI, 1));
-        settle();
-    }
-    void post(uint8_t number, uint8_t kind, uint8_t action, const char* a = "", const char* b = "", const char* c = "")
-    {
-        std::vector<uint8_t> payload(sizeof(MessagePost) - kSignalPayload, 0);
-        payload[0] = number;
-        payload[1] = kind;
-        payload[2] = action;
-        const char* lines[3] = {a, b, c};
-        for (size_t i = 0; i < 3; ++i)
-            copyBoundedText(reinterpret_cast<char*>(payload.data() + 3 + i * kMessageLineSize), kMessageLineSize, lines[i]);
-        send(TASK_MSG, SIG_POST_MESSAGE, payload);
-        settle();
-    }
-    void key(uint8_t code)
-    {
-        send(TASK_MSG, SIG_KEY, {code}, makePid(TASK_UI_MAI, 1));
         settle();
     }
     // Lets the blink run until the "M" is shown (it is, steady or in every other tick).
@@ -89,9 +67,6 @@ protected:
         expectGoldenScreen(name, shot, std::string(QOR_SOURCE_DIR) + "/tests/data/msg/" + name + ".png",
                            std::string(QOR_BINARY_DIR) + "/msg-" + name + "-actual.png");
     }
-
-    SysModeData sysMode_{}, sysModeShared_{};
-    AltitudeData altitude_{}, altitudeShared_{};
 };
 
 // An airspace alert in the window: its three lines centred, the next mark (another message

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "E2Prom.h"
@@ -267,9 +268,17 @@ TEST_F(NavmapPageTest, TimeSplitAndValueTexts)
     navmapTimeText(text, sizeof text, 1, 2, 0);
     EXPECT_STREQ(text, "--:--");
 
+    // Beyond int32 a vertical speed gives the nearest end of the range, NaN 0 (never a bare cast).
     for (auto [value, rounded] : {std::pair{123.0f, 120}, {125.0f, 130}, {-125.0f, -130}, {-124.0f, -120},
-                                  {4.0f, 0}, {-5.0f, -10}}) {
+                                  {4.0f, 0}, {-5.0f, -10}, {1.0e12f, 2147483640}, {-1.0e12f, -2147483640},
+                                  {std::numeric_limits<float>::quiet_NaN(), 0}}) {
         EXPECT_EQ(navmapRoundVerticalSpeed(value), rounded) << value;
+    }
+
+    for (auto [degrees, rounded] : {std::pair{0.0, 0}, {359.4, 359}, {359.5, 0}, {180.5, 181}, {-10.0, 350},
+                                    {-0.4, 0}, {725.0, 5}, {std::numeric_limits<double>::infinity(), 0},
+                                    {std::numeric_limits<double>::quiet_NaN(), 0}}) {
+        EXPECT_EQ(navmapRoundDegrees(degrees), rounded) << degrees;
     }
 
     struct ErrorCase {
@@ -279,7 +288,8 @@ TEST_F(NavmapPageTest, TimeSplitAndValueTexts)
     };
     for (const ErrorCase& c : {ErrorCase{0.4f, "0@", 0}, ErrorCase{-0.4f, "0@", 0}, ErrorCase{179.5f, "180@", 0},
                                ErrorCase{-179.6f, "180@", 0}, ErrorCase{-12.6f, " 13@", 'L'},
-                               ErrorCase{7.0f, "  7@", 'R'}}) {
+                               ErrorCase{7.0f, "  7@", 'R'},
+                               ErrorCase{std::numeric_limits<float>::quiet_NaN(), "---@", 0}}) {
         char side = 1;
         navmapTrackErrorText(text, sizeof text, c.degrees, 1, &side);
         EXPECT_STREQ(text, c.text) << c.degrees;
@@ -398,7 +408,7 @@ namespace {
 
 // Without a valid right-engine flow in the air-data record the aircraft is single-engined: the
 // current map's slots showing the right-engine flow show the flow, and the choice is stored (item
-// 45) at every redraw of the data fields and comes back at the next start.
+// 45) when it changes (not at every redraw of the data fields) and comes back at the next start.
 TEST_F(NavmapPageTest, SingleEngineReplacesTheRightFlowAndIsStored)
 {
     const struct {
@@ -425,6 +435,14 @@ TEST_F(NavmapPageTest, SingleEngineReplacesTheRightFlowAndIsStored)
         int32_t stored = -1;
         ASSERT_EQ(MapLoadSingleEngine(&stored), 0);
         EXPECT_EQ(stored, c.singleEngine) << "right flow valid " << c.rightFlowValid;
+
+        // The same answer at the next redraw leaves the store alone (a marker written behind the
+        // page's back survives).
+        ASSERT_EQ(MapSaveSingleEngine(7), 0);
+        navmapDrawDataFields();
+        ASSERT_EQ(MapLoadSingleEngine(&stored), 0);
+        EXPECT_EQ(stored, 7) << "rewritten at a redraw, right flow valid " << c.rightFlowValid;
+        ASSERT_EQ(MapSaveSingleEngine(c.singleEngine), 0);
 
         p.singleEngine = -1;
         navmapInitRanges();

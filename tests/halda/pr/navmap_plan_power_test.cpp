@@ -4,7 +4,6 @@
 // past SUMMA (sequenced, the next leg highlighted) is HeadlessStoredPlan's, on the same plan.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,20 +30,6 @@ void knob(uint16_t code)
     key(code);
 }
 
-WaypointRef waypoint(uint16_t type, const char* ident)
-{
-    const DbKey k = navdbFindRecord(type, ident);
-    EXPECT_NE(k, 0u) << ident;
-    return GetWaypoint(k);
-}
-
-std::vector<uint8_t> screen()
-{
-    std::vector<uint8_t> s(320 * 240);
-    simFrameSnapshot(s.data());
-    return s;
-}
-
 int32_t count(const std::vector<uint8_t>& s, uint8_t colour, int32_t y0 = 12, int32_t y1 = 208)
 {
     int32_t n = 0;
@@ -53,22 +38,10 @@ int32_t count(const std::vector<uint8_t>& s, uint8_t colour, int32_t y0 = 12, in
     return n;
 }
 
-int16_t activeLeg()
-{
-    FlightRecord* f = GetFlight(FLIGHT_ACT);
-    const int16_t a = CurrentNav(f).image.header.activeLeg;
-    ReleaseFlight(f);
-    return a;
-}
-
 TEST(MapWithAPlan, ShowsTheRouteWithTheActiveLegAndTheAircraftFollowsIt)
 {
-    namespace fs = std::filesystem;
     PoweredUnit unit;
-    for (const char* folder : {"Database", "IMAGES"}) {
-        fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, fs::path(unit.data().path()) / folder,
-                 fs::copy_options::recursive);
-    }
+    unit.useSampleData();
     unit.powerOn();
     unit.runFor(500);
     key(76);   // COM ends the start-up
@@ -85,22 +58,22 @@ TEST(MapWithAPlan, ShowsTheRouteWithTheActiveLegAndTheAircraftFollowsIt)
         knob(80);
         unit.runFor(200);
     }
-    const std::vector<uint8_t> before = screen();
+    const std::vector<uint8_t> before = unitScreen();
     EXPECT_EQ(count(before, 251), 0) << "no plan yet";
 
     // The pilot's plan, built in the modified plan and activated.
-    ASSERT_TRUE(activateRoute(waypoint(DBR_AIRPORT, "KSEA"),
-                              {waypoint(DBR_INTERSECTION, "SUMMA"), waypoint(DBR_INTERSECTION, "NISQU")},
-                              waypoint(DBR_AIRPORT, "KTCM")));
+    ASSERT_TRUE(activateRoute(unitWaypoint(DBR_AIRPORT, "KSEA"),
+                              {unitWaypoint(DBR_INTERSECTION, "SUMMA"), unitWaypoint(DBR_INTERSECTION, "NISQU")},
+                              unitWaypoint(DBR_AIRPORT, "KTCM")));
     // Two minutes on: the aircraft has turned onto the first leg, the route runs up the map.
     unit.runFor(120000);
 
-    const std::vector<uint8_t> withPlan = screen();
+    const std::vector<uint8_t> withPlan = unitScreen();
     EXPECT_GT(count(withPlan, 251), 30) << "the active leg and waypoint";
     EXPECT_GT(count(withPlan, 255), count(before, 255) + 30) << "the legs ahead, points and labels";
     expectGoldenScreen("mapplan20nm", withPlan, std::string(QOR_SOURCE_DIR) + "/tests/data/map/mapplan20nm.png",
                        std::string(QOR_BINARY_DIR) + "/map-mapplan20nm-actual.png");
-    EXPECT_EQ(activeLeg(), 1) << "the first leg, KSEA - SUMMA, is flown";
+    EXPECT_EQ(activeNavLeg(), 1) << "the first leg, KSEA - SUMMA, is flown";
     unit.powerOff();
 }
 

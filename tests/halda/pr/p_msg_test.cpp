@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "bounded_text.h"
 #include "cdts.h"
 #include "ctx_ids.h"
 #include "gfx.h"
@@ -19,26 +18,21 @@
 #include "menu.h"
 #include "msg.h"
 #include "msg_lists.h"
+#include "msg_process_fixture.h"
 #include "navrecords.h"
 #include "p_msg.h"
 #include "sig_ids.h"
 #include "sysmode.h"
 #include "task_ids.h"
-#include "ui_process_fixture.h"
 
 namespace {
 
-class MsgProcess : public UiProcessTest {
+class MsgProcess : public MsgProcessTest {
 protected:
     void SetUp() override
     {
-        UiProcessTest::SetUp();
-        sysMode_ = SysModeData{};
-        altitude_ = AltitudeData{};
-        altitude_.altimeterSetting = 29.92f;
-        ASSERT_EQ(RegisterCommonData(CDTS_SYSMODE, &sysMode_, &sysModeShared_, sizeof sysMode_, 0), 1);
-        ASSERT_EQ(RegisterCommonData(CDTS_ALTITUDE, &altitude_, &altitudeShared_, sizeof altitude_, 0), 1);
-        publish();
+        MsgProcessTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(registerSharedData());
         hostSetCurrentTask(kTaskTable[TASK_MSG].name);
         menuSetOwner(TASK_MSG);
         run({&msgProc});
@@ -46,29 +40,7 @@ protected:
     void TearDown() override
     {
         hostSetCurrentTask("");
-        UiProcessTest::TearDown();
-    }
-    void publish()
-    {
-        UpdateCommonData(CDTS_SYSMODE);
-        UpdateCommonData(CDTS_ALTITUDE);
-    }
-    void post(uint8_t number, uint8_t kind, uint8_t action, const char* a = "", const char* b = "", const char* c = "")
-    {
-        std::vector<uint8_t> payload(sizeof(MessagePost) - kSignalPayload, 0);
-        payload[0] = number;
-        payload[1] = kind;
-        payload[2] = action;
-        const char* lines[3] = {a, b, c};
-        for (size_t i = 0; i < 3; ++i)
-            copyBoundedText(reinterpret_cast<char*>(payload.data() + 3 + i * kMessageLineSize), kMessageLineSize, lines[i]);
-        send(TASK_MSG, SIG_POST_MESSAGE, payload);
-        settle();
-    }
-    void key(uint8_t code)
-    {
-        send(TASK_MSG, SIG_KEY, {code}, makePid(TASK_UI_MAI, 1));
-        settle();
+        MsgProcessTest::TearDown();
     }
     void ready()
     {
@@ -102,8 +74,6 @@ protected:
     }
 
     ReportRecorder reports_;   // from before the process starts
-    SysModeData sysMode_{}, sysModeShared_{};
-    AltitudeData altitude_{}, altitudeShared_{};
 };
 
 // Before SIG_SYSTEM_READY posts are stored and their tones and banners go out; the pop-up of a
@@ -179,10 +149,11 @@ TEST_F(MsgProcess, ToneBannerAndPopUpFollowTheAlertKind)
 
 // The "M": hidden with nothing active, blinking 250 ms on and 250 ms off while a message is
 // unread, steady once it is read (here: its banner was drawn), hidden again once cleared. The
-// EFIS output hears each change once.
+// EFIS output hears each change once. The page, not shown, sends itself no token meanwhile.
 TEST_F(MsgProcess, TheAnnunciatorBlinksWhileAMessageIsUnreadAndIsSteadyOnceRead)
 {
     ready();
+    const int32_t tokens = msgProc.syncSequence;
     struct Step {
         const char* name;
         int32_t event;   // 0 none, 1 raise, 2 banner drawn, 3 clear
@@ -205,6 +176,8 @@ TEST_F(MsgProcess, TheAnnunciatorBlinksWhileAMessageIsUnreadAndIsSteadyOnceRead)
             if (out.signal == SIG_MSG_ANNUNCIATOR) sent.push_back(out.payload.at(0));
     }
     EXPECT_EQ(sent, (std::vector<int>{ANNUNC_NEW, ANNUNC_OLD, ANNUNC_NONE}));
+    EXPECT_EQ(msgProc.state, MSG_HIDDEN);
+    EXPECT_EQ(msgProc.syncSequence, tokens) << "no token for the blink ticks and posts of a resting page";
 }
 
 TEST_F(MsgProcess, ThePageShowsTheNewListAndTheKnobsStepAndSwitchLists)

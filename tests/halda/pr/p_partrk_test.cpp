@@ -8,9 +8,7 @@
 
 #include "ctx_ids.h"
 #include "fp.h"
-#include "hosttask.h"
 #include "key_codes.h"
-#include "menu.h"
 #include "p_partrk.h"
 #include "sig_ids.h"
 #include "task_ids.h"
@@ -42,29 +40,11 @@ protected:
         CreateFlightSemaphores();
         // The flight locks are created held; the manager's start releases them.
         for (uint8_t id : {FLIGHT_ACT, FLIGHT_MOD}) ReleaseFlight(&FlightRecordOf(id));
-        hostSetCurrentTask(kTaskTable[TASK_PARTRK].name);
-        menuSetOwner(TASK_PARTRK);
+        actAsTask(TASK_PARTRK);
         run({&partrkProc});
         settle();
     }
-    void TearDown() override
-    {
-        hostSetCurrentTask("");
-        UiProcessTest::TearDown();
-    }
-    void key(uint8_t code)
-    {
-        send(TASK_PARTRK, SIG_KEY, {code}, makePid(TASK_UI_MAI, 1));
-        settle();
-    }
-    static std::vector<std::string> menuLabels()
-    {
-        MenuState m{};
-        menuSave(&m);
-        std::vector<std::string> out;
-        for (const auto& label : m.labels) out.emplace_back(label);
-        return out;
-    }
+    void key(uint8_t code) { pageKey(TASK_PARTRK, code); }
     // The refusal box's inner fill (colour 19) shown.
     static bool refusalShown() { return contextHasColour(gfxGetContext(CTX_PTK), 19); }
 };

@@ -11,16 +11,13 @@
 #include <vector>
 
 #include "ctx_ids.h"
-#include "db_format.h"
 #include "file.h"
 #include "fp.h"
 #include "fp_disp.h"
 #include "fp_lib.h"
-#include "hosttask.h"
+#include "fp_plan.h"
 #include "info.h"
 #include "key_codes.h"
-#include "menu.h"
-#include "navdb_image.h"
 #include "p_key.h"
 #include "p_plan.h"
 #include "plan_page.h"
@@ -55,24 +52,11 @@ protected:
     {
         UiProcessTest::SetUp();
         ASSERT_EQ(FileSystemInit(), 1);
-        static const std::vector<uint8_t> image = [] {
-            std::string error;
-            std::vector<uint8_t> i = navdbBuildImage(kPlanTestSource, &error);
-            EXPECT_FALSE(i.empty()) << error;
-            return i;
-        }();
-        ASSERT_FALSE(image.empty());
-        navdbInstall(image);
+        ASSERT_NO_FATAL_FAILURE(fpInstallDatabase(kPlanTestSource));
         CreateFlightSemaphores();
-        hostSetCurrentTask(kTaskTable[TASK_PLAN].name);
-        menuSetOwner(TASK_PLAN);
+        actAsTask(TASK_PLAN);
         run({&planProc});
         settle();
-    }
-    void TearDown() override
-    {
-        hostSetCurrentTask("");
-        UiProcessTest::TearDown();
     }
     void status(int32_t database)
     {
@@ -84,11 +68,7 @@ protected:
         status(1);
         drainAll();
     }
-    void key(uint8_t code)
-    {
-        send(TASK_PLAN, SIG_KEY, {code}, makePid(TASK_UI_MAI, 1));
-        settle();
-    }
+    void key(uint8_t code) { pageKey(TASK_PLAN, code); }
     void fpChanged(int16_t delay)
     {
         std::vector<uint8_t> b(2);
@@ -96,32 +76,10 @@ protected:
         send(TASK_PLAN, SIG_FP_CHANGED, b, makePid(TASK_PLAN, 0));
         settle();
     }
-    static WaypointRef wp(const char* ident)
-    {
-        for (uint16_t type : {uint16_t(DBR_INTERSECTION), uint16_t(DBR_AIRPORT)}) {
-            const DbKey key = navdbFindRecord(type, ident);
-            if (key != 0) return GetWaypoint(key);
-        }
-        ADD_FAILURE() << "no waypoint " << ident;
-        return WaypointRef{};
-    }
     // AAAA WPA BBBB as the active plan.
     void activePlan()
     {
-        ClearModFp();
-        ASSERT_EQ(SetOrigin(FLIGHT_MOD, wp("AAAA")), 0);
-        ASSERT_EQ(SetDestination(FLIGHT_MOD, wp("BBBB")), 1);
-        ASSERT_NE(InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, wp("WPA")), kNone);
-        for (int g = 0; g < 5; ++g) {
-            FlightRecord* f = GetFlight(FLIGHT_MOD);
-            uint8_t d = kNone;
-            for (uint8_t s = SLOT_ORIGIN; s < kPlanLegs; s = f->planRecord->next[s])
-                if (f->planRecord->legs[s].format == FMT_DISCO) d = s;
-            ReleaseFlight(f);
-            if (d == kNone) break;
-            DeleteFromFp(FLIGHT_MOD, d);
-        }
-        ExecMod();
+        ASSERT_NO_FATAL_FAILURE(fpActivateWaypoints({fpWaypoint("AAAA"), fpWaypoint("WPA"), fpWaypoint("BBBB")}));
         settle();
         drainAll();
     }
@@ -134,14 +92,6 @@ protected:
             const char* label = reinterpret_cast<const char*>(s.payload.data() + 3);
             out[s.payload[0]] = {s.payload[1], s.payload[2], std::string(label, strnlen(label, kKeyLabelSize))};
         }
-        return out;
-    }
-    static std::vector<std::string> menuLabels()
-    {
-        MenuState m{};
-        menuSave(&m);
-        std::vector<std::string> out;
-        for (const auto& label : m.labels) out.emplace_back(label);
         return out;
     }
     struct Row {
@@ -581,8 +531,7 @@ TEST_F(PlanPageTest, AStatusThatOvertakesTheInitialisationIsHandledAfterIt)
     UiProcessTest::SetUp();
     ASSERT_EQ(FileSystemInit(), 1);
     CreateFlightSemaphores();
-    hostSetCurrentTask(kTaskTable[TASK_PLAN].name);
-    menuSetOwner(TASK_PLAN);
+    actAsTask(TASK_PLAN);
     send(TASK_PLAN, SIG_KEY, {KEY_PAGE_FPL}, makePid(TASK_UI_MAI, 1));
     send(TASK_PLAN, SIG_PLAN_DB_STATUS, word(1));
     run({&planProc});

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "cdts.h"
 #include "db.h"
@@ -29,13 +28,6 @@ namespace {
 constexpr int32_t kTestDestination = 47;   // a destination no process of the unit uses
 constexpr uint16_t kKeyCom = 76;
 constexpr uint32_t kStartupPagesMs = 84000;
-
-WaypointRef waypoint(uint16_t type, const char* ident)
-{
-    const DbKey k = navdbFindRecord(type, ident);
-    EXPECT_NE(k, 0u) << ident;
-    return GetWaypoint(k);
-}
 
 void key(uint16_t code) { simPostKeyCode(&code); }
 
@@ -82,15 +74,16 @@ Active storePlan(PoweredUnit& unit, Extra extra)
     unit.runFor(2500);
     EXPECT_TRUE(FpStarted());
     // Activating the plan stores it, its initial fix active.
-    EXPECT_TRUE(activateRoute(waypoint(DBR_AIRPORT, "KSEA"),
-                              {waypoint(DBR_TERMINAL_INTERSECTION, "MALAY"), waypoint(DBR_INTERSECTION, "SUMMA")},
-                              waypoint(DBR_AIRPORT, "KTCM")));
+    EXPECT_TRUE(activateRoute(unitWaypoint(DBR_AIRPORT, "KSEA"),
+                              {unitWaypoint(DBR_TERMINAL_INTERSECTION, "MALAY"),
+                               unitWaypoint(DBR_INTERSECTION, "SUMMA")},
+                              unitWaypoint(DBR_AIRPORT, "KTCM")));
     unit.waitUntilQuiet();
     Active stored = active();
     switch (extra) {
     case Extra::None: break;
-    case Extra::DirectTo: EXPECT_EQ(DirectToWaypoint(waypoint(DBR_VOR, "OLM")), SLOT_DIRECT); break;
-    case Extra::Hold: EXPECT_NE(HoldAtWaypoint(waypoint(DBR_INTERSECTION, "SUMMA"), 180, 1.0f, 1, 0), kNone); break;
+    case Extra::DirectTo: EXPECT_EQ(DirectToWaypoint(unitWaypoint(DBR_VOR, "OLM")), SLOT_DIRECT); break;
+    case Extra::Hold: EXPECT_NE(HoldAtWaypoint(unitWaypoint(DBR_INTERSECTION, "SUMMA"), 180, 1.0f, 1, 0), kNone); break;
     case Extra::ParallelTrack:
         // An offset needs a leg that allows one: fly past the initial fix first.
         key(kKeyCom);
@@ -136,7 +129,6 @@ constexpr uint32_t kPowerOnSlackMs = 500;
 
 TEST(StoredPlanAtPowerOn, FliesAsStoredWhetherTheStartUpEndsEarlyLateOrByItself)
 {
-    namespace fs = std::filesystem;
     struct Case {
         const char* name;
         Extra extra;
@@ -155,10 +147,7 @@ TEST(StoredPlanAtPowerOn, FliesAsStoredWhetherTheStartUpEndsEarlyLateOrByItself)
         {"parallel track, COM at 0.5 s", Extra::ParallelTrack, 500},
     };
     PoweredUnit unit;
-    for (const char* folder : {"Database", "IMAGES"}) {
-        fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, fs::path(unit.data().path()) / folder,
-                 fs::copy_options::recursive);
-    }
+    unit.useSampleData();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Active stored = storePlan(unit, c.extra);

@@ -219,4 +219,34 @@ TEST_F(MessageDrawTest, LinesStayInsideTheFrameAndAnInvalidNumberDrawsOneLine)
     EXPECT_GE(gfxTextWidth("Database not Current", style), kMsgTextWidthLimit);
 }
 
+// A line narrowed to fit keeps its blanks at their width: the letters move closer (one pixel
+// each, so that most touch), the words stay apart by at least three empty columns.
+TEST_F(MessageDrawTest, ANarrowedLineKeepsItsWordsApart)
+{
+    constexpr int32_t kWordGap = 3;
+    struct Case {
+        const char* text;
+        int32_t gaps;   // blanks in the text
+    } cases[] = {
+        {"Enter Local Altimeter", 2},
+        {"Database not Current", 2},
+        {"Using Manual Track,", 2},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(gfxTextWidth(c.text, style), kMsgTextWidthLimit) << c.text << " is narrowed";
+        fillDraw(window(), 3);
+        MsgDrawLine(window(), kMsgTextCentreX, kMsgFirstLineY, c.text, style);
+        const InkBox ink = inkBox(window(), 3);
+        ASSERT_GT(ink.count, 0) << c.text;
+        int32_t gaps = 0, run = 0;
+        for (int32_t x = ink.x0; x <= ink.x1; ++x) {
+            bool empty = true;
+            for (int32_t y = ink.y0; y <= ink.y1 && empty; ++y) empty = drawPixel(window(), x, y) == 3;
+            run = empty ? run + 1 : 0;
+            if (run == kWordGap) ++gaps;
+        }
+        EXPECT_EQ(gaps, c.gaps) << c.text;
+    }
+}
+
 }  // namespace

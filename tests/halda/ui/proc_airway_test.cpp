@@ -72,25 +72,6 @@ TEST(AirwayTexts, CourseAndDistanceOfPlanRows)
     EXPECT_STREQ(small, "115") << "a short buffer is cut and terminated";
 }
 
-TEST(AirwayTexts, SplitAtCursor)
-{
-    struct Case {
-        const char* text;
-        uint8_t position;
-        const char* before;
-        const char* at;
-        const char* after;
-    } cases[] = {{"J60", 0, "", "J", "60"}, {"J60", 1, "J", "6", "0"}, {"J60", 3, "J60", "", ""},
-                 {"J60", 9, "J60", "", ""}, {"", 0, "", "", ""}};
-    for (const Case& c : cases) {
-        char before[8], at[2], after[8];
-        SplitAtCursor(c.text, c.position, before, sizeof before, at, after, sizeof after);
-        EXPECT_STREQ(before, c.before) << c.text << " at " << int(c.position);
-        EXPECT_STREQ(at, c.at) << c.text << " at " << int(c.position);
-        EXPECT_STREQ(after, c.after) << c.text << " at " << int(c.position);
-    }
-}
-
 TEST_F(AirwayTest, AirwayListsKeepOnlyAirwaysUsableFromTheWaypoint)
 {
     start();

@@ -7,36 +7,18 @@
 // announcement, and never (the "M" blinks on).
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "cdts.h"
-#include "db.h"
-#include "db_format.h"
 #include "display_fixture.h"
-#include "exec_fixture.h"
-#include "file.h"
-#include "fp.h"
+#include "headless_drive.h"
 #include "headless_run.h"
-#include "info.h"
-#include "navdb_image.h"
-#include "plan_route.h"
-#include "task_ids.h"
-#include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> readFile(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 // Screen regions: the message window (context 26) and the "M" (context 34) left of the
 // function-key bar (context 28).
@@ -47,40 +29,8 @@ constexpr Region kWindow{120, 20, 299, 194};
 constexpr Region kAnnunciator{84, 220, 99, 238};
 constexpr Region kBar{100, 219, 319, 239};
 
-class HeadlessMessages : public ExecTest {
+class HeadlessMessages : public HeadlessDriveTest {
 protected:
-    void SetUp() override
-    {
-        ExecTest::SetUp();
-        for (const char* folder : {"Database", "IMAGES"}) {
-            fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, fs::path(drive_.path()) / folder,
-                     fs::copy_options::recursive);
-        }
-    }
-    void TearDown() override
-    {
-        navdbInstall({});
-        ExecTest::TearDown();
-    }
-    // The active plan KSEA - SUMMA - NISQU - KTCM, made and saved by the flight-plan manager on the
-    // sample database, as the unit stores it.
-    void storeActivePlan()
-    {
-        image_ = readFile(fs::path(drive_.path()) / "Database" / "PNW.bin");
-        ASSERT_FALSE(image_.empty());
-        navdbInstall(image_);
-        ASSERT_EQ(FileSystemInit(), 1);
-        InitCommonData();
-        ASSERT_TRUE(createTaskQueues({TASK_NAVEXE, TASK_PLAN, TASK_MSG, TASK_CDI, TASK_PARTRK}));
-        CreateFlightSemaphores();
-        LoadLibraryFiles();
-        FpInit(1);
-        auto waypoint = [](uint16_t type, const char* ident) { return GetWaypoint(navdbFindRecord(type, ident)); };
-        ASSERT_TRUE(activateRoute(waypoint(DBR_AIRPORT, "KSEA"),
-                                  {waypoint(DBR_INTERSECTION, "SUMMA"), waypoint(DBR_INTERSECTION, "NISQU")},
-                                  waypoint(DBR_AIRPORT, "KTCM")));
-        ASSERT_TRUE(drive_.exists("FP/ACTIVE.DAT"));
-    }
     // The unit's settings as the window keeps them, in the runner's configuration folder.
     void writeSettings(const std::string& lines)
     {
@@ -90,12 +40,10 @@ protected:
     }
     RunResult run(const std::string& script) { return runHeadless(drive_.path(), "--data .", script); }
 
+    // A stored screen, kept in the build folder to look at.
     std::vector<uint8_t> shot(const char* file)
     {
-        int32_t w = 0, h = 0;
-        std::vector<uint8_t> screen;
-        EXPECT_TRUE(readStoredPng(drive_.file(file), &w, &h, &screen)) << file;
-        screen.resize(320 * 240);
+        std::vector<uint8_t> screen = HeadlessDriveTest::shot(file);
         fs::copy_file(drive_.file(file), fs::path(QOR_BINARY_DIR) / (std::string("headless-msg-") + file),
                       fs::copy_options::overwrite_existing);
         return screen;
@@ -136,9 +84,6 @@ protected:
         }
         return found;
     }
-
-    TempDataDir drive_;
-    std::vector<uint8_t> image_;
 };
 
 // The knob's fast steps as a script sends them: the extended prefix and the fast code, each in a
@@ -156,7 +101,7 @@ std::string fastSteps(const char* code, int n)
 // the map then draws the banner. MSG pressed before any message shows the empty new list.
 TEST_F(HeadlessMessages, TheArrivalBlinksUntilThePilotReadsItOnTheMessagePage)
 {
-    storeActivePlan();
+    ASSERT_NO_FATAL_FAILURE(storeActivePlan());
     // COM at 0.5 s ends the start-up at once (and lets the stored plan fly in this build).
     const RunResult r = run("wait 500\nkey COM\nwait 1000\nkey MAP\nwait 500\n"
                             "key SOFT1\nwait 500\nshot early.png\nkey MAP\nwait 500\n"

@@ -2,6 +2,10 @@
 // destination KSFF picked with the knobs, a waypoint inserted after the origin, the
 // discontinuity deleted), executes it, stores it in the catalogue; after a power cycle the stored
 // plan is found in the catalogue and activated, and the map draws it while the aircraft flies.
+// On the sample database the pilot also picks an airway with its exit from a plan's SEA row
+// ("|Arwy"), watches the preview map come half a second after the last change, inserts the
+// airway (ENTER before the preview is drawn), leaves the airway's "Modify" pick once with BACK
+// and then changes the airway and its exit.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -23,6 +27,16 @@ std::string spin(int n, const char* direction = "INNER_RIGHT")
     std::string s;
     for (int i = 0; i < n; ++i) s += std::string("key ") + direction + "\nwait 150\n";
     return s;
+}
+
+// Whether anything but the background lies in the airway preview's part of the screen (below the
+// title band, left of the range column, above the function keys).
+bool mapDrawn(const std::vector<uint8_t>& screen)
+{
+    for (size_t y = 60; y < 210 && screen.size() == 320u * 240u; ++y)
+        for (size_t x = 105; x < 255; ++x)
+            if (screen[y * 320 + x] != 3) return true;
+    return false;
 }
 
 class HeadlessPlanPage : public ::testing::Test {
@@ -103,6 +117,36 @@ TEST_F(HeadlessPlanPage, APlanMadeWithTheKeysIsStoredFoundAgainAfterAPowerCycleA
     const std::vector<uint8_t> map1 = shot("map1.png"), map2 = shot("map2.png"), map3 = shot("map3.png");
     EXPECT_NE(map1, map2);
     EXPECT_NE(map2, map3);
+}
+
+TEST_F(HeadlessPlanPage, AnAirwayWithItsExitIsPickedOnThePreviewAndInsertedThenChanged)
+{
+    std::string s = "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 500\nkey SOFT3\nwait 500\n";   // FPL
+    s += "key LINE5\nwait 500\n" + spin(10) + "key OUTER_RIGHT\nwait 150\n" + spin(15);     // origin KSEA
+    s += "key ENTER\nwait 300\nkey CRSR\nwait 150\n" + spin(1) + "key ENTER\nwait 500\n";  // destination KSFF
+    s += "key LINE3\nwait 300\n" + spin(8) + "key OUTER_RIGHT\nwait 150\n";                 // |Wpt: S, E: SEA
+    s += "key ENTER\nwait 500\n";                                  // SEA inserted, the cursor on it
+    s += "key LINE4\nwait 100\nshot pick-first.png\n";            // |Arwy: the first airway, no map yet
+    s += "wait 700\nkey LINE4\nwait 700\nshot airway-pick.png\n";  // V23 by its line key; its preview
+    s += spin(1) + "wait 100\nshot airway-early.png\n";           // the next exit: the map comes later
+    s += spin(1, "INNER_LEFT") + "key ENTER\nwait 500\n";          // back to ALDER, ENTER before the preview
+    s += "wait 300\nshot airway-inserted.png\n";                  // the cursor on the new V23 row
+    s += "key LINE1\nwait 700\nshot modify-back-pick.png\nkey SOFT1\nwait 300\nshot modify-back.png\n";  // never picked
+    s += "key LINE1\nwait 700\nkey LINE3\nwait 700\nshot airway-modify.png\n";   // V165 and its first exit
+    s += "key ENTER\nwait 500\nshot airway-modified.png\nquit\n";
+    const RunResult r = runHeadless(dir_, "--data data -", s);
+    ASSERT_EQ(r.status, 0) << r.errors;
+
+    EXPECT_FALSE(mapDrawn(shot("pick-first.png"))) << "the preview comes 500 ms after the pick opens";
+    EXPECT_FALSE(mapDrawn(shot("airway-early.png")));
+    EXPECT_TRUE(mapDrawn(shot("airway-pick.png")));
+    EXPECT_TRUE(mapDrawn(shot("modify-back-pick.png"))) << "the airway's Modify pick with its preview";
+    EXPECT_EQ(shot("modify-back.png"), shot("airway-inserted.png")) << "BACK leaves the plan and the list as they were";
+    golden("airway-pick");
+    golden("airway-early");
+    golden("airway-inserted");
+    golden("airway-modify");
+    golden("airway-modified");
 }
 
 }  // namespace

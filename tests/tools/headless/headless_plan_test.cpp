@@ -6,91 +6,34 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-#include "cdts.h"
-#include "db.h"
-#include "db_format.h"
-#include "display_fixture.h"
-#include "exec_fixture.h"
 #include "file.h"
 #include "fp.h"
+#include "headless_drive.h"
 #include "headless_run.h"
-#include "info.h"
-#include "navdb_image.h"
 #include "navmap_plan.h"
-#include "plan_route.h"
-#include "task_ids.h"
-#include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-WaypointRef waypoint(uint16_t type, const char* ident)
-{
-    const DbKey k = navdbFindRecord(type, ident);
-    EXPECT_NE(k, 0u) << ident;
-    return GetWaypoint(k);
-}
-
-std::vector<uint8_t> readFile(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-class HeadlessStoredPlan : public ExecTest {
+class HeadlessStoredPlan : public HeadlessDriveTest {
 protected:
     // Drive C: of the runner: the sample database and pictures, and the active plan KSEA - SUMMA -
     // NISQU - KTCM made with the flight-plan manager on the same database and saved by it.
     void SetUp() override
     {
-        ExecTest::SetUp();
-        for (const char* folder : {"Database", "IMAGES"}) {
-            fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, fs::path(drive_.path()) / folder,
-                     fs::copy_options::recursive);
-        }
-        image_ = readFile(fs::path(drive_.path()) / "Database" / "PNW.bin");
-        ASSERT_FALSE(image_.empty());
-        navdbInstall(image_);
-        ASSERT_EQ(FileSystemInit(), 1);
-        InitCommonData();
-        ASSERT_TRUE(createTaskQueues({TASK_NAVEXE, TASK_PLAN, TASK_MSG, TASK_CDI, TASK_PARTRK}));
-        CreateFlightSemaphores();
-        LoadLibraryFiles();
-        FpInit(1);
-        ASSERT_TRUE(activateRoute(waypoint(DBR_AIRPORT, "KSEA"),
-                                  {waypoint(DBR_INTERSECTION, "SUMMA"), waypoint(DBR_INTERSECTION, "NISQU")},
-                                  waypoint(DBR_AIRPORT, "KTCM")));
+        HeadlessDriveTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(storeActivePlan());
         // The manager saved it on activating it.
         WorkingPlan saved{};
         ASSERT_EQ(FileRecordRead(FILE_ACTIVE, 0, &saved), 0u);
         ASSERT_EQ(std::memcmp(&saved.body, &WorkingPlanRecord(FLIGHT_ACT).body, sizeof saved.body), 0);
     }
-    void TearDown() override
-    {
-        navdbInstall({});
-        ExecTest::TearDown();
-    }
-
-    std::vector<uint8_t> shot(const char* file)
-    {
-        int32_t w = 0, h = 0;
-        std::vector<uint8_t> screen;
-        EXPECT_TRUE(readStoredPng(drive_.file(file), &w, &h, &screen)) << file;
-        EXPECT_EQ(w * h, 320 * 240) << file;
-        screen.resize(320 * 240);
-        return screen;
-    }
-
-    TempDataDir drive_;
-    std::vector<uint8_t> image_;
 };
 
 // What the map shows around the aircraft symbol. The map is track up: the symbol stays where it

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs the checklist loader's fuzz target from the fixed seeds the target writes into
+# BUILD_DIR/fuzz/chklst-seeds (the empty store, stores made with the page's keys, records with one
+# limit broken each). The main build builds the target into BUILD_DIR/fuzz (see run_fuzz.sh to
+# build it by hand).
+# Usage: tests/fuzz/run_chklst_fuzz.sh [--runs N] BUILD_DIR [SECONDS]
+# Without --runs it fuzzes for SECONDS seconds (default 5), keeping what it finds in the corpus
+# BUILD_DIR/fuzz/chklst-corpus (long runs by hand, see README.md); with --runs it tries N inputs
+# from the seeds alone and keeps nothing (the test suite's short run).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/fuzz_common.sh" "$@"
+fuzz_target_built chklst_fuzz
+seeds="$fuzz/chklst-seeds"
+mkdir -p "$seeds"
+long_corpus="$fuzz/chklst-corpus"
+fuzz_limits
+QOR_CHKLST_FUZZ_SEEDS="$seeds" UBSAN_OPTIONS=halt_on_error=1 \
+  "$fuzz/chklst_fuzz" "${limit[@]}" -max_len=49000 -seed=1 -print_final_stats=1 \
+  -artifact_prefix="$fuzz/chklst-" "$corpus" "$seeds" 2>&1 | tail -n 15

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs the user-waypoint store's fuzz target: lets the target write its seed files (store files
+# made by the store itself: empty, twelve waypoints, full) and fuzzes from them. The main build
+# builds the target into BUILD_DIR/fuzz.
+# Usage: tests/fuzz/run_userwp_fuzz.sh [--runs N] BUILD_DIR [SECONDS]
+# Without --runs it fuzzes for SECONDS seconds (default 5), keeping what it finds in the corpus
+# BUILD_DIR/fuzz/userwp-corpus; with --runs it tries N inputs from the seeds alone and keeps
+# nothing (the test suite's short run).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/fuzz_common.sh" "$@"
+fuzz_target_built userwp_fuzz
+seeds="$fuzz/userwp-seeds"
+mkdir -p "$seeds"
+long_corpus="$fuzz/userwp-corpus"
+fuzz_limits
+# Inputs are store records of 13,500 bytes.
+QOR_USERWP_FUZZ_SEEDS="$seeds" UBSAN_OPTIONS=halt_on_error=1 \
+  "$fuzz/userwp_fuzz" "${limit[@]}" -max_len=14000 -seed=1 -print_final_stats=1 -artifact_prefix="$fuzz/userwp-" \
+  "$corpus" "$seeds" 2>&1 | tail -n 15

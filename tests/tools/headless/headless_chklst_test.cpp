@@ -1,0 +1,139 @@
+// End to end, the checklist page with the headless runner on the virtual clock, driven with keys
+// and knobs only: a checklist made on the page (a title typed with the knobs, items from the
+// phrase tables and a typed response, the page left in the middle of editing and opened again) is
+// run to ">CHECKLIST COMPLETE<" and is there, complete, after a power cycle; a power-on that
+// never opens the page leaves the file as it was; NEW pressed nine times in one burst makes eight
+// lists.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "display_fixture.h"
+#include "headless_drive.h"
+#include "headless_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Region {
+    int32_t x0, y0, x1, y1;   // inclusive
+};
+constexpr Region kPage{100, 0, 319, 216};   // the shared context the page draws in
+constexpr Region kBar{100, 219, 319, 239};  // the function keys
+
+class HeadlessChecklist : public HeadlessDriveTest {
+protected:
+    RunResult run(const std::string& script) { return runHeadless(drive_.path(), "--data .", script); }
+
+    std::vector<uint8_t> shot(const char* file)
+    {
+        std::vector<uint8_t> screen = HeadlessDriveTest::shot(file);
+        fs::copy_file(drive_.file(file), fs::path(QOR_BINARY_DIR) / (std::string("headless-chklst-") + file),
+                      fs::copy_options::overwrite_existing);
+        return screen;
+    }
+    static std::vector<uint8_t> only(const std::vector<uint8_t>& screen, std::initializer_list<Region> regions)
+    {
+        std::vector<uint8_t> out(screen.size(), 0);
+        for (const Region& r : regions)
+            for (int32_t y = r.y0; y <= r.y1; ++y)
+                for (int32_t x = r.x0; x <= r.x1; ++x)
+                    out[static_cast<size_t>(y * 320 + x)] = screen[static_cast<size_t>(y * 320 + x)];
+        return out;
+    }
+    static int32_t count(const std::vector<uint8_t>& screen, const Region& r, uint8_t colour)
+    {
+        int32_t n = 0;
+        for (int32_t y = r.y0; y <= r.y1; ++y)
+            for (int32_t x = r.x0; x <= r.x1; ++x) n += screen[static_cast<size_t>(y * 320 + x)] == colour;
+        return n;
+    }
+    void expectGolden(const char* name, const char* file)
+    {
+        expectGoldenScreen(name, only(shot(file), {kPage, kBar}),
+                           std::string(QOR_SOURCE_DIR) + "/tests/data/chklst/" + name + ".png",
+                           std::string(QOR_BINARY_DIR) + "/chklst-" + name + "-actual.png");
+    }
+};
+
+// A key pressed `n` times, each detent in a knob window of its own (five in one window would be
+// one fast step).
+std::string press(const char* key, int n = 1, int waitMs = 200)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) out += std::string("key ") + key + "\nwait " + std::to_string(waitMs) + "\n";
+    return out;
+}
+
+// COM at 0.5 s ends the start-up at once; the map's page-key bank then holds CHK under SOFT2.
+const std::string kOpen = "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 500\nkey FUNC\nwait 300\nkey SOFT2\nwait 500\n";
+const std::string kReopen = "key MAP\nwait 500\nkey FUNC\nwait 300\nkey SOFT2\nwait 500\n";
+
+TEST_F(HeadlessChecklist, AChecklistMadeOnThePageRunsToCompleteAndOutlivesAPowerCycle)
+{
+    std::string made = kOpen + "shot empty.png\n" + press("SOFT2", 1, 300);   // NEW
+    // "NEW LIST" becomes "TAX LIST": N up to T, E down to A, W up to X.
+    made += press("CRSR") + press("INNER_RIGHT", 6) + press("OUTER_RIGHT") + press("INNER_LEFT", 4) +
+            press("OUTER_RIGHT") + press("INNER_RIGHT") + "shot title.png\n" + press("ENTER");
+    // EDIT: item 1 "Air Cond, Press" / "AUTO", item 2 "Windshield Heat" / "UP".
+    made += press("SOFT1", 1, 300) + press("INNER_RIGHT") + press("OUTER_RIGHT") + press("INNER_RIGHT", 3) +
+            press("OUTER_RIGHT") + press("INNER_LEFT") + press("OUTER_RIGHT") + press("INNER_LEFT");
+    // Away to the map in the middle of editing, and back: the page opens in the edit view.
+    made += kReopen + "shot back.png\n";
+    // Item 3 "Voltmeters" with the response "OK" typed: blank down to Z and on to O, then K.
+    made += press("OUTER_RIGHT") + press("INNER_LEFT", 2) + press("OUTER_RIGHT") + press("CRSR") +
+            press("INNER_LEFT", 12) + press("OUTER_RIGHT") + press("INNER_LEFT", 16) + "shot edit.png\n" +
+            press("ENTER");
+    // LIST, ENTER: the run view; CHCK three times: complete.
+    made += press("SOFT1", 1, 300) + press("ENTER", 1, 300) + "shot run0.png\n" + press("SOFT4", 1, 300) +
+            "shot run1.png\n" + press("SOFT4", 2, 300) + "shot complete.png\nkey MAP\nwait 500\nquit\n";
+    const RunResult first = run(made);
+    ASSERT_EQ(first.status, 0) << first.errors;
+
+    // Powered on again: the list is there, still complete; CHCK on the completion line ends the
+    // run and the next one starts at item 1.
+    const RunResult second = run(kOpen + "shot after.png\n" + press("ENTER", 1, 300) + "shot afterrun.png\n" +
+                                 press("SOFT4", 1, 300) + press("ENTER", 1, 300) + "shot again.png\nquit\n");
+    ASSERT_EQ(second.status, 0) << second.errors;
+
+    expectGolden("empty", "empty.png");
+    expectGolden("title", "title.png");
+    expectGolden("back", "back.png");
+    expectGolden("edit", "edit.png");
+    expectGolden("run0", "run0.png");
+    expectGolden("run1", "run1.png");
+    expectGolden("complete", "complete.png");
+    expectGolden("after", "after.png");
+    EXPECT_EQ(only(shot("afterrun.png"), {kPage}), only(shot("complete.png"), {kPage}))
+        << "the run position outlived the power cycle";
+    EXPECT_EQ(only(shot("again.png"), {kPage}), only(shot("run0.png"), {kPage})) << "a new run from item 1";
+    // The completion line (y 162 and below) in the text colour before the end, highlighted at it.
+    constexpr Region kCompleteLine{100, 160, 319, 180};
+    EXPECT_EQ(count(shot("run0.png"), kCompleteLine, 11), 0);
+    EXPECT_GT(count(shot("run0.png"), kCompleteLine, 7), 100);
+}
+
+// A power-on that never opens the page reads the file and writes nothing; nine NEW in one burst
+// make eight lists, the ninth doing nothing.
+TEST_F(HeadlessChecklist, APageNeverOpenedKeepsTheFileAndTheNinthNewDoesNothing)
+{
+    ASSERT_EQ(run("wait 500\nkey COM\nwait 1000\nkey MAP\nwait 5000\nquit\n").status, 0);
+    const std::vector<uint8_t> copy1 = drive_.read("USER/CHKLST1.DAT");
+    EXPECT_EQ(copy1, std::vector<uint8_t>(47680, 0)) << "the empty store of the first start";
+    EXPECT_EQ(drive_.read("USER/CHKLST.DAT"), std::vector<uint8_t>{0x01});
+    ASSERT_EQ(run("wait 500\nkey COM\nwait 1000\nkey MAP\nwait 5000\nquit\n").status, 0);
+    EXPECT_EQ(drive_.read("USER/CHKLST.DAT"), std::vector<uint8_t>{0x01}) << "nothing written";
+    EXPECT_EQ(drive_.read("USER/CHKLST1.DAT"), copy1);
+
+    std::string burst = kOpen;
+    for (int i = 0; i < 9; ++i) burst += "key SOFT2\n";
+    burst += "wait 1000\nshot eight.png\nkey MAP\nwait 500\nquit\n";
+    const RunResult r = run(burst);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    expectGolden("eight", "eight.png");
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// End to end, user waypoints with the headless runner on the virtual clock, driven with keys as a
+// pilot does: MRK on the pan page opens the user-waypoint page on a new waypoint at the cursor,
+// ENTER stores it, and after a power cycle the page shows it again (and its record file holds
+// it). A waypoint marked but never stored (the pilot leaves the page a minute later) is not kept.
+// A waypoint placed by radial and distance from a reference picked with the identifier entry.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db_user.h"
+#include "display_fixture.h"
+#include "file.h"
+#include "headless_drive.h"
+#include "headless_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The start-up ended with COM, then the map.
+const std::string kOpen = "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 1000\n";
+// USER: the second function-key bank of the map, key 3.
+const std::string kUser = "key FUNC\nwait 300\nkey SOFT3\nwait 1000\n";
+// PAN (second bank, key 1), the cursor one step north and one east, then MRK (function key 4).
+const std::string kMark = "key FUNC\nwait 300\nkey SOFT1\nwait 1000\nkey INNER_RIGHT\nwait 300\n"
+                          "key OUTER_RIGHT\nwait 300\nkey SOFT4\nwait 1000\n";
+
+class HeadlessUserWaypoints : public HeadlessDriveTest {
+protected:
+    RunResult run(const std::string& script) { return runHeadless(drive_.path(), "--data .", script); }
+    // A stored screen with the left column (the CDI box follows the aircraft) blanked; kept in the
+    // build folder to look at.
+    std::vector<uint8_t> page(const char* file)
+    {
+        std::vector<uint8_t> screen = shot(file);
+        fs::copy_file(drive_.file(file), fs::path(QOR_BINARY_DIR) / (std::string("headless-userwp-") + file),
+                      fs::copy_options::overwrite_existing);
+        for (size_t y = 0; y < 240 && screen.size() == 320u * 240u; ++y)
+            for (size_t x = 0; x < 100; ++x) screen[y * 320 + x] = 0;
+        return screen;
+    }
+    static void expectGolden(const char* name, const std::vector<uint8_t>& screen)
+    {
+        expectGoldenScreen(name, screen, std::string(QOR_SOURCE_DIR) + "/tests/data/userwp/" + name + ".png",
+                           std::string(QOR_BINARY_DIR) + "/userwp-" + name + "-actual.png");
+    }
+    // The identifiers of the waypoints in use in the record file on the drive.
+    std::vector<std::string> storedIdents()
+    {
+        std::vector<std::string> out;
+        if (FileSystemInit() != 1) return out;
+        std::vector<uint8_t> r(kDbUserFileSize);
+        if (FileRecordRead(FILE_WAYPNT, 0, r.data()) != 0) return out;
+        for (uint32_t i = 0; i < kDbUserSlots; ++i) {
+            UserWaypoint w;
+            std::memcpy(&w, &r[i * kDbUserRecordSize], sizeof w);
+            if ((w.elevationWord & 1) && (w.typeLength >> 11) == 30) out.emplace_back(w.ident, sizeof w.ident);
+        }
+        return out;
+    }
+};
+
+TEST_F(HeadlessUserWaypoints, AWaypointMarkedOnThePanPageIsStoredAndShownAfterAPowerCycle)
+{
+    RunResult r = run(kOpen + kMark + "shot new.png\nkey ENTER\nwait 1000\nshot stored.png\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::vector<uint8_t> made = page("new.png"), stored = page("stored.png");
+    expectGolden("new", made);
+    expectGolden("stored", stored);
+    EXPECT_NE(made, stored);
+    EXPECT_EQ(storedIdents(), std::vector<std::string>{"U0000"});
+
+    // Power on again: the page opens on the stored waypoint, as it showed it before.
+    r = run(kOpen + kUser + "shot again.png\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(page("again.png"), stored);
+}
+
+// MRK, then the pilot looks at the page for a minute and goes back to the map without ENTER: the
+// page forgets the new waypoint (USER then shows the empty store), and nothing is stored.
+TEST_F(HeadlessUserWaypoints, AWaypointNeverStoredIsNotKept)
+{
+    RunResult r = run(kOpen + kMark + "wait 60000\nkey MAP\nwait 1000\n" + kUser + "shot empty.png\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::vector<uint8_t> empty = page("empty.png");
+    expectGolden("empty", empty);
+    EXPECT_TRUE(storedIdents().empty());
+    r = run(kOpen + kUser + "shot again.png\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(page("again.png"), empty);
+}
+
+// The cursor walks to the reference field (CHG?), ENTER opens the identifier entry, ENTER takes
+// the waypoint it shows: radial and distance appear; 100 NM more typed into the distance moves the
+// position along the radial when the cursor leaves the column; ENTER stores it.
+TEST_F(HeadlessUserWaypoints, AWaypointPlacedByRadialAndDistanceFromAReference)
+{
+    std::string script = kOpen + kMark;
+    for (int i = 0; i < 20; ++i) script += "key OUTER_RIGHT\nwait 150\n";
+    script += "shot change.png\nkey ENTER\nwait 500\nkey INNER_RIGHT\nwait 300\nshot entry.png\n"
+              "key ENTER\nwait 500\nshot reference.png\n"
+              "key OUTER_RIGHT\nwait 200\nkey INNER_RIGHT\nwait 200\nkey INNER_RIGHT\nwait 200\n"
+              "key OUTER_RIGHT\nwait 300\nshot radial.png\nkey ENTER\nwait 500\nquit\n";
+    const RunResult r = run(script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    expectGolden("change", page("change.png"));
+    expectGolden("entry", page("entry.png"));
+    expectGolden("reference", page("reference.png"));
+    expectGolden("radial", page("radial.png"));
+    EXPECT_EQ(storedIdents(), std::vector<std::string>{"U0000"});
+}
+
+}  // namespace
