@@ -81,6 +81,9 @@ enum KeyCode : uint8_t {
     KEY_FN_NEW = 178,             // plan page: "NEW"
     KEY_FN_EXEC = 202,            // plan page: "EXEC"
     KEY_FN_BACK = 203,            // plan page: "BACK" (also "SAVE" of a library plan)
+    KEY_DIRECT_BLANK = 199,       // direct-to page: its first function key, blank
+    KEY_FN_WPTS = 200,            // direct-to page: the target from the plan list ("WPTS")
+    KEY_FN_DB = 201,              // direct-to page: the target by identifier ("DB")
     KEY_CHK_EDIT = 162,           // checklist page: edit the selected checklist ("EDIT")
     KEY_CHK_NEW = 178,            // checklist page: a new checklist ("NEW")
     KEY_CHK_MOV = 212,            // checklist page: move mode ("MOV")

@@ -123,6 +123,9 @@ enum SignalId : int32_t {
     TMR_PLAN_SAVE = 155,          // plan: write the active plan, the delay of SIG_FP_CHANGED after it
     SIG_USERWP_DB_READY = 156,    // database opened (no payload) to userwp
     SIG_DIRECT_DB_STATUS = 158,   // database valid flag to direct
+    TMR_DIRECT_REFRESH = 159,     // direct: GPS copy, every 200 ms
+    TMR_DIRECT_LIST = 160,        // direct: plan list refresh, 1000 ms
+    TMR_DIRECT_PROMPT = 161,      // direct: end of the OBS box, 5000 ms
     SIG_SYS_DB_STATUS_B = 167,    // database valid flag to sys (second signal)
     SIG_SYS_DB_STATUS = 168,      // database valid flag to sys
     SIG_DESTINATION_DATA = 171,   // navexe to navgui: distance and time to the destination (18 bytes)

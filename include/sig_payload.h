@@ -76,6 +76,7 @@ inline constexpr SignalPayload kSignalPayloads[] = {
     {SIG_SHOW_PLAN, 1},               // byte requester
     {SIG_PROC_KEY, 1},                // byte key code
     {SIG_DIRECT_DB_STATUS, 4},        // int32
+    {SIG_DIRECT_TO_LEG, 5},           // uint8 plan leg, int32 link value
     {SIG_SYS_DB_STATUS_B, 4},         // int32
     {SIG_SYS_DB_STATUS, 4},           // int32
     {SIG_DESTINATION_DATA, 18},       // DestinationData

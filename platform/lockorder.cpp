@@ -17,6 +17,9 @@
 // The documented order (ARCHITECTURE.md, "Locks and their order"). Ranks leave gaps so that later
 // locks slot in by adding a row.
 const LockOrderRow kLockOrder[] = {
+    // The shared display context 24: held by a page from its opening to its hiding, across the
+    // flight-plan operations, the map drawing and the display locks it takes while shown.
+    {"SHAREDCTX", 8, 60, LockKind::Ordered},
     // The procedure selection the plan and procedure pages share: before any flight-plan lock.
     {"PROCSEL", 7, 80, LockKind::Ordered},
     // The flight-plan manager's module lock (scratch flight, procedure and airway lists): before
@@ -37,9 +40,8 @@ const LockOrderRow kLockOrder[] = {
     // The message page's records: held by the page around each signal it handles (the side menu,
     // buffers, shared data and devices inside), by a reader around its copy.
     {"MSGREC", 6, 250, LockKind::Ordered},
-    // Display, outermost first: a page's shared context, one refresh cycle, the side menu, a
-    // context's buffers, one block transfer.
-    {"SHAREDCTX", 8, 300, LockKind::Ordered},
+    // Display, outermost first: one refresh cycle, the side menu, a context's buffers, one block
+    // transfer.
     {"Renderin", 8, 310, LockKind::Ordered},
     {"MENU", 4, 320, LockKind::Ordered},
     {"BUF", 3, 330, LockKind::Ordered},

@@ -302,7 +302,6 @@ void initialise(G2Process& s)
     PlanPage& p = g_page;
     p = PlanPage{};
     planCreateLocks();
-    EnterWptInit();
     taskWatchdogStart(g_watchdog);
     g2pArmTimer(s, TMR_PLAN_WATCHDOG, kWatchdogKickMs);
     s.state = PLAN_WAIT_DB;

@@ -138,7 +138,8 @@ TEST(LockOrderTable, DocumentedPairsAreInOrder)
     const char* pairs[][2] = {
         {"Flight 1", "Flight 2"}, {"SHAREDCTX", "Renderin"}, {"Renderin", "BUF12"}, {"MENU", "BUF30"},
         {"BUF30", "BitBLT"},      {"KEYBOARD", "CIO lock"},  {"CTIME", "E2DATA"},
-        {"Flight 5", "AIRWAYS"},  {"AIRWAYS", "CDTSem"},
+        {"Flight 5", "AIRWAYS"},  {"AIRWAYS", "CDTSem"},    {"SHAREDCTX", "PROCSEL"},
+        {"SHAREDCTX", "Flight 1"}, {"SHAREDCTX", "MAPNEAR"}, {"SHAREDCTX", "MENU"},
     };
     for (const auto& p : pairs) {
         const LockOrderRow* outer = lockOrderRow(p[0]);

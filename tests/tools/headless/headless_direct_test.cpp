@@ -1,0 +1,210 @@
+// End to end with keys only, on the sample database: the pilot opens the direct-to page with the
+// -D-> key, spells Olympia (KOLM) with the knobs and presses ENTER; the aircraft turns toward it
+// (the active leg runs straight up the track-up map from the aircraft) and the CDI centres. The key
+// comes at more than one moment: during the start-up and once the unit runs, and from the pan
+// page's cursor. Golden screens of the page: the identifier entry, and the course-to and hold
+// set-ups with their preview maps.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "display_fixture.h"
+#include "headless_run.h"
+#include "navmap_plan.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string keys(int n, const char* key)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i) s += std::string("key ") + key + "\nwait 150\n";
+    return s;
+}
+
+// From the entry's first record: K (ten steps), then the next letters as the database offers them,
+// to Olympia Regional (KOLM).
+std::string spellKolm()
+{
+    return keys(10, "INNER_RIGHT") + "key OUTER_RIGHT\nwait 150\n" + keys(12, "INNER_RIGHT") +
+           "key OUTER_RIGHT\nwait 150\n" + keys(1, "INNER_RIGHT");
+}
+
+// The start-up ended with COM, then the map.
+const char* kToMap = "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 2000\n";
+
+class HeadlessDirect : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The runner checks the order of the unit's locks (the page holds the shared context while
+        // it calls the flight-plan manager and draws its map) and aborts on a violation.
+        ::setenv("QOR_LOCK_ORDER", "1", 1);
+        dir_ = fs::temp_directory_path() / ("qor-direct-" + std::to_string(::getpid()));
+        fs::create_directories(dir_ / "data");
+        for (const char* folder : {"Database", "IMAGES"})
+            fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, dir_ / "data" / folder, fs::copy_options::recursive);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("QOR_LOCK_ORDER");
+        fs::remove_all(dir_);
+    }
+    std::vector<uint8_t> shot(const char* file)
+    {
+        int32_t w = 0, h = 0;
+        std::vector<uint8_t> screen;
+        EXPECT_TRUE(readStoredPng((dir_ / file).string(), &w, &h, &screen)) << file;
+        fs::copy_file(dir_ / file, fs::path(QOR_BINARY_DIR) / (std::string("headless-direct-") + file),
+                      fs::copy_options::overwrite_existing);
+        EXPECT_EQ(w * h, 320 * 240) << file;
+        screen.resize(320 * 240);
+        return screen;
+    }
+    // The page's screen against its golden; the CDI box left of the page shows the aircraft's
+    // moment-to-moment guidance, no part of the page.
+    void golden(const char* name, const std::string& file = "")
+    {
+        std::vector<uint8_t> screen = shot((file.empty() ? std::string(name) + ".png" : file).c_str());
+        for (size_t y = 0; y < 240; ++y)
+            for (size_t x = 0; x < 100; ++x) screen[y * 320 + x] = 0;
+        expectGoldenScreen(name, screen, std::string(QOR_SOURCE_DIR) + "/tests/data/direct/" + name + ".png",
+                           std::string(QOR_BINARY_DIR) + "/direct-" + name + "-actual.png");
+    }
+    fs::path dir_;
+};
+
+uint8_t at(const std::vector<uint8_t>& s, int32_t x, int32_t y) { return s[static_cast<size_t>(y * 320 + x)]; }
+
+// The aircraft symbol's core (colour 63) on the map, and whether the active leg (its colour) runs
+// straight up from it: rows just above the symbol holding the active colour on its centre line.
+struct MapCheck {
+    int32_t left = 320, right = -1, top = 240;
+    int32_t aheadRows = 0;
+    explicit MapCheck(const std::vector<uint8_t>& s)
+    {
+        for (int32_t y = 12; y < 208; ++y)
+            for (int32_t x = 100; x < 320; ++x)
+                if (at(s, x, y) == 63) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                }
+        const int32_t centre = (left + right) / 2;
+        for (int32_t y = top - 30; y <= top - 3 && right > left; ++y)
+            for (int32_t x = centre - 2; x <= centre + 2; ++x)
+                if (at(s, x, y) == kMapPlanActiveColour) {
+                    ++aheadRows;
+                    break;
+                }
+    }
+};
+
+// The CDI box (context 8 at 0, 161): not flagged (no colour 31 over its bar), and the bar's symbol
+// centred: the rows of the centre box and symbol (163-180) mirror about x 50.
+bool cdiFlagged(const std::vector<uint8_t>& s)
+{
+    for (int32_t y = 161; y < 200; ++y)
+        for (int32_t x = 0; x < 100; ++x)
+            if (at(s, x, y) == 31) return true;
+    return false;
+}
+bool cdiCentred(const std::vector<uint8_t>& s)
+{
+    for (int32_t y = 163; y <= 180; ++y)
+        for (int32_t d = 1; d <= 12; ++d)
+            if (at(s, 50 - d, y) != at(s, 50 + d, y)) return false;
+    return true;
+}
+
+TEST_F(HeadlessDirect, DirectToASpelledAirportTurnsTheAircraftAndCentresTheCdi)
+{
+    std::string script = kToMap;
+    script += "shot before.png\nkey DIRECT\nwait 500\n" + spellKolm() + "shot entry.png\n";
+    script += "key ENTER\nwait 1000\nshot activated.png\nwait 15000\nshot turning.png\nwait 150000\nshot flown.png\n";
+    // DIRECT again: the entry on the direct-to being flown; its course-to preview shows that leg.
+    script += "console NAV DATA\nkey DIRECT\nwait 500\nshot again.png\nkey LINE5\nwait 300\nkey LINE1\nwait 1000\n";
+    script += "shot flownCourse.png\nquit\n";
+    const RunResult r = runHeadless(dir_, "--data data -", script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    golden("entry");
+    golden("back", "again.png");   // the entry on KOLM, as it opens on it
+    golden("flownCourse");
+    EXPECT_NE(r.output.find("  1  DF         KOLM"), std::string::npos) << r.output;
+
+    const std::vector<uint8_t> before = shot("before.png"), flown = shot("flown.png"), turning = shot("turning.png");
+    EXPECT_TRUE(cdiFlagged(before)) << "no guidance without a plan";
+    EXPECT_FALSE(cdiFlagged(flown));
+    EXPECT_TRUE(cdiCentred(flown)) << "the aircraft flies the direct-to leg";
+    EXPECT_FALSE(cdiCentred(turning)) << "while it turns, off the leg: the check tells";
+    const MapCheck map(flown), mapBefore(before);
+    ASSERT_GT(map.right, map.left) << "the aircraft symbol";
+    EXPECT_EQ(mapBefore.aheadRows, 0) << "no active leg before";
+    EXPECT_GE(map.aheadRows, 25) << "the leg to KOLM straight ahead on the track-up map";
+    fs::copy_file(dir_ / "flown.png", fs::path(QOR_BINARY_DIR) / "headless-direct-flown.png",
+                  fs::copy_options::overwrite_existing);
+}
+
+// The key early in the start-up (the start-up pages keep it), then at once after it ended (the page
+// opens, the database being ready by then), and the course and hold set-ups with their previews.
+TEST_F(HeadlessDirect, TheKeyDuringTheStartupAndTheCourseAndHoldSetUps)
+{
+    std::string script = "wait 300\nkey DIRECT\nwait 300\nkey COM\nwait 200\nkey MAP\nwait 50\nkey DIRECT\n";
+    script += "wait 3000\nshot early.png\nkey DIRECT\nwait 500\n";
+    script += spellKolm() + "key LINE5\nwait 300\nkey LINE1\nwait 1000\nshot course.png\n";
+    script += "key DIRECT\nwait 500\nshot back.png\n";   // the entry again, where it was left
+    script += "key LINE2\nwait 500\nkey OUTER_LEFT\nwait 150\nkey INNER_RIGHT\nwait 150\nshot hold.png\n";
+    script += "key ENTER\nwait 1000\nconsole NAV DATA\nquit\n";
+    const RunResult r = runHeadless(dir_, "--data data -", script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    // The early key gave the focus back to the map: the aircraft symbol, no page over it.
+    const MapCheck early(shot("early.png"));
+    EXPECT_GT(early.right, early.left) << "the map";
+    golden("back");
+    golden("course");
+    golden("hold");
+    // The hold at KOLM, flown direct to it first.
+    EXPECT_NE(r.output.find("DF         KOLM"), std::string::npos) << r.output;
+}
+
+// From the pan page: the cursor moved off the aircraft; DIRECT takes its item to the direct-to
+// page, whose entry shows it; ENTER flies to it.
+TEST_F(HeadlessDirect, ThePanPagesCursorItemIsTheTarget)
+{
+    std::string script = kToMap;
+    script += "key CRSR\nwait 500\n" + keys(6, "OUTER_LEFT") + "wait 500\nshot pan.png\n";
+    script += "key DIRECT\nwait 500\nshot fromPan.png\nkey ENTER\nwait 1000\nconsole NAV DATA\nquit\n";
+    const RunResult r = runHeadless(dir_, "--data data -", script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    // 15 NM west of Seattle-Tacoma the nearest item is the Port Orchard airport (4WA9).
+    EXPECT_NE(r.output.find("  1  DF         4WA9"), std::string::npos) << r.output;
+    fs::copy_file(dir_ / "fromPan.png", fs::path(QOR_BINARY_DIR) / "headless-direct-from-pan.png",
+                  fs::copy_options::overwrite_existing);
+}
+
+// From the flight-plan page: a plan KSEA - KSFF made with the keys and executed; DIRECT from the
+// active plan's view opens the direct-to page on its list (golden); the outer knob picks KSFF and
+// ENTER flies direct to it, a leg of the plan.
+TEST_F(HeadlessDirect, FromThePlanViewTheListPicksALegOfThePlan)
+{
+    std::string script = "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 500\nkey SOFT3\nwait 500\nkey LINE5\nwait 500\n";
+    script += keys(10, "INNER_RIGHT") + "key OUTER_RIGHT\nwait 150\n" + keys(15, "INNER_RIGHT");   // KSEA
+    script += "key ENTER\nwait 300\nkey CRSR\nwait 150\n" + keys(1, "INNER_RIGHT");                 // KSFF
+    script += "key ENTER\nwait 500\nkey SOFT2\nwait 300\nkey ENTER\nwait 1500\n";                  // EXEC
+    script += "key DIRECT\nwait 500\nshot list.png\nkey OUTER_RIGHT\nwait 300\nkey OUTER_RIGHT\nwait 300\n";
+    script += "shot listKsff.png\nkey ENTER\nwait 1000\nconsole NAV DATA\nquit\n";
+    const RunResult r = runHeadless(dir_, "--data data -", script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    golden("list");
+    EXPECT_NE(shot("list.png"), shot("listKsff.png")) << "the selection moved";
+    EXPECT_NE(r.output.find("DF         KSFF"), std::string::npos) << r.output;
+}
+
+}  // namespace
