@@ -85,6 +85,7 @@ inline constexpr SignalPayload kSignalPayloads[] = {
     {SIG_SUSPEND_REQUEST, 4},         // int32
     {SIG_A429_WORD, 4},               // int32
     {SIG_A429_SUBSCRIBE, 42},         // char[42]
+    {SIG_TUNE_FREQUENCY, 46},         // char[42] frequency text, int32 flag
 };
 
 // The payload bytes a receiver of `signal` may read; 0 for a signal that carries none.
