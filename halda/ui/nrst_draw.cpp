@@ -22,14 +22,19 @@ namespace {
 
 constexpr uint8_t kRowColour = 7, kCursorColour = 11;
 constexpr uint8_t kRowFont = 2, kCursorFont = 8;
-constexpr int32_t kDistanceRight = 142;    // right end of the distance, start of its unit mark
-constexpr int32_t kMagBearingRight = 152;
-constexpr int32_t kTrueBearingRight = 143;
-constexpr int32_t kTrueMarkCentre = 148;
-constexpr int32_t kArrowX = 97;
+// The right-hand columns end before x 148, where the side menu's boxes begin (their left edges
+// line up under the widest label, "Airport"), so no distance, unit mark or bearing lies under a
+// box; the relative-bearing arrow sits between the name and the distance, and a COM frequency
+// ("%6.3f") starts a little further left so that a three-digit bearing keeps clear of it.
+constexpr int32_t kDistanceRight = 133;    // right end of the distance, start of its unit mark
+constexpr int32_t kMagBearingRight = 146;
+constexpr int32_t kTrueBearingRight = 137;
+constexpr int32_t kTrueMarkCentre = 142;
+constexpr int32_t kArrowX = 90;
+constexpr int32_t kSeparatorRight = 146;
 constexpr float kArrowMinSpeedKt = 3.0f;
 constexpr char kUnitGlyphs[3] = {44, 45, 46};   // font 6: nm, sm, km
-constexpr int32_t kNameLimit = 152, kPlaceLimit = 147;
+constexpr int32_t kNameLimit = 146, kPlaceLimit = 146;
 
 std::mutex g_snapshotLock;
 char g_snapshot[2400];
@@ -116,7 +121,7 @@ SecondLine secondLine(uint8_t category, const NearestItem& item)
         if (!item.freqLabel[0]) return dashes(), s;
         fieldText(s.label, item.freqLabel, sizeof item.freqLabel);
         fieldText(s.value, item.freqText, sizeof item.freqText);
-        s.labelX = 43, s.valueX = 44;
+        s.labelX = 40, s.valueX = 41;
         return s;
     case NRST_VOR:
     case NRST_NDB: {
@@ -133,7 +138,7 @@ SecondLine secondLine(uint8_t category, const NearestItem& item)
         if (!f[0]) return dashes(), s;
         copyBoundedText(s.label, sizeof s.label, item.user.reference, 3);
         copyBoundedText(s.value, sizeof s.value, f);
-        s.labelX = 40, s.valueX = 42;
+        s.labelX = 37, s.valueX = 39;
         return s;
     }
     default: return s;   // intersections: nothing
@@ -194,8 +199,8 @@ int32_t drawOneRow(DisplayContext* dc, uint8_t category, const NearestItem& item
         gfxDrawTextClipped(dc, 6, y, kPlaceLimit, place, t);
         return y;
     }
-    gfxDrawText(dc, 1, y, line, t);
     if (threeLines) {   // airspaces
+        gfxDrawTextClipped(dc, 1, y, kNameLimit, line, t);
         y += h;
         char cls[16];
         fieldText(cls, item.airspace.airspaceClass, sizeof item.airspace.airspaceClass);
@@ -210,6 +215,7 @@ int32_t drawOneRow(DisplayContext* dc, uint8_t category, const NearestItem& item
         drawBearing(dc, item, y, st);
         return y;
     }
+    gfxDrawText(dc, 1, y, line, t);
     drawDistance(dc, item, y, st, true);
     y += h;
     const SecondLine s = secondLine(category, item);
@@ -298,7 +304,7 @@ uint8_t NrstDrawRow(uint8_t category, int firstRow, int cursorRow, char* freqTex
         }
         if (r + 1 < end) {
             y += h + 5;
-            gfxDrawLine(dc, 2, y, 155, y, separator);
+            gfxDrawLine(dc, 2, y, kSeparatorRight, y, separator);
             y += 5;
         }
     }
