@@ -1,9 +1,9 @@
 // The registry backing of the settings store: each settings item is kept as one or more values
 // of the section "Settings" in the application's settings (organisation "VEMAR", application
 // "QORSimulator", INI format in the user's configuration directory, so a user can read and edit
-// it). Numbers are 32-bit values, two items are strings, the map setups (item 38) and the system
-// mode (item 50) are one value per field; items without a value get fixed contents on load and are
-// never saved.
+// it). Numbers are 32-bit values, two items are strings, the map setups (item 38), the system
+// mode (item 50) and the runway limits (item 51) are one value per field; items without a value
+// get fixed contents on load and are never saved.
 //
 // A value that is missing, empty or not a number loads as that value's default, so a damaged
 // file never stops the unit. Loading never fails; a save fails (status 1) only when the settings

@@ -124,12 +124,17 @@ TEST_F(RegistryBackingTest, ItemsRoundTripThroughTheIniFile)
 
     std::vector<uint8_t> timers(8, 0x5A);
     E2PromWrite(timers.data(), E2_TIMERS);
+    std::vector<uint8_t> runway(12, 0);   // any surface, no lighting, 4500 ft: the pilot's limits
+    writeLeS32(runway.data(), 2);
+    writeLeS32(runway.data() + 8, 4500);
+    E2PromWrite(runway.data(), E2_NRST_RWY_LIMITS);
     E2PromStore();
 
     std::string ini = iniText();
     for (const char* line : {"[Settings]", "BOOT_MODE=2", "SysModeTypebaro=2997", "SysModeTypemagvar=-5",
                              "SysModeTypefuel_full=52", "MAP1TrackHistoryLength=123456", "MAP1RangeIndex=31",
-                             "MAP1AirportsDisplayState=3", "MAP1NavDataDisplayState=0", "SERIAL_NUMBER=123"}) {
+                             "MAP1AirportsDisplayState=3", "MAP1NavDataDisplayState=0", "SERIAL_NUMBER=123",
+                             "NRST_RWY_SURFACE=2", "NRST_RWY_LIGHTING=0", "NRST_RWY_MIN_LENGTH=4500"}) {
         EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
     }
     EXPECT_EQ(ini.find("TIMERS"), std::string::npos) << "item 47 has no registry form";
@@ -148,6 +153,7 @@ TEST_F(RegistryBackingTest, ItemsRoundTripThroughTheIniFile)
     EXPECT_EQ(readLe32(mapAgain.data() + 16), 0x1F0A0003u);
     EXPECT_EQ(readLe32(mapAgain.data() + 4), 0x0E050555u) << "map 0 unchanged";
     EXPECT_EQ(readStoreItem(E2_TIMERS), std::vector<uint8_t>(8, 0)) << "item 47 starts from zero again";
+    EXPECT_EQ(readStoreItem(E2_NRST_RWY_LIMITS), runway) << "the runway limits outlive the power-off";
 }
 
 TEST_F(RegistryBackingTest, BadValuesLoadAsTheirDefaults)
