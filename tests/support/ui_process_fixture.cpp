@@ -34,7 +34,7 @@ size_t payloadSize(int32_t signal)
     case SIG_DESTINATION_DATA: return 18;
     case SIG_ACTIVE_LEGS: return 2 * sizeof(NavLeg) + 2;
     case SIG_PAGE_CHANGED: return 5;
-    case SIG_SELFTEST_VDI: case SIG_PAN_TRACK: case SIG_CREATE_USER_WAYPOINT: return 8;
+    case SIG_SELFTEST_VDI: case SIG_PAN_TRACK: case SIG_CREATE_USER_WAYPOINT: case SIG_MAP_DATA_FIELDS: return 8;
     case SIG_SELFTEST_CDI: return 9;
     case SIG_LEG_SEQUENCE: case SIG_FROM_TO: return 24;
     case SIG_SHOW_WAYPOINT: return 25;
@@ -44,7 +44,7 @@ size_t payloadSize(int32_t signal)
     case SIG_CDI_SOURCE: return 1;
     case SIG_KEY_TO_STARTU_52: return 126;
     case SIG_POST_MESSAGE: return 129;
-    case SIG_MSG_BANNER: return 46;
+    case SIG_MSG_BANNER: case SIG_TUNE_FREQUENCY: return 46;
     default: return 0;
     }
 }
