@@ -39,9 +39,11 @@ constexpr int32_t kNameLimit = 146, kPlaceLimit = 146;
 std::mutex g_snapshotLock;
 char g_snapshot[2400];
 
-// The styles of one row: the cursor row's text, labels, marks and arrow in colour 11 and font 8.
+// The styles of one row: the cursor row in colour 11 throughout, its name in the larger font 8.
+// Its distance, frequency and bearing keep the row font: in font 8 a three-digit bearing runs into
+// a COM frequency, and a distance into the arrow, in the room left of the side menu.
 struct RowStyles {
-    TextStyle text, label, unit, mark;
+    TextStyle name, text, label, unit, mark;
     PenStyle arrow;
 };
 
@@ -50,8 +52,9 @@ RowStyles stylesFor(bool cursor)
     const uint8_t colour = cursor ? kCursorColour : kRowColour;
     const uint8_t labelColour = cursor ? kCursorColour : 11;
     const uint8_t unitColour = cursor ? kCursorColour : 39;
-    return {TextStyle{cursor ? kCursorFont : kRowFont, colour, 0, 0, 0}, TextStyle{1, labelColour, kTextRightAlign, 0, 0},
-            TextStyle{6, unitColour, 0, 0, 0}, TextStyle{3, colour, kTextCentreOnX, 0, 0}, PenStyle{0, 1, colour, 0}};
+    return {TextStyle{cursor ? kCursorFont : kRowFont, colour, 0, 0, 0}, TextStyle{kRowFont, colour, 0, 0, 0},
+            TextStyle{1, labelColour, kTextRightAlign, 0, 0}, TextStyle{6, unitColour, 0, 0, 0},
+            TextStyle{3, colour, kTextCentreOnX, 0, 0}, PenStyle{0, 1, colour, 0}};
 }
 
 bool isBlank(const char* text)
@@ -181,13 +184,14 @@ void drawBearing(DisplayContext* dc, const NearestItem& item, int32_t y, const R
 int32_t drawOneRow(DisplayContext* dc, uint8_t category, const NearestItem& item, int index, int32_t y, int32_t h, bool cursor)
 {
     const RowStyles st = stylesFor(cursor);
+    TextStyle name = st.name;
     TextStyle t = st.text;
     TextStyle label = st.label;
     char line[64];
     nameLine(category, item, index, line, sizeof line);
     const bool threeLines = NrstRowsPerWindow(category) == 3;
     if (category == NRST_ARTCC || category == NRST_FSS) {
-        gfxDrawTextClipped(dc, 1, y, kNameLimit, line, t);
+        gfxDrawTextClipped(dc, 1, y, kNameLimit, line, name);
         y += h;
         char f[12];
         rowFrequency(category, item, f, sizeof f);
@@ -200,7 +204,7 @@ int32_t drawOneRow(DisplayContext* dc, uint8_t category, const NearestItem& item
         return y;
     }
     if (threeLines) {   // airspaces
-        gfxDrawTextClipped(dc, 1, y, kNameLimit, line, t);
+        gfxDrawTextClipped(dc, 1, y, kNameLimit, line, name);
         y += h;
         char cls[16];
         fieldText(cls, item.airspace.airspaceClass, sizeof item.airspace.airspaceClass);
@@ -215,7 +219,7 @@ int32_t drawOneRow(DisplayContext* dc, uint8_t category, const NearestItem& item
         drawBearing(dc, item, y, st);
         return y;
     }
-    gfxDrawText(dc, 1, y, line, t);
+    gfxDrawText(dc, 1, y, line, name);
     drawDistance(dc, item, y, st, true);
     y += h;
     const SecondLine s = secondLine(category, item);
@@ -266,7 +270,9 @@ void publishSnapshot(uint8_t category)
         rowFrequency(category, item, freq, sizeof freq);
         NrstFormatRowDistance(item.distance, distance, sizeof distance);
         const int isTrue = NrstFormatRowBearing(item, bearing, sizeof bearing);
-        const char* label = category == NRST_AIRPORT ? item.freqLabel : "";
+        char label[12] = "";
+        if (category == NRST_AIRPORT) fieldText(label, item.freqLabel, sizeof item.freqLabel);
+        for (size_t n = strnlen(label, sizeof label); n > 0 && label[n - 1] == ' '; --n) label[n - 1] = '\0';
         std::snprintf(line, sizeof line, "%s | %s%s%s | %s | %s%s\r\n", name, label, label[0] ? " " : "",
                       freq[0] ? freq : "-----", distance, bearing, isTrue ? "T" : "");
         add(line);
