@@ -12,6 +12,10 @@
 #include "cdts.h"
 #include "ctx_ids.h"
 #include "db_near.h"
+#include "file.h"
+#include "fp.h"
+#include "fp_plan.h"
+#include "info.h"
 #include "geo.h"
 #include "gps.h"
 #include "hosttask.h"
@@ -402,6 +406,72 @@ TEST_F(NrstPage, InfoOnTheRunwayLimitsSendsNothingAndNrstShowsTheBoxAgain)
     key(KEY_NRST);
     EXPECT_EQ(nrstView().subPage, NRST_SUB_LIMITS);
     EXPECT_TRUE(gfxContextVisible(gfxGetContext(CTX_EDIT)));
+}
+
+// "SRCH": the active plan's rows; the outer knob picks one and ENTER lists around it, fixed
+// (no refresh, no arrows); NRST goes back to the present position.
+TEST_F(NrstPage, ThePlanPickListsAroundAPlanWaypointAndNrstReturnsToThePresentPosition)
+{
+    ASSERT_FALSE(navdbSampleImage().empty());
+    navdbInstall(navdbSampleImage());
+    ASSERT_EQ(FileSystemInit(), 1);
+    CreateFlightSemaphores();
+    FpInit(0);
+    auto airport = [](const char* ident) { return GetWaypoint(navdbFindRecord(DBR_AIRPORT, ident)); };
+    fpActivateWaypoints({airport("KSEA"), airport("KPAE"), airport("KBLI")});
+    start(true);
+    fix();
+    key(KEY_NRST);
+    drainAll();
+    key(KEY_NRST_SRCH);
+    EXPECT_EQ(nrstView().subPage, NRST_SUB_FP_PICK);
+    ASSERT_GE(nrstView().fpCount, 3);
+    bool srchHighlighted = false;
+    for (const Softkey& k : softkeys()) srchHighlighted |= k.position == 1 && k.state == 1;
+    EXPECT_TRUE(srchHighlighted);
+    // Up stops at row 1 (the first waypoint), down at the last row.
+    key(KEY_OUTER_RIGHT);
+    for (int i = 0; i < 5; ++i) key(KEY_OUTER_LEFT);
+    EXPECT_EQ(nrstView().fpSelection, 1);
+    for (int i = 0; i < 10; ++i) key(KEY_OUTER_RIGHT);
+    EXPECT_EQ(nrstView().fpSelection, nrstView().fpCount - 1);
+    key(KEY_OUTER_LEFT);   // KPAE
+    key(KEY_ENTER);
+    const NrstView v = nrstView();
+    EXPECT_EQ(v.subPage, NRST_SUB_LIST);
+    EXPECT_EQ(v.referenceWaypoint, 1);
+    EXPECT_EQ(std::string(v.reference.ident, 4), "KPAE");
+    EXPECT_EQ(v.count, 20);
+    EXPECT_STREQ(NrstItem(NRST_AIRPORT, 0)->airport.ident, "KPAE  ") << "the nearest airport to KPAE is itself";
+    int present = 1;
+    NrstReference(&present);
+    EXPECT_EQ(present, 0);
+    // The list is fixed: the refresh neither recomputes nor comes back.
+    const int32_t distance = NrstItem(NRST_AIRPORT, 1)->distance;
+    fix(47.0, -122.0);
+    advance(3000);
+    EXPECT_EQ(NrstItem(NRST_AIRPORT, 1)->distance, distance);
+    key(KEY_NRST);
+    EXPECT_EQ(nrstView().referenceWaypoint, 0);
+    NrstReference(&present);
+    EXPECT_EQ(present, 1);
+}
+
+// "DB" opens the identifier entry on the selected row's waypoint; ENTER lists around the entered one.
+TEST_F(NrstPage, TheIdentifierSearchListsAroundTheEnteredWaypoint)
+{
+    start(true);
+    fix();
+    key(KEY_NRST);
+    key(KEY_OUTER_RIGHT);   // KRNT
+    key(KEY_NRST_SRCH);
+    key(KEY_LINE2);         // DB
+    EXPECT_EQ(nrstView().subPage, NRST_SUB_IDENT);
+    key(KEY_ENTER);
+    EXPECT_EQ(nrstView().subPage, NRST_SUB_LIST);
+    EXPECT_EQ(nrstView().referenceWaypoint, 1);
+    EXPECT_EQ(std::string(nrstView().reference.ident, 4), "KRNT");
+    EXPECT_STREQ(NrstItem(NRST_AIRPORT, 0)->airport.ident, "KRNT  ");
 }
 
 }  // namespace
