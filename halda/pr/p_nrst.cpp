@@ -81,7 +81,8 @@ TimerHandle g_timers[std::size(kNrstTimers)];
 TextStyle messageStyle() { return TextStyle{2, 31, 0, 0, 0}; }
 TextStyle titleStyle() { return TextStyle{8, 47, kTextCentreOnX, 0, 0}; }
 TextStyle captionStyle() { return TextStyle{1, 47, 0, 0, 0}; }
-TextStyle valueStyle() { return TextStyle{8, 7, 0, 0, 0}; }
+// The runway-limits values: the condensed font 2, in which "Hard/Soft/Water" fits the box.
+TextStyle valueStyle() { return TextStyle{2, 7, 0, 0, 0}; }
 
 bool threeLineCategory(uint8_t c) { return c == NRST_AIRSPACE || c == NRST_ARTCC || c == NRST_FSS; }
 

@@ -57,10 +57,11 @@ RowStyles stylesFor(bool cursor)
             TextStyle{3, colour, kTextCentreOnX, 0, 0}, PenStyle{0, 1, colour, 0}};
 }
 
-bool isBlank(const char* text)
+// True when the first `size` characters of the text (up to its NUL) are all blanks.
+bool isBlank(const char* text, size_t size)
 {
-    for (const char* p = text; *p; ++p)
-        if (*p != ' ') return false;
+    for (size_t i = 0; i < size && text[i]; ++i)
+        if (text[i] != ' ') return false;
     return true;
 }
 
@@ -100,7 +101,7 @@ void rowFrequency(uint8_t category, const NearestItem& item, char* out, size_t s
     case NRST_VOR: copyBoundedText(out, size, item.vor.frequency, sizeof item.vor.frequency); break;
     case NRST_USER:
         copyBoundedText(out, size, item.user.frequency, sizeof item.user.frequency);
-        if (isBlank(out)) out[0] = '\0';
+        if (isBlank(out, size)) out[0] = '\0';
         break;
     case NRST_ARTCC:
     case NRST_FSS: copyBoundedText(out, size, item.comm.frequencies[0], sizeof item.comm.frequencies[0]); break;
@@ -129,7 +130,7 @@ SecondLine secondLine(uint8_t category, const NearestItem& item)
     case NRST_VOR:
     case NRST_NDB: {
         const char* f = category == NRST_VOR ? item.vor.frequency : item.ndb.frequency;
-        if (f[0] == '\0' || isBlank(f)) return dashes(), s;
+        if (isBlank(f, sizeof item.vor.frequency)) return dashes(), s;
         copyBoundedText(s.label, sizeof s.label, category == NRST_VOR ? "VOR " : "NDB ");
         copyBoundedText(s.value, sizeof s.value, f, sizeof item.vor.frequency);
         s.labelX = 45, s.valueX = 47;

@@ -164,6 +164,11 @@ protected:
     // equally far), distance order, each row's distance and frequency.
     void expectNearestAirports(const Listing& l)
     {
+        expectNearestAirports(l, kRunwayLimitsDefault);
+    }
+    void expectNearestAirports(const Listing& l, const RunwayLimits& limits)
+    {
+        DbNearSetRunwayLimits(limits);
         ASSERT_TRUE(l.found);
         ASSERT_EQ(l.rows.size(), 20u);
         const std::vector<Airport> all = bruteForce(l.lat, l.lon);
@@ -221,6 +226,38 @@ TEST_F(HeadlessNearest, NrstListsTheNearestAirportsAroundKseaWithTheirFrequencie
     int16_t bearing = 0;
     GeoDistBearingInt(first.lat, first.lon, later.lat, later.lon, moved, bearing);
     EXPECT_NEAR(moved, 20, 3) << "tenths of a NM";
+}
+
+// The runway limits the pilot sets with the keys are stored with the settings and, after a power
+// cycle, still decide which airports the list shows.
+TEST_F(HeadlessNearest, RunwayLimitsSetWithTheKeysOutlivePowerOff)
+{
+    const std::string open = "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 500\nkey NRST\nwait 1500\n";
+    std::string s = open + "key LINE5\nwait 300\nkey LINE5\nwait 300\nkey LINE1\nwait 500\n";   // Limits
+    s += "key INNER_RIGHT\nwait 300\nkey INNER_RIGHT\nwait 300\n";                                // Hard/Soft/Water
+    s += "key OUTER_RIGHT\nwait 300\nkey OUTER_RIGHT\nwait 300\nkey INNER_LEFT\nwait 300\n";       // Not required
+    s += "shot limits_set.png\nkey ENTER\nwait 1000\nquit\n";
+    RunResult r = runHeadless(dir_, "--data data -", s);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    golden("limits_set");
+    std::ifstream ini(dir_ / "config" / "VEMAR" / "QORSimulator.ini");
+    const std::string settings((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+    for (const char* line : {"NRST_RWY_SURFACE=2", "NRST_RWY_LIGHTING=0", "NRST_RWY_MIN_LENGTH=0"})
+        EXPECT_NE(settings.find(line), std::string::npos) << line << "\n" << settings;
+
+    r = runHeadless(dir_, "--data data -", open + "console NRST LIST\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    installRunnersDatabase();
+    const Listing l = parseListing(r.output);
+    expectNearestAirports(l, {2, 0, 0});
+    // Under the defaults (hard, lighted runways) a turf strip near KSEA would not be listed.
+    DbNearSetRunwayLimits(kRunwayLimitsDefault);
+    const std::vector<Airport> strict = bruteForce(l.lat, l.lon);
+    ASSERT_FALSE(strict.empty());
+    bool more = false;
+    for (const Row& row : l.rows)
+        more |= std::none_of(strict.begin(), strict.end(), [&](const Airport& a) { return a.ident == row.ident; });
+    EXPECT_TRUE(more) << "the stored limits list airports the defaults leave out";
 }
 
 }  // namespace
