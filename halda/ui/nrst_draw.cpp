@@ -5,6 +5,8 @@
 // Threads: the nearest page's thread draws; the console's reader (the headless runner's thread)
 // only copies the published text, under g_snapshotLock (a leaf host mutex: nothing is taken
 // inside it).
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>

@@ -124,6 +124,15 @@ protected:
         return out;
     }
     static DisplayContext* nrstContext() { return gfxGetContext(CTX_NRST); }
+    // The flight-plan manager as the unit starts it (the flights' locks, empty plans).
+    void startPlanManager()
+    {
+        ASSERT_FALSE(navdbSampleImage().empty());
+        navdbInstall(navdbSampleImage());
+        ASSERT_EQ(FileSystemInit(), 1);
+        CreateFlightSemaphores();
+        FpInit(0);
+    }
     void openAirspaces()
     {
         key(KEY_LINE5);   // More
@@ -412,11 +421,7 @@ TEST_F(NrstPage, InfoOnTheRunwayLimitsSendsNothingAndNrstShowsTheBoxAgain)
 // (no refresh, no arrows); NRST goes back to the present position.
 TEST_F(NrstPage, ThePlanPickListsAroundAPlanWaypointAndNrstReturnsToThePresentPosition)
 {
-    ASSERT_FALSE(navdbSampleImage().empty());
-    navdbInstall(navdbSampleImage());
-    ASSERT_EQ(FileSystemInit(), 1);
-    CreateFlightSemaphores();
-    FpInit(0);
+    startPlanManager();
     auto airport = [](const char* ident) { return GetWaypoint(navdbFindRecord(DBR_AIRPORT, ident)); };
     fpActivateWaypoints({airport("KSEA"), airport("KPAE"), airport("KBLI")});
     start(true);
@@ -460,6 +465,7 @@ TEST_F(NrstPage, ThePlanPickListsAroundAPlanWaypointAndNrstReturnsToThePresentPo
 // "DB" opens the identifier entry on the selected row's waypoint; ENTER lists around the entered one.
 TEST_F(NrstPage, TheIdentifierSearchListsAroundTheEnteredWaypoint)
 {
+    startPlanManager();
     start(true);
     fix();
     key(KEY_NRST);
