@@ -207,6 +207,7 @@ void drawList(const G2Process& s)
             copyBoundedText(title, sizeof title, "Near to ");
             const size_t used = strnlen(title, sizeof title);
             copyBoundedText(title + used, sizeof title - used, p.referenceText);
+            for (size_t n = strnlen(title, sizeof title); n > used && title[n - 1] == ' '; --n) title[n - 1] = '\0';
         } else {
             copyBoundedText(title, sizeof title, "Near to PPos");
         }
@@ -246,12 +247,15 @@ void drawLimitsBox()
     present(dc);
 }
 
+// The flight-plan pick's title over a cleared context. The identifier search shows none: its entry
+// box puts the record's symbol where the title would stand.
 void drawSearchTitle()
 {
-    DisplayContext* dc = g_page.nrstCtx;
-    gfxClearContext(dc, kBackground);
+    Page& p = g_page;
+    gfxClearContext(p.nrstCtx, kBackground);
+    if (p.subPage == NRST_SUB_IDENT) return;
     TextStyle t = titleStyle();
-    gfxDrawText(dc, 85, 4, "Search Near", t);
+    gfxDrawText(p.nrstCtx, 85, 4, "Search Near", t);
 }
 
 const int32_t* processRecord()
@@ -377,8 +381,8 @@ void enterIdentSearch()
 {
     Page& p = g_page;
     if (p.subPage == NRST_SUB_IDENT) return;
-    drawSearchTitle();
     p.subPage = NRST_SUB_IDENT;
+    drawSearchTitle();
     const WaypointRef ref = NrstGetEntryWaypoint(p.category, p.selectedRow);
     EnterWptBegin(p.nrstCtx, ref, ref.key != 0 ? 1 : 0);
     drawSideMenu();

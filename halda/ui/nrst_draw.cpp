@@ -127,7 +127,7 @@ SecondLine secondLine(uint8_t category, const NearestItem& item)
         if (!item.freqLabel[0]) return dashes(), s;
         fieldText(s.label, item.freqLabel, sizeof item.freqLabel);
         fieldText(s.value, item.freqText, sizeof item.freqText);
-        s.labelX = 40, s.valueX = 41;
+        s.labelX = 38, s.valueX = 39;
         return s;
     case NRST_VOR:
     case NRST_NDB: {
