@@ -26,13 +26,13 @@ constexpr uint8_t kRowColour = 7, kCursorColour = 11;
 constexpr uint8_t kRowFont = 2, kCursorFont = 8;
 // The right-hand columns end before x 148, where the side menu's boxes begin (their left edges
 // line up under the widest label, "Airport"), so no distance, unit mark or bearing lies under a
-// box; the relative-bearing arrow sits between the name and the distance, and a COM frequency
+// box; the relative-bearing arrow is centred in the gap between the name and the distance (the
+// cursor row's larger name leaves less of it), and a COM frequency
 // ("%6.3f") starts a little further left so that a three-digit bearing keeps clear of it.
-constexpr int32_t kDistanceRight = 133;    // right end of the distance, start of its unit mark
+constexpr int32_t kDistanceRight = 134;    // right end of the distance, start of its unit mark
 constexpr int32_t kMagBearingRight = 146;
 constexpr int32_t kTrueBearingRight = 137;
 constexpr int32_t kTrueMarkCentre = 142;
-constexpr int32_t kArrowX = 90;
 constexpr int32_t kSeparatorRight = 146;
 constexpr float kArrowMinSpeedKt = 3.0f;
 constexpr char kUnitGlyphs[3] = {44, 45, 46};   // font 6: nm, sm, km
@@ -151,7 +151,9 @@ SecondLine secondLine(uint8_t category, const NearestItem& item)
     }
 }
 
-void drawDistance(DisplayContext* dc, const NearestItem& item, int32_t y, const RowStyles& st, bool arrow)
+// The distance on line y with its unit mark, and the relative-bearing arrow in the gap between
+// the text that ends at `leftEnd` on that line and the distance's first digit.
+void drawDistance(DisplayContext* dc, const NearestItem& item, int32_t y, const RowStyles& st, int32_t leftEnd)
 {
     char text[16];
     NrstFormatRowDistance(item.distance, text, sizeof text);
@@ -162,9 +164,13 @@ void drawDistance(DisplayContext* dc, const NearestItem& item, int32_t y, const 
     const char unit[2] = {kUnitGlyphs[units <= 2 ? units : 0], '\0'};
     TextStyle u = st.unit;
     gfxDrawText(dc, kDistanceRight, y, unit, u);
-    if (arrow && item.distance / 10 <= 999 && g_nrst.presentPosition && g_nrst.gps.groundSpeedKt >= kArrowMinSpeedKt) {
+    if (item.distance / 10 <= 999 && g_nrst.presentPosition && g_nrst.gps.groundSpeedKt >= kArrowMinSpeedKt) {
+        const char* digits = text;
+        while (*digits == ' ') ++digits;
+        const int32_t distanceStart = kDistanceRight - gfxTextWidth(digits, st.text);
+        const int32_t centre = (leftEnd + distanceStart + 1) / 2;
         const float angle = static_cast<float>(item.bearing) - static_cast<float>(g_nrst.gps.trueTrack) / 10.0f + 360.0f;
-        MapDrawArrow(dc, kArrowX, y + 8, angle >= 360.0f ? angle - 360.0f : angle, st.arrow);
+        MapDrawArrow(dc, centre, y + 8, angle >= 360.0f ? angle - 360.0f : angle, st.arrow);
     }
 }
 
@@ -199,7 +205,7 @@ int32_t drawOneRow(DisplayContext* dc, uint8_t category, const NearestItem& item
         char f[12];
         rowFrequency(category, item, f, sizeof f);
         gfxDrawText(dc, 6, y, f, t);
-        drawDistance(dc, item, y, st, true);
+        drawDistance(dc, item, y, st, 6 + gfxTextWidth(f, t));
         y += h;
         char place[40];
         fieldText(place, item.comm.place, sizeof item.comm.place);
@@ -212,7 +218,7 @@ int32_t drawOneRow(DisplayContext* dc, uint8_t category, const NearestItem& item
         char cls[16];
         fieldText(cls, item.airspace.airspaceClass, sizeof item.airspace.airspaceClass);
         gfxDrawText(dc, 6, y, cls, t);
-        drawDistance(dc, item, y, st, true);
+        drawDistance(dc, item, y, st, 6 + gfxTextWidth(cls, t));
         y += h;
         char ceiling[16], floor[16];
         fieldText(ceiling, item.airspace.ceiling, sizeof item.airspace.ceiling);
@@ -223,7 +229,7 @@ int32_t drawOneRow(DisplayContext* dc, uint8_t category, const NearestItem& item
         return y;
     }
     gfxDrawText(dc, 1, y, line, name);
-    drawDistance(dc, item, y, st, true);
+    drawDistance(dc, item, y, st, 1 + gfxTextWidth(line, name));
     y += h;
     const SecondLine s = secondLine(category, item);
     if (s.label[0]) gfxDrawText(dc, s.labelX, y + 5, s.label, label);
