@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "le_bytes.h"
@@ -22,8 +23,9 @@ enum class Form : uint8_t {
     MapState,    // item 38: 16 values for each of the four map setups
     SysMode,     // item 50: one value per field of the system-mode record
     Trip,        // item 47: the trip's time and distance, one value each
+    Runway,      // item 51: the three runway limits, one value each
     Zero,        // no value: all zero on load
-    Fixed,       // no value: the store default on load (items 36, 37, 51)
+    Fixed,       // no value: the store default on load (items 36, 37)
     Untouched,   // no value: the cache keeps what it holds
 };
 
@@ -58,7 +60,8 @@ constexpr ItemForm kItemForms[kE2ItemCount] = {
     num("XPDR_SQUAWK", 1200), num("XPDR_AUTO"), kUntouched, num("WX_AVAILABLE"),       // 40-43
     num("RECORD_GAIN"), num("SINGLE_ENGINE"), num("GS_THRESHOLD", 60),                 // 44-46
     {Form::Trip, nullptr, 0, nullptr}, kZero,                                          // 47-48
-    num("FUEL_REMAIN"), {Form::SysMode, nullptr, 0, nullptr}, kFixed,                  // 49-51
+    num("FUEL_REMAIN"), {Form::SysMode, nullptr, 0, nullptr},                          // 49-50
+    {Form::Runway, nullptr, 0, nullptr},                                               // 51
     {Form::String, "OWNERS_NAME", 0, kOwnerDefault},                                   // 52
     kUntouched, kUntouched, kUntouched, kUntouched, kUntouched, kUntouched,            // 53-58
 };
@@ -291,6 +294,16 @@ void saveTrip(Profile& p, const uint8_t* bytes)
     p.writeString(QLatin1String(kTripDistance), QString::number(static_cast<double>(readLeFloat(bytes + 4)), 'g', 9));
 }
 
+// Item 51: the nearest page's runway limits {surface, lighting, minimum length}, three int32, so
+// that the pilot's limits outlive a power-off; the page corrects values out of range when it loads
+// them.
+struct RunwayField {
+    const char* name;
+    uint32_t def;
+};
+constexpr RunwayField kRunwayFields[] = {{"NRST_RWY_SURFACE", 0}, {"NRST_RWY_LIGHTING", 1}, {"NRST_RWY_MIN_LENGTH", 0}};
+constexpr size_t kRunwaySize = 12;
+
 static_assert(kMapCount * kMapSettingsSize == 48, "item 38 size");
 static_assert(kSysModeStored == 31 + 2, "the last stored field ends at byte 33");
 
@@ -330,6 +343,13 @@ int32_t RegistrySettingsBacking::loadItem(int32_t n, uint8_t* cache, uint16_t si
     case Form::Trip:
         if (size >= kTripSize) loadTrip(Profile(), cache);
         break;
+    case Form::Runway:
+        if (size >= kRunwaySize) {
+            const Profile p;
+            for (size_t i = 0; i < std::size(kRunwayFields); ++i)
+                writeLe32(cache + 4 * i, p.readNumber(QLatin1String(kRunwayFields[i].name), kRunwayFields[i].def));
+        }
+        break;
     case Form::Zero:
         std::memset(cache, 0, size);
         break;
@@ -368,6 +388,11 @@ int32_t RegistrySettingsBacking::saveItem(int32_t n, const uint8_t* bytes, uint1
         break;
     case Form::Trip:
         if (size >= kTripSize) saveTrip(profile, bytes);
+        break;
+    case Form::Runway:
+        if (size >= kRunwaySize)
+            for (size_t i = 0; i < std::size(kRunwayFields); ++i)
+                profile.writeSigned(QLatin1String(kRunwayFields[i].name), readLeS32(bytes + 4 * i));
         break;
     case Form::Zero:
     case Form::Fixed:

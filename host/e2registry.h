@@ -2,7 +2,8 @@
 // of the section "Settings" in the application's settings (organisation "VEMAR", application
 // "QORSimulator", INI format in the user's configuration directory, so a user can read and edit
 // it). Numbers are 32-bit values, two items are strings, the map setups (item 38), the trip of the
-// timers page (item 47) and the system mode (item 50) are one value per field; items without a value
+// timers page (item 47), the system mode (item 50) and the runway limits (item 51) are one value
+// per field; items without a value
 // get fixed contents on load and are never saved.
 //
 // A value that is missing, empty or not a number loads as that value's default, so a damaged

@@ -70,6 +70,9 @@ enum KeyCode : uint8_t {
     KEY_STARTU_CHG = 162,         // start-up position page: change the position (not a page key)
     KEY_PAN_MARK = 180,           // pan page: a user waypoint at the cursor ("MRK")
     KEY_FLIP = 186,
+    KEY_NRST_SRCH = 192,          // nearest page: another reference waypoint ("SRCH")
+    KEY_NRST_ALTN = 193,          // nearest page: load as alternate (never labelled)
+    KEY_NRST_SBY = 194,           // nearest page: tune the frequency as standby
     KEY_STARTU_OK = 202,          // start-up position page: accept the position
     KEY_STARTU_SKIP = 203,        // start-up self-test: skip the tests
     KEY_MSG_NEW = 204,            // message page: the new (unread) list ("NEW")

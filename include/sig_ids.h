@@ -173,4 +173,7 @@ enum SignalId : int32_t {
     SIG_LOCAL_ALTIMETER = 63,      // float32 altimeter setting inHg the pilot accepted, msg to sys
     SIG_MSG_POPUP = 162,           // uint8 message number: open its pop-up, msg to itself
     TMR_MSG_BLINK = 163,           // msg: annunciator tick, every 250 ms
+    SIG_TUNE_FREQUENCY = 42,       // char[42] frequency text, int32 1 active / 0 standby, to com or vor
+    TMR_NRST_UPDATE = 144,         // nrst: list and flight-plan refresh, every 1000 ms
+    TMR_NRST_STATUS = 145,         // nrst: database and position poll, every 1000 ms
 };

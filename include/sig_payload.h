@@ -91,6 +91,7 @@ inline constexpr SignalPayload kSignalPayloads[] = {
     {SIG_A429_SUBSCRIBE, 42},         // char[42]
     {SIG_LOCAL_ALTIMETER, 4},         // float32
     {SIG_MSG_POPUP, 1},               // byte message number
+    {SIG_TUNE_FREQUENCY, 46},         // char[42] frequency text, int32 flag
 };
 
 // The payload bytes a receiver of `signal` may read; 0 for a signal that carries none.

@@ -125,13 +125,18 @@ TEST_F(RegistryBackingTest, ItemsRoundTripThroughTheIniFile)
     std::vector<uint8_t> trip = {0x2C, 0x01, 59, 7, 0, 0, 0, 0};   // 300:59:07
     writeLeFloat(trip.data() + 4, 1234.56789f);                      // kept with its fraction
     E2PromWrite(trip.data(), E2_TIMERS);
+    std::vector<uint8_t> runway(12, 0);   // any surface, no lighting, 4500 ft: the pilot's limits
+    writeLeS32(runway.data(), 2);
+    writeLeS32(runway.data() + 8, 4500);
+    E2PromWrite(runway.data(), E2_NRST_RWY_LIMITS);
     E2PromStore();
 
     std::string ini = iniText();
     for (const char* line : {"[Settings]", "BOOT_MODE=2", "SysModeTypebaro=2997", "SysModeTypemagvar=-5",
                              "SysModeTypefuel_full=52", "MAP1TrackHistoryLength=123456", "MAP1RangeIndex=31",
                              "MAP1AirportsDisplayState=3", "MAP1NavDataDisplayState=0", "SERIAL_NUMBER=123",
-                             "TIMERSTripHours=300", "TIMERSTripMinutes=59", "TIMERSTripSeconds=7"}) {
+                             "TIMERSTripHours=300", "TIMERSTripMinutes=59", "TIMERSTripSeconds=7",
+                             "NRST_RWY_SURFACE=2", "NRST_RWY_LIGHTING=0", "NRST_RWY_MIN_LENGTH=4500"}) {
         EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
     }
 
@@ -149,6 +154,7 @@ TEST_F(RegistryBackingTest, ItemsRoundTripThroughTheIniFile)
     EXPECT_EQ(readLe32(mapAgain.data() + 16), 0x1F0A0003u);
     EXPECT_EQ(readLe32(mapAgain.data() + 4), 0x0E050555u) << "map 0 unchanged";
     EXPECT_EQ(readStoreItem(E2_TIMERS), trip) << "the trip survives the power cycle, distance and all";
+    EXPECT_EQ(readStoreItem(E2_NRST_RWY_LIMITS), runway) << "the runway limits outlive the power-off";
 }
 
 TEST_F(RegistryBackingTest, BadValuesLoadAsTheirDefaults)

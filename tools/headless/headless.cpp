@@ -19,7 +19,7 @@
 //                       with --virtual-clock)
 //   shot FILE           write the current 320 x 240 screen (.png, or .pcx with the unit's writer)
 //   console SET LINE    hand LINE to the unit's console command set SET ("graphics", "FP", "NAV",
-//                       "MSG") and print what it answers on standard output
+//                       "MSG", "NRST") and print what it answers on standard output
 //   quit                power the unit off and exit 0 (also what the end of the script does)
 // Exits 2 with a message on a bad option, a missing file or an unknown command.
 #include <cerrno>
@@ -45,6 +45,7 @@
 #include "navgui_cmd.h"
 #include "gfxpcx.h"
 #include "msg_lists.h"
+#include "nrst.h"
 #include "headless_script.h"
 #include "hostclock.h"
 #include "pngwrite.h"
@@ -156,6 +157,7 @@ constexpr ConsoleSet kConsoleSets[] = {
     {"FP", FpConsoleCommand},
     {"NAV", navguiNavDispatch},
     {"MSG", msgConsoleCommand},
+    {"NRST", nrstConsoleCommand},
 };
 
 void runConsole(const std::string& set, const std::string& line)
