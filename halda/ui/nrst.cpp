@@ -290,7 +290,10 @@ WaypointRef NrstGetEntryWaypoint(uint8_t category, uint8_t row)
     }
     ref.type = category;
     ref.key = g_nrst.entries[row].key;
-    rowPosition(category, item, &ref.lat, &ref.lon);
+    Semicircle lat = 0, lon = 0;   // the record is packed: no pointers into it
+    rowPosition(category, item, &lat, &lon);
+    ref.lat = lat;
+    ref.lon = lon;
     return ref;
 }
 

@@ -150,8 +150,11 @@ TEST_F(NrstPage, WithoutADatabaseTheListSaysNoDataAvailableAtTheLeft)
     EXPECT_TRUE(gfxContextVisible(nrstContext()));
     EXPECT_TRUE(contextHasColour(nrstContext(), 31, 97, 115)) << "\"No data available\" at (10, 97)";
     EXPECT_FALSE(contextHasColour(nrstContext(), 31, 0, 96)) << "nothing above it, no \"within 600 NM\"";
-    for (const Softkey& k : softkeys())
-        if (k.position >= 2) EXPECT_EQ(k.state, 3) << "position " << int(k.position) << " blank";
+    for (const Softkey& k : softkeys()) {
+        if (k.position >= 2) {
+            EXPECT_EQ(k.state, 3) << "position " << int(k.position) << " blank";
+        }
+    }
     const auto fields = mapFields();
     ASSERT_FALSE(fields.empty());
     EXPECT_EQ(fields.back(), std::make_pair(0, 3));

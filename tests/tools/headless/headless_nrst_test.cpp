@@ -181,7 +181,9 @@ protected:
             EXPECT_LE(it->tenths, last + 1) << r.ident << " is not among the 20 nearest";
             EXPECT_NEAR(r.distance, it->tenths / 10.0, 0.11) << r.ident;
             EXPECT_EQ(r.freq, it->freq) << r.ident;
-            if (i > 0) EXPECT_GE(r.distance + 0.1, l.rows[i - 1].distance) << "distance order at row " << i + 1;
+            if (i > 0) {
+                EXPECT_GE(r.distance + 0.1, l.rows[i - 1].distance) << "distance order at row " << i + 1;
+            }
         }
         for (const Airport& a : all) {
             if (a.tenths >= last - 1) break;
