@@ -80,6 +80,8 @@ enum KeyCode : uint8_t {
     KEY_FN_NEW = 178,             // plan page: "NEW"
     KEY_FN_EXEC = 202,            // plan page: "EXEC"
     KEY_FN_BACK = 203,            // plan page: "BACK" (also "SAVE" of a library plan)
+    KEY_INFO_STANDBY = 194,       // information page: tune the shown frequency as standby (KEY_FLIP: active)
+    KEY_INFO_BACK = 203,          // information page: a frequency's detail on ("***") and off ("BACK")
 };
 
 // The codes that follow KEY_EXTENDED_PREFIX (PC set-1 extended codes): the knob detents and the

@@ -34,7 +34,10 @@ size_t payloadSize(int32_t signal)
     case SIG_DESTINATION_DATA: return 18;
     case SIG_ACTIVE_LEGS: return 2 * sizeof(NavLeg) + 2;
     case SIG_PAGE_CHANGED: return 5;
-    case SIG_SELFTEST_VDI: case SIG_PAN_TRACK: case SIG_CREATE_USER_WAYPOINT: return 8;
+    case SIG_SELFTEST_VDI: case SIG_PAN_TRACK: case SIG_CREATE_USER_WAYPOINT: case SIG_MAP_DATA_FIELDS: return 8;
+    case SIG_MAP_ASSIST_KEY: return 4;
+    case SIG_MAP_ASSIST: return 27;
+    case SIG_TUNE_FREQUENCY: return 46;
     case SIG_SELFTEST_CDI: return 9;
     case SIG_LEG_SEQUENCE: case SIG_FROM_TO: return 24;
     case SIG_SHOW_WAYPOINT: return 25;
