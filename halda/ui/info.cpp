@@ -562,7 +562,9 @@ uint8_t InfoDrawRunways(uint8_t first, uint8_t selected, char* locText, size_t s
             const bool sel = line == selected;
             const TextStyle style = sel ? highlightStyle() : valueStyle();
             drawText(1, y, end == 0 ? t.number : t.reciprocal, style);
-            drawText(46, y, t.ils[end == 0 ? 0 : kDbMaxRunwayEnds], style);
+            // An end without ILS records holds the unpacker's '_' placeholders: nothing is shown.
+            const char* ils = t.ils[end == 0 ? 0 : kDbMaxRunwayEnds];
+            if (ils[0] != '_') drawText(46, y, ils, style);
             if (sel && endRecords[end] > 0) {
                 const uint8_t* rec = end == 0 ? g_info.detail.firstEnd[r][0] : g_info.detail.secondEnd[r][0];
                 const uint32_t code = readLe32(rec + kDbRwyEndIlsOff) >> 24;
