@@ -34,9 +34,14 @@ protected:
         std::vector<uint8_t> screen;
         EXPECT_TRUE(readStoredPng((dir_ / file).string(), &w, &h, &screen)) << file;
         EXPECT_EQ(w * h, 320 * 240);
-        // Left of the page (x below 100) the CDI box follows the aircraft: no part of the page.
-        for (size_t y = 0; y < 240 && screen.size() == 320u * 240u; ++y)
+        // Left of the page (x below 100) the CDI box follows the aircraft: no part of the page. So
+        // does the bearing pointer beside the identifier on the lists, drawn from the aircraft's
+        // position at the moment of the drawing (over the airport, it turns with every step).
+        for (size_t y = 0; y < 240 && screen.size() == 320u * 240u; ++y) {
             for (size_t x = 0; x < 100; ++x) screen[y * 320 + x] = 0;
+            if (y < 24)
+                for (size_t x = 190; x < 230; ++x) screen[y * 320 + x] = 0;
+        }
         return screen;
     }
     void golden(const std::string& name)
@@ -100,13 +105,9 @@ TEST_F(HeadlessInfo, KeysAtOnceOrLateGiveTheSamePages)
                                 "wait 150\nkey OUTER_RIGHT\nwait 5000\nshot freqs.png\nkey LINE5\nwait 5000\nshot rwys.png\nquit\n";
     r = runHeadless(dir_, "--data data -", slow);
     ASSERT_EQ(r.status, 0) << r.errors;
-    // The aircraft flew on meanwhile: only the bearing pointer beside the identifier may differ.
-    std::vector<uint8_t> a = freqsFast, b = shot("freqs.png"), c = rwysFast, d = shot("rwys.png");
-    for (auto* s : {&a, &b, &c, &d})
-        for (size_t y = 0; y < 24; ++y)
-            for (size_t x = 190; x < 230; ++x) (*s)[y * 320 + x] = 0;
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(c, d);
+    // The aircraft flew on meanwhile, which moves only the bearing pointer (left out by shot()).
+    EXPECT_EQ(freqsFast, shot("freqs.png"));
+    EXPECT_EQ(rwysFast, shot("rwys.png"));
 }
 
 }  // namespace
