@@ -117,7 +117,6 @@ enum SignalId : int32_t {
     TMR_PLAN_SAVE = 155,          // plan: write the active plan, the delay of SIG_FP_CHANGED after it
     SIG_USERWP_DB_READY = 156,    // database opened (no payload) to userwp
     TMR_INFO_REFRESH = 157,       // info: redraw of the shown sub-page, every 1000 ms
-    SIG_TUNE_FREQUENCY = 42,      // char[42] frequency text, int32 1 active / 0 standby: to com or vor
     SIG_DIRECT_DB_STATUS = 158,   // database valid flag to direct
     SIG_SYS_DB_STATUS_B = 167,    // database valid flag to sys (second signal)
     SIG_SYS_DB_STATUS = 168,      // database valid flag to sys
@@ -166,4 +165,5 @@ enum SignalId : int32_t {
     SIG_LOCAL_ALTIMETER = 63,      // float32 altimeter setting inHg the pilot accepted, msg to sys
     SIG_MSG_POPUP = 162,           // uint8 message number: open its pop-up, msg to itself
     TMR_MSG_BLINK = 163,           // msg: annunciator tick, every 250 ms
+    SIG_TUNE_FREQUENCY = 42,       // char[42] frequency text, int32 1 active / 0 standby, to com or vor
 };

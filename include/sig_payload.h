@@ -36,7 +36,6 @@ inline constexpr SignalPayload kSignalPayloads[] = {
     {SIG_RETURN_FOCUS, 1},            // byte page index
     {SIG_PAGE_DISABLE, 1},            // byte page index
     {SIG_SHOW_WAYPOINT, 25},          // WaypointRef, float32
-    {SIG_TUNE_FREQUENCY, 46},         // char[42] frequency text, int32 flag
     {SIG_MSG_TO_KEY_43, 4},           // int32
     {SIG_KEY_TO_STARTU_44, 1},        // byte seconds
     {SIG_MSG_TO_UIMAI_46, 4},         // int32
@@ -86,6 +85,7 @@ inline constexpr SignalPayload kSignalPayloads[] = {
     {SIG_SUSPEND_REQUEST, 4},         // int32
     {SIG_A429_WORD, 4},               // int32
     {SIG_A429_SUBSCRIBE, 42},         // char[42]
+    {SIG_TUNE_FREQUENCY, 46},         // char[42] frequency text, int32 flag
 };
 
 // The payload bytes a receiver of `signal` may read; 0 for a signal that carries none.
