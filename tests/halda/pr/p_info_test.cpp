@@ -11,6 +11,8 @@
 
 #include "cdts.h"
 #include "ctx_ids.h"
+#include "db_user.h"
+#include "file.h"
 #include "fp.h"
 #include "geo.h"
 #include "gps.h"
@@ -24,6 +26,7 @@
 #include "p_ui_mai.h"
 #include "sig_ids.h"
 #include "task_ids.h"
+#include "temp_dir.h"
 #include "ui_process_fixture.h"
 
 namespace {
@@ -468,7 +471,9 @@ TEST_F(InfoPage, TheMapIsAskedOfTheMapPageWithItsRangeAndContext)
     const DisplayContext* map = gfxGetContext(CTX_INFOMAP);
     EXPECT_TRUE(contextHasColour(map, 232));
     for (int v = 0; v < 256; ++v) {
-        if (v != 232) EXPECT_FALSE(contextHasColour(map, static_cast<uint8_t>(v))) << v;
+        if (v != 232) {
+            EXPECT_FALSE(contextHasColour(map, static_cast<uint8_t>(v))) << v;
+        }
     }
 
     // The inner knob goes to the map page; its answer becomes the range.
@@ -498,4 +503,33 @@ TEST_F(InfoPage, TheMapIsAskedOfTheMapPageWithItsRangeAndContext)
     key(KEY_LINE2);   // a VOR's map is its second sub-page
     EXPECT_EQ(infoPageView().mapShown, 1);
     EXPECT_EQ(sentTo(TASK_NAVMAP, SIG_MAP_ASSIST).size(), 1u);
+}
+
+TEST_F(InfoPage, AUserWaypointShowsItsPageAndTunesItsFrequency)
+{
+    const TempDataDir drive;   // the user store's file goes there
+    ASSERT_EQ(FileSystemInit(), 1);
+    std::string error;
+    navdbInstall(navdbBuildImage(kInfoSource, &error));   // loads the (empty) user store
+    UserWaypointForm f{};
+    ASSERT_EQ(DbUserNewForm(&f), DBU_DONE);
+    std::snprintf(f.ident, sizeof f.ident, "#%-5s", "HOME");
+    std::snprintf(f.latText, sizeof f.latText, "%s", " 40@10.00N");
+    std::snprintf(f.lonText, sizeof f.lonText, "%s", "100@10.00W");
+    std::snprintf(f.frequency, sizeof f.frequency, "%s", "122.800");
+    DbKey stored = 0;
+    ASSERT_EQ(DbUserAdd(&f, &stored, 0), DBU_DONE);
+    showWaypoint(GetWaypoint(stored));
+    key(KEY_INFO);
+    const InfoPageData p = infoPageView();
+    ASSERT_EQ(p.valid, 1);
+    EXPECT_EQ(p.kind, INFO_USER);
+    EXPECT_STREQ(menu().labels[0], "USER");
+    EXPECT_STREQ(menu().labels[1], "MAP");
+    EXPECT_STREQ(p.tuneFreq, "122.800");
+    drainAll();
+    key(KEY_FLIP);
+    const std::vector<Sent> com = sentTo(TASK_COM, SIG_TUNE_FREQUENCY);
+    ASSERT_EQ(com.size(), 1u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(com[0].payload.data()), "122.800");
 }
