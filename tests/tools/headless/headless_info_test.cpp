@@ -92,6 +92,29 @@ TEST_F(HeadlessInfo, SeattleTacomaFromThePanCursorWithFrequenciesMapAndRunways)
     EXPECT_NE(backKeys, std::vector<uint8_t>(rwys.begin() + 220 * 320, rwys.end()));
 }
 
+// n detents of the inner knob, each alone in its knob window (five in one window are a fast turn).
+std::string spin(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "key INNER_RIGHT\nwait 150\n";
+    return s;
+}
+
+// With an active plan from Seattle-Tacoma, INFO on the map (no waypoint handed over) shows the
+// plan's origin, the aircraft being within 30 NM of it and far from the destination.
+TEST_F(HeadlessInfo, InfoOnTheMapShowsTheActivePlansOriginNearby)
+{
+    std::string script = kStart + "key SOFT3\nwait 500\nkey LINE5\nwait 500\n";    // FPL, Edit: a new plan
+    script += spin(10) + "key OUTER_RIGHT\nwait 150\n" + spin(15);                    // K, S: KSEA
+    script += "key ENTER\nwait 300\nkey CRSR\nwait 150\n" + spin(1);                // destination: KSFF
+    script += "key ENTER\nwait 500\nkey SOFT2\nwait 300\nkey ENTER\nwait 1500\n";  // EXEC
+    script += "key MAP\nwait 1000\nkey INFO\nwait 700\nshot plan.png\nquit\n";
+    const RunResult r = runHeadless(dir_, "--data data -", script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    expectGoldenScreen("plan", shot("plan.png"), std::string(QOR_SOURCE_DIR) + "/tests/data/info/main.png",
+                       std::string(QOR_BINARY_DIR) + "/info-plan-actual.png");
+}
+
 // The same pages whether the keys come at once (each within the same millisecond as the last) or
 // after the refresh ran many times: the page answers every key when it comes.
 TEST_F(HeadlessInfo, KeysAtOnceOrLateGiveTheSamePages)
