@@ -533,3 +533,27 @@ TEST_F(InfoPage, AUserWaypointShowsItsPageAndTunesItsFrequency)
     ASSERT_EQ(com.size(), 1u);
     EXPECT_STREQ(reinterpret_cast<const char*>(com[0].payload.data()), "122.800");
 }
+
+// No page hands a waypoint over while this page has the focus; one that comes while the page is
+// shown without a pending one is shown at once, with its facts, from its main sub-page. A pending
+// one is kept: a second is ignored.
+TEST_F(InfoPage, AWaypointHandedOverWhileShownIsShownWithItsFacts)
+{
+    key(KEY_INFO);   // no plan: nothing to show
+    ASSERT_EQ(infoPageView().valid, 0);
+    showWaypoint(wp("FEW"));
+    InfoPageData p = infoPageView();
+    EXPECT_EQ(p.valid, 1);
+    EXPECT_EQ(identOf(p.current), "FEW");
+    EXPECT_EQ(p.subPage, INFO_SUB_MAIN);
+    EXPECT_STREQ(menu().labels[0], "Airprt");
+    key(KEY_LINE3);
+    EXPECT_EQ(infoPageView().listCount, 3) << "the new airport's facts are loaded";
+    showWaypoint(wp("VVV"));
+    EXPECT_EQ(identOf(infoPageView().current), "FEW");
+    // Keys while hidden other than INFO do nothing.
+    key(KEY_INFO);
+    key(KEY_LINE3);
+    key(KEY_FLIP);
+    EXPECT_EQ(infoProc.state, INFO_HIDDEN);
+}
