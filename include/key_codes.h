@@ -94,6 +94,8 @@ enum KeyCode : uint8_t {
     KEY_CHK_RST = 214,            // checklist page: restart the run ("RST")
     KEY_CHK_CHCK = 215,           // checklist page: check the current item ("CHCK")
     KEY_CHK_INS = 240,            // checklist page: insert an item ("INS")
+    KEY_INFO_STANDBY = 194,       // information page: tune the shown frequency as standby (KEY_FLIP: active)
+    KEY_INFO_BACK = 203,          // information page: a frequency's detail on ("***") and off ("BACK")
 };
 
 // The codes that follow KEY_EXTENDED_PREFIX (PC set-1 extended codes): the knob detents and the

@@ -122,6 +122,7 @@ enum SignalId : int32_t {
     TMR_PLAN_AIRWAY_PREVIEW = 154, // plan: airway preview map, 500 ms after the last change
     TMR_PLAN_SAVE = 155,          // plan: write the active plan, the delay of SIG_FP_CHANGED after it
     SIG_USERWP_DB_READY = 156,    // database opened (no payload) to userwp
+    TMR_INFO_REFRESH = 157,       // info: redraw of the shown sub-page, every 1000 ms
     SIG_DIRECT_DB_STATUS = 158,   // database valid flag to direct
     TMR_DIRECT_REFRESH = 159,     // direct: GPS copy, every 200 ms
     TMR_DIRECT_LIST = 160,        // direct: plan list refresh, 1000 ms

@@ -31,6 +31,9 @@ const LockOrderRow kLockOrder[] = {
     {"Flight 3", 8, 120, LockKind::Ordered},
     {"Flight 4", 8, 130, LockKind::Ordered},
     {"Flight 5", 8, 140, LockKind::Ordered},
+    // The information page's map context: the map page around its drawing of the assist map into
+    // it (the nearby lists inside), the information page around blanking it.
+    {"INFOMAP", 7, 145, LockKind::Ordered},
     // The map page's nearby lists and plan copy, around the nearby search and the drawing.
     {"MAPNEAR", 7, 150, LockKind::Ordered},
     {"MAPFP", 5, 160, LockKind::Ordered},

@@ -12,6 +12,7 @@
 #include "c_declar.h"
 #include "ctx_ids.h"
 #include "gfxicons.h"
+#include "info.h"
 #include "kernel.h"
 #include "magvar.h"
 #include "navmap_near.h"
@@ -163,9 +164,12 @@ void navmapRedraw()
     if (p.mapAssist) {
         DisplayContext* assist = gfxGetContext(p.assistContext);
         if (!assist) return;
+        // The information page blanks this context too (InfoMapLock).
+        if (InfoMapLock() != 0) return;
         gfxClearContext(assist, kMapBackground);
         navmapDrawMap(assist);
         gfxSwapBuffers(assist);
+        InfoMapUnlock();
         return;
     }
     DisplayContext* dc = gfxGetContext(CTX_MAP);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "bounded_text.h"
 #include "bsp.h"
@@ -38,6 +39,10 @@ constexpr char kGlyphMoreAbove = 0x7F;
 
 constexpr const char* kMonths[13] = {"XXX", "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::once_flag g_mapLockOnce;
+KernelSemaphore g_mapLock{};
+bool g_mapLockReady = false;
 
 struct InfoState {
     DisplayContext* dc = nullptr;
@@ -266,6 +271,7 @@ uint8_t InfoGetWptInfo(WaypointRef ref)
     case DBR_USER:
         g_info.user = UserWaypointForm{};
         UserUnpk(&key, &g_info.user, 0);
+        InfoCleanUserRecord(&g_info.user);
         break;
     default:
         consolePrint("Unkown waypoint data type\r\n");
@@ -357,6 +363,22 @@ void InfoCleanUserRecord(UserWaypointForm* form)
         for (char* p = text; *p; ++p)
             if (*p == '_') *p = ' ';
 }
+
+void InfoMapCreateLock()
+{
+    std::call_once(g_mapLockOnce, [] {
+        const int32_t status = kernelCreateSemaphore(&g_mapLock, "INFOMAP", 1, OS_PRIORITY);
+        if (status != 0) G2_REPORT(REPORT_ERROR, "F000", "Cannot create INFOMAP semaphore:  %X\r\n", status);
+        g_mapLockReady = status == 0;
+    });
+}
+
+int32_t InfoMapLock()
+{
+    InfoMapCreateLock();
+    return g_mapLockReady ? kernelObtainSemaphore(&g_mapLock, OS_SUSPEND) : OS_INVALID_POINTER;
+}
+void InfoMapUnlock() { kernelReleaseSemaphore(&g_mapLock); }
 
 // ---- sections -----------------------------------------------------------------------------------------
 
@@ -522,6 +544,7 @@ void InfoDrawFacility(DbKey key, uint8_t kind, uint8_t section, char* freqText, 
 uint8_t InfoDrawRunways(uint8_t first, uint8_t selected, char* locText, size_t size)
 {
     uint8_t result = 0xFF;
+    if (size) locText[0] = '\0';
     int32_t y = header(g_info.airport.ident, kMapSymbolAirport, valueStyle());
     bearingPointer(110, 2 + 8);
     y = separator(y);
@@ -539,7 +562,9 @@ uint8_t InfoDrawRunways(uint8_t first, uint8_t selected, char* locText, size_t s
             const bool sel = line == selected;
             const TextStyle style = sel ? highlightStyle() : valueStyle();
             drawText(1, y, end == 0 ? t.number : t.reciprocal, style);
-            drawText(46, y, t.ils[end == 0 ? 0 : kDbMaxRunwayEnds], style);
+            // An end without ILS records holds the unpacker's '_' placeholders: nothing is shown.
+            const char* ils = t.ils[end == 0 ? 0 : kDbMaxRunwayEnds];
+            if (ils[0] != '_') drawText(46, y, ils, style);
             if (sel && endRecords[end] > 0) {
                 const uint8_t* rec = end == 0 ? g_info.detail.firstEnd[r][0] : g_info.detail.secondEnd[r][0];
                 const uint32_t code = readLe32(rec + kDbRwyEndIlsOff) >> 24;
@@ -573,8 +598,10 @@ uint8_t InfoDrawRunways(uint8_t first, uint8_t selected, char* locText, size_t s
     return result;
 }
 
-void InfoDrawFrequencies(uint8_t first, uint8_t selected, uint8_t* detail, char* freqText, size_t size)
+uint8_t InfoDrawFrequencies(uint8_t first, uint8_t selected, uint8_t* detail, char* freqText, size_t size)
 {
+    if (size) freqText[0] = '\0';
+    uint8_t result = 0xFF;
     int32_t y = header(g_info.airport.ident, kMapSymbolAirport, valueStyle());
     bearingPointer(110, 2 + 8);
     y = separator(y);
@@ -586,7 +613,7 @@ void InfoDrawFrequencies(uint8_t first, uint8_t selected, uint8_t* detail, char*
     for (uint8_t f = first; f < last; ++f) {
         const FrequencyInfo& info = g_info.frequencies[f];
         const bool more = info.sector1 || info.sector2 || info.remark;
-        const bool sel = f == selected;
+        const bool sel = f - first == selected;
         const TextStyle style = sel ? highlightStyle() : valueStyle();
         char use[16];
         std::snprintf(use, sizeof use, more ? "%s***" : "%s", info.use);
@@ -595,9 +622,11 @@ void InfoDrawFrequencies(uint8_t first, uint8_t selected, uint8_t* detail, char*
         if (sel) {
             copyBoundedText(freqText, size, info.frequency);
             if (more) *detail = f;
+            result = f;
         }
         y += valueStep();
     }
+    return result;
 }
 
 void InfoDrawFreqDetail(uint8_t index)

@@ -9,6 +9,11 @@
 // thread. Everything else runs on the information page's thread, its only caller: the module
 // state (the page's context, the GPS copy of destination 11, the last range and the records of the
 // waypoint last loaded) belongs to that page and takes no lock.
+//
+// The page's map context (23) is drawn by two threads: the map page draws the assist map into it,
+// the information page blanks it before it shows it for another waypoint. "INFOMAP" (InfoMapLock)
+// is held by each around its clearing, drawing and buffer swap; the compositor copies the context
+// under its buffer lock as every context.
 #pragma once
 
 #include <cstddef>
@@ -63,13 +68,24 @@ int32_t InfoDrawCoordinates(int32_t y, int16_t variation, int32_t status, Semici
 void InfoDrawFacility(DbKey key, uint8_t kind, uint8_t section, char* freqText, size_t size);
 // Two runways per screen from `first`; 0xFF, or the runway whose selected end has ILS records
 // (its localiser frequency then in locText).
+// `selected` is a line of the window (0-3: two runways, two ends each); locText is emptied first.
 uint8_t InfoDrawRunways(uint8_t first, uint8_t selected, char* locText, size_t size);
-void InfoDrawFrequencies(uint8_t first, uint8_t selected, uint8_t* detail, char* freqText, size_t size);
+// Up to 8 frequencies from `first`, row `selected` of the window highlighted: returns the selected
+// frequency's index (its text in freqText, emptied first; `detail` its index when it has remarks or
+// sectors, else 255), or 255 when no row is selected.
+uint8_t InfoDrawFrequencies(uint8_t first, uint8_t selected, uint8_t* detail, char* freqText, size_t size);
 void InfoDrawFreqDetail(uint8_t index);
 // '&' becomes '^' in place.
 void InfoFixNarrative(char* text);
 void InfoDumpWaypoint(WaypointRef ref, int32_t flag);
 void InfoCleanUserRecord(UserWaypointForm* form);
+
+// "INFOMAP", the lock of the information page's map context (see the top of this file), created
+// once by its first user; InfoMapLock returns 0 when held (anything else: a stop or no lock, and
+// then no unlock).
+void InfoMapCreateLock();
+int32_t InfoMapLock();
+void InfoMapUnlock();
 
 // The texts of the sections, for their drawing and their tests.
 // Distance from tenths: "%d" above 999 units (returns 0: no bearing pointer), "%3d" above 99,

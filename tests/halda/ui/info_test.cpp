@@ -179,3 +179,86 @@ TEST_F(WaypointInfo, TrueNorthVorShowsTrue)
     InfoFixNarrative(narrative);
     EXPECT_STREQ(narrative, "A^B^^C");
 }
+
+// The list drawings choose by row of the window and hand back what the page tunes: the selected
+// frequency (its index, text and remark index) and the ILS frequency of a selected runway end.
+TEST_F(WaypointInfo, ListSelectionsGiveTheTunableTexts)
+{
+    navdbInstall(navdbSmallImage());
+    setPosition(47.4, -122.3);
+    ASSERT_EQ(InfoGetWptInfo(GetWaypoint(navdbFindRecord(DBR_AIRPORT, "KTST"))), 1);
+    const struct {
+        uint8_t first, row;
+        uint8_t index;
+        const char* text;
+        uint8_t remark;
+    } frequencies[] = {
+        {0, 0, 0, "118.000", 255},   // ATIS, no remarks
+        {0, 1, 1, "119.900", 1},     // Twr with sectors and a remark
+        {0, 3, 3, "110.30", 3},      // a NAV-range frequency
+        {2, 1, 3, "110.30", 3},      // the row counts from the first shown
+        {0, 4, 255, "", 255},        // below the last frequency
+        {4, 0, 255, "", 255},        // nothing shown
+    };
+    for (const auto& c : frequencies) {
+        char text[42] = "stale";
+        uint8_t remark = 7;
+        EXPECT_EQ(InfoDrawFrequencies(c.first, c.row, &remark, text, sizeof text), c.index) << int(c.first) << "/" << int(c.row);
+        EXPECT_STREQ(text, c.text) << int(c.first) << "/" << int(c.row);
+        EXPECT_EQ(remark, c.remark) << int(c.first) << "/" << int(c.row);
+    }
+    const struct {
+        uint8_t first, line;
+        uint8_t runway;
+        const char* text;
+    } runways[] = {
+        {0, 0, 0, "110.30"},   // 16L has the ILS
+        {0, 1, 255, ""},       // 34R has none
+        {0, 2, 255, ""},       // runway 18
+        {1, 0, 255, ""},
+    };
+    for (const auto& c : runways) {
+        char text[42] = "stale";
+        EXPECT_EQ(InfoDrawRunways(c.first, c.line, text, sizeof text), c.runway) << int(c.first) << "/" << int(c.line);
+        EXPECT_STREQ(text, c.text) << int(c.first) << "/" << int(c.line);
+    }
+    // The detail of a frequency index past the list draws the heading only.
+    InfoDrawFreqDetail(1);
+    InfoDrawFreqDetail(200);
+}
+
+// Range and bearing from the present position: to an airport the bearing to it, for a VOR the
+// reciprocal of the radial the aircraft is on (due south of it: 0).
+TEST_F(WaypointInfo, RangeToTheWaypointAndTheRadialOfAVor)
+{
+    navdbInstall(navdbSmallImage());
+    const WaypointRef vor = GetWaypoint(navdbFindRecord(DBR_VOR, "TST"));
+    double back = 0, lat = 0, lon = 0;
+    GeoDirect(vor.lat * kDegreesPerSemicircle, vor.lon * kDegreesPerSemicircle, GeoArcFromNm(10.0), kPi, back, lat, lon);
+    setPosition(lat, lon);
+    ASSERT_EQ(InfoGetWptInfo(vor), 1);
+    InfoComputeRange(INFO_VOR);
+    EXPECT_EQ(InfoGetRange().distance, 100);
+    EXPECT_EQ(InfoGetRange().bearing, 0);
+    InfoComputeRange(INFO_AIRPORT);   // the same point as a place to fly to
+    EXPECT_EQ(InfoGetRange().bearing, 0);
+    EXPECT_EQ(InfoGetRange().distance, 100);
+}
+
+TEST(WaypointInfoTexts, UserRecordPlaceholdersBecomeBlanks)
+{
+    UserWaypointForm form{};
+    std::snprintf(form.ident, sizeof form.ident, "#AB___");
+    std::snprintf(form.reference, sizeof form.reference, "______");
+    std::snprintf(form.frequency, sizeof form.frequency, "___.___");
+    std::snprintf(form.elevation, sizeof form.elevation, "1_2");
+    std::snprintf(form.runway, sizeof form.runway, "_");
+    std::snprintf(form.latText, sizeof form.latText, "_keep_");
+    InfoCleanUserRecord(&form);
+    EXPECT_STREQ(form.ident, "#AB   ");
+    EXPECT_STREQ(form.reference, "      ");
+    EXPECT_STREQ(form.frequency, "   .   ");
+    EXPECT_STREQ(form.elevation, "1 2");
+    EXPECT_STREQ(form.runway, " ");
+    EXPECT_STREQ(form.latText, "_keep_") << "the position texts are not the form's placeholders";
+}
