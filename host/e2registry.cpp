@@ -98,7 +98,7 @@ struct SysModeField {
 constexpr SysModeField kSysModeFields[] = {
     {0, Field::Baro, "SysModeTypebaro", 2992},
     {4, Field::Byte, "SysModeTypepressure_units", 0},
-    {5, Field::Byte, "SysModeTypemanual_magvar", 0},
+    {5, Field::Byte, "SysModeTypemanual_magvar", 1},   // automatic, as the store default
     {6, Field::Short, "SysModeTypemagvar", 0},
     {8, Field::Byte, "SysModeTypedistance_units", 0},
     {9, Field::Byte, "SysModeTypealtitude_units", 0},
