@@ -1,8 +1,8 @@
 // End to end, the system setup page with the headless runner on the virtual clock, driven with
 // keys only: SYS (function key 4 of the second bank) opens it on the GPS status, CNFG shows the
 // configuration rows; the distance unit set to "KM" there is stored and, after a power cycle,
-// the map's range label and the plan list show kilometres. SYS pressed before the database
-// status (at once after power-on) leaves the map page in place. Goldens of the sub-pages.
+// the map's range label and the plan list show kilometres. SYS pressed early, before the database
+// status, leaves the map page in place. Goldens of the sub-pages.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,6 +24,7 @@ constexpr Region kPage{100, 0, 319, 216};         // the shared page context
 constexpr Region kGpsTime{150, 150, 240, 166};     // TIME on the GPS status: the host's clock
 constexpr Region kRangeLabel{176, 0, 264, 12};     // the map's range label
 constexpr Region kPlanRows{100, 25, 268, 160};     // the plan list's rows
+constexpr Region kBar{100, 219, 319, 239};         // the function-key bar
 
 class HeadlessSys : public HeadlessDriveTest {
 protected:
@@ -66,9 +67,11 @@ protected:
 TEST_F(HeadlessSys, KilometresSetOnSysReachTheMapAndThePlanListAfterAPowerCycle)
 {
     ASSERT_NO_FATAL_FAILURE(storeActivePlan());
-    // SYS at once after power-on: before the database status the page gives the focus back.
+    // SYS early, right after the start-up ended, before the database status: the page gives the
+    // focus back and the map stays with its first bank of function keys.
     const std::string start = "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 500\n";
-    std::string first = "key FUNC\nwait 100\nkey SOFT4\nwait 100\n" + start;
+    std::string first = "wait 500\nkey COM\nwait 100\nkey MAP\nwait 100\nkey FUNC\nwait 50\nkey SOFT4\nwait 300\n"
+                        "shot early.png\nwait 900\nkey MAP\nwait 500\n";
     first += "shot map-nm.png\nkey SOFT3\nwait 500\nkey LINE1\nwait 500\nshot plan-nm.png\nkey MAP\nwait 500\n";
     first += "key FUNC\nwait 300\nkey SOFT4\nwait 500\nshot gps.png\n";              // SYS: the GPS status
     first += "key SOFT3\nwait 500\nshot vers.png\n";                                   // VERS
@@ -84,6 +87,8 @@ TEST_F(HeadlessSys, KilometresSetOnSysReachTheMapAndThePlanListAfterAPowerCycle)
     RunResult r = run(first);
     ASSERT_EQ(r.status, 0) << r.errors;
 
+    const std::vector<uint8_t> early = shot("early.png");
+    EXPECT_EQ(only(early, kBar), only(shot("map-nm.png"), kBar)) << "the map's bank, not the page's keys";
     const std::vector<uint8_t> cnfg = shot("cnfg.png"), edit = shot("cnfg-edit.png"), km = shot("cnfg-km.png");
     // The current line's label in the highlight colour, "Currently" (read-only with AUTO) grey.
     EXPECT_GT(count(cnfg, labelOf(1), 11), 20) << "Pressure";
