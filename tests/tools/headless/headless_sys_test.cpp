@@ -113,4 +113,17 @@ TEST_F(HeadlessSys, KilometresSetOnSysReachTheMapAndThePlanListAfterAPowerCycle)
     expectGolden("plan-km", only(planKm, kPlanRows));
 }
 
+// In the service key mode (CDI, OBS, LINE3 at power-on) SYS offers TEMP on its first function key:
+// the temperatures and drive levels, zeros without a producer of the diagnostics record.
+TEST_F(HeadlessSys, TheServiceModeOffersTheTemperaturePage)
+{
+    const RunResult r = run("wait 300\nkey CDI\nwait 100\nkey OBS\nwait 100\nkey LINE3\nwait 300\nkey COM\nwait 1000\n"
+                            "key MAP\nwait 500\nkey FUNC\nwait 300\nkey SOFT4\nwait 500\nkey SOFT1\nwait 600\n"
+                            "shot temp.png\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::vector<uint8_t> temp = shot("temp.png");
+    expectGolden("temp", only(temp, kPage));
+    expectGolden("temp-keys", only(temp, kBar));
+}
+
 }  // namespace
