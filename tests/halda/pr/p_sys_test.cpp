@@ -17,6 +17,7 @@
 #include "key_codes.h"
 #include "le_bytes.h"
 #include "msg.h"
+#include "navrecords.h"
 #include "p_sys.h"
 #include "sig_ids.h"
 #include "store_fixture.h"
@@ -235,6 +236,38 @@ TEST_F(SysPage, AnAltimeterSettingSentIsStoredInTheShownUnit)
     EXPECT_FLOAT_EQ(sysView().mode.baro, 30.12f);
     EXPECT_FLOAT_EQ(storedMode().baro, 30.12f);
     EXPECT_EQ(valueText(SYS_ROW_BARO), "30.12 in ");
+}
+
+// An external altimeter setting (sources 1 to 3) is followed every second and greys the line;
+// when the unit's own setting (source 4) is in use again it continues from the last external one.
+TEST_F(SysPage, AnExternalAltimeterSettingIsFollowedAndTheOwnSettingContinuesFromIt)
+{
+    static AltitudeData alt{};
+    alt = AltitudeData{};
+    alt.baroSource = 2;
+    alt.altimeterSetting = 30.05f;
+    ASSERT_EQ(RegisterCommonData(CDTS_ALTITUDE, &alt, &alt, sizeof alt, 0), 1);
+    UpdateCommonData(CDTS_ALTITUDE);
+    start();
+    openCnfg();
+    advance(1000);
+    EXPECT_FLOAT_EQ(sysView().mode.baro, 30.05f);
+    EXPECT_EQ(valueText(SYS_ROW_BARO), "30.05 in ");
+    EXPECT_EQ(sysRow(SYS_ROW_BARO).editable, 0);
+    key(KEY_OUTER_LEFT);
+    EXPECT_EQ(sysView().row, SYS_ROW_SQUAWK1) << "the grey line cannot take the cursor";
+    alt.altimeterSetting = 29.80f;
+    UpdateCommonData(CDTS_ALTITUDE);
+    advance(1000);
+    EXPECT_EQ(valueText(SYS_ROW_BARO), "29.80 in ");
+    alt.baroSource = 4;
+    alt.altimeterSetting = 29.92f;   // the altitude process's own figure, not yet the page's
+    UpdateCommonData(CDTS_ALTITUDE);
+    advance(1000);
+    EXPECT_EQ(sysRow(SYS_ROW_BARO).editable, 1);
+    EXPECT_FLOAT_EQ(sysView().mode.baro, 29.80f);
+    edit(SYS_ROW_BARO, {KEY_INNER_RIGHT});
+    EXPECT_EQ(valueText(SYS_ROW_BARO), "29.81 in ");
 }
 
 TEST_F(SysPage, TheDefaultSquawkShowsOneTwoZeroZeroOnOneLine)
