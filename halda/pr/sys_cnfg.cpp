@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 
 #include "bounded_text.h"
@@ -76,7 +77,6 @@ const RowSpec kRows[] = {
 };
 static_assert(std::size(kRows) == kSysLastRow + 1);
 
-// The list rows and the record fields they show, in the order the save stores them.
 SysConfigRow& row(int32_t n) { return g_sys.rows[n]; }
 
 int32_t option(int32_t n) { return row(n).option; }
@@ -259,7 +259,8 @@ void numberText(const SysConfigRow& r, char* out, size_t size)
     else std::snprintf(out, size, "%lld", magnitude);
 }
 
-// Drawing of one row's value; x is where the value stands, colours by the drawing rules.
+// The shown lines from the first shown row: labels, values (the squawk digits 10 pixels apart on
+// one line) and the scroll arrows.
 void drawRows()
 {
     DisplayContext* dc = g_sys.dc;
