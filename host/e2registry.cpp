@@ -103,7 +103,7 @@ struct SysModeField {
 constexpr SysModeField kSysModeFields[] = {
     {0, Field::Baro, "SysModeTypebaro", 2992},
     {4, Field::Byte, "SysModeTypepressure_units", 0},
-    {5, Field::Byte, "SysModeTypemanual_magvar", 0},
+    {5, Field::Byte, "SysModeTypemanual_magvar", 1},   // automatic, as the store default
     {6, Field::Short, "SysModeTypemagvar", 0},
     {8, Field::Byte, "SysModeTypedistance_units", 0},
     {9, Field::Byte, "SysModeTypealtitude_units", 0},
@@ -231,6 +231,21 @@ void saveMapState(Profile& p, const uint8_t* bytes)
     }
 }
 
+// The float fields keep their fractions in a second value, "<name>Exact", beside the whole
+// number (which older settings files hold alone). The exact value counts only while its whole
+// form is still the whole number stored beside it, so a whole number changed by hand wins.
+QString exactValueName(const char* name) { return QLatin1String(name) + QStringLiteral("Exact"); }
+
+float exactOrWhole(const Profile& p, const SysModeField& f, uint32_t whole, float wholeValue)
+{
+    const QString text = p.readString(exactValueName(f.name), "").trimmed();
+    bool ok = false;
+    const float exact = text.toFloat(&ok);
+    if (!ok || !std::isfinite(exact)) return wholeValue;
+    const bool hundredths = f.kind == Field::Baro;
+    return static_cast<uint32_t>(wholeNumber(exact, hundredths, f.def)) == whole ? exact : wholeValue;
+}
+
 void loadSysMode(const Profile& p, uint8_t* cache)
 {
     std::memset(cache, 0, kSysModeSize);
@@ -238,10 +253,10 @@ void loadSysMode(const Profile& p, uint8_t* cache)
         uint32_t v = p.readNumber(QLatin1String(f.name), f.def);
         uint8_t* at = cache + f.offset;
         switch (f.kind) {
-        case Field::Baro: writeLeFloat(at, static_cast<float>(v) / 100.0f); break;
+        case Field::Baro: writeLeFloat(at, exactOrWhole(p, f, v, static_cast<float>(v) / 100.0f)); break;
         case Field::Byte: *at = static_cast<uint8_t>(v); break;
         case Field::Short: writeLe16(at, static_cast<uint16_t>(v)); break;
-        case Field::Whole: writeLeFloat(at, static_cast<float>(v)); break;
+        case Field::Whole: writeLeFloat(at, exactOrWhole(p, f, v, static_cast<float>(v))); break;
         }
     }
 }
@@ -257,6 +272,8 @@ void saveSysMode(Profile& p, const uint8_t* bytes)
         case Field::Short: p.writeSigned(name, readLeS16(at)); break;
         case Field::Whole: writeWhole(p, name, wholeNumber(readLeFloat(at), false, f.def)); break;
         }
+        if ((f.kind == Field::Baro || f.kind == Field::Whole) && std::isfinite(readLeFloat(at)))
+            p.writeString(exactValueName(f.name), QString::number(static_cast<double>(readLeFloat(at)), 'g', 9));
     }
 }
 

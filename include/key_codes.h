@@ -78,6 +78,10 @@ enum KeyCode : uint8_t {
     KEY_MSG_NEW = 204,            // message page: the new (unread) list ("NEW")
     KEY_MSG_OLD = 205,            // message page: the old (read) list ("OLD")
     KEY_PAN_NEXT = 207,           // pan page: the next item equally near the cursor ("NEXT")
+    KEY_SYS_GPS = 209,            // system page: the GPS status sub-page ("GPS")
+    KEY_SYS_VERS = 210,           // system page: the versions sub-page ("VERS")
+    KEY_SYS_CNFG = 211,           // system page: the configuration sub-page ("CNFG")
+    KEY_SYS_TEMP = 241,           // system page: the temperatures sub-page ("TEMP", service key mode)
     KEY_FN_EDIT = 162,            // plan page: "EDIT"
     KEY_FN_VTF = 176,             // procedure page: "VTF" (vectors to final)
     KEY_FN_XPND = 177,            // plan page: "XPND" (containers leg by leg)

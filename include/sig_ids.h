@@ -129,6 +129,8 @@ enum SignalId : int32_t {
     TMR_DIRECT_PROMPT = 161,      // direct: end of the OBS box, 5000 ms
     SIG_SYS_DB_STATUS_B = 167,    // database valid flag to sys (second signal)
     SIG_SYS_DB_STATUS = 168,      // database valid flag to sys
+    TMR_SYS_TICK = 169,           // sys: altimeter tracking, every 1000 ms
+    TMR_SYS_REFRESH = 170,        // sys: redraw of the shown sub-page (400 or 1000 ms)
     SIG_DESTINATION_DATA = 171,   // navexe to navgui: distance and time to the destination (18 bytes)
     SIG_LEG_SEQUENCE = 172,       // navgui to navexe: the active leg is complete (LegSequenceMsg)
     SIG_NAV_CYCLE = 173,          // navgui to navexe after every guidance cycle (no payload)

@@ -24,6 +24,17 @@ constexpr uint8_t kAltitudeUnitCount = 2;
 constexpr uint8_t kFuelTypeCount = 3;
 constexpr uint8_t kFuelUnitCount = 5;
 constexpr uint8_t kShipIconCount = 4;
+constexpr uint8_t kBrightnessModeCount = 2;
+constexpr uint8_t kMessageToneCount = 2;
+constexpr uint8_t kVariationAuto = 1;            // the store's default variation mode
+constexpr int16_t kMagvarLargest = 90;           // degrees either way
+constexpr int16_t kFuelLowLargest = 59;          // minutes
+constexpr int16_t kSquawkLargest = 07777;        // four octal digits
+constexpr int16_t kSquawkDefault = 01200;        // VFR code 1200
+constexpr float kFuelLargest = 130000.0f;        // US gallons: above 99999 imperial gallons
+constexpr float kMinBrightLowest = 0.2f;         // foot-lamberts
+constexpr float kMinBrightHighest = 130.0f;
+constexpr float kMinBrightDefault = 1.0f;
 
 std::atomic<SysModeData*> g_record{nullptr};
 // distance units (bits 0-7), altitude units (8-15), variation mode (16-23); manual variation.
@@ -36,23 +47,43 @@ void publishCopy(const SysModeData& r)
     g_magVar.store(uint32_t{r.manual_magvar} << 16 | static_cast<uint16_t>(r.magvar));
 }
 
-void checkOption(uint8_t& value, uint8_t count)
+void checkOption(uint8_t& value, uint8_t count, uint8_t def = 0)
 {
-    if (value >= count) value = 0;
+    if (value >= count) value = def;
+}
+
+// The record is packed: its wider fields are read and written by value.
+int16_t checkedShort(int16_t value, int16_t lowest, int16_t highest, int16_t def)
+{
+    return value >= lowest && value <= highest ? value : def;
+}
+
+float checkedFloat(float value, float lowest, float highest, float def)
+{
+    return value >= lowest && value <= highest ? value : def;   // NaN too
 }
 
 }  // namespace
 
 void SysModeValidate(SysModeData& r)
 {
-    if (!(r.baro >= kBaroLowest && r.baro <= kBaroHighest)) r.baro = kBaroStandard;   // NaN too
+    r.baro = checkedFloat(r.baro, kBaroLowest, kBaroHighest, kBaroStandard);
     checkOption(r.pressure_units, kPressureUnitCount);
-    checkOption(r.manual_magvar, kVariationModeCount);
+    checkOption(r.manual_magvar, kVariationModeCount, kVariationAuto);
     checkOption(r.distance_units, kDistanceUnitCount);
     checkOption(r.altitude_units, kAltitudeUnitCount);
     checkOption(r.fuel_type, kFuelTypeCount);
     checkOption(r.fuel_units, kFuelUnitCount);
+    checkOption(r.brightness, kBrightnessModeCount);
+    checkOption(r.msg_tone, kMessageToneCount);
     checkOption(r.ship_icon, kShipIconCount);
+    r.fd_enable_airspacealerts = checkedShort(r.fd_enable_airspacealerts, 0, 1, 0);
+    r.magvar = checkedShort(r.magvar, -kMagvarLargest, kMagvarLargest, 0);
+    r.fuel_low = checkedShort(r.fuel_low, 0, kFuelLowLargest, 0);
+    r.vfr_squawk = checkedShort(r.vfr_squawk, 0, kSquawkLargest, kSquawkDefault);
+    r.fuel_full = checkedFloat(r.fuel_full, 0.0f, kFuelLargest, 0.0f);
+    r.fuel_reserve = checkedFloat(r.fuel_reserve, 0.0f, kFuelLargest, 0.0f);
+    r.min_bright = checkedFloat(r.min_bright, kMinBrightLowest, kMinBrightHighest, kMinBrightDefault);
 }
 
 void SysModeInit(SysModeData* record)

@@ -62,8 +62,10 @@ struct GpsData;
 constexpr size_t kOwnerNameSize = 40;
 
 // Reads settings item 50 into the caller's record (a failed read leaves the store's defaults),
-// corrects an altimeter setting outside 27.00 to 32.99 inHg to 29.92 and an option byte beyond
-// its table (units, variation mode, fuel type and units, ship icon) to its default 0, remembers
+// corrects an altimeter setting outside 27.00 to 32.99 inHg to 29.92, every option index beyond
+// its list (units, variation mode, fuel type and units, brightness, message tone, ship icon,
+// airspace alerts) and every number outside its range (variation, fuel, fuel-low lead time,
+// squawk, minimum brightness) to its store default (SysModeValidate), remembers
 // the record, publishes the accessors' copy and registers shared-data item 12 with the record
 // (45 bytes, no age limit; "Unable to share System Mode configuration data" on failure). The
 // stored item is not rewritten.

@@ -92,7 +92,7 @@ TEST_F(RegistryBackingTest, AnEmptyRegistryLoadsTheRegistryDefaults)
     std::vector<uint8_t> sys = readStoreItem(E2_SYSMODE);
     EXPECT_FLOAT_EQ(readLeFloat(sys.data()), 29.92f);
     EXPECT_EQ(readLeS16(sys.data() + 25), 640);
-    EXPECT_EQ(sys[5], 0);
+    EXPECT_EQ(sys[5], 1) << "automatic variation, as the store default";
     EXPECT_FLOAT_EQ(readLeFloat(sys.data() + 27), 0.0f);
 
     for (int32_t n = 0; n < kE2ItemCount; ++n) EXPECT_EQ(E2PromDescriptor(n).status, 0) << "item " << n;
@@ -107,13 +107,14 @@ TEST_F(RegistryBackingTest, ItemsRoundTripThroughTheIniFile)
     E2PromWrite(&bootMode, E2_BOOT_MODE);
     std::vector<uint8_t> serial = textItem("123", 10);
     E2PromWrite(serial.data(), E2_SERIAL_NUMBER);
-    std::vector<uint8_t> owner = textItem("Smith, John", 40);
+    std::vector<uint8_t> owner = textItem("  Smith, John                          ", 40);   // blanks kept
     E2PromWrite(owner.data(), E2_OWNERS_NAME);
 
     std::vector<uint8_t> sys = readStoreItem(E2_SYSMODE);
     writeLeFloat(sys.data(), 29.97f);
     writeLeS16(sys.data() + 6, -5);              // manual variation 5 degrees east
-    writeLeFloat(sys.data() + 12, 52.75f);       // fuel full: kept as a whole number
+    writeLeFloat(sys.data() + 12, 52.75f);       // fuel full: a whole number and its exact value
+    writeLeFloat(sys.data() + 27, 1.3f);         // minimum brightness
     sys[40] = 0x77;                              // not kept
     E2PromWrite(sys.data(), E2_SYSMODE);
 
@@ -147,7 +148,8 @@ TEST_F(RegistryBackingTest, ItemsRoundTripThroughTheIniFile)
     std::vector<uint8_t> sysAgain = readStoreItem(E2_SYSMODE);
     EXPECT_FLOAT_EQ(readLeFloat(sysAgain.data()), 29.97f);
     EXPECT_EQ(readLeS16(sysAgain.data() + 6), -5);
-    EXPECT_FLOAT_EQ(readLeFloat(sysAgain.data() + 12), 52.0f);
+    EXPECT_EQ(readLeFloat(sysAgain.data() + 12), 52.75f) << "the fraction is kept";
+    EXPECT_EQ(readLeFloat(sysAgain.data() + 27), 1.3f);
     EXPECT_EQ(sysAgain[40], 0);
     std::vector<uint8_t> mapAgain = readStoreItem(E2_MAP_DISPLAY_STATE);
     EXPECT_EQ(readLeS32(mapAgain.data() + 12), 123456);
@@ -215,6 +217,24 @@ TEST_F(RegistryBackingTest, BadValuesLoadAsTheirDefaults)
                                  item.begin() + static_cast<long>(c.offset + c.bytes.size()));
         EXPECT_EQ(got, c.bytes) << c.what;
     }
+}
+
+// The exact value counts only while it still agrees with the whole number beside it: a whole
+// number changed by hand (or a settings file without exact values) wins.
+TEST_F(RegistryBackingTest, TheExactValuesOfTheSystemModeFloatsYieldToAChangedWholeNumber)
+{
+    writeIni("[Settings]\n"
+             "SysModeTypefuel_full=60\nSysModeTypefuel_fullExact=52.75\n"
+             "SysModeTypefuel_reserve=7\nSysModeTypefuel_reserveExact=7.5\n"
+             "SysModeTypemin_bright=2\n"
+             "SysModeTypebaro=3012\nSysModeTypebaroExact=30.1234\n"
+             "SysModeTypemin_brightExact=nonsense\n");
+    powerOn();
+    std::vector<uint8_t> sys = readStoreItem(E2_SYSMODE);
+    EXPECT_EQ(readLeFloat(sys.data() + 12), 60.0f) << "whole number changed by hand";
+    EXPECT_EQ(readLeFloat(sys.data() + 16), 7.5f);
+    EXPECT_EQ(readLeFloat(sys.data() + 27), 2.0f) << "an exact value that is no number";
+    EXPECT_EQ(readLeFloat(sys.data()), 30.1234f) << "rounds to the hundredths stored";
 }
 
 TEST_F(RegistryBackingTest, ASettingsFileThatCannotBeWrittenFailsTheSave)

@@ -1,6 +1,8 @@
 // The GPS status page helpers drawn into a page context.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "display_fixture.h"
 #include "gfx.h"
 #include "gps.h"
@@ -30,6 +32,38 @@ void setSatellite(GpsData& gps, size_t i, uint8_t id, uint8_t signal, uint8_t mo
     writeLe16(e + 7, elevation);
     writeLe16(e + 9, azimuth);
     writeLeS32(e + 11, 1);
+}
+
+// The owner's name in two rows of 20 characters; a NUL becomes a blank in the name itself, the
+// character at the cursor is drawn on a box.
+TEST_F(DisplayTest, TheOwnersNameIsDrawnInTwoRowsWithTheCursorBoxed)
+{
+    DisplayContext* dc = gfxGetContext(kPageContext);
+    char name[kOwnerNameSize];
+    std::memset(name, ' ', sizeof name);
+    name[0] = 'A';
+    name[5] = '\0';
+    name[20] = 'B';
+    fillDraw(dc, 0);
+    SysModeDrawOwner(dc, 9, 120, name, 39);
+    EXPECT_EQ(name[5], ' ');
+    EXPECT_TRUE(rowsHold(dc, 7, 120, 136)) << "row 1";
+    EXPECT_TRUE(rowsHold(dc, 7, 138, 154, 0, 40)) << "row 2 starts with B";
+    EXPECT_FALSE(rowsHold(dc, 7, 160, 216));
+    fillDraw(dc, 0);
+    SysModeDrawOwner(dc, 9, 120, name, 0);
+    const int32_t boxed = [&] {
+        int32_t n = 0;
+        for (int32_t y = 118; y < 140; ++y)
+            for (int32_t x = 0; x < 30; ++x) n += drawPixel(dc, x, y) == 7;
+        return n;
+    }();
+    fillDraw(dc, 0);
+    SysModeDrawOwner(dc, 9, 120, name, 39);
+    int32_t plain = 0;
+    for (int32_t y = 118; y < 140; ++y)
+        for (int32_t x = 0; x < 30; ++x) plain += drawPixel(dc, x, y) == 7;
+    EXPECT_GT(boxed, plain) << "the box behind the character at the cursor";
 }
 
 TEST_F(DisplayTest, SignalBarsScaleTo40PixelsAndVanishBelowOne)

@@ -75,6 +75,44 @@ TEST_F(ExecTest, StoredValuesOutOfTheirTablesLoadAsTheDefaults)
     }
 }
 
+// Every field the pages index a text table with, or show as a number with a range, is checked:
+// a value outside loads as the store's default.
+TEST(SysModeValidateFields, OutOfRangeFieldsTakeTheirDefaults)
+{
+    struct Case {
+        const char* name;
+        void (*set)(SysModeData&);
+        bool (*check)(const SysModeData&);
+    } cases[] = {
+        {"message tone", [](SysModeData& m) { m.msg_tone = 2; }, [](const SysModeData& m) { return m.msg_tone == 0; }},
+        {"brightness", [](SysModeData& m) { m.brightness = 9; }, [](const SysModeData& m) { return m.brightness == 0; }},
+        {"airspace alerts", [](SysModeData& m) { m.fd_enable_airspacealerts = -1; },
+         [](const SysModeData& m) { return m.fd_enable_airspacealerts == 0; }},
+        {"airspace alerts on", [](SysModeData& m) { m.fd_enable_airspacealerts = 1; },
+         [](const SysModeData& m) { return m.fd_enable_airspacealerts == 1; }},
+        {"variation mode", [](SysModeData& m) { m.manual_magvar = 3; }, [](const SysModeData& m) { return m.manual_magvar == 1; }},
+        {"variation", [](SysModeData& m) { m.magvar = 91; }, [](const SysModeData& m) { return m.magvar == 0; }},
+        {"variation east", [](SysModeData& m) { m.magvar = -90; }, [](const SysModeData& m) { return m.magvar == -90; }},
+        {"fuel-low lead", [](SysModeData& m) { m.fuel_low = 60; }, [](const SysModeData& m) { return m.fuel_low == 0; }},
+        {"squawk", [](SysModeData& m) { m.vfr_squawk = 4096; }, [](const SysModeData& m) { return m.vfr_squawk == 640; }},
+        {"squawk 7777", [](SysModeData& m) { m.vfr_squawk = 4095; }, [](const SysModeData& m) { return m.vfr_squawk == 4095; }},
+        {"fuel full", [](SysModeData& m) { m.fuel_full = std::nanf(""); }, [](const SysModeData& m) { return m.fuel_full == 0.0f; }},
+        {"fuel reserve", [](SysModeData& m) { m.fuel_reserve = -1.0f; }, [](const SysModeData& m) { return m.fuel_reserve == 0.0f; }},
+        {"fuel with a fraction", [](SysModeData& m) { m.fuel_full = 50.5f; }, [](const SysModeData& m) { return m.fuel_full == 50.5f; }},
+        {"minimum brightness", [](SysModeData& m) { m.min_bright = 0.1f; }, [](const SysModeData& m) { return m.min_bright == 1.0f; }},
+        {"minimum brightness kept", [](SysModeData& m) { m.min_bright = 0.25f; }, [](const SysModeData& m) { return m.min_bright == 0.25f; }},
+    };
+    for (const Case& c : cases) {
+        SysModeData m{};
+        m.baro = 29.92f;
+        m.vfr_squawk = 640;
+        m.min_bright = 1.0f;
+        c.set(m);
+        SysModeValidate(m);
+        EXPECT_TRUE(c.check(m)) << c.name;
+    }
+}
+
 TEST_F(ExecTest, AccessorsReadTheLastPublishedCopyFromAnyThread)
 {
     ASSERT_EQ(InitCommonData(), 1);
