@@ -3,6 +3,7 @@
 // power-on starts from it while the flight and the timers start from zero.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "E2Prom.h"
@@ -13,6 +14,7 @@
 #include "power_fixture.h"
 #include "simframe.h"
 #include "store_fixture.h"
+#include "sysmode.h"
 #include "timers_page.h"
 
 namespace {
@@ -36,6 +38,11 @@ TEST(TimersPowerCycle, TheTripSurvivesPowerOffAndTheFlightStartsAgain)
     unit.useSampleData();
     fillBackingWithZeros(unit.settings());
     unit.settings().setItem(E2_GS_THRESHOLD, {60, 0});
+    // Variation in AUTO: a manual variation raises its notice at power-on, which holds the keys.
+    std::vector<uint8_t> mode = unit.settings().item(E2_SYSMODE);
+    ASSERT_GE(mode.size(), sizeof(SysModeData));
+    mode[offsetof(SysModeData, manual_magvar)] = 1;   // AUTO
+    unit.settings().setItem(E2_SYSMODE, mode);
     unit.powerOn();
     unit.runFor(58500);
     openTimersPage(unit);   // the page is shown at power-off
