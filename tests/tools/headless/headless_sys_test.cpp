@@ -1,15 +1,18 @@
 // End to end, the system setup page with the headless runner on the virtual clock, driven with
 // keys only: SYS (function key 4 of the second bank) opens it on the GPS status, CNFG shows the
-// configuration rows; the distance unit set to "KM" there is stored and, after a power cycle,
-// the map's range label and the plan list show kilometres. SYS pressed early, before the database
-// status, leaves the map page in place. Goldens of the sub-pages.
+// configuration rows; the distance unit set to "KM" there is published at once, so the map's range
+// label, the plan list and the nearest page show kilometres straight away, and it is stored, so
+// they still do after a power cycle. SYS pressed early, before the database status, leaves the map
+// page in place. Goldens of the sub-pages.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "display_fixture.h"
+#include "geo.h"
 #include "headless_drive.h"
 #include "headless_run.h"
 
@@ -24,7 +27,46 @@ constexpr Region kPage{100, 0, 319, 216};         // the shared page context
 constexpr Region kGpsTime{150, 150, 240, 166};     // TIME on the GPS status: the host's clock
 constexpr Region kRangeLabel{176, 0, 264, 12};     // the map's range label
 constexpr Region kPlanRows{100, 25, 268, 160};     // the plan list's rows
+// The plan list's leg lines (course and leg length), which do not change as the aircraft flies;
+// the waypoint lines carry the distance from the aircraft.
+constexpr Region kLegLines[] = {{100, 66, 268, 80}, {100, 98, 268, 110}, {100, 129, 268, 141}};
 constexpr Region kBar{100, 219, 319, 239};         // the function-key bar
+
+// The nearest page's "NRST LIST" answer: "REFERENCE PPOS lat lon", "LIST Airport n", then rows
+// " 1. KSEA   | TWR  119.900 |   0.0 | 221T" with the distance in the unit shown.
+struct NearestRow {
+    std::string ident;
+    double distance;
+};
+struct NearestListing {
+    bool found = false;
+    Semicircle lat = 0, lon = 0;
+    std::vector<NearestRow> rows;
+};
+
+NearestListing parseNearest(const std::string& output)
+{
+    auto trim = [](const std::string& t) {
+        const size_t a = t.find_first_not_of(' '), b = t.find_last_not_of(' ');
+        return a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
+    };
+    NearestListing l;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("REFERENCE PPOS ", 0) == 0) {
+            l = NearestListing{};
+            l.found = true;
+            std::istringstream(line.substr(15)) >> l.lat >> l.lon;
+            continue;
+        }
+        const size_t bar1 = line.find('|'), bar2 = line.find('|', bar1 + 1), bar3 = line.find('|', bar2 + 1);
+        if (!l.found || bar1 == std::string::npos || bar2 == std::string::npos || bar3 == std::string::npos) continue;
+        const std::string name = trim(line.substr(0, bar1));
+        l.rows.push_back({trim(name.substr(name.find('.') + 1)), std::stod(trim(line.substr(bar2 + 1, bar3 - bar2 - 1)))});
+    }
+    return l;
+}
 
 class HeadlessSys : public HeadlessDriveTest {
 protected:
@@ -62,9 +104,29 @@ protected:
     }
     // The label of configuration line `line` (0 = the first shown) in the page.
     static Region labelOf(int32_t line) { return {102, 5 + 15 * line, 200, 5 + 15 * line + 11}; }
+    // The nearest airports listed in `output`, each at its distance from the list's reference in
+    // kilometres (tenths of a NM x 1.852, shown to a tenth below 100), not in nautical miles.
+    // Needs the database installed (storeActivePlan).
+    void expectNearestInKilometres(const std::string& output)
+    {
+        const NearestListing l = parseNearest(output);
+        ASSERT_TRUE(l.found) << output;
+        ASSERT_EQ(l.rows.size(), 20u) << output;
+        int32_t farther = 0;
+        for (const NearestRow& row : l.rows) {
+            const WaypointRef w = waypoint(DBR_AIRPORT, row.ident.c_str());
+            int32_t tenths = 0;
+            int16_t bearing = 0;
+            GeoDistBearingInt(l.lat, l.lon, w.lat, w.lon, tenths, bearing);
+            EXPECT_NEAR(row.distance, tenths * 1.852 / 10.0, row.distance >= 100 ? 1.0 : 0.15)
+                << row.ident << " at " << tenths / 10.0 << " NM";
+            farther += tenths >= 50;
+        }
+        EXPECT_GT(farther, 10) << "rows far enough for the units to differ";
+    }
 };
 
-TEST_F(HeadlessSys, KilometresSetOnSysReachTheMapAndThePlanListAfterAPowerCycle)
+TEST_F(HeadlessSys, KilometresSetOnSysReachMapPlanAndNearestAtOnceAndAfterAPowerCycle)
 {
     ASSERT_NO_FATAL_FAILURE(storeActivePlan());
     // SYS early, right after the start-up ended, before the database status: the page gives the
@@ -83,7 +145,10 @@ TEST_F(HeadlessSys, KilometresSetOnSysReachTheMapAndThePlanListAfterAPowerCycle)
              "key OUTER_RIGHT\nwait 150\nkey OUTER_RIGHT\nwait 150\nkey OUTER_RIGHT\nwait 150\nkey OUTER_RIGHT\nwait 150\n"
              "key OUTER_RIGHT\nwait 150\nkey OUTER_RIGHT\nwait 150\nkey OUTER_RIGHT\nwait 150\n";   // the owner line
     first += "key ENTER\nwait 300\nkey INNER_RIGHT\nwait 150\nkey OUTER_RIGHT\nwait 150\nkey INNER_LEFT\nwait 300\n"
-             "shot owner.png\nkey ENTER\nwait 300\nkey MAP\nwait 500\nquit\n";
+             "shot owner.png\nkey ENTER\nwait 300\nkey MAP\nwait 500\n";
+    // Without a power cycle: the map, the plan list and the nearest page follow the new unit.
+    first += "shot map-live.png\nkey SOFT3\nwait 500\nkey LINE1\nwait 500\nshot plan-live.png\nkey MAP\nwait 500\n"
+             "key NRST\nwait 1500\nshot nrst-live.png\nconsole NRST LIST\nquit\n";
     RunResult r = run(first);
     ASSERT_EQ(r.status, 0) << r.errors;
 
@@ -101,9 +166,11 @@ TEST_F(HeadlessSys, KilometresSetOnSysReachTheMapAndThePlanListAfterAPowerCycle)
     expectGolden("cnfg-edit", only(edit, kPage));
     expectGolden("cnfg-km", only(km, kPage));
     expectGolden("owner", only(shot("owner.png"), kPage));
+    const std::string live = r.output;
 
-    // Power on again: the map and the plan list in kilometres.
-    r = run(start + "shot map-km.png\nkey SOFT3\nwait 500\nkey LINE1\nwait 500\nshot plan-km.png\nquit\n");
+    // Power on again: the map, the plan list and the nearest airports in kilometres.
+    r = run(start + "shot map-km.png\nkey SOFT3\nwait 500\nkey LINE1\nwait 500\nshot plan-km.png\nkey MAP\nwait 500\n"
+                    "key NRST\nwait 1500\nshot nrst-km.png\nconsole NRST LIST\nquit\n");
     ASSERT_EQ(r.status, 0) << r.errors;
     const std::vector<uint8_t> mapNm = shot("map-nm.png"), mapKm = shot("map-km.png");
     const std::vector<uint8_t> planNm = shot("plan-nm.png"), planKm = shot("plan-km.png");
@@ -111,6 +178,21 @@ TEST_F(HeadlessSys, KilometresSetOnSysReachTheMapAndThePlanListAfterAPowerCycle)
     EXPECT_NE(only(planNm, kPlanRows), only(planKm, kPlanRows));
     expectGolden("map-range-km", only(mapKm, kRangeLabel));
     expectGolden("plan-km", only(planKm, kPlanRows));
+    expectGolden("nrst-km", only(shot("nrst-km.png"), kPage));
+    expectNearestInKilometres(r.output);
+
+    // The change reached the pages at once, before any power cycle.
+    const std::vector<uint8_t> mapLive = shot("map-live.png");
+    EXPECT_NE(only(mapNm, kRangeLabel), only(mapLive, kRangeLabel));
+    EXPECT_EQ(only(mapKm, kRangeLabel), only(mapLive, kRangeLabel));
+    const std::vector<uint8_t> planLive = shot("plan-live.png");
+    EXPECT_NE(only(planNm, kPlanRows), only(planLive, kPlanRows));
+    for (const Region& leg : kLegLines) {
+        EXPECT_NE(only(planNm, leg), only(planLive, leg)) << "leg line at " << leg.y0;
+        EXPECT_EQ(only(planKm, leg), only(planLive, leg)) << "leg line at " << leg.y0;
+    }
+    expectGolden("nrst-live", only(shot("nrst-live.png"), kPage));
+    expectNearestInKilometres(live);
 }
 
 // In the service key mode (CDI, OBS, LINE3 at power-on) SYS offers TEMP on its first function key:
