@@ -2,7 +2,8 @@
 // available"; from the pan cursor over Seattle-Tacoma INFO shows the airport's facts, its
 // frequencies (the knob selects one), its map (drawn by the map page; the inner knob changes its
 // range) and its runways; INFO again returns to the pan page. Golden screens of the information
-// page, and the same pages reached with the keys pressed at once or after a long wait.
+// page, and the same pages reached with the keys pressed at once or after a long wait. DIRECT on the
+// information page flies direct to the airport it shows.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -132,5 +133,30 @@ TEST_F(HeadlessInfo, KeysAtOnceOrLateGiveTheSamePages)
     EXPECT_EQ(freqsFast, shot("freqs.png"));
     EXPECT_EQ(rwysFast, shot("rwys.png"));
 }
+
+// DIRECT on the information page of Seattle-Tacoma opens the direct-to page on that airport, and
+// ENTER flies direct to it: the guidance's active leg goes to KSEA. The key comes in the same
+// moment as INFO, soon after, and after the page showed its facts for a while (each on a unit of
+// its own: the active plan outlives a power cycle).
+class HeadlessInfoDirect : public HeadlessInfo, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HeadlessInfoDirect, DirectFromTheInformationPageFliesToItsAirport)
+{
+    std::string script = kStart + "console NAV DATA\nkey CRSR\nwait 500\nkey INFO\n" + GetParam();
+    script += "key DIRECT\nwait 500\nshot entry.png\nkey ENTER\nwait 1000\nconsole NAV DATA\nquit\n";
+    const RunResult r = runHeadless(dir_, "--data data -", script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const size_t leg = r.output.find("  1  DF         KSEA");
+    EXPECT_NE(leg, std::string::npos) << r.output;
+    // No leg before the key: the first direct-to leg in the answers is the one to the waypoint.
+    EXPECT_EQ(r.output.find("  1  DF"), leg) << r.output;
+    fs::copy_file(dir_ / "entry.png", fs::path(QOR_BINARY_DIR) / "headless-info-direct-entry.png",
+                  fs::copy_options::overwrite_existing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Timings, HeadlessInfoDirect, ::testing::Values("", "wait 700\n", "wait 10000\n"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.index == 0 ? "AtOnce" : i.index == 1 ? "Soon" : "Late");
+                         });
 
 }  // namespace

@@ -2,7 +2,8 @@
 // pilot does: MRK on the pan page opens the user-waypoint page on a new waypoint at the cursor,
 // ENTER stores it, and after a power cycle the page shows it again (and its record file holds
 // it). A waypoint marked but never stored (the pilot leaves the page a minute later) is not kept.
-// A waypoint placed by radial and distance from a reference picked with the identifier entry.
+// A waypoint placed by radial and distance from a reference picked with the identifier entry. DIRECT
+// on the user-waypoint page flies direct to the stored waypoint.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -112,5 +113,29 @@ TEST_F(HeadlessUserWaypoints, AWaypointPlacedByRadialAndDistanceFromAReference)
     expectGolden("radial", page("radial.png"));
     EXPECT_EQ(storedIdents(), std::vector<std::string>{"U0000"});
 }
+
+// The waypoint marked and stored, DIRECT on the user-waypoint page opens the direct-to page on it
+// and ENTER flies direct to it: the guidance's active leg goes to U0000 (a user waypoint, marked
+// #). DIRECT comes in the same moment as the ENTER that stores it, soon after, and after the page
+// showed it for a while.
+class HeadlessUserWaypointDirect : public HeadlessUserWaypoints, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HeadlessUserWaypointDirect, DirectFromTheUserPageFliesToTheStoredWaypoint)
+{
+    const RunResult r = run(kOpen + "console NAV DATA\n" + kMark + "key ENTER\n" + GetParam() +
+                            "key DIRECT\nwait 500\nshot entry.png\nkey ENTER\nwait 1000\nconsole NAV DATA\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    page("entry.png");   // kept in the build folder to look at
+    const size_t leg = r.output.find("  1  DF         #U0000");
+    EXPECT_NE(leg, std::string::npos) << r.output;
+    // No leg before the key: the first direct-to leg in the answers is the one to the waypoint.
+    EXPECT_EQ(r.output.find("  1  DF"), leg) << r.output;
+    EXPECT_EQ(storedIdents(), std::vector<std::string>{"U0000"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Timings, HeadlessUserWaypointDirect, ::testing::Values("", "wait 1000\n", "wait 30000\n"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.index == 0 ? "AtOnce" : i.index == 1 ? "Soon" : "Late");
+                         });
 
 }  // namespace
