@@ -154,6 +154,20 @@ TEST_P(HeadlessInfoDirect, DirectFromTheInformationPageFliesToItsAirport)
                   fs::copy_options::overwrite_existing);
 }
 
+// From the nearest list: the second airport (KRNT) on the information page with its runways, then
+// DIRECT from there flies to it.
+TEST_F(HeadlessInfo, NearestAirportOnTheInformationPageThenDirectToIt)
+{
+    std::string script = kStart + "key NRST\nwait 1500\nkey OUTER_RIGHT\nwait 300\nkey INFO\nwait 1000\n";
+    script += "key LINE5\nwait 1000\nshot nrst-rwys.png\nkey DIRECT\nwait 500\nkey ENTER\nwait 1000\n";
+    script += "console NAV DATA\nquit\n";
+    const RunResult r = runHeadless(dir_, "--data data -", script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.output.find("  1  DF         KRNT"), std::string::npos) << r.output;
+    fs::copy_file(dir_ / "nrst-rwys.png", fs::path(QOR_BINARY_DIR) / "headless-info-nrst-rwys.png",
+                  fs::copy_options::overwrite_existing);
+}
+
 INSTANTIATE_TEST_SUITE_P(Timings, HeadlessInfoDirect, ::testing::Values("", "wait 700\n", "wait 10000\n"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                              return std::string(i.index == 0 ? "AtOnce" : i.index == 1 ? "Soon" : "Late");
