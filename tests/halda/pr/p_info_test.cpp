@@ -14,6 +14,7 @@
 #include "db_user.h"
 #include "file.h"
 #include "fp.h"
+#include "fp_plan.h"
 #include "geo.h"
 #include "gps.h"
 #include "hosttask.h"
@@ -77,14 +78,7 @@ protected:
     void SetUp() override
     {
         UiProcessTest::SetUp();
-        static const std::vector<uint8_t> image = [] {
-            std::string error;
-            std::vector<uint8_t> i = navdbBuildImage(kInfoSource, &error);
-            EXPECT_FALSE(i.empty()) << error;
-            return i;
-        }();
-        ASSERT_FALSE(image.empty());
-        navdbInstall(image);
+        ASSERT_NO_FATAL_FAILURE(fpInstallDatabase(kInfoSource));
         CreateFlightSemaphores();
         FpInit(0);   // the flights free, no plan files
         ASSERT_EQ(RegisterCommonData(CDTS_GPS, &gps, &gpsShared, sizeof gps, 0), 1);
