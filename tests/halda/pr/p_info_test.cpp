@@ -121,15 +121,7 @@ protected:
             after = InsertWaypoint(FLIGHT_MOD, after, wp(points[i]));
             ASSERT_NE(after, kNone);
         }
-        for (int g = 0; g < 10; ++g) {
-            FlightRecord* f = GetFlight(FLIGHT_MOD);
-            uint8_t d = kNone;
-            for (uint8_t s = SLOT_ORIGIN; s < kPlanLegs; s = f->planRecord->next[s])
-                if (f->planRecord->legs[s].format == FMT_DISCO) d = s;
-            ReleaseFlight(f);
-            if (d == kNone) break;
-            DeleteFromFp(FLIGHT_MOD, d);
-        }
+        fpRemoveDiscontinuities(FLIGHT_MOD);
         ExecMod();
     }
     void key(uint8_t code)

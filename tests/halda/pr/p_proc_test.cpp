@@ -119,15 +119,7 @@ protected:
         ASSERT_EQ(SetOrigin(FLIGHT_MOD, fpWaypoint("AAAA")), 0);
         ASSERT_EQ(SetDestination(FLIGHT_MOD, fpWaypoint("BBBB")), 1);
         ASSERT_NE(InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, fpWaypoint("WPA")), kNone);
-        for (int g = 0; g < 5; ++g) {
-            FlightRecord* f = GetFlight(FLIGHT_MOD);
-            uint8_t d = kNone;
-            for (uint8_t s = SLOT_ORIGIN; s < kPlanLegs; s = f->planRecord->next[s])
-                if (f->planRecord->legs[s].format == FMT_DISCO) d = s;
-            ReleaseFlight(f);
-            if (d == kNone) break;
-            DeleteFromFp(FLIGHT_MOD, d);
-        }
+        fpRemoveDiscontinuities(FLIGHT_MOD);
     }
     void activePlan()
     {
@@ -163,6 +155,21 @@ protected:
 class HostedProcTest : public ProcPageTest {
 protected:
     bool withPlanPage() const override { return true; }
+    // FPL on the plan page's thread, then the catalogue's modified plan in edit mode with the
+    // cursor on `row` (kLastRow: the last row, the destination).
+    static constexpr int kLastRow = -1;
+    PlanPage& editRow(int row)
+    {
+        actAsTask(TASK_PLAN);
+        pageKey(TASK_PLAN, KEY_PAGE_FPL);
+        PlanPage& p = planPage();
+        p.mode = PLAN_MODE_EDIT;
+        p.catalogRow = planRebuildCatalog(FLIGHT_MOD);
+        planRelist(kNone);
+        p.editCursor = static_cast<uint8_t>(row == kLastRow ? p.editCount - 1 : row);
+        planShowSelected();
+        return p;
+    }
 };
 
 TEST_F(ProcPageTest, WithoutAPlanThePageSaysNoOriginAndNoDestinationAndItsLineKeysDoNothing)
@@ -492,16 +499,7 @@ TEST_F(HostedProcTest, ThePlanPageInsertsTheHostedApproachOrSaysTheFlightPlanIsF
                 ++inserted;
             ASSERT_LT(inserted, 400);
         }
-        actAsTask(TASK_PLAN);
-        // FPL, then the catalogue's modified plan in edit mode.
-        pageKey(TASK_PLAN, KEY_PAGE_FPL);
-        PlanPage& p = planPage();
-        p.mode = PLAN_MODE_EDIT;
-        p.catalogRow = planRebuildCatalog(FLIGHT_MOD);
-        planRelist(kNone);
-        // The destination row: the last row.
-        p.editCursor = static_cast<uint8_t>(p.editCount - 1);
-        planShowSelected();
+        PlanPage& p = editRow(kLastRow);   // the destination row
         ASSERT_EQ(p.editRows[p.editCursor].kind, DLK_DEST);
         std::vector<std::string> labels = menuLabels();
         EXPECT_EQ(labels[2], "Arrvl|");
@@ -540,14 +538,7 @@ TEST_F(HostedProcTest, ThePlanPageInsertsTheHostedApproachOrSaysTheFlightPlanIsF
 TEST_F(HostedProcTest, AHostedBackLeavesThePlanUnchanged)
 {
     modifiedPlan();
-    actAsTask(TASK_PLAN);
-    pageKey(TASK_PLAN, KEY_PAGE_FPL);
-    PlanPage& p = planPage();
-    p.mode = PLAN_MODE_EDIT;
-    p.catalogRow = planRebuildCatalog(FLIGHT_MOD);
-    planRelist(kNone);
-    p.editCursor = 1;   // the origin row
-    planShowSelected();
+    PlanPage& p = editRow(1);   // the origin row
     ASSERT_EQ(p.editRows[p.editCursor].kind, DLK_ORGN);
     EXPECT_EQ(menuLabels()[1], "|Dprt");
     pageKey(TASK_PLAN, KEY_LINE2);
@@ -570,14 +561,7 @@ TEST_F(HostedProcTest, AHostedBackLeavesThePlanUnchanged)
 TEST_F(HostedProcTest, InfoShowsTheTransitionFixAndEnterWithoutApproachesWaits)
 {
     modifiedPlan();
-    actAsTask(TASK_PLAN);
-    pageKey(TASK_PLAN, KEY_PAGE_FPL);
-    PlanPage& p = planPage();
-    p.mode = PLAN_MODE_EDIT;
-    p.catalogRow = planRebuildCatalog(FLIGHT_MOD);
-    planRelist(kNone);
-    p.editCursor = static_cast<uint8_t>(p.editCount - 1);
-    planShowSelected();
+    PlanPage& p = editRow(kLastRow);
     pageKey(TASK_PLAN, KEY_LINE4);   // Appr|
     ASSERT_EQ(p.step, PLAN_STEP_APPROACH);
     auto infoWaypoint = [&]() -> std::string {
