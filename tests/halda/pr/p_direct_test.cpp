@@ -23,7 +23,6 @@
 #include "fp_plan.h"
 #include "geo.h"
 #include "gps.h"
-#include "hosttask.h"
 #include "info.h"
 #include "key_codes.h"
 #include "le_bytes.h"
@@ -202,15 +201,13 @@ protected:
         ASSERT_EQ(RegisterCommonData(CDTS_SYSMODE, &mode, &modeShared, sizeof mode, 0), 1);
         fix(true);
         UpdateCommonData(CDTS_SYSMODE);
-        hostSetCurrentTask(kTaskTable[TASK_DIRECT].name);
-        menuSetOwner(TASK_DIRECT);
+        actAsTask(TASK_DIRECT);
         run({&directProc});
         settle();
     }
     void TearDown() override
     {
         if (directView().state == DIRECT_SHOWN || directView().state == DIRECT_INFO) key(KEY_MAP);
-        hostSetCurrentTask("");
         navdbInstall({});
         UiProcessTest::TearDown();
     }

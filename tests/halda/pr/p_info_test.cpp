@@ -17,7 +17,6 @@
 #include "fp_plan.h"
 #include "geo.h"
 #include "gps.h"
-#include "hosttask.h"
 #include "info.h"
 #include "key_codes.h"
 #include "menu.h"
@@ -83,15 +82,9 @@ protected:
         FpInit(0);   // the flights free, no plan files
         ASSERT_EQ(RegisterCommonData(CDTS_GPS, &gps, &gpsShared, sizeof gps, 0), 1);
         fix(40.0, -100.0);
-        hostSetCurrentTask(kTaskTable[TASK_INFO].name);
-        menuSetOwner(TASK_INFO);
+        actAsTask(TASK_INFO);
         run({&infoProc});
         settle();
-    }
-    void TearDown() override
-    {
-        hostSetCurrentTask("");
-        UiProcessTest::TearDown();
     }
     void fix(double lat, double lon, bool valid = true)
     {
