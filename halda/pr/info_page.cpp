@@ -13,6 +13,7 @@
 #include "le_bytes.h"
 #include "menu.h"
 #include "p_key.h"
+#include "p_navmap.h"
 #include "sig_ids.h"
 #include "task_ids.h"
 
@@ -91,7 +92,7 @@ void drawMain(const G2Process& s, DisplayContext* dc)
         switch (p.kind) {
         case INFO_VOR:
             tuneKeys(s, true);
-            infoSendDataFields(s, 1, 1);
+            navmapSendDataFields(s.pid, 1, 1);
             break;
         case INFO_USER: tuneKeys(s, true); break;
         default: tuneKeys(s, false); break;
@@ -152,20 +153,8 @@ void drawFrequencies(const G2Process& s, DisplayContext* dc)
         return;
     }
     const uint8_t selected = InfoDrawFrequencies(p.listTop, p.listRow, &p.remarkIndex, p.tuneFreq, sizeof p.tuneFreq);
-    if (selected != kInfoNoSelection) {
-        tuneKeys(s, true);
-        // The data field inside the box of the radio that would be tuned gives way.
-        if (std::strlen(p.tuneFreq) == 7) {
-            infoSendDataFields(s, 1, 0);
-            infoSendDataFields(s, 0, 1);
-        } else {
-            infoSendDataFields(s, 1, 1);
-            infoSendDataFields(s, 0, 0);
-        }
-    } else {
-        tuneKeys(s, false);
-        infoSendDataFields(s, 0, 3);
-    }
+    tuneKeys(s, selected != kInfoNoSelection);
+    navmapFieldsForTuning(s.pid, selected != kInfoNoSelection ? p.tuneFreq : nullptr);
     if (p.remarkIndex != kInfoNoSelection) softkey(s, 1, KEY_INFO_BACK, kStateNormal, "***");
     else blankKey(s, 1);
 }
@@ -191,10 +180,10 @@ void drawRunways(const G2Process& s, DisplayContext* dc)
     const uint8_t selected = InfoDrawRunways(p.listTop, p.listRow, p.tuneFreq, sizeof p.tuneFreq);
     if (selected != kInfoNoSelection) {
         tuneKeys(s, true);
-        infoSendDataFields(s, 1, 1);
+        navmapSendDataFields(s.pid, 1, 1);
     } else {
         tuneKeys(s, false);
-        infoSendDataFields(s, 0, 1);
+        navmapSendDataFields(s.pid, 0, 1);
     }
     blankKey(s, 1);
 }
@@ -204,15 +193,6 @@ void drawRunways(const G2Process& s, DisplayContext* dc)
 void infoForgetSoftkeys()
 {
     for (SentKey& k : g_sent) k = SentKey{};
-}
-
-void infoSendDataFields(const G2Process& s, int32_t hide, int32_t window)
-{
-    uint8_t* r = g2s_alloc(kSignalPayload + 8);
-    if (r == nullptr) return;   // reported by the allocation
-    writeLeS32(r + kSignalPayload, hide);
-    writeLeS32(r + kSignalPayload + 4, window);
-    g2s_output(SIG_MAP_DATA_FIELDS, s.pid, makePid(TASK_NAVMAP, 0), r);
 }
 
 void infoShowMenu()

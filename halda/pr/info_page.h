@@ -16,9 +16,6 @@ InfoPageData& infoPage();
 // infoForgetSoftkeys makes the next views send every slot (at each opening).
 void infoForgetSoftkeys();
 
-// SIG_MAP_DATA_FIELDS {hide, window} to the map page.
-void infoSendDataFields(const G2Process& s, int32_t hide, int32_t window);
-
 // The side menu: five blank labels without facts, else the labels of the kind with the shown
 // sub-page's label inverse.
 void infoShowMenu();

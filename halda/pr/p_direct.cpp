@@ -438,12 +438,7 @@ void pageKey(G2Process& s, uint8_t key)
         const WaypointRef shown = p.source == DIRECT_SRC_PLAN    ? rowWaypoint()
                                   : p.source == DIRECT_SRC_ENTRY ? EnterWptGetWaypoint()
                                                                  : p.target;
-        uint8_t* r = g2s_alloc(kSignalPayload + sizeof(WaypointRef) + 4);
-        if (r != nullptr) {   // a failed allocation is reported by it
-            std::memcpy(r + kSignalPayload, &shown, sizeof shown);
-            writeLeS32(r + kSignalPayload + sizeof(WaypointRef), 0);
-            g2s_output(SIG_SHOW_WAYPOINT, s.pid, makePid(TASK_INFO, 0), r);
-        }
+        sendShowWaypoint(s.pid, TASK_INFO, shown);
         sendReturnFocus(s.pid, kPageInfo);
         s.state = DIRECT_INFO;
         return;

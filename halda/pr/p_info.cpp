@@ -17,6 +17,7 @@
 #include "key_codes.h"
 #include "le_bytes.h"
 #include "menu.h"
+#include "p_navmap.h"
 #include "p_ui_mai.h"
 #include "sig_ids.h"
 #include "task_ids.h"
@@ -137,17 +138,8 @@ void close(G2Process& s)
     p.freqDetail = 0;
     gfxHideContext(gfxGetContext(CTX_INFO));
     infoHideMap();
-    infoSendDataFields(s, 0, 3);
+    navmapSendDataFields(s.pid, 0, 3);
     s.state = INFO_HIDDEN;
-}
-
-void sendShowWaypoint(const G2Process& s, const WaypointRef& w)
-{
-    uint8_t* r = g2s_alloc(kSignalPayload + sizeof(WaypointRef) + 4);
-    if (r == nullptr) return;   // reported by the allocation
-    std::memcpy(r + kSignalPayload, &w, sizeof(WaypointRef));
-    writeLeS32(r + kSignalPayload + sizeof(WaypointRef), 0);
-    g2s_output(SIG_SHOW_WAYPOINT, s.pid, makePid(TASK_DIRECT, 0), r);
 }
 
 }  // namespace
@@ -185,7 +177,7 @@ void lineKey(G2Process& s, uint8_t key)
 {
     InfoPageData& p = g_page;
     if (!p.valid || p.freqDetail || p.kind == INFO_NONE) return;
-    infoSendDataFields(s, 0, 3);
+    navmapSendDataFields(s.pid, 0, 3);
     const bool airport = p.kind == INFO_AIRPORT;
     switch (key) {
     case KEY_LINE1: p.subPage = INFO_SUB_MAIN; break;
@@ -272,7 +264,7 @@ void shownKey(G2Process& s, uint8_t key)
     InfoPageData& p = g_page;
     switch (key) {
     case KEY_DIRECT:
-        if (p.valid) sendShowWaypoint(s, p.current);
+        if (p.valid) sendShowWaypoint(s.pid, TASK_DIRECT, p.current);
         close(s);
         sendReturnFocus(s.pid, PAGE_DIRECT);
         return;

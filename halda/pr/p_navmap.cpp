@@ -13,6 +13,7 @@
 #include "g2_ops.h"
 #include "gfxicons.h"
 #include "key_codes.h"
+#include "le_bytes.h"
 #include "AIRSPACE.h"
 #include "menu.h"
 #include "fp.h"
@@ -500,6 +501,26 @@ G2Process& self() { return navmapProc; }
 }  // namespace
 
 G2_DEFINE_PROCESS_API(navmap, navmapProc)
+
+void navmapSendDataFields(Pid sender, int32_t hide, int32_t window)
+{
+    uint8_t* r = g2s_alloc(kSignalPayload + 8);
+    if (r == nullptr) return;   // reported by the allocation
+    writeLeS32(r + kSignalPayload, hide);
+    writeLeS32(r + kSignalPayload + 4, window);
+    g2s_output(SIG_MAP_DATA_FIELDS, sender, makePid(TASK_NAVMAP, 0), r);
+}
+
+void navmapFieldsForTuning(Pid sender, const char* frequency)
+{
+    if (frequency == nullptr) {
+        navmapSendDataFields(sender, 0, 3);
+        return;
+    }
+    const bool com = strnlen(frequency, 8) == 7;
+    navmapSendDataFields(sender, 1, com ? 0 : 1);
+    navmapSendDataFields(sender, 0, com ? 1 : 0);
+}
 
 void navmapArmRebuildTimer() { g2pArmTimer(navmapProc, TMR_NAVMAP_REBUILD, kRebuildMs); }
 

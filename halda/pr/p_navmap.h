@@ -17,5 +17,14 @@ G2_DECLARE_PROCESS_API(navmap)
 
 extern G2Process navmapProc;
 
+// Sends SIG_MAP_DATA_FIELDS {hide, window} from `sender` (a page over the map) to the map: the
+// data fields of the window hidden (1) or shown (0).
+void navmapSendDataFields(Pid sender, int32_t hide, int32_t window);
+// The data fields beside a page that offers `frequency` to tune: the one inside the box of the
+// radio it would tune gives way (a COM frequency, "%6.3f" with 7 characters, the COM box's
+// window 0; any other the VOR box's window 1) and the other shows; with none (nullptr) window 3
+// shows.
+void navmapFieldsForTuning(Pid sender, const char* frequency);
+
 
 // The map's plan copy and navmapIsInPlan: navmap_plan.h.

@@ -21,6 +21,7 @@
 #include "menu.h"
 #include "nrst.h"
 #include "p_key.h"
+#include "p_navmap.h"
 #include "p_ui_mai.h"
 #include "sig_ids.h"
 #include "task_ids.h"
@@ -104,24 +105,6 @@ void searchKey(const G2Process& s, bool highlighted)
     softkey(s, 1, KEY_NRST_SRCH, highlighted ? SK_HIGHLIGHT : SK_NORMAL, "SRCH");
 }
 
-void mapDataFields(const G2Process& s, int32_t hide, int32_t window)
-{
-    uint8_t* r = g2s_alloc(kSignalPayload + 8);
-    if (r == nullptr) return;   // reported by the allocation
-    writeLeS32(r + kSignalPayload, hide);
-    writeLeS32(r + kSignalPayload + 4, window);
-    g2s_output(SIG_MAP_DATA_FIELDS, s.pid, makePid(TASK_NAVMAP, 0), r);
-}
-
-void showWaypoint(const G2Process& s, int32_t task, const WaypointRef& ref)
-{
-    uint8_t* r = g2s_alloc(kSignalPayload + sizeof(WaypointRef) + 4);
-    if (r == nullptr) return;
-    std::memcpy(r + kSignalPayload, &ref, sizeof ref);
-    writeLeS32(r + kSignalPayload + sizeof(WaypointRef), 0);
-    g2s_output(SIG_SHOW_WAYPOINT, s.pid, makePid(task, 0), r);
-}
-
 void tuneFrequency(const G2Process& s, int32_t task, const char* text, int32_t active)
 {
     constexpr size_t kText = 42;
@@ -165,19 +148,11 @@ void tuneKeys(const G2Process& s)
         p.freqFlag = 1;
         softkey(s, 3, KEY_NRST_SBY, SK_NORMAL, kLabelStandby);
         softkey(s, 4, KEY_FLIP, SK_NORMAL, kLabelActive);
-        // A COM frequency ("%6.3f", 7 characters) uses the COM box's window, a NAV one the VOR box's.
-        if (strnlen(p.freqText, sizeof p.freqText) == 7) {
-            mapDataFields(s, 1, 0);
-            mapDataFields(s, 0, 1);
-        } else {
-            mapDataFields(s, 1, 1);
-            mapDataFields(s, 0, 0);
-        }
     } else {
         p.freqFlag = 0;
         blankSoftkeys(s, 3);
-        mapDataFields(s, 0, 3);
     }
+    navmapFieldsForTuning(s.pid, p.freqFlag ? p.freqText : nullptr);
 }
 
 void drawList(const G2Process& s)
@@ -190,7 +165,7 @@ void drawList(const G2Process& s)
         p.selectedRow = 0;
         p.freqText[0] = '\0';
         blankSoftkeys(s, 2);
-        mapDataFields(s, 0, 3);
+        navmapSendDataFields(s.pid, 0, 3);
         TextStyle message = messageStyle();
         const bool searched = p.dbReady && (p.referenceWaypoint || p.positionStatus);
         if (searched) {
@@ -355,7 +330,7 @@ void enterLimits(G2Process& s)
     p.subPage = NRST_SUB_LIMITS;
     p.runwayField = 1;
     blankSoftkeys(s, 2);
-    mapDataFields(s, 0, 3);
+    navmapSendDataFields(s.pid, 0, 3);
     drawLimitsBox();
     drawSideMenu();
 }
@@ -368,7 +343,7 @@ void enterPlanPick(G2Process& s)
         p.subPage = NRST_SUB_FP_PICK;
         searchKey(s, true);
         blankSoftkeys(s, 2);
-        mapDataFields(s, 0, 3);
+        navmapSendDataFields(s.pid, 0, 3);
         listPlan();
         p.fpSelection = p.fpCursor;
         drawPlanPick();
@@ -595,7 +570,7 @@ void leave(G2Process& s, uint8_t key)
     if (key == KEY_DIRECT) {
         if (!noWaypoint && selectedWaypoint(&ref)) {
             p.waypoint = ref;
-            showWaypoint(s, TASK_DIRECT, ref);
+            sendShowWaypoint(s.pid, TASK_DIRECT, ref);
         }
         sendReturnFocus(s.pid, PAGE_DIRECT);
         hideAll();
@@ -603,10 +578,10 @@ void leave(G2Process& s, uint8_t key)
         return;
     }
     if (noWaypoint) {
-        showWaypoint(s, TASK_INFO, WaypointRef{});
+        sendShowWaypoint(s.pid, TASK_INFO, WaypointRef{});
     } else if (selectedWaypoint(&ref)) {
         p.waypoint = ref;
-        showWaypoint(s, TASK_INFO, ref);
+        sendShowWaypoint(s.pid, TASK_INFO, ref);
     }
     sendReturnFocus(s.pid, PAGE_INFO);
     hideAll();

@@ -246,15 +246,6 @@ void hide(G2Process& s, int32_t state)
     s.state = state;
 }
 
-void sendShowWaypoint(const G2Process& s, int32_t task)
-{
-    uint8_t* r = g2s_alloc(kSignalPayload + sizeof(WaypointRef) + 4);
-    if (r == nullptr) return;   // reported by the allocation
-    std::memcpy(r + kSignalPayload, &g_page.item, sizeof(WaypointRef));
-    writeLeFloat(r + kSignalPayload + sizeof(WaypointRef), 0.0f);
-    g2s_output(SIG_SHOW_WAYPOINT, s.pid, makePid(task, 0), r);
-}
-
 void sendCreateUserWaypoint(const G2Process& s)
 {
     uint8_t* r = g2s_alloc(kSignalPayload + 8);
@@ -311,12 +302,12 @@ void shownKey(G2Process& s, uint8_t key)
         sendReturnFocus(s.pid, kPageUser);
         return;
     case KEY_DIRECT:
-        sendShowWaypoint(s, TASK_DIRECT);
+        sendShowWaypoint(s.pid, TASK_DIRECT, g_page.item);
         hide(s, PAN_HIDDEN);
         sendReturnFocus(s.pid, kPageDirect);
         return;
     case KEY_INFO:
-        sendShowWaypoint(s, TASK_INFO);
+        sendShowWaypoint(s.pid, TASK_INFO, g_page.item);
         sendReturnFocus(s.pid, kPageInfo);
         g2pCancelTimer(s, TMR_PAN_REFRESH);
         s.state = PAN_INFO;

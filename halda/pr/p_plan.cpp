@@ -60,15 +60,6 @@ void sendBare(int32_t signal, Pid from, int32_t task)
     g2s_output(signal, from, makePid(task, 0), r);
 }
 
-void sendShowWaypoint(Pid from, int32_t task, const WaypointRef& waypoint)
-{
-    uint8_t* r = g2s_alloc(kSignalPayload + sizeof(WaypointRef) + 4);
-    if (r == nullptr) return;
-    std::memcpy(r + kSignalPayload, &waypoint, sizeof(WaypointRef));
-    writeLeS32(r + kSignalPayload + sizeof(WaypointRef), 0);
-    g2s_output(SIG_SHOW_WAYPOINT, from, makePid(task, 0), r);
-}
-
 void sendDirectToLeg(Pid from, uint8_t leg, int32_t link)
 {
     uint8_t* r = g2s_alloc(kSignalPayload + 5);

@@ -4,7 +4,6 @@
 // hosted calls under the same lock).
 #include "p_proc.h"
 
-#include <cstring>
 #include <iterator>
 
 #include "ctx_ids.h"
@@ -41,15 +40,6 @@ bool pageGroupKey(uint8_t key)
     int32_t global = 0;
     opIsGlobalKey(nullptr, nullptr, key, &global);
     return global != 0;
-}
-
-void sendShowWaypoint(Pid from, const WaypointRef& waypoint)
-{
-    uint8_t* r = g2s_alloc(kSignalPayload + sizeof(WaypointRef) + 4);
-    if (r == nullptr) return;   // reported by the allocation
-    std::memcpy(r + kSignalPayload, &waypoint, sizeof(WaypointRef));
-    writeLeS32(r + kSignalPayload + sizeof(WaypointRef), 0);
-    g2s_output(SIG_SHOW_WAYPOINT, from, makePid(TASK_INFO, 0), r);
 }
 
 void hide(G2Process& s)
@@ -108,7 +98,7 @@ void shownKey(G2Process& s, uint8_t key)
     }
     if (key == KEY_INFO) {
         WaypointRef w{};
-        if (procInfoWaypoint(&w)) sendShowWaypoint(s.pid, w);
+        if (procInfoWaypoint(&w)) sendShowWaypoint(s.pid, TASK_INFO, w);
         if (p.sub == PROC_PAGE_POPUP) {
             ClearPopup();
             p.sub = p.underPopup;

@@ -9,6 +9,7 @@
 #include "g2_ops.h"
 #include "gfx.h"
 #include "key_codes.h"
+#include "le_bytes.h"
 #include "menu.h"
 #include "p_key.h"
 #include "sig_ids.h"
@@ -432,6 +433,15 @@ G2_DEFINE_PROCESS_API(uimai, uimaiProc)
 void sendReturnFocus(Pid sender, uint8_t page)
 {
     g2sOutputByte(SIG_RETURN_FOCUS, sender, makePid(TASK_UI_MAI, 0), page);
+}
+
+void sendShowWaypoint(Pid sender, int32_t task, const WaypointRef& waypoint)
+{
+    uint8_t* r = g2s_alloc(kSignalPayload + sizeof(WaypointRef) + 4);
+    if (r == nullptr) return;   // reported by the allocation
+    std::memcpy(r + kSignalPayload, &waypoint, sizeof(WaypointRef));
+    writeLeFloat(r + kSignalPayload + sizeof(WaypointRef), 0.0f);
+    g2s_output(SIG_SHOW_WAYPOINT, sender, makePid(task, 0), r);
 }
 
 UimaiView uimaiView()

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "g2_proc.h"
+#include "waypoint_ref.h"
 
 G2_DECLARE_PROCESS_API(uimai)
 
@@ -54,6 +55,9 @@ static_assert(sizeof(PageTitle) == 52);
 
 // Sends SIG_RETURN_FOCUS with a page (0-18) from `sender` to the UI main process.
 void sendReturnFocus(Pid sender, uint8_t page);
+// Sends SIG_SHOW_WAYPOINT (the waypoint and a float32 0) from `sender` to a page's process (the
+// information, direct-to or user-waypoint page), which shows that waypoint when it opens.
+void sendShowWaypoint(Pid sender, int32_t task, const WaypointRef& waypoint);
 
 // What the process shows, for tests and diagnostics (its own thread writes them).
 struct UimaiView {

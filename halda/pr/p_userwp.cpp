@@ -4,7 +4,6 @@
 // locked by their own modules.
 #include "p_userwp.h"
 
-#include <cstring>
 
 #include "AIRSPACE.h"
 #include "bounded_text.h"
@@ -374,15 +373,6 @@ void close(G2Process& s)
     s.state = USERWP_HIDDEN;
 }
 
-void sendShowWaypoint(const G2Process& s, int32_t task)
-{
-    uint8_t* r = g2s_alloc(kSignalPayload + sizeof(WaypointRef) + 4);
-    if (r == nullptr) return;   // reported by the allocation
-    std::memcpy(r + kSignalPayload, &g_page.viewed, sizeof(WaypointRef));
-    writeLeS32(r + kSignalPayload + sizeof(WaypointRef), 0);
-    g2s_output(SIG_SHOW_WAYPOINT, s.pid, makePid(task, 0), r);
-}
-
 bool showsWaypoint() { return g_page.mode == USERWP_VIEW && !g_page.storeEmpty && g_page.viewed.key != 0; }
 
 void shownKey(G2Process& s, uint8_t key)
@@ -394,11 +384,11 @@ void shownKey(G2Process& s, uint8_t key)
     if (global) {
         if (key == KEY_DIRECT) {
             // The viewed waypoint goes with the pilot, as from every page that shows one.
-            if (showsWaypoint()) sendShowWaypoint(s, TASK_DIRECT);
+            if (showsWaypoint()) sendShowWaypoint(s.pid, TASK_DIRECT, g_page.viewed);
             close(s);
             sendReturnFocus(s.pid, PAGE_DIRECT);
         } else if (key == KEY_INFO) {
-            if (p.viewed.key != 0) sendShowWaypoint(s, TASK_INFO);   // none while the store is empty
+            if (p.viewed.key != 0) sendShowWaypoint(s.pid, TASK_INFO, g_page.viewed);   // none while the store is empty
             close(s);
             sendReturnFocus(s.pid, PAGE_INFO);
         } else {

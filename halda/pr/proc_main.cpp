@@ -105,6 +105,14 @@ void drawText(int32_t x, int32_t y, const char* text, uint8_t colour, int32_t fl
 // ---- loads -----------------------------------------------------------------------------------------
 
 // The selection of the selection page loaded into SCR and inserted into the modified plan.
+// Shows the sub-page `sub`, drawn by `draw`, and presents it.
+void openSubPage(uint8_t sub, void (*draw)())
+{
+    procPage().sub = sub;
+    draw();
+    procRefreshPage();
+}
+
 void loadSelection()
 {
     ProcPage& p = procPage();
@@ -115,9 +123,7 @@ void loadSelection()
         useModifiedPlan();
         StoreApproachSelection(FLIGHT_MOD, &p.selection);
         procReadPlan(false);
-        p.sub = PROC_PAGE_ORIGIN_APPROACH;
-        procDrawOriginApproach();
-        procRefreshPage();
+        openSubPage(PROC_PAGE_ORIGIN_APPROACH, procDrawOriginApproach);
         return;
     }
     if (p.sub == PROC_PAGE_DEPARTURE ? p.runways == 0 : p.procedures == 0) return;
@@ -227,10 +233,7 @@ void mainKey(uint8_t key)
     const bool plan = p.rowCount > 0;
     switch (key) {
     case KEY_LINE1:
-        if (!plan) return;
-        p.sub = PROC_PAGE_ORIGIN_APPROACH;
-        procDrawOriginApproach();
-        procRefreshPage();
+        if (plan) openSubPage(PROC_PAGE_ORIGIN_APPROACH, procDrawOriginApproach);
         return;
     case KEY_LINE2:
         if (plan) openSelection(PROC_PAGE_DEPARTURE, 0, PROC_STORED_DEPARTURE, PROC_DEPARTURE);
@@ -242,10 +245,7 @@ void mainKey(uint8_t key)
         if (plan) openSelection(PROC_PAGE_APPROACH, 1, PROC_STORED_DEST_APPR, PROC_APPROACH);
         return;
     case KEY_LINE5:
-        if (!plan) return;
-        p.sub = PROC_PAGE_ALTERNATE;
-        procDrawAlternatePage();
-        procRefreshPage();
+        if (plan) openSubPage(PROC_PAGE_ALTERNATE, procDrawAlternatePage);
         return;
     case KEY_FN_EXEC:
         if (!plan || !p.useModified) return;
@@ -544,9 +544,7 @@ void procPageKey(uint8_t key)
     case PROC_PAGE_APPROACH: selectionPageKey(key); return;
     case PROC_PAGE_ALTERNATE_ENTRY:
         if (key == KEY_FN_BACK) {
-            p.sub = PROC_PAGE_ALTERNATE;
-            procDrawAlternatePage();
-            procRefreshPage();
+            openSubPage(PROC_PAGE_ALTERNATE, procDrawAlternatePage);
         } else if (key == KEY_ENTER) {
             setAlternate();
         } else if (key == KEY_CRSR || (key >= KEY_OUTER_LEFT && key <= KEY_INNER_RIGHT_FAST)) {
@@ -567,10 +565,8 @@ void procPageKey(uint8_t key)
         if (key == KEY_FN_BACK) {
             backToMain();
         } else if (key == KEY_LINE1) {
-            p.sub = PROC_PAGE_ALTERNATE_ENTRY;
             p.alternate = p.summary.alternate.key != 0 ? p.summary.alternate : p.summary.destination;
-            procDrawAlternateEntry();
-            procRefreshPage();
+            openSubPage(PROC_PAGE_ALTERNATE_ENTRY, procDrawAlternateEntry);
         } else if (key == KEY_LINE2) {
             loadAlternate();
         }

@@ -9,6 +9,7 @@
 #include "hosttask.h"
 #include "menu.h"
 #include "os.h"
+#include "p_key.h"
 #include "sig_ids.h"
 #include "store_fixture.h"
 #include "task_ids.h"
@@ -122,6 +123,17 @@ std::vector<std::string> UiProcessTest::menuLabels()
     menuSave(&m);
     std::vector<std::string> out;
     for (const auto& label : m.labels) out.emplace_back(label);
+    return out;
+}
+
+std::map<int, SentSoftkey> UiProcessTest::softkeys()
+{
+    std::map<int, SentSoftkey> out;
+    for (const Sent& s : drain(TASK_KEY)) {
+        if (s.signal != SIG_SOFTKEY || s.payload.size() < 3 + kKeyLabelSize) continue;
+        const char* label = reinterpret_cast<const char*>(s.payload.data() + 3);
+        out[s.payload[0]] = {s.payload[1], s.payload[2], std::string(label, strnlen(label, kKeyLabelSize))};
+    }
     return out;
 }
 

@@ -7,12 +7,19 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "display_fixture.h"
 #include "E2Prom.h"
 #include "g2_proc.h"
+
+// A function key a page asked the key process for (SIG_SOFTKEY).
+struct SentSoftkey {
+    uint8_t code, state;
+    std::string label;
+};
 
 class UiProcessTest : public DisplayTest {
 protected:
@@ -50,6 +57,9 @@ protected:
     void pageKey(int32_t task, uint8_t code);
     // The side menu's five line labels.
     static std::vector<std::string> menuLabels();
+    // The function keys the pages asked for since the last call, by slot (taken from the key
+    // process's queue).
+    std::map<int, SentSoftkey> softkeys();
 
     E2PromMemoryBacking backing;
 

@@ -23,7 +23,6 @@
 #include "fp_plan.h"
 #include "geo.h"
 #include "gps.h"
-#include "hosttask.h"
 #include "info.h"
 #include "key_codes.h"
 #include "le_bytes.h"
@@ -181,10 +180,7 @@ TEST(DirectRules, TheReplaceActiveQuestionAndTheErrorBoxes)
 
 // ---- the page -----------------------------------------------------------------------------------
 
-struct Softkey {
-    uint8_t code, state;
-    std::string label;
-};
+using Softkey = SentSoftkey;
 
 class DirectPageTest : public UiProcessTest {
 protected:
@@ -196,10 +192,7 @@ protected:
     {
         UiProcessTest::SetUp();
         ASSERT_EQ(FileSystemInit(), 1);
-        std::string error;
-        image_ = navdbBuildImage(databaseSource(), &error);   // mapped by the database while the test runs
-        ASSERT_FALSE(image_.empty()) << error;
-        navdbInstall(image_);
+        ASSERT_NO_FATAL_FAILURE(fpInstallDatabase(databaseSource()));
         CreateFlightSemaphores();
         LoadLibraryFiles();
         FpInit(0);
@@ -208,15 +201,13 @@ protected:
         ASSERT_EQ(RegisterCommonData(CDTS_SYSMODE, &mode, &modeShared, sizeof mode, 0), 1);
         fix(true);
         UpdateCommonData(CDTS_SYSMODE);
-        hostSetCurrentTask(kTaskTable[TASK_DIRECT].name);
-        menuSetOwner(TASK_DIRECT);
+        actAsTask(TASK_DIRECT);
         run({&directProc});
         settle();
     }
     void TearDown() override
     {
         if (directView().state == DIRECT_SHOWN || directView().state == DIRECT_INFO) key(KEY_MAP);
-        hostSetCurrentTask("");
         navdbInstall({});
         UiProcessTest::TearDown();
     }
@@ -238,50 +229,19 @@ protected:
         advance(200);   // the first refresh takes the GPS copy
         drainAll();
     }
-    void key(uint8_t code)
-    {
-        send(TASK_DIRECT, SIG_KEY, {code}, makePid(TASK_UI_MAI, 1));
-        settle();
-    }
+    void key(uint8_t code) { pageKey(TASK_DIRECT, code); }
     void showWaypoint(const WaypointRef& w)
     {
         std::vector<uint8_t> b(sizeof w + 4);
         std::memcpy(b.data(), &w, sizeof w);
         send(TASK_DIRECT, SIG_SHOW_WAYPOINT, b, makePid(TASK_PAN, 1));
     }
-    static WaypointRef wp(const char* ident)
-    {
-        for (uint16_t type : {uint16_t(DBR_INTERSECTION), uint16_t(DBR_AIRPORT)}) {
-            const DbKey k = navdbFindRecord(type, ident);
-            if (k != 0) return GetWaypoint(k);
-        }
-        ADD_FAILURE() << "no waypoint " << ident;
-        return WaypointRef{};
-    }
     // AAAA WPA WPB BBBB as the active plan.
     void activePlan()
     {
-        fpActivateWaypoints({wp("AAAA"), wp("WPA"), wp("WPB"), wp("BBBB")});
+        fpActivateWaypoints({fpWaypoint("AAAA"), fpWaypoint("WPA"), fpWaypoint("WPB"), fpWaypoint("BBBB")});
         settle();
         drainAll();
-    }
-    std::map<int, Softkey> softkeys()
-    {
-        std::map<int, Softkey> out;
-        for (const Sent& s : drain(TASK_KEY)) {
-            if (s.signal != SIG_SOFTKEY || s.payload.size() < 3 + kKeyLabelSize) continue;
-            const char* label = reinterpret_cast<const char*>(s.payload.data() + 3);
-            out[s.payload[0]] = {s.payload[1], s.payload[2], std::string(label, strnlen(label, kKeyLabelSize))};
-        }
-        return out;
-    }
-    static std::vector<std::string> menuLabels()
-    {
-        MenuState m{};
-        menuSave(&m);
-        std::vector<std::string> out;
-        for (const auto& label : m.labels) out.emplace_back(label);
-        return out;
     }
     // The pages the page handed the focus to since the last call.
     std::vector<int> focus()
@@ -306,8 +266,6 @@ protected:
     }
     static const PlanLeg& directLeg() { return WorkingPlanRecord(FLIGHT_ACT).body.legs[SLOT_DIRECT]; }
     static DisplayContext* shared() { return gfxGetContext(CTX_SHARED); }
-
-    std::vector<uint8_t> image_;
 };
 
 TEST_F(DirectPageTest, BeforeTheDatabaseIsReadyTheKeyGivesTheMapBackAndPlanChangesWait)
@@ -355,7 +313,7 @@ TEST_F(DirectPageTest, EnterWithoutAFixShowsCannotDirectUntilClr)
 {
     ready();
     fix(false);
-    showWaypoint(wp("CCCC"));
+    showWaypoint(fpWaypoint("CCCC"));
     key(KEY_DIRECT);
     ASSERT_EQ(directView().source, DIRECT_SRC_ENTRY);
     EXPECT_EQ(directView().entryFresh, 0) << "the entry opens on the target";
@@ -411,7 +369,7 @@ TEST_F(DirectPageTest, TheFlightPlanPagesLegAndThePanPagesWaypointChooseTheOpeni
 {
     ready();
     activePlan();
-    const uint8_t wpb = FindWaypointInActiveFp(wp("WPB"));
+    const uint8_t wpb = FindWaypointInActiveFp(fpWaypoint("WPB"));
     ASSERT_NE(wpb, kNone);
     std::vector<uint8_t> b(5);
     b[0] = wpb;
@@ -422,7 +380,7 @@ TEST_F(DirectPageTest, TheFlightPlanPagesLegAndThePanPagesWaypointChooseTheOpeni
     key(KEY_MAP);
 
     // A waypoint of the plan from the pan page: its row.
-    showWaypoint(wp("WPA"));
+    showWaypoint(fpWaypoint("WPA"));
     key(KEY_DIRECT);
     EXPECT_EQ(directView().source, DIRECT_SRC_PLAN);
     EXPECT_EQ(directView().row, 2);
@@ -435,7 +393,7 @@ TEST_F(DirectPageTest, TheFlightPlanPagesLegAndThePanPagesWaypointChooseTheOpeni
     key(KEY_MAP);
 
     // One off the plan: the entry on it, and ENTER flies to it off the plan.
-    showWaypoint(wp("CCCC"));
+    showWaypoint(fpWaypoint("CCCC"));
     key(KEY_DIRECT);
     EXPECT_EQ(directView().source, DIRECT_SRC_ENTRY);
     EXPECT_EQ(directView().menu, DIRECT_MENU_DB);
@@ -465,7 +423,7 @@ TEST_F(DirectPageTest, CourseToUsesAtLeastTwentyMilesAndCourseFromAHundred)
         {"NEAR5", false, 100.0, 30.0, FMT_CRSFR},
     };
     for (const Case& c : cases) {
-        showWaypoint(wp(c.target));
+        showWaypoint(fpWaypoint(c.target));
         key(KEY_DIRECT);
         ASSERT_EQ(directView().source, DIRECT_SRC_ENTRY) << c.target;
         key(KEY_LINE5);   // More
@@ -542,7 +500,7 @@ TEST_F(DirectPageTest, DestAsksFirstAndEnterReplacesThePlan)
     ready();
     activePlan();
     const std::string before = activeTarget();
-    showWaypoint(wp("CCCC"));
+    showWaypoint(fpWaypoint("CCCC"));
     key(KEY_DIRECT);
     ASSERT_EQ(directView().source, DIRECT_SRC_ENTRY);
     key(KEY_LINE3);   // Dest
@@ -573,7 +531,7 @@ TEST_F(DirectPageTest, FlyLegActivatesTheRowAndObsWithoutTheNavRadioShowsItsBoxF
     key(KEY_LINE4);   // FlyLeg: WPA - WPB
     EXPECT_EQ(directView().state, DIRECT_HIDDEN);
     EXPECT_EQ(activeTarget(), "WPB");
-    EXPECT_EQ(WorkingPlanRecord(FLIGHT_ACT).run.activeLeg, FindWaypointInActiveFp(wp("WPB")));
+    EXPECT_EQ(WorkingPlanRecord(FLIGHT_ACT).run.activeLeg, FindWaypointInActiveFp(fpWaypoint("WPB")));
 
     key(KEY_DIRECT);
     key(KEY_LINE5);
@@ -634,9 +592,9 @@ TEST_F(DirectProcedureTest, DestOnAProcedureLegIsNotAllowed)
 {
     ready();
     ClearModFp();
-    ASSERT_EQ(SetOrigin(FLIGHT_MOD, wp("KDEP")), 0);
-    ASSERT_EQ(SetDestination(FLIGHT_MOD, wp("KARR")), 1);
-    const DbKey karr = wp("KARR").key;
+    ASSERT_EQ(SetOrigin(FLIGHT_MOD, fpWaypoint("KDEP")), 0);
+    ASSERT_EQ(SetDestination(FLIGHT_MOD, fpWaypoint("KARR")), 1);
+    const DbKey karr = fpWaypoint("KARR").key;
     ASSERT_EQ(ProcGetApprs(karr, 0, 0, nullptr, nullptr), 1);
     ASSERT_GE(ProcGetApprTrans(0, 0, nullptr, nullptr), 2);
     ASSERT_EQ(LoadApproachProc(nullptr, ProcGetProcData(PROC_APPROACH, 0, 0, 1, 0)), 1);

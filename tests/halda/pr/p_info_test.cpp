@@ -14,9 +14,9 @@
 #include "db_user.h"
 #include "file.h"
 #include "fp.h"
+#include "fp_plan.h"
 #include "geo.h"
 #include "gps.h"
-#include "hosttask.h"
 #include "info.h"
 #include "key_codes.h"
 #include "menu.h"
@@ -77,27 +77,14 @@ protected:
     void SetUp() override
     {
         UiProcessTest::SetUp();
-        static const std::vector<uint8_t> image = [] {
-            std::string error;
-            std::vector<uint8_t> i = navdbBuildImage(kInfoSource, &error);
-            EXPECT_FALSE(i.empty()) << error;
-            return i;
-        }();
-        ASSERT_FALSE(image.empty());
-        navdbInstall(image);
+        ASSERT_NO_FATAL_FAILURE(fpInstallDatabase(kInfoSource));
         CreateFlightSemaphores();
         FpInit(0);   // the flights free, no plan files
         ASSERT_EQ(RegisterCommonData(CDTS_GPS, &gps, &gpsShared, sizeof gps, 0), 1);
         fix(40.0, -100.0);
-        hostSetCurrentTask(kTaskTable[TASK_INFO].name);
-        menuSetOwner(TASK_INFO);
+        actAsTask(TASK_INFO);
         run({&infoProc});
         settle();
-    }
-    void TearDown() override
-    {
-        hostSetCurrentTask("");
-        UiProcessTest::TearDown();
     }
     void fix(double lat, double lon, bool valid = true)
     {
@@ -127,15 +114,7 @@ protected:
             after = InsertWaypoint(FLIGHT_MOD, after, wp(points[i]));
             ASSERT_NE(after, kNone);
         }
-        for (int g = 0; g < 10; ++g) {
-            FlightRecord* f = GetFlight(FLIGHT_MOD);
-            uint8_t d = kNone;
-            for (uint8_t s = SLOT_ORIGIN; s < kPlanLegs; s = f->planRecord->next[s])
-                if (f->planRecord->legs[s].format == FMT_DISCO) d = s;
-            ReleaseFlight(f);
-            if (d == kNone) break;
-            DeleteFromFp(FLIGHT_MOD, d);
-        }
+        fpRemoveDiscontinuities(FLIGHT_MOD);
         ExecMod();
     }
     void key(uint8_t code)

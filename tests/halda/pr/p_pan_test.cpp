@@ -11,7 +11,6 @@
 #include "dbutil.h"
 #include "geo.h"
 #include "gps.h"
-#include "hosttask.h"
 #include "key_codes.h"
 #include "le_bytes.h"
 #include "menu.h"
@@ -110,17 +109,11 @@ protected:
     {
         UiProcessTest::SetUp();
         navmapCreateLocks();
-        hostSetCurrentTask(kTaskTable[TASK_PAN].name);
-        menuSetOwner(TASK_PAN);
+        actAsTask(TASK_PAN);
         ASSERT_EQ(RegisterCommonData(CDTS_GPS, &gps, &gpsShared, sizeof gps, 0), 1);
         ASSERT_EQ(RegisterCommonData(CDTS_SYSMODE, &mode, &modeShared, sizeof mode, 0), 1);
         UpdateCommonData(CDTS_GPS);
         UpdateCommonData(CDTS_SYSMODE);
-    }
-    void TearDown() override
-    {
-        hostSetCurrentTask("");
-        UiProcessTest::TearDown();
     }
     void start()
     {

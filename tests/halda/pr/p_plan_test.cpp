@@ -41,10 +41,7 @@ std::vector<uint8_t> word(int32_t v)
     return b;
 }
 
-struct Softkey {
-    uint8_t code, state;
-    std::string label;
-};
+using Softkey = SentSoftkey;
 
 class PlanPageTest : public UiProcessTest {
 protected:
@@ -82,17 +79,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(fpActivateWaypoints({fpWaypoint("AAAA"), fpWaypoint("WPA"), fpWaypoint("BBBB")}));
         settle();
         drainAll();
-    }
-    // The function keys the page asked for since the last call, by slot.
-    std::map<int, Softkey> softkeys()
-    {
-        std::map<int, Softkey> out;
-        for (const Sent& s : drain(TASK_KEY)) {
-            if (s.signal != SIG_SOFTKEY || s.payload.size() < 3 + kKeyLabelSize) continue;
-            const char* label = reinterpret_cast<const char*>(s.payload.data() + 3);
-            out[s.payload[0]] = {s.payload[1], s.payload[2], std::string(label, strnlen(label, kKeyLabelSize))};
-        }
-        return out;
     }
     struct Row {
         int32_t kind;

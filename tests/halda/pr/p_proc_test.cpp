@@ -16,6 +16,7 @@
 #include "fp.h"
 #include "fp_disp.h"
 #include "fp_lib.h"
+#include "fp_plan.h"
 #include "hosttask.h"
 #include "info.h"
 #include "key_codes.h"
@@ -86,16 +87,9 @@ protected:
     {
         UiProcessTest::SetUp();
         ASSERT_EQ(FileSystemInit(), 1);
-        static const std::vector<uint8_t> image = [] {
-            std::string error;
-            std::vector<uint8_t> i = navdbBuildImage(kProcPageSource, &error);
-            EXPECT_FALSE(i.empty()) << error;
-            return i;
-        }();
-        ASSERT_FALSE(image.empty());
-        navdbInstall(image);
+        ASSERT_NO_FATAL_FAILURE(fpInstallDatabase(kProcPageSource));
         CreateFlightSemaphores();
-        onThreadOf(TASK_PROC);
+        actAsTask(TASK_PROC);
         if (withPlanPage()) {
             run({&planProc, &procProc});
             send(TASK_PLAN, SIG_PLAN_DB_STATUS, word(1), 0);
@@ -117,43 +111,15 @@ protected:
         hostSetCurrentTask("");
         UiProcessTest::TearDown();
     }
-    // The menu belongs to the page whose thread the test stands for.
-    static void onThreadOf(int32_t task)
-    {
-        hostSetCurrentTask(kTaskTable[task].name);
-        menuSetOwner(task);
-    }
-    void key(int32_t task, uint8_t code)
-    {
-        send(task, SIG_KEY, {code}, makePid(TASK_UI_MAI, 1));
-        settle();
-    }
-    void procKey(uint8_t code) { key(TASK_PROC, code); }
-    static WaypointRef wp(const char* ident)
-    {
-        for (uint16_t type : {uint16_t(DBR_INTERSECTION), uint16_t(DBR_AIRPORT)}) {
-            const DbKey k = navdbFindRecord(type, ident);
-            if (k != 0) return GetWaypoint(k);
-        }
-        ADD_FAILURE() << "no waypoint " << ident;
-        return WaypointRef{};
-    }
+    void procKey(uint8_t code) { pageKey(TASK_PROC, code); }
     // AAAA WPA BBBB in the modified plan (the discontinuity of the insert deleted).
     void modifiedPlan()
     {
         ClearModFp();
-        ASSERT_EQ(SetOrigin(FLIGHT_MOD, wp("AAAA")), 0);
-        ASSERT_EQ(SetDestination(FLIGHT_MOD, wp("BBBB")), 1);
-        ASSERT_NE(InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, wp("WPA")), kNone);
-        for (int g = 0; g < 5; ++g) {
-            FlightRecord* f = GetFlight(FLIGHT_MOD);
-            uint8_t d = kNone;
-            for (uint8_t s = SLOT_ORIGIN; s < kPlanLegs; s = f->planRecord->next[s])
-                if (f->planRecord->legs[s].format == FMT_DISCO) d = s;
-            ReleaseFlight(f);
-            if (d == kNone) break;
-            DeleteFromFp(FLIGHT_MOD, d);
-        }
+        ASSERT_EQ(SetOrigin(FLIGHT_MOD, fpWaypoint("AAAA")), 0);
+        ASSERT_EQ(SetDestination(FLIGHT_MOD, fpWaypoint("BBBB")), 1);
+        ASSERT_NE(InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, fpWaypoint("WPA")), kNone);
+        fpRemoveDiscontinuities(FLIGHT_MOD);
     }
     void activePlan()
     {
@@ -162,28 +128,7 @@ protected:
         settle();
         drainAll();
     }
-    struct Softkey {
-        uint8_t code, state;
-        std::string label;
-    };
-    std::map<int, Softkey> softkeys()
-    {
-        std::map<int, Softkey> out;
-        for (const Sent& s : drain(TASK_KEY)) {
-            if (s.signal != SIG_SOFTKEY || s.payload.size() < 3 + kKeyLabelSize) continue;
-            const char* label = reinterpret_cast<const char*>(s.payload.data() + 3);
-            out[s.payload[0]] = {s.payload[1], s.payload[2], std::string(label, strnlen(label, kKeyLabelSize))};
-        }
-        return out;
-    }
-    static std::vector<std::string> menuLabels()
-    {
-        MenuState m{};
-        menuSave(&m);
-        std::vector<std::string> out;
-        for (const auto& label : m.labels) out.emplace_back(label);
-        return out;
-    }
+    using Softkey = SentSoftkey;
     static MenuState menu()
     {
         MenuState m{};
@@ -210,6 +155,21 @@ protected:
 class HostedProcTest : public ProcPageTest {
 protected:
     bool withPlanPage() const override { return true; }
+    // FPL on the plan page's thread, then the catalogue's modified plan in edit mode with the
+    // cursor on `row` (kLastRow: the last row, the destination).
+    static constexpr int kLastRow = -1;
+    PlanPage& editRow(int row)
+    {
+        actAsTask(TASK_PLAN);
+        pageKey(TASK_PLAN, KEY_PAGE_FPL);
+        PlanPage& p = planPage();
+        p.mode = PLAN_MODE_EDIT;
+        p.catalogRow = planRebuildCatalog(FLIGHT_MOD);
+        planRelist(kNone);
+        p.editCursor = static_cast<uint8_t>(row == kLastRow ? p.editCount - 1 : row);
+        planShowSelected();
+        return p;
+    }
 };
 
 TEST_F(ProcPageTest, WithoutAPlanThePageSaysNoOriginAndNoDestinationAndItsLineKeysDoNothing)
@@ -319,7 +279,7 @@ TEST_F(ProcPageTest, TheApproachTypesListTheirOwnApproachesAndNdbListsTheNdbAppr
     EXPECT_EQ(procView().state, PROC_HIDDEN);
     EXPECT_EQ(signalsTo(TASK_PLAN), std::vector<int32_t>{SIG_SHOW_PLAN});
     GetFpSummary(FLIGHT_MOD, &s);
-    EXPECT_EQ(s.destination.key, wp("AAAA").key);
+    EXPECT_EQ(s.destination.key, fpWaypoint("AAAA").key);
     EXPECT_TRUE(hasSelection(s.approach));
     EXPECT_FALSE(hasSelection(s.storedApproach)) << "the stored approach was used";
     // BACK from page 5 to the main page.
@@ -445,7 +405,7 @@ TEST_F(ProcPageTest, TheAlternateIsEnteredThenLoadedAsTheDestination)
     procKey(KEY_ENTER);
     EXPECT_EQ(procView().sub, PROC_PAGE_ALTERNATE);
     EXPECT_EQ(procView().useModified, 1);
-    EXPECT_EQ(procPage().summary.alternate.key, wp("BBBB").key);
+    EXPECT_EQ(procPage().summary.alternate.key, fpWaypoint("BBBB").key);
     drainAll();
     procKey(KEY_LINE2);
     EXPECT_EQ(procView().state, PROC_HIDDEN);
@@ -462,7 +422,7 @@ TEST_F(ProcPageTest, ALoadIntoAFullPlanSaysSoAndKeepsTheSelection)
 {
     modifiedPlan();
     int inserted = 0;
-    while (inserted < 400 && InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, wp(inserted % 2 ? "WPB" : "WPC")) != kNone)
+    while (inserted < 400 && InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, fpWaypoint(inserted % 2 ? "WPB" : "WPC")) != kNone)
         ++inserted;
     ASSERT_LT(inserted, 400);
     procKey(KEY_PAGE_PROC);
@@ -494,8 +454,8 @@ TEST_F(ProcPageTest, AHostedBackAnswersProcDoneThenKeyDoneAndOtherKeysKeyDoneOnl
     activePlan();
     ProcData record{};
     record.kind = PROC_ARRIVAL;
-    record.airportKey = wp("BBBB").key;
-    onThreadOf(TASK_PLAN);
+    record.airportKey = fpWaypoint("BBBB").key;
+    actAsTask(TASK_PLAN);
     ASSERT_TRUE(planLockSelection());
     procSelectFromPlan(gfxGetContext(CTX_FP), record, 0);
     planUnlockSelection();
@@ -535,33 +495,24 @@ TEST_F(HostedProcTest, ThePlanPageInsertsTheHostedApproachOrSaysTheFlightPlanIsF
         modifiedPlan();
         if (c.full) {
             int inserted = 0;
-            while (inserted < 400 && InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, wp(inserted % 2 ? "WPB" : "WPC")) != kNone)
+            while (inserted < 400 && InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, fpWaypoint(inserted % 2 ? "WPB" : "WPC")) != kNone)
                 ++inserted;
             ASSERT_LT(inserted, 400);
         }
-        onThreadOf(TASK_PLAN);
-        // FPL, then the catalogue's modified plan in edit mode.
-        key(TASK_PLAN, KEY_PAGE_FPL);
-        PlanPage& p = planPage();
-        p.mode = PLAN_MODE_EDIT;
-        p.catalogRow = planRebuildCatalog(FLIGHT_MOD);
-        planRelist(kNone);
-        // The destination row: the last row.
-        p.editCursor = static_cast<uint8_t>(p.editCount - 1);
-        planShowSelected();
+        PlanPage& p = editRow(kLastRow);   // the destination row
         ASSERT_EQ(p.editRows[p.editCursor].kind, DLK_DEST);
         std::vector<std::string> labels = menuLabels();
         EXPECT_EQ(labels[2], "Arrvl|");
         EXPECT_EQ(labels[3], "Appr|");
-        key(TASK_PLAN, KEY_LINE4);
+        pageKey(TASK_PLAN, KEY_LINE4);
         EXPECT_EQ(p.step, PLAN_STEP_APPROACH);
         EXPECT_EQ(procView().hosted, 1);
         EXPECT_EQ(procView().sub, PROC_PAGE_APPROACH);
         // A knob step is forwarded; the answer relabels the line keys.
-        key(TASK_PLAN, KEY_OUTER_RIGHT);
+        pageKey(TASK_PLAN, KEY_OUTER_RIGHT);
         EXPECT_EQ(procView().field, 1);
         EXPECT_EQ(menuLabels()[0], "GPS");
-        key(TASK_PLAN, KEY_ENTER);
+        pageKey(TASK_PLAN, KEY_ENTER);
         EXPECT_EQ(procView().hosted, 0);
         FpSummary s{};
         GetFpSummary(FLIGHT_MOD, &s);
@@ -570,7 +521,7 @@ TEST_F(HostedProcTest, ThePlanPageInsertsTheHostedApproachOrSaysTheFlightPlanIsF
             EXPECT_EQ(p.boxOpen, 1);
             EXPECT_TRUE(gfxContextVisible(gfxGetContext(CTX_CONFIRM)));
             EXPECT_FALSE(hasSelection(s.approach)) << "nothing inserted";
-            key(TASK_PLAN, KEY_CLR);
+            pageKey(TASK_PLAN, KEY_CLR);
             EXPECT_EQ(p.step, PLAN_STEP_LIST);
             EXPECT_EQ(p.boxOpen, 0);
         } else {
@@ -578,7 +529,7 @@ TEST_F(HostedProcTest, ThePlanPageInsertsTheHostedApproachOrSaysTheFlightPlanIsF
             EXPECT_EQ(p.boxOpen, 0);
             EXPECT_TRUE(hasSelection(s.approach)) << "the approach is in the plan";
         }
-        key(TASK_PLAN, KEY_PAGE_PROC);
+        pageKey(TASK_PLAN, KEY_PAGE_PROC);
         drainAll();
     }
 }
@@ -587,22 +538,15 @@ TEST_F(HostedProcTest, ThePlanPageInsertsTheHostedApproachOrSaysTheFlightPlanIsF
 TEST_F(HostedProcTest, AHostedBackLeavesThePlanUnchanged)
 {
     modifiedPlan();
-    onThreadOf(TASK_PLAN);
-    key(TASK_PLAN, KEY_PAGE_FPL);
-    PlanPage& p = planPage();
-    p.mode = PLAN_MODE_EDIT;
-    p.catalogRow = planRebuildCatalog(FLIGHT_MOD);
-    planRelist(kNone);
-    p.editCursor = 1;   // the origin row
-    planShowSelected();
+    PlanPage& p = editRow(1);   // the origin row
     ASSERT_EQ(p.editRows[p.editCursor].kind, DLK_ORGN);
     EXPECT_EQ(menuLabels()[1], "|Dprt");
-    key(TASK_PLAN, KEY_LINE2);
+    pageKey(TASK_PLAN, KEY_LINE2);
     ASSERT_EQ(p.step, PLAN_STEP_DEPARTURE);
     ASSERT_EQ(procView().runways, 8);
-    key(TASK_PLAN, KEY_INNER_RIGHT);
+    pageKey(TASK_PLAN, KEY_INNER_RIGHT);
     EXPECT_EQ(procView().runway, 1);
-    key(TASK_PLAN, KEY_FN_BACK);
+    pageKey(TASK_PLAN, KEY_FN_BACK);
     EXPECT_EQ(p.step, PLAN_STEP_LIST);
     EXPECT_EQ(procView().hosted, 0);
     EXPECT_EQ(p.hosting, 0) << "the list's own menu again";
@@ -617,19 +561,12 @@ TEST_F(HostedProcTest, AHostedBackLeavesThePlanUnchanged)
 TEST_F(HostedProcTest, InfoShowsTheTransitionFixAndEnterWithoutApproachesWaits)
 {
     modifiedPlan();
-    onThreadOf(TASK_PLAN);
-    key(TASK_PLAN, KEY_PAGE_FPL);
-    PlanPage& p = planPage();
-    p.mode = PLAN_MODE_EDIT;
-    p.catalogRow = planRebuildCatalog(FLIGHT_MOD);
-    planRelist(kNone);
-    p.editCursor = static_cast<uint8_t>(p.editCount - 1);
-    planShowSelected();
-    key(TASK_PLAN, KEY_LINE4);   // Appr|
+    PlanPage& p = editRow(kLastRow);
+    pageKey(TASK_PLAN, KEY_LINE4);   // Appr|
     ASSERT_EQ(p.step, PLAN_STEP_APPROACH);
     auto infoWaypoint = [&]() -> std::string {
         drainAll();
-        key(TASK_PLAN, KEY_INFO);
+        pageKey(TASK_PLAN, KEY_INFO);
         std::string ident;
         for (const Sent& sent : drain(TASK_INFO))
             if (sent.signal == SIG_SHOW_WAYPOINT && sent.payload.size() >= sizeof(WaypointRef)) {
@@ -638,21 +575,21 @@ TEST_F(HostedProcTest, InfoShowsTheTransitionFixAndEnterWithoutApproachesWaits)
                 ident.assign(w.ident, strnlen(w.ident, sizeof w.ident));
                 ident.erase(ident.find_last_not_of(' ') + 1);   // the identifier is padded
             }
-        key(TASK_PLAN, KEY_PAGE_FPL);   // back from the information page
+        pageKey(TASK_PLAN, KEY_PAGE_FPL);   // back from the information page
         return ident;
     };
     EXPECT_EQ(infoWaypoint(), "BBBB") << "the cursor on the approach: the airport";
-    key(TASK_PLAN, KEY_OUTER_RIGHT);
-    key(TASK_PLAN, KEY_INNER_RIGHT);   // the WPC transition
+    pageKey(TASK_PLAN, KEY_OUTER_RIGHT);
+    pageKey(TASK_PLAN, KEY_INNER_RIGHT);   // the WPC transition
     EXPECT_EQ(procView().transition, 1);
     EXPECT_EQ(infoWaypoint(), "WPC");
     EXPECT_EQ(p.step, PLAN_STEP_APPROACH) << "the selection goes on after the information page";
-    key(TASK_PLAN, KEY_LINE2);   // ILS: none at BBBB
+    pageKey(TASK_PLAN, KEY_LINE2);   // ILS: none at BBBB
     EXPECT_EQ(procView().procedures, 0);
-    key(TASK_PLAN, KEY_ENTER);
+    pageKey(TASK_PLAN, KEY_ENTER);
     EXPECT_EQ(p.step, PLAN_STEP_APPROACH) << "nothing to load";
     EXPECT_EQ(procView().hosted, 1);
-    key(TASK_PLAN, KEY_FN_BACK);
+    pageKey(TASK_PLAN, KEY_FN_BACK);
     EXPECT_EQ(p.step, PLAN_STEP_LIST);
 }
 

@@ -12,7 +12,6 @@
 #include "cdts.h"
 #include "ctx_ids.h"
 #include "gps.h"
-#include "hosttask.h"
 #include "key_codes.h"
 #include "le_bytes.h"
 #include "menu.h"
@@ -108,17 +107,11 @@ protected:
     void SetUp() override
     {
         UiProcessTest::SetUp();
-        hostSetCurrentTask(kTaskTable[TASK_TIMERS].name);
-        menuSetOwner(TASK_TIMERS);
+        actAsTask(TASK_TIMERS);
         ASSERT_EQ(RegisterCommonData(CDTS_GPS, &gps, &gpsShared, sizeof gps, 1000), 1);
         ASSERT_EQ(RegisterCommonData(CDTS_SYSMODE, &mode, &modeShared, sizeof mode, 0), 1);
         UpdateCommonData(CDTS_GPS);
         UpdateCommonData(CDTS_SYSMODE);
-    }
-    void TearDown() override
-    {
-        hostSetCurrentTask("");
-        UiProcessTest::TearDown();
     }
     void start()
     {

@@ -6,56 +6,25 @@
 // lists.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "display_fixture.h"
 #include "headless_drive.h"
-#include "headless_run.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Region {
-    int32_t x0, y0, x1, y1;   // inclusive
-};
+using Region = ScreenRegion;
 constexpr Region kPage{100, 0, 319, 216};   // the shared context the page draws in
 constexpr Region kBar{100, 219, 319, 239};  // the function keys
 
+// Screens kept in the build folder to look at.
 class HeadlessChecklist : public HeadlessDriveTest {
 protected:
-    RunResult run(const std::string& script) { return runHeadless(drive_.path(), "--data .", script); }
-
-    std::vector<uint8_t> shot(const char* file)
-    {
-        std::vector<uint8_t> screen = HeadlessDriveTest::shot(file);
-        fs::copy_file(drive_.file(file), fs::path(QOR_BINARY_DIR) / (std::string("headless-chklst-") + file),
-                      fs::copy_options::overwrite_existing);
-        return screen;
-    }
-    static std::vector<uint8_t> only(const std::vector<uint8_t>& screen, std::initializer_list<Region> regions)
-    {
-        std::vector<uint8_t> out(screen.size(), 0);
-        for (const Region& r : regions)
-            for (int32_t y = r.y0; y <= r.y1; ++y)
-                for (int32_t x = r.x0; x <= r.x1; ++x)
-                    out[static_cast<size_t>(y * 320 + x)] = screen[static_cast<size_t>(y * 320 + x)];
-        return out;
-    }
-    static int32_t count(const std::vector<uint8_t>& screen, const Region& r, uint8_t colour)
-    {
-        int32_t n = 0;
-        for (int32_t y = r.y0; y <= r.y1; ++y)
-            for (int32_t x = r.x0; x <= r.x1; ++x) n += screen[static_cast<size_t>(y * 320 + x)] == colour;
-        return n;
-    }
+    HeadlessChecklist() : HeadlessDriveTest("chklst", true) {}
+    // The page and its function keys in the screen `file` against the golden `name`.
     void expectGolden(const char* name, const char* file)
     {
-        expectGoldenScreen(name, only(shot(file), {kPage, kBar}),
-                           std::string(QOR_SOURCE_DIR) + "/tests/data/chklst/" + name + ".png",
-                           std::string(QOR_BINARY_DIR) + "/chklst-" + name + "-actual.png");
+        HeadlessDriveTest::expectGolden(name, only(shot(file), {kPage, kBar}));
     }
 };
 

@@ -6,16 +6,13 @@
 // set-ups with their preview maps.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "display_fixture.h"
-#include "headless_run.h"
+#include "headless_drive.h"
 #include "navmap_plan.h"
 
 namespace {
@@ -40,45 +37,25 @@ std::string spellKolm()
 // The start-up ended with COM, then the map.
 const char* kToMap = "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 2000\n";
 
-class HeadlessDirect : public ::testing::Test {
+// Screens kept in the build folder to look at.
+class HeadlessDirect : public HeadlessDriveTest {
 protected:
+    HeadlessDirect() : HeadlessDriveTest("direct", true) {}
     void SetUp() override
     {
         // The runner checks the order of the unit's locks (the page holds the shared context while
         // it calls the flight-plan manager and draws its map) and aborts on a violation.
         ::setenv("QOR_LOCK_ORDER", "1", 1);
-        dir_ = fs::temp_directory_path() / ("qor-direct-" + std::to_string(::getpid()));
-        fs::create_directories(dir_ / "data");
-        for (const char* folder : {"Database", "IMAGES"})
-            fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, dir_ / "data" / folder, fs::copy_options::recursive);
+        HeadlessDriveTest::SetUp();
     }
     void TearDown() override
     {
         ::unsetenv("QOR_LOCK_ORDER");
-        fs::remove_all(dir_);
+        HeadlessDriveTest::TearDown();
     }
-    std::vector<uint8_t> shot(const char* file)
-    {
-        int32_t w = 0, h = 0;
-        std::vector<uint8_t> screen;
-        EXPECT_TRUE(readStoredPng((dir_ / file).string(), &w, &h, &screen)) << file;
-        fs::copy_file(dir_ / file, fs::path(QOR_BINARY_DIR) / (std::string("headless-direct-") + file),
-                      fs::copy_options::overwrite_existing);
-        EXPECT_EQ(w * h, 320 * 240) << file;
-        screen.resize(320 * 240);
-        return screen;
-    }
-    // The page's screen against its golden; the CDI box left of the page shows the aircraft's
-    // moment-to-moment guidance, no part of the page.
-    void golden(const char* name, const std::string& file = "")
-    {
-        std::vector<uint8_t> screen = shot((file.empty() ? std::string(name) + ".png" : file).c_str());
-        for (size_t y = 0; y < 240; ++y)
-            for (size_t x = 0; x < 100; ++x) screen[y * 320 + x] = 0;
-        expectGoldenScreen(name, screen, std::string(QOR_SOURCE_DIR) + "/tests/data/direct/" + name + ".png",
-                           std::string(QOR_BINARY_DIR) + "/direct-" + name + "-actual.png");
-    }
-    fs::path dir_;
+    // The page in the screen `file` against the golden `name`.
+    void golden(const std::string& name, const std::string& file) { expectGolden(name, pageShot(file)); }
+    using HeadlessDriveTest::golden;
 };
 
 uint8_t at(const std::vector<uint8_t>& s, int32_t x, int32_t y) { return s[static_cast<size_t>(y * 320 + x)]; }
@@ -132,7 +109,7 @@ TEST_F(HeadlessDirect, DirectToASpelledAirportTurnsTheAircraftAndCentresTheCdi)
     // DIRECT again: the entry on the direct-to being flown; its course-to preview shows that leg.
     script += "console NAV DATA\nkey DIRECT\nwait 500\nshot again.png\nkey LINE5\nwait 300\nkey LINE1\nwait 1000\n";
     script += "shot flownCourse.png\nquit\n";
-    const RunResult r = runHeadless(dir_, "--data data -", script);
+    const RunResult r = run(script);
     ASSERT_EQ(r.status, 0) << r.errors;
     golden("entry");
     golden("back", "again.png");   // the entry on KOLM, as it opens on it
@@ -148,8 +125,6 @@ TEST_F(HeadlessDirect, DirectToASpelledAirportTurnsTheAircraftAndCentresTheCdi)
     ASSERT_GT(map.right, map.left) << "the aircraft symbol";
     EXPECT_EQ(mapBefore.aheadRows, 0) << "no active leg before";
     EXPECT_GE(map.aheadRows, 25) << "the leg to KOLM straight ahead on the track-up map";
-    fs::copy_file(dir_ / "flown.png", fs::path(QOR_BINARY_DIR) / "headless-direct-flown.png",
-                  fs::copy_options::overwrite_existing);
 }
 
 // The key early in the start-up (the start-up pages keep it), then at once after it ended (the page
@@ -162,7 +137,7 @@ TEST_F(HeadlessDirect, TheKeyDuringTheStartupAndTheCourseAndHoldSetUps)
     script += "key DIRECT\nwait 500\nshot back.png\n";   // the entry again, where it was left
     script += "key LINE2\nwait 500\nkey OUTER_LEFT\nwait 150\nkey INNER_RIGHT\nwait 150\nshot hold.png\n";
     script += "key ENTER\nwait 1000\nconsole NAV DATA\nquit\n";
-    const RunResult r = runHeadless(dir_, "--data data -", script);
+    const RunResult r = run(script);
     ASSERT_EQ(r.status, 0) << r.errors;
     // The early key gave the focus back to the map: the aircraft symbol, no page over it.
     const MapCheck early(shot("early.png"));
@@ -181,11 +156,11 @@ TEST_F(HeadlessDirect, ThePanPagesCursorItemIsTheTarget)
     std::string script = kToMap;
     script += "key CRSR\nwait 500\n" + keys(6, "OUTER_LEFT") + "wait 500\nshot pan.png\n";
     script += "key DIRECT\nwait 500\nshot fromPan.png\nkey ENTER\nwait 1000\nconsole NAV DATA\nquit\n";
-    const RunResult r = runHeadless(dir_, "--data data -", script);
+    const RunResult r = run(script);
     ASSERT_EQ(r.status, 0) << r.errors;
     // 15 NM west of Seattle-Tacoma the nearest item is the Port Orchard airport (4WA9).
     EXPECT_NE(r.output.find("  1  DF         4WA9"), std::string::npos) << r.output;
-    fs::copy_file(dir_ / "fromPan.png", fs::path(QOR_BINARY_DIR) / "headless-direct-from-pan.png",
+    fs::copy_file(drive_.file("fromPan.png"), fs::path(QOR_BINARY_DIR) / "headless-direct-from-pan.png",
                   fs::copy_options::overwrite_existing);
 }
 
@@ -200,7 +175,7 @@ TEST_F(HeadlessDirect, FromThePlanViewTheListPicksALegOfThePlan)
     script += "key ENTER\nwait 500\nkey SOFT2\nwait 300\nkey ENTER\nwait 1500\n";                  // EXEC
     script += "key DIRECT\nwait 500\nshot list.png\nkey OUTER_RIGHT\nwait 300\nkey OUTER_RIGHT\nwait 300\n";
     script += "shot listKsff.png\nkey ENTER\nwait 1000\nconsole NAV DATA\nquit\n";
-    const RunResult r = runHeadless(dir_, "--data data -", script);
+    const RunResult r = run(script);
     ASSERT_EQ(r.status, 0) << r.errors;
     golden("list");
     EXPECT_NE(shot("list.png"), shot("listKsff.png")) << "the selection moved";

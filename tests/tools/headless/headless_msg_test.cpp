@@ -7,83 +7,24 @@
 // announcement, and never (the "M" blinks on).
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "display_fixture.h"
 #include "headless_drive.h"
-#include "headless_run.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // Screen regions: the message window (context 26) and the "M" (context 34) left of the
 // function-key bar (context 28).
-struct Region {
-    int32_t x0, y0, x1, y1;   // inclusive
-};
+using Region = ScreenRegion;
 constexpr Region kWindow{120, 20, 299, 194};
 constexpr Region kAnnunciator{84, 220, 99, 238};
 constexpr Region kBar{100, 219, 319, 239};
 
+// Screens kept in the build folder to look at.
 class HeadlessMessages : public HeadlessDriveTest {
 protected:
-    // The unit's settings as the window keeps them, in the runner's configuration folder.
-    void writeSettings(const std::string& lines)
-    {
-        const fs::path folder = fs::path(drive_.path()) / "config" / "VEMAR";
-        fs::create_directories(folder);
-        std::ofstream(folder / "QORSimulator.ini") << "[Settings]\n" << lines;
-    }
-    RunResult run(const std::string& script) { return runHeadless(drive_.path(), "--data .", script); }
-
-    // A stored screen, kept in the build folder to look at.
-    std::vector<uint8_t> shot(const char* file)
-    {
-        std::vector<uint8_t> screen = HeadlessDriveTest::shot(file);
-        fs::copy_file(drive_.file(file), fs::path(QOR_BINARY_DIR) / (std::string("headless-msg-") + file),
-                      fs::copy_options::overwrite_existing);
-        return screen;
-    }
-    static int32_t count(const std::vector<uint8_t>& screen, const Region& r, uint8_t colour)
-    {
-        int32_t n = 0;
-        for (int32_t y = r.y0; y <= r.y1; ++y)
-            for (int32_t x = r.x0; x <= r.x1; ++x) n += screen[static_cast<size_t>(y * 320 + x)] == colour;
-        return n;
-    }
-    // The screen with everything outside the regions blanked: what a golden of those regions holds.
-    static std::vector<uint8_t> only(const std::vector<uint8_t>& screen, std::initializer_list<Region> regions)
-    {
-        std::vector<uint8_t> out(screen.size(), 0);
-        for (const Region& r : regions)
-            for (int32_t y = r.y0; y <= r.y1; ++y)
-                for (int32_t x = r.x0; x <= r.x1; ++x)
-                    out[static_cast<size_t>(y * 320 + x)] = screen[static_cast<size_t>(y * 320 + x)];
-        return out;
-    }
-    static void expectGolden(const char* name, const std::vector<uint8_t>& screen)
-    {
-        expectGoldenScreen(name, screen, std::string(QOR_SOURCE_DIR) + "/tests/data/msg/" + name + ".png",
-                           std::string(QOR_BINARY_DIR) + "/msg-" + name + "-actual.png");
-    }
-    // The answers of "console MSG LIST" in the runner's output, one text per command: from its
-    // "NEW" line to its "ANNUNCIATOR" line.
-    static std::vector<std::string> lists(const std::string& out)
-    {
-        std::vector<std::string> found;
-        for (size_t at = out.find("NEW "); at != std::string::npos; at = out.find("\nNEW ", at)) {
-            if (out[at] == '\n') ++at;
-            const size_t end = out.find('\n', out.find("ANNUNCIATOR ", at));
-            if (end == std::string::npos) break;
-            found.push_back(out.substr(at, end + 1 - at));
-            at = end;
-        }
-        return found;
-    }
+    HeadlessMessages() : HeadlessDriveTest("msg", true) {}
 };
 
 // The knob's fast steps as a script sends them: the extended prefix and the fast code, each in a

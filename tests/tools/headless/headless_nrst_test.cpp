@@ -6,8 +6,6 @@
 // Golden screenshots of the nearest page.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -20,9 +18,8 @@
 #include "db.h"
 #include "db_near.h"
 #include "db_unpk.h"
-#include "display_fixture.h"
 #include "geo.h"
-#include "headless_run.h"
+#include "headless_drive.h"
 #include "navdb_image.h"
 #include "nrst.h"
 
@@ -116,42 +113,18 @@ std::vector<Airport> bruteForce(Semicircle lat, Semicircle lon)
     return out;
 }
 
-class HeadlessNearest : public ::testing::Test {
+class HeadlessNearest : public HeadlessDriveTest {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("qor-nrst-" + std::to_string(::getpid()));
-        fs::create_directories(dir_ / "data");
-        for (const char* folder : {"Database", "IMAGES"})
-            fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, dir_ / "data" / folder, fs::copy_options::recursive);
-    }
+    HeadlessNearest() : HeadlessDriveTest("nrst") {}
     void TearDown() override
     {
-        DbSetImage(nullptr, 0);
         DbNearSetRunwayLimits({2, 0, 0});
-        fs::remove_all(dir_);
-    }
-    std::vector<uint8_t> shot(const char* file)
-    {
-        int32_t w = 0, h = 0;
-        std::vector<uint8_t> screen;
-        EXPECT_TRUE(readStoredPng((dir_ / file).string(), &w, &h, &screen)) << file;
-        EXPECT_EQ(w * h, 320 * 240);
-        return screen;
-    }
-    // The page's screen compared with its golden; the CDI box left of the page is no part of it.
-    void golden(const char* name)
-    {
-        std::vector<uint8_t> screen = shot((std::string(name) + ".png").c_str());
-        for (size_t y = 0; y < 240 && screen.size() == 320u * 240u; ++y)
-            for (size_t x = 0; x < 100; ++x) screen[y * 320 + x] = 0;
-        expectGoldenScreen(name, screen, std::string(QOR_SOURCE_DIR) + "/tests/data/nrst/" + name + ".png",
-                           std::string(QOR_BINARY_DIR) + "/nrst-" + name + "-actual.png");
+        HeadlessDriveTest::TearDown();
     }
     // The database the runner read, installed here for the brute-force search.
     void installRunnersDatabase()
     {
-        for (const auto& e : fs::directory_iterator(dir_ / "data" / "Database")) {
+        for (const auto& e : fs::directory_iterator(fs::path(drive_.path()) / "Database")) {
             if (e.path().extension() != ".bin") continue;
             std::ifstream f(e.path(), std::ios::binary);
             image_.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
@@ -191,8 +164,6 @@ protected:
             EXPECT_TRUE(listed) << a.ident << " at " << a.tenths / 10.0 << " NM is missing";
         }
     }
-    fs::path dir_;
-    std::vector<uint8_t> image_;
 };
 
 TEST_F(HeadlessNearest, NrstListsTheNearestAirportsAroundKseaWithTheirFrequencies)
@@ -205,7 +176,7 @@ TEST_F(HeadlessNearest, NrstListsTheNearestAirportsAroundKseaWithTheirFrequencie
     s += "key LINE5\nwait 300\nkey LINE3\nwait 1000\nshot fss.png\n";           // More, FSS
     s += "key LINE5\nwait 300\nkey LINE1\nwait 500\nshot limits.png\n";         // More, Limits
     s += "key MAP\nwait 60000\nkey NRST\nwait 1500\nconsole NRST LIST\nquit\n";  // a minute later
-    RunResult r = runHeadless(dir_, "--data data -", s);
+    RunResult r = run(s);
     ASSERT_EQ(r.status, 0) << r.errors;
     golden("airports");
     golden("scrolled");
@@ -239,15 +210,14 @@ TEST_F(HeadlessNearest, RunwayLimitsSetWithTheKeysOutlivePowerOff)
     s += "key INNER_RIGHT\nwait 300\nkey INNER_RIGHT\nwait 300\n";                                // Hard/Soft/Water
     s += "key OUTER_RIGHT\nwait 300\nkey OUTER_RIGHT\nwait 300\nkey INNER_LEFT\nwait 300\n";       // Not required
     s += "shot limits_set.png\nkey ENTER\nwait 1000\nquit\n";
-    RunResult r = runHeadless(dir_, "--data data -", s);
+    RunResult r = run(s);
     ASSERT_EQ(r.status, 0) << r.errors;
     golden("limits_set");
-    std::ifstream ini(dir_ / "config" / "VEMAR" / "QORSimulator.ini");
-    const std::string settings((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+    const std::string settings = settingsText();
     for (const char* line : {"NRST_RWY_SURFACE=2", "NRST_RWY_LIGHTING=0", "NRST_RWY_MIN_LENGTH=0"})
         EXPECT_NE(settings.find(line), std::string::npos) << line << "\n" << settings;
 
-    r = runHeadless(dir_, "--data data -", open + "console NRST LIST\nquit\n");
+    r = run(open + "console NRST LIST\nquit\n");
     ASSERT_EQ(r.status, 0) << r.errors;
     installRunnersDatabase();
     const Listing l = parseListing(r.output);

@@ -8,18 +8,12 @@
 // and then changes the airway and its exit.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "display_fixture.h"
-#include "headless_run.h"
+#include "headless_drive.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // n detents of the inner knob, each alone in its knob window (five in one window are a fast turn).
 std::string spin(int n, const char* direction = "INNER_RIGHT")
@@ -39,41 +33,19 @@ bool mapDrawn(const std::vector<uint8_t>& screen)
     return false;
 }
 
-class HeadlessPlanPage : public ::testing::Test {
+class HeadlessPlanPage : public HeadlessDriveTest {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("qor-plan-page-" + std::to_string(::getpid()));
-        fs::create_directories(dir_ / "data");
-        for (const char* folder : {"Database", "IMAGES"})
-            fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, dir_ / "data" / folder, fs::copy_options::recursive);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::vector<uint8_t> shot(const char* file)
-    {
-        int32_t w = 0, h = 0;
-        std::vector<uint8_t> screen;
-        EXPECT_TRUE(readStoredPng((dir_ / file).string(), &w, &h, &screen)) << file;
-        EXPECT_EQ(w * h, 320 * 240);
-        return screen;
-    }
-    // The page's screen compared with its golden; left of the page (x below 100) the CDI box
-    // shows the aircraft's moment-to-moment cross-track, which is no part of the page.
-    // With `live` the distance and time columns of the list rows are left out too: on the
-    // active plan they run from the aircraft's position at the moment of the shot.
+    HeadlessPlanPage() : HeadlessDriveTest("plan") {}
+    // The page's screen compared with its golden. With `live` the distance and time columns of
+    // the list rows are left out too: on the active plan they run from the aircraft's position at
+    // the moment of the shot.
     void golden(const char* name, bool live = false)
     {
-        std::vector<uint8_t> screen = shot((std::string(name) + ".png").c_str());
-        for (size_t y = 0; y < 240 && screen.size() == 320u * 240u; ++y) {
-            for (size_t x = 0; x < 100; ++x) screen[y * 320 + x] = 0;
-            if (live && y >= 40 && y < 180)
-                for (size_t x = 190; x < 320; ++x) screen[y * 320 + x] = 0;
-        }
-        expectGoldenScreen(name, screen,
-                           std::string(QOR_SOURCE_DIR) + "/tests/data/plan/" + name + ".png",
-                           std::string(QOR_BINARY_DIR) + "/plan-" + name + "-actual.png");
+        std::vector<uint8_t> screen = pageShot(std::string(name) + ".png");
+        for (size_t y = 40; y < 180 && live; ++y)
+            for (size_t x = 190; x < 320; ++x) screen[y * 320 + x] = 0;
+        expectGolden(name, screen);
     }
-    fs::path dir_;
 };
 
 TEST_F(HeadlessPlanPage, APlanMadeWithTheKeysIsStoredFoundAgainAfterAPowerCycleAndFlown)
@@ -90,7 +62,7 @@ TEST_F(HeadlessPlanPage, APlanMadeWithTheKeysIsStoredFoundAgainAfterAPowerCycleA
     make += "key CLR\nwait 300\n";                                            // the discontinuity goes at once
     make += "key SOFT2\nwait 300\nshot exec.png\nkey ENTER\nwait 1500\nshot view.png\n";   // EXEC
     make += "key SOFT1\nwait 300\nkey LINE4\nwait 300\nshot stored.png\nwait 2000\nquit\n";  // BACK, Save
-    RunResult r = runHeadless(dir_, "--data data -", make);
+    RunResult r = run(make);
     ASSERT_EQ(r.status, 0) << r.errors;
     golden("edit");
     golden("view");
@@ -108,7 +80,7 @@ TEST_F(HeadlessPlanPage, APlanMadeWithTheKeysIsStoredFoundAgainAfterAPowerCycleA
     fly += "key LINE3\nwait 300\nkey CRSR\nwait 150\n" + spin(1) + "key ENTER\nwait 500\n";  // |Wpt
     fly += "key SOFT2\nwait 300\nkey ENTER\nwait 1000\nshot edited.png\n";              // EXEC
     fly += "key MAP\nwait 3000\nshot map3.png\nquit\n";
-    r = runHeadless(dir_, "--data data -", fly);
+    r = run(fly);
     ASSERT_EQ(r.status, 0) << r.errors;
     golden("catalogue");
     golden("activate");
@@ -134,7 +106,7 @@ TEST_F(HeadlessPlanPage, AnAirwayWithItsExitIsPickedOnThePreviewAndInsertedThenC
     s += "key LINE1\nwait 700\nshot modify-back-pick.png\nkey SOFT1\nwait 300\nshot modify-back.png\n";  // never picked
     s += "key LINE1\nwait 700\nkey LINE3\nwait 700\nshot airway-modify.png\n";   // V165 and its first exit
     s += "key ENTER\nwait 500\nshot airway-modified.png\nquit\n";
-    const RunResult r = runHeadless(dir_, "--data data -", s);
+    const RunResult r = run(s);
     ASSERT_EQ(r.status, 0) << r.errors;
 
     EXPECT_FALSE(mapDrawn(shot("pick-first.png"))) << "the preview comes 500 ms after the pick opens";

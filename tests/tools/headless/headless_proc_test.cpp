@@ -5,18 +5,12 @@
 // left with BACK. Golden screens of each.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "display_fixture.h"
-#include "headless_run.h"
+#include "headless_drive.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string repeat(const char* line, int n)
 {
@@ -25,36 +19,11 @@ std::string repeat(const char* line, int n)
     return s;
 }
 
-class HeadlessProcPage : public ::testing::Test {
+class HeadlessProcPage : public HeadlessDriveTest {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("qor-proc-page-" + std::to_string(::getpid()));
-        fs::create_directories(dir_ / "data");
-        for (const char* folder : {"Database", "IMAGES"})
-            fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, dir_ / "data" / folder, fs::copy_options::recursive);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    // The page's screen against its golden; left of the page (x below 100) the CDI box shows the
-    // aircraft's moment-to-moment guidance, which is no part of the page.
-    // The page's screen: left of the page (x below 100) the CDI box shows the aircraft's
-    // moment-to-moment guidance, which is no part of the page.
-    std::vector<uint8_t> page(const std::string& name)
-    {
-        int32_t w = 0, h = 0;
-        std::vector<uint8_t> screen;
-        EXPECT_TRUE(readStoredPng((dir_ / (name + ".png")).string(), &w, &h, &screen)) << name;
-        EXPECT_EQ(w * h, 320 * 240);
-        for (size_t y = 0; y < 240 && screen.size() == 320u * 240u; ++y)
-            for (size_t x = 0; x < 100; ++x) screen[y * 320 + x] = 0;
-        return screen;
-    }
-    void golden(const char* name)
-    {
-        expectGoldenScreen(name, page(name), std::string(QOR_SOURCE_DIR) + "/tests/data/proc/" + name + ".png",
-                           std::string(QOR_BINARY_DIR) + "/proc-" + name + "-actual.png");
-    }
-    fs::path dir_;
+    HeadlessProcPage() : HeadlessDriveTest("proc") {}
+    // The page in the screen `<name>.png`.
+    std::vector<uint8_t> page(const std::string& name) { return pageShot(name + ".png"); }
 };
 
 TEST_F(HeadlessProcPage, ProceduresAreListedPreviewedLoadedAndSelectedFromThePlanPage)
@@ -76,7 +45,7 @@ TEST_F(HeadlessProcPage, ProceduresAreListedPreviewedLoadedAndSelectedFromThePla
     // with the plan's approach preselected; BACK returns to the list.
     s += repeat("key OUTER_RIGHT\nwait 150\n", 10) + "shot destrow.png\nkey LINE1\nwait 500\nshot hosted.png\n";
     s += "key OUTER_RIGHT\nwait 300\nkey INNER_LEFT\nwait 1500\nshot hosted-vectors.png\nkey SOFT1\nwait 500\nshot back.png\nquit\n";
-    const RunResult r = runHeadless(dir_, "--data data -", s);
+    const RunResult r = run(s);
     ASSERT_EQ(r.status, 0) << r.errors;
     golden("noplan");
     golden("main");

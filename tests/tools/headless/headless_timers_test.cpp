@@ -4,23 +4,14 @@
 // 120 kt kept through a power cycle (two runs on the same settings).
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "display_fixture.h"
 #include "headless_drive.h"
-#include "headless_run.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Region {
-    int32_t x0, y0, x1, y1;   // inclusive
-};
+using Region = ScreenRegion;
 constexpr Region kPage{100, 0, 319, 216};        // the shared context with the side menu over it
 constexpr Region kMapTimer{278, 138, 319, 161};  // the map's timer field (context 5)
 constexpr Region kTripRows{100, 57, 259, 104};   // "Trip Time" and "Trip Dist."
@@ -32,64 +23,10 @@ constexpr char kOpenTimers[] = "key SOFT4\nwait 500\n";
 constexpr char kToTheMap[] = "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 500\n";
 constexpr char kExpired[] = "24 seq 0 tone, raise once: Countdown / Timer 1 / Expired\n";
 
+// Screens kept in the build folder to look at. The map's timer field draws its text in 7 on 3.
 class HeadlessTimers : public HeadlessDriveTest {
 protected:
-    RunResult run(const std::string& script) { return runHeadless(drive_.path(), "--data .", script); }
-    // The unit's settings as the window keeps them, in the runner's configuration folder.
-    fs::path settingsFile() const { return fs::path(drive_.path()) / "config" / "VEMAR" / "QORSimulator.ini"; }
-    void writeSettings(const std::string& lines)
-    {
-        fs::create_directories(settingsFile().parent_path());
-        std::ofstream(settingsFile()) << "[Settings]\n" << lines;
-    }
-    std::string settingsText() const
-    {
-        std::ifstream f(settingsFile());
-        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    }
-
-    // A stored screen, kept in the build folder to look at.
-    std::vector<uint8_t> shot(const char* file)
-    {
-        std::vector<uint8_t> screen = HeadlessDriveTest::shot(file);
-        fs::copy_file(drive_.file(file), fs::path(QOR_BINARY_DIR) / (std::string("headless-timers-") + file),
-                      fs::copy_options::overwrite_existing);
-        return screen;
-    }
-    static std::vector<uint8_t> only(const std::vector<uint8_t>& screen, const Region& r)
-    {
-        std::vector<uint8_t> out(screen.size(), 0);
-        for (int32_t y = r.y0; y <= r.y1; ++y)
-            for (int32_t x = r.x0; x <= r.x1; ++x)
-                out[static_cast<size_t>(y * 320 + x)] = screen[static_cast<size_t>(y * 320 + x)];
-        return out;
-    }
-    // Whether the region holds the colour (the map's timer field draws its text in 7 on 3).
-    static int32_t count(const std::vector<uint8_t>& screen, const Region& r, uint8_t colour)
-    {
-        int32_t n = 0;
-        for (int32_t y = r.y0; y <= r.y1; ++y)
-            for (int32_t x = r.x0; x <= r.x1; ++x) n += screen[static_cast<size_t>(y * 320 + x)] == colour;
-        return n;
-    }
-    static void expectGolden(const char* name, const std::vector<uint8_t>& screen)
-    {
-        expectGoldenScreen(name, screen, std::string(QOR_SOURCE_DIR) + "/tests/data/timers/" + name + ".png",
-                           std::string(QOR_BINARY_DIR) + "/timers-" + name + "-actual.png");
-    }
-    // The answers of "console MSG LIST", one text per command.
-    static std::vector<std::string> lists(const std::string& out)
-    {
-        std::vector<std::string> found;
-        for (size_t at = out.find("NEW "); at != std::string::npos; at = out.find("\nNEW ", at)) {
-            if (out[at] == '\n') ++at;
-            const size_t end = out.find('\n', out.find("ANNUNCIATOR ", at));
-            if (end == std::string::npos) break;
-            found.push_back(out.substr(at, end + 1 - at));
-            at = end;
-        }
-        return found;
-    }
+    HeadlessTimers() : HeadlessDriveTest("timers", true) {}
 };
 
 // "Disp" and "1 Min" on Timer 1 at once: the page marks the timer, the map shows it counting
