@@ -177,15 +177,7 @@ TEST_F(HeadlessDirect, FromThePlanViewTheListPicksALegOfThePlan)
     script += "shot listKsff.png\nkey ENTER\nwait 1000\nconsole NAV DATA\nquit\n";
     const RunResult r = run(script);
     ASSERT_EQ(r.status, 0) << r.errors;
-    // As the first plan of the power-on becomes active the map puts the simulated aircraft on its
-    // origin; whether the guidance has passed KSEA when the list opens depends on which of the two
-    // threads runs first at that moment, so the list shows KSEA or the discontinuity as active.
-    // Both are right; each has its golden.
-    const std::vector<uint8_t> list = pageShot("list.png");
-    std::vector<uint8_t> passed;
-    int32_t w = 0, h = 0;
-    ASSERT_TRUE(readStoredPng(std::string(QOR_SOURCE_DIR) + "/tests/data/direct/list-passed.png", &w, &h, &passed));
-    if (list != passed) golden("list");
+    expectGoldenOrPassed("list", pageShot("list.png"));   // KSEA active, or already passed
     EXPECT_NE(shot("list.png"), shot("listKsff.png")) << "the selection moved";
     EXPECT_NE(r.output.find("DF         KSFF"), std::string::npos) << r.output;
 }

@@ -65,7 +65,7 @@ TEST_F(HeadlessPlanPage, APlanMadeWithTheKeysIsStoredFoundAgainAfterAPowerCycleA
     RunResult r = run(make);
     ASSERT_EQ(r.status, 0) << r.errors;
     golden("edit");
-    golden("view");
+    expectGoldenOrPassed("view", pageShot("view.png"));   // KSEA active, or already passed
     golden("stored");
 
     // Power on again: the stored plan is in the catalogue; Exec activates it and the map shows it
