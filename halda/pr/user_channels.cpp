@@ -38,6 +38,15 @@ bool storedFreq(const char* text, UserChannelKind kind, char (&out)[kUserChannel
     return true;
 }
 
+// The six stored name bytes of `name`; false when a character is not one a name may hold.
+bool storedName(const char* name, char (&out)[kUserChannelNameChars])
+{
+    paddedName(name, out);
+    for (char c : out)
+        if (!isNameChar(c)) return false;
+    return true;
+}
+
 bool entryValid(const UserChannel& entry, UserChannelKind kind)
 {
     for (char c : entry.name)
@@ -104,9 +113,10 @@ bool userChannelStore(UserChannelList& list, UserChannelKind kind, int32_t index
 {
     if (index < 0 || index >= kUserChannelSlots || newCount < 0 || newCount > kUserChannelSlots) return false;
     char stored[kUserChannelFreqBytes];
-    if (!storedFreq(freq, kind, stored)) return false;
+    char storedText[kUserChannelNameChars];
+    if (!storedFreq(freq, kind, stored) || !storedName(name, storedText)) return false;
     UserChannel& entry = list.slot[index];
-    paddedName(name, entry.name);
+    std::memcpy(entry.name, storedText, sizeof entry.name);
     entry.nameEnd = 0;
     std::memcpy(entry.freq, stored, sizeof entry.freq);
     list.count = static_cast<int16_t>(newCount);
@@ -118,7 +128,8 @@ int32_t userChannelInsert(UserChannelList& list, UserChannelKind kind, const cha
     const int32_t count = list.count;
     if (count < 0 || count >= kUserChannelSlots) return 1;
     char stored[kUserChannelFreqBytes];
-    if (!storedFreq(freq, kind, stored)) return 1;
+    char storedText[kUserChannelNameChars];
+    if (!storedFreq(freq, kind, stored) || !storedName(name, storedText)) return 1;   // before anything moves
     bool done;
     if (count == 0) {
         done = userChannelStore(list, kind, 0, 1, name, freq);

@@ -76,14 +76,14 @@ void userChannelOpenSlot(UserChannelList& list, int32_t from, int32_t to);
 
 // Puts `name` (up to six characters, padded with spaces) and the frequency text `freq` ("121.500"
 // for COM, "117.95" for NAV) in slot `index` and sets the count to `newCount`. False, nothing
-// changed, when the index or the count lie outside the image or the text is not a frequency of
-// that form.
+// changed, when the index or the count lie outside the image, the name holds a character other
+// than "A"-"Z", "0"-"9" or space, or the text is not a frequency of that form.
 bool userChannelStore(UserChannelList& list, UserChannelKind kind, int32_t index, int32_t newCount, const char* name,
                       const char* freq);
 
 // Inserts an entry in name order (after equal names) and writes the file. Returns the write's
-// status (0 written, 1 not), or 1 without any change when the list is full or the frequency text
-// is not one.
+// status (0 written, 1 not), or 1 without any change when the list is full or the name or the
+// frequency text is refused as by userChannelStore.
 int32_t userChannelInsert(UserChannelList& list, UserChannelKind kind, const char* name, const char* freq);
 
 // Removes entry `index` (the later ones move down) and returns the new count; an index that is not

@@ -110,7 +110,7 @@ TEST_F(UserChannels, AnEntryIsStoredWithZerosForTheDotAndReadBackWithIt)
     EXPECT_FALSE(userChannelListValid(nav, USER_CHANNELS_COM)) << "a NAV entry is not a COM entry";
 }
 
-TEST_F(UserChannels, TextsThatAreNotFrequenciesAreRefusedWithoutAChange)
+TEST_F(UserChannels, NamesAndTextsThatCannotBeStoredAreRefusedWithoutAChange)
 {
     fill(2);
     const UserChannelList before = list;
@@ -120,6 +120,10 @@ TEST_F(UserChannels, TextsThatAreNotFrequenciesAreRefusedWithoutAChange)
         EXPECT_EQ(std::memcmp(&before, &list, sizeof list), 0);
     }
     EXPECT_EQ(comUserListInsert(list, "BAD", nullptr), 1);
+    for (const char* name : {"abc", "A-1", "A\xC5"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(comUserListInsert(list, name, "121.500"), 1) << "a name the list cannot hold";
+    }
     EXPECT_FALSE(userChannelStore(list, USER_CHANNELS_COM, kUserChannelSlots, 1, "X", "121.500"));
     EXPECT_FALSE(userChannelStore(list, USER_CHANNELS_COM, 0, kUserChannelSlots + 1, "X", "121.500"));
     EXPECT_FALSE(userChannelStore(list, USER_CHANNELS_NAV, 0, 1, "X", "121.500")) << "three decimals on NAV";
