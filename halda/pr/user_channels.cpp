@@ -170,3 +170,17 @@ bool userChannelGet(const UserChannelList& list, UserChannelKind kind, int32_t i
     freq[4 + fractionDigits(kind)] = 0;   // byte 7 for COM, 6 for NAV
     return true;
 }
+
+UserChannelWindow userChannelWindow(int32_t count, int32_t selection)
+{
+    if (count < 0) count = 0;
+    if (count > kUserChannelSlots) count = kUserChannelSlots;
+    if (selection > count) selection = count;
+    if (selection < 1) return UserChannelWindow{1, -1};
+    if (selection <= 5) return UserChannelWindow{1, selection - 1};
+    if (selection > count - 5) {
+        const int32_t first = count <= kUserChannelWindowRows ? 1 : count - 9;
+        return UserChannelWindow{first, selection - first};
+    }
+    return UserChannelWindow{selection - 4, 4};
+}

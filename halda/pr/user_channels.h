@@ -114,3 +114,17 @@ inline bool ComUserListGet(const UserChannelList& list, int32_t index, char (&na
 {
     return userChannelGet(list, USER_CHANNELS_COM, index, name, freq);
 }
+
+// ---- the list window ---------------------------------------------------------------------------
+
+constexpr int32_t kUserChannelWindowRows = 10;
+
+// The rows of the user list window for `count` entries and the 1-based selection: the entry shown
+// in the first row and the row of the selection (-1: none, for an empty list or no selection).
+// Selections 1 to 5 show from entry 1; near the end of a longer list the last ten entries are
+// shown; otherwise the selection sits on row 4. A selection above the count counts as the last.
+struct UserChannelWindow {
+    int32_t first;
+    int32_t selectedRow;
+};
+UserChannelWindow userChannelWindow(int32_t count, int32_t selection);

@@ -261,3 +261,33 @@ TEST_F(UserChannels, TheTwoListsLiveInTheirOwnFiles)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UserChannelWindowRows, TheSelectionStaysInSightAsItMovesDown)
+{
+    // 12 entries, the selection moving down from 1: {selection, first entry shown, selected row}.
+    const int32_t twelve[][3] = {{1, 1, 0}, {5, 1, 4}, {6, 2, 4}, {7, 3, 4}, {8, 3, 5}, {12, 3, 9}};
+    for (const auto& c : twelve) {
+        SCOPED_TRACE(c[0]);
+        const UserChannelWindow w = userChannelWindow(12, c[0]);
+        EXPECT_EQ(w.first, c[1]);
+        EXPECT_EQ(w.selectedRow, c[2]);
+    }
+    const int32_t other[][4] = {
+        // count, selection, first, row
+        {25, 13, 9, 4}, {25, 21, 16, 5}, {25, 25, 16, 9},   // the last ten of a full list
+        {8, 7, 1, 6}, {10, 10, 1, 9},                       // ten or fewer all fit
+        {0, 0, 1, -1}, {3, 0, 1, -1},                       // nothing selected
+        {3, 7, 1, 2}, {25, 40, 16, 9},                      // above the count: the last
+    };
+    for (const auto& c : other) {
+        SCOPED_TRACE(testing::Message() << c[0] << " entries, selection " << c[1]);
+        const UserChannelWindow w = userChannelWindow(c[0], c[1]);
+        EXPECT_EQ(w.first, c[2]);
+        EXPECT_EQ(w.selectedRow, c[3]);
+        EXPECT_LT(w.selectedRow, kUserChannelWindowRows);
+    }
+}
+
+}  // namespace
