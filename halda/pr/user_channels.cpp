@@ -1,3 +1,5 @@
+// The user channel lists (see user_channels.h): the check of a stored image, the load with its
+// fall-back, and the list operations. Called on the owning page's thread; no state of its own.
 #include "user_channels.h"
 
 #include <cstring>
