@@ -50,6 +50,12 @@ void NavCommInit()
 
 int32_t NavCommPortOpen() { return g_portOpen.load(); }
 
+void NavCommPowerOff()
+{
+    g_portOpen.store(0);
+    g_device.store(-1);
+}
+
 void NavCommWrite(const uint8_t* bytes, uint8_t length)
 {
     if (!g_portOpen.load()) return;

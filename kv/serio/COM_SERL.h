@@ -26,6 +26,9 @@ void NavCommInit();
 
 // 1 when the device opened and its receive task exists.
 int32_t NavCommPortOpen();
+// Forgets the device at power-off (the device table is rebuilt at the next power-on, where a kept
+// handle could name another device): writes are dropped until the next NavCommInit.
+void NavCommPowerOff();
 
 // Writes one whole sentence under "NavComm lock". Nothing is written, and nothing reported, while
 // the port is closed; a failed write is reported ("COM_SERL cioWrite Error:  %d") and not retried.

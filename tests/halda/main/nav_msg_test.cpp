@@ -94,6 +94,7 @@ protected:
     void TearDown() override
     {
         g_peer = nullptr;
+        NavCommPowerOff();
         drain(TASK_MSG);
         drain(TASK_CDI);
         ExecTest::TearDown();
