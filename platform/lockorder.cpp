@@ -59,9 +59,10 @@ const LockOrderRow kLockOrder[] = {
     // fetch.
     {"FpGPSLck", 8, 600, LockKind::Ordered},
     {"FpNavLck", 8, 610, LockKind::Ordered},
+    // One radio sentence write: the device manager's lock is taken inside it.
+    {"NavComm ", 8, 850, LockKind::Ordered},
     // Start-up and service leaves.
     {"OG_INIT", 7, 900, LockKind::Leaf},
-    {"NavComm ", 8, 900, LockKind::Leaf},
     {"WdCreate", 8, 900, LockKind::Leaf},
     {"CDTSem", 6, 900, LockKind::Leaf},
     {"CIO lock", 8, 900, LockKind::Leaf},

@@ -447,6 +447,7 @@ void simPowerOffCleanup()
     ogMainDiscardSaveLists();
     g2tDiscardPending();
     osSemaphoreReset();
+    NavCommPowerOff();
     if (g_initTaskStack) kernelDeallocateMemory(g_initTaskStack);
     g_initTaskStack = nullptr;
 }

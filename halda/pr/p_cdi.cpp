@@ -309,6 +309,7 @@ void selfTestCdi(const uint8_t* record)
     writeOutput();
     r.lateralDeviation = clampDeviation(static_cast<int64_t>(r.crossTrack) * 10 / kSelfTestFullScale);
     r.flags = (r.flags & ~kCdiFlagLateralCopy) | ((r.flags & kCdiFlagLateralValid) ? kCdiFlagLateralCopy : 0);
+    NavMsgSendG21(r.lateralDeviation, r.verticalDeviation, static_cast<uint8_t>(r.flags & 0xFFu));
     drawAndPresent(r);
 }
 

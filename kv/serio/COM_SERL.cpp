@@ -1,5 +1,4 @@
-// The NAV/COM radio's serial port (see COM_SERL.h). The sentence framing and decoding of the
-// receive task are not built yet (placeholder, ARCHITECTURE.md); the task never runs on the host.
+// The NAV/COM radio's serial port (see COM_SERL.h).
 #include "COM_SERL.h"
 
 #include <atomic>
@@ -7,9 +6,11 @@
 #include "c_declar.h"
 #include "cdts.h"
 #include "cio.h"
+#include "hostwait.h"
 #include "kernel.h"
 #include "nav_msg.h"
 #include "os.h"
+#include "radio_sentence.h"
 #include "seriallink.h"
 
 namespace {
@@ -19,6 +20,8 @@ std::atomic<int32_t> g_portOpen{0};
 KernelSemaphore g_writeLock;
 uint8_t g_comRadio[kComRadioDataSize];
 uint8_t g_comRadioShared[kComRadioDataSize];
+RadioLine g_line;
+RadioPayload g_payload;
 
 constexpr char kPostFailure[] = "Cannot post to NavComm Receive Queue";
 
@@ -27,13 +30,15 @@ constexpr char kPostFailure[] = "Cannot post to NavComm Receive Queue";
 void NavCommInit()
 {
     g_portOpen.store(0);
+    RadioLineReset(g_line);
+    g_payload = RadioPayload{};
     linkCreateQueue("NAVCOMM_RX", QUEUE_NAVCOMM_RX, "Cannot create NavComm Receive Queue");
     int32_t error = 0;
     const int32_t handle = cioOpen("NavComm", reinterpret_cast<void*>(&linkReceiveBytes<QUEUE_NAVCOMM_RX, kPostFailure>), &error);
     g_device.store(handle);
     G2_CHECK(handle < 0, REPORT_WARNING, "F000", "Cannot open NavComm COM port");
     if (handle >= 0) {
-        linkCreateTask("NAVCOMM_RX_TASK", linkReceiveTaskPlaceholder, SLOT_NAVCOMM_RX, "Cannot create NavComm Receive Task");
+        linkCreateTask("NAVCOMM_RX_TASK", NavCommRxTask, SLOT_NAVCOMM_RX, "Cannot create NavComm Receive Task");
         g_portOpen.store(1);
     }
     kernelCreateSemaphore(&g_writeLock, "NavComm lock", 1, OS_PRIORITY);
@@ -44,3 +49,54 @@ void NavCommInit()
 }
 
 int32_t NavCommPortOpen() { return g_portOpen.load(); }
+
+void NavCommPowerOff()
+{
+    g_portOpen.store(0);
+    g_device.store(-1);
+}
+
+void NavCommWrite(const uint8_t* bytes, uint8_t length)
+{
+    if (!g_portOpen.load()) return;
+    if (kernelObtainSemaphore(&g_writeLock, OS_SUSPEND) != OS_SUCCESS) return;
+    const int32_t status = cioWrite(g_device.load(), bytes, length);
+    kernelReleaseSemaphore(&g_writeLock);
+    G2_CHECK(status != CIO_OK, REPORT_WARNING, "F000", "COM_SERL cioWrite Error:  %d", static_cast<int>(status));
+}
+
+void NavCommRxByte(uint8_t byte)
+{
+    switch (RadioLineFeed(g_line, byte)) {
+    case RADIO_TALKER_NAV:
+        NavMsgParse();
+        break;
+    case RADIO_TALKER_COM:
+        NavCommParseCom();
+        break;
+    default:
+        break;
+    }
+}
+
+void NavCommRxTask()
+{
+    RadioLineReset(g_line);
+    while (!execStopRequested()) {
+        QueueWord word = 0;
+        const int32_t status = osQueueReceive(QUEUE_NAVCOMM_RX, 1, &word, OS_SUSPEND);
+        if (execStopRequested()) return;
+        if (status != OS_SUCCESS) {
+            G2_REPORT(REPORT_WARNING, "F000", "NavComm queue receive error %X", static_cast<unsigned>(status));
+            continue;
+        }
+        NavCommRxByte(static_cast<uint8_t>(word));
+    }
+}
+
+void NavCommParseCom() { RadioDecoderStart(); }
+
+void RadioDecoderStart() { RadioPayloadStart(g_payload, g_line); }
+int32_t RadioPayloadLeft() { return RadioPayloadRemaining(g_payload); }
+void RadioReadByte(char* out) { *out = static_cast<char>(RadioPayloadByte(g_payload)); }
+void RadioReadId(uint16_t* out) { *out = RadioPayloadId(g_payload); }
