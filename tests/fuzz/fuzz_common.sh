@@ -37,3 +37,18 @@ fuzz_limits() {
     mkdir -p "$corpus"
   fi
 }
+
+# Runs the fuzz target $1 whose seeds the target writes itself into BUILD_DIR/fuzz/$1-seeds (it
+# is told the folder through the environment variable $2), with inputs up to $3 bytes; the
+# growing corpus is BUILD_DIR/fuzz/$1-corpus, crashes go to BUILD_DIR/fuzz/$1-crash-*.
+fuzz_seeded() {
+  local name="$1" seeds_variable="$2" max_len="$3"
+  fuzz_target_built "${name}_fuzz"
+  local seeds="$fuzz/${name}-seeds"
+  mkdir -p "$seeds"
+  long_corpus="$fuzz/${name}-corpus"
+  fuzz_limits
+  env "$seeds_variable=$seeds" UBSAN_OPTIONS=halt_on_error=1 \
+    "$fuzz/${name}_fuzz" "${limit[@]}" -max_len="$max_len" -seed=1 -print_final_stats=1 \
+    -artifact_prefix="$fuzz/${name}-" "$corpus" "$seeds" 2>&1 | tail -n 15
+}

@@ -10,11 +10,4 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/fuzz_common.sh" "$@"
-fuzz_target_built chklst_fuzz
-seeds="$fuzz/chklst-seeds"
-mkdir -p "$seeds"
-long_corpus="$fuzz/chklst-corpus"
-fuzz_limits
-QOR_CHKLST_FUZZ_SEEDS="$seeds" UBSAN_OPTIONS=halt_on_error=1 \
-  "$fuzz/chklst_fuzz" "${limit[@]}" -max_len=49000 -seed=1 -print_final_stats=1 \
-  -artifact_prefix="$fuzz/chklst-" "$corpus" "$seeds" 2>&1 | tail -n 15
+fuzz_seeded chklst QOR_CHKLST_FUZZ_SEEDS 49000

@@ -10,11 +10,4 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/fuzz_common.sh" "$@"
-fuzz_target_built uchan_fuzz
-seeds="$fuzz/uchan-seeds"
-mkdir -p "$seeds"
-long_corpus="$fuzz/uchan-corpus"
-fuzz_limits
-QOR_UCHAN_FUZZ_SEEDS="$seeds" UBSAN_OPTIONS=halt_on_error=1 \
-  "$fuzz/uchan_fuzz" "${limit[@]}" -max_len=4500 -seed=1 -print_final_stats=1 \
-  -artifact_prefix="$fuzz/uchan-" "$corpus" "$seeds" 2>&1 | tail -n 15
+fuzz_seeded uchan QOR_UCHAN_FUZZ_SEEDS 4500

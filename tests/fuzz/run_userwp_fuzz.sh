@@ -9,12 +9,4 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/fuzz_common.sh" "$@"
-fuzz_target_built userwp_fuzz
-seeds="$fuzz/userwp-seeds"
-mkdir -p "$seeds"
-long_corpus="$fuzz/userwp-corpus"
-fuzz_limits
-# Inputs are store records of 13,500 bytes.
-QOR_USERWP_FUZZ_SEEDS="$seeds" UBSAN_OPTIONS=halt_on_error=1 \
-  "$fuzz/userwp_fuzz" "${limit[@]}" -max_len=14000 -seed=1 -print_final_stats=1 -artifact_prefix="$fuzz/userwp-" \
-  "$corpus" "$seeds" 2>&1 | tail -n 15
+fuzz_seeded userwp QOR_USERWP_FUZZ_SEEDS 14000
