@@ -136,6 +136,21 @@ protected:
         key(KEY_INFO);
         ASSERT_EQ(infoProc.state, INFO_SHOWN);
     }
+    // One outer-knob step on a list and the window's top and selected row after it.
+    struct ListStep {
+        uint8_t key;
+        uint8_t top, row;
+    };
+    // The steps one by one on the list of the sub-page the page shows, each checked.
+    void walkList(const char* airport, const std::vector<ListStep>& steps)
+    {
+        for (size_t i = 0; i < steps.size(); ++i) {
+            key(steps[i].key);
+            const InfoPageData p = infoPageView();
+            EXPECT_EQ(p.listTop, steps[i].top) << airport << " step " << i;
+            EXPECT_EQ(p.listRow, steps[i].row) << airport << " step " << i;
+        }
+    }
     std::vector<Sent> sentTo(int32_t task, int32_t signal)
     {
         std::vector<Sent> out;
@@ -245,14 +260,10 @@ TEST_F(InfoPage, TheFirstWaypointHandedInIsShownAndGoesDirectTo)
 
 TEST_F(InfoPage, FrequencyListScrollsAfterRowSevenAndStopsAtBothEnds)
 {
-    struct Step {
-        uint8_t key;
-        uint8_t top, row;
-    };
     struct Case {
         const char* airport;
         uint8_t count;
-        std::vector<Step> steps;
+        std::vector<ListStep> steps;
     } const cases[] = {
         {"FEW", 3,
          {{KEY_OUTER_RIGHT, 0, 1}, {KEY_OUTER_RIGHT, 0, 2}, {KEY_OUTER_RIGHT, 0, 2}, {KEY_OUTER_LEFT, 0, 1},
@@ -267,30 +278,21 @@ TEST_F(InfoPage, FrequencyListScrollsAfterRowSevenAndStopsAtBothEnds)
     for (const Case& c : cases) {
         openOn(c.airport);
         key(KEY_LINE3);
-        InfoPageData p = infoPageView();
+        const InfoPageData p = infoPageView();
         ASSERT_EQ(p.subPage, INFO_SUB_FREQS) << c.airport;
         EXPECT_EQ(p.listCount, c.count) << c.airport;
         EXPECT_EQ(p.listMaxRow, 7) << c.airport;
-        for (size_t i = 0; i < c.steps.size(); ++i) {
-            key(c.steps[i].key);
-            p = infoPageView();
-            EXPECT_EQ(p.listTop, c.steps[i].top) << c.airport << " step " << i;
-            EXPECT_EQ(p.listRow, c.steps[i].row) << c.airport << " step " << i;
-        }
+        walkList(c.airport, c.steps);
         key(KEY_INFO);
     }
 }
 
 TEST_F(InfoPage, RunwayListMovesEndByEndAndTheWindowARunwayAtATime)
 {
-    struct Step {
-        uint8_t key;
-        uint8_t top, row;
-    };
     struct Case {
         const char* airport;
         uint8_t count;
-        std::vector<Step> steps;
+        std::vector<ListStep> steps;
     } const cases[] = {
         {"NONE", 1, {{KEY_OUTER_RIGHT, 0, 1}, {KEY_OUTER_RIGHT, 0, 1}, {KEY_OUTER_LEFT, 0, 0}, {KEY_OUTER_LEFT, 0, 0}}},
         {"BIGF", 3,
@@ -301,15 +303,10 @@ TEST_F(InfoPage, RunwayListMovesEndByEndAndTheWindowARunwayAtATime)
     for (const Case& c : cases) {
         openOn(c.airport);
         key(KEY_LINE5);
-        InfoPageData p = infoPageView();
+        const InfoPageData p = infoPageView();
         ASSERT_EQ(p.subPage, INFO_SUB_RWYS) << c.airport;
         EXPECT_EQ(p.listCount, c.count) << c.airport;
-        for (size_t i = 0; i < c.steps.size(); ++i) {
-            key(c.steps[i].key);
-            p = infoPageView();
-            EXPECT_EQ(p.listTop, c.steps[i].top) << c.airport << " step " << i;
-            EXPECT_EQ(p.listRow, c.steps[i].row) << c.airport << " step " << i;
-        }
+        walkList(c.airport, c.steps);
         key(KEY_INFO);
     }
 }
