@@ -15,6 +15,7 @@
 #include "nav_msg.h"
 #include "os.h"
 #include "radio_sentence.h"
+#include "radio_lines.h"
 #include "sig_ids.h"
 #include "task_ids.h"
 
@@ -55,14 +56,7 @@ void deviceWrite(int32_t value, const void* bytes, int32_t length, int32_t* erro
     *error = CIO_OK;
 }
 
-std::string sentence(char talker, const std::string& numberAndData)
-{
-    uint8_t buffer[kRadioLineSize + 8] = {};
-    for (size_t i = 0; i < numberAndData.size(); ++i) buffer[i] = static_cast<uint8_t>(numberAndData[i]);
-    ComMsgAppendChecksum(buffer, static_cast<uint8_t>(numberAndData.size()));
-    return std::string("$PXQV") + talker +
-           std::string(reinterpret_cast<const char*>(buffer), numberAndData.size() + 4);
-}
+std::string sentence(char talker, const std::string& numberAndData) { return radioLine(talker, numberAndData); }
 
 // The radio peer: an active-frequency command is acknowledged with a frequency report (the new
 // active, standby 113.00, not monitored).

@@ -4,18 +4,11 @@
 #include <vector>
 
 #include "radio_sentence.h"
+#include "radio_lines.h"
 
 namespace {
 
-// A whole sentence: "$PXQV", the talker, number and data, checksum, CR LF.
-std::string sentence(char talker, const std::string& numberAndData)
-{
-    uint8_t buffer[kRadioLineSize + 8] = {};
-    for (size_t i = 0; i < numberAndData.size(); ++i) buffer[i] = static_cast<uint8_t>(numberAndData[i]);
-    ComMsgAppendChecksum(buffer, static_cast<uint8_t>(numberAndData.size()));
-    return std::string("$PXQV") + talker +
-           std::string(reinterpret_cast<const char*>(buffer), numberAndData.size() + 4);
-}
+std::string sentence(char talker, const std::string& numberAndData) { return radioLine(talker, numberAndData); }
 
 struct Received {
     RadioTalker talker;
