@@ -85,7 +85,7 @@ enum SignalId : int32_t {
     SIG_XPDR_STRIP = 59,          // int32 1 the transponder strip occupies the lower radio box, to navmap
     SIG_MAP_DATA_FIELDS = 68,     // int32 hide flag, int32 window, to navmap
     SIG_NAVMAP_DB_STATUS = 96,    // database valid flag to navmap
-    TMR_NAVMAP_REBUILD = 97,      // navmap: waiting for the database before a plan rebuild
+    TMR_NAVMAP_REBUILD = 97,      // navmap: the plans restarted after a move of the aircraft
     TMR_NAVMAP_SECOND = 98,       // navmap: once a second (grid altitude)
     TMR_NAVMAP_WATCHDOG = 99,     // navmap: watchdog kick, every 1000 ms
     TMR_NAVMAP_BLINK = 100,       // navmap: timer-field blink, 500 ms

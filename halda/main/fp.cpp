@@ -29,6 +29,7 @@
 #include "task_ids.h"
 
 std::atomic<int32_t> FpSaveEnabled{0};
+std::atomic<bool> ActiveRestoredUnchanged{false};
 std::atomic<uint8_t> NavRevisionCounter{1};
 uint8_t LibraryReadResult[kLibrarySlots];
 
@@ -352,6 +353,7 @@ void CreateFlightSemaphores()
     g_moduleOwner.store(std::thread::id{});
     g_moduleDepth = 0;
     FpSaveEnabled.store(0);
+    ActiveRestoredUnchanged.store(false);
     g_started = false;
     g_startedFlag.store(false);
 }
@@ -660,6 +662,8 @@ void LoadLibraryFiles()
 
 bool FpStarted() { return g_startedFlag.load(); }
 
+bool FpActiveIsRestored() { return ActiveRestoredUnchanged.load(); }
+
 int32_t FpInit(int32_t fileFlag)
 {
     // A second database status of the same power-on changes nothing: the flight locks are
@@ -668,6 +672,7 @@ int32_t FpInit(int32_t fileFlag)
     g_started = true;
     g_startedFlag.store(true);
     FpSaveEnabled.store(fileFlag);
+    ActiveRestoredUnchanged.store(false);
     std::memset(ModChangedMarks, 0, sizeof ModChangedMarks);
     g_libCachedSlot = kNone;
     SubscribeCommonData(CDTS_ALTITUDE, kCdtsDestination, &FpAltitudeCopy());
@@ -713,6 +718,7 @@ int32_t FpInit(int32_t fileFlag)
         FpModuleUnlock();
     }
     if (result != 1) {
+        ActiveRestoredUnchanged.store(true);
         CheckBaroReminder(&g_flights[FLIGHT_ACT]);
         ReleaseFlight(&g_flights[FLIGHT_ACT]);
         g2s_create_output(SIG_ACTIVE_PLAN_CHANGED, 0, makePid(TASK_NAVEXE, 0));

@@ -202,6 +202,9 @@ struct FlightRecord {
 // ---- module state -------------------------------------------------------------------------------
 // 1 once the plan files may be read and written (the flag FpInit is given).
 extern std::atomic<int32_t> FpSaveEnabled;
+// True from FpInit's restore of a stored active plan until the active plan first changes
+// (SendActivePlanChanged); false when nothing was restored.
+extern std::atomic<bool> ActiveRestoredUnchanged;
 // Advanced by each hand-out of the active navigation plan; stamped into every image built.
 extern std::atomic<uint8_t> NavRevisionCounter;
 // Result of reading each library file at start (0 good, 1 missing or damaged).

@@ -66,6 +66,7 @@ void resetRunState(PlanRunState& run, bool keepActive)
 
 void SendActivePlanChanged(uint16_t value)
 {
+    ActiveRestoredUnchanged.store(false);
     g2s_create_output(SIG_ACTIVE_PLAN_CHANGED, 0, makePid(TASK_NAVEXE, 0));
     uint8_t* record = g2s_alloc(12);
     if (!record) return;

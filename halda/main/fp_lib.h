@@ -73,6 +73,8 @@ uint8_t LibraryFreeSlots(uint8_t* out);
 
 // True once FpInit has released the flights of this power-on (before, every flight lock waits).
 bool FpStarted();
+// True while the active plan is the one FpInit restored from its file, unchanged since.
+bool FpActiveIsRestored();
 
 // Moves the navigation revision on: the next BuildNavFp stamps a new value. The 8-bit counter
 // passes over 0, 25 and 134, which callers use as a seed to force a full copy of the image, and

@@ -10,6 +10,7 @@
 #include "cdts.h"
 #include "ctx_ids.h"
 #include "g2_ops.h"
+#include "fp_lib.h"
 #include "g2_proc.h"
 #include "geo.h"
 #include "gfx.h"
@@ -456,11 +457,12 @@ void navmapDrawSimEntry()
 void ChangeSimPOS(Semicircle latitude, Semicircle longitude, int32_t force)
 {
     if (latitude == g_lastLatitude && longitude == g_lastLongitude && !force) return;
-    // The first plan start of a power-on is that of the plan the manager restored (or the first
-    // one activated): it only places the aircraft, and the plan goes on as it is (a restored plan
-    // as it was stored, with its active leg or direct-to). Every later move restarts the plans at
-    // their first leg, rebuilt for the new position.
-    const bool firstPlacement = !g_placedAtPlanStart;
+    // The first plan start of a power-on that belongs to the plan the manager restored only places
+    // the aircraft: the plan goes on as it was stored, with its active leg or direct-to. Every
+    // other move restarts the plans at their first leg, rebuilt for the new position: a plan the
+    // pilot activated has been flown from wherever the aircraft was, and how far its guidance got
+    // before the move depends on which thread ran first.
+    const bool keepPlan = !g_placedAtPlanStart && FpActiveIsRestored();
     g_placedAtPlanStart = true;
     g_sim.latitude = static_cast<float>(latitude * kDegreesPerSemicircle);
     g_sim.longitude = static_cast<float>(longitude * kDegreesPerSemicircle);
@@ -470,7 +472,7 @@ void ChangeSimPOS(Semicircle latitude, Semicircle longitude, int32_t force)
     g_lastLongitude = longitude;
     G2_REPORT(REPORT_TRACE, "SIM", "ChangeSimPOS to %f, %f\r\n", static_cast<double>(g_sim.latitude),
               static_cast<double>(g_sim.longitude));
-    if (!firstPlacement) navmapArmRebuildTimer();
+    if (!keepPlan) navmapArmRebuildTimer();
 }
 
 void navmapDrawSimLabel(DisplayContext* dc) { drawLabel(dc, "SIM"); }

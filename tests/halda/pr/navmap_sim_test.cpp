@@ -7,10 +7,12 @@
 
 #include "cdts.h"
 #include "ctx_ids.h"
+#include "fp.h"
 #include "gfx.h"
 #include "key_codes.h"
 #include "msg.h"
 #include "navmap_sim.h"
+#include "p_navmap.h"
 #include "sig_ids.h"
 #include "task_ids.h"
 #include "ui_process_fixture.h"
@@ -219,6 +221,37 @@ TEST_F(NavmapSimTest, FirstLabelWithoutAPlanKeepsTheAircraftWhereItIs)
     navmapDrawDemo(gfxGetContext(CTX_MAP));
     EXPECT_EQ(fetch().positionCount, 1) << "the plan start, even at 0, 0";
     navmapSetPlanStartSource(nullptr);
+}
+
+// The map's move to a plan start restarts the plan 500 ms later at its first leg, except for the
+// first move of a power-on when the plan is the one restored from its file, unchanged: that one
+// goes on with its stored active leg. A plan the pilot activated is always restarted, so it is
+// flown from its origin whatever the guidance did before the aircraft was moved.
+TEST_F(NavmapSimTest, TheFirstMoveToAPlanStartKeepsOnlyTheRestoredPlan)
+{
+    struct Case {
+        const char* name;
+        bool restored;
+        bool restartsAtFirstMove;
+    } const cases[] = {{"restored plan", true, false}, {"plan the pilot activated", false, true}};
+    // Whether the move armed the restart; disarmed for the next move.
+    auto restartArmed = [] {
+        TimerHandle* t = g2pTimer(navmapProc, TMR_NAVMAP_REBUILD);
+        const bool armed = t != nullptr && t->armed != 0;
+        if (t) t->armed = 0;
+        return armed;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActiveRestoredUnchanged.store(c.restored);
+        navmapShareSimData(makePid(TASK_NAVMAP, 1));   // a new power-on
+        restartArmed();
+        ChangeSimPOS(1 << 28, -(1 << 28), 0);
+        EXPECT_EQ(restartArmed(), c.restartsAtFirstMove) << "first move";
+        ChangeSimPOS(1 << 29, -(1 << 29), 0);
+        EXPECT_TRUE(restartArmed()) << "a later move restarts every plan";
+    }
+    ActiveRestoredUnchanged.store(false);
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ Active storePlan(PoweredUnit& unit, Extra extra)
                                unitWaypoint(DBR_INTERSECTION, "SUMMA")},
                               unitWaypoint(DBR_AIRPORT, "KTCM")));
     unit.waitUntilQuiet();
+    EXPECT_FALSE(FpActiveIsRestored()) << "a plan the pilot activated";
     Active stored = active();
     switch (extra) {
     case Extra::None: break;
@@ -169,6 +170,7 @@ TEST(StoredPlanAtPowerOn, FliesAsStoredWhetherTheStartUpEndsEarlyLateOrByItself)
 
         // As stored: the direct-to still active, the hold still in the plan, no offset left.
         const Active now = active();
+        EXPECT_TRUE(FpActiveIsRestored()) << "the plan restored, so its first placement kept it";
         EXPECT_EQ(now.directFormat, stored.directFormat);
         EXPECT_EQ(now.holdFormat, stored.holdFormat);
         EXPECT_EQ(now.navLegs, stored.navLegs);

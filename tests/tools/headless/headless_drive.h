@@ -120,19 +120,6 @@ protected:
     }
     // The page in the screen `<name>.png` against its golden.
     void golden(const std::string& name) { expectGolden(name, pageShot(name + ".png")); }
-    // A screen that may rightly show one of two states against the golden of either: the first
-    // plan activated in a power-on is flown from where the map puts the simulated aircraft, its
-    // origin, and whether the guidance has passed the origin when the page is drawn depends on
-    // which of the two threads ran first. `<name>-passed.png` holds the passed state.
-    void expectGoldenOrPassed(const std::string& name, const std::vector<uint8_t>& screen) const
-    {
-        std::vector<uint8_t> passed;
-        int32_t w = 0, h = 0;
-        const std::string file = std::string(QOR_SOURCE_DIR) + "/tests/data/" + area_ + "/" + name + "-passed.png";
-        ASSERT_TRUE(readStoredPng(file, &w, &h, &passed)) << file;
-        if (screen != passed) expectGolden(name, screen);
-    }
-
     // The screen with everything outside the regions blanked: what a golden of those regions holds.
     static std::vector<uint8_t> only(const std::vector<uint8_t>& screen, std::initializer_list<ScreenRegion> regions)
     {

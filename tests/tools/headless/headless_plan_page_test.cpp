@@ -65,7 +65,7 @@ TEST_F(HeadlessPlanPage, APlanMadeWithTheKeysIsStoredFoundAgainAfterAPowerCycleA
     RunResult r = run(make);
     ASSERT_EQ(r.status, 0) << r.errors;
     golden("edit");
-    expectGoldenOrPassed("view", pageShot("view.png"));   // KSEA active, or already passed
+    golden("view");   // KSEA active: the plan restarted at its origin
     golden("stored");
 
     // Power on again: the stored plan is in the catalogue; Exec activates it and the map shows it
