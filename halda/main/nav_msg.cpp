@@ -42,17 +42,9 @@ constexpr uint32_t kNavHighestMhz = 117;
 
 constexpr uint16_t sentenceId(char a, char b) { return static_cast<uint16_t>((a << 8) | static_cast<uint8_t>(b)); }
 
-// Writes "$PXQV", the talker, the number and data, the checksum and CR LF.
 void sendSentence(char talker, const char* numberAndData)
 {
-    uint8_t buffer[kRadioLineSize];
-    const size_t count = std::strlen(numberAndData);
-    if (count + kRadioFrameChars > sizeof buffer) return;
-    std::memcpy(buffer, "$PXQV", 5);
-    buffer[5] = static_cast<uint8_t>(talker);
-    std::memcpy(buffer + kRadioPrefixChars, numberAndData, count);
-    ComMsgAppendChecksum(buffer + kRadioPrefixChars, static_cast<uint8_t>(count));
-    NavCommWrite(buffer, static_cast<uint8_t>(count + kRadioFrameChars));
+    NavCommSendSentence(talker, numberAndData, std::strlen(numberAndData));
 }
 
 bool isNavFrequency(uint32_t hz)
@@ -328,8 +320,21 @@ void NavMsgSendMode(uint8_t mode)
     sendSentence('V', text);
 }
 
+namespace {
+
+// A frequency outside the NAV band is not sent: its wire characters could be NUL, CR, LF or "$".
+bool sendableNav(uint32_t hz)
+{
+    if (isNavFrequency(hz)) return true;
+    G2_REPORT(REPORT_WARNING, "F000", "NAV frequency not sent: %u", static_cast<unsigned>(hz));
+    return false;
+}
+
+}  // namespace
+
 void NavMsgSendActive(uint32_t hz)
 {
+    if (!sendableNav(hz)) return;
     uint8_t first = 0, second = 0;
     NavMsgFreqChars(hz, &first, &second);
     NavMsgTuneDme(static_cast<uint8_t>(hz / 1000000u), static_cast<uint16_t>(hz % 1000000u / 1000u));
@@ -339,6 +344,7 @@ void NavMsgSendActive(uint32_t hz)
 
 void NavMsgSendStandby(uint32_t hz, int32_t monitor)
 {
+    if (!sendableNav(hz)) return;
     uint8_t first = 0, second = 0;
     NavMsgFreqChars(hz, &first, &second);
     const char text[] = {'2', '8', static_cast<char>(first), static_cast<char>(second), monitor ? 'M' : 'N', 0};
