@@ -68,7 +68,7 @@ void drawWeather()
 {
     const ComPage& p = comPage();
     if (!canDraw()) return;
-    gfxClearContext(area(), 0);
+    radioClearMainArea(area());
     radioDrawWindowBox(area(), 4, 8, 71, 158);
     for (int32_t i = 0; i < kComWeatherCount; ++i) drawRow(9, 12 + 22 * i, kWeatherTexts[i], i + 1 == p.weatherIndex);
     present();
@@ -80,7 +80,7 @@ void drawRecent(const G2Process& self)
 {
     const ComPage& p = comPage();
     if (!canDraw()) return;
-    gfxClearContext(area(), 0);
+    radioClearMainArea(area());
     comSendPageTitle(self, "RCL");
     radioDrawWindowBox(area(), 4, 8, 71, 178);
     for (int32_t i = 0; i < kComRecentCount; ++i) {
@@ -244,7 +244,7 @@ void drawSave()
     ComMsgIsValidFreq(p.saveFreq, &valid);
     p.freqValid = valid;
     if (!canDraw()) return;
-    gfxClearContext(area(), 0);
+    radioClearMainArea(area());
     radioDrawWindowBox(area(), 3, 80, 140, 56);
     TextStyle heading{kUserFont, kHeading, kTextCentreOnX, 0, 0};
     gfxDrawText(area(), 73, 83, "Save Channel", heading);
@@ -265,7 +265,7 @@ void drawSave()
 void drawListFull()
 {
     if (!canDraw()) return;
-    gfxClearContext(area(), 0);
+    radioClearMainArea(area());
     radioDrawWindowBox(area(), 3, 80, 140, 46);
     TextStyle heading{kUserFont, kHeading, kTextCentreOnX, 0, 0};
     gfxDrawText(area(), 73, 84, "User List", heading);
@@ -567,7 +567,7 @@ void comDrawSignalPage(const G2Process&)
     const ComPage& p = comPage();
     ComMsgSendSetup09();
     if (!canDraw()) return;
-    gfxClearContext(area(), 0);
+    radioClearMainArea(area());
     radioDrawWindowBox(area(), 4, 6, 132, 45);
     TextStyle label{kListFont, kTextColour, 0, 0, 0};
     gfxDrawText(area(), 10, 10, "RF Level", label);
@@ -585,7 +585,7 @@ void comDrawUserList(const G2Process& self)
 {
     const ComPage& p = comPage();
     if (!canDraw()) return;
-    gfxClearContext(area(), 0);
+    radioClearMainArea(area());
     comSendPageTitle(self, "RCL");
     radioDrawWindowBox(area(), 4, 8, 170, 193);
     const int32_t n = p.userList.count;
@@ -632,7 +632,7 @@ void comOpenRecall(G2Process& self)
     ComPage& p = comPage();
     if (!comRadioUsable()) return;
     comHideArea();
-    if (canDraw()) gfxClearContext(area(), 0);
+    if (canDraw()) radioClearMainArea(area());
     comSendPageTitle(self, "RCL");
     p.signalShown = 0;
     p.subPageShown = 1;

@@ -80,6 +80,14 @@ protected:
             if (s.signal == SIG_POST_MESSAGE) out.emplace_back(s.payload[0], s.payload[2]);
         return out;
     }
+    // Time passing with the shared records ageing as the "Timer" task ages them (every 100 ms).
+    void age(uint32_t ms)
+    {
+        for (uint32_t t = 0; t < ms; t += 100) {
+            AgeCommonData();
+            advance(100);
+        }
+    }
     static uint16_t code(int32_t hz) { return ComMsgEncodeChannel(static_cast<uint32_t>(hz)); }
 };
 
@@ -289,7 +297,6 @@ TEST_F(ComPageTest, SimulatorModeIsFoundWhateverTheStartOrder)
 TEST_F(ComPageTest, ASilentRadioRaisesCommunicationsLost)
 {
     SimRadio radio;
-    ASSERT_EQ(cioInit(), 0);
     ASSERT_TRUE(radio.install());
     NavCommInit();
     radio.editCom([](SimRadio::Com& c) {
@@ -306,7 +313,7 @@ TEST_F(ComPageTest, ASilentRadioRaisesCommunicationsLost)
         radio.sendReports();
         radio.pump();
         publishGps(POSITION_SOURCE_ENGINE);
-        advance(250);
+        age(200);
     }
     EXPECT_EQ(comPage().simulatorMode, 0);
     EXPECT_EQ(comPage().radioOnline, 1);
@@ -315,17 +322,18 @@ TEST_F(ComPageTest, ASilentRadioRaisesCommunicationsLost)
     messages();
 
     radio.setSilent(true);
-    advance(2500);
+    age(2500);
     EXPECT_EQ(comPage().radioOnline, 0);
     EXPECT_EQ(messages(), (std::vector<std::pair<int, int>>{{MSG_COM_RADIO_LOST, MSG_ACTION_RAISE}}));
-    advance(1000);
+    age(1000);
     EXPECT_TRUE(messages().empty()) << "raised once";
 
     radio.setSilent(false);
     radio.sendReports();
     radio.pump();
-    advance(250);
+    age(300);
     EXPECT_EQ(messages(), (std::vector<std::pair<int, int>>{{MSG_COM_RADIO_LOST, MSG_ACTION_CLEAR}}));
+    NavCommPowerOff();
 }
 
 }  // namespace
