@@ -9,6 +9,7 @@
 
 #include "com_page.h"
 #include "key_codes.h"
+#include "plan_page.h"   // planCommentStep: the same name-character cycle
 #include "p_ui_mai.h"
 #include "radio_area.h"
 #include "sig_ids.h"
@@ -223,20 +224,6 @@ int32_t fieldOfCursor(int32_t cursor)
     }
 }
 
-char stepNameChar(char c, bool up)
-{
-    if (up) {
-        if (c == 'Z') return '0';
-        if (c == '9') return ' ';
-        if (c == ' ') return 'A';
-        return static_cast<char>(c + 1);
-    }
-    if (c == 'A') return ' ';
-    if (c == ' ') return '9';
-    if (c == '0') return 'Z';
-    return static_cast<char>(c - 1);
-}
-
 void drawSave()
 {
     ComPage& p = comPage();
@@ -328,7 +315,7 @@ bool saveKey(G2Process& self, uint8_t key)
         p.cursor = nextCursor(p.cursor, isRight(key));
     } else if (isInner(key)) {
         const bool up = isRight(key);
-        if (p.cursor >= 1 && p.cursor <= 6) p.saveName[p.cursor - 1] = stepNameChar(p.saveName[p.cursor - 1], up);
+        if (p.cursor >= 1 && p.cursor <= 6) p.saveName[p.cursor - 1] = planCommentStep(p.saveName[p.cursor - 1], up);
         else ComMsgEditFreqDigit(fieldOfCursor(p.cursor), up ? 1 : 0, p.saveFreq, sizeof p.saveFreq);
     } else if (key == KEY_CLR) {
         std::snprintf(p.saveName, sizeof p.saveName, "      ");
