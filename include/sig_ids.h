@@ -179,4 +179,17 @@ enum SignalId : int32_t {
     SIG_TUNE_FREQUENCY = 42,       // char[42] frequency text, int32 1 active / 0 standby, to com or vor
     TMR_NRST_UPDATE = 144,         // nrst: list and flight-plan refresh, every 1000 ms
     TMR_NRST_STATUS = 145,         // nrst: database and position poll, every 1000 ms
+    SIG_VOR_AUDIO_LEVEL = 53,      // uint16 VOR audio level, com to vor
+    SIG_COM_AUDIO_CONTROL = 54,    // uint8 kind, uint8 value: the audio levels page, vor to com
+    SIG_COM_132 = 132,             // com to itself: exchange active and standby (no payload)
+    TMR_COM_134 = 134,             // com: 2000 ms after leaving, the radio's frequencies not adopted
+    TMR_COM_WATCHDOG = 135,        // com: watchdog kick, every 1000 ms
+    TMR_COM_BRIGHTNESS = 136,      // com: apply the manual brightness, every 100 ms
+    TMR_COM_137 = 137,             // com: position-source check, every 200 ms until known
+    TMR_COM_138 = 138,             // com: standby resend, every 250 ms while focused
+    TMR_COM_FREQ_SENT = 139,       // com: requests (1000 ms) or redraw (2000 ms after a command)
+    TMR_COM_140 = 140,             // com: radio supervision and COM box, every 250 ms
+    TMR_COM_141 = 141,             // com: signal page redraw, every 1000 ms
+    TMR_COM_142 = 142,             // com: weather availability, every 30000 ms
+    TMR_COM_LEVEL_POPUP = 143,     // com: hide the level pop-up, 1500 ms after the last step
 };
