@@ -71,6 +71,8 @@ constexpr int32_t kXpdrAltitudeOutOfRangeFt = -9982;
 // ---- frames -------------------------------------------------------------------------------------
 constexpr size_t kXpdrFrameMax = 200;        // characters, start to carriage return
 constexpr size_t kXpdrCodeDigits = 4;
+// The shortest frame with a checksum: start, identifier, two checksum characters, end.
+constexpr uint32_t kXpdrMinFrame = 6;
 
 // A frame being assembled from received bytes (the transponder's and the companion link's framing
 // is the same but for the start characters).
@@ -88,6 +90,18 @@ void xpdrFrameReset(XpdrFrameBuffer& frame);
 int32_t xpdrFrameFeed(XpdrFrameBuffer& frame, uint8_t c, char startA, char startB);
 // Index one past the frame's data (where its checksum begins); valid after xpdrFrameFeed gave 1.
 inline uint32_t xpdrFrameDataEnd(const XpdrFrameBuffer& frame) { return frame.fill - 3; }
+// Bounded reads of a checked frame's data (positions count from the start character as 0; a read
+// stops at the data end, so a short frame never yields bytes past its own).
+struct XpdrFrameReader {
+    const uint8_t* bytes;
+    uint32_t dataEnd;
+};
+// The character at `position`, or 0 past the data.
+uint8_t xpdrReadChar(const XpdrFrameReader& r, uint32_t position);
+// Up to `maxDigits` decimal digits from `position` as a number in *value: the count of digits read.
+uint32_t xpdrReadDecimal(const XpdrFrameReader& r, uint32_t position, uint32_t maxDigits, int32_t* value);
+// The value of a hexadecimal digit (either case), or -1.
+int32_t xpdrHexDigit(uint8_t c);
 // Writes `start`, the body, the checksum and a carriage return into `out`: the frame's length (body
 // length + 4), or 0 when it does not fit in `size`.
 size_t xpdrFrameBuild(char start, const char* body, size_t length, uint8_t* out, size_t size);
