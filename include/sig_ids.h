@@ -179,4 +179,8 @@ enum SignalId : int32_t {
     SIG_TUNE_FREQUENCY = 42,       // char[42] frequency text, int32 1 active / 0 standby, to com or vor
     TMR_NRST_UPDATE = 144,         // nrst: list and flight-plan refresh, every 1000 ms
     TMR_NRST_STATUS = 145,         // nrst: database and position poll, every 1000 ms
+    SIG_QORCOM_STATUS = 14,        // int32 1 the companion link opened, 0 not: qorcom to xpdr
+    TMR_QORCOM_SEND = 225,         // qorcom: heartbeat, altitudes and setting, every 1000 ms
+    TMR_QORCOM_ALTITUDE = 226,     // qorcom: altitude record fetch, every 200 ms
+    TMR_QORCOM_RX_CHECK = 227,     // qorcom: the other unit's freshness, every 200 ms (first after 5 s)
 };
