@@ -169,7 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint8_t b = data[i++];
         if ((b == 0xFE || b == 0xFD) && i + 1 < size) {
             const uint8_t k = data[i++];
-            const size_t n = std::min<size_t>(data[i++], size - i);
+            const size_t asked = data[i++];
+            const size_t n = std::min(asked, size - i);
             if (b == 0xFE) {
                 feed(frame(k & 0x80 ? '^' : '#', kXpdrIds[(k & 0x7F) % std::size(kXpdrIds)], data + i, n));
             } else {

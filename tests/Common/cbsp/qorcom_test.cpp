@@ -122,6 +122,7 @@ TEST_F(QorComTest, FramesOutOfFormChangeNothing)
         hashFrame('#', "MD A,I,7780"),           // not octal
         hashFrame('#', "MD Q,I,7700"),           // no such mode
         hashFrame('#', "MD A,Z,7700"),           // no such reply
+        hashFrame('#', std::string("MD \0,I,7700", 11)),   // a NUL is no mode
         hashFrame('#', "MD A,I,77001"),          // extended
         hashFrame('#', "SW 1"),
     };
