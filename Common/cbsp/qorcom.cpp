@@ -292,16 +292,7 @@ void QorComRxByte(uint8_t byte)
 void QorComRxTask()
 {
     xpdrFrameReset(g_rx);
-    while (!execStopRequested()) {
-        QueueWord word = 0;
-        const int32_t status = osQueueReceive(QUEUE_QORCOM, 1, &word, OS_SUSPEND);
-        if (execStopRequested()) return;
-        if (status != OS_SUCCESS) {
-            G2_CHECK(true, REPORT_WARNING, "F000", "QORCOM queue receive error %X", static_cast<unsigned>(status));
-            continue;
-        }
-        QorComRxByte(static_cast<uint8_t>(word));
-    }
+    linkReceiveLoop(QUEUE_QORCOM, QorComRxByte, "QORCOM");
 }
 
 int32_t QorComDecodeFrame(const uint8_t* frame, uint32_t length)

@@ -264,8 +264,6 @@ int32_t xpdrCleanup(uint8_t* record)
 {
     const bool active = xpdrProc.active != 0;
     g2pStop(xpdrProc, record);
-    if (!active) {
-        g2ReportError(REPORT_SDL, xpdrProc.pid, 115, "(G2I_STP_INST) lins = ", xpdrProc.instance, __FILE__, __LINE__);
-    }
+    if (!active) g2ReportError(REPORT_SDL, xpdrProc.pid, 115, "(G2I_STP_INST) lins = ", xpdrProc.instance, __FILE__, __LINE__);
     return active ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -26,6 +27,18 @@
 #include "task_ids.h"
 #include "xpdr.h"
 #include "xpdr_devices.h"
+
+// Whether `item` was published since `destination` last fetched it: the copy is filled with a
+// pattern first, which a fetch leaves as it is when nothing new was published.
+template <class Record>
+bool publishedSince(int32_t item, int32_t destination, Record& copy)
+{
+    std::memset(&copy, 0xA5, sizeof copy);
+    GetCommonData(item, destination);
+    Record pattern;
+    std::memset(&pattern, 0xA5, sizeof pattern);
+    return std::memcmp(&copy, &pattern, sizeof copy) != 0;
+}
 
 class XpdrLinkTest : public ExecTest {
 protected:

@@ -32,15 +32,7 @@ TEST(QorComSerial, Comparison)
 
 class QorComTest : public XpdrLinkTest {
 protected:
-    // A fetch after filling the copy with a pattern: true when something was published since.
-    bool published()
-    {
-        std::memset(&record, 0xA5, sizeof record);
-        GetCommonData(CDTS_QOR_LINK, CDTS_DEST_ALTITU);
-        QORComData pattern;
-        std::memset(&pattern, 0xA5, sizeof pattern);
-        return std::memcmp(&record, &pattern, sizeof record) != 0;
-    }
+    bool published() { return publishedSince(CDTS_QOR_LINK, CDTS_DEST_ALTITU, record); }
     void SetUp() override
     {
         XpdrLinkTest::SetUp();

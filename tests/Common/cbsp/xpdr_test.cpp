@@ -172,18 +172,9 @@ TEST(XpdrFrame, CodeEntryStep)
     }
 }
 
-// The owner record's publications: a fetch after filling the copy with a pattern leaves the
-// pattern only when nothing was published since the last fetch.
 class XpdrDecodeTest : public XpdrLinkTest {
 protected:
-    bool published()
-    {
-        std::memset(&status, 0xA5, sizeof status);
-        GetCommonData(CDTS_XPDR, CDTS_DEST_XPDR);
-        XpdrStatus pattern;
-        std::memset(&pattern, 0xA5, sizeof pattern);
-        return std::memcmp(&status, &pattern, sizeof status) != 0;
-    }
+    bool published() { return publishedSince(CDTS_XPDR, CDTS_DEST_XPDR, status); }
 };
 
 TEST_F(XpdrDecodeTest, Reports)
