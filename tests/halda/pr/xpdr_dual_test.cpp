@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ctx_ids.h"
+#include "display_fixture.h"
+#include "gfx.h"
 #include "key_codes.h"
 #include "xpdr_dual.h"
 
@@ -390,6 +393,37 @@ TEST_F(DualTest, ReturningCompanionRedecides)
     EXPECT_EQ(u.d.commanding, 1);
     EXPECT_EQ(u.d.redetermine, 0);
     EXPECT_EQ(u.events.back(), "take@5600");
+}
+
+// The box on context 35: 218 pixels wide, seven lines of font 5 with 3-pixel gaps and a 1-pixel
+// margin, centred in the 217 rows; outlined in palette index 11, filled with 3.
+class DualBoxTest : public DisplayTest {};
+
+TEST_F(DualBoxTest, BoxGeometryAndMissingLines)
+{
+    DisplayContext* dc = gfxGetContext(CTX_COMMISC);
+    ASSERT_NE(dc, nullptr);
+    const char* lines[] = {"one", nullptr};
+    xpdrDrawDualBox(lines, 2);
+    EXPECT_EQ(shownInkBox(dc, 0).count, 0) << "a missing line draws nothing";
+    EXPECT_FALSE(gfxContextVisible(dc));
+    xpdrDrawDualBox(lines, 8);
+    EXPECT_EQ(shownInkBox(dc, 0).count, 0) << "eight lines are more than the box holds";
+
+    xpdrShowDualBox();
+    const int32_t h = kFonts[5].height;
+    const int32_t height = 7 * h + 8 * 3 + 2;
+    const int32_t top = (217 - height) / 2;
+    const InkBox ink = shownInkBox(dc, 0);
+    EXPECT_EQ(ink.x0, 0);
+    EXPECT_EQ(ink.x1, 217);
+    EXPECT_EQ(ink.y0, top);
+    EXPECT_EQ(ink.y1, top + height - 1);
+    EXPECT_EQ(dc->show[top * dc->width + 100], 11) << "outline";
+    EXPECT_EQ(dc->show[(top + 2) * dc->width + 3], 3) << "fill";
+    EXPECT_TRUE(gfxContextVisible(dc));
+    xpdrHideDualBox();
+    EXPECT_FALSE(gfxContextVisible(dc));
 }
 
 }  // namespace
