@@ -192,4 +192,8 @@ enum SignalId : int32_t {
     TMR_COM_141 = 141,             // com: signal page redraw, every 1000 ms
     TMR_COM_142 = 142,             // com: weather availability, every 30000 ms
     TMR_COM_LEVEL_POPUP = 143,     // com: hide the level pop-up, 1500 ms after the last step
+    SIG_QORCOM_STATUS = 14,        // int32 1 the companion link opened, 0 not: qorcom to xpdr
+    TMR_QORCOM_SEND = 225,         // qorcom: heartbeat, altitudes and setting, every 1000 ms
+    TMR_QORCOM_ALTITUDE = 226,     // qorcom: altitude record fetch, every 200 ms
+    TMR_QORCOM_RX_CHECK = 227,     // qorcom: the other unit's freshness, every 200 ms (first after 5 s)
 };

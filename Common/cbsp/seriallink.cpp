@@ -3,6 +3,7 @@
 
 #include "c_declar.h"
 #include "cdts.h"
+#include "hostwait.h"
 #include "os.h"
 
 int32_t linkCreateQueue(const char* name, int32_t index, const char* failText)
@@ -32,6 +33,20 @@ void linkCreateTask(const char* name, TaskEntry entry, int32_t slot, const char*
 
 void linkReceiveTaskPlaceholder() {}
 
+void linkReceiveLoop(int32_t queue, void (*step)(uint8_t byte), const char* label)
+{
+    while (!execStopRequested()) {
+        QueueWord word = 0;
+        const int32_t status = osQueueReceive(queue, 1, &word, OS_SUSPEND);
+        if (execStopRequested()) return;
+        if (status != OS_SUCCESS) {
+            G2_CHECK(true, REPORT_WARNING, "F000", "%s queue receive error %X", label, static_cast<unsigned>(status));
+            continue;
+        }
+        step(static_cast<uint8_t>(word));
+    }
+}
+
 int32_t linkStartRecordLink(const RecordLinkStart& link)
 {
     linkCreateQueue(link.name, link.queue, link.queueFailText);
@@ -41,6 +56,6 @@ int32_t linkStartRecordLink(const RecordLinkStart& link)
     if (handle < 0) return handle;
     // A task of its own: where its name is also a process's, the host gives it a thread beside
     // the process's, never in place of it.
-    linkCreateTask(link.taskName, linkReceiveTaskPlaceholder, link.taskSlot, link.taskFailText);
+    linkCreateTask(link.taskName, link.task, link.taskSlot, link.taskFailText);
     return handle;
 }
