@@ -92,6 +92,7 @@ inline constexpr SignalPayload kSignalPayloads[] = {
     {SIG_LOCAL_ALTIMETER, 4},         // float32
     {SIG_MSG_POPUP, 1},               // byte message number
     {SIG_TUNE_FREQUENCY, 46},         // char[42] frequency text, int32 flag
+    {SIG_MAPCOM_SENTENCE, 555},       // char[551] sentence, int32 length
 };
 
 // The payload bytes a receiver of `signal` may read; 0 for a signal that carries none.
