@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -248,9 +249,14 @@ void captureRoute(const void* bytes, int32_t count)
 
 struct RoutePoint {
     std::string ident;
-    uint8_t flags;
+    uint8_t flags;   // 0x20 the active leg's point, 0x40 the last of the window
     char type;
+    bool operator==(const RoutePoint&) const = default;
 };
+std::ostream& operator<<(std::ostream& o, const RoutePoint& p)
+{
+    return o << '"' << p.ident << "\" flags " << int(p.flags) << " type " << p.type;
+}
 
 std::vector<RoutePoint> sendRoute(const NavPlanImage& plan)
 {
@@ -279,102 +285,95 @@ std::vector<RoutePoint> sendRoute(const NavPlanImage& plan)
     return points;
 }
 
-TEST_F(MapComOutput, RouteWindowStartsAtThePointBeforeTheActiveLeg)
+struct LegSpec {
+    NavLegType type;
+    const char* ident;
+    int16_t pointType;
+    uint16_t fixBits = 0;
+    const char* startIdent = nullptr;   // a direct-to's own start point (a computed-free point)
+};
+
+std::unique_ptr<NavPlanImage> planOf(const std::vector<LegSpec>& legs, int16_t active)
 {
     auto plan = emptyPlan();
-    setLeg(*plan, 0, LEG_IF, "KSEA  ", DBR_AIRPORT);
-    setLeg(*plan, 1, LEG_TF, "SZ    ", DBR_NDB);
-    setLeg(*plan, 2, LEG_TF, "SEA   ", DBR_VOR);
-    setLeg(*plan, 3, LEG_TF, "USR01", DBR_USER);
-    setLeg(*plan, 4, LEG_TF, "KPAE  ", DBR_AIRPORT);
-    plan->legs[3].flags2 = 1u << 3 | 1u << 4;   // initial and final approach fix
-    plan->header.activeLeg = 2;
-    const std::vector<RoutePoint> points = sendRoute(*plan);
-    ASSERT_EQ(points.size(), 4u);
-    EXPECT_EQ(points[0].ident, "SZ   ");
-    EXPECT_EQ(points[0].type, 'n');
-    EXPECT_EQ(points[1].ident, "SEA  ");
-    EXPECT_EQ(points[1].flags, 0x20) << "the active leg's point";
-    EXPECT_EQ(points[1].type, 'v');
-    EXPECT_EQ(points[2].type, 'A');
-    EXPECT_EQ(points[3].ident, "KPAE ");
-    EXPECT_EQ(points[3].flags, 0x40) << "the last leg of the window";
-    EXPECT_EQ(points[3].type, 'a');
+    for (size_t i = 0; i < legs.size(); ++i) {
+        setLeg(*plan, static_cast<int>(i), legs[i].type, legs[i].ident, legs[i].pointType);
+        plan->legs[i].flags2 = legs[i].fixBits;
+        if (legs[i].startIdent) setPoint(plan->legs[i].from, DBR_USER_FREE, legs[i].startIdent, 47.5, -122.3);
+    }
+    plan->header.activeLeg = active;
+    return plan;
+}
 
-    // The position and variation of the first point.
+// A chain of `count` legs after an initial fix: P01, P02, ...; every other leg a direct-to when
+// asked.
+std::unique_ptr<NavPlanImage> chainPlan(int count, bool directTos, int16_t active)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i <= count; ++i) names.push_back("P" + std::to_string(100 + i).substr(1));
+    std::vector<LegSpec> legs{{LEG_IF, names[0].c_str(), DBR_INTERSECTION}};
+    for (int i = 1; i <= count; ++i)
+        legs.push_back({directTos && i % 2 == 0 ? LEG_DF : LEG_TF, names[i].c_str(), DBR_INTERSECTION});
+    return planOf(legs, active);
+}
+
+TEST_F(MapComOutput, RouteWindowPointsTypesAndFlags)
+{
+    constexpr uint16_t kIafFaf = 1u << 3 | 1u << 4;
+    struct Case {
+        const char* name;
+        std::vector<LegSpec> legs;
+        int16_t active;
+        std::vector<RoutePoint> points;
+    };
+    const Case cases[] = {
+        {"the point before the active leg, then to the window's end",
+         {{LEG_IF, "KSEA  ", DBR_AIRPORT}, {LEG_TF, "SZ    ", DBR_NDB}, {LEG_TF, "SEA   ", DBR_VOR},
+          {LEG_TF, "USR01", DBR_USER, kIafFaf}, {LEG_TF, "KPAE  ", DBR_AIRPORT}},
+         2,
+         {{"SZ   ", 0, 'n'}, {"SEA  ", 0x20, 'v'}, {"USR01", 0, 'A'}, {"KPAE ", 0x40, 'a'}}},
+        {"direct-to from present position: its start point first",
+         {{LEG_IF, "PPOS", 0}, {LEG_DF, "BF    ", DBR_NDB, 0, "DTO"}},
+         1,
+         {{"DTO  ", 0, 'd'}, {"BF   ", 0x60, 'n'}}},
+        {"a direct-to inside the plan: a present-position point, then its fix",
+         {{LEG_IF, "AAA", DBR_INTERSECTION}, {LEG_TF, "BBB", DBR_INTERSECTION}, {LEG_DF, "CCC", DBR_INTERSECTION},
+          {LEG_TF, "DDD", DBR_INTERSECTION}},
+         2,
+         {{"BBB  ", 0, 'i'}, {"PPOS ", 0x20, 'd'}, {"CCC  ", 0x20, 'i'}, {"DDD  ", 0x40, 'i'}}},
+        {"a leg that is not a route leg ends the window",
+         {{LEG_IF, "AAA", DBR_INTERSECTION}, {LEG_TF, "BBB", DBR_VOR}, {LEG_VA, "", 255}, {LEG_TF, "DDD", DBR_INTERSECTION}},
+         1,
+         {{"AAA  ", 0, 'i'}, {"BBB  ", 0x60, 'v'}}},
+        {"the first leg active: no point", {{LEG_IF, "AAA", DBR_INTERSECTION}, {LEG_TF, "BBB", DBR_INTERSECTION}}, 0, {}},
+        {"no active leg", {{LEG_IF, "AAA", DBR_INTERSECTION}, {LEG_TF, "BBB", DBR_INTERSECTION}}, -1, {}},
+        {"no legs", {}, -1, {}},
+    };
+    for (const Case& c : cases) {
+        auto plan = planOf(c.legs, c.active);
+        EXPECT_EQ(sendRoute(*plan), c.points) << c.name;
+        EXPECT_EQ(g_route[1].size(), c.points.size() + 2) << c.name;
+    }
+
+    // The position of a point.
+    auto plan = planOf(cases[0].legs, cases[0].active);
+    sendRoute(*plan);
     uint8_t pos[kMapLatLonBytes];
     MapComEncodeLatLon(pos, readLeS32(plan->legs[1].to + kWptLatitude), readLeS32(plan->legs[1].to + kWptLongitude));
     EXPECT_EQ(std::memcmp(g_route[0].data() + 9, pos, sizeof pos), 0);
-
-    // Nothing active, nothing planned: two writes all the same, no points.
-    plan->header.activeLeg = -1;
-    EXPECT_TRUE(sendRoute(*plan).empty());
-    EXPECT_EQ(str(g_route[1]), "t\r");
-    auto none = emptyPlan();
-    EXPECT_TRUE(sendRoute(*none).empty());
-}
-
-TEST_F(MapComOutput, DirectToFromPresentPositionStartsWithItsStartPoint)
-{
-    auto plan = emptyPlan();
-    setLeg(*plan, 0, LEG_IF, "PPOS", 0);
-    setLeg(*plan, 1, LEG_DF, "BF    ", DBR_NDB);
-    setPoint(plan->legs[1].from, DBR_USER_FREE, "DTO", 47.5, -122.3);
-    plan->header.activeLeg = 1;
-    const std::vector<RoutePoint> points = sendRoute(*plan);
-    ASSERT_EQ(points.size(), 2u);
-    EXPECT_EQ(points[0].type, 'd');
-    EXPECT_EQ(points[0].ident, "DTO  ");
-    EXPECT_EQ(points[1].ident, "BF   ");
-    EXPECT_EQ(points[1].type, 'n');
-    EXPECT_EQ(points[1].flags, 0x20 | 0x40);
-}
-
-TEST_F(MapComOutput, ADirectToInsideThePlanGetsAPresentPositionPointFirst)
-{
-    auto plan = emptyPlan();
-    setLeg(*plan, 0, LEG_IF, "AAA", DBR_INTERSECTION);
-    setLeg(*plan, 1, LEG_TF, "BBB", DBR_INTERSECTION);
-    setLeg(*plan, 2, LEG_DF, "CCC", DBR_INTERSECTION);
-    setLeg(*plan, 3, LEG_TF, "DDD", DBR_INTERSECTION);
-    plan->header.activeLeg = 2;
-    const std::vector<RoutePoint> points = sendRoute(*plan);
-    ASSERT_EQ(points.size(), 4u);
-    EXPECT_EQ(points[0].ident, "BBB  ");
-    EXPECT_EQ(points[1].ident, "PPOS ");
-    EXPECT_EQ(points[1].type, 'd');
-    EXPECT_EQ(points[2].ident, "CCC  ");
-    EXPECT_EQ(points[2].flags, 0x20);
-    EXPECT_EQ(points[3].ident, "DDD  ");
 }
 
 TEST_F(MapComOutput, RouteWindowNeverSendsMorePointsThanItsBuffersHold)
 {
     // Twenty legs ahead, every other one a direct-to: each of those gives two points, so the window
     // would give 30; it ends at the 21st, marked as the last.
-    auto plan = emptyPlan();
-    setLeg(*plan, 0, LEG_IF, "P00");
-    for (int i = 1; i <= 40; ++i) {
-        char ident[8];
-        std::snprintf(ident, sizeof ident, "P%02d", i);
-        setLeg(*plan, i, i % 2 == 0 ? LEG_DF : LEG_TF, ident);
-    }
-    plan->header.activeLeg = 1;
-    const std::vector<RoutePoint> points = sendRoute(*plan);
+    const std::vector<RoutePoint> points = sendRoute(*chainPlan(40, true, 1));
     ASSERT_EQ(points.size(), kMapComRoutePoints);
     EXPECT_EQ(points.back().flags & 0x40, 0x40);
     for (size_t i = 0; i + 1 < points.size(); ++i) EXPECT_EQ(points[i].flags & 0x40, 0) << i;
 
-    // Twenty-one legs of TF only: the window of 20 legs and the point before it.
-    auto straight = emptyPlan();
-    setLeg(*straight, 0, LEG_IF, "P00");
-    for (int i = 1; i <= 40; ++i) {
-        char ident[8];
-        std::snprintf(ident, sizeof ident, "P%02d", i);
-        setLeg(*straight, i, LEG_TF, ident);
-    }
-    straight->header.activeLeg = 5;
-    const std::vector<RoutePoint> window = sendRoute(*straight);
+    // Legs of TF only: the window of 20 legs, from the point before the active leg.
+    const std::vector<RoutePoint> window = sendRoute(*chainPlan(40, false, 5));
     ASSERT_EQ(window.size(), 20u);
     EXPECT_EQ(window.front().ident, "P04  ");
     EXPECT_EQ(window.back().ident, "P23  ");
