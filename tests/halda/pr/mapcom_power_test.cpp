@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
@@ -22,6 +23,7 @@
 #include "cdts.h"
 #include "db_format.h"
 #include "fp.h"
+#include "g2_sig.h"
 #include "geo.h"
 #include "gps.h"
 #include "maprecords.h"
@@ -29,7 +31,9 @@
 #include "power_fixture.h"
 #include "qorsimdoc.h"
 #include "radio_sentence.h"
+#include "sig_ids.h"
 #include "simframe.h"
+#include "task_ids.h"
 
 namespace {
 
@@ -41,6 +45,23 @@ constexpr int32_t kMapComPort = 3;
 constexpr size_t kLineBytesPerSecond = 960;   // 9600 baud, 10 bits a byte
 
 void key(uint16_t code) { simPostKeyCode(&code); }
+
+// Hands a radio sentence to the output as the VN47 link does (sender 0, the current instance of
+// task 28); returns the sentence.
+std::string relaySentence(const char* numberAndData)
+{
+    const size_t n = std::strlen(numberAndData);
+    uint8_t* record = g2s_alloc(kSignalHeaderSize + 555);
+    uint8_t* field = record + kSignalPayload;
+    std::memcpy(field, "$PXQVV", 6);
+    std::memcpy(field + 6, numberAndData, n);
+    ComMsgAppendChecksum(field + 6, static_cast<uint8_t>(n));
+    const size_t length = n + kRadioFrameChars;
+    writeLeS32(field + 551, static_cast<int32_t>(length));
+    const std::string sentence(reinterpret_cast<const char*>(field), length);
+    g2s_output(SIG_MAPCOM_SENTENCE, 0, makePid(TASK_MAPCOM, 0), record);
+    return sentence;
+}
 
 // ---- a reader of the moving-map stream, written from the record format -------------------------
 
@@ -133,64 +154,66 @@ void parseRecords(const Bytes& in, Frame& f)
     if (f.error.empty() && f.types.size() != f.route.size()) f.error = "type letters and route points differ";
 }
 
-// Splits a stream into frames (STX records ETX, then radio sentences up to the next STX) and takes
-// them off the stream. Bytes before the first STX are skipped; a frame not yet complete stays.
-std::vector<Frame> parseStream(Bytes& stream)
+// The radio sentences from `k` up to the next STX (or the end), each "$PXQV" ... CR LF with a
+// good checksum; a bad one sets `error`. Returns where they end; `complete` is false when the last
+// one is still cut short.
+size_t readSentences(const Bytes& stream, size_t k, std::vector<std::string>& out, std::string& error, bool& complete)
+{
+    complete = true;
+    while (k < stream.size() && stream[k] != 0x02) {
+        size_t lf = k;
+        while (lf < stream.size() && stream[lf] != '\n') ++lf;
+        if (lf == stream.size()) {
+            complete = false;
+            return k;
+        }
+        RadioLine line{};
+        RadioLineReset(line);
+        RadioTalker talker = RADIO_TALKER_NONE;
+        for (size_t m = k; m <= lf; ++m) talker = RadioLineFeed(line, stream[m]);
+        const std::string sentence(stream.begin() + static_cast<long>(k), stream.begin() + static_cast<long>(lf + 1));
+        if (talker == RADIO_TALKER_NONE && error.empty()) error = "bad sentence " + sentence;
+        out.push_back(sentence);
+        k = lf + 1;
+    }
+    return k;
+}
+
+// Splits a stream into frames (STX records ETX, then the radio sentences up to the next STX) and
+// takes them off the stream; a frame not yet complete stays. Sentences before the first STX (a
+// relayed one between two reads) go to `leading`.
+std::vector<Frame> parseStream(Bytes& stream, std::vector<std::string>& leading, std::string& leadingError)
 {
     std::vector<Frame> frames;
-    size_t i = 0;
-    while (i < stream.size() && stream[i] != 0x02) ++i;
-    for (;;) {
-        if (i >= stream.size()) break;
+    bool complete = true;
+    size_t i = readSentences(stream, 0, leading, leadingError, complete);
+    while (complete && i < stream.size()) {
         // ETX ends the frame only where a record may begin: the binary records are skipped whole.
-        size_t etx = i + 1;
-        Frame f;
-        Bytes records;
-        bool ended = false;
         size_t j = i + 1;
-        while (j < stream.size()) {
+        bool ended = false;
+        while (j < stream.size() && !ended) {
             const uint8_t c = stream[j];
             if (c == 0x03) {
                 ended = true;
-                etx = j;
                 break;
             }
-            size_t n = 0;
-            if (c == 'Z') n = j + 1 < stream.size() && stream[j + 1] == 0xFF ? 4 : 16;
-            else if (c == 'w') n = 19;
-            else {
-                size_t e = j;
-                while (e < stream.size() && stream[e] != '\r') ++e;
-                n = e - j + 1;
+            if (c == 'Z') {
+                j += j + 1 < stream.size() && stream[j + 1] == 0xFF ? 4 : 16;
+            } else if (c == 'w') {
+                j += 19;
+            } else {
+                while (j < stream.size() && stream[j] != '\r') ++j;
+                ++j;
             }
-            j += n;
         }
         if (!ended) break;
-        records.assign(stream.begin() + static_cast<long>(i + 1), stream.begin() + static_cast<long>(etx));
-        parseRecords(records, f);
-        // The sentences behind it, each "$PXQV" ... CR LF with a good checksum.
-        size_t k = etx + 1;
-        bool complete = true;
-        while (k < stream.size() && stream[k] != 0x02) {
-            size_t lf = k;
-            while (lf < stream.size() && stream[lf] != '\n') ++lf;
-            if (lf == stream.size()) {
-                complete = false;
-                break;
-            }
-            RadioLine line{};
-            RadioLineReset(line);
-            RadioTalker talker = RADIO_TALKER_NONE;
-            for (size_t m = k; m <= lf; ++m) talker = RadioLineFeed(line, stream[m]);
-            const std::string s(stream.begin() + static_cast<long>(k), stream.begin() + static_cast<long>(lf + 1));
-            if (talker == RADIO_TALKER_NONE && f.error.empty()) f.error = "bad sentence " + s;
-            f.sentences.push_back(s);
-            k = lf + 1;
-        }
+        Frame f;
+        parseRecords(Bytes(stream.begin() + static_cast<long>(i + 1), stream.begin() + static_cast<long>(j)), f);
+        const size_t next = readSentences(stream, j + 1, f.sentences, f.error, complete);
         // A sentence cut short: the rest is still coming, the frame waits for the next read.
         if (!complete) break;
         frames.push_back(f);
-        i = k;
+        i = next;
     }
     stream.erase(stream.begin(), stream.begin() + static_cast<long>(std::min(i, stream.size())));
     return frames;
@@ -312,13 +335,20 @@ TEST(MapComPeers, PseudoTerminalReaderGetsOneFrameASecondThatAgreesWithTheUnit)
     size_t checked = 0, radioSentences = 0;
     bool sawVorList = false, sawAirport = false;
     constexpr int kSeconds = 240;
+    std::string relayed;
+    size_t relayedSeen = 0;
     for (int second = 0; second < kSeconds; ++second) {
+        if (second == 10) relayed = relaySentence("4512.3");
         unit.runFor(1000);
         Bytes got;
         drainInto(master, got);
         EXPECT_LE(got.size(), kLineBytesPerSecond) << "a second's bytes fit the line, second " << second;
         stream.insert(stream.end(), got.begin(), got.end());
-        std::vector<Frame> now = parseStream(stream);
+        std::vector<std::string> between;
+        std::string betweenError;
+        std::vector<Frame> now = parseStream(stream, between, betweenError);
+        EXPECT_EQ(betweenError, "") << "second " << second;
+        for (const std::string& b : between) relayedSeen += b == relayed;
         ASSERT_EQ(GetCommonData(CDTS_GPS, kTestDestination), 1);
         const std::string waypoint = activeWaypoint();
         // The frame of this second against the unit's own state at its end.
@@ -338,6 +368,7 @@ TEST(MapComPeers, PseudoTerminalReaderGetsOneFrameASecondThatAgreesWithTheUnit)
                 if ((p.flags & 0x20) && p.ident.rfind(k, 0) == 0) activeInRoute = true;
             EXPECT_TRUE(activeInRoute) << "second " << second;
             for (const std::string& s : f.sentences) {
+                relayedSeen += s == relayed;
                 sawVorList |= s.rfind("$PXQVV21", 0) == 0;
                 sawAirport |= s.rfind("$PXQVC04", 0) == 0;
             }
@@ -354,6 +385,7 @@ TEST(MapComPeers, PseudoTerminalReaderGetsOneFrameASecondThatAgreesWithTheUnit)
     EXPECT_TRUE(sawVorList) << "the VOR list of the radio slot";
     EXPECT_TRUE(sawAirport) << "the airport frequencies of the radio slot";
     EXPECT_GT(radioSentences, 0u);
+    EXPECT_EQ(relayedSeen, 1u) << "the VN47 link's sentence relayed once, between two frames";
     // The plan was flown: the aircraft passed SZ and the frames followed.
     EXPECT_EQ(frames.front().text.at("K"), "KSZ");
     EXPECT_EQ(frames.back().text.at("K"), "KBF");
@@ -411,7 +443,10 @@ TEST(MapComPeers, CompanionProgramOnTheSocketAcknowledgesEveryWrite)
     peer.join();
     close(listener);
 
-    std::vector<Frame> frames = parseStream(received);
+    std::vector<std::string> leading;
+    std::string leadingError;
+    std::vector<Frame> frames = parseStream(received, leading, leadingError);
+    EXPECT_EQ(leadingError, "");
     EXPECT_GE(frames.size(), 20u);
     for (const Frame& f : frames) EXPECT_EQ(f.error, "");
     // Seven writes a frame at least (STX, text, nearest, guidance, route types, ETX; the route's
