@@ -148,6 +148,8 @@ enum SignalId : int32_t {
     SIG_A429_WORD = 188,           // int32 ARINC 429 word, arinc to a subscriber of its port
     SIG_A429_SUBSCRIBE = 189,      // char[42] port name ("ADC", "AHRS"), a subscriber to arinc
     TMR_NAVZD_CYCLE = 193,         // navzd: one display-link frame, every 500 ms
+    SIG_MAPCOM_SENTENCE = 201,     // char[551] sentence, int32 length: the VN47 link to mapcom, relayed
+    TMR_MAPCOM_CYCLE = 202,        // mapcom: one moving-map frame, every 1000 ms
     TMR_ADC_BARO_POLL = 212,       // adc: read the altimeter-setting input, every 1000 ms
     TMR_ADC_START = 213,           // adc: 1000 ms after the start, subscribe and open the devices
     TMR_ADC_PRES_ALT_STALE = 214,  // adc: 2000 ms without a normal word of label 203

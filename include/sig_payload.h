@@ -95,6 +95,7 @@ inline constexpr SignalPayload kSignalPayloads[] = {
     {SIG_TUNE_FREQUENCY, 46},         // char[42] frequency text, int32 flag
     {SIG_VOR_AUDIO_LEVEL, 2},         // uint16 VOR level
     {SIG_COM_AUDIO_CONTROL, 2},       // uint8 kind, uint8 value
+    {SIG_MAPCOM_SENTENCE, 555},       // char[551] sentence, int32 length
 };
 
 // The payload bytes a receiver of `signal` may read; 0 for a signal that carries none.

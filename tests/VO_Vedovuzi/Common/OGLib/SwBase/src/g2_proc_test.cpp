@@ -14,9 +14,10 @@
 
 namespace {
 
-// A small process on task crc: state 1 handles everything except signal 200, which it saves
-// while in state 1; signal 201 moves it to state 2, where 200 is consumed. TMR 300 is its timer.
-constexpr int32_t kSaved = 200, kGo = 201, kTimer = 300, kUnknown = 202;
+// A small process on task crc: state 1 handles everything except signal 1200, which it saves
+// while in state 1; signal 1201 moves it to state 2, where 1200 is consumed. TMR 1300 is its timer.
+// The numbers lie beyond the unit's own, so that none of them carries a payload.
+constexpr int32_t kSaved = 1200, kGo = 1201, kTimer = 1300, kUnknown = 1202;
 std::vector<int32_t> g_handled;
 
 G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
