@@ -14,6 +14,7 @@
 #include "p_navexe.h"
 #include "p_startu.h"
 #include "p_ui_mai.h"
+#include "vn47.h"
 #include "pathdef.h"
 #include "waypoint_ref.h"
 
@@ -28,6 +29,7 @@ static_assert(signalPayloadSize(SIG_KEY_PAIR) == sizeof(KeyPair) - kSignalHeader
 static_assert(signalPayloadSize(SIG_KEY_TO_STARTU_52) == sizeof(StartupNotice) - kSignalHeaderSize);
 static_assert(signalPayloadSize(SIG_PAGE_TITLE) == sizeof(PageTitle) - kSignalHeaderSize);
 static_assert(signalPayloadSize(SIG_DB_NOT_CURRENT) == sizeof(DbNotCurrent) - kSignalHeaderSize);
+static_assert(signalPayloadSize(SIG_MAPCOM_SENTENCE) == sizeof(MapComSentenceMsg) - kSignalHeaderSize);
 // Payload structures after the header.
 static_assert(signalPayloadSize(SIG_GPS_DATA) == sizeof(GpsData));
 static_assert(signalPayloadSize(SIG_CDI_SCALE) == sizeof(CdiScaleMsg));
