@@ -97,6 +97,15 @@ protected:
             if (EfisLabelOf(w) == label) found = w;
         return found;
     }
+    // The field of every word of `label` sent to the channel, in order.
+    static std::vector<uint32_t> fieldOfEach(int32_t channel, uint32_t label, int first, int last)
+    {
+        std::vector<uint32_t> out;
+        for (uint32_t w : g_sent[channel]) {
+            if (EfisLabelOf(w) == label) out.push_back(field(w, first, last));
+        }
+        return out;
+    }
     static size_t countOf(int32_t channel, uint32_t label)
     {
         size_t n = 0;
@@ -238,10 +247,7 @@ TEST_F(GamaefTest, UtcStatusAndAnnunciator)
     publish();
     g_sent.clear();
     advance(1400);   // four 350 ms groups: the new-message bit blinks
-    std::vector<uint32_t> blink;
-    for (uint32_t w : g_sent[kKind2]) {
-        if (EfisLabelOf(w) == 0275) blink.push_back(field(w, 27, 27));
-    }
+    const std::vector<uint32_t> blink = fieldOfEach(kKind2, 0275, 27, 27);
     ASSERT_GE(blink.size(), 4u);
     for (size_t i = 1; i < blink.size(); ++i) EXPECT_NE(blink[i], blink[i - 1]) << "group " << i;
     const uint32_t status = lastOf(kKind2, 0275);
@@ -250,11 +256,9 @@ TEST_F(GamaefTest, UtcStatusAndAnnunciator)
     send(TASK_GAMAEF, SIG_MSG_ANNUNCIATOR, {1});
     g_sent.clear();
     advance(700);
-    for (uint32_t w : g_sent[kKind2]) {
-        if (EfisLabelOf(w) == 0275) {
-            EXPECT_EQ(field(w, 27, 27), 1u) << "old messages: steady";
-        }
-    }
+    const std::vector<uint32_t> steady = fieldOfEach(kKind2, 0275, 27, 27);
+    EXPECT_EQ(steady, std::vector<uint32_t>(steady.size(), 1u)) << "old messages: steady";
+    EXPECT_FALSE(steady.empty());
 }
 
 TEST_F(GamaefTest, KindOneGetsTheSmallerSet)

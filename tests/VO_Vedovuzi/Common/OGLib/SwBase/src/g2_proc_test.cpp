@@ -14,9 +14,10 @@
 
 namespace {
 
-// A small process on task crc: state 1 handles everything except signal 200, which it saves
-// while in state 1; signal 201 moves it to state 2, where 200 is consumed. TMR 300 is its timer.
-constexpr int32_t kSaved = 200, kGo = 201, kTimer = 300, kUnknown = 202;
+// A small process on task crc: state 1 handles everything except signal 250, which it saves
+// while in state 1; signal 251 moves it to state 2, where 250 is consumed. TMR 300 is its timer.
+// (Numbers no signal of the unit has, so they carry no payload.)
+constexpr int32_t kSaved = 250, kGo = 251, kTimer = 300, kUnknown = 252;
 std::vector<int32_t> g_handled;
 
 G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
