@@ -91,6 +91,8 @@ set(QOR_FILE_LAYERS
   halda/ui/info*=navigation
   kv/db/enterwpt*=navigation
   halda/ui/proc*=navigation
+  # pages: the VN47 link answers with the tuned-station lookup and the radio sentences' checksum
+  Common/cbsp/vn47=pages
 )
 
 # host/ holds the Qt shell (host/CMakeLists.txt) and a few Qt-free modules that host/sources.cmake

@@ -150,6 +150,16 @@ enum SignalId : int32_t {
     TMR_NAVZD_CYCLE = 193,         // navzd: one display-link frame, every 500 ms
     SIG_MAPCOM_SENTENCE = 201,     // char[551] sentence, int32 length: the VN47 link to mapcom, relayed
     TMR_MAPCOM_CYCLE = 202,        // mapcom: one moving-map frame, every 1000 ms
+    TMR_GAMAEF_OPEN = 203,         // gamaef: 500 ms after the start, open the transmit devices
+    TMR_GAMAEF_PUMP = 204,         // gamaef: the 40 ms word group
+    TMR_GAMAEF_GROUP1 = 206,       // gamaef: the 50 ms word group
+    TMR_GAMAEF_GROUP2 = 207,       // gamaef: the 150 ms word group and a flight-plan step
+    TMR_GAMAEF_GROUP3 = 208,       // gamaef: the 200 ms word group
+    TMR_GAMAEF_GROUP4 = 209,       // gamaef: the 350 ms word group
+    TMR_GAMAEF_GROUP5 = 210,       // gamaef: variation and the 500 ms word group
+    TMR_GAMAEF_GROUP6 = 211,       // gamaef: drift and the 1000 ms word group
+    TMR_ARINC_POLL = 223,          // arinc: read one received word (10 ms, or at once while words wait)
+    TMR_ARINC_OPEN = 224,          // arinc: 1000 ms after the start, open the receive device
     TMR_ADC_BARO_POLL = 212,       // adc: read the altimeter-setting input, every 1000 ms
     TMR_ADC_START = 213,           // adc: 1000 ms after the start, subscribe and open the devices
     TMR_ADC_PRES_ALT_STALE = 214,  // adc: 2000 ms without a normal word of label 203

@@ -90,12 +90,13 @@ inline constexpr SignalPayload kSignalPayloads[] = {
     {SIG_SUSPEND_REQUEST, 4},         // int32
     {SIG_A429_WORD, 4},               // int32
     {SIG_A429_SUBSCRIBE, 42},         // char[42]
+    {SIG_MSG_ANNUNCIATOR, 1},         // uint8 state
+    {SIG_MAPCOM_SENTENCE, 555},       // MapComSentenceMsg: char[551] sentence, int32 length
     {SIG_LOCAL_ALTIMETER, 4},         // float32
     {SIG_MSG_POPUP, 1},               // byte message number
     {SIG_TUNE_FREQUENCY, 46},         // char[42] frequency text, int32 flag
     {SIG_VOR_AUDIO_LEVEL, 2},         // uint16 VOR level
     {SIG_COM_AUDIO_CONTROL, 2},       // uint8 kind, uint8 value
-    {SIG_MAPCOM_SENTENCE, 555},       // char[551] sentence, int32 length
 };
 
 // The payload bytes a receiver of `signal` may read; 0 for a signal that carries none.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "c_declar.h"
 #include "hostclock.h"
@@ -185,15 +186,64 @@ int bspCmosRead(uint8_t address, size_t count, uint8_t* buffer)
 int bspCmosWrite(uint8_t, size_t, const uint8_t*) { return 0; }
 
 // ---- devices, drives and file system ------------------------------------------------------------
-int devConfigParse(const char*) { return 0; }
+// Values set with devConfigSetValue (a test's device configuration): the host parses no
+// configuration text, so these are the only values devConfigGetValue finds.
+namespace {
+struct ConfigValue {
+    char device[24];
+    char key[8];
+    int32_t value;
+};
+constexpr size_t kConfigValues = 16;
+std::mutex g_configLock;   // leaf: held for one table access
+ConfigValue g_configValues[kConfigValues];
+size_t g_configCount = 0;
+
+bool sameName(const char* stored, size_t size, const char* name)
+{
+    return name && std::strncmp(stored, name, size) == 0 && strnlen(name, size) < size;
+}
+}  // namespace
+
+int devConfigParse(const char*)
+{
+    std::lock_guard<std::mutex> lock(g_configLock);
+    g_configCount = 0;
+    return 0;
+}
 int devConfigFind(const char*) { return 0; }
-int devConfigSetValue(const char*, const char*, long) { return 0; }
+int devConfigSetValue(const char* deviceName, const char* key, long value)
+{
+    if (!deviceName || !key) return 0;
+    std::lock_guard<std::mutex> lock(g_configLock);
+    size_t i = 0;
+    while (i < g_configCount && !(sameName(g_configValues[i].device, sizeof g_configValues[i].device, deviceName) &&
+                                  sameName(g_configValues[i].key, sizeof g_configValues[i].key, key)))
+        ++i;
+    if (i == kConfigValues) return 0;
+    ConfigValue& v = g_configValues[i];
+    std::snprintf(v.device, sizeof v.device, "%s", deviceName);
+    std::snprintf(v.key, sizeof v.key, "%s", key);
+    v.value = static_cast<int32_t>(value);
+    if (i == g_configCount) ++g_configCount;
+    return 1;
+}
 int bspDmaOpen(const char*) { return 0; }
 int bspDmaConfigure(int, uint32_t) { return 0; }
 int bspDriveValid(int) { return 1; }
 int bspDriveType(int) { return 2; }
 
-int devConfigGetValue(const char*, const char*, int32_t*) { return 1; }
+int devConfigGetValue(const char* deviceName, const char* key, int32_t* value)
+{
+    std::lock_guard<std::mutex> lock(g_configLock);
+    for (size_t i = 0; i < g_configCount; ++i) {
+        const ConfigValue& v = g_configValues[i];
+        if (value && sameName(v.device, sizeof v.device, deviceName) && sameName(v.key, sizeof v.key, key)) {
+            *value = v.value;
+        }
+    }
+    return 1;
+}
 int devConfigGetText(const char*, const char*, char*, size_t) { return 1; }
 uint16_t bspReadValue16(uint32_t, uint32_t) { return 0; }
 void bspReadCounter64(uint32_t, uint32_t, uint64_t*) {}

@@ -71,7 +71,9 @@ int bspDriveType(int driveIndex);
 
 // Board calls of the GPS, altitude, air-data and ARINC set-up, the audio driver, the key process
 // and the link receivers; none has an effect here.
-// Leaves *value as the caller set it and returns 1.
+// Leaves *value as the caller set it and returns 1, unless devConfigSetValue gave that device and
+// key a value since the last devConfigParse (the host parses no text: tests set the values their
+// fake devices are configured with; at most 16 values).
 int devConfigGetValue(const char* deviceName, const char* key, int32_t* value);
 // A device setting's text ("IOAddr"): leaves `text` as the caller set it and returns 1.
 int devConfigGetText(const char* deviceName, const char* key, char* text, size_t size);

@@ -26,12 +26,14 @@
 #include "navrecords.h"
 #include "p_cdi.h"
 #include "pathdef.h"
+#include "vn47.h"
 
 // Room kept for the part of the I/O record (CDTS_IO) read here: its first two discrete words.
 constexpr size_t kMapComIoBytes = 64;
-// The relayed sentence field of SIG_MAPCOM_SENTENCE and its length word behind it.
-constexpr size_t kMapComSentenceChars = 551;
-constexpr size_t kMapComSentencePayload = kMapComSentenceChars + 4;
+// The relayed sentence field of SIG_MAPCOM_SENTENCE (MapComSentenceMsg, the VN47 link's record)
+// and its length word behind it.
+constexpr size_t kMapComSentencePayload = sizeof(MapComSentenceMsg) - kSignalHeaderSize;
+static_assert(kMapComSentencePayload == kMapComSentenceChars + 4);
 // The nearest rotation's list: at most 20 entries, and the search's work entry behind them.
 constexpr uint16_t kMapComNearMax = 20;
 // Route points of one frame: the window of 20 legs and the point before it.

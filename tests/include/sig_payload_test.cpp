@@ -14,6 +14,7 @@
 #include "p_navexe.h"
 #include "p_startu.h"
 #include "p_ui_mai.h"
+#include "vn47.h"
 #include "pathdef.h"
 #include "radio_area.h"
 #include "waypoint_ref.h"
@@ -31,6 +32,7 @@ static_assert(signalPayloadSize(SIG_PAGE_TITLE) == sizeof(PageTitle) - kSignalHe
 static_assert(signalPayloadSize(SIG_DB_NOT_CURRENT) == sizeof(DbNotCurrent) - kSignalHeaderSize);
 static_assert(signalPayloadSize(SIG_VOR_AUDIO_LEVEL) == sizeof(VorAudioLevelMsg) - kSignalHeaderSize);
 static_assert(signalPayloadSize(SIG_COM_AUDIO_CONTROL) == sizeof(ComAudioControlMsg) - kSignalHeaderSize);
+static_assert(signalPayloadSize(SIG_MAPCOM_SENTENCE) == sizeof(MapComSentenceMsg) - kSignalHeaderSize);
 // Payload structures after the header.
 static_assert(signalPayloadSize(SIG_GPS_DATA) == sizeof(GpsData));
 static_assert(signalPayloadSize(SIG_CDI_SCALE) == sizeof(CdiScaleMsg));
