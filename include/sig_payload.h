@@ -92,6 +92,8 @@ inline constexpr SignalPayload kSignalPayloads[] = {
     {SIG_LOCAL_ALTIMETER, 4},         // float32
     {SIG_MSG_POPUP, 1},               // byte message number
     {SIG_TUNE_FREQUENCY, 46},         // char[42] frequency text, int32 flag
+    {SIG_VOR_AUDIO_LEVEL, 2},         // uint16 VOR level
+    {SIG_COM_AUDIO_CONTROL, 2},       // uint8 kind, uint8 value
 };
 
 // The payload bytes a receiver of `signal` may read; 0 for a signal that carries none.

@@ -15,6 +15,7 @@
 #include "p_startu.h"
 #include "p_ui_mai.h"
 #include "pathdef.h"
+#include "radio_area.h"
 #include "waypoint_ref.h"
 
 namespace {
@@ -28,6 +29,8 @@ static_assert(signalPayloadSize(SIG_KEY_PAIR) == sizeof(KeyPair) - kSignalHeader
 static_assert(signalPayloadSize(SIG_KEY_TO_STARTU_52) == sizeof(StartupNotice) - kSignalHeaderSize);
 static_assert(signalPayloadSize(SIG_PAGE_TITLE) == sizeof(PageTitle) - kSignalHeaderSize);
 static_assert(signalPayloadSize(SIG_DB_NOT_CURRENT) == sizeof(DbNotCurrent) - kSignalHeaderSize);
+static_assert(signalPayloadSize(SIG_VOR_AUDIO_LEVEL) == sizeof(VorAudioLevelMsg) - kSignalHeaderSize);
+static_assert(signalPayloadSize(SIG_COM_AUDIO_CONTROL) == sizeof(ComAudioControlMsg) - kSignalHeaderSize);
 // Payload structures after the header.
 static_assert(signalPayloadSize(SIG_GPS_DATA) == sizeof(GpsData));
 static_assert(signalPayloadSize(SIG_CDI_SCALE) == sizeof(CdiScaleMsg));
