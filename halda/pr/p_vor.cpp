@@ -18,6 +18,7 @@
 #include "msg.h"
 #include "p_key.h"
 #include "p_ui_mai.h"
+#include "radio_area.h"
 #include "sig_ids.h"
 #include "task_ids.h"
 #include "vor_page.h"
@@ -44,18 +45,9 @@ constexpr uint8_t kPageUnderRadio = 17;
 constexpr uint8_t kPageDirect = 12;
 constexpr uint8_t kPageInfo = 14;
 
-enum AudioControl : uint8_t { AUDIO_OPEN = 1, AUDIO_LEVEL = 2, AUDIO_KEY = 3 };
-
 Pid ownPid() { return vorProc.pid; }
 
-void sendAudioControl(uint8_t kind, uint8_t value)
-{
-    uint8_t* r = g2s_alloc(kSignalPayload + 2);
-    if (!r) return;   // g2s_alloc has reported it
-    r[kSignalPayload] = kind;
-    r[kSignalPayload + 1] = value;
-    g2s_output(SIG_COM_AUDIO_CONTROL, ownPid(), makePid(TASK_COM, 0), r);
-}
+void sendAudioControl(uint8_t kind, uint8_t value) { sendComAudioControl(ownPid(), kind, value); }
 
 void postRadioLost(uint8_t action)
 {
@@ -311,7 +303,7 @@ void volumeKey(uint8_t key)
 {
     VorPage& p = g_page;
     if (p.audioShown) {
-        sendAudioControl(AUDIO_KEY, key);
+        sendAudioControl(COM_AUDIO_KEY, key);
         return;
     }
     int32_t step = 0;
@@ -323,7 +315,7 @@ void volumeKey(uint8_t key)
     default: return;
     }
     p.navLevel = static_cast<int16_t>(std::clamp<int32_t>(p.navLevel + step, 0, 255));
-    sendAudioControl(AUDIO_LEVEL, static_cast<uint8_t>(p.navLevel));
+    sendAudioControl(COM_AUDIO_CLOSE, static_cast<uint8_t>(p.navLevel));
     vorArm(TMR_VOR_116, 1500);
     vorDrawLevelBar();
 }
@@ -361,7 +353,7 @@ void openAudio()
     menuSetAttribute(0, MENU_NORMAL);
     menuSetAttribute(4, MENU_NORMAL);
     menuSetAttribute(2, p.backCourse && !p.activeIsVor ? MENU_MARKED : MENU_NORMAL);
-    sendAudioControl(AUDIO_OPEN, static_cast<uint8_t>(p.navLevel));
+    sendAudioControl(COM_AUDIO_OPEN, static_cast<uint8_t>(p.navLevel));
     p.audioShown = 1;
 }
 
@@ -401,7 +393,7 @@ bool menuKey(uint8_t key)
         return true;
     }
     if (isKnob(key)) {
-        if (p.audioShown) sendAudioControl(AUDIO_KEY, key);
+        if (p.audioShown) sendAudioControl(COM_AUDIO_KEY, key);
         else if (!p.windowShown) tuneKnob(key);
         return true;
     }
@@ -575,7 +567,7 @@ bool anyState(G2Process& self, const uint8_t* record, int32_t signal)
     case SIG_SYSTEM_READY: systemReady(self); return true;
     case SIG_TUNE_FREQUENCY: tuneFrequency(record); return true;
     case SIG_VOR_AUDIO_LEVEL:
-        p.navLevel = static_cast<int16_t>(std::min<uint16_t>(readLe16(record + kSignalPayload), 255));
+        p.navLevel = static_cast<int16_t>(std::min<uint16_t>(readLe16(record + offsetof(VorAudioLevelMsg, level)), 255));
         return true;
     case SIG_KEY_TO_VOR_56: NavMsgSendV2442(); return true;
     case SIG_VOR_CDI_UPDATE:
@@ -685,7 +677,7 @@ void vorShowMenu()
 void vorAudioClose()
 {
     VorPage& p = g_page;
-    sendAudioControl(AUDIO_LEVEL, static_cast<uint8_t>(p.navLevel));
+    sendAudioControl(COM_AUDIO_CLOSE, static_cast<uint8_t>(p.navLevel));
     p.audioShown = 0;
     p.windowShown = 0;
 }

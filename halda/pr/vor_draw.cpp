@@ -10,6 +10,7 @@
 #include "db_near.h"
 #include "g2_proc.h"
 #include "numutil.h"
+#include "radio_area.h"
 #include "vor_page.h"
 
 namespace {
@@ -182,26 +183,11 @@ void vorDrawMain(int32_t refresh)
     gfxSwapBuffers(dc);
 }
 
-void vorDrawLevelBar()
-{
-    VorPage& p = vorPage();
-    DisplayContext* dc = p.entry;
-    if (!dc || !dc->draw) return;
-    gfxShowContext(dc);
-    gfxClearContext(dc, 3);
-    gfxDrawRect(dc, 4, 4, 123, 29, PenStyle{0, 2, 7, 0});
-    gfxDrawRect(dc, 49, 10, 72, 18, PenStyle{0, 1, 11, 0});
-    const int32_t width = p.navLevel * 70 / 256;
-    if (width > 0) gfxDrawRect(dc, 51, 12, width, 15, PenStyle{kPenFilled, 1, 7, 0});
-    TextStyle s{8, 11, 0, 0, 0};
-    gfxDrawText(dc, 10, 10, "VOR", s);
-    gfxSwapBuffers(dc);
-}
+void vorDrawLevelBar() { radioDrawLevelPopup(vorPage().entry, "VOR", radioPopupBarWidth(vorPage().navLevel)); }
 
 void vorDrawWindowBox(int32_t x, int32_t y, int32_t width, int32_t height)
 {
     DisplayContext* dc = vorPage().main;
     if (!dc || !dc->draw) return;
-    gfxDrawRect(dc, x, y, width, height, PenStyle{kPenFilled, 1, 3, 0});
-    gfxDrawRect(dc, x, y, width, height, PenStyle{0, 2, 7, 0});
+    radioDrawWindowBox(dc, x, y, width, height);
 }
