@@ -331,12 +331,15 @@ void vorEnterKey()
         vorShowMenu();
         return;
     }
-    p.saveShown = 0;
+    // The window of "User List Full" closes with the menu.
+    p.saveShown = p.listFull = 0;
+    gfxHideContext(p.main);
     vorAudioClose();
     p.menuShown = 0;
     menuHide();
     vorSoftkeys();
     p.windowShown = 0;
+    vorDrawMain(0);
 }
 
 namespace {
