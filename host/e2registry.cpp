@@ -25,7 +25,8 @@ enum class Form : uint8_t {
     Trip,        // item 47: the trip's time and distance, one value each
     Runway,      // item 51: the three runway limits, one value each
     Zero,        // no value: all zero on load
-    Fixed,       // no value: the store default on load (items 36, 37)
+    Fixed,       // no value: the store default on load
+    Channels,    // items 36, 37: eight 16-bit channel codes, one value each ("<name>0" .. "<name>7")
     Untouched,   // no value: the cache keeps what it holds
 };
 
@@ -39,6 +40,8 @@ struct ItemForm {
 constexpr ItemForm num(const char* name, uint32_t def = 0) { return {Form::Number, name, def, nullptr}; }
 constexpr ItemForm kZero{Form::Zero, nullptr, 0, nullptr};
 constexpr ItemForm kFixed{Form::Fixed, nullptr, 0, nullptr};
+constexpr ItemForm channels(const char* name) { return {Form::Channels, name, 0, nullptr}; }
+constexpr int kChannelValues = 8;
 constexpr ItemForm kUntouched{Form::Untouched, nullptr, 0, nullptr};
 
 // The serial-number default holds eleven blanks, of which the item keeps ten.
@@ -55,7 +58,8 @@ constexpr ItemForm kItemForms[kE2ItemCount] = {
     num("BARO_MID_CAL", 2915), num("BARO_HIGH_CAL", 4315),                             // 14-15
     kZero, kZero, kUntouched, kUntouched, kUntouched, kZero, kZero,                    // 16-22
     kZero, kZero, kZero, kZero, kZero, kZero, kZero, kZero, kZero, kZero,              // 23-32
-    kUntouched, kUntouched, kZero, kFixed, kFixed,                                     // 33-37
+    kUntouched, kUntouched, num("AUDIO_LEVELS"),                                       // 33-35
+    channels("COM_RECENT"), channels("NAV_RECENT"),                                    // 36-37
     {Form::MapState, nullptr, 0, nullptr}, kZero,                                      // 38-39
     num("XPDR_SQUAWK", 1200), num("XPDR_AUTO"), kUntouched, num("WX_AVAILABLE"),       // 40-43
     num("RECORD_GAIN"), num("SINGLE_ENGINE"), num("GS_THRESHOLD", 60),                 // 44-46
@@ -373,6 +377,17 @@ int32_t RegistrySettingsBacking::loadItem(int32_t n, uint8_t* cache, uint16_t si
     case Form::Fixed:
         E2PromStoreDefault(n, cache);
         break;
+    case Form::Channels:
+        // The store default under each value that is missing.
+        E2PromStoreDefault(n, cache);
+        if (size >= 2 * kChannelValues) {
+            const Profile p;
+            for (int i = 0; i < kChannelValues; ++i) {
+                const QString name = QLatin1String(item.name) + QString::number(i);
+                writeLe16(cache + 2 * i, static_cast<uint16_t>(p.readNumber(name, readLe16(cache + 2 * i))));
+            }
+        }
+        break;
     case Form::Untouched:
         break;
     }
@@ -410,6 +425,11 @@ int32_t RegistrySettingsBacking::saveItem(int32_t n, const uint8_t* bytes, uint1
         if (size >= kRunwaySize)
             for (size_t i = 0; i < std::size(kRunwayFields); ++i)
                 profile.writeSigned(QLatin1String(kRunwayFields[i].name), readLeS32(bytes + 4 * i));
+        break;
+    case Form::Channels:
+        if (size >= 2 * kChannelValues)
+            for (int i = 0; i < kChannelValues; ++i)
+                profile.writeUnsigned(QLatin1String(item.name) + QString::number(i), readLe16(bytes + 2 * i));
         break;
     case Form::Zero:
     case Form::Fixed:

@@ -42,17 +42,9 @@ constexpr uint32_t kNavHighestMhz = 117;
 
 constexpr uint16_t sentenceId(char a, char b) { return static_cast<uint16_t>((a << 8) | static_cast<uint8_t>(b)); }
 
-// Writes "$PXQV", the talker, the number and data, the checksum and CR LF.
 void sendSentence(char talker, const char* numberAndData)
 {
-    uint8_t buffer[kRadioLineSize];
-    const size_t count = std::strlen(numberAndData);
-    if (count + kRadioFrameChars > sizeof buffer) return;
-    std::memcpy(buffer, "$PXQV", 5);
-    buffer[5] = static_cast<uint8_t>(talker);
-    std::memcpy(buffer + kRadioPrefixChars, numberAndData, count);
-    ComMsgAppendChecksum(buffer + kRadioPrefixChars, static_cast<uint8_t>(count));
-    NavCommWrite(buffer, static_cast<uint8_t>(count + kRadioFrameChars));
+    NavCommSendSentence(talker, numberAndData, std::strlen(numberAndData));
 }
 
 bool isNavFrequency(uint32_t hz)

@@ -1,5 +1,5 @@
-// The audiom process (task 35). Its page logic is not built yet: it takes its initialisation
-// signal and discards everything else, so senders never fill its queue.
+// The audiom process (task 35), the audio mixer: no other process addresses it, so it only takes
+// its start. It has no thread on the host.
 #pragma once
 
 #include "g2_proc.h"

@@ -2,10 +2,12 @@
 #include "COM_SERL.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "c_declar.h"
 #include "cdts.h"
 #include "cio.h"
+#include "com_msg.h"
 #include "hostwait.h"
 #include "kernel.h"
 #include "nav_msg.h"
@@ -18,8 +20,6 @@ namespace {
 std::atomic<int32_t> g_device{-1};
 std::atomic<int32_t> g_portOpen{0};
 KernelSemaphore g_writeLock;
-uint8_t g_comRadio[kComRadioDataSize];
-uint8_t g_comRadioShared[kComRadioDataSize];
 RadioLine g_line;
 RadioPayload g_payload;
 
@@ -42,8 +42,7 @@ void NavCommInit()
         g_portOpen.store(1);
     }
     kernelCreateSemaphore(&g_writeLock, "NavComm lock", 1, OS_PRIORITY);
-    for (uint8_t& b : g_comRadio) b = 0;
-    RegisterCommonData(CDTS_COM_RADIO, g_comRadio, g_comRadioShared, kComRadioDataSize, kComRadioAgeLimitMs);
+    ComMsgRegisterData();
     NavMsgRegisterData();
     NavMsgOpenSerialDme();
 }
@@ -63,6 +62,20 @@ void NavCommWrite(const uint8_t* bytes, uint8_t length)
     const int32_t status = cioWrite(g_device.load(), bytes, length);
     kernelReleaseSemaphore(&g_writeLock);
     G2_CHECK(status != CIO_OK, REPORT_WARNING, "F000", "COM_SERL cioWrite Error:  %d", static_cast<int>(status));
+}
+
+void NavCommSendSentence(char talker, const char* numberAndData, size_t count)
+{
+    uint8_t buffer[kRadioLineSize];
+    if (count + kRadioFrameChars > sizeof buffer) {
+        G2_REPORT(REPORT_WARNING, "F000", "Radio sentence too long: %u", static_cast<unsigned>(count));
+        return;
+    }
+    std::memcpy(buffer, "$PXQV", 5);
+    buffer[5] = static_cast<uint8_t>(talker);
+    std::memcpy(buffer + kRadioPrefixChars, numberAndData, count);
+    ComMsgAppendChecksum(buffer + kRadioPrefixChars, static_cast<uint8_t>(count));
+    NavCommWrite(buffer, static_cast<uint8_t>(count + kRadioFrameChars));
 }
 
 void NavCommRxByte(uint8_t byte)
@@ -93,8 +106,6 @@ void NavCommRxTask()
         NavCommRxByte(static_cast<uint8_t>(word));
     }
 }
-
-void NavCommParseCom() { RadioDecoderStart(); }
 
 void RadioDecoderStart() { RadioPayloadStart(g_payload, g_line); }
 int32_t RadioPayloadLeft() { return RadioPayloadRemaining(g_payload); }

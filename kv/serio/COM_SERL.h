@@ -10,14 +10,11 @@
 // decoders read (NavCommRxByte and the Radio readers run on it). NavCommWrite runs on any
 // process; "NavComm lock" makes each write whole, so sentences never interleave on the wire.
 // State: the device handle and the port-open flag (set at start-up), the receive line and payload
-// (receive task), the COM radio record's two buffers (COM decoder).
+// (receive task). The COM sentences and their record are com_msg, the NAV sentences nav_msg.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-
-// CDTS_COM_RADIO: the COM radio record the COM decoder publishes.
-constexpr uint32_t kComRadioDataSize = 22;
-constexpr uint32_t kComRadioAgeLimitMs = 2000;
 
 // Byte queue, device, receive task (only when the device opened), write lock, the COM radio record
 // (CDTS_COM_RADIO), the NAV radio record (CDTS_NAV_RADIO) and the serial DME. Failures go to the
@@ -33,15 +30,16 @@ void NavCommPowerOff();
 // Writes one whole sentence under "NavComm lock". Nothing is written, and nothing reported, while
 // the port is closed; a failed write is reported ("COM_SERL cioWrite Error:  %d") and not retried.
 void NavCommWrite(const uint8_t* bytes, uint8_t length);
+// The builders' common step: "$PXQV", the talker, the `count` characters of number and data, the
+// checksum and CR LF, written whole with NavCommWrite. A sentence longer than a radio line is not
+// written (reported).
+void NavCommSendSentence(char talker, const char* numberAndData, size_t count);
 
 // The receive task's step for one received byte: frames it and, at the end of a sentence with a
 // correct checksum, runs the NAV decoder ("$PXQVV") or the COM decoder ("$PXQVC").
 void NavCommRxByte(uint8_t byte);
 // The receive task's body: takes the queue's bytes one at a time (blocking) until the unit stops.
 void NavCommRxTask();
-
-// The COM decoder (its sentences come with the COM radio; until then it only starts the decoder).
-void NavCommParseCom();
 
 // Decoder start and payload readers for the decoders (receive task only). RadioDecoderStart copies
 // the current sentence's number and data; RadioPayloadLeft gives the characters not read yet, which

@@ -159,6 +159,29 @@ TEST_F(RegistryBackingTest, ItemsRoundTripThroughTheIniFile)
     EXPECT_EQ(readStoreItem(E2_NRST_RWY_LIMITS), runway) << "the runway limits outlive the power-off";
 }
 
+TEST_F(RegistryBackingTest, RadioFrequenciesAndAudioLevelsOutliveThePowerOff)
+{
+    powerOn();
+    EXPECT_EQ(readStoreItem(E2_AUDIO_LEVELS), std::vector<uint8_t>(4, 0));
+    std::vector<uint8_t> levels = {10, 128, 0, 255};   // AMA, COM volume, sidetone, VOR
+    E2PromWrite(levels.data(), E2_AUDIO_LEVELS);
+    std::vector<uint8_t> com = readStoreItem(E2_COM_RECENT);
+    writeLe16(com.data(), 0x4B4C);   // 123.700 first, the defaults after it
+    E2PromWrite(com.data(), E2_COM_RECENT);
+    std::vector<uint8_t> nav = readStoreItem(E2_NAV_RECENT);
+    writeLe16(nav.data() + 14, 0x1234);
+    E2PromWrite(nav.data(), E2_NAV_RECENT);
+    E2PromStore();
+    const std::string ini = iniText();
+    for (const char* line : {"COM_RECENT0=19276", "COM_RECENT1=17972", "NAV_RECENT7=4660"})
+        EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
+
+    powerOn();   // the next run
+    EXPECT_EQ(readStoreItem(E2_AUDIO_LEVELS), levels);
+    EXPECT_EQ(readStoreItem(E2_COM_RECENT), com);
+    EXPECT_EQ(readStoreItem(E2_NAV_RECENT), nav);
+}
+
 TEST_F(RegistryBackingTest, BadValuesLoadAsTheirDefaults)
 {
     writeIni("[Settings]\n"

@@ -11,13 +11,18 @@
 #include "exec_fixture.h"
 #include "g2_sig.h"
 #include "hostclock.h"
+#include "le_bytes.h"
 #include "msg.h"
 #include "nav_msg.h"
 #include "os.h"
+#include "p_cdi.h"
 #include "radio_sentence.h"
 #include "radio_lines.h"
 #include "sig_ids.h"
+#include "sim_radio.h"
+#include "sysmode.h"
 #include "task_ids.h"
+#include "ui_process_fixture.h"
 
 namespace {
 
@@ -347,6 +352,53 @@ TEST(NavMsgHelpers, FrequencyAndTextHelpers)
     EXPECT_EQ(NavMsgIsVor(108100000), 0);
     EXPECT_EQ(NavMsgIsVor(111950000), 0);
     EXPECT_EQ(NavMsgIsVor(112100000), 1);
+}
+
+// The CDI process's self-test sends its deviation to the radio as the GPS deviation sentence:
+// it reaches the port and the radio behind it, whole and with the self-test's values.
+class CdiSelfTestRadioTest : public UiProcessTest {
+protected:
+    void SetUp() override
+    {
+        UiProcessTest::SetUp();
+        ASSERT_TRUE(radio.install());
+        NavCommInit();
+        ASSERT_EQ(NavCommPortOpen(), 1);
+        ASSERT_EQ(RegisterCommonData(CDTS_SYSMODE, &sysMode, &sysModeShared, sizeof(SysModeData), 0), 1);
+        UpdateCommonData(CDTS_SYSMODE);
+        run({&cdiProc});
+    }
+    void TearDown() override
+    {
+        NavCommPowerOff();
+        UiProcessTest::TearDown();
+    }
+    SimRadio radio;
+    SysModeData sysMode{};
+    SysModeData sysModeShared{};
+};
+
+TEST_F(CdiSelfTestRadioTest, SelfTestDeviationReachesTheRadio)
+{
+    radio.clearWritten();
+    std::vector<uint8_t> p(9);
+    writeLe32(p.data(), 100000);   // full right
+    writeLe32(p.data() + 4, 0);    // not flagged
+    p[8] = 0;                      // TO
+    send(TASK_CDI, SIG_SELFTEST_CDI, p);
+    settle();
+    const CdiData shown = cdiView().record;
+    ASSERT_EQ(shown.lateralDeviation, 100);
+    const uint8_t flags = static_cast<uint8_t>(shown.flags & 0xFFu);
+    EXPECT_EQ(flags, kCdiFlagLateralValid | kCdiFlagLateralCopy | kCdiFlagTo);
+    const std::string data = {'6', '4', '0', '0', static_cast<char>(0x30 + flags / 16), static_cast<char>(0x30 + flags % 16)};
+    std::vector<std::string> g21;
+    for (const std::string& w : radio.written())
+        if (w.compare(0, 8, "$PXQVG21") == 0) g21.push_back(w);
+    ASSERT_EQ(g21.size(), 1u);
+    EXPECT_EQ(g21[0], radioLine('G', "21" + data));
+    EXPECT_EQ(radio.nav().g21Count, 1) << "the radio took it: checksum and form right";
+    EXPECT_EQ(radio.nav().g21Data, data);
 }
 
 }  // namespace

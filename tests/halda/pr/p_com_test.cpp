@@ -1,0 +1,331 @@
+// The COM page process on the test thread: its start, knob tuning, the exchange, the emergency
+// frequency, the weather list, tuning requests from other pages, the volume pop-up, simulator mode
+// decided whatever the start order, and the supervision of a simulated radio behind the port.
+#include "p_com.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "COM_SERL.h"
+#include "cdts.h"
+#include "cio.h"
+#include "com_page.h"
+#include "ctx_ids.h"
+#include "e2_ids.h"
+#include "key_codes.h"
+#include "le_bytes.h"
+#include "msg.h"
+#include "sig_ids.h"
+#include "sim_radio.h"
+#include "sysmode.h"
+#include "task_ids.h"
+#include "temp_dir.h"
+#include "ui_process_fixture.h"
+
+namespace {
+
+constexpr uint8_t KEY_SQ = 183;
+constexpr uint8_t KEY_RCL = 185;
+constexpr uint8_t KEY_LIST_ACTIVE = 205;
+
+class ComPageTest : public UiProcessTest {
+protected:
+    GpsData gps{}, gpsShared{};
+    SysModeData mode{}, modeShared{};
+    TempDataDir drive_;
+
+    void SetUp() override
+    {
+        UiProcessTest::SetUp();
+        actAsTask(TASK_COM);
+        ASSERT_EQ(RegisterCommonData(CDTS_GPS, &gps, &gpsShared, sizeof gps, 1000), 1);
+        ASSERT_EQ(RegisterCommonData(CDTS_SYSMODE, &mode, &modeShared, sizeof mode, 0), 1);
+    }
+    void publishGps(int32_t source, int16_t longitude = 122)
+    {
+        gps.fixValid = 1;
+        gps.source = source;
+        gps.longitudeDegrees = longitude;
+        UpdateCommonData(CDTS_GPS);
+    }
+    // The page started in simulator mode (the host's way), then focused with COM.
+    void startSimulated()
+    {
+        publishGps(POSITION_SOURCE_SIMULATOR);
+        run({&comProc});
+        advance(300);
+        ASSERT_EQ(comPage().simulatorMode, 1);
+    }
+    void focus()
+    {
+        pageKey(TASK_COM, KEY_COM);
+        ASSERT_EQ(comProc.state, COM_FOCUSED);
+    }
+    void tune(const char* text, int32_t asActive)
+    {
+        std::vector<uint8_t> payload(46, 0);
+        std::memcpy(payload.data(), text, std::strlen(text));
+        writeLeS32(payload.data() + 42, asActive);
+        send(TASK_COM, SIG_TUNE_FREQUENCY, payload, makePid(TASK_NRST, 1));
+        settle();
+    }
+    // The pilot messages posted since the last call: (number, action).
+    std::vector<std::pair<int, int>> messages()
+    {
+        std::vector<std::pair<int, int>> out;
+        for (const Sent& s : drain(TASK_MSG))
+            if (s.signal == SIG_POST_MESSAGE) out.emplace_back(s.payload[0], s.payload[2]);
+        return out;
+    }
+    static uint16_t code(int32_t hz) { return ComMsgEncodeChannel(static_cast<uint32_t>(hz)); }
+};
+
+TEST_F(ComPageTest, FirstStartShows118000And118100)
+{
+    ASSERT_NO_FATAL_FAILURE(startSimulated());
+    EXPECT_EQ(comPage().activeHz, 118000000);
+    EXPECT_EQ(comPage().standbyHz, 118100000);
+    EXPECT_TRUE(gfxContextVisible(gfxGetContext(CTX_COM)));
+    EXPECT_TRUE(contextHasColour(gfxGetContext(CTX_COM), 7)) << "frequencies drawn in the text colour";
+}
+
+TEST_F(ComPageTest, KnobsTuneTheStandbyWithBandWrap)
+{
+    ASSERT_NO_FATAL_FAILURE(startSimulated());
+    ASSERT_NO_FATAL_FAILURE(focus());
+    struct Case {
+        const char* name;
+        int32_t standby;
+        uint8_t key;
+        int32_t expected;
+    } cases[] = {
+        {"136.975 outer right", 136975000, KEY_OUTER_RIGHT, 118975000},
+        {"118.000 outer left", 118000000, KEY_OUTER_LEFT, 136000000},
+        {"162.550 inner right", 162550000, KEY_INNER_RIGHT, 162400000},
+        {"162.400 inner left fast", 162400000, KEY_INNER_LEFT_FAST, 162450000},
+        {"weather outer right", 162500000, KEY_OUTER_RIGHT, 127500000},
+        {"121.975 inner right", 121975000, KEY_INNER_RIGHT, 121000000},
+    };
+    for (const Case& c : cases) {
+        comPage().standbyHz = c.standby;
+        pageKey(TASK_COM, c.key);
+        EXPECT_EQ(comPage().standbyHz, c.expected) << c.name;
+        EXPECT_EQ(comPage().activeHz, 118000000) << c.name;
+    }
+}
+
+TEST_F(ComPageTest, FlipExchangesAndLeadsTheRecentList)
+{
+    ASSERT_NO_FATAL_FAILURE(startSimulated());
+    ASSERT_NO_FATAL_FAILURE(focus());
+    comPage().standbyHz = 124000000;
+    comPage().monitor = 1;
+    pageKey(TASK_COM, KEY_FLIP);
+    EXPECT_EQ(comPage().activeHz, 124000000);
+    EXPECT_EQ(comPage().standbyHz, 118000000);
+    EXPECT_EQ(comPage().monitor, 0);
+    EXPECT_EQ(comPage().recent[0], code(124000000));
+    EXPECT_EQ(comPage().recent[1], code(118000000));
+    E2PromStore();
+    const std::vector<uint8_t> stored = backing.item(E2_COM_RECENT);
+    ASSERT_EQ(stored.size(), 16u);
+    EXPECT_EQ(readLe16(stored.data()), code(124000000)) << "kept for the next power-on";
+
+    // Weather channels not allowed: no exchange into a weather channel.
+    comPage().wxAllowed = 0;
+    comPage().standbyHz = 162450000;
+    pageKey(TASK_COM, KEY_FLIP);
+    EXPECT_EQ(comPage().activeHz, 124000000);
+}
+
+TEST_F(ComPageTest, EmergencyGoesIntoStandbyOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(startSimulated());
+    ASSERT_NO_FATAL_FAILURE(focus());
+    pageKey(TASK_COM, KEY_RCL);
+    EXPECT_EQ(comPage().recallMenu, 1);
+    EXPECT_EQ(comPage().recentShown, 1);
+    EXPECT_EQ(menuLabels()[4], "Emrgncy");
+    pageKey(TASK_COM, KEY_LINE5);
+    EXPECT_EQ(comPage().standbyHz, 121500000);
+    EXPECT_EQ(comPage().activeHz, 118000000);
+    EXPECT_EQ(comPage().menuShown, 0);
+    EXPECT_EQ(comPage().subPageShown, 0) << "the standby is the knobs' target again";
+    EXPECT_EQ(comProc.state, COM_FOCUSED);
+}
+
+TEST_F(ComPageTest, RecentListSelectionGoesToStandby)
+{
+    ASSERT_NO_FATAL_FAILURE(startSimulated());
+    ASSERT_NO_FATAL_FAILURE(focus());
+    pageKey(TASK_COM, KEY_RCL);
+    for (int i = 0; i < 3; ++i) pageKey(TASK_COM, KEY_OUTER_RIGHT);
+    EXPECT_EQ(comPage().recentIndex, 4);
+    pageKey(TASK_COM, 206);
+    EXPECT_EQ(comPage().standbyHz, 118300000) << "the fourth recent channel";
+    EXPECT_EQ(comPage().recallMenu, 0);
+}
+
+TEST_F(ComPageTest, WeatherListSelectsByIndexAndStaysOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(startSimulated());
+    comPage().wxAllowed = 1;
+    ASSERT_NO_FATAL_FAILURE(focus());
+    pageKey(TASK_COM, KEY_ENTER);
+    EXPECT_EQ(menuLabels()[2], "Weather");
+    pageKey(TASK_COM, KEY_LINE3);
+    EXPECT_EQ(comPage().weatherShown, 1);
+    pageKey(TASK_COM, KEY_OUTER_RIGHT);
+    pageKey(TASK_COM, KEY_OUTER_RIGHT);
+    EXPECT_EQ(comPage().weatherIndex, 3);
+    const int32_t before = comPage().standbyHz;
+    pageKey(TASK_COM, KEY_INNER_RIGHT);
+    EXPECT_EQ(comPage().standbyHz, before) << "the inner knob does nothing over the weather list";
+    pageKey(TASK_COM, KEY_LIST_ACTIVE);
+    EXPECT_EQ(comPage().activeHz, 162450000);
+    EXPECT_EQ(comPage().standbyHz, 118000000);
+    EXPECT_EQ(comPage().weatherShown, 1);
+    for (int i = 0; i < 6; ++i) pageKey(TASK_COM, KEY_OUTER_RIGHT);
+    EXPECT_EQ(comPage().weatherIndex, 7);
+
+    // Not allowed: the line is empty and does nothing.
+    pageKey(TASK_COM, KEY_ENTER);   // the close routine
+    comPage().wxAllowed = 0;
+    pageKey(TASK_COM, KEY_ENTER);
+    EXPECT_EQ(menuLabels()[2], "");
+    pageKey(TASK_COM, KEY_LINE3);
+    EXPECT_EQ(comPage().weatherShown, 0);
+}
+
+TEST_F(ComPageTest, TuningRequestsFromOtherPages)
+{
+    ASSERT_NO_FATAL_FAILURE(startSimulated());
+    comPage().activeHz = 124000000;
+    comPage().monitor = 1;
+    tune("119.900", 1);
+    EXPECT_EQ(comPage().activeHz, 119900000);
+    EXPECT_EQ(comPage().standbyHz, 124000000);
+    EXPECT_EQ(comPage().monitor, 0);
+    EXPECT_EQ(comPage().recent[0], code(119900000));
+
+    tune("123.450", 0);
+    EXPECT_EQ(comPage().standbyHz, 123450000);
+    EXPECT_EQ(comPage().activeHz, 119900000);
+
+    comPage().wxAllowed = 0;
+    tune("162.450", 1);
+    EXPECT_EQ(comPage().activeHz, 162450000) << "a request is not refused for a weather channel";
+
+    for (const char* bad : {"", "108.10", "12x.450", "118.013", "999.999"}) {
+        tune(bad, 0);
+        EXPECT_EQ(comPage().standbyHz, 119900000) << "'" << bad << "' tunes nothing";
+    }
+}
+
+TEST_F(ComPageTest, VolumeKeysHoldTheLevelAndThePopupCloses)
+{
+    ASSERT_NO_FATAL_FAILURE(startSimulated());
+    DisplayContext* popup = gfxGetContext(CTX_RADIO_ENTRY);
+    comPage().comVolume = 250;
+    pageKey(TASK_COM, KEY_RADIO_STAR);
+    EXPECT_EQ(comPage().comVolume, 255);
+    EXPECT_TRUE(gfxContextVisible(popup));
+    comPage().comVolume = 5;
+    pageKey(TASK_COM, KEY_RADIO_SLASH);
+    EXPECT_EQ(comPage().comVolume, 0);
+    advance(1400);
+    EXPECT_TRUE(gfxContextVisible(popup)) << "1500 ms after the last key";
+    advance(200);
+    EXPECT_FALSE(gfxContextVisible(popup));
+    advance(300);
+    E2PromStore();
+    EXPECT_EQ(backing.item(E2_AUDIO_LEVELS).at(1), 0) << "the level sync stores the volume";
+}
+
+TEST_F(ComPageTest, AudioPageDrivenByTheVorPage)
+{
+    ASSERT_NO_FATAL_FAILURE(startSimulated());
+    drain(TASK_VOR);
+    send(TASK_COM, SIG_COM_AUDIO_CONTROL, {1, 100});
+    settle();
+    EXPECT_EQ(comPage().audioShown, 1);
+    EXPECT_EQ(comPage().openedByVor, 1);
+    for (int i = 0; i < 3; ++i) send(TASK_COM, SIG_COM_AUDIO_CONTROL, {3, KEY_OUTER_RIGHT});
+    send(TASK_COM, SIG_COM_AUDIO_CONTROL, {3, KEY_INNER_RIGHT});
+    settle();
+    EXPECT_EQ(comPage().selectedBar, 4);
+    std::vector<int> levels;
+    for (const Sent& s : drain(TASK_VOR))
+        if (s.signal == SIG_VOR_AUDIO_LEVEL) levels.push_back(readLe16(s.payload.data()));
+    EXPECT_EQ(levels, std::vector<int>{108});
+    send(TASK_COM, SIG_COM_AUDIO_CONTROL, {2, 108});
+    settle();
+    EXPECT_EQ(comPage().audioShown, 0);
+    EXPECT_FALSE(gfxContextVisible(gfxGetContext(CTX_COMMISC)));
+}
+
+// The GPS record comes only after the start-up has ended (or is stale when the page first looks):
+// the page keeps asking and then runs in simulator mode, and never reports the radio lost.
+TEST_F(ComPageTest, SimulatorModeIsFoundWhateverTheStartOrder)
+{
+    run({&comProc});
+    advance(500);
+    send(TASK_COM, SIG_SYSTEM_READY, {KEY_COM});
+    settle();
+    advance(3000);
+    EXPECT_EQ(comPage().simulatorMode, 0);
+    publishGps(POSITION_SOURCE_SIMULATOR);
+    advance(300);
+    EXPECT_EQ(comPage().simulatorMode, 1);
+    advance(3000);
+    for (const auto& m : messages()) EXPECT_NE(m.first, MSG_COM_RADIO_LOST) << "action " << m.second;
+}
+
+// With the engine as the source a radio behind the port is supervised: its frequencies are taken
+// over, and when it falls silent message 16 is raised once, cleared when it answers again.
+TEST_F(ComPageTest, ASilentRadioRaisesCommunicationsLost)
+{
+    SimRadio radio;
+    ASSERT_EQ(cioInit(), 0);
+    ASSERT_TRUE(radio.install());
+    NavCommInit();
+    radio.editCom([](SimRadio::Com& c) {
+        c.activeHz = 121300000;
+        c.standbyHz = 119900000;
+    });
+    radio.sendReports();
+    radio.pump();
+    publishGps(POSITION_SOURCE_ENGINE);
+    run({&comProc});
+    send(TASK_COM, SIG_SYSTEM_READY, {KEY_COM});
+    settle();
+    for (int i = 0; i < 8; ++i) {
+        radio.sendReports();
+        radio.pump();
+        publishGps(POSITION_SOURCE_ENGINE);
+        advance(250);
+    }
+    EXPECT_EQ(comPage().simulatorMode, 0);
+    EXPECT_EQ(comPage().radioOnline, 1);
+    EXPECT_EQ(comPage().activeHz, 121300000);
+    EXPECT_EQ(comPage().standbyHz, 119900000);
+    messages();
+
+    radio.setSilent(true);
+    advance(2500);
+    EXPECT_EQ(comPage().radioOnline, 0);
+    EXPECT_EQ(messages(), (std::vector<std::pair<int, int>>{{MSG_COM_RADIO_LOST, MSG_ACTION_RAISE}}));
+    advance(1000);
+    EXPECT_TRUE(messages().empty()) << "raised once";
+
+    radio.setSilent(false);
+    radio.sendReports();
+    radio.pump();
+    advance(250);
+    EXPECT_EQ(messages(), (std::vector<std::pair<int, int>>{{MSG_COM_RADIO_LOST, MSG_ACTION_CLEAR}}));
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// End to end, the COM page with the headless runner on the virtual clock, driven with keys as a
+// pilot does: a frequency tuned from the nearest page's airport row into standby, exchanged into
+// active on the COM page (at once or a while later) and still active after a power cycle; the
+// recall list and the audio levels page as the pilot sees them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "headless_drive.h"
+
+namespace {
+
+using Region = ScreenRegion;
+constexpr Region kComBox{0, 0, 99, 56};           // context 9, always on screen
+constexpr Region kMainArea{100, 0, 319, 239};     // context 35 with the side menu, the page name and the keys
+
+// The start-up ended with COM and the map shown, about 2 s after power-on.
+constexpr char kToTheMap[] = "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 500\n";
+// The nearest airports around KSEA, KSEA (TWR 119.900) on the first row; its frequency into
+// standby with the third function key.
+constexpr char kTuneFromNearest[] = "key NRST\nwait 1500\nkey SOFT3\nwait 300\n";
+
+class HeadlessCom : public HeadlessDriveTest {
+protected:
+    HeadlessCom() : HeadlessDriveTest("com", true) {}
+    void goldenRegion(const std::string& name, const Region& r) { expectGolden(name, only(shot(name + ".png"), r)); }
+};
+
+// The airport's frequency goes into standby; the exchange on the COM page makes it active, the
+// previous active (118.000 at first start) going to standby; the next power-on shows the same
+// pair. The exchange comes at once after COM or two seconds later: the same box either way.
+TEST_F(HeadlessCom, AFrequencyFromTheNearestPageIsExchangedIntoActiveAndOutlivesPowerOff)
+{
+    for (const char* pause : {"wait 50\n", "wait 2000\n"}) {
+        SCOPED_TRACE(pause);
+        std::filesystem::remove_all(settingsFile().parent_path());
+        std::string s = std::string(kToTheMap) + "shot start.png\n" + kTuneFromNearest;
+        s += "key COM\n";
+        s += pause;
+        s += "shot standby.png\nkey SOFT4\nwait 500\nshot flipped.png\nquit\n";
+        RunResult r = run(s);
+        ASSERT_EQ(r.status, 0) << r.errors;
+        goldenRegion("start", kComBox);
+        goldenRegion("standby", kComBox);
+        expectGolden("flipped", only(shot("flipped.png"), {kComBox, kMainArea}));
+
+        r = run("wait 500\nkey COM\nwait 1000\nshot cycled.png\nquit\n");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        goldenRegion("cycled", kComBox);
+    }
+}
+
+// The recall menu's recent list after the exchange above (119.900 first), stepped twice, and the
+// audio levels page opened from the side menu with the COM bar raised by the radio key.
+TEST_F(HeadlessCom, RecallListAndAudioLevelsPage)
+{
+    std::string s = std::string(kToTheMap) + kTuneFromNearest + "key COM\nwait 300\nkey SOFT4\nwait 300\n";
+    s += "key SOFT3\nwait 300\nkey OUTER_RIGHT\nwait 200\nkey OUTER_RIGHT\nwait 500\nshot recent.png\n";
+    s += "key ENTER\nwait 300\nkey ENTER\nwait 300\nkey LINE4\nwait 300\nkey OUTER_RIGHT\nwait 200\n";
+    s += "key INNER_RIGHT_FAST INNER_RIGHT_FAST\nwait 500\nshot levels.png\nquit\n";
+    const RunResult r = run(s);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    expectGolden("recent", only(shot("recent.png"), {kComBox, kMainArea}));
+    expectGolden("levels", only(shot("levels.png"), {kComBox, kMainArea}));
+}
+
+}  // namespace
