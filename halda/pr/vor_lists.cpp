@@ -2,6 +2,7 @@
 // frequencies, the NAV user channels of "C:\USER\NAV" with the deletion of an entry, and the
 // window that saves the active frequency as a named user channel. Runs on the vor process's
 // thread.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +16,7 @@ namespace {
 constexpr int32_t kSaveCursorLast = 12;
 constexpr int32_t kSaveFixedOne = 7;   // the fixed "1" of the frequency
 constexpr int32_t kSavePoint = 10;     // its point
+constexpr int32_t kListCentreX = 84;   // the middle of the user list window (4, 8, 160, 193)
 
 Pid ownPid() { return vorProc.pid; }
 
@@ -81,16 +83,23 @@ void load(bool active)
     vorAfterActivate();
 }
 
+// The question box is as wide as its widest line needs (at least 138 pixels), centred on the list
+// window and standing over its frame where it must, so no line runs into its own frame.
 void drawDeleteQuestion()
 {
     DisplayContext* dc = vorPage().main;
-    gfxDrawRect(dc, 10, 60, 138, 85, PenStyle{kPenFilled, 1, 19, 0});
-    gfxDrawRect(dc, 10, 60, 138, 85, PenStyle{0, 2, 7, 0});
+    static constexpr const char* kLines[3] = {"Del Selection ?", "ENTER to delete", "CLR to cancel"};
     TextStyle s{8, 7, kTextMissingAsZero | kTextCentreOnX, 0, 0};
+    int32_t widest = 0;
+    for (const char* line : kLines) widest = std::max(widest, gfxTextWidth(line, s));
+    const int32_t width = std::clamp(widest + 16, 138, 2 * kListCentreX);
+    const int32_t x = kListCentreX - width / 2;
+    gfxDrawRect(dc, x, 60, width, 85, PenStyle{kPenFilled, 1, 19, 0});
+    gfxDrawRect(dc, x, 60, width, 85, PenStyle{0, 2, 7, 0});
     const int32_t h = gfxFontHeight(s);
-    gfxDrawText(dc, 80, 70, "Del Selection ?", s);
-    gfxDrawText(dc, 80, 70 + h + 5, "ENTER to delete", s);
-    gfxDrawText(dc, 80, 70 + 2 * h + 5, "CLR to cancel", s);
+    gfxDrawText(dc, kListCentreX, 70, kLines[0], s);
+    gfxDrawText(dc, kListCentreX, 70 + h + 5, kLines[1], s);
+    gfxDrawText(dc, kListCentreX, 70 + 2 * h + 5, kLines[2], s);
     gfxSwapBuffers(dc);
 }
 
@@ -330,9 +339,11 @@ void vorDrawSaveChannel()
     TextStyle cursor{5, 7, kTextMissingAsZero | kTextFilledBox, 0, 0};
     const int32_t c = p.saveCursor;
     if (c >= 1 && c <= kUserChannelNameChars) {
-        gfxDrawChar(dc, c * 10 - 4, 101, static_cast<uint8_t>(p.saveName[c - 1]), cursor);
+        const char one[2] = {p.saveName[c - 1], '\0'};
+        gfxDrawText(dc, c * 10 - 4, 101, one, cursor);
     } else if (c > kSaveFixedOne && c <= kSaveCursorLast) {
-        gfxDrawChar(dc, c * 10, 101, static_cast<uint8_t>(p.saveFreq[c - kSaveFixedOne]), cursor);
+        const char one[2] = {p.saveFreq[c - kSaveFixedOne], '\0'};
+        gfxDrawText(dc, c * 10, 101, one, cursor);
     }
     char text[8] = {};
     std::memcpy(text, p.saveFreq, 6);

@@ -193,9 +193,9 @@ void vorDrawTestLog()
     if (p.testLogMode == 1) {
         drawField(dc, p.testLog, p.testLogField, kTextFilledBox);
     } else if (p.testLogMode == 2) {
-        const char c = textOf(p.testLog, p.testLogField)[p.testLogPosition];
-        TextStyle s{5, 7, kTextFilledBox, 0, 0};
-        gfxDrawChar(dc, p.testLogPosition * 10 + 6, kPlaces[p.testLogField].y, static_cast<uint8_t>(c), s);
+        const char one[2] = {textOf(p.testLog, p.testLogField)[p.testLogPosition], '\0'};
+        TextStyle s{5, 7, kTextMissingAsZero | kTextFilledBox, 0, 0};
+        gfxDrawText(dc, p.testLogPosition * 10 + 6, kPlaces[p.testLogField].y, one, s);
     } else if (p.testLogMode != 0) {
         g2pReportUnexpectedAnswer(vorProc.pid, p.testLogMode);
     }

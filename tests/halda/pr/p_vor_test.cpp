@@ -15,6 +15,8 @@
 #include "cio.h"
 #include "crc32.h"
 #include "ctx_ids.h"
+#include "db.h"
+#include "db_near.h"
 #include "display_fixture.h"
 #include "file.h"
 #include "gps.h"
@@ -23,7 +25,9 @@
 #include "msg.h"
 #include "os.h"
 #include "p_vor.h"
+#include "navdb_image.h"
 #include "radio_lines.h"
+#include "sim_radio.h"
 #include "sig_ids.h"
 #include "sysmode.h"
 #include "task_ids.h"
@@ -429,7 +433,8 @@ TEST(VorTestLogFields, SteppingWrapsEachField)
 TEST_F(VorPageTest, TestLogFirstOpeningWritesTheDefaultRecord)
 {
     start();
-    EXPECT_FALSE(dir.exists("USER/TESTLOG.DAT"));
+    VorTestLog none{};
+    EXPECT_NE(FileRecordRead(FILE_TESTLOG, 0, &none), 0u) << "no log stored yet";
     keys({KEY_VOR, KEY_ENTER, KEY_LINE1});
     ASSERT_EQ(page().testLogShown, 1);
     const VorTestLog log = storedLog();
@@ -449,6 +454,7 @@ TEST_F(VorPageTest, TestLogFirstOpeningWritesTheDefaultRecord)
     // To the location, its first character "A", then CLR in mode 2 blanks it.
     keys({KEY_OUTER_RIGHT, KEY_OUTER_RIGHT, KEY_OUTER_RIGHT, KEY_OUTER_RIGHT, KEY_CRSR, KEY_INNER_RIGHT});
     EXPECT_EQ(page().testLog.location[0], 'A');
+    golden("testlog_editing", CTX_COMMISC);
     key(KEY_CLR);
     EXPECT_EQ(page().testLog.location[0], ' ');
     keys({KEY_INNER_LEFT, KEY_CRSR, KEY_OUTER_RIGHT, KEY_INNER_RIGHT});   // "9", then bearing error +1
@@ -604,6 +610,149 @@ TEST_F(VorPageTest, RecentListLoadsTheStandby)
     EXPECT_EQ(page().standbyHz, NavMsgDecodeChannel(page().recent[2]));
     EXPECT_EQ(page().recallShown, 0);
     EXPECT_FALSE(gfxContextVisible(gfxGetContext(CTX_COMMISC)));
+}
+
+}  // namespace
+
+// ---- against the simulated radio -------------------------------------------------------------------
+
+namespace {
+
+// The page without the simulated source, the simulated radio behind "NavComm", the sample
+// database installed and the aircraft over KSEA: what the radio reports shows in the VOR box.
+class VorWithRadioTest : public UiProcessTest {
+protected:
+    GpsData gps{}, gpsShared{};
+    SysModeData mode{}, modeShared{};
+    CdiData cdi{}, cdiShared{};
+    TempDataDir dir;
+    SimRadio radio;
+
+    void SetUp() override
+    {
+        UiProcessTest::SetUp();
+        actAsTask(TASK_VOR);
+        ASSERT_EQ(FileSystemInit(), 1);
+        ASSERT_TRUE(radio.install());
+        NavCommInit();
+        ASSERT_EQ(NavCommPortOpen(), 1);
+        ASSERT_EQ(RegisterCommonData(CDTS_GPS, &gps, &gpsShared, sizeof gps, 1000), 1);
+        ASSERT_EQ(RegisterCommonData(CDTS_SYSMODE, &mode, &modeShared, sizeof mode, 0), 1);
+        ASSERT_EQ(RegisterCommonData(CDTS_CDI, &cdi, &cdiShared, sizeof cdi, 0), 1);
+        UpdateCommonData(CDTS_SYSMODE);
+        gps.source = POSITION_SOURCE_ENGINE;
+        gps.fixValid = 1;
+        gps.latitude = static_cast<Semicircle>(47.449 / 180.0 * 2147483648.0);
+        gps.longitude = static_cast<Semicircle>(-122.309 / 180.0 * 2147483648.0);
+        UpdateCommonData(CDTS_GPS);
+        ASSERT_FALSE(navdbSampleImage().empty());
+        navdbInstall(navdbSampleImage());
+        DbNearInit();   // the tuned-station search follows the position
+    }
+    void TearDown() override
+    {
+        NavCommPowerOff();
+        DbSetImage(nullptr, 0);
+        UiProcessTest::TearDown();
+    }
+    // Time passes in 100 ms steps: the position published, the radio's own reports and its answers
+    // taken by the port, the shared data aged.
+    void tick(uint32_t ms)
+    {
+        for (uint32_t t = 0; t < ms; t += 100) {
+            UpdateCommonData(CDTS_GPS);
+            radio.sendReports();
+            radio.pump();
+            AgeCommonData();
+            advance(100);
+            radio.pump();
+        }
+    }
+    void key(uint8_t code)
+    {
+        send(TASK_VOR, SIG_KEY, {code}, makePid(TASK_UI_MAI, 1));
+        settle();
+        radio.pump();
+    }
+    std::vector<int> radioMessages()
+    {
+        std::vector<int> out;
+        for (const Sent& s : drain(TASK_MSG))
+            if (s.signal == SIG_POST_MESSAGE && s.payload[0] == MSG_NAV_RADIO_LOST) out.push_back(s.payload[2]);
+        return out;
+    }
+    static void golden(const std::string& name)
+    {
+        const DisplayContext* dc = gfxGetContext(CTX_VOR);
+        std::vector<uint8_t> screen(320 * 240, 0);
+        for (int32_t y = 0; y < dc->height; ++y)
+            for (int32_t x = 0; x < dc->width; ++x)
+                screen[static_cast<size_t>((dc->y + y) * 320 + dc->x + x)] = dc->show[y * dc->width + x];
+        expectGoldenScreen(name, screen, std::string(QOR_SOURCE_DIR) + "/tests/data/vor/" + name + ".png",
+                           std::string(QOR_BINARY_DIR) + "/vor-" + name + "-actual.png");
+    }
+};
+
+// SEA (116.80) active at the radio with a from-radial of 180.0 degrees: the page adopts the
+// radio's frequencies and shows the identifier, then "to" 000 and "from" 180 with the distance to
+// the station from the database; the standby tuned with the knob reaches the radio. Silent for
+// more than 2 s, the radio gets message 18 and the box its fault colour and dashes; back, the
+// message is cleared and the page's settings are pushed to it.
+TEST_F(VorWithRadioTest, ShowsWhatTheRadioReportsAndMessage18WhenItFallsSilent)
+{
+    radio.editNav([](SimRadio::Nav& n) {
+        n.activeHz = 116800000;
+        n.standbyHz = 113900000;
+        n.ident = "SEA";
+    });
+    radio.setNavRadial(1800);
+    run({&vorProc});
+    tick(1500);
+    send(TASK_VOR, SIG_SYSTEM_READY, {KEY_COM});
+    tick(500);
+    EXPECT_EQ(vorPage().simulated, 0);
+    EXPECT_EQ(vorPage().activeHz, 116800000u);
+    EXPECT_EQ(vorPage().standbyHz, 113900000u);
+    EXPECT_STREQ(vorPage().radio.ident, "SEA");
+    char ident[4] = {'S', 'E', 'A', '\0'};
+    const int32_t tenths = DbTunedStationRange(11680, ident, 1, 0);
+    EXPECT_GE(tenths, 0) << "SEA found near the aircraft";
+    EXPECT_LT(tenths, 50);
+    EXPECT_EQ(radioMessages(), std::vector<int>{MSG_ACTION_CLEAR}) << "the first report clears, nothing raised";
+    golden("radio_ident");
+
+    key(KEY_VOR);
+    key(KEY_ENTER);
+    key(KEY_LINE3);
+    EXPECT_EQ(vorPage().radialDisplay, 1);
+    tick(300);
+    golden("radio_to");
+    key(KEY_LINE3);
+    tick(300);
+    golden("radio_from");
+
+    key(KEY_ENTER);
+    key(KEY_INNER_RIGHT);
+    tick(500);
+    EXPECT_EQ(radio.nav().standbyHz, 113950000u) << "the standby resent while focused";
+
+    send(TASK_VOR, SIG_CDI_SOURCE, {1});
+    tick(500);
+    EXPECT_EQ(radio.nav().cdiSource, 'N');
+    EXPECT_EQ(vorPage().cdiPending, 0) << "the radio reported the same letter";
+
+    radio.setSilent(true);
+    tick(2500);
+    EXPECT_EQ(radioMessages(), std::vector<int>{MSG_ACTION_RAISE});
+    golden("radio_lost");
+    radio.setSilent(false);
+    radio.clearWritten();
+    tick(500);
+    EXPECT_EQ(radioMessages(), std::vector<int>{MSG_ACTION_CLEAR});
+    EXPECT_EQ(radio.nav().activeHz, 116800000u) << "restored from the page";
+    bool volume = false;
+    for (const std::string& w : radio.written()) volume |= w.compare(0, 8, "$PXQVV44") == 0;
+    EXPECT_TRUE(volume);
 }
 
 }  // namespace

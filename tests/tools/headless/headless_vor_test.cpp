@@ -58,14 +58,16 @@ TEST_F(HeadlessVor, TuneSeaFromNearestFlipAndSwitchTheCdiSource)
     EXPECT_LT(count(shot("left.png"), {18, 106, 99, 130}, 7), count(flipped, {18, 106, 99, 130}, 7));
 }
 
-// The same keys without pauses, and the VOR key pressed during the start-up pages too early to
-// count: the page ends with the same frequencies.
-TEST_F(HeadlessVor, TheSameKeysAllAtOnceAndTooEarly)
+// The same keys a tenth of a second apart, and the VOR key pressed during the start-up pages too
+// early to count: the page ends with the same frequencies. (Keys pressed in the same instant are
+// not ordered: the tuning request travels through the nearest page, the VOR key through the UI
+// main process.)
+TEST_F(HeadlessVor, TheSameKeysQuicklyAndTooEarly)
 {
     const RunResult r = run("wait 200\nkey VOR\nwait 300\nkey COM\nwait 1000\nkey MAP\nwait 500\n"
                             "key NRST\nwait 1500\nkey LINE2\nwait 1000\n"
-                            "key SOFT3 VOR SOFT4\nwait 700\nshot fast.png\n"
-                            "key CDI CDI CDI\nwait 1000\nshot vloc_fast.png\nquit\n");
+                            "key SOFT3\nwait 100\nkey VOR\nwait 100\nkey SOFT4\nwait 700\nshot fast.png\n"
+                            "key CDI\nwait 100\nkey CDI\nwait 100\nkey CDI\nwait 1000\nshot vloc_fast.png\nquit\n");
     ASSERT_EQ(r.status, 0) << r.errors;
     const std::vector<uint8_t> fast = shot("fast.png");
     // 116.80 active, 108.00 standby: the frequencies' part of the box as in the paused run.
