@@ -705,8 +705,7 @@ void vorLeavePage(G2Process& self)
     VorPage& p = g_page;
     vorArm(TMR_VOR_120, kTuningBurstMs);
     NavMsgSendStandby(p.standbyHz, p.monitor);
-    gfxHideContext(p.main);
-    if (p.recallShown) vorSendPageTitle("");
+    gfxHideContext(p.main);   // the UI main process gives the next page its own name
     p.focus = p.recallShown = p.recentShown = p.pageActive = 0;
     p.userShown = p.saveShown = p.testLogShown = p.deleteShown = p.listFull = 0;
     vorAudioClose();
