@@ -320,8 +320,21 @@ void NavMsgSendMode(uint8_t mode)
     sendSentence('V', text);
 }
 
+namespace {
+
+// A frequency outside the NAV band is not sent: its wire characters could be NUL, CR, LF or "$".
+bool sendableNav(uint32_t hz)
+{
+    if (isNavFrequency(hz)) return true;
+    G2_REPORT(REPORT_WARNING, "F000", "NAV frequency not sent: %u", static_cast<unsigned>(hz));
+    return false;
+}
+
+}  // namespace
+
 void NavMsgSendActive(uint32_t hz)
 {
+    if (!sendableNav(hz)) return;
     uint8_t first = 0, second = 0;
     NavMsgFreqChars(hz, &first, &second);
     NavMsgTuneDme(static_cast<uint8_t>(hz / 1000000u), static_cast<uint16_t>(hz % 1000000u / 1000u));
@@ -331,6 +344,7 @@ void NavMsgSendActive(uint32_t hz)
 
 void NavMsgSendStandby(uint32_t hz, int32_t monitor)
 {
+    if (!sendableNav(hz)) return;
     uint8_t first = 0, second = 0;
     NavMsgFreqChars(hz, &first, &second);
     const char text[] = {'2', '8', static_cast<char>(first), static_cast<char>(second), monitor ? 'M' : 'N', 0};

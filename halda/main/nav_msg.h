@@ -76,7 +76,8 @@ int32_t NavMsgOpenSerialDme();
 // 111.95), 1 for every other frequency (Hz). No state; any thread.
 int32_t NavMsgIsVor(uint32_t frequencyHz);
 
-// Builders: each writes one whole sentence through NavCommWrite.
+// Builders: each writes one whole sentence through NavCommWrite. A frequency outside the NAV band
+// is not sent (reported): its wire characters could break the radio's framing.
 void NavMsgSendMode(uint8_t mode);                           // "$PXQVV31" 0/I/V
 void NavMsgSendActive(uint32_t hz);                          // tunes the DME, then "$PXQVV27"
 void NavMsgSendStandby(uint32_t hz, int32_t monitor);        // "$PXQVV28" N/M

@@ -9,6 +9,7 @@
 
 #include "com_page.h"
 #include "key_codes.h"
+#include "plan_page.h"   // planCommentStep: the same name-character cycle
 #include "p_ui_mai.h"
 #include "radio_area.h"
 #include "sig_ids.h"
@@ -68,7 +69,7 @@ void drawWeather()
 {
     const ComPage& p = comPage();
     if (!canDraw()) return;
-    gfxClearContext(area(), 0);
+    radioClearMainArea(area());
     radioDrawWindowBox(area(), 4, 8, 71, 158);
     for (int32_t i = 0; i < kComWeatherCount; ++i) drawRow(9, 12 + 22 * i, kWeatherTexts[i], i + 1 == p.weatherIndex);
     present();
@@ -80,7 +81,7 @@ void drawRecent(const G2Process& self)
 {
     const ComPage& p = comPage();
     if (!canDraw()) return;
-    gfxClearContext(area(), 0);
+    radioClearMainArea(area());
     comSendPageTitle(self, "RCL");
     radioDrawWindowBox(area(), 4, 8, 71, 178);
     for (int32_t i = 0; i < kComRecentCount; ++i) {
@@ -223,20 +224,6 @@ int32_t fieldOfCursor(int32_t cursor)
     }
 }
 
-char stepNameChar(char c, bool up)
-{
-    if (up) {
-        if (c == 'Z') return '0';
-        if (c == '9') return ' ';
-        if (c == ' ') return 'A';
-        return static_cast<char>(c + 1);
-    }
-    if (c == 'A') return ' ';
-    if (c == ' ') return '9';
-    if (c == '0') return 'Z';
-    return static_cast<char>(c - 1);
-}
-
 void drawSave()
 {
     ComPage& p = comPage();
@@ -244,7 +231,7 @@ void drawSave()
     ComMsgIsValidFreq(p.saveFreq, &valid);
     p.freqValid = valid;
     if (!canDraw()) return;
-    gfxClearContext(area(), 0);
+    radioClearMainArea(area());
     radioDrawWindowBox(area(), 3, 80, 140, 56);
     TextStyle heading{kUserFont, kHeading, kTextCentreOnX, 0, 0};
     gfxDrawText(area(), 73, 83, "Save Channel", heading);
@@ -265,7 +252,7 @@ void drawSave()
 void drawListFull()
 {
     if (!canDraw()) return;
-    gfxClearContext(area(), 0);
+    radioClearMainArea(area());
     radioDrawWindowBox(area(), 3, 80, 140, 46);
     TextStyle heading{kUserFont, kHeading, kTextCentreOnX, 0, 0};
     gfxDrawText(area(), 73, 84, "User List", heading);
@@ -328,7 +315,7 @@ bool saveKey(G2Process& self, uint8_t key)
         p.cursor = nextCursor(p.cursor, isRight(key));
     } else if (isInner(key)) {
         const bool up = isRight(key);
-        if (p.cursor >= 1 && p.cursor <= 6) p.saveName[p.cursor - 1] = stepNameChar(p.saveName[p.cursor - 1], up);
+        if (p.cursor >= 1 && p.cursor <= 6) p.saveName[p.cursor - 1] = planCommentStep(p.saveName[p.cursor - 1], up);
         else ComMsgEditFreqDigit(fieldOfCursor(p.cursor), up ? 1 : 0, p.saveFreq, sizeof p.saveFreq);
     } else if (key == KEY_CLR) {
         std::snprintf(p.saveName, sizeof p.saveName, "      ");
@@ -567,7 +554,7 @@ void comDrawSignalPage(const G2Process&)
     const ComPage& p = comPage();
     ComMsgSendSetup09();
     if (!canDraw()) return;
-    gfxClearContext(area(), 0);
+    radioClearMainArea(area());
     radioDrawWindowBox(area(), 4, 6, 132, 45);
     TextStyle label{kListFont, kTextColour, 0, 0, 0};
     gfxDrawText(area(), 10, 10, "RF Level", label);
@@ -585,7 +572,7 @@ void comDrawUserList(const G2Process& self)
 {
     const ComPage& p = comPage();
     if (!canDraw()) return;
-    gfxClearContext(area(), 0);
+    radioClearMainArea(area());
     comSendPageTitle(self, "RCL");
     radioDrawWindowBox(area(), 4, 8, 170, 193);
     const int32_t n = p.userList.count;
@@ -632,7 +619,7 @@ void comOpenRecall(G2Process& self)
     ComPage& p = comPage();
     if (!comRadioUsable()) return;
     comHideArea();
-    if (canDraw()) gfxClearContext(area(), 0);
+    if (canDraw()) radioClearMainArea(area());
     comSendPageTitle(self, "RCL");
     p.signalShown = 0;
     p.subPageShown = 1;

@@ -25,6 +25,11 @@ constexpr uint8_t kRadioWindowFrame = 7;
 // in palette index 7.
 void radioDrawWindowBox(DisplayContext* dc, int32_t x, int32_t y, int32_t width, int32_t height);
 
+// Clears the main area (context 35) for a new screen: transparent where the side menu's column
+// lies (x 109 on, so the menu below it stays visible) and the page background (palette index 3)
+// left of it, so that the page under the radio page does not show through the radio page's text.
+void radioClearMainArea(DisplayContext* dc);
+
 // Width in pixels of the level pop-up's bar for a level 0-255 (level x 70 / 256, 0-69).
 constexpr int32_t radioPopupBarWidth(int32_t level) { return level * 70 / 256; }
 

@@ -312,7 +312,7 @@ void ComMsgIsValidFreq(const char* text, int32_t* valid)
 {
     if (text == nullptr || valid == nullptr) return;
     char copy[42];
-    std::snprintf(copy, sizeof copy, "%s", text);
+    std::snprintf(copy, sizeof copy, "%.41s", text);   // reads no further than 41 characters
     const size_t length = std::strlen(copy);
     *valid = length == 7 && ComMsgIsValidHz(ComMsgParseFreqText(copy, sizeof copy)) ? 1 : 0;
 }

@@ -166,7 +166,9 @@ void SimRadio::take(const std::string& bytes)
             const std::string sentence = m_pending.substr(0, lf + 1);
             m_pending.erase(0, lf + 1);
             m_written.push_back(sentence);
-            if (!m_silent) answers += answer(sentence);
+            // A silent radio still takes the commands; only its answers are lost.
+            const std::string reply = answer(sentence);
+            if (!m_silent) answers += reply;
         }
     }
     send(answers);

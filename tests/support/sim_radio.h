@@ -6,8 +6,10 @@
 // devices), drive the unit, then pump() to run the radio port's receive task over what the radio
 // sent (the host gives that task no thread). What the unit tuned is read back with nav() and
 // com(); what the radio reports is set with the setters or editNav/editCom; sendReports() sends
-// the reports a radio repeats by itself; setSilent(true) makes it answer nothing (the NAV and COM
-// records then age out). One radio at a time; destroying it takes it off the devices.
+// the reports a radio repeats by itself; setSilent(true) makes it send nothing, though it still
+// takes the unit's commands (the NAV and COM records then age out as AgeCommonData runs: the
+// "Timer" thread's step, which a test on the manual clock calls itself). One radio at a time;
+// destroying it takes it off the devices.
 //
 // The radio answers each whole, checked sentence of the unit:
 //   NAV 27 active, 28 standby  -> 28 (active, standby, monitor letter)

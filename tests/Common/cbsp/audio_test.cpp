@@ -127,8 +127,7 @@ TEST(AudioWav, EveryHeaderFieldIsCheckedAgainstTheFile)
         {"RIFF size beyond the file", makeWav({.riffDelta = 2}), AUDIO_WAV_NOT_RIFF, 0, 0},
         {"8-bit samples", makeWav({.bits = 8}), AUDIO_WAV_BAD_FORMAT, 0, 0},
         {"compressed samples", makeWav({.format = 2}), AUDIO_WAV_BAD_FORMAT, 0, 0},
-        {"header cut short", std::vector<uint8_t>(makeWav({}).begin(), makeWav({}).begin() + 10), AUDIO_WAV_NOT_RIFF,
-         0, 0},
+        {"header cut short", {'R', 'I', 'F', 'F', 2, 0, 0, 0, 'W', 'A'}, AUDIO_WAV_NOT_RIFF, 0, 0},
         {"larger than the load buffer", makeWav({.dataBytes = kAudioLoadBufferBytes}), AUDIO_WAV_TOO_LARGE, 0, 0},
     };
     for (const Case& c : cases) {
@@ -153,8 +152,8 @@ TEST(AudioWav, EveryOtherSampleIsKeptAndTheCountIsEven)
     std::vector<uint8_t> odd(6, 0);   // three samples: the count 3 is made even
     EXPECT_EQ(AudioDecimateSamples(odd.data(), 6), 2);
     EXPECT_EQ(AudioDecimateSamples(odd.data(), 0), 0);
-    std::vector<uint8_t> big(131000, 0);
-    EXPECT_EQ(AudioDecimateSamples(big.data(), 131000), kAudioMaxPlayCount);
+    std::vector<uint8_t> big(kAudioLoadBufferBytes, 0);
+    EXPECT_EQ(AudioDecimateSamples(big.data(), kAudioLoadBufferBytes), kAudioMaxPlayCount);
 }
 
 class AudioLoadTest : public ExecTest {

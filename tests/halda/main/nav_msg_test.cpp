@@ -170,6 +170,15 @@ TEST_F(NavRadioTest, SentencesTheUnitSends)
     EXPECT_EQ(g_navWrites[6], sentence('V', "244200L"));
     ASSERT_EQ(g_dmeWrites.size(), 1u) << "the DME is tuned before the active command";
     EXPECT_EQ(hex(g_dmeWrites[0]), "02 01 ");
+
+    // Outside the band the wire characters could end the sentence early: nothing is sent.
+    g_navWrites.clear();
+    g_dmeWrites.clear();
+    NavMsgSendActive(58000000);   // LF
+    NavMsgSendStandby(0, 0);      // NUL
+    NavMsgSendActive(118000000);
+    EXPECT_TRUE(g_navWrites.empty());
+    EXPECT_TRUE(g_dmeWrites.empty());
 }
 
 TEST_F(NavRadioTest, DmeWords)

@@ -16,7 +16,10 @@
 #include "ctx_ids.h"
 #include "e2_ids.h"
 #include "key_codes.h"
+#include "file.h"
 #include "le_bytes.h"
+#include "p_ui_mai.h"
+#include "user_channels.h"
 #include "msg.h"
 #include "sig_ids.h"
 #include "sim_radio.h"
@@ -80,6 +83,14 @@ protected:
             if (s.signal == SIG_POST_MESSAGE) out.emplace_back(s.payload[0], s.payload[2]);
         return out;
     }
+    // Time passing with the shared records ageing as the "Timer" task ages them (every 100 ms).
+    void age(uint32_t ms)
+    {
+        for (uint32_t t = 0; t < ms; t += 100) {
+            AgeCommonData();
+            advance(100);
+        }
+    }
     static uint16_t code(int32_t hz) { return ComMsgEncodeChannel(static_cast<uint32_t>(hz)); }
 };
 
@@ -102,10 +113,8 @@ TEST_F(ComPageTest, KnobsTuneTheStandbyWithBandWrap)
         uint8_t key;
         int32_t expected;
     } cases[] = {
+        // The rules' whole table is in com_rules_test; here the keys reach them through the page.
         {"136.975 outer right", 136975000, KEY_OUTER_RIGHT, 118975000},
-        {"118.000 outer left", 118000000, KEY_OUTER_LEFT, 136000000},
-        {"162.550 inner right", 162550000, KEY_INNER_RIGHT, 162400000},
-        {"162.400 inner left fast", 162400000, KEY_INNER_LEFT_FAST, 162450000},
         {"weather outer right", 162500000, KEY_OUTER_RIGHT, 127500000},
         {"121.975 inner right", 121975000, KEY_INNER_RIGHT, 121000000},
     };
@@ -289,7 +298,6 @@ TEST_F(ComPageTest, SimulatorModeIsFoundWhateverTheStartOrder)
 TEST_F(ComPageTest, ASilentRadioRaisesCommunicationsLost)
 {
     SimRadio radio;
-    ASSERT_EQ(cioInit(), 0);
     ASSERT_TRUE(radio.install());
     NavCommInit();
     radio.editCom([](SimRadio::Com& c) {
@@ -306,7 +314,7 @@ TEST_F(ComPageTest, ASilentRadioRaisesCommunicationsLost)
         radio.sendReports();
         radio.pump();
         publishGps(POSITION_SOURCE_ENGINE);
-        advance(250);
+        age(200);
     }
     EXPECT_EQ(comPage().simulatorMode, 0);
     EXPECT_EQ(comPage().radioOnline, 1);
@@ -315,17 +323,138 @@ TEST_F(ComPageTest, ASilentRadioRaisesCommunicationsLost)
     messages();
 
     radio.setSilent(true);
-    advance(2500);
+    age(2500);
     EXPECT_EQ(comPage().radioOnline, 0);
     EXPECT_EQ(messages(), (std::vector<std::pair<int, int>>{{MSG_COM_RADIO_LOST, MSG_ACTION_RAISE}}));
-    advance(1000);
+    age(1000);
     EXPECT_TRUE(messages().empty()) << "raised once";
 
     radio.setSilent(false);
     radio.sendReports();
     radio.pump();
-    advance(250);
+    age(300);
     EXPECT_EQ(messages(), (std::vector<std::pair<int, int>>{{MSG_COM_RADIO_LOST, MSG_ACTION_CLEAR}}));
+    NavCommPowerOff();
+}
+
+// "Save Channel": a name and a frequency entered with the knobs go into the user list (and its
+// file); the list then tunes the channel.
+TEST_F(ComPageTest, SaveChannelThenTuneItFromTheUserList)
+{
+    ASSERT_EQ(FileSystemInit(), 1);
+    ASSERT_NO_FATAL_FAILURE(startSimulated());
+    ASSERT_NO_FATAL_FAILURE(focus());
+    pageKey(TASK_COM, KEY_ENTER);
+    pageKey(TASK_COM, KEY_LINE5);
+    ASSERT_EQ(comPage().saveShown, 1);
+    EXPECT_STREQ(comPage().saveName, "NEW   ");
+    EXPECT_STREQ(comPage().saveFreq, "118.000");
+    pageKey(TASK_COM, KEY_CLR);
+    pageKey(TASK_COM, KEY_INNER_RIGHT);       // " " -> "A"
+    pageKey(TASK_COM, KEY_OUTER_LEFT);        // to the last frequency field
+    EXPECT_EQ(comPage().cursor, 12);
+    pageKey(TASK_COM, KEY_INNER_RIGHT);       // 118.000 -> 118.025
+    pageKey(TASK_COM, KEY_OUTER_LEFT);
+    EXPECT_EQ(comPage().cursor, 11) << "10 is the dot's place, skipped only going on";
+    pageKey(TASK_COM, KEY_ENTER);
+    EXPECT_EQ(comPage().saveShown, 0);
+    ASSERT_EQ(comPage().userList.count, 1);
+    char name[kUserChannelNameChars + 1];
+    char freq[kUserChannelFreqBytes];
+    ASSERT_TRUE(ComUserListGet(comPage().userList, 0, name, freq));
+    EXPECT_STREQ(name, "A     ");
+    EXPECT_STREQ(freq, "118.025");
+    UserChannelList stored{};
+    EXPECT_EQ(userChannelListLoad(stored, USER_CHANNELS_COM), USER_CHANNELS_FROM_FILE) << "the list is written";
+    EXPECT_EQ(stored.count, 1);
+
+    pageKey(TASK_COM, KEY_RCL);
+    pageKey(TASK_COM, KEY_LINE4);
+    EXPECT_EQ(comPage().userListShown, 1);
+    pageKey(TASK_COM, KEY_LIST_ACTIVE);
+    EXPECT_EQ(comPage().activeHz, 118025000);
+    EXPECT_EQ(comPage().userListShown, 0);
+}
+
+// The external switch: 0 in the background exchanges; 2 brings the page up with the user list and
+// a following 0 makes the selected channel active and hands the focus back.
+TEST_F(ComPageTest, ExternalSwitchInput)
+{
+    ASSERT_NO_FATAL_FAILURE(startSimulated());
+    ASSERT_TRUE(userChannelStore(comPage().userList, USER_CHANNELS_COM, 0, 1, "ABLE", "121.500"));
+    send(TASK_COM, SIG_REMOTE_COM_INPUT, {0});
+    settle();
+    EXPECT_EQ(comPage().activeHz, 118000000) << "ignored before the start-up has ended";
+    send(TASK_COM, SIG_SYSTEM_READY, {KEY_COM});
+    send(TASK_COM, SIG_REMOTE_COM_INPUT, {0});
+    settle();
+    EXPECT_EQ(comPage().activeHz, 118100000);
+    EXPECT_EQ(comPage().standbyHz, 118000000);
+
+    drain(TASK_UI_MAI);
+    send(TASK_COM, SIG_REMOTE_COM_INPUT, {2});
+    settle();
+    std::vector<int> pages;
+    for (const Sent& s : drain(TASK_UI_MAI))
+        if (s.signal == SIG_RETURN_FOCUS) pages.push_back(s.payload[0]);
+    EXPECT_EQ(pages, std::vector<int>{PAGE_COM});
+    pageKey(TASK_COM, KEY_COM);
+    EXPECT_EQ(comPage().userListShown, 1);
+    send(TASK_COM, SIG_REMOTE_COM_INPUT, {0});
+    settle();
+    EXPECT_EQ(comPage().activeHz, 121500000);
+    EXPECT_EQ(comProc.state, COM_BACKGROUND);
+    pages.clear();
+    for (const Sent& s : drain(TASK_UI_MAI))
+        if (s.signal == SIG_RETURN_FOCUS) pages.push_back(s.payload[0]);
+    EXPECT_EQ(pages, std::vector<int>{PAGE_RETURN_UNDER_RADIO});
+}
+
+// INFO from the recent list hides the main area; COM brings it back with the recall menu as it was.
+TEST_F(ComPageTest, HostingTheInformationPage)
+{
+    ASSERT_NO_FATAL_FAILURE(startSimulated());
+    ASSERT_NO_FATAL_FAILURE(focus());
+    pageKey(TASK_COM, KEY_RCL);
+    DisplayContext* area = gfxGetContext(CTX_COMMISC);
+    EXPECT_TRUE(gfxContextVisible(area));
+    pageKey(TASK_COM, KEY_INFO);
+    EXPECT_EQ(comProc.state, COM_HOSTING);
+    EXPECT_FALSE(gfxContextVisible(area));
+    pageKey(TASK_COM, KEY_INFO);
+    EXPECT_EQ(comProc.state, COM_HOSTING) << "INFO again is ignored";
+    pageKey(TASK_COM, KEY_COM);
+    EXPECT_EQ(comProc.state, COM_FOCUSED);
+    EXPECT_TRUE(gfxContextVisible(area));
+    EXPECT_EQ(comPage().recentShown, 1);
+    EXPECT_EQ(menuLabels()[2], "Recent");
+}
+
+// Manual brightness: found from the display controller's desired luminance, stepped by the radio
+// keys in the background, left when the mode goes back to automatic.
+TEST_F(ComPageTest, ManualBrightnessFromTheDisplayController)
+{
+    uint8_t diag[kComUnitDiagSize] = {}, diagShared[kComUnitDiagSize] = {};
+    ASSERT_EQ(RegisterCommonData(CDTS_UNIT_DIAG, diag, diagShared, sizeof diag, 0), 1);
+    UpdateCommonData(CDTS_UNIT_DIAG);
+    mode.brightness = 1;
+    UpdateCommonData(CDTS_SYSMODE);
+    ASSERT_NO_FATAL_FAILURE(startSimulated());
+    advance(1100);
+    EXPECT_EQ(comPage().manualBrightness, 0) << "no luminance yet: waiting for the display controller";
+    writeLe16(diag + 22, 5000);
+    UpdateCommonData(CDTS_UNIT_DIAG);
+    advance(1100);
+    EXPECT_EQ(comPage().manualBrightness, 1);
+    EXPECT_EQ(comPage().brightnessIndex, 59);
+    const int16_t volume = comPage().comVolume;
+    pageKey(TASK_COM, KEY_RADIO_PLUS);
+    EXPECT_EQ(comPage().brightnessIndex, 60);
+    EXPECT_EQ(comPage().comVolume, volume) << "the radio keys step the brightness instead";
+    mode.brightness = 0;
+    UpdateCommonData(CDTS_SYSMODE);
+    advance(1100);
+    EXPECT_EQ(comPage().manualBrightness, 0);
 }
 
 }  // namespace

@@ -282,11 +282,12 @@ protected:
 
 TEST_F(ComSettingsTest, ItemsLoadWithTheirDefaultsAndKeepWhatIsSaved)
 {
+    // Nothing stored: the store's defaults.
     ComChannelCode codes[kComRecentCount] = {};
-    EXPECT_NE(ComMsgLoadRecent(codes), 0) << "nothing stored";
+    EXPECT_EQ(ComMsgLoadRecent(codes), 0);
     for (int32_t i = 0; i < kComRecentCount; ++i) EXPECT_EQ(codes[i], 0x4630 + 4 * i) << i;
     AudioLevels levels{9, 9, 9, 9};
-    EXPECT_NE(ComMsgLoadAudioLevels(&levels), 0);
+    EXPECT_EQ(ComMsgLoadAudioLevels(&levels), 0);
     EXPECT_EQ(std::vector<uint8_t>({levels.ama, levels.comVolume, levels.sidetone, levels.vorLevel}),
               std::vector<uint8_t>(4, 0));
     EXPECT_EQ(ComMsgLoadWxAvailable(), 0);

@@ -35,20 +35,34 @@ TEST_F(HeadlessCom, AFrequencyFromTheNearestPageIsExchangedIntoActiveAndOutlives
     for (const char* pause : {"wait 50\n", "wait 2000\n"}) {
         SCOPED_TRACE(pause);
         std::filesystem::remove_all(settingsFile().parent_path());
-        std::string s = std::string(kToTheMap) + "shot start.png\n" + kTuneFromNearest;
+        std::string s = std::string(kToTheMap) + "shot start.png\n" + kTuneFromNearest + "shot tuned.png\n";
         s += "key COM\n";
         s += pause;
-        s += "shot standby.png\nkey SOFT4\nwait 500\nshot flipped.png\nquit\n";
+        s += "key SOFT4\nwait 500\nshot flipped.png\nquit\n";
         RunResult r = run(s);
         ASSERT_EQ(r.status, 0) << r.errors;
         goldenRegion("start", kComBox);
-        goldenRegion("standby", kComBox);
-        expectGolden("flipped", only(shot("flipped.png"), {kComBox, kMainArea}));
+        goldenRegion("tuned", kComBox);
+        goldenRegion("flipped", kComBox);
+        // The whole page once (the map under it moves on with the time the keys took).
+        if (std::string(pause) == "wait 50\n") expectGolden("page", only(shot("flipped.png"), {kComBox, kMainArea}));
 
-        r = run("wait 500\nkey COM\nwait 1000\nshot cycled.png\nquit\n");
+        r = run(std::string(kToTheMap) + "shot cycled.png\nquit\n");
         ASSERT_EQ(r.status, 0) << r.errors;
         goldenRegion("cycled", kComBox);
     }
+}
+
+// Never exchanged: the tuned frequency stays in standby, which is not kept; the next power-on
+// shows the first start's pair again.
+TEST_F(HeadlessCom, AStandbyNeverExchangedIsNotKept)
+{
+    RunResult r = run(std::string(kToTheMap) + kTuneFromNearest + "key COM\nwait 500\nshot standby.png\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    goldenRegion("standby", kComBox);
+    r = run(std::string(kToTheMap) + "shot cycled.png\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    expectGolden("start", only(shot("cycled.png"), kComBox));
 }
 
 // The recall menu's recent list after the exchange above (119.900 first), stepped twice, and the
@@ -58,7 +72,7 @@ TEST_F(HeadlessCom, RecallListAndAudioLevelsPage)
     std::string s = std::string(kToTheMap) + kTuneFromNearest + "key COM\nwait 300\nkey SOFT4\nwait 300\n";
     s += "key SOFT3\nwait 300\nkey OUTER_RIGHT\nwait 200\nkey OUTER_RIGHT\nwait 500\nshot recent.png\n";
     s += "key ENTER\nwait 300\nkey ENTER\nwait 300\nkey LINE4\nwait 300\nkey OUTER_RIGHT\nwait 200\n";
-    s += "key INNER_RIGHT_FAST INNER_RIGHT_FAST\nwait 500\nshot levels.png\nquit\n";
+    s += "key INNER_RIGHT\nwait 200\nkey INNER_RIGHT\nwait 500\nshot levels.png\nquit\n";
     const RunResult r = run(s);
     ASSERT_EQ(r.status, 0) << r.errors;
     expectGolden("recent", only(shot("recent.png"), {kComBox, kMainArea}));
