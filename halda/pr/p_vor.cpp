@@ -187,6 +187,10 @@ void supervise(G2Process& self)
         }
     }
     vorDrawMain(p.followReceiver);
+    // A level sent by the radio keys makes the COM page hide the main area: a window of this page
+    // that should be shown comes back at the next tick.
+    const bool ownWindow = p.recallShown || p.testLogShown || p.saveShown || p.listFull;
+    if (p.pageActive && p.focus && ownWindow && !gfxContextVisible(p.main)) gfxShowContext(p.main);
     if (p.cdiPending) {
         if (p.radio.cdiSource == p.cdiCode) p.cdiPending = 0;
         else NavMsgSendV47(p.cdiCode);
@@ -677,10 +681,14 @@ void vorShowMenu()
     p.menuShown = 1;
 }
 
+// The COM page takes kind 2 as "close the levels page" and hides the main area with it, so it is
+// sent only when that page is open for the VOR page; otherwise it would hide the VOR page's own
+// window that is being opened (the COM page already holds the level: it changes only there or by
+// the VOR page's radio keys, which send it).
 void vorAudioClose()
 {
     VorPage& p = g_page;
-    sendAudioControl(COM_AUDIO_CLOSE, static_cast<uint8_t>(p.navLevel));
+    if (p.audioShown) sendAudioControl(COM_AUDIO_CLOSE, static_cast<uint8_t>(p.navLevel));
     p.audioShown = 0;
     p.windowShown = 0;
 }

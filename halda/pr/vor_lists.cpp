@@ -8,6 +8,7 @@
 
 #include "key_codes.h"
 #include "p_key.h"
+#include "radio_area.h"
 #include "sig_ids.h"
 #include "vor_page.h"
 
@@ -168,7 +169,7 @@ void drawListFull()
 {
     DisplayContext* dc = vorPage().main;
     if (!dc || !dc->draw) return;
-    gfxClearContext(dc, 0);
+    radioClearMainArea(dc);
     vorDrawWindowBox(3, 80, 140, 46);
     TextStyle s{5, 39, kTextCentreOnX, 0, 0};
     gfxDrawText(dc, 73, 84, "User List", s);
@@ -201,7 +202,7 @@ void vorDrawRecentList()
     VorPage& p = vorPage();
     DisplayContext* dc = p.main;
     if (!dc || !dc->draw) return;
-    gfxClearContext(dc, 0);
+    radioClearMainArea(dc);
     vorSendPageTitle("RCL");
     vorDrawWindowBox(4, 8, 73, 177);
     for (int32_t i = 0; i < kVorRecentCount; ++i) {
@@ -220,7 +221,7 @@ void vorDrawUserList()
     VorPage& p = vorPage();
     DisplayContext* dc = p.main;
     if (!dc || !dc->draw) return;
-    gfxClearContext(dc, 0);
+    radioClearMainArea(dc);
     vorSendPageTitle("RCL");
     vorDrawWindowBox(4, 8, 160, 193);
     const int32_t count = p.userList.count;
@@ -329,7 +330,7 @@ void vorDrawSaveChannel()
     VorPage& p = vorPage();
     DisplayContext* dc = p.main;
     if (!dc || !dc->draw) return;
-    gfxClearContext(dc, 0);
+    radioClearMainArea(dc);
     vorDrawWindowBox(3, 80, 129, 56);
     TextStyle title{5, 39, 0, 0, 0};
     gfxDrawText(dc, 10, 83, "Save Channel", title);

@@ -9,6 +9,7 @@
 #include "g2_ops.h"
 #include "key_codes.h"
 #include "p_key.h"
+#include "radio_area.h"
 #include "vor_page.h"
 
 namespace {
@@ -181,7 +182,7 @@ void vorDrawTestLog()
     VorPage& p = vorPage();
     DisplayContext* dc = p.main;
     if (!dc || !dc->draw) return;
-    gfxClearContext(dc, 0);
+    radioClearMainArea(dc);
     vorDrawWindowBox(4, 8, 140, 178);
     TextStyle label{1, 39, 0, 0, 0};
     gfxDrawText(dc, 8, 12, "DATE", label);
