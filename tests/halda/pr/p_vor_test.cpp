@@ -604,6 +604,14 @@ TEST_F(VorPageTest, RecentListLoadsTheStandby)
     EXPECT_EQ(menuLabel(2), "Recent");
     EXPECT_EQ(menuLabel(3), "User");
     golden("recent_list", CTX_COMMISC);
+    for (const Sent& sent : drain(TASK_COM))
+        EXPECT_NE(sent.signal, SIG_COM_AUDIO_CONTROL) << "no close for a levels page that is not open: it hides the area";
+    // A level from the radio keys makes the COM page hide the main area; the list comes back.
+    key(KEY_RADIO_PLUS);
+    EXPECT_EQ(drain(TASK_COM).size(), 1u) << "the new level";
+    gfxHideContext(gfxGetContext(CTX_COMMISC));
+    tick(300);
+    EXPECT_TRUE(gfxContextVisible(gfxGetContext(CTX_COMMISC)));
     key(KEY_OUTER_RIGHT);
     key(KEY_OUTER_RIGHT);
     key(VOR_KEY_LOAD_STANDBY);
