@@ -208,4 +208,12 @@ enum SignalId : int32_t {
     TMR_QORCOM_SEND = 225,         // qorcom: heartbeat, altitudes and setting, every 1000 ms
     TMR_QORCOM_ALTITUDE = 226,     // qorcom: altitude record fetch, every 200 ms
     TMR_QORCOM_RX_CHECK = 227,     // qorcom: the other unit's freshness, every 200 ms (first after 5 s)
+    TMR_VOR_113 = 113,             // vor: watchdog kick, every 1000 ms
+    TMR_VOR_114 = 114,             // vor: look for the simulated position source, every 200 ms
+    TMR_VOR_115 = 115,             // vor: system-mode fetch, every 500 ms
+    TMR_VOR_116 = 116,             // vor: hide the NAV level bar, 1500 ms after a level change
+    TMR_VOR_117 = 117,             // vor: receiver supervision and VOR box, every 250 ms
+    TMR_VOR_118 = 118,             // vor: end of a tuning burst, 2000 ms
+    TMR_VOR_119 = 119,             // vor: standby and level resent, every 250 ms while focused
+    TMR_VOR_120 = 120,             // vor: report requests (1000 ms) or redraw after tuning (2000 ms)
 };
