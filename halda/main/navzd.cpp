@@ -75,7 +75,7 @@ void navzdReset()
     g_link.device = -1;
 }
 
-void NavZdOpen(bool startWriter)
+void NavZdOpen()
 {
     NavZdLink& l = g_link;
     subscribe(CDTS_GPS, &l.gps, "Unable to access shared GPS data");
@@ -92,7 +92,7 @@ void NavZdOpen(bool startWriter)
     G2_CHECK(l.device < 0, REPORT_SDL, "F000", "Unable to open NavZD1 - %d", static_cast<int>(error));
     l.routeKnown = false;
     l.sendingPosition = 0;
-    navzdLineStart(startWriter);
+    navzdLineStart(true);
 }
 
 void NavZdRxCallback(const uint8_t* bytes, int32_t count) { postBytesToQueue(QUEUE_NAVZD_RX, bytes, count, kPostFailure); }

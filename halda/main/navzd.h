@@ -90,8 +90,7 @@ NavZdLink& navzdLink();
 // Clears the record and fills the range table (the instance's creation and start).
 void navzdReset();
 // Start: subscriptions, the plan copy's revision 134, the receive device and queue, the line.
-// `startWriter` false leaves the line's writing to the caller (navzdLineWriteFrame; tests).
-void NavZdOpen(bool startWriter = true);
+void NavZdOpen();
 // The receive routine of "MAPZDT1": each byte one entry of "NAVZD_RX", without waiting.
 void NavZdRxCallback(const uint8_t* bytes, int32_t count);
 

@@ -21,6 +21,7 @@ size_t g_bytes = 0;
 uint32_t g_refused = 0;
 bool g_started = false;
 bool g_writer = false;   // a writer task waits on the doorbell queue
+bool g_callerWrites = false;
 
 void writerTask()
 {
@@ -52,7 +53,7 @@ bool navzdLineStart(bool startWriter)
         g_started = false;
         g_writer = false;
     }
-    if (!startWriter) {
+    if (!startWriter || g_callerWrites) {
         std::lock_guard<std::mutex> lk(g_lock);
         g_started = true;
         return true;
@@ -119,6 +120,12 @@ bool navzdLineWriteFrame()
     std::lock_guard<std::mutex> lk(g_lock);
     g_bytes -= frame.size();
     return true;
+}
+
+void navzdLineWriteOnCaller(bool callerWrites)
+{
+    std::lock_guard<std::mutex> lk(g_lock);
+    g_callerWrites = callerWrites;
 }
 
 size_t navzdLineBacklogBytes()

@@ -49,6 +49,8 @@ bool navzdLineOffer(const NavZdFrame& frame);
 // The writer's step: takes the oldest frame and writes it, one simSendMapZd per write. Returns
 // false when there was none.
 bool navzdLineWriteFrame();
+// Tests that run the process on their own thread: no writer task; they call navzdLineWriteFrame.
+void navzdLineWriteOnCaller(bool callerWrites);
 // Bytes and frames waiting, and frames refused since the start.
 size_t navzdLineBacklogBytes();
 uint32_t navzdLineRefusedFrames();
