@@ -52,8 +52,7 @@ float parseAnswer(const char* text, size_t length)
                 value += (c - '0') * scale;
                 scale /= 10.0;
             }
-            // A long run of digits is no setting; stop before the value means nothing.
-            if (++digits > 8) return 0.0f;
+            ++digits;
         } else {
             return 0.0f;
         }

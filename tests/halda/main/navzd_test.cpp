@@ -175,7 +175,8 @@ std::string dest(const FpSummary& s)
 TEST(NavZdRecords, DestinationRecords)
 {
     FpSummary s{};
-    EXPECT_EQ(dest(s), "dA------------------------\rdD------------------------\rdV------------------------\r");
+    const std::string none(6 + 3 + 16, '-');
+    EXPECT_EQ(dest(s), "dA" + none + "\rdD" + none + "\rdV" + none + "\r");
     // Without a database the airports have no identifier; the fields keep their widths.
     writeLe32(s.departure + kSelectionAirport, 0x1234);
     std::memcpy(s.departure + kSelectionIdent, "SEA1", 4);
@@ -185,7 +186,7 @@ TEST(NavZdRecords, DestinationRecords)
     std::memcpy(s.arrival + kSelectionIdent, "HAWKZ6", 6);   // six characters, no terminator
     std::memcpy(s.arrival + kSelectionTransition, "ELN", 3);
     writeLe32(s.approach + kSelectionAirport, 0x5678);   // not found: not loaded
-    EXPECT_EQ(dest(s), "dA------------------------\r"
+    EXPECT_EQ(dest(s), "dA" + none + "\r"
                        "dD      16LSEA1.ALPSE      \r"
                        "dV         ELN.HAWKZ6      \r");
 }

@@ -87,7 +87,7 @@ TEST_F(NavzdProcessTest, FramesEvery500MsWithTheMapsRange)
     ASSERT_EQ(f.size(), 5u);
     for (const std::string& s : f) {
         EXPECT_EQ(s.front(), '\x02');
-        EXPECT_NE(s.find("z00000\r\x03"), std::string::npos) << "until the map sends its index";
+        EXPECT_NE(s.find("\rz00000\r"), std::string::npos) << "until the map sends its index";
     }
     EXPECT_NE(f[4].find("\rdA"), std::string::npos) << "the fifth is a slow frame";
     EXPECT_EQ(f[3].find("\rdA"), std::string::npos);
