@@ -264,12 +264,13 @@ TEST(DisplayLinkPeers, DisplaysAltimeterSettingBecomesTheUnits)
         EXPECT_NE(statusWrites.back().find("\rr----\r"), std::string::npos)
             << "the display's own setting is not sent back to it";
     }
-    // The display falls silent: the unit goes back to the pilot's setting.
+    // The display falls silent: the setting is the pilot's again, which the altitude process has
+    // brought to the display's last value.
     answering = false;
     unit.runFor(5000);
     a = altitudeNow();
     EXPECT_EQ(a.baroSource, BARO_SOURCE_MANUAL);
-    EXPECT_NE(a.altimeterSetting, 30.12f);
+    EXPECT_FLOAT_EQ(a.altimeterSetting, 30.12f);
     unit.powerOff();
     simSetDocument(nullptr);
     g_receive = nullptr;
