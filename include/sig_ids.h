@@ -147,6 +147,8 @@ enum SignalId : int32_t {
     TMR_WATCHD_187 = 187,          // watchd: watchdog tick, every 10 ms
     SIG_A429_WORD = 188,           // int32 ARINC 429 word, arinc to a subscriber of its port
     SIG_A429_SUBSCRIBE = 189,      // char[42] port name ("ADC", "AHRS"), a subscriber to arinc
+    TMR_NAVZD_READBACK = 191,      // navzd: poll the display's altimeter answer, every 100 ms
+    TMR_NAVZD_READBACK_TIMEOUT = 192, // navzd: the answer's watchdog, every 2000 ms
     TMR_NAVZD_CYCLE = 193,         // navzd: one display-link frame, every 500 ms
     SIG_MAPCOM_SENTENCE = 201,     // char[551] sentence, int32 length: the VN47 link to mapcom, relayed
     TMR_MAPCOM_CYCLE = 202,        // mapcom: one moving-map frame, every 1000 ms

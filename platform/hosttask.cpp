@@ -22,6 +22,7 @@ const HostThreadRow kHostThreadTable[kHostThreadRows] = {
     {"AIRSPACE", 8, HostThreadKind::Periodic, 1000, true},
     {"refresh", 7, HostThreadKind::Periodic, 200, true},
     {"OGmain", 6, HostThreadKind::Once, 0, true},
+    {"NAVZD_TX", 8, HostThreadKind::Once, 0, true},   // the display link's writer, made by navzd
     {"startu", 6, HostThreadKind::Process, 0, false},
     {"ui_mai", 6, HostThreadKind::Process, 0, false},
     {"key", 3, HostThreadKind::Process, 0, false},

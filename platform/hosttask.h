@@ -1,6 +1,7 @@
 // Host threads for the unit's tasks. A task name is bound to a host thread by the binding table
 // (first match on the listed number of characters, case-sensitive): five service threads that
-// start at once ("G2_Timer", "Timer", "AIRSPACE", "refresh", "OGmain") and the 29 process threads,
+// start at once ("G2_Timer", "Timer", "AIRSPACE", "refresh", "OGmain"; "NAVZD_TX" once the display
+// link makes it) and the 29 process threads,
 // created suspended behind a start gate and resumed by the start-up sequencer. Names that match no
 // row get no thread. Stopping is cooperative: hostStopAllTasks requests a stop, which wakes every
 // blocked wait; the loops end and every thread is joined.
@@ -14,7 +15,7 @@
 
 #include "kernel.h"
 
-constexpr int32_t kHostThreadRows = 34;
+constexpr int32_t kHostThreadRows = 35;
 
 enum class HostThreadKind : uint8_t {
     Once,       // runs its entry once ("G2_Timer", "OGmain")

@@ -26,6 +26,7 @@ constexpr int32_t QUEUE_QORCOM = 160;
 constexpr int32_t QUEUE_ALTENC = 162;
 constexpr int32_t QUEUE_VN47 = 164;
 constexpr int32_t QUEUE_NAVZD_RX = 165;
+constexpr int32_t QUEUE_NAVZD_TX = 166;   // display link: one token per frame handed to its writer
 constexpr int32_t QUEUE_AIRSPACE = 176;
 
 // Task slots of the service tasks (process tasks use slot = task number + 10).
@@ -41,6 +42,7 @@ constexpr int32_t SLOT_CTIME = 112;
 constexpr int32_t SLOT_ALTENC_RX = 113;
 constexpr int32_t SLOT_PWRF = 114;
 constexpr int32_t SLOT_VN47 = 115;
+constexpr int32_t SLOT_NAVZD_TX = 111;    // the display link's writer
 
 // ---- queues -----------------------------------------------------------------------------------
 // Creates the queue of `index` with a ring of `entries` words: 0, or OS_INVALID_QUEUE (index out of
