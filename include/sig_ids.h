@@ -85,7 +85,12 @@ enum SignalId : int32_t {
     TMR_XPDR_122 = 122,            // xpdr: trigger speed request, system mode and altitude, every 200 ms
     TMR_XPDR_123 = 123,            // xpdr: end of the reply indicator
     TMR_XPDR_124 = 124,            // xpdr: end of the simulated ident, 20000 ms
+    TMR_XPDR_125 = 125,            // xpdr: the arbitration's companion check (15 s, 1 s, then 200 ms)
     TMR_XPDR_WATCHDOG = 126,       // xpdr: watchdog kick, every 1000 ms
+    TMR_XPDR_127 = 127,            // xpdr: start retry until the companion link's status came, 1000 ms
+    TMR_XPDR_128 = 128,            // xpdr: the arbitration's slave-to-master attempt
+    TMR_XPDR_129 = 129,            // xpdr: end of the slave-to-master delay
+    TMR_XPDR_130 = 130,            // xpdr: end of the master-to-slave delay
     TMR_XPDR_131 = 131,            // xpdr: no-altitude report until the system is ready, every 15000 ms
     SIG_PAN_TRACK = 70,           // float32 map track, float32 compass track (degrees), navmap to pan
     SIG_XPDR_STRIP = 59,          // int32 1 the transponder strip occupies the lower radio box, to navmap
@@ -185,4 +190,8 @@ enum SignalId : int32_t {
     SIG_TUNE_FREQUENCY = 42,       // char[42] frequency text, int32 1 active / 0 standby, to com or vor
     TMR_NRST_UPDATE = 144,         // nrst: list and flight-plan refresh, every 1000 ms
     TMR_NRST_STATUS = 145,         // nrst: database and position poll, every 1000 ms
+    SIG_QORCOM_STATUS = 14,        // int32 1 the companion link opened, 0 not: qorcom to xpdr
+    TMR_QORCOM_SEND = 225,         // qorcom: heartbeat, altitudes and setting, every 1000 ms
+    TMR_QORCOM_ALTITUDE = 226,     // qorcom: altitude record fetch, every 200 ms
+    TMR_QORCOM_RX_CHECK = 227,     // qorcom: the other unit's freshness, every 200 ms (first after 5 s)
 };

@@ -20,6 +20,7 @@ inline constexpr SignalPayload kSignalPayloads[] = {
     {SIG_DISPLAY_BARO, 8},            // float32 setting, int32 valid
     {SIG_SET_BARO, 4},                // float32
     {SIG_QORCOM_BARO_ENABLE, 4},      // int32
+    {SIG_QORCOM_STATUS, 4},           // int32
     {SIG_FUEL_ON_BOARD, 4},           // float32
     {SIG_SYSTEM_READY, 1},            // byte key code
     {SIG_POST_MESSAGE, 129},          // MessagePost

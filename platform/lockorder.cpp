@@ -61,6 +61,11 @@ const LockOrderRow kLockOrder[] = {
     {"FpNavLck", 8, 610, LockKind::Ordered},
     // One radio sentence write: the device manager's lock is taken inside it.
     {"NavComm ", 8, 850, LockKind::Ordered},
+    // The transponder status record's owner copy (its two writers), around its publication.
+    {"XPDRSTAT", 8, 860, LockKind::Ordered},
+    // One whole transponder frame, one whole companion frame: the device manager's lock inside.
+    {"XPDRWR", 6, 870, LockKind::Ordered},
+    {"QORCOMWR", 8, 880, LockKind::Ordered},
     // Start-up and service leaves.
     {"OG_INIT", 7, 900, LockKind::Leaf},
     {"WdCreate", 8, 900, LockKind::Leaf},

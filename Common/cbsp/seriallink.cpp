@@ -41,6 +41,6 @@ int32_t linkStartRecordLink(const RecordLinkStart& link)
     if (handle < 0) return handle;
     // A task of its own: where its name is also a process's, the host gives it a thread beside
     // the process's, never in place of it.
-    linkCreateTask(link.taskName, linkReceiveTaskPlaceholder, link.taskSlot, link.taskFailText);
+    linkCreateTask(link.taskName, link.task, link.taskSlot, link.taskFailText);
     return handle;
 }

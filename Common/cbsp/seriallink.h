@@ -58,6 +58,7 @@ struct RecordLinkStart {
     const char* taskName;
     int32_t taskSlot;
     const char* taskFailText;
+    TaskEntry task;             // the receive task's body
 };
 // Returns the device handle, or -1 when the device did not open (no receive task then).
 int32_t linkStartRecordLink(const RecordLinkStart& link);

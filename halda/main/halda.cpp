@@ -36,6 +36,7 @@
 #include "n_halda.h"
 #include "os.h"
 #include "p_navexe.h"
+#include "qorcom.h"
 #include "sig_ids.h"
 #include "sysmode.h"
 #include "task_ids.h"
@@ -43,6 +44,7 @@
 #include "ui.h"
 #include "vn47.h"
 #include "watchdog.h"
+#include "xpdr.h"
 
 const char kDeviceConfigStorage[kDeviceConfigStorageLength + 1] =
     "[CDrive]:DISK       Drive=C:[DDrive]:DISK       Drive=D:[EEPROM]:EEPROM     Base=0xD4000, Size=8192"
@@ -448,6 +450,8 @@ void simPowerOffCleanup()
     g2tDiscardPending();
     osSemaphoreReset();
     NavCommPowerOff();
+    XpdrPowerOff();
+    QorComPowerOff();
     if (g_initTaskStack) kernelDeallocateMemory(g_initTaskStack);
     g_initTaskStack = nullptr;
 }

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <iterator>
 
+#include "c_declar.h"
 #include "cdts.h"
 #include "ctx_ids.h"
+#include "key_codes.h"
 #include "le_bytes.h"
 #include "msg.h"
 #include "os.h"
@@ -42,10 +44,10 @@ TimerHandle g_timers[std::size(kXpdrTimers)];
 
 TaskWatchdog g_watchdog{"Transponder", 4000, 5000, 0};
 XpdrPage g_page;
+XpdrDual g_dual;
 
 bool isMode(char c) { return c == kXpdrModeStandby || c == kXpdrModeOn || c == kXpdrModeAlt; }
 bool isReply(char c) { return c == kXpdrReplyIdent || c == kXpdrReplyNone; }
-bool heartbeatClear() { return (g_page.status.statusByte & kXpdrHeartbeatBit) == 0; }
 
 // Fetches the GPS record; a fresh one tells the position source.
 int32_t refreshGps()
@@ -59,6 +61,43 @@ int32_t refreshGps()
     return fresh;
 }
 
+// ---- the arbitration's hooks (its operations run on this thread) ---------------------------------------
+
+constexpr int32_t kDualTimerSignal[] = {TMR_XPDR_125, TMR_XPDR_128, TMR_XPDR_129, TMR_XPDR_130};
+
+int32_t refreshXpdrValid()
+{
+    XpdrPage& p = g_page;
+    p.valid = xpdrSimulated() ? 1 : GetCommonData(CDTS_XPDR, CDTS_DEST_XPDR);
+    return p.valid;
+}
+
+XpdrDualHooks dualHooks()
+{
+    XpdrDualHooks h{};
+    h.context = nullptr;
+    h.armTimer = [](void*, XpdrDualTimer timer, uint32_t ms) { g2pArmTimer(xpdrProc, kDualTimerSignal[timer], ms); };
+    // Only the start of a dual installation sleeps, before the page runs (its keys wait meanwhile).
+    h.sleepMs = [](void*, uint32_t ms) { osSleep(ms); };
+    h.fetchCompanion = [](void*) { return GetCommonData(CDTS_QOR_LINK, CDTS_DEST_XPDR); };
+    h.companion = [](void*) -> const QORComData* { return &g_page.companion; };
+    h.refreshXpdrValid = [](void*) { return refreshXpdrValid(); };
+    h.simulatorMode = [](void*) -> int32_t { return xpdrSimulated() ? 1 : 0; };
+    h.xpdrValid = [](void*) { return g_page.valid; };
+    h.statusByte = [](void*) { return g_page.status.statusByte; };
+    h.failureRaised = [](void*) { return g_page.failureRaised; };
+    h.sendCommand = [](void*) { xpdrSendCommand(g_page.shownMode, g_page.shownReply, 1); };
+    h.pageLock = [](void*, int32_t enabled) {
+        g2sOutputWord(SIG_PAGE_LOCK, xpdrProc.pid, makePid(TASK_UI_MAI, 0), enabled);
+    };
+    h.takeFocus = [](void*) { sendReturnFocus(xpdrProc.pid, PAGE_XPDR); };
+    h.showBox = [](void*) { xpdrShowDualBox(); };
+    h.hideBox = [](void*) { xpdrHideDualBox(); };
+    h.takeLine = [](void*) { XpdrTakeOptoIso(); };
+    h.releaseLine = [](void*) { XpdrReleaseOptoIso(); };
+    return h;
+}
+
 // ---- the page gives up ---------------------------------------------------------------------------
 
 // A real installation without a transponder port: the map's strip goes, the XPDR page can no
@@ -70,7 +109,7 @@ G2Outcome disablePage(G2Process& self, uint8_t* record)
     g2sOutputWord(SIG_XPDR_STRIP, self.pid, makePid(TASK_NAVMAP, 0), 0);
     g2sOutputByte(SIG_PAGE_DISABLE, self.pid, makePid(TASK_UI_MAI, 0), PAGE_XPDR);
     gfxHideContext(p.statusDc);
-    xpdrCleanup(self, record);
+    xpdrCleanup(record);
     return G2_CONSUMED_KEPT;
 }
 
@@ -117,7 +156,7 @@ void acceptanceCheck(G2Process& self)
             p.selectedReply = p.shownReply;
             xpdrSendSoftkeys(self);
             p.followCount = 0;
-            if (p.valid && heartbeatClear()) xpdrBecomeMaster(self);
+            if (xpdrDualHeartbeatLost(g_dual)) xpdrBecomeMaster(g_dual);
         }
         G2_REPORT(REPORT_TRACE, "F000", "Sent:%d Acpt:%d SM:%d RM:%d SI:%d RI:%d SS:%d RS:%d ICheck:%d MismCnt:%d\r\n",
                   p.checkPending, match ? 1 : 0, p.commandedMode, st.mode, p.commandedReply, st.reply, p.commandedCode,
@@ -201,7 +240,7 @@ G2Outcome cycle(G2Process& self, uint8_t* record)
             if (p.failureRaised) {
                 xpdrPostMessage(MSG_XPDR_FAILURE, MSG_ACTION_CLEAR);
                 p.failureRaised = 0;
-                xpdrDualRedetermine();
+                g_dual.redetermine = 1;
             }
             acceptanceCheck(self);
             followTransponder(self);
@@ -211,7 +250,7 @@ G2Outcome cycle(G2Process& self, uint8_t* record)
                 xpdrPostMessage(MSG_XPDR_FAILURE, MSG_ACTION_RAISE);
                 p.failureRaised = 1;
             }
-            if (xpdrDualCommanding()) xpdrBecomeSlave(self);
+            if (g_dual.commanding) xpdrBecomeSlave(g_dual);
         }
     }
     xpdrDrawStatus();
@@ -223,11 +262,9 @@ G2Outcome cycle(G2Process& self, uint8_t* record)
 // Timer 121 while the page waits for the system.
 void waitingCycle(G2Process& self)
 {
-    XpdrPage& p = g_page;
     g2pArmTimer(self, TMR_XPDR_121, kCycleMs);
     autoSample(self);
-    p.valid = xpdrSimulated() ? 1 : GetCommonData(CDTS_XPDR, CDTS_DEST_XPDR);
-    if (p.valid) xpdrDrawStatus();
+    if (refreshXpdrValid()) xpdrDrawStatus();
 }
 
 // The no-altitude report "AL -09981T+00" straight to the transponder with the line taken (the
@@ -281,8 +318,9 @@ void initialise(G2Process& self)
     subscribe(CDTS_SYSMODE, &p.sysMode);
     subscribe(CDTS_GPS, &p.gps);
     subscribe(CDTS_ALTITUDE, &p.altitude);
+    subscribe(CDTS_QOR_LINK, &p.companion);
     subscribe(CDTS_XPDR, &p.status);
-    xpdrDualInit();
+    xpdrDualInit(g_dual, dualHooks());
     p.triggerStyles = xpdrInitTriggerStyles();
     XpdrLoadSquawk(p.digits);
     p.shownCode = (p.digits[0] - '0') * 1000 + (p.digits[1] - '0') * 100 + (p.digits[2] - '0') * 10 + (p.digits[3] - '0');
@@ -303,11 +341,11 @@ void initialise(G2Process& self)
 // whether it opened, the arbitration starts and the page runs.
 void startWhenLinkKnown(G2Process& self)
 {
-    if (!xpdrDualStatusReceived()) {
+    if (!g_dual.statusReceived) {
         g2pArmTimer(self, TMR_XPDR_127, kStartRetryMs);
         return;
     }
-    xpdrDualStart(self);
+    xpdrDualStart(g_dual);
     g2pArmTimer(self, TMR_XPDR_122, 0);
     self.state = XPDR_BACKGROUND;
 }
@@ -374,10 +412,10 @@ G2Outcome running(G2Process& self, uint8_t* record, int32_t signal)
         xpdrDrawStatus();
         return G2_CONSUMED;
     case SIG_TRIGGER_SPEED: triggerSpeed(self, record); return G2_CONSUMED;
-    case TMR_XPDR_125:
-    case TMR_XPDR_128:
-    case TMR_XPDR_129:
-    case TMR_XPDR_130: xpdrDualTimer(self, signal); return G2_CONSUMED;
+    case TMR_XPDR_125: xpdrDualTimer(g_dual, XPDR_DUAL_CHECK); return G2_CONSUMED;
+    case TMR_XPDR_128: xpdrDualTimer(g_dual, XPDR_DUAL_TAKEOVER); return G2_CONSUMED;
+    case TMR_XPDR_129: xpdrDualTimer(g_dual, XPDR_DUAL_S2M_END); return G2_CONSUMED;
+    case TMR_XPDR_130: xpdrDualTimer(g_dual, XPDR_DUAL_M2S_END); return G2_CONSUMED;
     case SIG_KEY: {
         const uint8_t key = record[kSignalPayload];
         if (self.state == XPDR_FOCUSED) {
@@ -397,7 +435,7 @@ G2Outcome running(G2Process& self, uint8_t* record, int32_t signal)
 G2Outcome waiting(G2Process& self, uint8_t* record, int32_t signal)
 {
     switch (signal) {
-    case SIG_QORCOM_STATUS: xpdrDualLinkStatus(readLeS32(record + kSignalPayload)); return G2_CONSUMED;
+    case SIG_QORCOM_STATUS: xpdrDualLinkStatus(g_dual, readLeS32(record + kSignalPayload)); return G2_CONSUMED;
     case SIG_SYSTEM_READY: return systemReady(self, record);
     case TMR_XPDR_127: startWhenLinkKnown(self); return G2_CONSUMED;
     case TMR_XPDR_121: waitingCycle(self); return G2_CONSUMED;
@@ -429,6 +467,7 @@ G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
 void resetVariables(G2Process&)
 {
     g_page = XpdrPage{};
+    g_dual = XpdrDual{};   // power-on: no delay left from the last run
     taskWatchdogForget(g_watchdog);
 }
 
@@ -440,9 +479,9 @@ G2Process xpdrProc{&kXpdrDef, g_timers, 0, 0, 0, 0, nullptr, nullptr, -1, 0};
 
 G2_DEFINE_PROCESS_API(xpdr, xpdrProc)
 
-void xpdrCleanup(G2Process& self, void* record) { g2pStop(self, record); }
-
 XpdrPage& xpdrPage() { return g_page; }
+
+XpdrDual& xpdrDual() { return g_dual; }
 
 bool xpdrSimulated() { return g_page.source == XPDR_SOURCE_SIMULATED; }
 

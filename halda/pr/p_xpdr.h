@@ -11,6 +11,8 @@
 // as if a transponder answered: the mode keys take effect at once, an ident lasts 20 s, no
 // altitude is sent.
 //
+// The process's stop, xpdrCleanup, is declared with the arbitration (xpdr_dual.h).
+//
 // Threads: the process loop runs on its own thread and alone touches the page record
 // (xpdr_page.h). The link's receive task fills the transponder status record, which the page
 // reads only through its shared-data copy.
@@ -21,7 +23,3 @@
 G2_DECLARE_PROCESS_API(xpdr)
 
 extern G2Process xpdrProc;
-
-// The stop of the instance: frees `record` (the one being handled), cancels every timer of the
-// process and marks the instance ended; the loop then drops everything.
-void xpdrCleanup(G2Process& self, void* record);

@@ -4,6 +4,7 @@
 // suspending and resuming the page. Runs on the transponder process's thread.
 #include <cstring>
 
+#include "c_declar.h"
 #include "cdts.h"
 #include "ctx_ids.h"
 #include "g2_ops.h"
@@ -324,7 +325,7 @@ void leavePage(G2Process& self, uint8_t key)
 
 void pageKey(G2Process& self, uint8_t key)
 {
-    if (xpdrDualBoxShown()) return;   // the pilot must answer the box first
+    if (xpdrDual().boxShown) return;   // the pilot must answer the box first
     if (key == KEY_INFO) suspendPage(self);
     else leavePage(self, key);
 }
@@ -507,10 +508,7 @@ void xpdrFocusedKey(G2Process& self, const uint8_t* record, uint8_t key)
         }
         return;
     }
-    if (xpdrDualBoxShown()) {
-        if (key == KEY_ENTER || key == KEY_CLR) xpdrDualBoxKey(self, key);
-        return;
-    }
+    if (xpdrDualKey(xpdrDual(), key)) return;   // the box takes ENTER and CLR, and holds every other key
     switch (key) {
     case KEY_FUNC:
         hideSideMenu();

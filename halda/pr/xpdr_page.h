@@ -1,6 +1,6 @@
 // The transponder page's own variables and the parts of the page that work on them: the process
-// (p_xpdr.cpp: states, timers, the 500 ms cycle with the acceptance check, the start and the
-// simulator mode), the keys and commands (xpdr_keys.cpp: mode soft keys, code entry, side menu,
+// (p_xpdr.cpp: states, timers, the 500 ms cycle with the acceptance check, the start, the
+// simulator mode and the arbitration's hooks), the keys and commands (xpdr_keys.cpp: mode soft keys, code entry, side menu,
 // emergency and VFR codes, leaving and suspending), the drawing (xpdr_draw.cpp: the status window
 // and the digit strip) and the auto mode (xpdr_auto.h).
 //
@@ -18,6 +18,7 @@
 #include "sysmode.h"
 #include "xpdr.h"
 #include "xpdr_auto.h"
+#include "xpdr_dual.h"
 
 // States of the process.
 enum XpdrPageState : int32_t {
@@ -86,12 +87,16 @@ struct XpdrPage {
     GpsData gps{};
     AltitudeData altitude{};
     XpdrStatus status{};
+    QORComData companion{};
     DisplayContext* statusDc = nullptr;    // 13 "xpdr"
     DisplayContext* stripDc = nullptr;     // 15 "xpdr2"
     DisplayContext* triggerDc = nullptr;   // 16 "xpdrtspd"
 };
 
 XpdrPage& xpdrPage();
+// The arbitration's record (kept apart from the page record: a running slave-to-master delay
+// outlives a restart of the page).
+XpdrDual& xpdrDual();
 
 // ---- p_xpdr.cpp --------------------------------------------------------------------------------
 // Simulator or demonstration mode as far as the page knows it.
