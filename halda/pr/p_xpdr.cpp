@@ -72,6 +72,13 @@ int32_t refreshXpdrValid()
     return p.valid;
 }
 
+// Simulator mode, the GPS record fetched first when the page does not know the source yet.
+bool simulatedNow()
+{
+    if (g_page.source == XPDR_SOURCE_UNKNOWN) refreshGps();
+    return xpdrSimulated();
+}
+
 XpdrDualHooks dualHooks()
 {
     XpdrDualHooks h{};
@@ -93,8 +100,14 @@ XpdrDualHooks dualHooks()
     h.takeFocus = [](void*) { sendReturnFocus(xpdrProc.pid, PAGE_XPDR); };
     h.showBox = [](void*) { xpdrShowDualBox(); };
     h.hideBox = [](void*) { xpdrHideDualBox(); };
-    h.takeLine = [](void*) { XpdrTakeOptoIso(); };
-    h.releaseLine = [](void*) { XpdrReleaseOptoIso(); };
+    // In simulator and demonstration mode no transponder is written to, so the line is left alone:
+    // taking and releasing it wait for it to settle, and the page's queue would wait meanwhile.
+    h.takeLine = [](void*) {
+        if (!simulatedNow()) XpdrTakeOptoIso();
+    };
+    h.releaseLine = [](void*) {
+        if (!simulatedNow()) XpdrReleaseOptoIso();
+    };
     return h;
 }
 

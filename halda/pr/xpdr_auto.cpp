@@ -21,6 +21,7 @@ constexpr uint8_t kUnitMark[3] = {47, 49, 48};
 constexpr uint8_t kBackground = 3;
 constexpr uint8_t kText = 7;
 constexpr uint8_t kOutline = 11;
+constexpr uint8_t kTitleFont = 2;
 
 int16_t toInt16(int32_t v)
 {
@@ -149,8 +150,8 @@ void xpdrDrawTriggerSpeed(DisplayContext* dc, const XpdrTriggerStyles& styles, c
     const int32_t h = styles.h;
     gfxClearContext(dc, kBackground);
     gfxDrawRect(dc, 0, 0, 128, 68, styles.pen);
-    TextStyle title = styles.title;
-    title.flags = kTextCentreOnX;
+    // The two title lines in the narrowed font 2: font 8's "For Auto Mode" is wider than the window.
+    TextStyle title{kTitleFont, kText, kTextCentreOnX | kTextNarrow, 0, 0};
     gfxDrawText(dc, 65, 4, "Trigger Speed", title);
     gfxDrawText(dc, 65, h + 5, "For Auto Mode", title);
     char value[8];

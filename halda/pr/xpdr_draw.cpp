@@ -50,12 +50,17 @@ void drawDigits(DisplayContext* dc, const XpdrPage& p)
     }
 }
 
+// The reply and ident symbols stand beside the code at the mode symbol's height: the symbol
+// font's 25-pixel cells drawn lower would be cut by the window's bottom edge.
+constexpr int32_t kReplyX = 69;
+constexpr int32_t kReplyY = 2;
+
 void drawReply(DisplayContext* dc, const XpdrPage& p)
 {
     switch (p.shownReply) {
-    case kXpdrReplyIdent: drawSymbol(dc, 69, 16, kSymbolIdent, kHighlight); break;
+    case kXpdrReplyIdent: drawSymbol(dc, kReplyX, kReplyY, kSymbolIdent, kHighlight); break;
     case kXpdrReplyNone:
-        if (p.replyIndicator) drawSymbol(dc, 69, 16, kSymbolReply, kHighlight);
+        if (p.replyIndicator) drawSymbol(dc, kReplyX, kReplyY, kSymbolReply, kHighlight);
         break;
     default: g2pReportUnexpectedAnswer(xpdrProc.pid, p.shownReply); break;
     }
