@@ -272,12 +272,15 @@ G2Outcome cycle(G2Process& self, uint8_t* record)
     return G2_CONSUMED;
 }
 
-// Timer 121 while the page waits for the system.
-void waitingCycle(G2Process& self)
+// Timer 121 while the page waits for the system (or, once it is ready, for the companion link's
+// status).
+G2Outcome waitingCycle(G2Process& self, uint8_t* record)
 {
     g2pArmTimer(self, TMR_XPDR_121, kCycleMs);
     autoSample(self);
+    if (g_page.systemReady && mustDisable()) return disablePage(self, record);
     if (refreshXpdrValid()) xpdrDrawStatus();
+    return G2_CONSUMED;
 }
 
 // The no-altitude report "AL -09981T+00" straight to the transponder with the line taken (the
@@ -448,10 +451,20 @@ G2Outcome running(G2Process& self, uint8_t* record, int32_t signal)
 G2Outcome waiting(G2Process& self, uint8_t* record, int32_t signal)
 {
     switch (signal) {
-    case SIG_QORCOM_STATUS: xpdrDualLinkStatus(g_dual, readLeS32(record + kSignalPayload)); return G2_CONSUMED;
+    case SIG_QORCOM_STATUS:
+        xpdrDualLinkStatus(g_dual, readLeS32(record + kSignalPayload));
+        if (g_page.systemReady) {
+            g2pCancelTimer(self, TMR_XPDR_127);
+            startWhenLinkKnown(self);   // at once: the page keys already reach this page
+        }
+        return G2_CONSUMED;
+    case SIG_KEY:
+        // Once the system is ready the UI main process hands this page its keys; one that comes
+        // before the companion link's status is kept for the running page rather than lost.
+        return g_page.systemReady ? G2_SAVED : G2_DISCARDED;
     case SIG_SYSTEM_READY: return systemReady(self, record);
     case TMR_XPDR_127: startWhenLinkKnown(self); return G2_CONSUMED;
-    case TMR_XPDR_121: waitingCycle(self); return G2_CONSUMED;
+    case TMR_XPDR_121: return waitingCycle(self, record);
     case TMR_XPDR_131: noAltitudeReport(self); return G2_CONSUMED;
     default: return G2_DISCARDED;
     }
