@@ -245,6 +245,7 @@ G2Outcome cycle(G2Process& self, uint8_t* record)
     g2pArmTimer(self, TMR_XPDR_121, kCycleMs);
     autoSample(self);
     if (p.systemReady && mustDisable()) return disablePage(self, record);
+    const int32_t wasValid = p.valid;
     if (xpdrSimulated()) {
         p.valid = 1;
     } else if (p.source == XPDR_SOURCE_REAL) {
@@ -266,6 +267,7 @@ G2Outcome cycle(G2Process& self, uint8_t* record)
             if (g_dual.commanding) xpdrBecomeSlave(g_dual);
         }
     }
+    if (p.valid != wasValid) xpdrSendSoftkeys(self);   // all unselected while the transponder is silent
     xpdrDrawStatus();
     XpdrSaveSquawk(p.digits);   // the store keeps it until power-off
     reportAltitude();
@@ -355,15 +357,19 @@ void initialise(G2Process& self)
 
 // Timer 127, and right after the system is ready: once the companion link's process has told
 // whether it opened, the arbitration starts and the page runs.
-void startWhenLinkKnown(G2Process& self)
+G2Outcome startWhenLinkKnown(G2Process& self, uint8_t* record)
 {
     if (!g_dual.statusReceived) {
         g2pArmTimer(self, TMR_XPDR_127, kStartRetryMs);
-        return;
+        return G2_CONSUMED;
     }
+    // A real installation without its port gives up before the arbitration takes any line.
+    refreshGps();
+    if (mustDisable()) return disablePage(self, record);
     xpdrDualStart(g_dual);
     g2pArmTimer(self, TMR_XPDR_122, 0);
     self.state = XPDR_BACKGROUND;
+    return G2_CONSUMED;
 }
 
 G2Outcome systemReady(G2Process& self, uint8_t* record)
@@ -381,8 +387,7 @@ G2Outcome systemReady(G2Process& self, uint8_t* record)
     xpdrDrawStatus();
     g2pCancelTimer(self, TMR_XPDR_131);
     p.noAltitudeWritePending = 0;
-    startWhenLinkKnown(self);
-    return G2_CONSUMED;
+    return startWhenLinkKnown(self, record);
 }
 
 // ---- timers and signals of the running page ------------------------------------------------------------
@@ -455,7 +460,7 @@ G2Outcome waiting(G2Process& self, uint8_t* record, int32_t signal)
         xpdrDualLinkStatus(g_dual, readLeS32(record + kSignalPayload));
         if (g_page.systemReady) {
             g2pCancelTimer(self, TMR_XPDR_127);
-            startWhenLinkKnown(self);   // at once: the page keys already reach this page
+            return startWhenLinkKnown(self, record);   // at once: the page keys already reach this page
         }
         return G2_CONSUMED;
     case SIG_KEY:
@@ -463,7 +468,7 @@ G2Outcome waiting(G2Process& self, uint8_t* record, int32_t signal)
         // before the companion link's status is kept for the running page rather than lost.
         return g_page.systemReady ? G2_SAVED : G2_DISCARDED;
     case SIG_SYSTEM_READY: return systemReady(self, record);
-    case TMR_XPDR_127: startWhenLinkKnown(self); return G2_CONSUMED;
+    case TMR_XPDR_127: return startWhenLinkKnown(self, record);
     case TMR_XPDR_121: return waitingCycle(self, record);
     case TMR_XPDR_131: noAltitudeReport(self); return G2_CONSUMED;
     default: return G2_DISCARDED;

@@ -18,6 +18,7 @@
 #include "key_codes.h"
 #include "le_bytes.h"
 #include "msg.h"
+#include "p_key.h"
 #include "p_ui_mai.h"
 #include "p_xpdr.h"
 #include "sig_ids.h"
@@ -56,7 +57,17 @@ protected:
         writeLe16(bytes, code);
         ASSERT_EQ(E2PromWrite(bytes, E2_XPDR_SQUAWK), 0);
     }
-    void start() { run({&xpdrProc}); }
+    bool started_ = false;   // run() has taken the process; later starts create a new instance
+    void start()
+    {
+        if (started_) {
+            g2pCreate(xpdrProc, 0);
+            settle();
+        } else {
+            run({&xpdrProc});
+        }
+        started_ = true;
+    }
     // The companion link's process reports that it did not open, the start-up process that the
     // system is ready.
     void ready()
@@ -143,19 +154,14 @@ TEST_F(XpdrPageTest, OnlyAKnownRealSourceWithoutAPortDisablesThePage)
         RegisterCommonData(CDTS_SYSMODE, &mode, &modeShared, sizeof mode, 0);
         UpdateCommonData(CDTS_SYSMODE);
         if (c.sourceAtReady >= 0) publishGps(c.sourceAtReady);
-        if (xpdrProc.def) {
-            g2pCreate(xpdrProc, 0);
-            settle();
-        } else {
-            start();
-        }
+        start();
         // The companion link's status comes last, so the arbitration (which would take the
         // transponder line in a real installation) does not start before the page decides.
+        drainAll();
         send(TASK_XPDR, SIG_SYSTEM_READY, {KEY_COM}, makePid(TASK_UI_MAI, 1));
         settle();
-        drainAll();
         publishGps(c.sourceLater);
-        advance(600);
+        advance(1100);
         send(TASK_XPDR, SIG_QORCOM_STATUS, {0, 0, 0, 0}, makePid(TASK_QORCOM, 1));
         advance(1100);
         const std::vector<int32_t> strip = words(TASK_NAVMAP, SIG_XPDR_STRIP);
@@ -395,7 +401,7 @@ TEST_F(XpdrRealTest, CommandsAreCheckedAgainstTheReports)
     p.linkOpened = 1;
     publishGps(POSITION_SOURCE_ENGINE);
     report("MD O,-,123401");   // standby, code 1234, heartbeat bit set (another unit's line is no concern)
-    advance(500);
+    advance(1000);   // the first cycle comes 1 s after the start
     EXPECT_EQ(digits(), "1234") << "nothing commanded: the page follows the transponder";
     drainAll();
 
@@ -403,8 +409,9 @@ TEST_F(XpdrRealTest, CommandsAreCheckedAgainstTheReports)
     EXPECT_EQ(XpdrOwnerStatus().mode, kXpdrModeAlt) << "commanded";
     report("MD C,-,123401");
     advance(500);
-    EXPECT_EQ(page().shownMode, kXpdrModeAlt);
-    EXPECT_EQ(page().checkPending, 0);
+    EXPECT_EQ(page().checkPending, 0) << "accepted";
+    advance(500);
+    EXPECT_EQ(page().shownMode, kXpdrModeAlt) << "then shown as the transponder reports it";
     EXPECT_EQ(messages(), (std::vector<std::pair<int, int>>{{MSG_XPDR_NO_COMMAND, MSG_ACTION_CLEAR}}));
 
     keys({KEY_ENTER, KEY_LINE1, KEY_ENTER});   // 7700, which the transponder never takes
@@ -423,7 +430,9 @@ TEST_F(XpdrRealTest, CommandsAreCheckedAgainstTheReports)
     keys({KEY_CRSR, KEY_ENTER});
     EXPECT_EQ(page().cursor, 0) << "no code entry without a transponder";
     EXPECT_EQ(page().menuShown, 0) << "nor the side menu";
-    for (const auto& [slot, k] : softkeys()) EXPECT_EQ(k.state, SOFTKEY_NORMAL) << slot;
+    const auto soft = softkeys();
+    ASSERT_EQ(soft.size(), 4u) << "sent again when the status went stale";
+    for (const auto& [slot, k] : soft) EXPECT_EQ(k.state, SOFTKEY_NORMAL) << slot;
     report("MD C,-,123401");
     advance(500);
     EXPECT_EQ(messages(), (std::vector<std::pair<int, int>>{{MSG_XPDR_FAILURE, MSG_ACTION_CLEAR}}));
