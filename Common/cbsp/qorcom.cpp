@@ -81,6 +81,9 @@ void writeDevice(const uint8_t* bytes, int32_t count)
 
 bool printable(uint8_t c) { return c >= 0x20 && c < 0x7F; }
 
+// One of `set`'s characters (never its terminator: a NUL in a frame is no mode).
+bool oneOf(uint8_t c, const char* set) { return c != 0 && std::strchr(set, c) != nullptr; }
+
 // A signed five-digit altitude: sign at `position`, exactly five digits after it.
 bool readSignedFeet(const XpdrFrameReader& r, uint32_t position, int32_t* feet)
 {
@@ -148,7 +151,7 @@ bool transponderCommand(const uint8_t* frame, uint32_t length, uint16_t id)
     if (id == ('S' << 8 | 'W')) return length == kXpdrMinFrame;
     const XpdrFrameReader r{frame, length - 3};
     if (r.dataEnd != 12 || frame[3] != ' ' || frame[5] != ',' || frame[7] != ',') return false;
-    if (!std::strchr("OAC", frame[4]) || !std::strchr("I-", frame[6])) return false;
+    if (!oneOf(frame[4], "OAC") || !oneOf(frame[6], "I-")) return false;
     for (uint32_t i = 8; i < 12; ++i) {
         if (frame[i] < '0' || frame[i] > '7') return false;
     }
@@ -289,16 +292,7 @@ void QorComRxByte(uint8_t byte)
 void QorComRxTask()
 {
     xpdrFrameReset(g_rx);
-    while (!execStopRequested()) {
-        QueueWord word = 0;
-        const int32_t status = osQueueReceive(QUEUE_QORCOM, 1, &word, OS_SUSPEND);
-        if (execStopRequested()) return;
-        if (status != OS_SUCCESS) {
-            G2_CHECK(true, REPORT_WARNING, "F000", "QORCOM queue receive error %X", static_cast<unsigned>(status));
-            continue;
-        }
-        QorComRxByte(static_cast<uint8_t>(word));
-    }
+    linkReceiveLoop(QUEUE_QORCOM, QorComRxByte, "QORCOM");
 }
 
 int32_t QorComDecodeFrame(const uint8_t* frame, uint32_t length)

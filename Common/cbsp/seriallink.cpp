@@ -3,6 +3,7 @@
 
 #include "c_declar.h"
 #include "cdts.h"
+#include "hostwait.h"
 #include "os.h"
 
 int32_t linkCreateQueue(const char* name, int32_t index, const char* failText)
@@ -31,6 +32,20 @@ void linkCreateTask(const char* name, TaskEntry entry, int32_t slot, const char*
 }
 
 void linkReceiveTaskPlaceholder() {}
+
+void linkReceiveLoop(int32_t queue, void (*step)(uint8_t byte), const char* label)
+{
+    while (!execStopRequested()) {
+        QueueWord word = 0;
+        const int32_t status = osQueueReceive(queue, 1, &word, OS_SUSPEND);
+        if (execStopRequested()) return;
+        if (status != OS_SUCCESS) {
+            G2_CHECK(true, REPORT_WARNING, "F000", "%s queue receive error %X", label, static_cast<unsigned>(status));
+            continue;
+        }
+        step(static_cast<uint8_t>(word));
+    }
+}
 
 int32_t linkStartRecordLink(const RecordLinkStart& link)
 {

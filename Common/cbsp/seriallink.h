@@ -42,6 +42,11 @@ void linkCreateTask(const char* name, TaskEntry entry, int32_t slot, const char*
 // task ever runs on the host, where no device opens.
 void linkReceiveTaskPlaceholder();
 
+// A receive task's loop: takes queue `queue`'s bytes one at a time (blocking) and hands each to
+// `step` until the unit stops; a receive error goes to the check hook (level 1) as
+// "<label> queue receive error <status>".
+void linkReceiveLoop(int32_t queue, void (*step)(uint8_t byte), const char* label);
+
 // A link that decodes what it receives into one shared record (the transponder and the
 // companion-unit links) starts in four steps: its byte queue, its record (cleared and
 // registered), its device and, only once the device opened, its receive task.

@@ -552,16 +552,7 @@ void XpdrRxByte(uint8_t byte)
 void XpdrRxTask()
 {
     xpdrFrameReset(g_rx);
-    while (!execStopRequested()) {
-        QueueWord word = 0;
-        const int32_t status = osQueueReceive(QUEUE_XPDR, 1, &word, OS_SUSPEND);
-        if (execStopRequested()) return;
-        if (status != OS_SUCCESS) {
-            G2_CHECK(true, REPORT_WARNING, "F000", "XPDR queue receive error %X", static_cast<unsigned>(status));
-            continue;
-        }
-        XpdrRxByte(static_cast<uint8_t>(word));
-    }
+    linkReceiveLoop(QUEUE_XPDR, XpdrRxByte, "XPDR");
 }
 
 namespace {

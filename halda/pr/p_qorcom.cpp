@@ -140,8 +140,6 @@ int32_t qorcomCleanup(uint8_t* record)
 {
     const bool active = qorcomProc.active != 0;
     g2pStop(qorcomProc, record);
-    if (!active) {
-        g2ReportError(REPORT_SDL, qorcomProc.pid, 115, "(G2I_STP_INST) lins = ", qorcomProc.instance, __FILE__, __LINE__);
-    }
+    if (!active) g2ReportError(REPORT_SDL, qorcomProc.pid, 115, "(G2I_STP_INST) lins = ", qorcomProc.instance, __FILE__, __LINE__);
     return active ? 1 : 0;
 }

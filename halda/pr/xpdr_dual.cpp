@@ -243,7 +243,9 @@ void xpdrDrawDualBox(const char* const lines[], int32_t count)
     const int32_t boxHeight = block + 2;
     const int32_t boxTop = (kBoxHeight - boxHeight) / 2;
     simContextFill(dc, 0, boxTop, kBoxWidth, boxHeight, 3);
-    gfxDrawRect(dc, 0, boxTop, kBoxWidth, boxHeight, PenStyle{0, 2, 11, 0});
+    // A rectangle's lines run from x to x + w inclusive and the 2-pixel pen adds one: the outline
+    // stays inside the filled box.
+    gfxDrawRect(dc, 0, boxTop, kBoxWidth - 2, boxHeight - 2, PenStyle{0, 2, 11, 0});
     for (int32_t i = 1; i <= count; ++i) {
         gfxDrawText(dc, 110, kBoxLineGap * i + (i - 1) * h + top, lines[i - 1], style);
     }
@@ -264,8 +266,6 @@ int32_t xpdrCleanup(uint8_t* record)
 {
     const bool active = xpdrProc.active != 0;
     g2pStop(xpdrProc, record);
-    if (!active) {
-        g2ReportError(REPORT_SDL, xpdrProc.pid, 115, "(G2I_STP_INST) lins = ", xpdrProc.instance, __FILE__, __LINE__);
-    }
+    if (!active) g2ReportError(REPORT_SDL, xpdrProc.pid, 115, "(G2I_STP_INST) lins = ", xpdrProc.instance, __FILE__, __LINE__);
     return active ? 1 : 0;
 }

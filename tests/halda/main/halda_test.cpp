@@ -195,7 +195,8 @@ TEST(HaldaPowerOn, EveryProcessStartsInOrderAndPowerOffEndsEveryThread)
             EXPECT_GE(osQueueStats(index).sendCount, 1u) << t.name << ": its SIG_INIT was queued";
             // A process with a host thread has taken its SIG_INIT; one without keeps it queued.
             EXPECT_EQ(queued(index), t.hostThread ? 0u : 1u) << t.name;
-            EXPECT_EQ(kProcessTable[task - 1].process->active, 1) << t.name;
+            // qorcom stops its instance at its start: the companion device never opens here.
+            EXPECT_EQ(kProcessTable[task - 1].process->active, task == TASK_QORCOM ? 0 : 1) << t.name;
         }
         // navexe's start starts the GPS engine driver, which makes its queue.
         for (int32_t index : {QUEUE_NAVCOMM_RX, QUEUE_XPDR, QUEUE_QORCOM, QUEUE_ALTENC, QUEUE_NAVZD_RX, QUEUE_AIRSPACE,
