@@ -100,6 +100,10 @@ enum KeyCode : uint8_t {
     KEY_CHK_INS = 240,            // checklist page: insert an item ("INS")
     KEY_INFO_STANDBY = 194,       // information page: tune the shown frequency as standby (KEY_FLIP: active)
     KEY_INFO_BACK = 203,          // information page: a frequency's detail on ("***") and off ("BACK")
+    KEY_XPDR_IDNT = 188,          // transponder page: ident ("IDNT")
+    KEY_XPDR_ON = 189,            // transponder page: mode on ("ON")
+    KEY_XPDR_ALT = 190,           // transponder page: altitude reporting ("ALT")
+    KEY_XPDR_STBY = 194,          // transponder page: standby ("STBY")
 };
 
 // The codes that follow KEY_EXTENDED_PREFIX (PC set-1 extended codes): the knob detents and the

@@ -81,6 +81,17 @@ enum SignalId : int32_t {
     TMR_TIMERS_FLIGHT_START = 164, // timers: a flight starts, 10000 ms after a second above the trigger speed
     TMR_TIMERS_FLIGHT_STOP = 165,  // timers: a flight ends, 30000 ms after a second at or below it
     TMR_TIMERS_TICK = 166,         // timers: the one-second tick
+    TMR_XPDR_121 = 121,            // xpdr: the 500 ms cycle (the first after 1000 ms)
+    TMR_XPDR_122 = 122,            // xpdr: trigger speed request, system mode and altitude, every 200 ms
+    TMR_XPDR_123 = 123,            // xpdr: end of the reply indicator
+    TMR_XPDR_124 = 124,            // xpdr: end of the simulated ident, 20000 ms
+    TMR_XPDR_125 = 125,            // xpdr: the arbitration's companion check (15 s, 1 s, then 200 ms)
+    TMR_XPDR_WATCHDOG = 126,       // xpdr: watchdog kick, every 1000 ms
+    TMR_XPDR_127 = 127,            // xpdr: start retry until the companion link's status came, 1000 ms
+    TMR_XPDR_128 = 128,            // xpdr: the arbitration's slave-to-master attempt
+    TMR_XPDR_129 = 129,            // xpdr: end of the slave-to-master delay
+    TMR_XPDR_130 = 130,            // xpdr: end of the master-to-slave delay
+    TMR_XPDR_131 = 131,            // xpdr: no-altitude report until the system is ready, every 15000 ms
     SIG_PAN_TRACK = 70,           // float32 map track, float32 compass track (degrees), navmap to pan
     SIG_XPDR_STRIP = 59,          // int32 1 the transponder strip occupies the lower radio box, to navmap
     SIG_MAP_DATA_FIELDS = 68,     // int32 hide flag, int32 window, to navmap

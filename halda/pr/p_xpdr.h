@@ -1,7 +1,21 @@
-// The xpdr process (task 10). Its page logic is not built yet: it takes its initialisation
-// signal and discards everything else, so senders never fill its queue. When it starts it
-// creates its task watchdog "Transponder" (4000 ms, 5000 ms), kicked on every record it takes
-// from then on, and starts the transponder link (XpdrInit).
+// The transponder page (task 10, "xpdr"): the process through which the pilot works the
+// transponder. It keeps the status window in the left column (context 13: mode symbol, the
+// four-digit code, ident and reply symbols), which the map shows as its transponder strip; with
+// the focus (page XPDR) it offers the mode soft keys IDNT, STBY, ON and ALT, code entry digit by
+// digit, a side menu with the emergency code 7700, the stored VFR code, the trigger speed window
+// and auto mode (xpdr_auto.h). Every command goes to the transponder link (xpdr.h) as an "MD"
+// frame; every 500 ms the page checks that the transponder reports what it was told (message 31
+// after five failed checks), raises message 30 while the transponder status is stale and sends
+// the pressure altitude. It runs the dual-transponder arbitration (xpdr_dual.h) that decides
+// which of two units commands a shared transponder. In simulator and demonstration mode it acts
+// as if a transponder answered: the mode keys take effect at once, an ident lasts 20 s, no
+// altitude is sent.
+//
+// The process's stop, xpdrCleanup, is declared with the arbitration (xpdr_dual.h).
+//
+// Threads: the process loop runs on its own thread and alone touches the page record
+// (xpdr_page.h). The link's receive task fills the transponder status record, which the page
+// reads only through its shared-data copy.
 #pragma once
 
 #include "g2_proc.h"

@@ -1,0 +1,91 @@
+// End to end, the transponder page with the headless runner on the virtual clock in simulator
+// mode, driven with keys as a pilot does: the code 7000 entered digit by digit, ALT and IDENT,
+// shown on the page and in the map's transponder strip (keys paced or pressed back to back); and
+// auto mode switching STBY to ALT as the simulated aircraft accelerates through the trigger speed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "headless_drive.h"
+
+namespace {
+
+using Region = ScreenRegion;
+constexpr Region kStrip{0, 132, 99, 161};        // the status window (context 13) in the left column
+constexpr Region kKeys{100, 219, 319, 239};      // the function-key bar
+constexpr Region kPageName{260, 197, 319, 215};
+constexpr Region kDigitStrip{298, 39, 319, 218};
+
+// The start-up ended with COM and the map shown, about 2 s after power-on.
+constexpr char kToTheMap[] = "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 1500\n";
+
+class HeadlessXpdr : public HeadlessDriveTest {
+protected:
+    HeadlessXpdr() : HeadlessDriveTest("xpdr", true) {}
+};
+
+// The keys of one entry, each followed by `gap` ms.
+std::string keys(const std::vector<const char*>& names, int gap)
+{
+    std::string out;
+    for (const char* n : names) {
+        out += std::string("key ") + n + "\n";
+        out += "wait " + std::to_string(gap) + "\n";
+    }
+    return out;
+}
+
+// XPDR, CRSR, 7 on the line key beside the strip's "7", then 0 0 0 on the digit bar's first key:
+// the fourth digit ends the entry and commands 7000; then ALT and IDNT. Paced at 150 ms or typed
+// fast (10 ms apart), the page shows the same, and the map's strip shows the code, ALT and the
+// ident once the page is left.
+TEST_F(HeadlessXpdr, SquawkEnteredWithKeysShowsOnThePageAndTheMapStrip)
+{
+    for (int gap : {150, 10}) {
+        SCOPED_TRACE(gap);
+        std::filesystem::remove(settingsFile());   // each run starts from the stored 1200
+        const RunResult r = run(std::string(kToTheMap) + "key XPDR\nwait 300\nshot page.png\n" +
+                                keys({"CRSR", "LINE2", "SOFT1"}, gap) + "wait 300\nshot entry.png\n" +
+                                keys({"SOFT1", "SOFT1", "SOFT4", "SOFT1"}, gap) + "wait 600\nshot squawk.png\n"
+                                "key MAP\nwait 600\nshot map.png\nwait 21000\nshot identended.png\n");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const std::vector<uint8_t> entry = shot("entry.png"), squawk = shot("squawk.png"), map = shot("map.png");
+        EXPECT_GT(count(entry, kDigitStrip, 11), 100) << "the digit strip beside the line keys";
+        expectGolden("page", only(shot("page.png"), {kStrip, kKeys, kPageName}));
+        expectGolden("entry", only(entry, {kStrip, kKeys, kDigitStrip}));
+        expectGolden("squawk", only(squawk, {kStrip, kKeys, kPageName}));
+        expectGolden("mapstrip", only(map, kStrip));
+        EXPECT_NE(only(map, kStrip), only(shot("identended.png"), kStrip)) << "the ident ends after 20 s";
+    }
+}
+
+// Knob detents one by one (224 then the extended code), each in a knob window of its own.
+std::string detents(const char* code, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) out += std::string("key 224 ") + code + "\nwait 150\n";
+    return out;
+}
+
+// The simulated aircraft slowed to 0 kt on the map's SPD box, auto mode switched on from the
+// transponder page's side menu, then the aircraft set to 60 kt, through the trigger speed (3 kt):
+// still STBY 4 s later, ALT once eleven samples above it have been taken.
+TEST_F(HeadlessXpdr, AutoModeSwitchesToAltThroughTheTriggerSpeed)
+{
+    // FUNC x 3: the map's own keys, SPD on SOFT3 (its box opens on the speed, 20 kt a fast detent).
+    const std::string speedBox = "key FUNC FUNC FUNC\nwait 300\nkey SOFT3\nwait 300\n";
+    const RunResult r = run(std::string(kToTheMap) + speedBox + detents("79", 6) + "key ENTER\nwait 300\n"
+                            "key XPDR\nwait 300\nkey ENTER\nwait 300\nkey LINE5\nwait 300\n"
+                            "key MAP\nwait 8000\nshot stopped.png\n" + speedBox + detents("71", 3) +
+                            "key ENTER\nwait 4000\nshot early.png\nwait 3000\nshot alt.png\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::vector<uint8_t> stopped = shot("stopped.png"), early = shot("early.png"), alt = shot("alt.png");
+    EXPECT_EQ(only(early, kStrip), only(stopped, kStrip)) << "still STBY 4 s after the speed change";
+    EXPECT_NE(only(alt, kStrip), only(stopped, kStrip));
+    expectGolden("autostby", only(stopped, kStrip));
+    expectGolden("autoalt", only(alt, kStrip));
+}
+
+}  // namespace
