@@ -196,7 +196,9 @@ TEST_F(AudioLoadTest, RefusedFilesGiveNoCount)
         EXPECT_EQ(AudioLoadWav("C:\\AUDIO\\X.WAV", buffer_.data(), &count, &offset), c.status) << c.name;
         EXPECT_EQ(count, 0) << c.name;
         EXPECT_TRUE(reports_.anyTextContains(c.report)) << c.name;
-        if (c.file.empty()) EXPECT_FALSE(drive_.exists("AUDIO/X.WAV")) << "a missing file is not created";
+        if (c.file.empty()) {
+            EXPECT_FALSE(drive_.exists("AUDIO/X.WAV")) << "a missing file is not created";
+        }
     }
 }
 
