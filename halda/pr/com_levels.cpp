@@ -232,13 +232,17 @@ void comAudioControl(G2Process& self, uint8_t kind, uint8_t value)
         p.vorLevel = value;
         drawAudioPage();
         break;
-    case COM_AUDIO_CLOSE:
+    case COM_AUDIO_CLOSE: {
+        // The VOR page also sends this with a new level while its own windows hold the shared
+        // main area: only a levels page that is open gives the area up.
+        const bool wasShown = p.audioShown != 0;
         p.openedByVor = 0;
         p.audioShown = 0;
         p.vorLevel = value;
         if (p.remotePending) p.remotePending = 0;
-        else comHideArea();
+        else if (wasShown) comHideArea();
         break;
+    }
     case COM_AUDIO_KEY: comAudioPageKey(self, value); break;
     default: break;
     }

@@ -274,6 +274,13 @@ TEST_F(ComPageTest, AudioPageDrivenByTheVorPage)
     settle();
     EXPECT_EQ(comPage().audioShown, 0);
     EXPECT_FALSE(gfxContextVisible(gfxGetContext(CTX_COMMISC)));
+
+    // A new level from the VOR page while its own window holds the shared area leaves it shown.
+    gfxShowContext(gfxGetContext(CTX_COMMISC));
+    send(TASK_COM, SIG_COM_AUDIO_CONTROL, {2, 110});
+    settle();
+    EXPECT_EQ(comPage().vorLevel, 110);
+    EXPECT_TRUE(gfxContextVisible(gfxGetContext(CTX_COMMISC))) << "the VOR page's window stays";
 }
 
 // The GPS record comes only after the start-up has ended (or is stale when the page first looks):
