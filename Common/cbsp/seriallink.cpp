@@ -31,8 +31,6 @@ void linkCreateTask(const char* name, TaskEntry entry, int32_t slot, const char*
     G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F000", "%s", failText);
 }
 
-void linkReceiveTaskPlaceholder() {}
-
 void linkReceiveLoop(int32_t queue, void (*step)(uint8_t byte), const char* label)
 {
     while (!execStopRequested()) {

@@ -38,10 +38,6 @@ int32_t linkOpenDevice(const char* device, LinkReceiveRoutine receive, const cha
 // Creates the link's receive task; a failure goes to the check hook (level 0) with `failText`.
 void linkCreateTask(const char* name, TaskEntry entry, int32_t slot, const char* failText);
 
-// The body of the links' receive tasks until their framing is built (placeholder); no receive
-// task ever runs on the host, where no device opens.
-void linkReceiveTaskPlaceholder();
-
 // A receive task's loop: takes queue `queue`'s bytes one at a time (blocking) and hands each to
 // `step` until the unit stops; a receive error goes to the check hook (level 1) as
 // "<label> queue receive error <status>".
