@@ -177,6 +177,7 @@ void comToggleAudioPage(G2Process& self)
         comRadioKeys(self);
         comHideArea();
         for (int32_t i = 0; i < kMenuLabelCount; ++i) menuSetAttribute(i, MENU_NORMAL);
+        comFitMenu();
         return;
     }
     comClose(self);
@@ -185,7 +186,7 @@ void comToggleAudioPage(G2Process& self)
     p.selectedBar = 1;
     p.subPageShown = 1;
     comSetMainLabels();
-    menuShow();
+    comFitMenu();
     drawAudioPage();
     comBlankKeys(self);
 }

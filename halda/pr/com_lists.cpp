@@ -103,6 +103,7 @@ void openRecent(const G2Process& self)
     p.recentShown = 1;
     p.subPageShown = 1;
     drawRecent(self);
+    comFitMenu();
 }
 
 // ---- user list -----------------------------------------------------------------------------------------------------
@@ -270,6 +271,7 @@ void openSave(G2Process& self)
         comRadioKeys(self);
         comHideArea();
         clearMainAttributes();
+        comFitMenu();
         return;
     }
     menuSetAttribute(LINE_SAVE, MENU_INVERSE);
@@ -280,6 +282,7 @@ void openSave(G2Process& self)
         p.listFull = 1;
         p.subPageShown = 1;
         drawListFull();
+        comFitMenu();
         return;
     }
     p.focused = 1;
@@ -298,7 +301,7 @@ void openSave(G2Process& self)
     p.listFull = 0;
     comSetMainLabels();
     menuSetAttribute(LINE_SAVE, MENU_INVERSE);
-    menuShow();
+    comFitMenu();
     ComMsgFormatFreq(static_cast<uint32_t>(p.activeHz), p.saveFreq, sizeof p.saveFreq);
     drawSave();
 }
@@ -346,13 +349,14 @@ void openSignal(G2Process& self)
         p.signalShown = 0;
         comHideArea();
         clearMainAttributes();
+        comFitMenu();
         return;
     }
     comClose(self);
     p.menuShown = 1;
     p.signalShown = 1;
     comSetMainLabels();
-    menuShow();
+    comFitMenu();
     comRadioKeys(self);
     g2pArmTimer(self, TMR_COM_141, 0);
     comDrawSignalPage(self);
@@ -376,7 +380,7 @@ void openWeather(G2Process& self)
     p.subPageShown = 1;
     p.weatherShown = 1;
     comSetMainLabels();
-    menuShow();
+    comFitMenu();
     comListKeys(self);
     drawWeather();
 }
@@ -498,6 +502,7 @@ bool recallKey(G2Process& self, uint8_t key)
             p.selection = p.userList.count > 0 ? 1 : 0;
             p.subPageShown = 1;
             comDrawUserList(self);
+            comFitMenu();
             break;
         case 4:   // "Emrgncy": into standby only; the pilot exchanges it into active
             comHideArea();
@@ -519,6 +524,14 @@ bool recallKey(G2Process& self, uint8_t key)
 }
 
 }  // namespace
+
+void comFitMenu()
+{
+    const ComPage& p = comPage();
+    if (!p.menuShown) return;
+    if (p.signalShown || p.audioShown || p.saveShown || p.userListShown) menuHide();
+    else menuShow();
+}
 
 // ---- shared with the page ---------------------------------------------------------------------------------------
 
@@ -611,7 +624,7 @@ void comOpenUserList(G2Process& self)
     p.selection = p.userList.count > 0 ? 1 : 0;
     p.subPageShown = 1;
     comDrawUserList(self);
-    menuShow();
+    comFitMenu();
 }
 
 void comOpenRecall(G2Process& self)
@@ -630,7 +643,7 @@ void comOpenRecall(G2Process& self)
     p.userListShown = 0;
     p.recentShown = 1;
     comSetRecallLabels();
-    menuShow();
+    comFitMenu();
     openRecent(self);
 }
 
@@ -648,7 +661,7 @@ bool comMenuKey(G2Process& self, uint8_t key)
     if (key == KEY_ENTER) {
         p.menuShown = 1;
         comSetMainLabels();
-        menuShow();
+        comFitMenu();
         return true;
     }
     if (isOuter(key) || isInner(key)) {

@@ -130,6 +130,12 @@ void comFocusedKey(G2Process& self, uint8_t key);
 
 // com_lists
 void comSetMainLabels();
+// The signal page, the levels page, "Save Channel" (and "User List Full") and the user list reach
+// across the side menu's labels (the menu starts at x 229 of the screen, those windows end up to
+// x 274): while one of them is open the menu stays hidden, its line keys working as before, and it
+// comes back with the weather or recent list or with the window closed. Does nothing while the
+// menu is closed.
+void comFitMenu();
 void comSetRecallLabels();
 void comCloseWeather(const G2Process& self);
 void comDrawSignalPage(const G2Process& self);

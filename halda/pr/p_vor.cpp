@@ -362,6 +362,7 @@ void openAudio()
     menuSetAttribute(2, p.backCourse && !p.activeIsVor ? MENU_MARKED : MENU_NORMAL);
     sendAudioControl(COM_AUDIO_OPEN, static_cast<uint8_t>(p.navLevel));
     p.audioShown = 1;
+    vorFitMenu();
 }
 
 void menuItem2()
@@ -677,8 +678,16 @@ void vorShowMenu()
             if (p.saveShown) menuSetAttribute(4, MENU_MARKED);
         }
     }
-    menuShow();
     p.menuShown = 1;
+    vorFitMenu();
+}
+
+void vorFitMenu()
+{
+    const VorPage& p = g_page;
+    if (!p.menuShown) return;
+    if (p.testLogShown || p.audioShown || p.saveShown || p.listFull || (p.recallShown && p.userShown)) menuHide();
+    else menuShow();
 }
 
 // The COM page takes kind 2 as "close the levels page" and hides the main area with it, so it is

@@ -299,6 +299,7 @@ void vorToggleSaveChannel()
         menuSetAttribute(4, MENU_NORMAL);
         vorSoftkeys();
         gfxHideContext(p.main);
+        vorFitMenu();
         vorDrawMain(0);
         return;
     }
@@ -311,6 +312,7 @@ void vorToggleSaveChannel()
     menuSetAttribute(2, p.backCourse && !p.activeIsVor ? MENU_MARKED : MENU_NORMAL);
     blankSoftkeys();
     p.windowShown = 1;
+    vorFitMenu();
     if (p.userList.count >= kUserChannelSlots) {
         p.listFull = 1;
         drawListFull();

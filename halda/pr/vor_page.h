@@ -139,6 +139,11 @@ extern G2Process vorProc;
 // ---- p_vor.cpp: actions other parts of the page share --------------------------------------------
 void vorSoftkeys();
 void vorShowMenu();
+// The test log, the levels window, the save window, "User List Full" and the user list reach
+// across the side menu's labels (the menu starts at x 229 of the screen, those windows end up to
+// x 264): while one of them is open the menu stays hidden, its line keys working as before, and it
+// comes back with the recent list or with the window closed. Does nothing while the menu is closed.
+void vorFitMenu();
 void vorAudioClose();
 // ENTER with no menu opens it; with the menu (and no window but the audio window) closes both.
 void vorEnterKey();

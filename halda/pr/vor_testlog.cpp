@@ -2,6 +2,7 @@
 // check of the receiver (date, kind of check, location, bearing error, name), its file
 // "C:\USER\TESTLOG", the window in the radio main area and its keys. Runs on the vor process's
 // thread.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -175,6 +176,7 @@ void vorTestLogOpen()
     p.testLogMode = 0;
     p.windowShown = 1;
     vorDrawTestLog();
+    vorFitMenu();
 }
 
 void vorDrawTestLog()
@@ -226,6 +228,10 @@ bool vorTestLogKey(G2Process&, uint8_t key)
         p.testLogPosition = 0;
         break;
     case KEY_ENTER:
+        // A day left beyond a newly chosen month (March 31 stepped to February) is brought into
+        // the month before it is stored: the load refuses such a date and the whole log would be
+        // lost at the next start.
+        p.testLog.day = std::min(p.testLog.day, daysOf(p.testLog.month, p.testLog.year));
         p.testLogFile = p.testLog;
         FileRecordWrite(FILE_TESTLOG, 0, &p.testLogFile);
         vorBackToBox();
@@ -242,6 +248,10 @@ bool vorTestLogKey(G2Process&, uint8_t key)
 void vorEditChar(char* text, int32_t position, int32_t up)
 {
     char& c = text[position];
+    // A stored text may hold any printable character; one outside the cycle counts as a blank, so
+    // that stepping never leaves the printable range (a text the load would refuse).
+    const bool inCycle = c == ' ' || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!inCycle) c = ' ';
     if (up) {
         if (c == 'Z') c = '0';
         else if (c == '9') c = ' ';

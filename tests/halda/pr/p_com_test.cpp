@@ -383,6 +383,31 @@ TEST_F(ComPageTest, SaveChannelThenTuneItFromTheUserList)
     EXPECT_EQ(comPage().userListShown, 0);
 }
 
+// The signal page, the levels page, "Save Channel" and the user list reach across the side menu's
+// labels: the menu stays hidden while one of them is open and comes back with the window closed or
+// with the recent list.
+TEST_F(ComPageTest, WideWindowsHideTheSideMenu)
+{
+    ASSERT_EQ(FileSystemInit(), 1);
+    ASSERT_NO_FATAL_FAILURE(startSimulated());
+    ASSERT_NO_FATAL_FAILURE(focus());
+    struct Step {
+        uint8_t key;
+        bool visible;
+        const char* what;
+    };
+    const Step steps[] = {
+        {KEY_ENTER, true, "the menu"},        {KEY_LINE1, false, "signal page"}, {KEY_LINE1, true, "signal page closed"},
+        {KEY_LINE4, false, "levels page"},    {KEY_ENTER, false, "closed"},      {KEY_ENTER, true, "the menu again"},
+        {KEY_LINE5, false, "save window"},    {KEY_ENTER, false, "saved"},       {KEY_RCL, true, "recent list"},
+        {KEY_LINE4, false, "user list"},      {KEY_LINE3, true, "recent list again"},
+    };
+    for (const Step& s : steps) {
+        pageKey(TASK_COM, s.key);
+        EXPECT_EQ(gfxContextVisible(gfxGetContext(CTX_RMENU)), s.visible) << s.what;
+    }
+}
+
 // The external switch: 0 in the background exchanges; 2 brings the page up with the user list and
 // a following 0 makes the selected channel active and hands the focus back.
 TEST_F(ComPageTest, ExternalSwitchInput)

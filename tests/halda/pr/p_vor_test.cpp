@@ -426,6 +426,14 @@ TEST(VorTestLogFields, SteppingWrapsEachField)
     vorEditChar(text, 3, 1);
     vorEditChar(text, 0, 0);
     EXPECT_STREQ(text, " 0 A");
+    // Characters outside the cycle (a stored text may hold any printable one) count as a blank:
+    // stepping never leaves the printable range.
+    char other[] = "~a~a";
+    vorEditChar(other, 0, 1);
+    vorEditChar(other, 1, 1);
+    vorEditChar(other, 2, 0);
+    vorEditChar(other, 3, 0);
+    EXPECT_STREQ(other, "AA99");
 }
 
 // The first opening writes the default record (January 1, 2002, ground, 0, blank texts); edits
@@ -503,6 +511,51 @@ TEST_F(VorPageTest, TestLogFileIsValidatedWhenLoaded)
     keys({KEY_VOR, KEY_ENTER, KEY_LINE1});
     EXPECT_EQ(page().testLog.year, 2005);
     EXPECT_STREQ(page().testLog.name, "PILOT        ") << "padded to its 13 characters";
+}
+
+// A day left beyond a newly chosen month (31 stepped from March to February) is brought into the
+// month when ENTER stores the log, so the next start still reads it.
+TEST_F(VorPageTest, TestLogStoresADayInsideItsMonth)
+{
+    VorTestLog march{};
+    march.month = 3, march.day = 31, march.year = 2005;
+    std::strcpy(march.name, "PILOT");
+    std::strcpy(march.location, "KSEA VOT");
+    layLog(march);
+    start();
+    keys({KEY_VOR, KEY_ENTER, KEY_LINE1, VOR_KEY_EDIT, KEY_INNER_LEFT});   // month 3 to 2
+    ASSERT_EQ(page().testLog.month, 2);
+    EXPECT_EQ(page().testLog.day, 31) << "shown as left until the day is changed";
+    key(KEY_ENTER);
+    const VorTestLog stored = storedLog();
+    EXPECT_EQ(stored.day, 28);
+    EXPECT_TRUE(vorTestLogValid(stored));
+}
+
+// The test log, the levels window, the save window, "User List Full" and the user list reach across
+// the side menu's labels: the menu stays hidden while one of them is open and comes back with the
+// recent list or the save window closed; the line keys still act.
+TEST_F(VorPageTest, WideWindowsHideTheSideMenu)
+{
+    start();
+    auto menuVisible = [] { return gfxContextVisible(gfxGetContext(CTX_RMENU)); };
+    keys({KEY_VOR, KEY_ENTER});
+    EXPECT_TRUE(menuVisible());
+    struct Step {
+        uint8_t key;
+        bool visible;
+        const char* what;
+    };
+    const Step steps[] = {
+        {KEY_LINE1, false, "test log"},       {KEY_LINE4, false, "levels window"},    {KEY_LINE5, false, "save window"},
+        {KEY_LINE5, true, "save window closed"}, {KEY_LINE1, false, "test log again"}, {KEY_LINE5, false, "save from the log"},
+        {KEY_ENTER, false, "menu closed"},    {VOR_KEY_RCL, true, "recent list"}, {KEY_LINE4, false, "user list"},
+        {KEY_LINE3, true, "recent list again"},
+    };
+    for (const Step& s : steps) {
+        key(s.key);
+        EXPECT_EQ(menuVisible(), s.visible) << s.what;
+    }
 }
 
 // ---- recall lists and channel saving ---------------------------------------------------------------
