@@ -30,6 +30,10 @@ constexpr uint8_t kListAltitude = 1u << 3;
 
 int16_t pointType(const uint8_t* point) { return readLeS16(point + kWptType); }
 
+// The legs of a copied plan the records read: its count byte may say more legs than the image
+// holds, and every look at the next leg stops at the image's end.
+int32_t legsOf(const NavPlanImage& plan) { return plan.header.legCount <= kNavPlanLegs ? plan.header.legCount : kNavPlanLegs; }
+
 uint8_t* putPoint(uint8_t* out, const uint8_t* point)
 {
     writeLeS32(out, readLeS32(point + kWptLatitude));
@@ -80,7 +84,7 @@ struct ListLabel {
 ListLabel listLabel(const NavPlanImage& plan, int32_t i, bool fromMode)
 {
     const NavLeg& leg = plan.legs[i];
-    const int32_t count = plan.header.legCount;
+    const int32_t count = legsOf(plan);
     const bool nextIs = i + 1 < count;
     if (isType(leg, {LEG_CD, LEG_CI, LEG_CR, LEG_FA, LEG_FC, LEG_FD, LEG_VD, LEG_VI, LEG_VR})) return {"p-nav", kListNotIdent, false};
     if (isHold(leg)) return {"hold ", kListNotIdent, false};
@@ -106,7 +110,7 @@ char listTypeLetter(const NavPlanImage& plan, int32_t i, bool fromMode)
     // "d" marks the point a direct-to leg starts from: the to point before a DF leg, and the DF
     // leg's own from point (its "PPOS " record).
     const int32_t starting = fromMode ? i : i + 1;
-    if (starting < plan.header.legCount && plan.legs[starting].type == LEG_DF) return 'd';
+    if (starting < legsOf(plan) && plan.legs[starting].type == LEG_DF) return 'd';
     if (isType(leg, {LEG_PI, LEG_HA, LEG_HF, LEG_HM, LEG_DSC, LEG_VA, LEG_CA, LEG_VM, LEG_FM, LEG_VD, LEG_BK})) return 'x';
     return NavZdWaypointTypeChar(leg, fromMode ? leg.from : leg.to);
 }
@@ -196,7 +200,7 @@ char NavZdWaypointTypeChar(const NavLeg& leg, const uint8_t* point)
 
 void NavZdSendLegList(const NavPlanImage& plan, NavZdFrame& frame)
 {
-    const int32_t count = plan.header.legCount <= kNavPlanLegs ? plan.header.legCount : kNavPlanLegs;
+    const int32_t count = legsOf(plan);
     const int32_t active = plan.header.activeLeg;
     uint8_t number = 1;
     bool pending = false;
