@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "le_bytes.h"
+#include "maprecords.h"
 #include "numutil.h"
 
 namespace {
@@ -15,12 +16,6 @@ constexpr uint8_t kCr = '\r';
 constexpr uint8_t kTypeMask = 3;                // turn-direction bits
 constexpr uint8_t kComputedStart = 0x80;        // a segment that starts at a computed point
 constexpr double kRadiusScale = 65536.0;        // radius in nm as 16.16 fixed point
-
-// Approach-fix bits of a leg's second flag word.
-constexpr uint16_t kFixMahf = 1u << 1;
-constexpr uint16_t kFixMap = 1u << 2;
-constexpr uint16_t kFixIaf = 1u << 3;
-constexpr uint16_t kFixFaf = 1u << 4;
 
 // List flags.
 constexpr uint8_t kListActive = 1u << 0;
@@ -179,24 +174,7 @@ size_t NavZdBuildLegLine(const NavZdRoute& route, uint8_t index, uint8_t* out)
     return n + 2;
 }
 
-char NavZdWaypointTypeChar(const NavLeg& leg, const uint8_t* point)
-{
-    const uint16_t fix = leg.flags2;
-    if ((fix & kFixIaf) && (fix & kFixFaf)) return 'A';
-    if (fix & kFixIaf) return 'I';
-    if (fix & kFixFaf) return 'F';
-    if (fix & kFixMap) return 'M';
-    if (fix & kFixMahf) return 'H';
-    switch (pointType(point)) {
-    case 1: return 'i';
-    case 2: return 'a';
-    case 3: return 'v';
-    case 4: return 'n';
-    case 30: return 'u';
-    case 31: return 'p';
-    default: return 'P';
-    }
-}
+char NavZdWaypointTypeChar(const NavLeg& leg, const uint8_t* point) { return MapRecPointLetter(leg.flags2, pointType(point)); }
 
 void NavZdSendLegList(const NavPlanImage& plan, NavZdFrame& frame)
 {
