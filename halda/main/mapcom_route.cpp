@@ -26,22 +26,6 @@ constexpr uint8_t kRouteFlagActive = 0x20;
 constexpr uint8_t kRouteFlagLast = 0x40;
 constexpr size_t kRouteFlagsByte = 3;
 
-// Approach-fix bits of a leg's second flag word.
-constexpr uint16_t kFixMissedHolding = 1u << 1;
-constexpr uint16_t kFixMissedPoint = 1u << 2;
-constexpr uint16_t kFixInitial = 1u << 3;
-constexpr uint16_t kFixFinal = 1u << 4;
-
-// The type letters of route points by waypoint type.
-struct TypeLetter {
-    int16_t type;
-    char letter;
-};
-constexpr TypeLetter kTypeLetters[] = {
-    {DBR_INTERSECTION, 'i'}, {DBR_AIRPORT, 'a'}, {DBR_VOR, 'v'}, {DBR_NDB, 'n'}, {DBR_USER, 'u'}, {DBR_USER_FREE, 'p'},
-};
-constexpr char kOtherTypeLetter = 'P';
-
 // The legs of one plan copy as the window reads them: a leg at or beyond the leg count (or before
 // the first) is of no type and has no points.
 class RouteLegs {
@@ -72,23 +56,6 @@ private:
 int16_t pointType(const uint8_t* point) { return readLeS16(point + kWptType); }
 
 bool isRealPoint(int16_t type) { return type != kPointComputed && type != kPointNoFix; }
-
-char typeLetter(int16_t type)
-{
-    for (const TypeLetter& t : kTypeLetters)
-        if (t.type == type) return t.letter;
-    return kOtherTypeLetter;
-}
-
-char fixLetter(uint16_t bits, int16_t pointType)
-{
-    if ((bits & kFixInitial) && (bits & kFixFinal)) return 'A';
-    if (bits & kFixInitial) return 'I';
-    if (bits & kFixFinal) return 'F';
-    if (bits & kFixMissedPoint) return 'M';
-    if (bits & kFixMissedHolding) return 'H';
-    return typeLetter(pointType);
-}
 
 // The variation word of a route point: (-16 x whole degrees, west positive) / 10, high byte first.
 void putVariation(uint8_t* out, const uint8_t* point)
@@ -190,7 +157,7 @@ void MapComSendRoute(const NavPlanImage& plan, uint16_t window, MapComWrite writ
             }
             const bool ppos = !legs.is(i - 1, LEG_IF) && legs.is(i, LEG_DF) && direct;
             const bool startsDirect = legs.is(i, LEG_IF) && legs.is(i + 1, LEG_DF) && i < last;
-            const char letter = startsDirect || direct ? 'd' : fixLetter(legs.fixBits(i), pointType(point));
+            const char letter = startsDirect || direct ? 'd' : MapRecPointLetter(legs.fixBits(i), pointType(point));
             // A point of the window's last leg is marked last, and so is the last one that fits.
             const bool lastPoint = i == last || r.points + 1 == capacity;
             const bool retake = direct;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "db_format.h"
 #include "gps.h"
 #include "numutil.h"
 
@@ -170,4 +171,26 @@ bool MapRecPressureAltitude(MapRecordBuffer& out, bool valid, float feet)
     if (tens > kMaxAltitudeTens) tens = kMaxAltitudeTens;
     if (tens < -kMaxAltitudeTens) tens = -kMaxAltitudeTens;
     return out.text("p%+05d\r", tens);
+}
+
+char MapRecPointLetter(uint16_t fixBits, int16_t pointType)
+{
+    constexpr uint16_t kMissedHolding = 1u << 1;
+    constexpr uint16_t kMissedPoint = 1u << 2;
+    constexpr uint16_t kInitial = 1u << 3;
+    constexpr uint16_t kFinal = 1u << 4;
+    if ((fixBits & kInitial) && (fixBits & kFinal)) return 'A';
+    if (fixBits & kInitial) return 'I';
+    if (fixBits & kFinal) return 'F';
+    if (fixBits & kMissedPoint) return 'M';
+    if (fixBits & kMissedHolding) return 'H';
+    switch (pointType) {
+    case DBR_INTERSECTION: return 'i';
+    case DBR_AIRPORT: return 'a';
+    case DBR_VOR: return 'v';
+    case DBR_NDB: return 'n';
+    case DBR_USER: return 'u';
+    case DBR_USER_FREE: return 'p';
+    default: return 'P';
+    }
 }

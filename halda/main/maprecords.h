@@ -73,6 +73,13 @@ void MapComEncodeLatLon(uint8_t out[kMapLatLonBytes], Semicircle latitude, Semic
 // more than three digits): such an entry has no encoding and is not sent.
 uint16_t MapComParseFreq(const char* text);
 
+// The letter of a route point in both formats' route records: "A" for an initial and final
+// approach fix (approach-fix bits 3 and 4), "I" bit 3, "F" bit 4, "M" bit 2 (missed approach
+// point), "H" bit 1 (missed approach holding fix); else by the point's waypoint type: "i", "a",
+// "v", "n" for an intersection, airport, VOR, NDB, "u" a user waypoint, "p" a user point, "P" any
+// other.
+char MapRecPointLetter(uint16_t fixBits, int16_t pointType);
+
 // ---- shared text records ------------------------------------------------------------------------
 
 // Half-up rounding of a non-negative quantity to an integer, limited to 0..max (non-finite: 0).

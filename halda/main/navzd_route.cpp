@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "le_bytes.h"
+#include "maprecords.h"
 #include "numutil.h"
 
 namespace {
@@ -16,12 +17,6 @@ constexpr uint8_t kTypeMask = 3;                // turn-direction bits
 constexpr uint8_t kComputedStart = 0x80;        // a segment that starts at a computed point
 constexpr double kRadiusScale = 65536.0;        // radius in nm as 16.16 fixed point
 
-// Approach-fix bits of a leg's second flag word.
-constexpr uint16_t kFixMahf = 1u << 1;
-constexpr uint16_t kFixMap = 1u << 2;
-constexpr uint16_t kFixIaf = 1u << 3;
-constexpr uint16_t kFixFaf = 1u << 4;
-
 // List flags.
 constexpr uint8_t kListActive = 1u << 0;
 constexpr uint8_t kListLast = 1u << 1;
@@ -29,6 +24,10 @@ constexpr uint8_t kListNotIdent = 1u << 2;
 constexpr uint8_t kListAltitude = 1u << 3;
 
 int16_t pointType(const uint8_t* point) { return readLeS16(point + kWptType); }
+
+// The legs of a copied plan the records read: its count byte may say more legs than the image
+// holds, and every look at the next leg stops at the image's end.
+int32_t legsOf(const NavPlanImage& plan) { return plan.header.legCount <= kNavPlanLegs ? plan.header.legCount : kNavPlanLegs; }
 
 uint8_t* putPoint(uint8_t* out, const uint8_t* point)
 {
@@ -80,7 +79,7 @@ struct ListLabel {
 ListLabel listLabel(const NavPlanImage& plan, int32_t i, bool fromMode)
 {
     const NavLeg& leg = plan.legs[i];
-    const int32_t count = plan.header.legCount;
+    const int32_t count = legsOf(plan);
     const bool nextIs = i + 1 < count;
     if (isType(leg, {LEG_CD, LEG_CI, LEG_CR, LEG_FA, LEG_FC, LEG_FD, LEG_VD, LEG_VI, LEG_VR})) return {"p-nav", kListNotIdent, false};
     if (isHold(leg)) return {"hold ", kListNotIdent, false};
@@ -106,7 +105,7 @@ char listTypeLetter(const NavPlanImage& plan, int32_t i, bool fromMode)
     // "d" marks the point a direct-to leg starts from: the to point before a DF leg, and the DF
     // leg's own from point (its "PPOS " record).
     const int32_t starting = fromMode ? i : i + 1;
-    if (starting < plan.header.legCount && plan.legs[starting].type == LEG_DF) return 'd';
+    if (starting < legsOf(plan) && plan.legs[starting].type == LEG_DF) return 'd';
     if (isType(leg, {LEG_PI, LEG_HA, LEG_HF, LEG_HM, LEG_DSC, LEG_VA, LEG_CA, LEG_VM, LEG_FM, LEG_VD, LEG_BK})) return 'x';
     return NavZdWaypointTypeChar(leg, fromMode ? leg.from : leg.to);
 }
@@ -175,28 +174,11 @@ size_t NavZdBuildLegLine(const NavZdRoute& route, uint8_t index, uint8_t* out)
     return n + 2;
 }
 
-char NavZdWaypointTypeChar(const NavLeg& leg, const uint8_t* point)
-{
-    const uint16_t fix = leg.flags2;
-    if ((fix & kFixIaf) && (fix & kFixFaf)) return 'A';
-    if (fix & kFixIaf) return 'I';
-    if (fix & kFixFaf) return 'F';
-    if (fix & kFixMap) return 'M';
-    if (fix & kFixMahf) return 'H';
-    switch (pointType(point)) {
-    case 1: return 'i';
-    case 2: return 'a';
-    case 3: return 'v';
-    case 4: return 'n';
-    case 30: return 'u';
-    case 31: return 'p';
-    default: return 'P';
-    }
-}
+char NavZdWaypointTypeChar(const NavLeg& leg, const uint8_t* point) { return MapRecPointLetter(leg.flags2, pointType(point)); }
 
 void NavZdSendLegList(const NavPlanImage& plan, NavZdFrame& frame)
 {
-    const int32_t count = plan.header.legCount <= kNavPlanLegs ? plan.header.legCount : kNavPlanLegs;
+    const int32_t count = legsOf(plan);
     const int32_t active = plan.header.activeLeg;
     uint8_t number = 1;
     bool pending = false;

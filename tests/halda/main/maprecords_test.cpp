@@ -145,3 +145,20 @@ TEST(MapRecords, ARecordThatDoesNotFitIsNotWrittenAtAll)
 }
 
 }  // namespace
+
+TEST(MapRecords, RoutePointLetterOfBothFormats)
+{
+    // The approach-fix bits go before the waypoint type, initial and final together first.
+    struct Case {
+        uint16_t bits;
+        int16_t type;
+        char letter;
+    };
+    const Case cases[] = {
+        {0x18, 2, 'A'}, {0x08, 2, 'I'}, {0x10, 2, 'F'}, {0x14, 2, 'F'}, {0x04, 2, 'M'}, {0x06, 2, 'M'},
+        {0x02, 2, 'H'}, {0x01, 1, 'i'}, {0, 2, 'a'},    {0, 3, 'v'},    {0, 4, 'n'},    {0, 30, 'u'},
+        {0, 31, 'p'},   {0, 0, 'P'},    {0, 29, 'P'},   {0, -1, 'P'},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MapRecPointLetter(c.bits, c.type), c.letter) << "bits " << c.bits << " type " << c.type;
+}

@@ -396,6 +396,29 @@ TEST(NavZdRoute, LegListLabels)
     expectList("hold", *h, {{1, "AAA  ", 'n', 1}, {2, "hold ", 'x', 6}});
 }
 
+// A plan image with memory behind it that reads as one more leg (as the link record's next
+// member does behind its plan copy).
+struct QOR_PACKED PlanAndMore {
+    NavPlanImage plan;
+    NavLeg beyond;
+};
+
+TEST(NavZdRoute, LegListStopsAtTheImagesEndWhateverTheCountSays)
+{
+    // A count byte beyond the image's legs: the list ends with the image's last leg, and neither
+    // its label nor its type letter comes from what lies behind the image.
+    auto p = std::make_unique<PlanAndMore>();
+    std::memset(p.get(), 0, sizeof *p);
+    for (auto& leg : p->plan.legs) setLeg(leg, LEG_TF, "AAA", "FROM");
+    p->plan.legs[kNavPlanLegs - 1].type = LEG_IF;
+    p->plan.header.legCount = 200;
+    p->plan.header.activeLeg = kNavPlanLegs - 1;
+    for (int32_t beyond : {LEG_DF, LEG_CF, LEG_OB}) {
+        setLeg(p->beyond, beyond, "ZZZ", "ZZZ");
+        expectList("count past the image", p->plan, {{1, "AAA  ", 'n', 0}, {2, "AAA  ", 'n', 3}});
+    }
+}
+
 TEST(NavZdAnswer, ParsedBoundedAndRangeChecked)
 {
     const struct {
