@@ -32,6 +32,8 @@ void NavCommInit()
     g_portOpen.store(0);
     RadioLineReset(g_line);
     g_payload = RadioPayload{};
+    // The write lock exists before the port is marked open: a writer never finds it missing.
+    kernelCreateSemaphore(&g_writeLock, "NavComm lock", 1, OS_PRIORITY);
     linkCreateQueue("NAVCOMM_RX", QUEUE_NAVCOMM_RX, "Cannot create NavComm Receive Queue");
     int32_t error = 0;
     const int32_t handle = cioOpen("NavComm", reinterpret_cast<void*>(&linkReceiveBytes<QUEUE_NAVCOMM_RX, kPostFailure>), &error);
@@ -41,7 +43,6 @@ void NavCommInit()
         linkCreateTask("NAVCOMM_RX_TASK", NavCommRxTask, SLOT_NAVCOMM_RX, "Cannot create NavComm Receive Task");
         g_portOpen.store(1);
     }
-    kernelCreateSemaphore(&g_writeLock, "NavComm lock", 1, OS_PRIORITY);
     ComMsgRegisterData();
     NavMsgRegisterData();
     NavMsgOpenSerialDme();
