@@ -173,11 +173,7 @@ void comToggleAudioPage(G2Process& self)
     ComPage& p = comPage();
     if (p.audioShown) {
         p.audioShown = 0;
-        p.subPageShown = 0;
-        comRadioKeys(self);
-        comHideArea();
-        for (int32_t i = 0; i < kMenuLabelCount; ++i) menuSetAttribute(i, MENU_NORMAL);
-        comFitMenu();
+        comCloseSubPage(self);
         return;
     }
     comClose(self);

@@ -63,6 +63,19 @@ void clearMainAttributes()
     for (int32_t i = 0; i < kMenuLabelCount; ++i) menuSetAttribute(i, MENU_NORMAL);
 }
 
+}  // namespace
+
+void comCloseSubPage(G2Process& self)
+{
+    comPage().subPageShown = 0;
+    comRadioKeys(self);
+    comHideArea();
+    clearMainAttributes();
+    comFitMenu();
+}
+
+namespace {
+
 // ---- weather list ----------------------------------------------------------------------------------------------
 
 void drawWeather()
@@ -267,11 +280,7 @@ void openSave(G2Process& self)
     p.signalShown = 0;
     if (p.saveShown) {
         p.saveShown = 0;
-        p.subPageShown = 0;
-        comRadioKeys(self);
-        comHideArea();
-        clearMainAttributes();
-        comFitMenu();
+        comCloseSubPage(self);
         return;
     }
     menuSetAttribute(LINE_SAVE, MENU_INVERSE);
@@ -368,10 +377,7 @@ void openWeather(G2Process& self)
     if (!p.wxAllowed) return;
     if (p.weatherShown) {
         p.weatherShown = 0;
-        p.subPageShown = 0;
-        comRadioKeys(self);
-        comHideArea();
-        clearMainAttributes();
+        comCloseSubPage(self);
         return;
     }
     comClose(self);

@@ -136,6 +136,9 @@ void comSetMainLabels();
 // comes back with the weather or recent list or with the window closed. Does nothing while the
 // menu is closed.
 void comFitMenu();
+// Closes the sub-page in the main area (levels, save window, weather list): the radio's function
+// keys back, the area hidden, no menu line marked, the side menu fitted again.
+void comCloseSubPage(G2Process& self);
 void comSetRecallLabels();
 void comCloseWeather(const G2Process& self);
 void comDrawSignalPage(const G2Process& self);

@@ -136,10 +136,4 @@ G2Process qorcomProc{&kQorcomDef, g_timers, 0, 0, 0, 0, nullptr, nullptr, -1, 0}
 
 G2_DEFINE_PROCESS_API(qorcom, qorcomProc)
 
-int32_t qorcomCleanup(uint8_t* record)
-{
-    const bool active = qorcomProc.active != 0;
-    g2pStop(qorcomProc, record);
-    if (!active) g2ReportError(REPORT_SDL, qorcomProc.pid, 115, "(G2I_STP_INST) lins = ", qorcomProc.instance, __FILE__, __LINE__);
-    return active ? 1 : 0;
-}
+int32_t qorcomCleanup(uint8_t* record) { return g2pStopInstance(qorcomProc, record); }

@@ -262,10 +262,4 @@ void xpdrHideDualBox()
 
 // ---- the process's stop ------------------------------------------------------------------------------
 
-int32_t xpdrCleanup(uint8_t* record)
-{
-    const bool active = xpdrProc.active != 0;
-    g2pStop(xpdrProc, record);
-    if (!active) g2ReportError(REPORT_SDL, xpdrProc.pid, 115, "(G2I_STP_INST) lins = ", xpdrProc.instance, __FILE__, __LINE__);
-    return active ? 1 : 0;
-}
+int32_t xpdrCleanup(uint8_t* record) { return g2pStopInstance(xpdrProc, record); }

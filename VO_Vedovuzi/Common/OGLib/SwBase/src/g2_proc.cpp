@@ -190,6 +190,14 @@ void g2pStop(G2Process& p, void* record)
     if (held) osSemaphoreRelease(p.semaphore, nullptr);
 }
 
+int32_t g2pStopInstance(G2Process& p, void* record)
+{
+    const bool active = p.active != 0;
+    g2pStop(p, record);
+    if (!active) g2ReportError(REPORT_SDL, p.pid, 115, "(G2I_STP_INST) lins = ", p.instance, __FILE__, __LINE__);
+    return active ? 1 : 0;
+}
+
 void g2pSelfSync(G2Process& p)
 {
     ++p.syncSequence;

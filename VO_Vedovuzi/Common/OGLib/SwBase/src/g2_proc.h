@@ -75,6 +75,9 @@ bool g2pStep(G2Process& p, uint32_t suspend);
 // Stop of the instance: frees `record` (the one being handled; may be nullptr), cancels every
 // timer of the own Pid, and under the process semaphore clears the state and the active flag.
 void g2pStop(G2Process& p, void* record);
+// A process's cleanup: g2pStop, then 1 when an instance was open; with none, code 115 (stopping
+// an instance that is not open) is reported with the instance number and 0 returned.
+int32_t g2pStopInstance(G2Process& p, void* record);
 
 // The handle of one of the process's timer signals, or nullptr.
 TimerHandle* g2pTimer(G2Process& p, int32_t timerSignal);
