@@ -19,6 +19,12 @@ enum PositionSource : int32_t {
     POSITION_SOURCE_DEMO = 3,
 };
 
+// A position from the simulated aircraft (simulator or demonstration), not from a receiver.
+constexpr bool positionSourceSimulated(int32_t source)
+{
+    return source == POSITION_SOURCE_SIMULATOR || source == POSITION_SOURCE_DEMO;
+}
+
 constexpr size_t kGpsSatelliteSize = 15;
 constexpr size_t kGpsSatelliteCount = 15;
 

@@ -265,8 +265,7 @@ void fromAirData(bool baroValid, float baroFt, float baroM, bool presValid, floa
 void selectAltitude()
 {
     const Inputs& in = g_vars.in;
-    const bool simulatedSource =
-        in.gps.source == POSITION_SOURCE_SIMULATOR || in.gps.source == POSITION_SOURCE_DEMO;
+    const bool simulatedSource = positionSourceSimulated(in.gps.source);
     const bool sfBaro = i32(in.sfadc, sfadc::baroValid) && g_vars.e2AltInputEnable == 1;
     if (in.simOk && simulatedSource) {
         const float feet = std::isfinite(in.sim.altitude) ? in.sim.altitude : 0.0f;

@@ -89,7 +89,7 @@ void checkSource(G2Process& self)
         return;
     }
     p.awaitingSource = 0;
-    if (p.gps.source != POSITION_SOURCE_SIMULATOR && p.gps.source != POSITION_SOURCE_DEMO) return;
+    if (!positionSourceSimulated(p.gps.source)) return;
     p.activeHz = ComMsgDecodeChannel(p.recent[0]);
     p.standbyHz = ComMsgDecodeChannel(p.recent[1]);
     p.simulatorMode = 1;

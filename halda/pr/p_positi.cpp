@@ -86,8 +86,6 @@ GpsData g_gps;
 GpsData g_gpsShared;
 GpsData g_engine;
 
-bool simulated(int32_t source) { return source == POSITION_SOURCE_SIMULATOR || source == POSITION_SOURCE_DEMO; }
-
 double wrap360(double degrees)
 {
     const double d = degrees - 360.0 * std::floor(degrees / 360.0);
@@ -183,7 +181,7 @@ void buildRecord(int32_t source, const PositiVariables& v, float altitudeFt)
     g.trackValid = 1;
     g.trueTrack = static_cast<uint16_t>(TruncToUint16(v.track * 10.0 + 0.5) % 3600);
     setMagnetic(g);
-    if (simulated(source)) {
+    if (positionSourceSimulated(source)) {
         g.altitudeBFt = altitudeFt;
         g.altitudeAFt = altitudeFt;
         g.altitudeBM = static_cast<float>(altitudeFt * 0.3048);
@@ -278,7 +276,7 @@ void updateTrack(const G2Process& self)
             if (steeringValid()) steer();
             else v.track = g_engine.trueTrack / 10.0f;
         }
-    } else if (simulated(v.source)) {
+    } else if (positionSourceSimulated(v.source)) {
         v.speed = std::isfinite(v.sim.speed) ? v.sim.speed : 0.0f;
         if (v.sim.followGuidance && steeringValid()) steer();
         else v.track = std::isfinite(v.sim.track) ? v.sim.track : 0.0f;
@@ -293,7 +291,7 @@ void deadReckon()
     if (v.speed == 0.0f) return;
     const double step = GeoArcFromNm(v.speed * kStepSeconds / 3600.0);
     double back = 0.0;
-    if (simulated(v.source) && !v.sim.followGuidance) {
+    if (positionSourceSimulated(v.source) && !v.sim.followGuidance) {
         v.distanceRun += step;
         GeoDirect(v.refLatitude, v.refLongitude, v.distanceRun, v.refCourse, back, v.latitude, v.longitude);
         const double reverse = back * kDegreesPerRadian;
@@ -359,7 +357,7 @@ void step(G2Process& self)
         writeDiscrete(0);
         return;
     }
-    if (simulated(v.source)) {
+    if (positionSourceSimulated(v.source)) {
         GetCommonData(CDTS_SIM, CDTS_DEST_POSITI);
         applySimChanges();
     } else {
@@ -404,7 +402,7 @@ void engineRecord(G2Process& self, const uint8_t* record)
 {
     PositiVariables& v = g_vars;
     std::memcpy(&g_gps, record + kSignalPayload, sizeof g_gps);
-    const bool keep = simulated(v.source) || (v.source == POSITION_SOURCE_DEAD_RECKONING && g_gps.fixValid == 0);
+    const bool keep = positionSourceSimulated(v.source) || (v.source == POSITION_SOURCE_DEAD_RECKONING && g_gps.fixValid == 0);
     if (keep) {
         sendSource(self);
         return;
@@ -478,7 +476,7 @@ G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
         step(self);
         return G2_CONSUMED;
     case TMR_POSITI_SOURCE:
-        if (!simulated(g_vars.source)) selectSource(self);
+        if (!positionSourceSimulated(g_vars.source)) selectSource(self);
         return G2_CONSUMED;
     case TMR_POSITI_WATCHDOG:
         g2pArmTimer(self, TMR_POSITI_WATCHDOG, kWatchdogKickMs);

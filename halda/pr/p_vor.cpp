@@ -125,7 +125,7 @@ void checkSimulatedSource(G2Process& self)
 {
     VorPage& p = g_page;
     p.gpsFresh = GetCommonData(CDTS_GPS, CDTS_DEST_VOR);
-    const bool simulatedSource = p.gpsFresh && (p.gps.source == POSITION_SOURCE_SIMULATOR || p.gps.source == POSITION_SOURCE_DEMO);
+    const bool simulatedSource = p.gpsFresh && positionSourceSimulated(p.gps.source);
     if (!simulatedSource) {
         if (p.gpsFresh && p.mode == VOR_MODE_UNKNOWN) {
             p.mode = VOR_MODE_RECEIVER;

@@ -55,8 +55,7 @@ int32_t refreshGps()
     XpdrPage& p = g_page;
     const int32_t fresh = GetCommonData(CDTS_GPS, CDTS_DEST_XPDR);
     if (fresh == 1) {
-        const int32_t s = p.gps.source;
-        p.source = s == POSITION_SOURCE_SIMULATOR || s == POSITION_SOURCE_DEMO ? XPDR_SOURCE_SIMULATED : XPDR_SOURCE_REAL;
+        p.source = positionSourceSimulated(p.gps.source) ? XPDR_SOURCE_SIMULATED : XPDR_SOURCE_REAL;
     }
     return fresh;
 }
