@@ -56,6 +56,7 @@ TEST(RadioSentence, FramingCases)
         {"other talker dropped at the sixth character", sentence('G', "21000000") + good, {{RADIO_TALKER_NAV, "29I"}}},
         {"51 characters then a good sentence", longLine + good, {{RADIO_TALKER_NAV, "29I"}}},
         {"too short for a checksum", std::string("$PXQVV\r\n") + good, {{RADIO_TALKER_NAV, "29I"}}},
+        {"the frame alone: an empty payload", std::string("$PXQVC00\r\n"), {{RADIO_TALKER_COM, ""}}},
         {"two in a row", good + sentence('C', "09"), {{RADIO_TALKER_NAV, "29I"}, {RADIO_TALKER_COM, "09"}}},
     };
     for (const Case& c : cases) {
