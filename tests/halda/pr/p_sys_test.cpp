@@ -126,6 +126,19 @@ protected:
         keys(codes);
         key(KEY_CRSR);
     }
+    // Power cycle: the deferred items are stored, the store and the page start again (with the
+    // database).
+    void powerCycle()
+    {
+        E2PromStore();
+        powerOnStore(&backing);
+        ASSERT_EQ(InitCommonData(), 1);
+        g2pInit(sysProc);
+        settle();
+        send(TASK_SYS, SIG_SYS_DB_STATUS, {1, 0, 0, 0});
+        send(TASK_SYS, SIG_SYS_DB_STATUS_B, {1, 0, 0, 0});
+        settle();
+    }
     SysModeData storedMode()
     {
         SysModeData m{};
@@ -264,14 +277,7 @@ TEST_F(SysPage, TheLowestMillibarSettingSurvivesAPowerCycle)
     EXPECT_FLOAT_EQ(sysView().mode.baro, 27.0f);
 
     key(KEY_PAGE_FPL);
-    E2PromStore();
-    powerOnStore(&backing);
-    ASSERT_EQ(InitCommonData(), 1);
-    g2pInit(sysProc);
-    settle();
-    send(TASK_SYS, SIG_SYS_DB_STATUS, {1, 0, 0, 0});
-    send(TASK_SYS, SIG_SYS_DB_STATUS_B, {1, 0, 0, 0});
-    settle();
+    ASSERT_NO_FATAL_FAILURE(powerCycle());
     EXPECT_FLOAT_EQ(sysView().mode.baro, 27.0f);
     EXPECT_EQ(valueText(SYS_ROW_BARO), "914 mB");
 }
@@ -361,16 +367,8 @@ TEST_F(SysPage, FiftyGallonsOfJetAShow335PoundsAndSurviveAPowerCycle)
     const float gallons = sysView().mode.fuel_full;
     EXPECT_NEAR(gallons, 336.5 / 6.71, 1e-4);
 
-    // Power cycle: the deferred item is stored, the store and the page start again.
     key(KEY_PAGE_FPL);
-    E2PromStore();
-    powerOnStore(&backing);
-    ASSERT_EQ(InitCommonData(), 1);
-    g2pInit(sysProc);
-    settle();
-    send(TASK_SYS, SIG_SYS_DB_STATUS, {1, 0, 0, 0});
-    send(TASK_SYS, SIG_SYS_DB_STATUS_B, {1, 0, 0, 0});
-    settle();
+    ASSERT_NO_FATAL_FAILURE(powerCycle());
     EXPECT_EQ(sysView().mode.fuel_full, gallons);
     EXPECT_EQ(sysView().mode.fuel_type, 1);
     EXPECT_EQ(sysView().mode.fuel_units, 3);
