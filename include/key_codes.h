@@ -69,6 +69,9 @@ enum KeyCode : uint8_t {
     // page-defined codes (function-key slots)
     KEY_STARTU_CHG = 162,         // start-up position page: change the position (not a page key)
     KEY_PAN_MARK = 180,           // pan page: a user waypoint at the cursor ("MRK")
+    KEY_COM_SQ = 183,             // COM page: squelch on/off ("SQ")
+    KEY_COM_MON = 184,            // COM page: monitor the standby on/off ("MON")
+    KEY_COM_RCL = 185,            // COM page: the recall menu ("RCL")
     KEY_FLIP = 186,
     KEY_NRST_SRCH = 192,          // nearest page: another reference waypoint ("SRCH")
     KEY_NRST_ALTN = 193,          // nearest page: load as alternate (never labelled)
@@ -77,6 +80,8 @@ enum KeyCode : uint8_t {
     KEY_STARTU_SKIP = 203,        // start-up self-test: skip the tests
     KEY_MSG_NEW = 204,            // message page: the new (unread) list ("NEW")
     KEY_MSG_OLD = 205,            // message page: the old (read) list ("OLD")
+    KEY_COM_LOAD_ACTIVE = 205,    // COM page lists: the selected channel active (one character 0x88)
+    KEY_COM_LOAD_STANDBY = 206,   // COM page lists: the selected channel into the standby (0x89)
     KEY_PAN_NEXT = 207,           // pan page: the next item equally near the cursor ("NEXT")
     KEY_SYS_GPS = 209,            // system page: the GPS status sub-page ("GPS")
     KEY_SYS_VERS = 210,           // system page: the versions sub-page ("VERS")
@@ -104,6 +109,13 @@ enum KeyCode : uint8_t {
     KEY_XPDR_ON = 189,            // transponder page: mode on ("ON")
     KEY_XPDR_ALT = 190,           // transponder page: altitude reporting ("ALT")
     KEY_XPDR_STBY = 194,          // transponder page: standby ("STBY")
+};
+
+// The states of a function-key slot, as a page asks for them (the key process's SoftkeyRequest).
+enum SoftkeyState : uint8_t {
+    SOFTKEY_NORMAL = 0,
+    SOFTKEY_HIGHLIGHTED = 1,
+    SOFTKEY_BLANK = 3,   // nothing drawn; the slot's code is still returned unless it is KEY_NONE
 };
 
 // The codes that follow KEY_EXTENDED_PREFIX (PC set-1 extended codes): the knob detents and the

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "E2Prom.h"
+#include "altimeter.h"
 #include "c_declar.h"
 #include "cdts.h"
 #include "cdts_ids.h"
@@ -126,7 +127,7 @@ bool decodeAltitudes(const XpdrFrameReader& r)
     return true;
 }
 
-// "BC dd.dd,c": a setting the unit itself could take (27.00-32.99 inHg) and its source.
+// "BC dd.dd,c": a setting the unit itself could take (altimeter.h) and its source.
 bool decodeSetting(const XpdrFrameReader& r)
 {
     int32_t whole = 0, hundredths = 0;
@@ -135,7 +136,7 @@ bool decodeSetting(const XpdrFrameReader& r)
         return false;
     }
     const float setting = static_cast<float>(whole) + static_cast<float>(hundredths) / 100.0f;
-    if (setting < kQorComSettingLowest || setting > kQorComSettingHighest + 0.001f) return false;
+    if (setting < kAltimeterLowestInHg || setting > kAltimeterHighestInHg + 0.001f) return false;
     const uint8_t source = r.bytes[10];
     g_link.otherSetting = setting;
     g_link.otherSettingSource = settingSourceCode(source);

@@ -55,9 +55,6 @@ static_assert(offsetof(QORComData, otherSettingSource) == 45);
 
 constexpr uint32_t kQorComDataSize = sizeof(QORComData);
 constexpr uint32_t kQorComAgeLimitMs = 5000;
-// The altimeter settings a companion may report: the unit's own setting range.
-constexpr float kQorComSettingLowest = 27.0f;
-constexpr float kQorComSettingHighest = 32.99f;
 
 // ---- the driver ---------------------------------------------------------------------------------
 // Own serial (item 3), queue "QORCOM" (index 160), CDTS_QOR_LINK registered, receive buffer emptied,

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "altimeter.h"
 #include "c_declar.h"
 #include "cdts.h"
 #include "cio.h"
@@ -59,7 +60,8 @@ float parseAnswer(const char* text, size_t length)
     }
     if (digits == 0) return 0.0f;
     const float inches = static_cast<float>(value / 100.0);
-    return inches >= kNavZdBaroMin && inches <= kNavZdBaroMax ? inches : 0.0f;
+    // The display may only give a setting the pilot could have set on the unit itself.
+    return inches >= kAltimeterLowestInHg && inches <= kAltimeterHighestInHg ? inches : 0.0f;
 }
 
 }  // namespace

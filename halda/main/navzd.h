@@ -38,9 +38,6 @@ constexpr size_t kNavZdHeaderBytes = 10;
 // The display's answer: STX, "r", the setting in hundredths of an inch, ETX. The buffer holds the
 // characters between STX and ETX.
 constexpr size_t kNavZdAnswerBytes = 32;
-// Settings the unit accepts from the display, inches of mercury (the range of the pilot's own).
-constexpr float kNavZdBaroMin = 27.0f;
-constexpr float kNavZdBaroMax = 32.99f;
 constexpr size_t kNavZdCdiBytes = 24;
 constexpr size_t kNavZdIoBytes = 26;
 

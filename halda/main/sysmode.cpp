@@ -5,16 +5,13 @@
 
 #include <atomic>
 
+#include "altimeter.h"
 #include "c_declar.h"
 #include "cdts.h"
 #include "E2Prom.h"
 #include "e2_ids.h"
 
 namespace {
-
-constexpr float kBaroLowest = 27.0f;
-constexpr float kBaroHighest = 32.99f;
-constexpr float kBaroStandard = 29.92f;
 
 // Number of entries of the tables each option byte selects from.
 constexpr uint8_t kPressureUnitCount = 2;
@@ -67,7 +64,7 @@ float checkedFloat(float value, float lowest, float highest, float def)
 
 void SysModeValidate(SysModeData& r)
 {
-    r.baro = checkedFloat(r.baro, kBaroLowest, kBaroHighest, kBaroStandard);
+    r.baro = checkedFloat(r.baro, kAltimeterLowestInHg, kAltimeterHighestInHg, kAltimeterStandardInHg);
     checkOption(r.pressure_units, kPressureUnitCount);
     checkOption(r.manual_magvar, kVariationModeCount, kVariationAuto);
     checkOption(r.distance_units, kDistanceUnitCount);

@@ -44,9 +44,6 @@ const char* const kResponsePhrases[kResponsePhraseCount] = {
 
 namespace {
 
-// The soft-key states of a SoftkeyRequest (p_key.h, whose process header this module leaves out).
-constexpr uint8_t kKeyNormal = 0, kKeyHighlighted = 1, kKeyBlank = 3;
-
 bool terminated(const char (&text)[kChecklistTextSize])
 {
     return std::memchr(text, '\0', kChecklistTextSize) != nullptr;
@@ -495,24 +492,24 @@ uint32_t chklstKey(ChecklistImage& image, ChklstPage& page, uint8_t key)
 
 void chklstBank(const ChklstPage& page, ChklstSoftkey out[4])
 {
-    const ChklstSoftkey blank{KEY_NONE, kKeyBlank, ""};
+    const ChklstSoftkey blank{KEY_NONE, SOFTKEY_BLANK, ""};
     switch (page.view) {
     case CHKLST_VIEW_EDIT:
-        out[0] = {KEY_CHK_LIST, kKeyNormal, "LIST"};
-        out[1] = {KEY_CHK_INS, kKeyNormal, "INS"};
+        out[0] = {KEY_CHK_LIST, SOFTKEY_NORMAL, "LIST"};
+        out[1] = {KEY_CHK_INS, SOFTKEY_NORMAL, "INS"};
         out[2] = blank;
         out[3] = blank;
         break;
     case CHKLST_VIEW_RUN:
-        out[0] = {KEY_CHK_LIST, kKeyNormal, "LIST"};
-        out[1] = {KEY_CHK_RST, kKeyNormal, "RST"};
+        out[0] = {KEY_CHK_LIST, SOFTKEY_NORMAL, "LIST"};
+        out[1] = {KEY_CHK_RST, SOFTKEY_NORMAL, "RST"};
         out[2] = blank;
-        out[3] = {KEY_CHK_CHCK, kKeyNormal, "CHCK"};
+        out[3] = {KEY_CHK_CHCK, SOFTKEY_NORMAL, "CHCK"};
         break;
     default:
-        out[0] = {KEY_CHK_EDIT, kKeyNormal, "EDIT"};
-        out[1] = {KEY_CHK_NEW, kKeyNormal, "NEW"};
-        out[2] = {KEY_CHK_MOV, page.moveMode ? kKeyHighlighted : kKeyNormal, "MOV"};
+        out[0] = {KEY_CHK_EDIT, SOFTKEY_NORMAL, "EDIT"};
+        out[1] = {KEY_CHK_NEW, SOFTKEY_NORMAL, "NEW"};
+        out[2] = {KEY_CHK_MOV, page.moveMode ? SOFTKEY_HIGHLIGHTED : SOFTKEY_NORMAL, "MOV"};
         out[3] = blank;
         break;
     }

@@ -192,7 +192,7 @@ bool userListKey(G2Process& self, uint8_t key)
         return true;
     }
     int32_t hz = 0;
-    if (key == 205) {
+    if (key == KEY_COM_LOAD_ACTIVE) {
         if (!selectedChannel(&hz)) return true;
         if (!weatherRefused(hz)) {
             comLoadActive(self, hz);
@@ -206,7 +206,7 @@ bool userListKey(G2Process& self, uint8_t key)
         }
         return true;
     }
-    if (key == 206) {
+    if (key == KEY_COM_LOAD_STANDBY) {
         if (!selectedChannel(&hz) || weatherRefused(hz)) return true;
         p.standbyHz = hz;
         comArmFreqSent(self);
@@ -420,11 +420,11 @@ bool mainMenuKey(G2Process& self, uint8_t key)
         comVolumeStep(key, self);
         return true;
     }
-    if (key == 205 || key == 206) {
+    if (key == KEY_COM_LOAD_ACTIVE || key == KEY_COM_LOAD_STANDBY) {
         if (!p.weatherShown) return true;
         comArmFreqSent(self);
         const int32_t hz = comWeatherHz(p.weatherIndex);
-        if (key == 205) {
+        if (key == KEY_COM_LOAD_ACTIVE) {
             p.standbyHz = p.activeHz;
             p.activeHz = hz;
             ComMsgSendActive(p.activeHz);
@@ -473,11 +473,11 @@ bool recentKey(G2Process& self, uint8_t key)
         comDrawBox(false);
         return true;
     }
-    if ((key == 205 || key == 206) && p.recentShown) {
+    if ((key == KEY_COM_LOAD_ACTIVE || key == KEY_COM_LOAD_STANDBY) && p.recentShown) {
         const int32_t hz = ComMsgDecodeChannel(p.recent[p.recentIndex - 1]);
         if (weatherRefused(hz)) return true;
         comArmFreqSent(self);
-        if (key == 205) {
+        if (key == KEY_COM_LOAD_ACTIVE) {
             p.standbyHz = p.activeHz;
             p.monitor = 0;
             p.activeHz = hz;
@@ -490,7 +490,7 @@ bool recentKey(G2Process& self, uint8_t key)
         comClose(self, false);
         return true;
     }
-    return isInner(key) || key == KEY_CLR || key == KEY_CRSR || key == 205 || key == 206;
+    return isInner(key) || key == KEY_CLR || key == KEY_CRSR || key == KEY_COM_LOAD_ACTIVE || key == KEY_COM_LOAD_STANDBY;
 }
 
 bool recallKey(G2Process& self, uint8_t key)

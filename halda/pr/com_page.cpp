@@ -99,6 +99,15 @@ int32_t comKnobStep(uint8_t key)
     }
 }
 
+int32_t comTunedStandby(int32_t standbyHz, uint8_t key)
+{
+    int32_t step = comKnobStep(key);
+    if (step == 0) return standbyHz;
+    // The inner knob changes only the kHz: 136.975 + 25 kHz gives 136.000.
+    if (key >= KEY_INNER_LEFT) step = NavMsgWrapKhz(static_cast<uint32_t>(standbyHz), step);
+    return comStepStandby(standbyHz, step);
+}
+
 bool comRecentAdd(uint16_t (&recent)[kComRecentCount], int32_t hz)
 {
     if (hz < kComBandLow || hz > kComWeatherHigh) return false;
@@ -122,25 +131,25 @@ void comRadioKeys(const G2Process& self)
 {
     const ComPage& p = comPage();
     const char flip[2] = {static_cast<char>(kFlipGlyph), '\0'};
-    sendSoftkey(self.pid, 1, 183, p.squelch ? 1 : 0, "SQ");
-    sendSoftkey(self.pid, 2, 184, p.monitor ? 1 : 0, "MON");
-    sendSoftkey(self.pid, 3, 185, 0, "RCL");
-    sendSoftkey(self.pid, 4, KEY_FLIP, 0, flip);
+    sendSoftkey(self.pid, 1, KEY_COM_SQ, p.squelch ? SOFTKEY_HIGHLIGHTED : SOFTKEY_NORMAL, "SQ");
+    sendSoftkey(self.pid, 2, KEY_COM_MON, p.monitor ? SOFTKEY_HIGHLIGHTED : SOFTKEY_NORMAL, "MON");
+    sendSoftkey(self.pid, 3, KEY_COM_RCL, SOFTKEY_NORMAL, "RCL");
+    sendSoftkey(self.pid, 4, KEY_FLIP, SOFTKEY_NORMAL, flip);
 }
 
 void comListKeys(const G2Process& self)
 {
     const char standby[2] = {static_cast<char>(0x89), '\0'};
     const char active[2] = {static_cast<char>(0x88), '\0'};
-    sendSoftkey(self.pid, 1, KEY_NONE, 3, "");
-    sendSoftkey(self.pid, 2, KEY_NONE, 3, "");
-    sendSoftkey(self.pid, 3, 206, 0, standby);
-    sendSoftkey(self.pid, 4, 205, 0, active);
+    sendSoftkey(self.pid, 1, KEY_NONE, SOFTKEY_BLANK, "");
+    sendSoftkey(self.pid, 2, KEY_NONE, SOFTKEY_BLANK, "");
+    sendSoftkey(self.pid, 3, KEY_COM_LOAD_STANDBY, SOFTKEY_NORMAL, standby);
+    sendSoftkey(self.pid, 4, KEY_COM_LOAD_ACTIVE, SOFTKEY_NORMAL, active);
 }
 
 void comBlankKeys(const G2Process& self)
 {
-    for (uint8_t slot = 1; slot <= 4; ++slot) sendSoftkey(self.pid, slot, KEY_NONE, 3, "");
+    for (uint8_t slot = 1; slot <= 4; ++slot) sendSoftkey(self.pid, slot, KEY_NONE, SOFTKEY_BLANK, "");
 }
 
 void comSendPageTitle(const G2Process& self, const char* text)
@@ -230,16 +239,14 @@ void comAddRecent(int32_t hz)
 void comTuneKnob(G2Process& self, uint8_t key)
 {
     ComPage& p = comPage();
-    int32_t step = comKnobStep(key);
-    if (step == 0) {
+    if (comKnobStep(key) == 0) {
         g2pReportUnexpectedAnswer(self.pid, key);
         return;
     }
     const bool inner = key >= KEY_INNER_LEFT;
     if (inner && (p.weatherShown || p.recentShown)) return;
     comArmFreqSent(self);
-    if (inner) step = NavMsgWrapKhz(static_cast<uint32_t>(p.standbyHz), step);
-    p.standbyHz = comStepStandby(p.standbyHz, step);
+    p.standbyHz = comTunedStandby(p.standbyHz, key);
     comDrawBox(false);
 }
 
@@ -281,7 +288,7 @@ void comTuneRequest(G2Process& self, const uint8_t* record)
     ComMsgIsValidFreq(text, &valid);
     if (!valid) return;
     const int32_t hz = ComMsgParseFreqText(text, sizeof text);
-    if (hz % kComWeatherStep != 0) return;   // off the 25 kHz grid
+    if (hz % kComStepHz != 0) return;   // off the 25 kHz channel grid
     if (asActive) {
         comLoadActive(self, hz);
     } else {
@@ -390,13 +397,13 @@ static void focusedKeyAs(G2Process& self, uint8_t key)
     }
     if (comRadioUsable()) {
         switch (key) {
-        case 183:   // "SQ"
+        case KEY_COM_SQ:
             p.squelch = !p.squelch;
             if (!p.monitor) ComMsgSendC03(p.squelch);
             comRadioKeys(self);
             comDrawBox(false);
             return;
-        case 184:   // "MON": the monitor state reaches the radio with the next standby sentence
+        case KEY_COM_MON:   // the monitor state reaches the radio with the next standby sentence
             if (p.monitor) {
                 p.monitor = 0;
                 ComMsgSendC03(p.squelch);
@@ -407,7 +414,7 @@ static void focusedKeyAs(G2Process& self, uint8_t key)
             comRadioKeys(self);
             comDrawBox(false);
             return;
-        case 185: comOpenRecall(self); return;
+        case KEY_COM_RCL: comOpenRecall(self); return;
         case KEY_FLIP: comFlip(self); return;
         default: break;
         }
@@ -448,7 +455,7 @@ void comRemoteInput(G2Process& self, uint8_t value)
     }
     p.remoteRequest = value;
     if (value == 0) {
-        focusedKeyAs(self, p.recallMenu ? 205 : KEY_FLIP);
+        focusedKeyAs(self, p.recallMenu ? KEY_COM_LOAD_ACTIVE : KEY_FLIP);
     } else if (value == 2 || value == 3) {
         if (p.userListShown) {
             p.remoteRequest = kRemoteConsumed;

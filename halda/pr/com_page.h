@@ -88,6 +88,9 @@ ComPage& comPage();
 int32_t comStepStandby(int32_t standbyHz, int32_t stepHz);
 // The step of a knob key in hertz (outer +-1 or +-5 MHz, inner +-25 or +-125 kHz); 0 for others.
 int32_t comKnobStep(uint8_t key);
+// The standby after a knob key: its step, kept inside the MHz for the inner knob, then the band's
+// wrap (comStepStandby). The standby itself for a key that is no knob key.
+int32_t comTunedStandby(int32_t standbyHz, uint8_t key);
 // Moves `hz` to the front of the recent list (118.000 to 162.550 only). True when the list changed.
 bool comRecentAdd(uint16_t (&recent)[kComRecentCount], int32_t hz);
 // The brightness table: 100 x 0.2 x 1.096944^(i + 1), stepped in single precision, truncated.

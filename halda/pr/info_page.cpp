@@ -35,9 +35,6 @@ constexpr const char* kMenuLabels[6][5] = {
     {"USER", "MAP", "", "", ""},                // user waypoint
 };
 
-constexpr uint8_t kStateNormal = 0;
-constexpr uint8_t kStateBlank = 3;
-
 struct SentKey {
     bool known = false;
     uint8_t code = 0, state = 0;
@@ -59,15 +56,15 @@ void softkey(const G2Process& s, uint8_t slot, uint8_t code, uint8_t state, cons
     sendSoftkey(s.pid, slot, code, state, label);
 }
 
-void blankKey(const G2Process& s, uint8_t slot) { softkey(s, slot, KEY_NONE, kStateBlank, ""); }
+void blankKey(const G2Process& s, uint8_t slot) { softkey(s, slot, KEY_NONE, SOFTKEY_BLANK, ""); }
 
 // Function keys 3 (standby) and 4 (active): labelled or blank.
 void tuneKeys(const G2Process& s, bool labelled)
 {
     const InfoPageData& p = infoPage();
     if (labelled) {
-        softkey(s, 3, KEY_INFO_STANDBY, kStateNormal, p.labelStandby);
-        softkey(s, 4, KEY_FLIP, kStateNormal, p.labelActive);
+        softkey(s, 3, KEY_INFO_STANDBY, SOFTKEY_NORMAL, p.labelStandby);
+        softkey(s, 4, KEY_FLIP, SOFTKEY_NORMAL, p.labelActive);
     } else {
         blankKey(s, 3);
         blankKey(s, 4);
@@ -155,7 +152,7 @@ void drawFrequencies(const G2Process& s, DisplayContext* dc)
     const uint8_t selected = InfoDrawFrequencies(p.listTop, p.listRow, &p.remarkIndex, p.tuneFreq, sizeof p.tuneFreq);
     tuneKeys(s, selected != kInfoNoSelection);
     navmapFieldsForTuning(s.pid, selected != kInfoNoSelection ? p.tuneFreq : nullptr);
-    if (p.remarkIndex != kInfoNoSelection) softkey(s, 1, KEY_INFO_BACK, kStateNormal, "***");
+    if (p.remarkIndex != kInfoNoSelection) softkey(s, 1, KEY_INFO_BACK, SOFTKEY_NORMAL, "***");
     else blankKey(s, 1);
 }
 
@@ -164,7 +161,7 @@ void drawDetail(const G2Process& s, DisplayContext* dc)
     InfoPageData& p = infoPage();
     gfxClearContext(dc, kBackground);
     tuneKeys(s, true);
-    softkey(s, 1, KEY_INFO_BACK, kStateNormal, "BACK");
+    softkey(s, 1, KEY_INFO_BACK, SOFTKEY_NORMAL, "BACK");
     InfoDrawFreqDetail(p.remarkIndex);
 }
 

@@ -328,9 +328,9 @@ const GpsData& navmapGpsCopy()
 
 void navmapSetSimSoftkeys()
 {
-    sendSoftkey(g_self, 1, KEY_SIM_ATK, g_entry.autoTrack ? 1 : 0, "ATK");
-    sendSoftkey(g_self, 2, KEY_SIM_PPOS, g_entry.positionOpen ? 1 : 0, "PPOS");
-    sendSoftkey(g_self, 3, KEY_SIM_SPD, g_entry.courseOpen ? 1 : 0, "SPD");
+    sendSoftkey(g_self, 1, KEY_SIM_ATK, g_entry.autoTrack ? SOFTKEY_HIGHLIGHTED : SOFTKEY_NORMAL, "ATK");
+    sendSoftkey(g_self, 2, KEY_SIM_PPOS, g_entry.positionOpen ? SOFTKEY_HIGHLIGHTED : SOFTKEY_NORMAL, "PPOS");
+    sendSoftkey(g_self, 3, KEY_SIM_SPD, g_entry.courseOpen ? SOFTKEY_HIGHLIGHTED : SOFTKEY_NORMAL, "SPD");
 }
 
 void navmapSimKey(uint8_t code)

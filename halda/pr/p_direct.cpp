@@ -111,8 +111,8 @@ void defaultTarget()
 void sendSourceKeys()
 {
     const Pid pid = self().pid;
-    sendSoftkey(pid, 2, KEY_FN_WPTS, g_page.source == DIRECT_SRC_PLAN ? 1 : 0, "WPTS");
-    sendSoftkey(pid, 3, KEY_FN_DB, g_page.source == DIRECT_SRC_ENTRY ? 1 : 0, "DB");
+    sendSoftkey(pid, 2, KEY_FN_WPTS, g_page.source == DIRECT_SRC_PLAN ? SOFTKEY_HIGHLIGHTED : SOFTKEY_NORMAL, "WPTS");
+    sendSoftkey(pid, 3, KEY_FN_DB, g_page.source == DIRECT_SRC_ENTRY ? SOFTKEY_HIGHLIGHTED : SOFTKEY_NORMAL, "DB");
 }
 
 // The list or the entry, as the opening chooses them.
@@ -149,7 +149,7 @@ void open(G2Process& s)
 {
     DirectPage& p = g_page;
     defaultTarget();
-    sendSoftkey(s.pid, 1, KEY_DIRECT_BLANK, 3, "");
+    sendSoftkey(s.pid, 1, KEY_DIRECT_BLANK, SOFTKEY_BLANK, "");
     chooseSource();
     sendSourceKeys();
     p.dc = gfxLockSharedContext(100, 0, 220, 217);
@@ -612,7 +612,7 @@ G2Outcome dispatch(G2Process& s, uint8_t* record, int32_t signal)
         p.lastKey = record[kSignalPayload];
         if (p.lastKey == KEY_DIRECT) {
             directSetMenu();
-            sendSoftkey(s.pid, 1, KEY_DIRECT_BLANK, 3, "");
+            sendSoftkey(s.pid, 1, KEY_DIRECT_BLANK, SOFTKEY_BLANK, "");
             sendSourceKeys();
             g2pArmTimer(s, TMR_DIRECT_REFRESH, 0);
             defaultTarget();

@@ -23,13 +23,6 @@ extern G2Process keyProc;
 
 constexpr size_t kKeyLabelSize = 42;   // 41 characters and a NUL
 
-// Function-key slot states.
-enum SoftkeyState : uint8_t {
-    SOFTKEY_NORMAL = 0,
-    SOFTKEY_HIGHLIGHTED = 1,
-    SOFTKEY_BLANK = 3,
-};
-
 // Values of the key mode word (CDTS_KEY_MODE, int32).
 enum KeyMode : int32_t {
     KEY_MODE_NORMAL = 0,

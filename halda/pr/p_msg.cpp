@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "altimeter.h"
 #include "c_declar.h"
 #include "cdts.h"
 #include "cio.h"
@@ -36,11 +37,7 @@ constexpr int16_t kDiscreteAnnunciator = 6;   // the message annunciator's discr
 constexpr uint8_t kToneRequest[2] = {0, 4};  // the audio driver's alert tone
 constexpr uint8_t kNoneSent = 255;            // no annunciator state sent yet
 
-// The altimeter box's value in each unit.
-constexpr double kHpaPerInHg = 33.86388158;
-constexpr int32_t kHpaLowest = 914, kHpaHighest = 1117;
-constexpr int32_t kInHgLowest = 2700, kInHgHighest = 3299;   // hundredths
-constexpr double kHalfHundredth = 0.005;                     // rounds the setting to hundredths of inHg
+constexpr double kHalfHundredth = 0.005;   // rounds the altimeter setting to hundredths of inHg
 
 // Drawing values.
 constexpr uint8_t kWindowBackground = 3;
@@ -701,18 +698,19 @@ MsgView msgView()
 int32_t msgAltimeterValue(float inHg, bool hpa)
 {
     const double v = static_cast<double>(inHg) + kHalfHundredth;
-    if (hpa) return std::clamp(TruncToInt32(v * kHpaPerInHg), kHpaLowest, kHpaHighest);
-    return std::clamp(TruncToInt32(v * 100.0), kInHgLowest, kInHgHighest);
+    if (hpa) return std::clamp(TruncToInt32(v * kHpaPerInHg), kAltimeterLowestHpa, kAltimeterHighestHpa);
+    return std::clamp(TruncToInt32(v * 100.0), kAltimeterLowestHundredths, kAltimeterHighestHundredths);
 }
 
 int32_t msgStepAltimeter(int32_t value, uint8_t key, bool hpa)
 {
     const int32_t step = key == KEY_INNER_LEFT_FAST || key == KEY_INNER_RIGHT_FAST ? 5 : 1;
-    const int32_t lowest = hpa ? kHpaLowest : kInHgLowest, highest = hpa ? kHpaHighest : kInHgHighest;
+    const int32_t lowest = hpa ? kAltimeterLowestHpa : kAltimeterLowestHundredths;
+    const int32_t highest = hpa ? kAltimeterHighestHpa : kAltimeterHighestHundredths;
     return std::clamp(isInnerLeft(key) ? value - step : value + step, lowest, highest);
 }
 
 float msgAltimeterInHg(int32_t value, bool hpa)
 {
-    return static_cast<float>(hpa ? value / kHpaPerInHg : value / 100.0);
+    return static_cast<float>(hpa ? altimeterInHgOfHpa(value) : value / 100.0);
 }

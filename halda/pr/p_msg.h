@@ -55,8 +55,8 @@ struct MsgView {
 };
 MsgView msgView();
 
-// The altimeter box's value from a setting in inHg: hPa (x 33.86388158) held to 914-1117, else
-// hundredths of inHg held to 2700-3299; the setting is rounded to hundredths of inHg first.
+// The altimeter box's value from a setting in inHg: whole hPa, else hundredths of inHg, held to
+// the altimeter range (altimeter.h); the setting is rounded to hundredths of inHg first.
 int32_t msgAltimeterValue(float inHg, bool hectopascals);
 // The value after an inner-knob key: 1 per step, 5 for the fast codes, held to the unit's limits.
 int32_t msgStepAltimeter(int32_t value, uint8_t key, bool hectopascals);

@@ -37,8 +37,6 @@ constexpr uint8_t kNone = 255;
 constexpr char kLabelActive[2] = {static_cast<char>(0x88), '\0'};
 constexpr char kLabelStandby[2] = {static_cast<char>(0x89), '\0'};
 
-enum SoftkeyState : uint8_t { SK_NORMAL = 0, SK_HIGHLIGHT = 1, SK_BLANK = 3 };
-
 // The side-menu bars: label and the category it lists (0: a bar switch or blank).
 struct MenuItem {
     const char* label;
@@ -97,12 +95,12 @@ void softkey(const G2Process& s, uint8_t position, uint8_t code, uint8_t state, 
 void blankSoftkeys(const G2Process& s, uint8_t from)
 {
     static constexpr uint8_t kCodes[5] = {0, KEY_NRST_SRCH, KEY_NRST_ALTN, KEY_NRST_SBY, KEY_FLIP};
-    for (uint8_t p = from; p <= 4; ++p) softkey(s, p, kCodes[p], SK_BLANK, "");
+    for (uint8_t p = from; p <= 4; ++p) softkey(s, p, kCodes[p], SOFTKEY_BLANK, "");
 }
 
 void searchKey(const G2Process& s, bool highlighted)
 {
-    softkey(s, 1, KEY_NRST_SRCH, highlighted ? SK_HIGHLIGHT : SK_NORMAL, "SRCH");
+    softkey(s, 1, KEY_NRST_SRCH, highlighted ? SOFTKEY_HIGHLIGHTED : SOFTKEY_NORMAL, "SRCH");
 }
 
 void tuneFrequency(const G2Process& s, int32_t task, const char* text, int32_t active)
@@ -146,8 +144,8 @@ void tuneKeys(const G2Process& s)
                          p.category == NRST_ARTCC || p.category == NRST_FSS;
     if (tunable && p.freqText[0] != '\0') {
         p.freqFlag = 1;
-        softkey(s, 3, KEY_NRST_SBY, SK_NORMAL, kLabelStandby);
-        softkey(s, 4, KEY_FLIP, SK_NORMAL, kLabelActive);
+        softkey(s, 3, KEY_NRST_SBY, SOFTKEY_NORMAL, kLabelStandby);
+        softkey(s, 4, KEY_FLIP, SOFTKEY_NORMAL, kLabelActive);
     } else {
         p.freqFlag = 0;
         blankSoftkeys(s, 3);

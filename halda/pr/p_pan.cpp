@@ -112,15 +112,15 @@ void panInitRanges() { panSetRange(kStartRangeIndex); }
 
 void sendNextKey(const G2Process& s)
 {
-    if (g_page.found >= 2) sendSoftkey(s.pid, 1, KEY_PAN_NEXT, 0, "NEXT");
-    else sendSoftkey(s.pid, 1, KEY_NONE, 3, "NEXT");
+    if (g_page.found >= 2) sendSoftkey(s.pid, 1, KEY_PAN_NEXT, SOFTKEY_NORMAL, "NEXT");
+    else sendSoftkey(s.pid, 1, KEY_NONE, SOFTKEY_BLANK, "NEXT");
 }
 
 void sendOpeningKeys(const G2Process& s)
 {
-    sendSoftkey(s.pid, 2, KEY_NONE, 3, "");
-    sendSoftkey(s.pid, 3, KEY_NONE, 3, "");
-    sendSoftkey(s.pid, 4, KEY_PAN_MARK, 0, "MRK");
+    sendSoftkey(s.pid, 2, KEY_NONE, SOFTKEY_BLANK, "");
+    sendSoftkey(s.pid, 3, KEY_NONE, SOFTKEY_BLANK, "");
+    sendSoftkey(s.pid, 4, KEY_PAN_MARK, SOFTKEY_NORMAL, "MRK");
 }
 
 void showMenu()

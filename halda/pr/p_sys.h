@@ -97,5 +97,3 @@ int32_t sysNextRow(const SysConfigRow* rows, int32_t lastRow, int32_t current, i
 // The first shown row for the current row: current - 6, at least 0, at most 8.
 int32_t sysFirstShownRow(int32_t current);
 
-// Millibar per inch of mercury.
-constexpr double kSysMillibarPerInch = 33.863882;

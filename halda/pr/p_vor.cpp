@@ -355,7 +355,7 @@ void openAudio()
     p.testLogShown = 0;
     p.saveShown = 0;
     p.windowShown = 1;
-    for (uint8_t slot = 1; slot <= 4; ++slot) sendSoftkey(ownPid(), slot, KEY_NONE, 3, "");
+    for (uint8_t slot = 1; slot <= 4; ++slot) sendSoftkey(ownPid(), slot, KEY_NONE, SOFTKEY_BLANK, "");
     menuSetAttribute(3, MENU_MARKED);
     menuSetAttribute(0, MENU_NORMAL);
     menuSetAttribute(4, MENU_NORMAL);
@@ -657,11 +657,11 @@ void vorSoftkeys()
 {
     const VorPage& p = g_page;
     const Pid self = ownPid();
-    sendSoftkey(self, 1, VOR_KEY_ID, p.audioMode == 1 ? 1 : 0, "ID");
-    sendSoftkey(self, 2, VOR_KEY_MON, p.monitor ? 1 : 0, "MON");
-    sendSoftkey(self, 3, VOR_KEY_RCL, 0, "RCL");
+    sendSoftkey(self, 1, VOR_KEY_ID, p.audioMode == 1 ? SOFTKEY_HIGHLIGHTED : SOFTKEY_NORMAL, "ID");
+    sendSoftkey(self, 2, VOR_KEY_MON, p.monitor ? SOFTKEY_HIGHLIGHTED : SOFTKEY_NORMAL, "MON");
+    sendSoftkey(self, 3, VOR_KEY_RCL, SOFTKEY_NORMAL, "RCL");
     const char flip[2] = {'\x7D', '\0'};
-    sendSoftkey(self, 4, VOR_KEY_FLIP, 0, flip);
+    sendSoftkey(self, 4, VOR_KEY_FLIP, SOFTKEY_NORMAL, flip);
 }
 
 void vorShowMenu()

@@ -26,7 +26,7 @@ void softkey(uint8_t slot, uint8_t code, uint8_t state, const char* label)
 {
     sendSoftkey(planProcess_().pid, slot, code, state, label);
 }
-void blankKey(uint8_t slot) { softkey(slot, KEY_NONE, 3, ""); }
+void blankKey(uint8_t slot) { softkey(slot, KEY_NONE, SOFTKEY_BLANK, ""); }
 
 void sendEmptyTitle()
 {
@@ -117,18 +117,18 @@ void planDrawFieldTitle()
 void planSetEditKeys()
 {
     const PlanPage& p = planPage();
-    softkey(1, KEY_FN_BACK, 0, planEditingLibrary() ? "SAVE" : "BACK");
-    softkey(2, KEY_FN_EXEC, 0, "EXEC");
-    softkey(3, KEY_FN_XPND, p.expanded ? 1 : 0, "XPND");
+    softkey(1, KEY_FN_BACK, SOFTKEY_NORMAL, planEditingLibrary() ? "SAVE" : "BACK");
+    softkey(2, KEY_FN_EXEC, SOFTKEY_NORMAL, "EXEC");
+    softkey(3, KEY_FN_XPND, p.expanded ? SOFTKEY_HIGHLIGHTED : SOFTKEY_NORMAL, "XPND");
     blankKey(4);
 }
 
 void planSetViewKeys()
 {
     PlanPage& p = planPage();
-    softkey(1, KEY_FN_BACK, 0, "BACK");
-    softkey(2, KEY_FN_EDIT, 0, "EDIT");
-    softkey(3, KEY_FN_XPND, p.expanded ? 1 : 0, "XPND");
+    softkey(1, KEY_FN_BACK, SOFTKEY_NORMAL, "BACK");
+    softkey(2, KEY_FN_EDIT, SOFTKEY_NORMAL, "EDIT");
+    softkey(3, KEY_FN_XPND, p.expanded ? SOFTKEY_HIGHLIGHTED : SOFTKEY_NORMAL, "XPND");
     blankKey(4);
     menuSetLabels(kMenuColour, "", "", "", "", "");
     p.hosting = 0;
@@ -136,7 +136,7 @@ void planSetViewKeys()
 
 void planSetEntryKeys()
 {
-    softkey(1, KEY_FN_BACK, 0, "BACK");
+    softkey(1, KEY_FN_BACK, SOFTKEY_NORMAL, "BACK");
     blankKey(2);
     blankKey(3);
     blankKey(4);
@@ -201,7 +201,7 @@ void planDrawCatalog()
     PlanPage& p = planPage();
     DisplayContext* dc = planContext();
     gfxClearContext(dc, kBackground);
-    if (p.databasePresent) softkey(4, KEY_FN_NEW, 0, "NEW");
+    if (p.databasePresent) softkey(4, KEY_FN_NEW, SOFTKEY_NORMAL, "NEW");
     else blankKey(4);
     blankKey(3);
     blankKey(2);

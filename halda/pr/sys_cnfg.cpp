@@ -10,6 +10,7 @@
 
 #include "bounded_text.h"
 #include "cdts.h"
+#include "altimeter.h"
 #include "E2Prom.h"
 #include "e2_ids.h"
 #include "fp_navif.h"
@@ -29,16 +30,21 @@ constexpr double kImperialPerUsGallon = 0.8326738;
 constexpr double kLitresPerUsGallon = 3.785411784;
 constexpr double kKilogramsPerPound = 0.45359237;
 
-constexpr float kBaroLowest = 27.0f;
-constexpr float kBaroHighest = 32.99f;
-constexpr float kMillibarLowest = 914.0f;
-constexpr float kMillibarHighest = 1117.0f;
+// A setting is kept in inHg as a float, so a whole hPa set elsewhere (the message page's box) comes
+// back up to 1.3e-4 hPa short and the integer display would cut it to the hPa below. Half a
+// thousandth of a hPa brings it back and moves no setting in hundredths of an inch across a
+// whole hPa: none lies closer than 1.1e-3 hPa below one.
+constexpr double kHpaCutAllowance = 5e-4;
+
 constexpr int32_t kOwnBaroSource = 4;
 constexpr int32_t kBrightAuto = 0;
 constexpr int32_t kMagvarManual = 0;
 constexpr int32_t kPanelFullLevel = 13000;
 
 constexpr const char* kShipIcons[] = {"SING", "TWIN", "JET", "HELI"};
+
+// A setting in inHg as the baro row's value in hPa.
+float hpaOf(double inches) { return static_cast<float>(inches * kHpaPerInHg + kHpaCutAllowance); }
 
 struct RowSpec {
     int32_t index;
@@ -53,7 +59,7 @@ struct RowSpec {
 // The table of the configuration rows; derived settings (units of rows 0, 3, 8, 9, editability)
 // are set by sysRefreshRows.
 const RowSpec kRows[] = {
-    {SYS_ROW_BARO, "Baro Correct.", SYS_ROW_NUMBER, {}, "in ", kBaroLowest, kBaroHighest, 0.01f, 0},
+    {SYS_ROW_BARO, "Baro Correct.", SYS_ROW_NUMBER, {}, "in ", kAltimeterLowestInHg, kAltimeterHighestInHg, 0.01f, 0},
     {SYS_ROW_PRESSURE, "Pressure", SYS_ROW_LIST, {"inch", "mB"}, "", 0, 0, 0, 0},
     {SYS_ROW_MAGVAR_MODE, "Mag Var", SYS_ROW_LIST, {"MANUAL", "AUTO"}, "", 0, 0, 0, 0},
     {SYS_ROW_MAGVAR, "Currently", SYS_ROW_NUMBER, {}, "& W", -90, 90, 1, 1},
@@ -187,8 +193,8 @@ void refreshBaroRow()
     if (fetched) {
         // The unit's own setting continues from the last external one.
         if (alt.baroSource == kOwnBaroSource && g_sys.previousBaroSource >= 0 &&
-            g_sys.previousBaroSource != kOwnBaroSource && g_sys.previousBaroSetting >= kBaroLowest &&
-            g_sys.previousBaroSetting <= kBaroHighest)
+            g_sys.previousBaroSource != kOwnBaroSource && g_sys.previousBaroSetting >= kAltimeterLowestInHg &&
+            g_sys.previousBaroSetting <= kAltimeterHighestInHg)
             g_sysMode.baro = g_sys.previousBaroSetting;
         g_sys.previousBaroSource = alt.baroSource;
         g_sys.previousBaroSetting = alt.altimeterSetting;
@@ -203,15 +209,15 @@ void refreshBaroRow()
     if (option(SYS_ROW_PRESSURE) == 0) {
         setUnits(SYS_ROW_BARO, "in ");
         r.integer = 0;
-        r.minimum = kBaroLowest;
-        r.maximum = kBaroHighest;
+        r.minimum = kAltimeterLowestInHg;
+        r.maximum = kAltimeterHighestInHg;
         r.step = 0.01f;
     } else {
-        r.value = static_cast<float>(r.value * kSysMillibarPerInch);
+        r.value = hpaOf(r.value);
         setUnits(SYS_ROW_BARO, "mB");
         r.integer = 1;
-        r.minimum = kMillibarLowest;
-        r.maximum = kMillibarHighest;
+        r.minimum = static_cast<float>(kAltimeterLowestHpa);
+        r.maximum = static_cast<float>(kAltimeterHighestHpa);
         r.step = 1.0f;
     }
 }
@@ -488,8 +494,7 @@ void sysApply()
     if (m.ship_icon != option(SYS_ROW_SHIP)) loadShipIcon(static_cast<uint8_t>(option(SYS_ROW_SHIP)));
     if (m.pressure_units != option(SYS_ROW_PRESSURE)) {
         SysConfigRow& r = row(SYS_ROW_BARO);
-        r.value = static_cast<float>(option(SYS_ROW_PRESSURE) == 0 ? r.value / kSysMillibarPerInch
-                                                                   : r.value * kSysMillibarPerInch);
+        r.value = option(SYS_ROW_PRESSURE) == 0 ? static_cast<float>(altimeterInHgOfHpa(r.value)) : hpaOf(r.value);
     }
     rowsIntoPlainFields(m);
     rowsIntoFuel(0, m);
@@ -512,7 +517,7 @@ void sysSave(Pid self)
         loadShipIcon(m.ship_icon);
     }
     const SysConfigRow& baro = row(SYS_ROW_BARO);
-    const double inches = option(SYS_ROW_PRESSURE) == 0 ? baro.value : baro.value / kSysMillibarPerInch;
+    const double inches = option(SYS_ROW_PRESSURE) == 0 ? baro.value : altimeterInHgOfHpa(baro.value);
     if (std::fabs(static_cast<double>(m.baro) - inches) >= 0.001) {
         m.baro = static_cast<float>(inches);
         ResetBaroReminder();
@@ -544,18 +549,17 @@ void sysTrackAltimeter()
     if (GetCommonData(CDTS_ALTITUDE, CDTS_DEST_SYS) == 0) return;
     const AltitudeData& alt = g_sys.altitude;
     if (alt.baroSource == kOwnBaroSource) return;
-    if (!(alt.altimeterSetting >= kBaroLowest && alt.altimeterSetting <= kBaroHighest)) return;
+    if (!(alt.altimeterSetting >= kAltimeterLowestInHg && alt.altimeterSetting <= kAltimeterHighestInHg)) return;
     g_sysMode.baro = alt.altimeterSetting;
     SysModePublish();
     SysConfigRow& r = row(SYS_ROW_BARO);
-    r.value = option(SYS_ROW_PRESSURE) == 0 ? alt.altimeterSetting
-                                            : static_cast<float>(alt.altimeterSetting * kSysMillibarPerInch);
+    r.value = option(SYS_ROW_PRESSURE) == 0 ? alt.altimeterSetting : hpaOf(alt.altimeterSetting);
 }
 
 void sysTakeAltimeter(float inches)
 {
-    if (!(inches >= kBaroLowest && inches <= kBaroHighest)) return;
-    row(SYS_ROW_BARO).value = option(SYS_ROW_PRESSURE) == 0 ? inches : static_cast<float>(inches * kSysMillibarPerInch);
+    if (!(inches >= kAltimeterLowestInHg && inches <= kAltimeterHighestInHg)) return;
+    row(SYS_ROW_BARO).value = option(SYS_ROW_PRESSURE) == 0 ? inches : hpaOf(inches);
 }
 
 void sysCnfgKnob(Pid self, uint8_t key)

@@ -80,7 +80,7 @@ void sysSendSoftkeys(Pid self)
 {
     for (const SoftKey& k : kSoftKeys) {
         if (k.subPage == SYS_PAGE_TEMP && g_sys.keyMode != kServiceKeyMode) continue;
-        sendSoftkey(self, k.slot, k.code, g_sys.subPage == k.subPage ? 1 : 0, k.label);
+        sendSoftkey(self, k.slot, k.code, g_sys.subPage == k.subPage ? SOFTKEY_HIGHLIGHTED : SOFTKEY_NORMAL, k.label);
     }
 }
 

@@ -23,17 +23,17 @@ Pid ownPid() { return vorProc.pid; }
 
 void listSoftkeys()
 {
-    sendSoftkey(ownPid(), 1, KEY_NONE, 3, "");
-    sendSoftkey(ownPid(), 2, KEY_NONE, 3, "");
+    sendSoftkey(ownPid(), 1, KEY_NONE, SOFTKEY_BLANK, "");
+    sendSoftkey(ownPid(), 2, KEY_NONE, SOFTKEY_BLANK, "");
     const char standby[2] = {'\x89', '\0'};
     const char active[2] = {'\x88', '\0'};
-    sendSoftkey(ownPid(), 3, VOR_KEY_LOAD_STANDBY, 0, standby);
-    sendSoftkey(ownPid(), 4, VOR_KEY_LOAD_ACTIVE, 0, active);
+    sendSoftkey(ownPid(), 3, VOR_KEY_LOAD_STANDBY, SOFTKEY_NORMAL, standby);
+    sendSoftkey(ownPid(), 4, VOR_KEY_LOAD_ACTIVE, SOFTKEY_NORMAL, active);
 }
 
 void blankSoftkeys()
 {
-    for (uint8_t slot = 1; slot <= 4; ++slot) sendSoftkey(ownPid(), slot, KEY_NONE, 3, "");
+    for (uint8_t slot = 1; slot <= 4; ++slot) sendSoftkey(ownPid(), slot, KEY_NONE, SOFTKEY_BLANK, "");
 }
 
 void showList(bool user)

@@ -111,10 +111,12 @@ void startEditing()
         p.testLog.day = g.day;
         p.testLog.year = static_cast<int16_t>(g.year);
     }
-    sendSoftkey(vorProc.pid, 1, VOR_KEY_EDIT, 1, "EDIT");
+    sendSoftkey(vorProc.pid, 1, VOR_KEY_EDIT, SOFTKEY_HIGHLIGHTED, "EDIT");
 }
 
-// A knob in mode 1 or 2; returns false when the key changed nothing to redraw.
+// A knob key: the outer knob moves the cursor (over the fields in mode 1, along the text in mode 2)
+// and the inner knob steps what the cursor is on (the field's value, the character); in any other
+// mode it changes nothing. The caller draws the log again either way.
 void knob(uint8_t key)
 {
     VorPage& p = vorPage();
@@ -163,8 +165,8 @@ void vorTestLogOpen()
     menuSetAttribute(2, p.backCourse && !p.activeIsVor ? MENU_MARKED : MENU_NORMAL);
     menuSetAttribute(3, MENU_NORMAL);
     menuSetAttribute(4, MENU_NORMAL);
-    sendSoftkey(vorProc.pid, 1, VOR_KEY_EDIT, 0, "EDIT");
-    for (uint8_t slot = 2; slot <= 4; ++slot) sendSoftkey(vorProc.pid, slot, KEY_NONE, 3, "");
+    sendSoftkey(vorProc.pid, 1, VOR_KEY_EDIT, SOFTKEY_NORMAL, "EDIT");
+    for (uint8_t slot = 2; slot <= 4; ++slot) sendSoftkey(vorProc.pid, slot, KEY_NONE, SOFTKEY_BLANK, "");
     gfxShowContext(p.main);
     p.testLog = p.testLogFile;
     if (p.testLog.month == 0) {

@@ -58,7 +58,8 @@ RadioTalker RadioLineFeed(RadioLine& line, uint8_t byte)
     }
     if (byte != 0x0A) return RADIO_TALKER_NONE;
     RadioTalker talker = RADIO_TALKER_NONE;
-    // The shortest sentence: prefix, the two digits of its number, checksum, CR LF.
+    // A line shorter than the frame (prefix, checksum, CR LF) has no checksum to test. The frame
+    // alone passes, with no number or data: the decoders get an empty payload.
     if (line.fill >= kRadioFrameChars) {
         const uint8_t sum = RadioChecksum(line.bytes + kRadioPrefixChars, line.fill - 4 - kRadioPrefixChars);
         const uint8_t received =

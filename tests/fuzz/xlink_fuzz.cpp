@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "altimeter.h"
 #include "cdts.h"
 #include "cio.h"
 #include "g2_sig.h"
@@ -115,7 +116,7 @@ void checkRecords()
     const QORComData q = QorComOwnerRecord();
     check(q.otherAltitudeSource >= 1 && q.otherAltitudeSource <= 4, "companion altitude source");
     check(q.otherSettingSource >= 0 && q.otherSettingSource <= 4, "companion setting source");
-    check(q.otherSetting == 29.92f || (q.otherSetting >= kQorComSettingLowest && q.otherSetting <= kQorComSettingHighest + 0.001f),
+    check(q.otherSetting == 29.92f || (q.otherSetting >= kAltimeterLowestInHg && q.otherSetting <= kAltimeterHighestInHg + 0.001f),
           "companion altimeter setting");
     check(std::fabs(q.otherPressureFt) <= 99999.0f && std::fabs(q.otherBaroFt) <= 99999.0f, "companion altitudes");
     check(q.serialCompare >= 0 && q.serialCompare <= 2, "serial comparison");

@@ -1,18 +1,17 @@
-// Radio sentences for tests: a whole line as a radio or the unit sends it.
+// Radio sentences for tests: a whole line as a radio or the unit sends it, built here and not by the
+// unit's own checksum routine, so that tests comparing the unit's sentences with these see a fault
+// in that routine.
 #pragma once
 
-#include <algorithm>
-#include <cstdint>
 #include <string>
 
-#include "radio_sentence.h"
-
-// A whole sentence: "$PXQV", the talker, number and data, checksum, CR LF.
+// A whole sentence: "$PXQV", the talker, number and data, checksum (0x30 + each half of the byte
+// sum of number and data), CR LF.
 inline std::string radioLine(char talker, const std::string& numberAndData)
 {
-    uint8_t buffer[kRadioLineSize + 8] = {};
-    const size_t n = std::min(numberAndData.size(), sizeof buffer - 4);   // room for checksum, CR LF
-    for (size_t i = 0; i < n; ++i) buffer[i] = static_cast<uint8_t>(numberAndData[i]);
-    ComMsgAppendChecksum(buffer, static_cast<uint8_t>(n));
-    return std::string("$PXQV") + talker + std::string(reinterpret_cast<const char*>(buffer), n + 4);
+    unsigned sum = 0;
+    for (unsigned char c : numberAndData) sum += c;
+    const char high = static_cast<char>(0x30 + ((sum >> 4) & 0x0F));
+    const char low = static_cast<char>(0x30 + (sum & 0x0F));
+    return std::string("$PXQV") + talker + numberAndData + high + low + "\r\n";
 }

@@ -192,8 +192,20 @@ TEST_F(E2PromTest, NoAlertsMeansNoWaitForTheMessageProcess)
 {
     fillBackingWithZeros(backing);
     powerOn();
-    E2PromPostAlerts();   // no message queue exists: must return at once
-    EXPECT_FALSE(osQueueExists(taskQueueIndex(TASK_MSG)));
+    ASSERT_FALSE(osQueueExists(taskQueueIndex(TASK_MSG)));
+    // Posted from a thread of its own: a wait for the message queue shows as a blocked wait, and a
+    // stop then frees it, so that the test fails instead of hanging.
+    std::atomic<bool> returned{false};
+    std::thread poster([&returned] {
+        E2PromPostAlerts();
+        returned = true;
+    });
+    while (!returned.load() && execBlockedWaits() == 0) std::this_thread::yield();
+    const bool waited = !returned.load();
+    execRequestStop();
+    poster.join();
+    execClearStop();
+    EXPECT_FALSE(waited) << "nothing to post, yet it waited for the message process";
 }
 
 TEST_F(E2PromTest, CommandsChangeItemsAsTyped)

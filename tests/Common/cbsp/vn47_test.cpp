@@ -57,6 +57,7 @@ protected:
         navdbInstall(image);
         DbNearInit();
         std::memset(&gps_, 0, sizeof gps_);
+        std::memset(&gpsShared_, 0, sizeof gpsShared_);   // the link reads the shared copy
         ASSERT_EQ(RegisterCommonData(CDTS_GPS, &gps_, &gpsShared_, sizeof(GpsData), 0), 1);
         ASSERT_EQ(cioInstall("VN47", 0, deviceOpen, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
         Vn47Init();
@@ -218,8 +219,8 @@ TEST_F(Vn47Test, FrameJudgedAtItsTwentyFifthByte)
     ASSERT_EQ(line.size(), 27u);
     line.resize(25);
     line[23] = line[24] = 'Z';
-    const std::string body = line.substr(6, 15);
-    const uint8_t sum = RadioChecksum(reinterpret_cast<const uint8_t*>(body.data()), 15);
+    uint8_t sum = 0;
+    for (char c : line.substr(6, 15)) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
     line[21] = static_cast<char>(0x30 + (sum >> 4));
     line[22] = static_cast<char>(0x30 + (sum & 0x0F));
     deliver(line);

@@ -22,6 +22,15 @@ using Bytes = std::vector<uint8_t>;
 
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
+// The 8-bit sum of bytes first to end - 1: the checksums the display checks, worked out here and
+// not by the link's own routine.
+uint8_t byteSum(const uint8_t* bytes, size_t first, size_t end)
+{
+    uint8_t sum = 0;
+    for (size_t i = first; i < end; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
+    return sum;
+}
+
 void setPoint(uint8_t* point, int16_t type, const char* ident, int32_t lat = 0, int32_t lon = 0)
 {
     std::memset(point, 0, kWaypointRefSize);
@@ -284,7 +293,7 @@ TEST(NavZdRoute, LegRecordWithSegments)
     EXPECT_EQ(seg[25], 10);
     EXPECT_EQ(readLeS32(seg + 26), 98304) << "1.5 nm x 65536";
     EXPECT_EQ(out[4 + 30 + 1], 2) << "c2";
-    EXPECT_EQ(out[133], NavZdChecksum(out, 0, 133));
+    EXPECT_EQ(out[133], byteSum(out, 0, 133)) << "every byte from the length on";
     // A damaged count never reads past the five pieces.
     leg.exit.pieceCount = 200;
     EXPECT_EQ(NavZdBuildLegRecord(leg, 0, out), 44 + 30 * 6);
@@ -319,7 +328,7 @@ std::vector<ListRecord> legList(const NavPlanImage& plan)
         const uint8_t* r = f.bytes.data() + start;
         EXPECT_EQ(end - start, kNavZdListRecordBytes);
         EXPECT_EQ(r[0], 'x');
-        EXPECT_EQ(r[16], NavZdChecksum(r, 1, 15)) << "bytes 1 to 14";
+        EXPECT_EQ(r[16], byteSum(r, 1, 15)) << "bytes 1 to 14";
         EXPECT_EQ(r[17], '\r');
         out.push_back({r[1], std::string(reinterpret_cast<const char*>(r + 2), 5), static_cast<char>(r[7]), r[8]});
         start = end;
@@ -503,7 +512,7 @@ protected:
             if (w[0] != 'W') continue;
             EXPECT_EQ(w.size(), readLe16(w.data() + 1) + 2u);
             EXPECT_EQ(w.back(), '\r');
-            EXPECT_EQ(w[w.size() - 2], NavZdChecksum(w.data(), 1, w.size() - 2)) << "every byte after W";
+            EXPECT_EQ(w[w.size() - 2], byteSum(w.data(), 1, w.size() - 2)) << "every byte after W";
             out.push_back(w[3]);
         }
         return out;

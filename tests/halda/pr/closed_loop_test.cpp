@@ -102,6 +102,7 @@ TEST_F(GuidanceLoop, DirectToAWaypointIsFlownToItsFix)
     EXPECT_EQ(p.legs[p.header.activeLeg].type, LEG_DF);
 
     double closest = 1.0e9, worst = 0.0;
+    int32_t onCourse = 0;
     fly(kStepsPerMinute * 5, [&](const NavInfoData& n) {
         const PositiView a = positiView();
         uint8_t to[kWaypointRefSize] = {};
@@ -111,9 +112,11 @@ TEST_F(GuidanceLoop, DirectToAWaypointIsFlownToItsFix)
         // Once the turn onto the direct course is flown, the aircraft stays on it.
         if (navguiView().sequence.state == SEQ_STATE_MAIN && d > 1.0 && n.crossTrackValid) {
             worst = std::max(worst, static_cast<double>(std::fabs(n.crossTrack)));
+            ++onCourse;
         }
     });
     EXPECT_LT(closest, 0.3) << "nm from the fix";
+    EXPECT_GT(onCourse, 0) << "the direct course was flown before the fix";
     EXPECT_LT(worst, 0.2) << "cross-track on the direct course, nm";
 }
 
@@ -189,7 +192,7 @@ TEST_F(GuidanceLoop, DirectToThenAHoldAtTheFixIsEnteredByItsEntryAndFlownOnTheRa
                 ++samples;
             }
         });
-            EXPECT_EQ(chosen, c.entry) << c.inboundMagnetic;
+        EXPECT_EQ(chosen, c.entry) << c.inboundMagnetic;
         EXPECT_GE(laps, 2) << c.inboundMagnetic << ": racetrack circuits flown";
         EXPECT_GT(samples, 0) << c.inboundMagnetic;
         EXPECT_LT(farthest, 0.5) << c.inboundMagnetic << ": nm from the racetrack after the entry";

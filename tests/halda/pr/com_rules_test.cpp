@@ -7,7 +7,6 @@
 
 #include "com_page.h"
 #include "key_codes.h"
-#include "nav_msg.h"
 #include "radio_area.h"
 
 namespace {
@@ -31,13 +30,12 @@ TEST(ComRules, KnobStepsWrapInsideTheirBand)
         {"121.975 inner right stays in the MHz", 121975000, KEY_INNER_RIGHT, 121000000},
         {"121.000 inner left stays in the MHz", 121000000, KEY_INNER_LEFT, 121975000},
         {"124.350 inner right fast", 124350000, KEY_INNER_RIGHT_FAST, 124475000},
+        {"121.900 inner right fast stays in the MHz", 121900000, KEY_INNER_RIGHT_FAST, 121025000},
+        {"119.000 outer left fast wraps to 133.000", 119000000, KEY_OUTER_LEFT_FAST, 133000000},
     };
-    for (const Case& c : cases) {
-        int32_t step = comKnobStep(c.key);
-        if (c.key >= KEY_INNER_LEFT) step = NavMsgWrapKhz(static_cast<uint32_t>(c.standby), step);
-        EXPECT_EQ(comStepStandby(c.standby, step), c.expected) << c.name;
-    }
+    for (const Case& c : cases) EXPECT_EQ(comTunedStandby(c.standby, c.key), c.expected) << c.name;
     EXPECT_EQ(comKnobStep(KEY_ENTER), 0);
+    EXPECT_EQ(comTunedStandby(121975000, KEY_ENTER), 121975000) << "no knob key: no change";
 }
 
 TEST(ComRules, RecentListMovesAFrequencyToTheFront)

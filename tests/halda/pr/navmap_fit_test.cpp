@@ -111,7 +111,8 @@ TEST_F(FitDrawing, ThePreviewDrawsLegsAndPointsIntoTheWindowAndWritesItsRange)
 {
     DisplayContext* dc = gfxGetContext(CTX_MAP);
     gfxClearContext(dc, 3);
-    MapSetWindow(80, 132, 84, 220, 217);
+    constexpr int32_t kCentreX = 80, kCentreY = 132, kRadius = 84;
+    MapSetWindow(kCentreX, kCentreY, kRadius, 220, 217);
     const auto im = image({{47.0, -122.0, 2, "KAAA"}, {47.1, -122.1, 1, "INT1"}, {47.2, -122.0, 1, "INT2"},
                            {47.3, -122.1, 3, "VOR"}});
     char label[kMapRangeLabelSize] = "";
@@ -119,8 +120,9 @@ TEST_F(FitDrawing, ThePreviewDrawsLegsAndPointsIntoTheWindowAndWritesItsRange)
     EXPECT_STREQ(label, "15nm") << "9.3 NM from the centre x 1.36";
     const InkBox ink = inkBox(dc, 3);
     EXPECT_GT(ink.count, 0);
-    EXPECT_GE(ink.x0, 0);
-    EXPECT_LE(ink.y1, dc->height - 1);
+    // Inside the window's circle (the context's own edges lie beyond its left and lower sides).
+    EXPECT_GE(ink.y0, kCentreY - kRadius);
+    EXPECT_LE(ink.x1, kCentreX + kRadius);
     int32_t outline = 0, plan = 0;
     for (int32_t y = 0; y < dc->height; ++y)
         for (int32_t x = 0; x < dc->width; ++x) {

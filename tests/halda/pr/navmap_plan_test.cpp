@@ -305,23 +305,20 @@ TEST_F(MapPlanState, PlanChangeFollowsTheActivePlanAndTheLookUpFindsItsPoints)
     EXPECT_EQ(inPlan, 1);
     navmapIsInPlan(wpb.lat, wpb.lon, 2, 0, &inPlan);
     EXPECT_EQ(inPlan, 0) << "the kind must match";
-    // The origin lies behind the active leg: found in the whole plan only.
+    // A new active leg in the same revision: result 1. With leg 2 (WPA to WPB) active the origin
+    // lies behind it: found in the whole plan only.
     const WaypointRef origin = wp("AAAA");
+    for (int16_t active : {2, 3}) {
+        FlightRecord* f = GetFlight(FLIGHT_ACT);
+        CurrentNav(f).image.header.activeLeg = active;
+        ReleaseFlight(f);
+        EXPECT_EQ(navmapPlanChanged(), 1) << active;
+        EXPECT_EQ(navmapPlanImage().header.activeLeg, active);
+    }
     navmapIsInPlan(origin.lat, origin.lon, origin.type, 1, &inPlan);
     EXPECT_EQ(inPlan, 1);
-    FlightRecord* f = GetFlight(FLIGHT_ACT);
-    const int16_t active = CurrentNav(f).image.header.activeLeg;
-    ReleaseFlight(f);
-    if (active >= 2) {
-        navmapIsInPlan(origin.lat, origin.lon, origin.type, 0, &inPlan);
-        EXPECT_EQ(inPlan, 0);
-    }
-    // A new active leg in the same revision: result 1.
-    f = GetFlight(FLIGHT_ACT);
-    CurrentNav(f).image.header.activeLeg = 3;
-    ReleaseFlight(f);
-    EXPECT_EQ(navmapPlanChanged(), 1);
-    EXPECT_EQ(navmapPlanImage().header.activeLeg, 3);
+    navmapIsInPlan(origin.lat, origin.lon, origin.type, 0, &inPlan);
+    EXPECT_EQ(inPlan, 0);
 }
 
 // The nearby drawing marks its items from the copy the plan change made current: the points still

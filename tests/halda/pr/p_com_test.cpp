@@ -30,10 +30,6 @@
 
 namespace {
 
-constexpr uint8_t KEY_SQ = 183;
-constexpr uint8_t KEY_RCL = 185;
-constexpr uint8_t KEY_LIST_ACTIVE = 205;
-
 class ComPageTest : public UiProcessTest {
 protected:
     GpsData gps{}, gpsShared{};
@@ -154,7 +150,7 @@ TEST_F(ComPageTest, EmergencyGoesIntoStandbyOnly)
 {
     ASSERT_NO_FATAL_FAILURE(startSimulated());
     ASSERT_NO_FATAL_FAILURE(focus());
-    pageKey(TASK_COM, KEY_RCL);
+    pageKey(TASK_COM, KEY_COM_RCL);
     EXPECT_EQ(comPage().recallMenu, 1);
     EXPECT_EQ(comPage().recentShown, 1);
     EXPECT_EQ(menuLabels()[4], "Emrgncy");
@@ -170,10 +166,10 @@ TEST_F(ComPageTest, RecentListSelectionGoesToStandby)
 {
     ASSERT_NO_FATAL_FAILURE(startSimulated());
     ASSERT_NO_FATAL_FAILURE(focus());
-    pageKey(TASK_COM, KEY_RCL);
+    pageKey(TASK_COM, KEY_COM_RCL);
     for (int i = 0; i < 3; ++i) pageKey(TASK_COM, KEY_OUTER_RIGHT);
     EXPECT_EQ(comPage().recentIndex, 4);
-    pageKey(TASK_COM, 206);
+    pageKey(TASK_COM, KEY_COM_LOAD_STANDBY);
     EXPECT_EQ(comPage().standbyHz, 118300000) << "the fourth recent channel";
     EXPECT_EQ(comPage().recallMenu, 0);
 }
@@ -193,7 +189,7 @@ TEST_F(ComPageTest, WeatherListSelectsByIndexAndStaysOpen)
     const int32_t before = comPage().standbyHz;
     pageKey(TASK_COM, KEY_INNER_RIGHT);
     EXPECT_EQ(comPage().standbyHz, before) << "the inner knob does nothing over the weather list";
-    pageKey(TASK_COM, KEY_LIST_ACTIVE);
+    pageKey(TASK_COM, KEY_COM_LOAD_ACTIVE);
     EXPECT_EQ(comPage().activeHz, 162450000);
     EXPECT_EQ(comPage().standbyHz, 118000000);
     EXPECT_EQ(comPage().weatherShown, 1);
@@ -375,10 +371,10 @@ TEST_F(ComPageTest, SaveChannelThenTuneItFromTheUserList)
     EXPECT_EQ(userChannelListLoad(stored, USER_CHANNELS_COM), USER_CHANNELS_FROM_FILE) << "the list is written";
     EXPECT_EQ(stored.count, 1);
 
-    pageKey(TASK_COM, KEY_RCL);
+    pageKey(TASK_COM, KEY_COM_RCL);
     pageKey(TASK_COM, KEY_LINE4);
     EXPECT_EQ(comPage().userListShown, 1);
-    pageKey(TASK_COM, KEY_LIST_ACTIVE);
+    pageKey(TASK_COM, KEY_COM_LOAD_ACTIVE);
     EXPECT_EQ(comPage().activeHz, 118025000);
     EXPECT_EQ(comPage().userListShown, 0);
 }
@@ -399,7 +395,7 @@ TEST_F(ComPageTest, WideWindowsHideTheSideMenu)
     const Step steps[] = {
         {KEY_ENTER, true, "the menu"},        {KEY_LINE1, false, "signal page"}, {KEY_LINE1, true, "signal page closed"},
         {KEY_LINE4, false, "levels page"},    {KEY_ENTER, false, "closed"},      {KEY_ENTER, true, "the menu again"},
-        {KEY_LINE5, false, "save window"},    {KEY_ENTER, false, "saved"},       {KEY_RCL, true, "recent list"},
+        {KEY_LINE5, false, "save window"},    {KEY_ENTER, false, "saved"},       {KEY_COM_RCL, true, "recent list"},
         {KEY_LINE4, false, "user list"},      {KEY_LINE3, true, "recent list again"},
     };
     for (const Step& s : steps) {
@@ -447,7 +443,7 @@ TEST_F(ComPageTest, HostingTheInformationPage)
 {
     ASSERT_NO_FATAL_FAILURE(startSimulated());
     ASSERT_NO_FATAL_FAILURE(focus());
-    pageKey(TASK_COM, KEY_RCL);
+    pageKey(TASK_COM, KEY_COM_RCL);
     DisplayContext* area = gfxGetContext(CTX_COMMISC);
     EXPECT_TRUE(gfxContextVisible(area));
     pageKey(TASK_COM, KEY_INFO);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "altimeter.h"
 #include "cdts.h"
 #include "ctx_ids.h"
 #include "gfx.h"
@@ -331,6 +332,8 @@ TEST(MsgAltimeter, TheValueIsHeldToTheUnitsLimits)
     for (const Step& s : steps) EXPECT_EQ(msgStepAltimeter(s.from, s.key, s.hpa), s.to) << s.from << " key " << int(s.key);
     EXPECT_FLOAT_EQ(msgAltimeterInHg(2992, false), 29.92f);
     EXPECT_NEAR(msgAltimeterInHg(1013, true), 29.914, 0.0005);
+    EXPECT_FLOAT_EQ(msgAltimeterInHg(914, true), 27.0f) << "914 hPa, 26.99 inHg, is the lowest setting";
+    EXPECT_NEAR(msgAltimeterInHg(1117, true), 32.985, 0.0005);
 }
 
 // The baro reminder shown on the page is the altimeter box: CRSR edits the setting, ENTER sends it
@@ -346,7 +349,7 @@ TEST_F(MsgProcess, TheAltimeterBoxSendsTheAcceptedSetting)
         float sent;
     } cases[] = {
         {"inHg", 0, {KEY_CRSR, KEY_INNER_RIGHT_FAST, KEY_INNER_RIGHT}, 2992, 2998, 29.98f},
-        {"hPa", 1, {KEY_CRSR, KEY_INNER_LEFT}, 1013, 1012, 1012 / 33.86388158f},
+        {"hPa", 1, {KEY_CRSR, KEY_INNER_LEFT}, 1013, 1012, static_cast<float>(1012 / kHpaPerInHg)},
         {"accepted unchanged", 0, {}, 2992, 2992, 29.92f},
     };
     for (const Case& c : cases) {

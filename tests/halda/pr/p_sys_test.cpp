@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "altimeter.h"
 #include "cdts.h"
 #include "ctx_ids.h"
 #include "E2Prom.h"
@@ -18,6 +19,7 @@
 #include "le_bytes.h"
 #include "msg.h"
 #include "navrecords.h"
+#include "p_msg.h"
 #include "p_sys.h"
 #include "sig_ids.h"
 #include "store_fixture.h"
@@ -124,6 +126,19 @@ protected:
         keys(codes);
         key(KEY_CRSR);
     }
+    // Power cycle: the deferred items are stored, the store and the page start again (with the
+    // database).
+    void powerCycle()
+    {
+        E2PromStore();
+        powerOnStore(&backing);
+        ASSERT_EQ(InitCommonData(), 1);
+        g2pInit(sysProc);
+        settle();
+        send(TASK_SYS, SIG_SYS_DB_STATUS, {1, 0, 0, 0});
+        send(TASK_SYS, SIG_SYS_DB_STATUS_B, {1, 0, 0, 0});
+        settle();
+    }
     SysModeData storedMode()
     {
         SysModeData m{};
@@ -216,12 +231,55 @@ TEST_F(SysPage, InchesToMillibarShows1013AndTheMillibarRange)
     // In millibar the inner knob steps whole millibar, clamped to the range.
     edit(SYS_ROW_BARO, {KEY_INNER_RIGHT_FAST, KEY_INNER_RIGHT});
     EXPECT_EQ(valueText(SYS_ROW_BARO), "1024 mB");
-    EXPECT_NEAR(sysView().mode.baro, 1024.2 / kSysMillibarPerInch, 1e-3);
+    EXPECT_NEAR(sysView().mode.baro, 1024.2 / kHpaPerInHg, 1e-3);
     edit(SYS_ROW_BARO, {KEY_INNER_RIGHT_FAST, KEY_INNER_RIGHT_FAST, KEY_INNER_RIGHT_FAST, KEY_INNER_RIGHT_FAST,
                         KEY_INNER_RIGHT_FAST, KEY_INNER_RIGHT_FAST, KEY_INNER_RIGHT_FAST, KEY_INNER_RIGHT_FAST,
                         KEY_INNER_RIGHT_FAST, KEY_INNER_RIGHT_FAST, KEY_INNER_RIGHT_FAST});
     EXPECT_EQ(valueText(SYS_ROW_BARO), "1117 mB");
-    EXPECT_NEAR(sysView().mode.baro, 1117.0 / kSysMillibarPerInch, 1e-4);
+    EXPECT_NEAR(sysView().mode.baro, 1117.0 / kHpaPerInHg, 1e-4);
+}
+
+// A whole hPa accepted in the message page's altimeter box reaches this page in inHg, kept as a
+// float; here it shows as the same whole hPa, as received and when the page is opened again and
+// shows the row from the stored setting.
+TEST_F(SysPage, AWholeHectopascalFromTheAltimeterBoxShowsAsSet)
+{
+    start();
+    openCnfg();
+    edit(SYS_ROW_PRESSURE, {KEY_INNER_RIGHT});   // mB
+    key(KEY_PAGE_FPL);
+    for (int32_t hpa = kAltimeterLowestHpa; hpa <= kAltimeterHighestHpa; ++hpa) {
+        std::vector<uint8_t> setting(4);
+        writeLeFloat(setting.data(), msgAltimeterInHg(hpa, true));
+        send(TASK_SYS, SIG_LOCAL_ALTIMETER, setting);
+        settle();
+        const std::string shown = std::to_string(hpa) + " mB";
+        EXPECT_EQ(valueText(SYS_ROW_BARO), shown) << "as received";
+        key(KEY_PAGE_SYS);
+        ASSERT_EQ(sysView().subPage, SYS_PAGE_CNFG);
+        EXPECT_EQ(valueText(SYS_ROW_BARO), shown) << "opened again";
+        key(KEY_PAGE_FPL);
+    }
+}
+
+// The knob stops at 914 mB, which is just below 27.00 inHg: the setting is the lowest one, kept
+// across a power cycle (a setting outside 27.00-32.99 would come back as standard pressure).
+TEST_F(SysPage, TheLowestMillibarSettingSurvivesAPowerCycle)
+{
+    start();
+    openCnfg();
+    edit(SYS_ROW_PRESSURE, {KEY_INNER_RIGHT});   // mB
+    cursorTo(SYS_ROW_BARO);
+    key(KEY_CRSR);
+    for (int i = 0; i < 11; ++i) key(KEY_INNER_LEFT_FAST);
+    key(KEY_CRSR);
+    EXPECT_EQ(valueText(SYS_ROW_BARO), "914 mB");
+    EXPECT_FLOAT_EQ(sysView().mode.baro, 27.0f);
+
+    key(KEY_PAGE_FPL);
+    ASSERT_NO_FATAL_FAILURE(powerCycle());
+    EXPECT_FLOAT_EQ(sysView().mode.baro, 27.0f);
+    EXPECT_EQ(valueText(SYS_ROW_BARO), "914 mB");
 }
 
 TEST_F(SysPage, AnAltimeterSettingSentIsStoredInTheShownUnit)
@@ -309,16 +367,8 @@ TEST_F(SysPage, FiftyGallonsOfJetAShow335PoundsAndSurviveAPowerCycle)
     const float gallons = sysView().mode.fuel_full;
     EXPECT_NEAR(gallons, 336.5 / 6.71, 1e-4);
 
-    // Power cycle: the deferred item is stored, the store and the page start again.
     key(KEY_PAGE_FPL);
-    E2PromStore();
-    powerOnStore(&backing);
-    ASSERT_EQ(InitCommonData(), 1);
-    g2pInit(sysProc);
-    settle();
-    send(TASK_SYS, SIG_SYS_DB_STATUS, {1, 0, 0, 0});
-    send(TASK_SYS, SIG_SYS_DB_STATUS_B, {1, 0, 0, 0});
-    settle();
+    ASSERT_NO_FATAL_FAILURE(powerCycle());
     EXPECT_EQ(sysView().mode.fuel_full, gallons);
     EXPECT_EQ(sysView().mode.fuel_type, 1);
     EXPECT_EQ(sysView().mode.fuel_units, 3);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,27 @@ std::vector<Received> feed(RadioLine& line, const std::string& bytes)
     return out;
 }
 
-TEST(RadioSentence, ModeSentenceBytes)
+// The unit's checksum appender, against sentences worked out by hand.
+TEST(RadioSentence, ChecksumAppendedBehindNumberAndData)
 {
-    EXPECT_EQ(sentence('V', "31V"), "$PXQVV31V;:\r\n");   // 0x33 + 0x31 + 0x56 = 0xBA
-    EXPECT_EQ(sentence('V', "31V").size(), 13u);
+    struct Case {
+        const char* numberAndData;
+        const char* tail;
+    } cases[] = {
+        {"31V", ";:\r\n"},   // 0x33 + 0x31 + 0x56 = 0xBA
+        {"031", "94\r\n"},   // 0x30 + 0x33 + 0x31 = 0x94
+        {"", "00\r\n"},
+    };
+    for (const Case& c : cases) {
+        uint8_t buffer[16] = {};
+        const size_t n = std::strlen(c.numberAndData);
+        std::memcpy(buffer, c.numberAndData, n);
+        ComMsgAppendChecksum(buffer, static_cast<uint8_t>(n));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), n + 4), std::string(c.numberAndData) + c.tail)
+            << c.numberAndData;
+        EXPECT_EQ(sentence('V', c.numberAndData), std::string("$PXQVV") + c.numberAndData + c.tail)
+            << "the tests' own sentences agree";
+    }
 }
 
 TEST(RadioSentence, FramingCases)
@@ -56,6 +74,7 @@ TEST(RadioSentence, FramingCases)
         {"other talker dropped at the sixth character", sentence('G', "21000000") + good, {{RADIO_TALKER_NAV, "29I"}}},
         {"51 characters then a good sentence", longLine + good, {{RADIO_TALKER_NAV, "29I"}}},
         {"too short for a checksum", std::string("$PXQVV\r\n") + good, {{RADIO_TALKER_NAV, "29I"}}},
+        {"the frame alone: an empty payload", std::string("$PXQVC00\r\n"), {{RADIO_TALKER_COM, ""}}},
         {"two in a row", good + sentence('C', "09"), {{RADIO_TALKER_NAV, "29I"}, {RADIO_TALKER_COM, "09"}}},
     };
     for (const Case& c : cases) {
