@@ -513,6 +513,53 @@ TEST_F(VorPageTest, TestLogFileIsValidatedWhenLoaded)
     EXPECT_STREQ(page().testLog.name, "PILOT        ") << "padded to its 13 characters";
 }
 
+// In simulator mode EDIT takes the GPS date however late the GPS time became valid: before the
+// page found the simulated source, between that and the end of the start-up, or long after it.
+enum class GpsDateFrom { Start, BeforeReady, AfterReady };
+class VorTestLogGpsDate : public VorPageTest, public ::testing::WithParamInterface<GpsDateFrom> {
+protected:
+    void dateBecomesValid()
+    {
+        gps.timeValid = 1;
+        gps.year = 2024, gps.month = 6, gps.day = 15;
+        UpdateCommonData(CDTS_GPS);
+    }
+};
+
+TEST_P(VorTestLogGpsDate, EditTakesTheGpsDateWhenEverItBecameValid)
+{
+    if (GetParam() == GpsDateFrom::Start) dateBecomesValid();
+    start();
+    ASSERT_EQ(page().simulated, 1);
+    if (GetParam() == GpsDateFrom::BeforeReady) dateBecomesValid();
+    tick(1000);
+    send(TASK_VOR, SIG_SYSTEM_READY, {KEY_COM});
+    tick(500);
+    if (GetParam() == GpsDateFrom::AfterReady) {
+        tick(60000);
+        dateBecomesValid();
+        tick(500);
+    }
+    keys({KEY_VOR, KEY_ENTER, KEY_LINE1, VOR_KEY_EDIT});
+    EXPECT_EQ(page().testLog.month, 6);
+    EXPECT_EQ(page().testLog.day, 15);
+    EXPECT_EQ(page().testLog.year, 2024);
+    golden("testlog_gps_date", CTX_COMMISC);
+    key(KEY_ENTER);
+    const VorTestLog stored = storedLog();
+    EXPECT_EQ(stored.month, 6);
+    EXPECT_EQ(stored.day, 15);
+    EXPECT_EQ(stored.year, 2024);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, VorTestLogGpsDate,
+                         ::testing::Values(GpsDateFrom::Start, GpsDateFrom::BeforeReady, GpsDateFrom::AfterReady),
+                         [](const ::testing::TestParamInfo<GpsDateFrom>& i) {
+                             return std::string(i.param == GpsDateFrom::Start         ? "AtStart"
+                                                : i.param == GpsDateFrom::BeforeReady ? "BeforeTheStartupEnded"
+                                                                                      : "AMinuteAfterIt");
+                         });
+
 // A day left beyond a newly chosen month (31 stepped from March to February) is brought into the
 // month when ENTER stores the log, so the next start still reads it.
 TEST_F(VorPageTest, TestLogStoresADayInsideItsMonth)
