@@ -26,6 +26,7 @@
 #include "os.h"
 #include "p_vor.h"
 #include "navdb_image.h"
+#include "navzd.h"
 #include "radio_lines.h"
 #include "sim_radio.h"
 #include "sig_ids.h"
@@ -861,6 +862,41 @@ TEST_F(VorWithRadioTest, ShowsWhatTheRadioReportsAndMessage18WhenItFallsSilent)
     bool volume = false;
     for (const std::string& w : radio.written()) volume |= w.compare(0, 8, "$PXQVV44") == 0;
     EXPECT_TRUE(volume);
+}
+
+// The pilot tunes Seattle (116.80) as the nearest page does, into the standby, and makes it active
+// with the exchange key; the radio then receives SEA and reports its identifier. The display link's
+// "e" record built from that report carries SEA's declination (20 degrees east: "-020"), which the
+// database lookup finds by the frequency in 10 kHz units and the identifier as the radio reports it.
+TEST_F(VorWithRadioTest, TheDisplayLinkCarriesTheDeclinationOfTheTunedVor)
+{
+    radio.editNav([](SimRadio::Nav& n) {
+        n.activeHz = 113900000;
+        n.standbyHz = 108100000;
+        n.identValid = false;
+        n.ident = "";
+    });
+    run({&vorProc});
+    tick(1500);
+    send(TASK_VOR, SIG_SYSTEM_READY, {KEY_COM});
+    tick(500);
+    std::vector<uint8_t> request(46, 0);
+    std::memcpy(request.data(), "116.80", 6);
+    send(TASK_VOR, SIG_TUNE_FREQUENCY, request, makePid(TASK_NRST, 1));
+    tick(500);
+    key(KEY_VOR);
+    key(VOR_KEY_FLIP);
+    tick(500);
+    ASSERT_EQ(radio.nav().activeHz, 116800000u) << "the radio tuned";
+    radio.setNavIdent("SEA", true);
+    tick(500);
+    ASSERT_EQ(vorPage().receiverFresh, 1);
+    ASSERT_EQ(vorPage().radio.activeHz, 116800000u);
+    char out[64];
+    const std::string records(out, navzdBuildNavRadioRecords(vorPage().radio, true, out, sizeof out));
+    ASSERT_GE(records.size(), 22u) << records;
+    EXPECT_EQ(records.substr(0, 9), "e116800V1") << records;
+    EXPECT_EQ(records.substr(13, 9), "-020SEA  ") << records;
 }
 
 }  // namespace
