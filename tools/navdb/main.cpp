@@ -100,6 +100,7 @@ int build(int argc, char** argv)
         std::fprintf(stderr, "navdb: error: malformed source: %s (nothing written)\n", e.what());
         return 1;
     }
+    for (const std::string& w : image.warnings) std::fprintf(stderr, "navdb: warning: %s\n", w.c_str());
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
     const std::filesystem::path dir(out);

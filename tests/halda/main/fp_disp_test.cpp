@@ -551,6 +551,24 @@ protected:
     ProcData departure_{}, arrival_{}, approach_{};
 };
 
+// The approach's course-to-fix legs are as long as the database says, each from the fix before it
+// (FOURT - RW16L is 5.6 NM), not the 30 NM taken for a leg without a length.
+TEST_F(FpDispProc, ApproachCourseToFixLegsHaveTheirLengths)
+{
+    procedurePlan();
+    int32_t cf = 0;
+    for (const DisplayLeg& d : rows(FLIGHT_MOD, 1)) {
+        if (d.kind != LEG_CF) continue;
+        ++cf;
+        EXPECT_GT(d.length, 0) << d.fix1;
+        EXPECT_LT(d.length, 1000) << d.fix1 << ": under 10 NM";
+        if (std::strcmp(d.fix1, "RW16L") == 0) {
+            EXPECT_NEAR(d.length, 560, 10);
+        }
+    }
+    EXPECT_EQ(cf, 2) << "FOURT and RW16L";
+}
+
 TEST_F(FpDispProc, ContainerRowsNameTheirProcedures)
 {
     procedurePlan();
