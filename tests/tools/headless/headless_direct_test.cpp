@@ -253,7 +253,10 @@ TEST_P(HeadlessDirectOffPlan, ThePlansRowsDoNotTakeTheDistanceToTheDirectToFix)
 {
     std::string script = planKseaOlmKpdx() + GetParam() + "console FP LIST ACT\n";
     script += "key NRST\nwait 1500\nkey OUTER_RIGHT\nwait 300\nkey DIRECT\nwait 500\nkey ENTER\nwait 1000\n";
-    script += "console NAV DATA\nconsole FP LIST ACT\nkey SOFT3\nwait 500\nshot offPlan.png\n";
+    // The view keeps its cursor where it was when the plan became active: on KSEA, or on OLM when
+    // the origin was already passed then. The knob takes it up to the header, then to KSEA.
+    script += "console NAV DATA\nconsole FP LIST ACT\nkey SOFT3\nwait 500\n";
+    script += keys(3, "OUTER_LEFT") + keys(1, "OUTER_RIGHT") + "wait 300\nshot offPlan.png\n";
     script += "key DIRECT\nwait 500\nshot offPlanList.png\nquit\n";
     const RunResult r = run(script);
     ASSERT_EQ(r.status, 0) << r.errors;
