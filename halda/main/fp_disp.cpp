@@ -386,7 +386,10 @@ uint8_t GetFpLegList(uint8_t flight, DisplayLeg* rows, uint8_t* count, uint8_t* 
         PathPosition position{};
         FpReadPosition(position);
         groundSpeed = static_cast<float>(position.groundSpeed) / 10.0f;
-        if (activeSlot != kNone) {
+        // The guidance's distance is to the fix it flies to: the active leg's, or an in-plan
+        // direct-to's target. An off-plan direct-to flies elsewhere: the distances then run from
+        // the fix the plan resumes at.
+        if (activeSlot != kNone && (activeSlot == e || run->directInPlan != 0)) {
             uint8_t guidanceRevision = 0;
             FpReadNavInfo(toGo, toGoValid, guidanceRevision);
             if (guidanceRevision != buf.image.header.revision) {

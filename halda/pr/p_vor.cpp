@@ -148,6 +148,7 @@ void systemReady(G2Process& self)
 {
     VorPage& p = g_page;
     p.systemReady = 1;
+    p.gpsFresh = GetCommonData(CDTS_GPS, CDTS_DEST_VOR);
     if (p.simulated) return;
     if (p.mode == VOR_MODE_RECEIVER) p.receiverOk = 1;   // a silent receiver is reported from now on
     checkSimulatedSource(self);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cdts.h"
 #include "file.h"
 #include "g2_ops.h"
 #include "key_codes.h"
@@ -104,6 +105,9 @@ void startEditing()
     p.testLogMode = 1;
     p.testLogField = F_MONTH;
     p.testLogPosition = 0;
+    // The page stops polling the GPS record once it has found the simulated source, and the time
+    // may become valid long after that: the date is taken from a record fetched now.
+    p.gpsFresh = GetCommonData(CDTS_GPS, CDTS_DEST_VOR);
     const GpsData& g = p.gps;
     if (g.timeValid && g.month >= 1 && g.month <= 12 && g.day >= 1 && g.day <= daysOf(g.month, static_cast<int16_t>(g.year)) &&
         g.year >= kLowestYear && g.year <= kHighestYear) {

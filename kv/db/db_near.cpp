@@ -47,6 +47,21 @@ struct TunedStation {
 TunedStation g_tuned[2];
 int16_t g_vorDeclination = 1000;
 
+// Whether the record's 4-character identifier is the given one. The NAV receiver's record pads a
+// short identifier with NULs, the database with blanks: from its first NUL on the given text counts
+// as blanks.
+bool identIs(DbKey key, uint32_t identOffset, const char given[4])
+{
+    char id[4];
+    if (!DbReadAt(id, key + identOffset, sizeof id)) return false;
+    bool ended = false;
+    for (size_t i = 0; i < sizeof id; ++i) {
+        ended = ended || given[i] == '\0';
+        if (id[i] != (ended ? ' ' : given[i])) return false;
+    }
+    return true;
+}
+
 const std::array<double, 129>& stretchTable()
 {
     static const std::array<double, 129> table = [] {
@@ -574,9 +589,7 @@ int16_t DbTunedVorDecl(uint32_t frequency, const char ident[4])
         DbNearRingSearch(DBR_VOR, gps->latitude, gps->longitude, kTunedSearchRange, kTunedSearchMax, list, &n, code);
     int16_t result = 1000;
     for (uint16_t i = 0; i < n; ++i) {
-        char id[4];
-        DbReadAt(id, list[i].key + kDbVorIdentOff, 4);
-        if (std::memcmp(id, ident, 4) != 0) continue;
+        if (!identIs(list[i].key, kDbVorIdentOff, ident)) continue;
         uint8_t b[2];
         DbReadAt(b, list[i].key + kDbVorDeclOff, 2);
         const uint16_t word = readLe16(b);
@@ -621,11 +634,8 @@ int32_t DbTunedStationRange(uint32_t frequency, const char ident[4], int32_t ide
     if (n == 1) {
         taken = 0;
     } else if (identKnown) {
-        for (uint16_t i = 0; i < n; ++i) {
-            char id[4];
-            DbReadAt(id, list[i].key + kDbStationIdentOff, 4);
-            if (std::memcmp(id, ident, 4) == 0) taken = i;
-        }
+        for (uint16_t i = 0; i < n; ++i)
+            if (identIs(list[i].key, kDbStationIdentOff, ident)) taken = i;
     }
     if (taken < 0) return -1;
     const NearestEntry& s = list[taken];

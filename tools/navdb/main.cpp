@@ -5,7 +5,9 @@
 //
 // build writes DIR/NAME.bin and DIR/NAME.dat; without --start the effective window starts 14 days
 // before today's host date and lasts --days (28) days, so a freshly built image is current.
-// Nothing is written when a source cannot be represented; the error names the item.
+// Nothing is written when a source cannot be represented; the error names the item. Data that can
+// be written but is likely wrong (a course-to-fix leg without a length) is written with a warning
+// on standard error that names the item.
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -100,6 +102,7 @@ int build(int argc, char** argv)
         std::fprintf(stderr, "navdb: error: malformed source: %s (nothing written)\n", e.what());
         return 1;
     }
+    for (const std::string& w : image.warnings) std::fprintf(stderr, "navdb: warning: %s\n", w.c_str());
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
     const std::filesystem::path dir(out);

@@ -237,6 +237,7 @@ struct Context {
     std::deque<Block> blocks;                  // everything written after the cell runs
     std::vector<Block*> runRecords;            // type 7, 8, 9, 10 records (waypoints are apart)
     std::vector<std::pair<Block*, std::pair<int32_t, int32_t>>> runPositions;
+    std::vector<std::string> warnings;         // written all the same; the build reports them
 };
 
 const std::map<std::string, uint16_t> kTypeNames = {
@@ -362,6 +363,10 @@ void encodeLeg(LegContext& lc, const json& leg, bool last, Block& out, const std
     for (int i = 1; i < 24; ++i)
         if (pt == kPathTerminators[i]) code = i;
     if (code < 0) fail(item + ": path terminator \"" + pt + "\" unknown");
+    // The unit takes a course-to-fix leg without a length (or of a length that rounds to 0.0 NM)
+    // for 30 NM: its course would start far out and the plan would count those miles.
+    const bool lengthGiven = leg.contains("time_min") || (leg.contains("length_nm") && num(leg, "length_nm", item) >= 0.05);
+    if (pt == "CF" && !lengthGiven) lc.c->warnings.push_back(item + ": CF leg without a length (the unit takes 30 NM)");
     uint8_t d1 = 0, d2 = kDbLegLast & (last ? 0xFF : 0), d3 = 0;
     std::vector<uint8_t>& b = out.bytes;
     const std::string turn = str(leg, "turn", item, false);
@@ -1422,6 +1427,7 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
 
     NavdbImage out;
     out.bytes = std::move(img);
+    out.warnings = std::move(c.warnings);
     std::map<uint16_t, int> perType;
     for (const RunItem& r : run) ++perType[r.type];
     for (auto& [t, n] : perType) out.notes.push_back("type " + std::to_string(t) + ": " + std::to_string(n) + " records");

@@ -24,6 +24,7 @@ struct NavdbBuildOptions {
 struct NavdbImage {
     std::vector<uint8_t> bytes;
     std::vector<std::string> notes;        // summary lines of what was written
+    std::vector<std::string> warnings;     // source data written as given but likely wrong; each names the item
 };
 
 // Thrown for source data that cannot be represented; the message names the item.

@@ -161,6 +161,43 @@ TEST_F(FpDisp, DirectToRowStandsInForItsTarget)
     EXPECT_EQ(r[3].active, 1) << "without direct-to rows the target's row is active";
 }
 
+// The guidance's distance to go belongs to the leg it flies. A direct-to that joins the plan flies
+// to its target's fix, so the target's row (or the direct-to row in its place) takes that distance;
+// a direct-to off the plan flies elsewhere, and the row the plan resumes at must not show the
+// distance to the off-plan fix.
+TEST_F(FpDisp, OnlyADirectToThatJoinsThePlanLendsItsDistanceToATargetsRow)
+{
+    plan(FLIGHT_MOD, {"AAAA", "WPA", "WPB", "BBBB"});
+    ExecMod();
+    drain();
+    const uint8_t wpa = slotOf(FLIGHT_ACT, "WPA");
+    ASSERT_EQ(ActivateLeg(wpa, 0, actRevision()), wpa);
+    groundSpeed(120.0f);
+    struct Case {
+        const char* name;
+        bool inPlan;          // direct to WPA itself (joins the plan) or to CCCC (off the plan)
+        int32_t directRows;   // the list shows the direct-to as a row of its own
+    } cases[] = {
+        {"in the plan, direct-to row", true, 1},
+        {"in the plan, target's row", true, 0},
+        {"off the plan", false, 1},
+        {"off the plan, no direct-to rows", false, 0},
+    };
+    for (const Case& k : cases) {
+        ASSERT_EQ(DirectToWaypoint(wp(k.inPlan ? "WPA" : "CCCC")), SLOT_DIRECT) << k.name;
+        drain();
+        guidance(7.5f, 1, actRevision());
+        const std::vector<DisplayLeg> r = rows(FLIGHT_ACT, 1, k.directRows);
+        ASSERT_EQ(r.size(), 5u) << k.name;
+        ASSERT_EQ(r[2].active, 1) << k.name << ": the row of WPA is active";
+        EXPECT_EQ(r[2].leg, wpa) << k.name;
+        const int32_t expected = k.inPlan ? 750 : 0;
+        EXPECT_EQ(r[2].cumulative, expected) << k.name;
+        EXPECT_EQ(r[3].cumulative, expected + r[3].length) << k.name;
+        EXPECT_EQ(r[4].cumulative, expected + r[3].length + r[4].length) << k.name;
+    }
+}
+
 TEST_F(FpDisp, MissingWaypointAndDiscontinuityRows)
 {
     // A plan whose second waypoint is gone from the database comes back as the modified plan.
@@ -513,6 +550,24 @@ protected:
     DbKey ksea_ = 0;
     ProcData departure_{}, arrival_{}, approach_{};
 };
+
+// The approach's course-to-fix legs are as long as the database says, each from the fix before it
+// (FOURT - RW16L is 5.6 NM), not the 30 NM taken for a leg without a length.
+TEST_F(FpDispProc, ApproachCourseToFixLegsHaveTheirLengths)
+{
+    procedurePlan();
+    int32_t cf = 0;
+    for (const DisplayLeg& d : rows(FLIGHT_MOD, 1)) {
+        if (d.kind != LEG_CF) continue;
+        ++cf;
+        EXPECT_GT(d.length, 0) << d.fix1;
+        EXPECT_LT(d.length, 1000) << d.fix1 << ": under 10 NM";
+        if (std::strcmp(d.fix1, "RW16L") == 0) {
+            EXPECT_NEAR(d.length, 560, 10);
+        }
+    }
+    EXPECT_EQ(cf, 2) << "FOURT and RW16L";
+}
 
 TEST_F(FpDispProc, ContainerRowsNameTheirProcedures)
 {

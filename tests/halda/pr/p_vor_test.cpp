@@ -26,6 +26,7 @@
 #include "os.h"
 #include "p_vor.h"
 #include "navdb_image.h"
+#include "navzd.h"
 #include "radio_lines.h"
 #include "sim_radio.h"
 #include "sig_ids.h"
@@ -513,6 +514,53 @@ TEST_F(VorPageTest, TestLogFileIsValidatedWhenLoaded)
     EXPECT_STREQ(page().testLog.name, "PILOT        ") << "padded to its 13 characters";
 }
 
+// In simulator mode EDIT takes the GPS date however late the GPS time became valid: before the
+// page found the simulated source, between that and the end of the start-up, or long after it.
+enum class GpsDateFrom { Start, BeforeReady, AfterReady };
+class VorTestLogGpsDate : public VorPageTest, public ::testing::WithParamInterface<GpsDateFrom> {
+protected:
+    void dateBecomesValid()
+    {
+        gps.timeValid = 1;
+        gps.year = 2024, gps.month = 6, gps.day = 15;
+        UpdateCommonData(CDTS_GPS);
+    }
+};
+
+TEST_P(VorTestLogGpsDate, EditTakesTheGpsDateWhenEverItBecameValid)
+{
+    if (GetParam() == GpsDateFrom::Start) dateBecomesValid();
+    start();
+    ASSERT_EQ(page().simulated, 1);
+    if (GetParam() == GpsDateFrom::BeforeReady) dateBecomesValid();
+    tick(1000);
+    send(TASK_VOR, SIG_SYSTEM_READY, {KEY_COM});
+    tick(500);
+    if (GetParam() == GpsDateFrom::AfterReady) {
+        tick(60000);
+        dateBecomesValid();
+        tick(500);
+    }
+    keys({KEY_VOR, KEY_ENTER, KEY_LINE1, VOR_KEY_EDIT});
+    EXPECT_EQ(page().testLog.month, 6);
+    EXPECT_EQ(page().testLog.day, 15);
+    EXPECT_EQ(page().testLog.year, 2024);
+    golden("testlog_gps_date", CTX_COMMISC);
+    key(KEY_ENTER);
+    const VorTestLog stored = storedLog();
+    EXPECT_EQ(stored.month, 6);
+    EXPECT_EQ(stored.day, 15);
+    EXPECT_EQ(stored.year, 2024);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, VorTestLogGpsDate,
+                         ::testing::Values(GpsDateFrom::Start, GpsDateFrom::BeforeReady, GpsDateFrom::AfterReady),
+                         [](const ::testing::TestParamInfo<GpsDateFrom>& i) {
+                             return std::string(i.param == GpsDateFrom::Start         ? "AtStart"
+                                                : i.param == GpsDateFrom::BeforeReady ? "BeforeTheStartupEnded"
+                                                                                      : "AMinuteAfterIt");
+                         });
+
 // A day left beyond a newly chosen month (31 stepped from March to February) is brought into the
 // month when ENTER stores the log, so the next start still reads it.
 TEST_F(VorPageTest, TestLogStoresADayInsideItsMonth)
@@ -814,6 +862,41 @@ TEST_F(VorWithRadioTest, ShowsWhatTheRadioReportsAndMessage18WhenItFallsSilent)
     bool volume = false;
     for (const std::string& w : radio.written()) volume |= w.compare(0, 8, "$PXQVV44") == 0;
     EXPECT_TRUE(volume);
+}
+
+// The pilot tunes Seattle (116.80) as the nearest page does, into the standby, and makes it active
+// with the exchange key; the radio then receives SEA and reports its identifier. The display link's
+// "e" record built from that report carries SEA's declination (20 degrees east: "-020"), which the
+// database lookup finds by the frequency in 10 kHz units and the identifier as the radio reports it.
+TEST_F(VorWithRadioTest, TheDisplayLinkCarriesTheDeclinationOfTheTunedVor)
+{
+    radio.editNav([](SimRadio::Nav& n) {
+        n.activeHz = 113900000;
+        n.standbyHz = 108100000;
+        n.identValid = false;
+        n.ident = "";
+    });
+    run({&vorProc});
+    tick(1500);
+    send(TASK_VOR, SIG_SYSTEM_READY, {KEY_COM});
+    tick(500);
+    std::vector<uint8_t> request(46, 0);
+    std::memcpy(request.data(), "116.80", 6);
+    send(TASK_VOR, SIG_TUNE_FREQUENCY, request, makePid(TASK_NRST, 1));
+    tick(500);
+    key(KEY_VOR);
+    key(VOR_KEY_FLIP);
+    tick(500);
+    ASSERT_EQ(radio.nav().activeHz, 116800000u) << "the radio tuned";
+    radio.setNavIdent("SEA", true);
+    tick(500);
+    ASSERT_EQ(vorPage().receiverFresh, 1);
+    ASSERT_EQ(vorPage().radio.activeHz, 116800000u);
+    char out[64];
+    const std::string records(out, navzdBuildNavRadioRecords(vorPage().radio, true, out, sizeof out));
+    ASSERT_GE(records.size(), 22u) << records;
+    EXPECT_EQ(records.substr(0, 9), "e116800V1") << records;
+    EXPECT_EQ(records.substr(13, 9), "-020SEA  ") << records;
 }
 
 }  // namespace

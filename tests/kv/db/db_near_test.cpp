@@ -328,7 +328,9 @@ protected:
           "stations": [{"ident": "TSA", "freq": 110.3, "lat": 47.5, "lon": -122.0},
                        {"ident": "TSB", "freq": 110.3, "lat": 46.0, "lon": -122.0},
                        {"ident": "TSC", "freq": 110.5, "lat": 47.25, "lon": -122.0, "needs_ident": true}]})");
+        // Static records outlive a test: no fix of an earlier test may be found shared.
         std::memset(&working_, 0, sizeof working_);
+        std::memset(&shared_, 0, sizeof shared_);
         ASSERT_EQ(RegisterCommonData(CDTS_GPS, &working_, &shared_, sizeof(GpsData), 0), 1);
         DbNearInit();
     }
@@ -350,6 +352,19 @@ TEST_F(TunedStations, VorDeclinationOfTheTunedIdentifier)
     EXPECT_EQ(DbTunedVorDecl(11300, "TVB "), 7);
     EXPECT_EQ(DbTunedVorDecl(11300, "XXX "), 1000);
     EXPECT_EQ(DbTunedVorDecl(11350, "TVA "), 1000) << "another frequency";
+}
+
+// The NAV receiver's record keeps an identifier shorter than its field NUL-padded ("SEA" and
+// NULs), the database blank-padded: both name the same station.
+TEST_F(TunedStations, AnIdentifierEndingInNulsMatchesItsBlankPaddedRecord)
+{
+    fix(47.0, -122.0);
+    const char tva[4] = {'T', 'V', 'A', '\0'}, tvb[4] = {'T', 'V', 'B', '\0'}, tsb[4] = {'T', 'S', 'B', '\0'};
+    const char tv[4] = {'T', 'V', '\0', 'A'};   // what follows the first NUL is padding too
+    EXPECT_EQ(DbTunedVorDecl(11300, tva), -15);
+    EXPECT_EQ(DbTunedVorDecl(11300, tvb), 7);
+    EXPECT_EQ(DbTunedVorDecl(11300, tv), 1000);
+    EXPECT_NEAR(DbTunedStationRange(11030, tsb, 1, 0), 600, 2) << "of two stations on the channel, TSB";
 }
 
 TEST_F(TunedStations, StationRangeByFrequencyAndIdentifier)

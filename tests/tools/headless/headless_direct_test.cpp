@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -181,5 +182,108 @@ TEST_F(HeadlessDirect, FromThePlanViewTheListPicksALegOfThePlan)
     EXPECT_NE(shot("list.png"), shot("listKsff.png")) << "the selection moved";
     EXPECT_NE(r.output.find("DF         KSFF"), std::string::npos) << r.output;
 }
+
+// The plan KSEA - OLM - KPDX made with the keys on the plan page and executed: each letter turned
+// in a knob window of its own.
+std::string planKseaOlmKpdx()
+{
+    auto turn = [](int n, const char* key) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += std::string("key ") + key + "\nwait 400\n";
+        return s;
+    };
+    const char* next = "key OUTER_RIGHT\nwait 300\n";
+    std::string s = std::string(kToMap) + "key SOFT3\nwait 500\nkey LINE5\nwait 500\n";
+    s += keys(10, "INNER_RIGHT") + "key OUTER_RIGHT\nwait 150\n" + keys(15, "INNER_RIGHT");   // origin KSEA
+    s += "key ENTER\nwait 300\n";                                                            // destination, on KSEA
+    s += next + turn(2, "INNER_LEFT") + next + turn(1, "INNER_RIGHT") + next + turn(1, "INNER_RIGHT");  // KPDX
+    s += "key ENTER\nwait 500\nkey LINE3\nwait 300\n";                                         // |Wpt after KSEA
+    s += turn(4, "INNER_RIGHT") + next + turn(1, "INNER_RIGHT") + next + turn(1, "INNER_RIGHT");   // OLM
+    s += "key ENTER\nwait 500\nkey OUTER_RIGHT\nwait 300\nkey CLR\nwait 300\n";                // no discontinuity
+    s += "key SOFT2\nwait 300\nkey ENTER\nwait 1500\n";                                        // EXEC
+    return s;
+}
+
+// A row of the console's "FP LIST" answer: its identifier (Fix1) and the last four columns.
+struct ListedRow {
+    int32_t length = -1, cumulative = -1, ete = -1, total = -1;
+    bool active = false;
+};
+// The row of `ident` in the first "FP LIST" answer at or after `from`.
+ListedRow listedRow(const std::string& out, const std::string& ident, size_t from = 0)
+{
+    ListedRow row;
+    const size_t begin = out.find("UI Legs:", from);
+    if (begin == std::string::npos) return row;
+    std::istringstream in(out.substr(begin));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        if (line.rfind("Flight ", 0) == 0 || line.rfind("Route Length", 0) == 0) break;
+        if (line.empty() || line[0] != '>') continue;
+        std::istringstream f(line);
+        std::vector<std::string> w;
+        for (std::string t; f >> t;) w.push_back(t);
+        if (w.size() < 8 || w[2] != ident) continue;
+        const size_t n = w.size();
+        row.length = std::stoi(w[n - 4]);
+        row.cumulative = std::stoi(w[n - 3]);
+        row.ete = std::stoi(w[n - 2]);
+        row.total = std::stoi(w[n - 1]);
+        std::string flags;
+        std::getline(in, flags);   // the second line: ... Link Activ Direct
+        std::istringstream g(flags);
+        std::vector<std::string> v;
+        for (std::string t; g >> t;) v.push_back(t);
+        row.active = v.size() >= 2 && v[v.size() - 2] == "Y";
+        return row;
+    }
+    return row;
+}
+
+// Flying the plan KSEA - OLM - KPDX, the pilot goes direct to Boeing Field (KBFI) from the nearest
+// list, half a minute or a minute after the plan became active (while KBFI is the second airport
+// of the list: the first is KSEA). The plan resumes at OLM after it,
+// but the aircraft does not fly to OLM: its row shows no distance (not the distance to KBFI), and
+// KPDX lies the length of the OLM - KPDX leg beyond it. Before the direct-to the OLM row shows the
+// guidance's distance to it.
+class HeadlessDirectOffPlan : public HeadlessDirect, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HeadlessDirectOffPlan, ThePlansRowsDoNotTakeTheDistanceToTheDirectToFix)
+{
+    std::string script = planKseaOlmKpdx() + GetParam() + "console FP LIST ACT\n";
+    script += "key NRST\nwait 1500\nkey OUTER_RIGHT\nwait 300\nkey DIRECT\nwait 500\nkey ENTER\nwait 1000\n";
+    // The view keeps its cursor where it was when the plan became active: on KSEA, or on OLM when
+    // the origin was already passed then. The knob takes it up to the header, then to KSEA.
+    script += "console NAV DATA\nconsole FP LIST ACT\nkey SOFT3\nwait 500\n";
+    script += keys(3, "OUTER_LEFT") + keys(1, "OUTER_RIGHT") + "wait 300\nshot offPlan.png\n";
+    script += "key DIRECT\nwait 500\nshot offPlanList.png\nquit\n";
+    const RunResult r = run(script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const size_t direct = r.output.find("DF         KBFI");
+    ASSERT_NE(direct, std::string::npos) << "flying direct to KBFI\n" << r.output;
+
+    const ListedRow olmBefore = listedRow(r.output, "OLM");
+    ASSERT_TRUE(olmBefore.active) << r.output;
+    EXPECT_GT(olmBefore.cumulative, 3000) << "the guidance's distance to OLM, over 30 NM away\n" << r.output;
+    const ListedRow kpdxBefore = listedRow(r.output, "KPDX");
+    EXPECT_EQ(kpdxBefore.cumulative, olmBefore.cumulative + kpdxBefore.length) << r.output;
+
+    const ListedRow olm = listedRow(r.output, "OLM", direct), kpdx = listedRow(r.output, "KPDX", direct);
+    EXPECT_TRUE(olm.active) << "the plan resumes at OLM\n" << r.output;
+    EXPECT_EQ(olm.cumulative, 0) << r.output;
+    EXPECT_EQ(olm.total, 0) << r.output;
+    ASSERT_GT(kpdx.length, 8000) << "about 84 NM from OLM\n" << r.output;
+    EXPECT_EQ(kpdx.cumulative, kpdx.length) << r.output;
+    EXPECT_EQ(kpdx.total, kpdx.ete) << r.output;
+    // The active plan's view and the direct-to page's list of it, alike at either moment.
+    golden("offPlan");
+    golden("offPlanList");
+}
+
+INSTANTIATE_TEST_SUITE_P(Timings, HeadlessDirectOffPlan, ::testing::Values("wait 30000\n", "wait 55000\n"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.index == 0 ? "Soon" : "Later");
+                         });
 
 }  // namespace

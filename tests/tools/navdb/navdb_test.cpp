@@ -119,6 +119,55 @@ TEST(NavdbGenerator, DerivesVariationAndRunwayEndsWithTheUnitsModels)
     EXPECT_NE(error.find("airport KTST: a variation from the model needs the magnetic model"), std::string::npos) << error;
 }
 
+// A course-to-fix leg without a length is written (the format allows it) with a warning that
+// names it: the unit would take it for 30 NM. A length or a time is enough; 0.0 NM counts as none.
+TEST(NavdbGenerator, WarnsOfACourseToFixLegWithoutALength)
+{
+    struct {
+        const char* name;
+        std::function<void(json&)> edit;
+        bool warned;
+    } cases[] = {
+        {"with its length", [](json&) {}, false},
+        {"without a length", [](json& j) { j["airports"][0]["approaches"][0]["final"][1].erase("length_nm"); }, true},
+        {"of 0.0 NM", [](json& j) { j["airports"][0]["approaches"][0]["final"][1]["length_nm"] = 0.0; }, true},
+        {"with a time instead", [](json& j) {
+             json& leg = j["airports"][0]["approaches"][0]["final"][1];
+             leg.erase("length_nm");
+             leg["time_min"] = 2.0;
+         }, false},
+    };
+    for (auto& c : cases) {
+        std::string log;
+        EXPECT_FALSE(navdbBuildImage(edited(c.edit), &log).empty()) << c.name << ": written all the same\n" << log;
+        const size_t at = log.find("navdb: warning: ");
+        EXPECT_EQ(at != std::string::npos, c.warned) << c.name << "\n" << log;
+        if (c.warned) {
+            EXPECT_NE(log.find("leg 2: CF leg without a length", at), std::string::npos) << c.name << "\n" << log;
+        }
+    }
+}
+
+// The sample region's sources build without a warning: every course-to-fix leg has its length.
+TEST(NavdbGenerator, TheSampleSourcesBuildWithoutWarnings)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("navdb_sample_warnings_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path data = fs::path(QOR_SOURCE_DIR) / "data";
+    std::string cmd = std::string(QOR_BINARY_DIR) + "/bin/navdb build --out " + (dir / "out").string() + " --name S --wmm " +
+                      (data / "wmm/WMM2025.COF").string();
+    for (const char* name : {"pnw_airports.json", "pnw_authored.json", "pnw_search.json"})
+        cmd += " " + (data / "navdb" / name).string();
+    cmd += " 2>" + (dir / "log").string() + " >/dev/null";
+    const int rc = std::system(cmd.c_str());
+    std::ifstream in(dir / "log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove_all(dir);
+    EXPECT_EQ(rc, 0) << log;
+    EXPECT_EQ(log, "");
+}
+
 TEST(NavdbGenerator, VerifyDecodesItsOwnImage)
 {
     namespace fs = std::filesystem;
