@@ -453,7 +453,13 @@ ChklstSource chklstLoad(ChecklistImage& image)
     return CHKLST_EMPTY;
 }
 
-void chklstSave(const ChecklistImage& image) { FileRecordWrite(FILE_CHKLST, 0, &image); }
+bool chklstSave(const ChecklistImage& image) { return FileRecordWrite(FILE_CHKLST, 0, &image) == 0; }
+
+void chklstStoredForm(const ChecklistImage& image, const ChklstPage& page, ChecklistImage& out)
+{
+    out = image;
+    if (page.provisional) dropLastItem(selectedList(out, page));
+}
 
 char chklstCycleChar(char c, bool up, bool lowerCase)
 {

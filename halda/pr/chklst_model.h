@@ -59,8 +59,9 @@ enum ChklstSource : uint8_t {
 // other copy, which becomes the current one, so the next write goes over the unusable copy; with
 // neither usable the store is emptied and written back at once.
 ChklstSource chklstLoad(ChecklistImage& image);
-// Writes the store (a failed write leaves the store in memory as it is and is not reported).
-void chklstSave(const ChecklistImage& image);
+// Writes the store; false when the write failed (the store in memory stays as it is, the file
+// keeps its last good record, and the page reports nothing).
+bool chklstSave(const ChecklistImage& image);
 
 // ---- the phrase tables -------------------------------------------------------------------------
 
@@ -86,6 +87,10 @@ struct ChklstPage {
     int16_t challengePhrase = 0;
     int16_t responsePhrase = 0;
 };
+
+// The store as the file is to hold it: the page's store without an appended item the pilot has
+// not touched yet (the provisional one, which moving back or LIST drops again).
+void chklstStoredForm(const ChecklistImage& image, const ChklstPage& page, ChecklistImage& out);
 
 // What a key asks of the process after the page variables and the store have changed.
 enum ChklstEffect : uint32_t {

@@ -1,6 +1,9 @@
-// The chklst process on the process-loop template (see p_chklst.h). State: the store and the page
-// variables below, the process's own; the shared context while the page is shown.
+// The chklst process on the process-loop template (see p_chklst.h). State: the store, the copy of
+// what the file holds and the page variables below, the process's own; the shared context while
+// the page is shown.
 #include "p_chklst.h"
+
+#include <cstring>
 
 #include "c_declar.h"
 #include "g2_ops.h"
@@ -18,8 +21,26 @@ enum ChklstState : int32_t { CHKLST_HIDDEN = 1, CHKLST_SHOWN = 2, CHKLST_CREATED
 constexpr int32_t kContextX = 100, kContextY = 0, kContextWidth = 220, kContextHeight = 217;
 
 ChecklistImage g_image;
+ChecklistImage g_written;   // the stored form of the store as last written (or read at start)
+ChecklistImage g_form;      // the stored form about to be written
 ChklstPage g_page;
 DisplayContext* g_dc = nullptr;
+
+// Writes the store's stored form; a failed write is tried again after the next key.
+void save()
+{
+    chklstStoredForm(g_image, g_page, g_form);
+    if (chklstSave(g_form)) g_written = g_form;
+}
+
+// Every change goes to the file with the key that made it, so a power-off with the page shown
+// loses nothing the pilot entered; a key that changed no stored text, count or run position
+// writes nothing.
+void saveChanges()
+{
+    chklstStoredForm(g_image, g_page, g_form);
+    if (std::memcmp(&g_form, &g_written, sizeof g_form) != 0 && chklstSave(g_form)) g_written = g_form;
+}
 
 void sendBank(const G2Process& self)
 {
@@ -35,6 +56,7 @@ void draw() { chklstDraw(g_dc, g_image, g_page); }
 void start(G2Process& self)
 {
     chklstLoad(g_image);
+    g_written = g_image;
     g_page = ChklstPage{};
     self.state = CHKLST_HIDDEN;
 }
@@ -50,7 +72,7 @@ void open(G2Process& self)
 
 void leave(G2Process& self)
 {
-    chklstSave(g_image);
+    save();
     gfxUnlockSharedContext(g_dc);
     g_dc = nullptr;
     self.state = CHKLST_HIDDEN;
@@ -86,7 +108,8 @@ void shownKey(G2Process& self, uint8_t key)
     }
     if (effect & CHKLST_BANK) sendBank(self);
     if (effect & CHKLST_DRAW) draw();
-    if (effect & CHKLST_WRITE) chklstSave(g_image);
+    if (effect & CHKLST_WRITE) save();
+    else saveChanges();
 }
 
 G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)

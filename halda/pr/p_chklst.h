@@ -3,8 +3,10 @@
 // delete), the edit view (one checklist's items, from two phrase tables or character by
 // character) and the run view (the items one after the other, checked off until the list is
 // complete). The whole store is the record file "C:\USER\CHKLST" (two copies and a selector),
-// read at start and written after changes and whenever the page is left. The page has no context
-// of its own: while shown it holds the shared context (gfxLockSharedContext, "SHAREDCTX").
+// read at start, written with every key that changes it (so a power-off with the page shown loses
+// nothing; an appended item not yet touched is left out) and whenever the page is left. The page
+// has no context of its own: while shown it holds the shared context (gfxLockSharedContext,
+// "SHAREDCTX").
 //
 // Threads: the store, the page variables and the drawing belong to the process's own thread; the
 // file goes through the record-file layer (file.h). chklstView and chklstImage are for tests.

@@ -453,6 +453,26 @@ uint8_t keyTranslateExtended(G2Process& self, uint8_t code)
     return 0;
 }
 
+// ---- key records -----------------------------------------------------------------------------
+
+// The codes of a SIG_KEY record: one, or the extended prefix and the code after it, which the
+// keyboard device queues as one record (ui.h, ExtendedKeyMessage) so that a full queue drops a
+// knob detent whole. The two are taken one after the other, as two keys.
+struct KeyCodes {
+    uint8_t code[2];
+    size_t count;
+};
+
+KeyCodes keyCodesOf(const uint8_t* record)
+{
+    KeyCodes keys{{record[kSignalPayload], 0}, 1};
+    if (keys.code[0] == KEY_EXTENDED_PREFIX && g2sPayloadSize(record) >= 2) {
+        keys.code[1] = record[offsetof(ExtendedKeyMessage, code)];
+        keys.count = 2;
+    }
+    return keys;
+}
+
 // ---- forwarding ------------------------------------------------------------------------------
 
 bool alwaysForwarded(uint8_t code)
@@ -648,9 +668,11 @@ G2Outcome keyNormal(G2Process& self, const uint8_t* record, int32_t signal)
         keySelectBank(self);
         keyDrawFuncBar(self);
         return G2_CONSUMED;
-    case SIG_KEY:
-        keyNormalKey(self, record[kSignalPayload]);
+    case SIG_KEY: {
+        const KeyCodes keys = keyCodesOf(record);
+        for (size_t i = 0; i < keys.count; ++i) keyNormalKey(self, keys.code[i]);
         return G2_CONSUMED;
+    }
     case SIG_MSG_BANNER_CLEAR:
         g_vars.bannerPending = 0;
         g_vars.lastBanner = -1;
@@ -757,7 +779,9 @@ bool savedWhilePanelBusy(int32_t signal)
 G2Outcome keyWaitPanel(G2Process& self, const uint8_t* record, int32_t signal)
 {
     if (signal == SIG_KEY) {
-        const uint8_t code = record[kSignalPayload];
+        // A prefix is none of these codes: the code after it is the one that counts.
+        const KeyCodes keys = keyCodesOf(record);
+        const uint8_t code = keys.code[keys.count - 1];
         if (code == KEY_PANEL_HELLO) {
             answerPanel();
             enterWaitSync(self);
@@ -779,7 +803,9 @@ G2Outcome keyWaitPanel(G2Process& self, const uint8_t* record, int32_t signal)
 G2Outcome keyPanelReport(G2Process& self, const uint8_t* record, int32_t signal)
 {
     if (signal == SIG_KEY) {
-        const uint8_t code = record[kSignalPayload];
+        // A prefix (128 or more) is no digit: the code after it is the one that counts.
+        const KeyCodes keys = keyCodesOf(record);
+        const uint8_t code = keys.code[keys.count - 1];
         if (code == KEY_PANEL_HELLO) {
             keyNumericEntry(self);
             enterWaitSync(self);

@@ -238,6 +238,21 @@ void reportAltitude()
     else XpdrSendAltitude(p.altitude.pressureAltitudeFt);
 }
 
+// The code in use goes to the store (kept there until power-off), never digits still being
+// entered: during an entry, also one kept while the INFO page is shown, that is the code which
+// cancelling the entry comes back to.
+void saveSquawk()
+{
+    const XpdrPage& p = g_page;
+    if (p.cursor == 0 && p.savedCursor == 0) {
+        XpdrSaveSquawk(p.digits);
+        return;
+    }
+    char inUse[kXpdrCodeDigits];
+    xpdrDigitsFromCode(xpdrReportedCode(), inUse);
+    XpdrSaveSquawk(inUse);
+}
+
 G2Outcome cycle(G2Process& self, uint8_t* record)
 {
     XpdrPage& p = g_page;
@@ -268,7 +283,7 @@ G2Outcome cycle(G2Process& self, uint8_t* record)
     }
     if (p.valid != wasValid) xpdrSendSoftkeys(self);   // all unselected while the transponder is silent
     xpdrDrawStatus();
-    XpdrSaveSquawk(p.digits);   // the store keeps it until power-off
+    saveSquawk();
     reportAltitude();
     return G2_CONSUMED;
 }

@@ -1,6 +1,6 @@
 // The keyboard device and the board hooks of the user-interface module (see ui.h). State: the
-// keyboard handle (atomic), the semaphore "KEYBOARD" (created once, on first use) and the display
-// initialisation hook's test observer (atomic).
+// keyboard handle (atomic), the held extended prefix (atomic), the semaphore "KEYBOARD" (created
+// once, on first use) and the display initialisation hook's test observer (atomic).
 #include "ui.h"
 
 #include <atomic>
@@ -10,6 +10,7 @@
 #include "c_declar.h"
 #include "cio.h"
 #include "kernel.h"
+#include "key_codes.h"
 #include "os.h"
 #include "sig_ids.h"
 #include "simframe.h"
@@ -24,6 +25,7 @@ constexpr uint8_t kLeaveConfiguration = 0xAA;
 constexpr uint8_t kLevelSeparator = 0x85;
 
 std::atomic<int32_t> g_keyboardHandle{-1};
+std::atomic<bool> g_prefixHeld{false};
 KernelSemaphore g_keyboardLock;
 std::once_flag g_keyboardLockOnce;
 std::atomic<DisplayInitHookObserver> g_displayInitObserver{nullptr};
@@ -84,7 +86,11 @@ int32_t uiKeyboardOpen()
     return handle;
 }
 
-void uiKeyboardConnect() { simSetKeyCodeHandler(hostKeyReceiver); }
+void uiKeyboardConnect()
+{
+    g_prefixHeld.store(false);
+    simSetKeyCodeHandler(hostKeyReceiver);
+}
 
 int32_t uiKeyboardHandle() { return g_keyboardHandle.load(); }
 
@@ -95,7 +101,21 @@ void uiSendKey(Pid sender, int32_t task, uint8_t code)
 
 void uiKeyCallback(const void* bytes, int32_t, void*)
 {
-    if (bytes) uiSendKey(0, TASK_KEY, *static_cast<const uint8_t*>(bytes));
+    if (!bytes) return;
+    const uint8_t code = *static_cast<const uint8_t*>(bytes);
+    if (code == KEY_EXTENDED_PREFIX) {
+        g_prefixHeld.store(true);
+        return;
+    }
+    if (!g_prefixHeld.exchange(false)) {
+        uiSendKey(0, TASK_KEY, code);
+        return;
+    }
+    uint8_t* r = g2s_alloc(sizeof(ExtendedKeyMessage));
+    if (!r) return;   // reported by g2s_alloc; the detent is lost whole
+    r[offsetof(ExtendedKeyMessage, prefix)] = KEY_EXTENDED_PREFIX;
+    r[offsetof(ExtendedKeyMessage, code)] = code;
+    g2s_output(SIG_KEY, 0, makePid(TASK_KEY, 0), r);
 }
 
 size_t uiPanelCommandBytes(uint8_t command, int32_t first, int32_t second, uint8_t out[kPanelCommandMaxBytes])

@@ -1,12 +1,13 @@
 // The user-interface module's keyboard device and board hooks: the receive callback that turns
-// every byte of the panel controller (on the host: every code the bezel or the start-up sequencer
+// every key of the panel controller (on the host: every code the bezel or the start-up sequencer
 // posts) into a SIG_KEY for the key process, the panel controller commands, the panel strobe, the
 // I/O controller set-up and the power-off output.
 //
-// State: the keyboard handle (an atomic) and the semaphore "KEYBOARD", which serialises command
-// writes from the processes that send them (key, system page, COM page, start-up). The callback
-// runs on the thread that delivers the key (the window thread, the headless runner, "OGmain") and
-// only allocates and posts. Port writes go nowhere on the host.
+// State: the keyboard handle (an atomic), the extended prefix held until its code comes (an
+// atomic) and the semaphore "KEYBOARD", which serialises command writes from the processes that
+// send them (key, system page, COM page, start-up). The callback runs on the thread that delivers
+// the key (the window thread, the headless runner, "OGmain") and only allocates and posts. Port
+// writes go nowhere on the host.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,17 @@ struct QOR_PACKED KeyMessage {
 };
 static_assert(sizeof(KeyMessage) == 11);
 static_assert(offsetof(KeyMessage, code) == kSignalPayload);
+
+// The keyboard device's SIG_KEY for a two-byte key (a knob detent), 12 bytes: KEY_EXTENDED_PREFIX
+// and the code after it, in one record, so that a full key queue drops the key whole. The key
+// process takes the two bytes one after the other, as two keys.
+struct QOR_PACKED ExtendedKeyMessage {
+    SignalHeader header;
+    uint8_t prefix;   // KEY_EXTENDED_PREFIX
+    uint8_t code;
+};
+static_assert(sizeof(ExtendedKeyMessage) == 12);
+static_assert(offsetof(ExtendedKeyMessage, prefix) == kSignalPayload);
 
 // Sends SIG_KEY with `code` from `sender` to task `task` (instance 0). When the record cannot be
 // allocated (reported by g2s_alloc) the key is lost, as a key the panel never sent.
@@ -40,16 +52,20 @@ enum PanelCommand : uint8_t {
 
 // Opens the device "KEYBOARD" with uiKeyCallback as its receive routine, closing the handle of a
 // previous open first; stores and returns the new handle (-1 when the open fails, as on the host,
-// where no keyboard driver is installed). Also connects the host's key codes (uiKeyboardConnect).
+// where no keyboard driver is installed). Also connects the host's key codes (uiKeyboardConnect),
+// so a prefix held from before is forgotten.
 int32_t uiKeyboardOpen();
-// Routes the host's key codes (simPostKeyCode) to uiKeyCallback. The key process's init calls it,
-// so the panel's first code, posted by the start-up sequencer right after the key thread resumes,
-// is never lost.
+// Routes the host's key codes (simPostKeyCode) to uiKeyCallback and forgets a prefix held from
+// before (the key process starts without one). The key process's init calls it, so the panel's
+// first code, posted by the start-up sequencer right after the key thread resumes, is never lost.
 void uiKeyboardConnect();
 // The keyboard handle of the last open (-1: none).
 int32_t uiKeyboardHandle();
 // The receive callback: sends the first byte as SIG_KEY from sender 0 to the key process (task 3,
-// its current instance). One call carries one key; `length` and `argument` are not used.
+// its current instance); `length` and `argument` are not used. KEY_EXTENDED_PREFIX comes in a call
+// of its own and is held: the next call's byte goes with it as one ExtendedKeyMessage (two
+// prefixes in a row count as one). So a knob detent reaches the key queue whole or, when the
+// queue is full, not at all: its code alone would be another key (72 CDI, 75 CLR, 80 NRST).
 void uiKeyCallback(const void* bytes, int32_t length, void* argument);
 // Writes one panel controller command to the keyboard device under the semaphore "KEYBOARD":
 // 0x80, 0x87, 0x88 alone; 0x83 with the low byte of `first`; 0x84 with the low byte of `first`,

@@ -199,6 +199,52 @@ TEST_F(ChecklistPage, OpensInTheSharedContextWithItsBankAndWritesWhenLeft)
     EXPECT_EQ(chklstView().page.view, CHKLST_VIEW_LIST);
 }
 
+// What the pilot enters is in the file with the key that entered it, while the page is still shown
+// (a power-off then loses nothing): a title character, phrases, a typed response, an inserted item
+// and the run position. An item the cursor appended and nobody touched stays out of the file.
+TEST_F(ChecklistPage, EveryChangeIsInTheFileWhileThePageIsShown)
+{
+    key(KEY_PAGE_CHK);
+    struct Step {
+        const char* name;
+        std::vector<uint8_t> keys;
+        const char* title;
+        int32_t items;
+        int32_t run;
+        int32_t item;   // the item whose texts are checked
+        const char* challenge;
+        const char* response;
+    } const steps[] = {
+        {"new list", {KEY_CHK_NEW}, "NEW LIST", 0, 0, 0, "", ""},
+        {"a title character", {KEY_CRSR, KEY_INNER_RIGHT}, "OEW LIST", 0, 0, 0, "", ""},
+        {"a phrase on item 1", {KEY_ENTER, KEY_CHK_EDIT, KEY_INNER_RIGHT}, "OEW LIST", 1, 0, 0, "Air Cond, Press", ""},
+        {"a response phrase", {KEY_OUTER_RIGHT, KEY_INNER_LEFT}, "OEW LIST", 1, 0, 0, "Air Cond, Press", "UP"},
+        {"an appended item not touched", {KEY_OUTER_RIGHT}, "OEW LIST", 1, 0, 0, "Air Cond, Press", "UP"},
+        {"the appended item touched", {KEY_INNER_LEFT}, "OEW LIST", 2, 0, 1, "Windshield Heat", ""},
+        {"a typed response", {KEY_OUTER_RIGHT, KEY_CRSR, KEY_INNER_LEFT}, "OEW LIST", 2, 0, 1, "Windshield Heat", "Z"},
+        {"an inserted item", {KEY_CRSR, KEY_CHK_INS}, "OEW LIST", 3, 0, 1, " ", " "},
+        {"an item checked in the run", {KEY_CHK_LIST, KEY_ENTER, KEY_CHK_CHCK}, "OEW LIST", 3, 1, 2, "Windshield Heat",
+         "Z"},
+    };
+    auto stored = std::make_unique<ChecklistImage>();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        for (uint8_t k : s.keys) key(k);
+        EXPECT_EQ(chklstView().state, 2) << "the page is still shown";
+        ASSERT_EQ(FileRecordRead(FILE_CHKLST, 0, stored.get()), 0u);
+        const Checklist& list = stored->list[0];
+        EXPECT_EQ(stored->listCount, 1);
+        EXPECT_STREQ(list.title, s.title);
+        EXPECT_EQ(list.itemCount, s.items);
+        EXPECT_EQ(list.runPosition, s.run);
+        EXPECT_STREQ(list.challenge[s.item], s.challenge);
+        EXPECT_STREQ(list.response[s.item], s.response);
+    }
+    const std::vector<uint8_t> selector = dir.read("USER/CHKLST.DAT");
+    key(KEY_OUTER_RIGHT);   // nothing in the run view
+    EXPECT_EQ(dir.read("USER/CHKLST.DAT"), selector) << "a key that changes nothing writes nothing";
+}
+
 TEST_F(ChecklistPage, InfoAndDirectReturnTheFocusAndThePageReopensAsItWasLeft)
 {
     key(KEY_PAGE_CHK);

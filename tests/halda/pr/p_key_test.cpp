@@ -154,6 +154,32 @@ TEST_F(KeyTest, KnobWindowTurnsFiveDetentsIntoOneFastCode)
     EXPECT_EQ(forwarded(), std::vector<int>{KEY_RADIO_SLASH}) << "the radio key is no knob; an unknown code is swallowed";
 }
 
+// A knob spun faster than the key process takes its 200-entry queue: the queue fills and what does
+// not fit is dropped in whole detents. One key ahead of the burst leaves an odd number of places,
+// where a prefix could be queued without its code: the key after the burst would then be taken as
+// a knob code (CLR as the outer knob). Every place holds a whole detent instead.
+TEST_F(KeyTest, AFullKeyQueueDropsWholeDetents)
+{
+    pressKey(KEY_ENTER);
+    for (int i = 0; i < 300; ++i) {   // inner knob left: more detents than the queue holds
+        pressKey(KEY_EXTENDED_PREFIX);
+        pressKey(80);
+    }
+    settle();
+    advance(200);   // the knob window empties and closes
+    const std::vector<int> burst = forwarded();
+    ASSERT_FALSE(burst.empty());
+    EXPECT_EQ(burst.front(), KEY_ENTER);
+    int detents = 0;
+    for (size_t i = 1; i < burst.size(); ++i) {
+        EXPECT_TRUE(burst[i] == KEY_INNER_LEFT || burst[i] == KEY_INNER_LEFT_FAST) << "key " << i << ": " << burst[i];
+        detents += burst[i] == KEY_INNER_LEFT_FAST ? 5 : 1;
+    }
+    EXPECT_EQ(detents, 199) << "the places after ENTER, each a whole detent";
+    press({KEY_CLR});
+    EXPECT_EQ(forwarded(), std::vector<int>{KEY_CLR}) << "the key after the burst is itself";
+}
+
 TEST_F(KeyTest, FuncCyclesTheBanks)
 {
     press({KEY_FUNC});

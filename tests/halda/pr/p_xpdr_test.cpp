@@ -247,6 +247,37 @@ TEST_F(XpdrPageTest, CodeEntryByKnobsAndKeys)
     EXPECT_EQ(digits(), "3207") << "CRSR cancels: the digits come back";
 }
 
+// The code kept for the next power-on (settings item 40, written every 500 ms) is the code in use:
+// digits still being entered, or kept while the INFO page is shown, are not stored until the entry
+// ends with them.
+TEST_F(XpdrPageTest, OnlyTheCodeInUseIsStored)
+{
+    publishGps(POSITION_SOURCE_SIMULATOR);
+    startReady();
+    key(KEY_XPDR);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> keys;
+        const char* digits;   // shown
+        uint16_t stored;
+    } steps[] = {
+        {"one turn of each knob", {KEY_OUTER_RIGHT, KEY_INNER_RIGHT}, "2200", 1200},
+        {"the entry kept for INFO", {KEY_INFO}, "2200", 1200},
+        {"back, and ENTER ends the entry", {KEY_XPDR, KEY_ENTER}, "2200", 2200},
+        {"another entry", {KEY_CRSR, KEY_INNER_RIGHT, KEY_OUTER_RIGHT, KEY_INNER_LEFT}, "3100", 2200},
+        {"CRSR cancels it", {KEY_CRSR}, "2200", 2200},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        for (uint8_t k : s.keys) key(k);
+        advance(1000);
+        EXPECT_EQ(digits(), s.digits);
+        uint8_t bytes[2] = {};
+        ASSERT_EQ(E2PromRead(bytes, E2_XPDR_SQUAWK), 0);
+        EXPECT_EQ(readLe16(bytes), s.stored);
+    }
+}
+
 // The side menu's codes: "Emrgncy" asks first and squawks 7700 on ENTER (CLR only closes the
 // pop-up); "VFR" squawks the system's VFR code, 0x280 giving 1 2 0 0. Page keys leave the page.
 TEST_F(XpdrPageTest, EmergencyAndVfrCodes)

@@ -102,18 +102,20 @@ TEST_F(KeyboardTest, HostKeyCodesBecomeKeySignalsInOrder)
 {
     ASSERT_TRUE(createTaskQueues({TASK_KEY}));
     uiKeyboardConnect();
-    // The bezel posts a knob as two 16-bit codes: the prefix first, then the knob's code.
-    for (uint16_t code : {uint16_t{0x01E0}, uint16_t{77}}) simPostKeyCode(&code);
-    std::vector<int> received;
+    // The bezel posts a knob as two 16-bit codes: the prefix first, then the knob's code. They go
+    // to the key process as one record, whole; a key after them has a record of its own.
+    for (uint16_t code : {uint16_t{0x01E0}, uint16_t{77}, uint16_t{0x011C}}) simPostKeyCode(&code);
+    std::vector<std::vector<int>> received;
     QueueWord word = 0;
     while (osQueueReceive(taskQueueIndex(TASK_KEY), 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) {
         auto* r = reinterpret_cast<uint8_t*>(word);
         EXPECT_EQ(signalNumber(r), SIG_KEY);
         EXPECT_EQ(signalSender(r), 0);
-        received.push_back(r[kSignalPayload]);
+        received.emplace_back(r + kSignalPayload, r + kSignalPayload + g2sPayloadSize(r));
         g2s_free(r);
     }
-    EXPECT_EQ(received, (std::vector<int>{224, 77})) << "only the low byte of a posted code counts";
+    EXPECT_EQ(received, (std::vector<std::vector<int>>{{224, 77}, {28}}))
+        << "only the low byte of a posted code counts";
     simSetKeyCodeHandler(nullptr);
 }
 

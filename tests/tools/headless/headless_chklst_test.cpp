@@ -1,14 +1,18 @@
 // End to end, the checklist page with the headless runner on the virtual clock, driven with keys
 // and knobs only: a checklist made on the page (a title typed with the knobs, items from the
 // phrase tables and a typed response, the page left in the middle of editing and opened again) is
-// run to ">CHECKLIST COMPLETE<" and is there, complete, after a power cycle; a power-on that
-// never opens the page leaves the file as it was; NEW pressed nine times in one burst makes eight
-// lists.
+// run to ">CHECKLIST COMPLETE<" and is there, complete, after a power cycle; a checklist made and
+// run with the page still shown at power-off is there too, whenever the power goes; a power-on
+// that never opens the page leaves the file as it was; NEW pressed nine times in one burst makes
+// eight lists.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "chklst_model.h"
+#include "file.h"
 #include "headless_drive.h"
 
 namespace {
@@ -83,6 +87,74 @@ TEST_F(HeadlessChecklist, AChecklistMadeOnThePageRunsToCompleteAndOutlivesAPower
     constexpr Region kCompleteLine{100, 160, 319, 180};
     EXPECT_EQ(count(shot("run0.png"), kCompleteLine, 11), 0);
     EXPECT_GT(count(shot("run0.png"), kCompleteLine, 7), 100);
+}
+
+// NEW, a title typed with the knobs ("TAX LIST"), EDIT, two items from the phrase tables
+// ("Air Cond, Press" / "AUTO", "Windshield Heat" / "UP"), keys `gap` ms apart.
+std::string makeList(int gap)
+{
+    return press("SOFT2", 1, gap) + press("CRSR", 1, gap) + press("INNER_RIGHT", 6, gap) + press("OUTER_RIGHT", 1, gap) +
+           press("INNER_LEFT", 4, gap) + press("OUTER_RIGHT", 1, gap) + press("INNER_RIGHT", 1, gap) +
+           press("ENTER", 1, gap) + press("SOFT1", 1, gap) + press("INNER_RIGHT", 1, gap) +
+           press("OUTER_RIGHT", 1, gap) + press("INNER_RIGHT", 3, gap) + press("OUTER_RIGHT", 1, gap) +
+           press("INNER_LEFT", 1, gap) + press("OUTER_RIGHT", 1, gap) + press("INNER_LEFT", 1, gap);
+}
+
+// The list made, run (LIST, ENTER, CHCK on the first item) or left in the edit view, and the power
+// switched off with the page still shown: late (2 s after the last key), just after it, or with
+// the last key still on its way. Powered on again, the file holds the title and both items, and
+// the run goes on at item 2 (or, for a CHCK the power-off overtook, at item 1 or 2).
+TEST_F(HeadlessChecklist, AListMadeAndRunWithThePageShownOutlivesAPowerOff)
+{
+    const struct {
+        const char* name;
+        int gap;              // between keys, ms (a knob detent a window of its own: over 100)
+        bool run;             // LIST, ENTER, CHCK before the power-off
+        const char* off;      // what comes between the last key and the power-off
+        bool lastKeyMayBeLost;
+    } cases[] = {
+        {"paced, off late", 300, true, "wait 2000\n", false},
+        {"quick, off just after", 120, true, "wait 150\n", false},
+        {"off with CHCK on its way", 120, true, "", true},
+        {"never run, off in the edit view", 120, false, "wait 150\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* f : {"USER/CHKLST.DAT", "USER/CHKLST0.DAT", "USER/CHKLST1.DAT"}) {
+            std::filesystem::remove(drive_.file(f));   // each case from the empty store
+        }
+        std::string made = kOpen + makeList(c.gap);
+        if (c.run) {
+            made += press("SOFT1", 1, c.gap) + press("ENTER", 1, c.gap) + "wait 300\nshot run0.png\n" + press("SOFT4", 1, 300) +
+                    "shot run1.png\nkey SOFT2\nwait 300\nkey ENTER\n";   // RST, then CHCK again for the power-off
+        }
+        const RunResult first = run(made + c.off + "quit\n");
+        ASSERT_EQ(first.status, 0) << first.errors;
+
+        ASSERT_EQ(FileSystemInit(), 1);
+        auto stored = std::make_unique<ChecklistImage>();
+        ASSERT_EQ(FileRecordRead(FILE_CHKLST, 0, stored.get()), 0u) << "a good record";
+        const Checklist& list = stored->list[0];
+        EXPECT_EQ(stored->listCount, 1);
+        EXPECT_STREQ(list.title, "TAX LIST");
+        EXPECT_EQ(list.itemCount, 2);
+        EXPECT_STREQ(list.challenge[0], "Air Cond, Press");
+        EXPECT_STREQ(list.response[0], "AUTO");
+        EXPECT_STREQ(list.challenge[1], "Windshield Heat");
+        EXPECT_STREQ(list.response[1], "UP");
+        if (c.lastKeyMayBeLost) {
+            EXPECT_LE(list.runPosition, 1);
+        } else {
+            EXPECT_EQ(list.runPosition, c.run ? 1 : 0);
+        }
+        if (!c.run || c.lastKeyMayBeLost) continue;
+
+        // On the screen: the run view after the power cycle is the one before it.
+        const RunResult second = run(kOpen + press("ENTER", 1, 300) + "shot afterrun.png\nquit\n");
+        ASSERT_EQ(second.status, 0) << second.errors;
+        EXPECT_EQ(only(shot("afterrun.png"), {kPage}), only(shot("run1.png"), {kPage}));
+        EXPECT_NE(only(shot("run1.png"), {kPage}), only(shot("run0.png"), {kPage}));
+    }
 }
 
 // A power-on that never opens the page reads the file and writes nothing; nine NEW in one burst

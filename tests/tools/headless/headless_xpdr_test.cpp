@@ -61,6 +61,40 @@ TEST_F(HeadlessXpdr, SquawkEnteredWithKeysShowsOnThePageAndTheMapStrip)
     }
 }
 
+// XPDR, one turn of each knob (digit 1 of 1200 up: 2200 being entered), and the power switched
+// off: at once, 2 s later, or with the entry kept for the INFO page. The next power-on shows 1200,
+// the code in use, not the one being typed; an entry ended with ENTER is kept (2200).
+TEST_F(HeadlessXpdr, ACodeBeingEnteredIsNotKeptThroughAPowerOff)
+{
+    const std::string entry = "key XPDR\nwait 300\nkey OUTER_RIGHT\nwait 200\nkey INNER_RIGHT\n";
+    const struct {
+        const char* name;
+        std::string off;   // after the entry's last key, up to the power-off
+        bool kept;         // 2200 after the power cycle
+    } cases[] = {
+        {"off at once", "", false},
+        {"off 2 s later", "wait 2000\n", false},
+        {"kept for INFO", "wait 600\nkey INFO\nwait 2000\n", false},
+        {"ended with ENTER", "wait 200\nkey ENTER\nwait 2000\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(settingsFile());   // each run starts from the stored 1200
+        const RunResult first = run(std::string(kToTheMap) + "shot before.png\n" + entry + c.off + "quit\n");
+        ASSERT_EQ(first.status, 0) << first.errors;
+        const RunResult second = run(std::string(kToTheMap) + "shot after.png\nquit\n");
+        ASSERT_EQ(second.status, 0) << second.errors;
+        const std::vector<uint8_t> before = shot("before.png"), after = shot("after.png");
+        if (c.kept) {
+            EXPECT_NE(only(after, kStrip), only(before, kStrip));
+            EXPECT_NE(settingsText().find("XPDR_SQUAWK=2200"), std::string::npos);
+        } else {
+            EXPECT_EQ(only(after, kStrip), only(before, kStrip)) << "1200 in the map's transponder strip";
+            EXPECT_EQ(settingsText().find("XPDR_SQUAWK=2200"), std::string::npos);
+        }
+    }
+}
+
 // Knob detents one by one (224 then the extended code), each in a knob window of its own.
 std::string detents(const char* code, int n)
 {
