@@ -21,6 +21,7 @@
 #include "g2_sig.h"
 #include "hostclock.h"
 #include "hostwait.h"
+#include "link_queue.h"
 #include "os.h"
 #include "qorcom.h"
 #include "seriallink.h"
@@ -42,16 +43,8 @@ bool publishedSince(int32_t item, int32_t destination, Record& copy)
 }
 
 // The receive tasks' steps over what their queues hold, as each task runs them.
-inline void runXpdrReceiveTask()
-{
-    QueueWord word = 0;
-    while (osQueueReceive(QUEUE_XPDR, 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) XpdrRxByte(static_cast<uint8_t>(word));
-}
-inline void runQorComReceiveTask()
-{
-    QueueWord word = 0;
-    while (osQueueReceive(QUEUE_QORCOM, 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) QorComRxByte(static_cast<uint8_t>(word));
-}
+inline void runXpdrReceiveTask() { runLinkQueue(QUEUE_XPDR, XpdrRxByte); }
+inline void runQorComReceiveTask() { runLinkQueue(QUEUE_QORCOM, QorComRxByte); }
 
 class XpdrDevicesTest : public ExecTest {
 protected:

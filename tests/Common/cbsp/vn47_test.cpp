@@ -13,6 +13,7 @@
 #include "exec_fixture.h"
 #include "g2_sig.h"
 #include "geo.h"
+#include "link_queue.h"
 #include "gps.h"
 #include "navdb_image.h"
 #include "os.h"
@@ -94,11 +95,7 @@ protected:
         }
         runReceiveTask();
     }
-    static void runReceiveTask()
-    {
-        QueueWord word = 0;
-        while (osQueueReceive(QUEUE_VN47, 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) Vn47RxByte(static_cast<uint8_t>(word));
-    }
+    static void runReceiveTask() { runLinkQueue(QUEUE_VN47, Vn47RxByte); }
     // The sentences sent to the moving-map output since the last call.
     static std::vector<std::string> replies()
     {

@@ -10,6 +10,7 @@
 #include "cio.h"
 #include "exec_fixture.h"
 #include "g2_sig.h"
+#include "link_queue.h"
 #include "nav_msg.h"
 #include "os.h"
 #include "radio_lines.h"
@@ -30,9 +31,7 @@ int32_t deviceOpen(int32_t, void* argument, int32_t* error)
 
 void runReceiveTask(const char* task)
 {
-    if (std::strcmp(task, "NAVCOMM_RX_TASK") != 0) return;
-    QueueWord word = 0;
-    while (osQueueReceive(QUEUE_NAVCOMM_RX, 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) NavCommRxByte(static_cast<uint8_t>(word));
+    if (std::strcmp(task, "NAVCOMM_RX_TASK") == 0) runLinkQueue(QUEUE_NAVCOMM_RX, NavCommRxByte);
 }
 
 class RadioPortStartTest : public ExecTest {
