@@ -65,8 +65,8 @@ private:
     bool held_;
 };
 
-// Without an open device the write fails and is reported, as the transponder's commands must not
-// vanish unnoticed.
+// The handle is not checked here: a write while the device is not open fails as a bad handle and
+// is reported.
 void writeDevice(const uint8_t* bytes, int32_t count)
 {
     linkWriteFrame(g_writeLock, g_device.load(), bytes, count, "Unable to write to xpdr:%d\r\n");
