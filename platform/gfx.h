@@ -72,6 +72,8 @@ void gfxLoadCornerBitmap1(DisplayContext* dc);
 void gfxLoadCornerBitmap2(DisplayContext* dc);
 void gfxLoadCornerBitmap3(DisplayContext* dc);
 void gfxDrawArcBitmap(DisplayContext* dc, int32_t row);
+// The shared context 24 at that place and size, held by the caller until it unlocks it; nullptr
+// when a stop ended the wait ("SHAREDCTX" not held). Unlocking nullptr does nothing.
 DisplayContext* gfxLockSharedContext(int32_t x, int32_t y, int32_t width, int32_t height);
 void gfxUnlockSharedContext(DisplayContext* dc);
 int32_t gfxAllocBitmap(int32_t width, int32_t height, DisplayContext* out);

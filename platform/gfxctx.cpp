@@ -230,14 +230,14 @@ int32_t gfxContextVisible(const DisplayContext* dc)
 
 void gfxSwapBuffers(DisplayContext* dc)
 {
-    kernelObtainSemaphore(&dc->lock, OS_SUSPEND);
+    if (kernelObtainSemaphore(&dc->lock, OS_SUSPEND) != OS_SUCCESS) return;   // stopping
     std::swap(dc->show, dc->draw);
     kernelReleaseSemaphore(&dc->lock);
 }
 
 void gfxCopyContextBuffer(DisplayContext* dc)
 {
-    kernelObtainSemaphore(&dc->lock, OS_SUSPEND);
+    if (kernelObtainSemaphore(&dc->lock, OS_SUSPEND) != OS_SUCCESS) return;   // stopping
     if (dc->show && dc->draw && dc->show != dc->draw)
         std::memcpy(dc->draw, dc->show, static_cast<size_t>(dc->width) * static_cast<size_t>(dc->height));
     kernelReleaseSemaphore(&dc->lock);
@@ -273,13 +273,16 @@ void gfxDrawArcBitmap(DisplayContext* dc, int32_t row)
 
 DisplayContext* gfxLockSharedContext(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    kernelObtainSemaphore(&g_sharedLock, OS_SUSPEND);
+    if (kernelObtainSemaphore(&g_sharedLock, OS_SUSPEND) != OS_SUCCESS) return nullptr;   // stopping
     DisplayContext* dc = &g_contexts[CTX_SHARED];
     width = std::clamp<int32_t>(width, 0, 320);
     height = std::clamp<int32_t>(height, 0, 240);
     // Each shared buffer holds 76,800 pixels.
     if (width > 0 && width * height > kSharedBufferBytes) height = kSharedBufferBytes / width;
-    kernelObtainSemaphore(&dc->lock, OS_SUSPEND);
+    if (kernelObtainSemaphore(&dc->lock, OS_SUSPEND) != OS_SUCCESS) {
+        kernelReleaseSemaphore(&g_sharedLock);
+        return nullptr;
+    }
     dc->x = x;
     dc->y = y;
     dc->width = width;
@@ -290,6 +293,8 @@ DisplayContext* gfxLockSharedContext(int32_t x, int32_t y, int32_t width, int32_
 
 void gfxUnlockSharedContext(DisplayContext* dc)
 {
+    // No context: the lock ended in a stop and was never held, so there is nothing to give back.
+    if (!dc) return;
     gfxHideContext(dc);
     kernelReleaseSemaphore(&g_sharedLock);
 }

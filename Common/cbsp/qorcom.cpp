@@ -15,7 +15,6 @@
 #include "cdts_ids.h"
 #include "cio.h"
 #include "e2_ids.h"
-#include "hostwait.h"
 #include "kernel.h"
 #include "numutil.h"
 #include "os.h"
@@ -71,11 +70,7 @@ int32_t roundedFeet(float feet)
 void writeDevice(const uint8_t* bytes, int32_t count)
 {
     const int32_t device = g_device.load();
-    if (device < 0) return;
-    if (kernelObtainSemaphore(&g_writeLock, OS_SUSPEND) != OS_SUCCESS) return;
-    const int32_t status = cioWrite(device, bytes, count);
-    kernelReleaseSemaphore(&g_writeLock);
-    G2_CHECK(status != CIO_OK, REPORT_WARNING, "F000", "Unable to write to QOR:%d\r\n", static_cast<int>(status));
+    if (device >= 0) linkWriteFrame(g_writeLock, device, bytes, count, "Unable to write to QOR:%d\r\n");
 }
 
 // ---- checked decoding ----------------------------------------------------------------------------------
@@ -199,6 +194,8 @@ bool decode(const uint8_t* frame, uint32_t length)
 
 int32_t QorComInit()
 {
+    // The record is whole before the device can deliver: a heartbeat decoded at once is compared
+    // with the own serial, and a setting decoded at once is not overwritten by the start value.
     g_link = QORComData{};
     const int32_t status = E2PromRead(g_link.ownSerial, E2_SERIAL_NUMBER);
     if (status != 0) {
@@ -206,8 +203,9 @@ int32_t QorComInit()
                   static_cast<int>(status));
         std::memset(g_link.ownSerial, '0', sizeof g_link.ownSerial);
     }
-    char own[kQorComSerialSize];
-    std::memcpy(own, g_link.ownSerial, sizeof own);
+    g_link.otherAltitudeSource = kSourceUnknown;
+    g_link.otherSetting = kSettingStart;
+    g_link.otherSettingSource = kSourceUnknown;
     kernelCreateSemaphore(&g_writeLock, "QORCOMWR", 1, OS_PRIORITY);
     xpdrFrameReset(g_rx);
     const RecordLinkStart link{
@@ -219,21 +217,15 @@ int32_t QorComInit()
         .shared = reinterpret_cast<uint8_t*>(&g_linkShared),
         .size = kQorComDataSize,
         .ageLimitMs = kQorComAgeLimitMs,
+        .publishWhenOpen = true,
         .receive = QorComRxCallback,
+        .device = &g_device,
         .taskName = "qorcom",
         .taskSlot = SLOT_QORCOM_LINK,
         .taskFailText = "Cannot create qorcom Task",
         .task = QorComRxTask,
     };
-    // The start clears the owner record; the own serial goes back in before anything publishes it.
-    g_device.store(linkStartRecordLink(link));
-    std::memcpy(g_link.ownSerial, own, sizeof own);
-    if (g_device.load() < 0) return 0;
-    g_link.otherAltitudeSource = kSourceUnknown;
-    g_link.otherSetting = kSettingStart;
-    g_link.otherSettingSource = kSourceUnknown;
-    UpdateCommonData(CDTS_QOR_LINK);
-    return 1;
+    return linkStartRecordLink(link) >= 0 ? 1 : 0;
 }
 
 void QorComPowerOff() { g_device.store(-1); }

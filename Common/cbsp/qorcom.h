@@ -19,7 +19,7 @@
 // on the transponder page's thread (frames for the transponder while the other unit commands it);
 // the receive task "qorcom" owns the receive buffer and the received fields of the owner record,
 // and calls XpdrWriteRaw. Every write to the device is one whole frame under "QORCOMWR". The own
-// serial number is written once by QorComInit before the receive task exists.
+// serial number and the start values are written by QorComInit before the device opens.
 #pragma once
 
 #include <cstddef>
@@ -57,9 +57,10 @@ constexpr uint32_t kQorComDataSize = sizeof(QORComData);
 constexpr uint32_t kQorComAgeLimitMs = 5000;
 
 // ---- the driver ---------------------------------------------------------------------------------
-// Own serial (item 3), queue "QORCOM" (index 160), CDTS_QOR_LINK registered, receive buffer emptied,
-// the device "QORCOM" opened; once it opened, the receive task "qorcom" (slot 110, priority 20) and
-// the record's start values published. 1 when the device opened, else 0.
+// The record with the own serial (item 3) and its start values, queue "QORCOM" (index 160),
+// CDTS_QOR_LINK registered, receive buffer emptied, the device "QORCOM" opened; once it opened,
+// the start values published and then the receive task "qorcom" (slot 110, priority 20). 1 when
+// the device opened, else 0.
 int32_t QorComInit();
 // Forgets the device at power-off.
 void QorComPowerOff();

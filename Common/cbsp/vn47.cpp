@@ -11,7 +11,6 @@
 #include "cdts.h"
 #include "db_near.h"
 #include "gps.h"
-#include "hostwait.h"
 #include "nav_msg.h"
 #include "os.h"
 #include "radio_sentence.h"
@@ -99,32 +98,21 @@ void handleFrequencyReport()
 
 void Vn47Init()
 {
-    const int32_t handle = linkOpenDevice("VN47", Vn47RxCallback, "VN47");
-    g_device.store(handle);
-    if (handle < 0) return;
+    // The queue exists before the open: a radio that talks at once loses nothing.
     linkCreateQueue("VN47", QUEUE_VN47, "Cannot create VN47 Queue");
     Vn47ClearFrame();
     g_link.frequencies = Vn47Frequencies{};
     g_link.gps = GpsData{};
+    const int32_t handle = linkOpenDevice("VN47", Vn47RxCallback, "VN47");
+    g_device.store(handle);
+    if (handle < 0) return;
     SubscribeCommonData(CDTS_GPS, CDTS_DEST_RADIO_LINK, &g_link.gps);
     linkCreateTask("VN47", Vn47RxTask, SLOT_VN47, "Cannot create VN47 Task");
 }
 
 void Vn47RxCallback(const uint8_t* bytes, int32_t count) { linkReceiveBytes<QUEUE_VN47, kPostFailure>(bytes, count); }
 
-void Vn47RxTask()
-{
-    while (!execStopRequested()) {
-        QueueWord word = 0;
-        const int32_t status = osQueueReceive(QUEUE_VN47, 1, &word, OS_SUSPEND);
-        if (execStopRequested()) return;
-        if (status != OS_SUCCESS) {
-            G2_CHECK(true, REPORT_WARNING, "F000", "VN47 queue receive error %X", static_cast<unsigned>(status));
-            continue;
-        }
-        Vn47RxByte(static_cast<uint8_t>(word));
-    }
-}
+void Vn47RxTask() { linkReceiveLoop(QUEUE_VN47, Vn47RxByte, "VN47"); }
 
 void Vn47RxByte(uint8_t byte)
 {

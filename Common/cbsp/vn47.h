@@ -5,7 +5,8 @@
 // radio sentences' form ("$PXQVV", two digits, data, checksum, CR LF) but this link frames them
 // itself. The reply is not written here: it goes to the moving-map output process as
 // SIG_MAPCOM_SENTENCE, which writes it on the transmit side of its own port. On the host "VN47"
-// never opens, so nothing of the link runs after Vn47Init; tests stand a device behind the name.
+// never opens, so nothing of the link runs after Vn47Init (its queue exists, empty); tests stand a
+// device behind the name.
 //
 // Threads: Vn47Init runs once on the main initialisation's thread. The receive callback runs on
 // the driver's thread and only queues bytes (queue "VN47", every byte of each delivery). The
@@ -35,9 +36,10 @@ static_assert(sizeof(MapComSentenceMsg) == 565);
 static_assert(offsetof(MapComSentenceMsg, sentence) == 10);
 static_assert(offsetof(MapComSentenceMsg, length) == 561);
 
-// Opens "VN47" with Vn47RxCallback. Only when it opens: queue "VN47" (index 164), the frame and the
-// reported frequencies cleared, the subscription of destination 45 to CDTS_GPS and the task "VN47"
-// (slot 115, priority 20). An open error is reported ("VN47: open error %d handle:%08X").
+// Queue "VN47" (index 164), the frame, the reported frequencies and the GPS copy cleared, then
+// "VN47" opened with Vn47RxCallback. Only when it opens: the subscription of destination 45 to
+// CDTS_GPS and the task "VN47" (slot 115, priority 20). An open error is reported ("VN47: open
+// error %d handle:%08X").
 void Vn47Init();
 
 // The receive callback as the serial driver calls it: every delivered byte becomes one queue entry.

@@ -48,7 +48,8 @@ uint32_t g_delay = 0;
 constexpr char kPostFailure[] = "Cannot post to XPDR Receive Queue";
 
 // The owner record under its lock; publishing copies it whole into the shared buffer ("CDTSem"
-// inside), so a reader never sees half of a change from the other writer.
+// inside), so a reader never sees half of a change from the other writer. When a stop ended the
+// wait the lock is not held: the caller touches neither the record nor the lock.
 class StatusLock {
 public:
     StatusLock() : held_(kernelObtainSemaphore(&g_statusLock, OS_SUSPEND) == OS_SUCCESS) {}
@@ -64,12 +65,11 @@ private:
     bool held_;
 };
 
+// The handle is not checked here: a write while the device is not open fails as a bad handle and
+// is reported.
 void writeDevice(const uint8_t* bytes, int32_t count)
 {
-    if (kernelObtainSemaphore(&g_writeLock, OS_SUSPEND) != OS_SUCCESS) return;
-    const int32_t status = cioWrite(g_device.load(), bytes, count);
-    kernelReleaseSemaphore(&g_writeLock);
-    G2_CHECK(status != CIO_OK, REPORT_WARNING, "F000", "Unable to write to xpdr:%d\r\n", static_cast<int>(status));
+    linkWriteFrame(g_writeLock, g_device.load(), bytes, count, "Unable to write to xpdr:%d\r\n");
 }
 
 int32_t digitValue(char c) { return c >= '0' && c <= '9' ? c - '0' : 0; }
@@ -345,7 +345,10 @@ int32_t XpdrInit()
     for (size_t i = 5; i < kQorComSerialSize; ++i) g_delay = g_delay * 10 + static_cast<uint32_t>(digitValue(g_serial[i]));
     kernelCreateSemaphore(&g_writeLock, "XPDRWR", 1, OS_PRIORITY);
     kernelCreateSemaphore(&g_statusLock, "XPDRSTAT", 1, OS_PRIORITY);
+    g_status = XpdrStatus{};
     xpdrFrameReset(g_rx);
+    // The handle is stored before the receive task exists: what the task (or the companion link's
+    // task) writes at once reaches the transponder.
     const RecordLinkStart link{
         .name = "XPDR",
         .queue = QUEUE_XPDR,
@@ -355,14 +358,15 @@ int32_t XpdrInit()
         .shared = reinterpret_cast<uint8_t*>(&g_statusShared),
         .size = kXpdrStatusSize,
         .ageLimitMs = kXpdrAgeLimitMs,
+        .publishWhenOpen = false,
         .receive = XpdrRxCallback,
+        .device = &g_device,
         .taskName = "xpdr",
         .taskSlot = SLOT_XPDR_LINK,
         .taskFailText = "Cannot create xpdr Task",
         .task = XpdrRxTask,
     };
-    g_device.store(linkStartRecordLink(link));
-    return g_device.load() >= 0 ? 1 : 0;
+    return linkStartRecordLink(link) >= 0 ? 1 : 0;
 }
 
 void XpdrPowerOff()
@@ -423,13 +427,14 @@ void XpdrSendSentence(const char* body, int32_t length)
 void XpdrSendMode(char mode, char reply, const char digits[kXpdrCodeDigits], int32_t* code)
 {
     const int32_t value = codeOfDigits(digits);
+    if (code) *code = value;
     {
         StatusLock lock;
+        if (!lock.held()) return;   // stopping: the record stays as it was, nothing is sent
         g_status.mode = mode;
         g_status.reply = reply;
         g_status.code = static_cast<uint16_t>(value);
     }
-    if (code) *code = value;
     char body[32];
     const int n = std::snprintf(body, sizeof body, "MD %c,%c,%04d", mode, reply, static_cast<int>(value));
     XpdrSendSentence(body, n);
@@ -504,6 +509,7 @@ int32_t XpdrOptoIsoHeld() { return g_optoHeld.load(); }
 void XpdrClearStatus()
 {
     StatusLock lock;
+    if (!lock.held()) return;
     g_status.replyCount = 0;
     UpdateCommonData(CDTS_XPDR);
 }
@@ -511,7 +517,7 @@ void XpdrClearStatus()
 XpdrStatus XpdrOwnerStatus()
 {
     StatusLock lock;
-    return g_status;
+    return lock.held() ? g_status : XpdrStatus{};
 }
 
 void XpdrEditCodeDigit(char digits[kXpdrCodeDigits], uint8_t position, uint8_t key)
@@ -520,6 +526,7 @@ void XpdrEditCodeDigit(char digits[kXpdrCodeDigits], uint8_t position, uint8_t k
         uint16_t code = 0;
         {
             StatusLock lock;
+            if (!lock.held()) return;
             code = g_status.code;
         }
         digitsOfCode(code, digits);
@@ -583,6 +590,7 @@ int32_t XpdrDecodeFrame(const uint8_t* frame, uint32_t length)
     StatusFollowUp followUp = StatusFollowUp::None;
     {
         StatusLock lock;
+        if (!lock.held()) return 0;   // stopping: nothing stored, nothing published
         XpdrStatus& s = g_status;
         switch (report.kind) {
         case XpdrReport::Altitude:

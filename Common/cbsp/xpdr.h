@@ -108,8 +108,9 @@ size_t xpdrFrameBuild(char start, const char* body, size_t length, uint8_t* out,
 
 // ---- the link ---------------------------------------------------------------------------------
 // Flags cleared, the serial number (item 3, ten "0" when unreadable) and the delay seed, queue
-// "XPDR" (index 154), CDTS_XPDR registered, the receive buffer emptied, the device "XPDR" opened
-// and then the receive task "xpdr" (slot 107, priority 20). 1 when the device opened, else 0.
+// "XPDR" (index 154), the owner record cleared and CDTS_XPDR registered, the receive buffer
+// emptied, the device "XPDR" opened, its handle stored and then the receive task "xpdr" (slot 107,
+// priority 20). 1 when the device opened, else 0.
 int32_t XpdrInit();
 // Forgets the device at power-off (a kept handle could name another device after the next power-on).
 void XpdrPowerOff();
@@ -119,7 +120,8 @@ void XpdrEnableSend();
 // the companion link (QorComWriteRaw). Nothing before XpdrEnableSend.
 void XpdrSendSentence(const char* body, int32_t length);
 // Stores mode, reply and code (the decimal number of the four digits) in the owner record without
-// publishing it, sets *code and sends "MD %c,%c,%04d".
+// publishing it, sets *code and sends "MD %c,%c,%04d". When a stop ends the wait for the record's
+// lock only *code is set.
 void XpdrSendMode(char mode, char reply, const char digits[kXpdrCodeDigits], int32_t* code);
 // Sends "AL %+06dT+00" with the feet truncated toward zero (clamped to what six characters hold).
 void XpdrSendAltitude(float feet);
@@ -169,5 +171,5 @@ int32_t XpdrFrameByte(uint8_t c);
 // publishes it; a frame whose fields are missing or out of range changes nothing (reported).
 // Returns 1 when the record was published. The receive task calls it; tests and the fuzzer too.
 int32_t XpdrDecodeFrame(const uint8_t* frame, uint32_t length);
-// A copy of the owner record (under its lock).
+// A copy of the owner record (under its lock; an empty record when a stop ended the wait).
 XpdrStatus XpdrOwnerStatus();

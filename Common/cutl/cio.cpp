@@ -160,6 +160,14 @@ int32_t cioOpen(const char* name, void* argument, int32_t* error)
     int32_t driverError = CIO_OK;
     const int32_t driverHandle = driver->open(driver->value, argument, &driverError);
     CioLock lock;
+    // A stop ended the wait: the device is closed again and the slot stays taken until the table is
+    // rebuilt at the next power-on.
+    if (!lock.held) {
+        int32_t closeError = CIO_OK;
+        if (driverError == CIO_OK) driver->close(driverHandle, &closeError);
+        *error = CIO_NO_HANDLES;
+        return -1;
+    }
     if (driverError != CIO_OK) {
         putBack(slot);
         *error = driverError;
@@ -235,6 +243,7 @@ int32_t cioClose(int32_t handle)
     s.driver->close(s.driverHandle, &error);
     if (error != CIO_OK) return error;
     CioLock lock;
+    if (!lock.held) return CIO_OK;   // stopping: the table is rebuilt at the next power-on
     // Freed only if the handle still names the slot (no second close got there first).
     if (g_slots[slot].handleWord == (static_cast<uint32_t>(handle) & kSequenceMask)) putBack(slot);
     return CIO_OK;

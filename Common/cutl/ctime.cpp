@@ -55,10 +55,12 @@ bool gpsTime(DateTimeRecord* out)
     return true;
 }
 
-void obtainLock()
+// False when a stop ended the wait: the lock is not held and must not be released.
+bool obtainLock()
 {
-    G2_CHECK(kernelObtainSemaphore(&g_lock, OS_SUSPEND) != OS_SUCCESS, REPORT_ERROR, "F000",
-             "Unable to obtain ctime semaphore.");
+    const bool held = kernelObtainSemaphore(&g_lock, OS_SUSPEND) == OS_SUCCESS;
+    G2_CHECK(!held, REPORT_ERROR, "F000", "Unable to obtain ctime semaphore.");
+    return held;
 }
 
 void releaseLock()
@@ -174,7 +176,7 @@ void ctimeTask()
     DateTimeRecord now{};
     ctimeGetDateTime(&now);
 
-    obtainLock();
+    if (!obtainLock()) return;
     if (readNumberItem(E2_POWERUP_COUNT, &g_count) != 0) g_count = 0;
     ++g_count;
     writeCount();
@@ -194,7 +196,7 @@ void ctimeTask()
     releaseLock();
 
     while (!execStopRequested()) {
-        obtainLock();
+        if (!obtainLock()) return;
         ++g_onTime;
         if (g_onTime % kSaveInterval == 0) {
             writeOnTime();
@@ -237,7 +239,7 @@ std::string ctimeStatsText(uint32_t count, uint32_t onTime, const uint32_t histo
 
 void ctimePowerUpStats(int32_t clear)
 {
-    obtainLock();
+    if (!obtainLock()) return;
     if (clear) {
         g_count = 0;
         writeCount();

@@ -95,13 +95,14 @@ void FpReadPosition(PathPosition& position)
     if (!g_copiesReady) return;
     const int32_t s = kernelObtainSemaphore(&g_gpsLock, OS_SUSPEND);
     G2_CHECK(s != OS_SUCCESS, REPORT_ERROR, "F000", "Failed to obtain GPS data semaphore\r\n");
+    if (s != OS_SUCCESS) return;   // a stop ended the wait: no position
     GetCommonData(CDTS_GPS, kCdtsDestination);
     position.latitude = g_gpsCopy.latitude;
     position.longitude = g_gpsCopy.longitude;
     position.valid = g_gpsCopy.positionValid;
     position.groundSpeed = ClampToWord(static_cast<double>(g_gpsCopy.groundSpeedKt) * 10.0);
     position.trueTrack = g_gpsCopy.trueTrack;
-    if (s == OS_SUCCESS) kernelReleaseSemaphore(&g_gpsLock);
+    kernelReleaseSemaphore(&g_gpsLock);
 }
 
 void FpReadNavInfo(float& distance, int32_t& valid, uint8_t& revision)
@@ -112,11 +113,12 @@ void FpReadNavInfo(float& distance, int32_t& valid, uint8_t& revision)
     if (!g_copiesReady) return;
     const int32_t s = kernelObtainSemaphore(&g_navLock, OS_SUSPEND);
     G2_CHECK(s != OS_SUCCESS, REPORT_ERROR, "F000", "Failed to obtain nav data semaphore\r\n");
+    if (s != OS_SUCCESS) return;   // a stop ended the wait: nothing valid
     GetCommonData(CDTS_NAV_INFO, kCdtsDestination);
     distance = g_navInfoCopy.distance;
     valid = g_navInfoCopy.distanceValid;
     revision = g_navInfoCopy.planRevision;
-    if (s == OS_SUCCESS) kernelReleaseSemaphore(&g_navLock);
+    kernelReleaseSemaphore(&g_navLock);
 }
 
 void FpNavInitCopies()

@@ -36,14 +36,13 @@ uint8_t* putPoint(uint8_t* out, const uint8_t* point)
     return out + 8;
 }
 
-// The segment's first point is its start (the path builder writes it at the record's start).
+// The display draws each piece from the point the aircraft turns from: the start point goes first
+// (the path builder keeps it behind the end point in its own record).
 uint8_t* putSegment(uint8_t* out, const PathSegment& s)
 {
-    const uint8_t* start = s.endPoint;
-    const uint8_t* end = s.startPoint;
-    out = putPoint(out, start);
-    out = putPoint(out, end);
-    *out++ = static_cast<uint8_t>((s.turnFlags & kTypeMask) | (pointType(start) == kPointComputed ? kComputedStart : 0));
+    out = putPoint(out, s.startPoint);
+    out = putPoint(out, s.endPoint);
+    *out++ = static_cast<uint8_t>((s.turnFlags & kTypeMask) | (pointType(s.startPoint) == kPointComputed ? kComputedStart : 0));
     out = putPoint(out, s.centre);
     *out++ = static_cast<uint8_t>(s.connection);
     writeLeS32(out, TruncToInt32(static_cast<double>(s.radius) * kRadiusScale));

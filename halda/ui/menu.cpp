@@ -34,7 +34,8 @@ std::once_flag g_menuLockOnce;
 char g_owner[kMenuOwnerNameSize] = "";
 MenuState g_menu{};
 
-// Holds "MENU" for one operation. The lock is made by the first operation that runs.
+// Holds "MENU" for one operation. The lock is made by the first operation that runs. When a stop
+// ended the wait (`held` false) the operation does nothing.
 class MenuLock {
 public:
     MenuLock()
@@ -103,6 +104,10 @@ void menuCallerName(char out[kMenuOwnerNameSize])
 void menuOwnerName(char out[kMenuOwnerNameSize])
 {
     MenuLock lock;
+    if (!lock.held) {
+        out[0] = '\0';
+        return;
+    }
     std::memcpy(out, g_owner, kMenuOwnerNameSize);
 }
 
@@ -111,7 +116,7 @@ void menuSetOwner(int32_t task)
     char name[kMenuOwnerNameSize] = "";
     if (task >= kFirstTask && task <= kLastTask) copyBoundedText(name, sizeof name, kTaskTable[task].name);
     MenuLock lock;
-    if (std::strcmp(name, g_owner) == 0) return;
+    if (!lock.held || std::strcmp(name, g_owner) == 0) return;
     gfxHideContext(menuContext());
     std::memcpy(g_owner, name, kMenuOwnerNameSize);
 }
@@ -120,7 +125,7 @@ void menuSetLabels(uint8_t colour, const char* label0, const char* label1, const
                    const char* label4)
 {
     MenuLock lock;
-    if (!callerIsOwner()) return;
+    if (!lock.held || !callerIsOwner()) return;
     const char* labels[kMenuLabelCount] = {label0, label1, label2, label3, label4};
     g_menu.colour = colour;
     for (int32_t i = 0; i < kMenuLabelCount; ++i) {
@@ -134,7 +139,7 @@ void menuSetLabels(uint8_t colour, const char* label0, const char* label1, const
 void menuSetLabel(int32_t index, const char* text)
 {
     MenuLock lock;
-    if (!callerIsOwner() || index < 0 || index >= kMenuLabelCount) return;
+    if (!lock.held || !callerIsOwner() || index < 0 || index >= kMenuLabelCount) return;
     copyLabel(g_menu.labels[index], text);
     menuDraw();
 }
@@ -142,7 +147,7 @@ void menuSetLabel(int32_t index, const char* text)
 void menuSetAttribute(int32_t index, uint8_t attribute)
 {
     MenuLock lock;
-    if (!callerIsOwner() || index < 0 || index >= kMenuLabelCount) return;
+    if (!lock.held || !callerIsOwner() || index < 0 || index >= kMenuLabelCount) return;
     g_menu.attributes[index] = attribute;
     menuDraw();
 }
@@ -150,13 +155,14 @@ void menuSetAttribute(int32_t index, uint8_t attribute)
 void menuShow()
 {
     MenuLock lock;
-    if (!callerIsOwner()) return;
+    if (!lock.held || !callerIsOwner()) return;
     gfxShowContext(menuContext());
 }
 
 void menuHide()
 {
     MenuLock lock;
+    if (!lock.held) return;
     char caller[kMenuOwnerNameSize];
     menuCallerName(caller);
     if (!callerIsOwner() && std::strcmp(caller, kTaskTable[TASK_UI_MAI].name) != 0) return;
@@ -169,6 +175,10 @@ void menuSave(MenuState* out)
 {
     if (!out) return;
     MenuLock lock;
+    if (!lock.held) {
+        *out = MenuState{};
+        return;
+    }
     *out = g_menu;
     out->visible = gfxContextVisible(menuContext()) ? 1 : 0;
 }
@@ -176,6 +186,7 @@ void menuSave(MenuState* out)
 void menuRestore(const MenuState& in)
 {
     MenuLock lock;
+    if (!lock.held) return;
     g_menu = in;
     for (auto& label : g_menu.labels) label[kMenuLabelSize - 1] = '\0';
     if (in.visible) {

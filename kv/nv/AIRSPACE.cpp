@@ -141,8 +141,9 @@ void AirspaceTask()
 {
     if (!g_itemsSetUp) {
         // Once per power-on (the service refuses repeats, with a report).
-        g_itemsSetUp = 1;
         AirwaysLock lock;
+        if (!lock.held) return;
+        g_itemsSetUp = 1;
         SubscribeCommonData(CDTS_GPS, CDTS_DEST_AIRSPACE, &g_gps);
         SubscribeCommonData(CDTS_GRID_ALT_SECTION, CDTS_DEST_AIRSPACE, &g_gridSection);
         RegisterCommonData(CDTS_GRID_ALTITUDE, &g_grid, &g_gridShared, sizeof g_grid, kGridAltitudeAgeLimitMs);

@@ -8,7 +8,6 @@
 #include "cdts.h"
 #include "cio.h"
 #include "com_msg.h"
-#include "hostwait.h"
 #include "kernel.h"
 #include "nav_msg.h"
 #include "os.h"
@@ -35,17 +34,18 @@ void NavCommInit()
     // The write lock exists before the port is marked open: a writer never finds it missing.
     kernelCreateSemaphore(&g_writeLock, "NavComm lock", 1, OS_PRIORITY);
     linkCreateQueue("NAVCOMM_RX", QUEUE_NAVCOMM_RX, "Cannot create NavComm Receive Queue");
+    // What the decoders write exists before the radio can deliver: registering clears a record,
+    // and would wipe a sentence decoded before it.
+    ComMsgRegisterData();
+    NavMsgRegisterData();
+    NavMsgOpenSerialDme();
     int32_t error = 0;
     const int32_t handle = cioOpen("NavComm", reinterpret_cast<void*>(&linkReceiveBytes<QUEUE_NAVCOMM_RX, kPostFailure>), &error);
     g_device.store(handle);
     G2_CHECK(handle < 0, REPORT_WARNING, "F000", "Cannot open NavComm COM port");
-    if (handle >= 0) {
-        linkCreateTask("NAVCOMM_RX_TASK", NavCommRxTask, SLOT_NAVCOMM_RX, "Cannot create NavComm Receive Task");
-        g_portOpen.store(1);
-    }
-    ComMsgRegisterData();
-    NavMsgRegisterData();
-    NavMsgOpenSerialDme();
+    if (handle < 0) return;
+    linkCreateTask("NAVCOMM_RX_TASK", NavCommRxTask, SLOT_NAVCOMM_RX, "Cannot create NavComm Receive Task");
+    g_portOpen.store(1);
 }
 
 int32_t NavCommPortOpen() { return g_portOpen.load(); }
@@ -58,11 +58,7 @@ void NavCommPowerOff()
 
 void NavCommWrite(const uint8_t* bytes, uint8_t length)
 {
-    if (!g_portOpen.load()) return;
-    if (kernelObtainSemaphore(&g_writeLock, OS_SUSPEND) != OS_SUCCESS) return;
-    const int32_t status = cioWrite(g_device.load(), bytes, length);
-    kernelReleaseSemaphore(&g_writeLock);
-    G2_CHECK(status != CIO_OK, REPORT_WARNING, "F000", "COM_SERL cioWrite Error:  %d", static_cast<int>(status));
+    if (g_portOpen.load()) linkWriteFrame(g_writeLock, g_device.load(), bytes, length, "COM_SERL cioWrite Error:  %d");
 }
 
 void NavCommSendSentence(char talker, const char* numberAndData, size_t count)
@@ -96,16 +92,7 @@ void NavCommRxByte(uint8_t byte)
 void NavCommRxTask()
 {
     RadioLineReset(g_line);
-    while (!execStopRequested()) {
-        QueueWord word = 0;
-        const int32_t status = osQueueReceive(QUEUE_NAVCOMM_RX, 1, &word, OS_SUSPEND);
-        if (execStopRequested()) return;
-        if (status != OS_SUCCESS) {
-            G2_REPORT(REPORT_WARNING, "F000", "NavComm queue receive error %X", static_cast<unsigned>(status));
-            continue;
-        }
-        NavCommRxByte(static_cast<uint8_t>(word));
-    }
+    linkReceiveLoop(QUEUE_NAVCOMM_RX, NavCommRxByte, "NavComm");
 }
 
 void RadioDecoderStart() { RadioPayloadStart(g_payload, g_line); }

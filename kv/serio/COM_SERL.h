@@ -16,9 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Byte queue, device, receive task (only when the device opened), write lock, the COM radio record
-// (CDTS_COM_RADIO), the NAV radio record (CDTS_NAV_RADIO) and the serial DME. Failures go to the
-// check hook; the start-up carries on.
+// Write lock, byte queue, the COM radio record (CDTS_COM_RADIO), the NAV radio record
+// (CDTS_NAV_RADIO) and the serial DME, then the device and, only when it opened, the receive task.
+// Failures go to the check hook; the start-up carries on.
 void NavCommInit();
 
 // 1 when the device opened and its receive task exists.

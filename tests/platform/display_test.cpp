@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "display.h"
@@ -149,6 +150,36 @@ TEST_F(Contexts, SharedContextIsLentAndSized)
     dc = gfxLockSharedContext(0, 0, 400, 400);
     EXPECT_LE(dc->width * dc->height, 76800) << "a shared buffer holds one screen";
     gfxUnlockSharedContext(dc);
+}
+
+// A page waiting for the shared context while another page holds it, when the power-off stop ends
+// the wait: it gets no context, changes nothing and gives nothing back (its leaving unlocks
+// nothing), so the lock still lends the context to one page at a time.
+TEST_F(Contexts, SharedContextWaitEndedByAStopHoldsNothing)
+{
+    DisplayContext* holder = gfxLockSharedContext(100, 0, 220, 217);
+    ASSERT_NE(holder, nullptr);
+    auto stoppedPage = [] {
+        DisplayContext* got = nullptr;
+        std::thread page([&got] {
+            got = gfxLockSharedContext(0, 0, 100, 100);
+            gfxUnlockSharedContext(got);   // the page leaving
+        });
+        page.join();
+        return got;
+    };
+    execRequestStop();
+    EXPECT_EQ(stoppedPage(), nullptr);
+    EXPECT_EQ(holder->width, 220) << "the holder's context stays as it placed it";
+    execClearStop();
+    gfxUnlockSharedContext(holder);
+
+    holder = gfxLockSharedContext(100, 0, 220, 217);
+    ASSERT_NE(holder, nullptr);
+    execRequestStop();
+    EXPECT_EQ(stoppedPage(), nullptr) << "the lock was given back once more than it was taken";
+    execClearStop();
+    gfxUnlockSharedContext(holder);
 }
 
 TEST_F(Contexts, BitmapsAndBlockCopies)

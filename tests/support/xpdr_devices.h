@@ -1,6 +1,7 @@
 // Fake devices behind the transponder and companion links: "XPDR", "QORCOM" and "DISCRETE" in the
 // device table. Each records what the unit writes (one entry per write call) and keeps the receive
-// routine its link opened it with, so a test delivers bytes as the serial driver would.
+// routine its link opened it with, so a test delivers bytes as the serial driver would; bytes set
+// in `atOpen` are delivered during the open itself, as a peer that is already talking.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@ struct XpdrFakeDevices {
     std::vector<std::string> writes[4];
     Receive receive[4] = {};
     bool refuse[4] = {};   // the open fails (the device is missing)
+    std::string atOpen[4];
 
     static XpdrFakeDevices& instance()
     {
@@ -33,6 +35,7 @@ struct XpdrFakeDevices {
         }
         d.receive[value] = reinterpret_cast<Receive>(argument);
         *error = CIO_OK;
+        if (!d.atOpen[value].empty()) deliver(static_cast<Device>(value), d.atOpen[value]);
         return value;
     }
     static void write(int32_t value, const void* bytes, int32_t length, int32_t* error)
@@ -50,6 +53,7 @@ struct XpdrFakeDevices {
             d.writes[i].clear();
             d.receive[i] = nullptr;
             d.refuse[i] = false;
+            d.atOpen[i].clear();
         }
         cioInstall("XPDR", XPDR, open, nullptr, nullptr, nullptr, write, nullptr);
         cioInstall("QORCOM", QORCOM, open, nullptr, nullptr, nullptr, write, nullptr);

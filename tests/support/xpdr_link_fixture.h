@@ -1,7 +1,7 @@
-// A fixture for the transponder and companion links: the executive on the manual clock, the
+// Fixtures for the transponder and companion links: the executive on the manual clock, the
 // settings store (serial number 0000012345), shared data, the fake "XPDR", "QORCOM" and "DISCRETE"
-// devices, the message queue, and both links started with their devices open. The receive tasks'
-// steps run on the test thread.
+// devices and the message queue (XpdrDevicesTest), and both links started with their devices open
+// (XpdrLinkTest). The receive tasks' steps run on the test thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,8 +21,10 @@
 #include "g2_sig.h"
 #include "hostclock.h"
 #include "hostwait.h"
+#include "link_queue.h"
 #include "os.h"
 #include "qorcom.h"
+#include "seriallink.h"
 #include "store_fixture.h"
 #include "task_ids.h"
 #include "xpdr.h"
@@ -40,7 +42,11 @@ bool publishedSince(int32_t item, int32_t destination, Record& copy)
     return std::memcmp(&copy, &pattern, sizeof copy) != 0;
 }
 
-class XpdrLinkTest : public ExecTest {
+// The receive tasks' steps over what their queues hold, as each task runs them.
+inline void runXpdrReceiveTask() { runLinkQueue(QUEUE_XPDR, XpdrRxByte); }
+inline void runQorComReceiveTask() { runLinkQueue(QUEUE_QORCOM, QorComRxByte); }
+
+class XpdrDevicesTest : public ExecTest {
 protected:
     void SetUp() override
     {
@@ -51,13 +57,10 @@ protected:
         ASSERT_EQ(InitCommonData(), 1);
         XpdrFakeDevices::install();
         ASSERT_TRUE(createTaskQueues({TASK_MSG}));
-        ASSERT_EQ(XpdrInit(), 1);
-        ASSERT_EQ(QorComInit(), 1);
-        ASSERT_EQ(SubscribeCommonData(CDTS_XPDR, CDTS_DEST_XPDR, &status), 1);
-        XpdrFakeDevices::clearWrites();
     }
     void TearDown() override
     {
+        linkSetTaskCreatedHook(nullptr);
         drainMessages();
         XpdrPowerOff();
         QorComPowerOff();
@@ -67,14 +70,12 @@ protected:
     void deliver(const std::string& bytes)
     {
         XpdrFakeDevices::deliver(XpdrFakeDevices::XPDR, bytes);
-        QueueWord word = 0;
-        while (osQueueReceive(QUEUE_XPDR, 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) XpdrRxByte(static_cast<uint8_t>(word));
+        runXpdrReceiveTask();
     }
     void deliverCompanion(const std::string& bytes)
     {
         XpdrFakeDevices::deliver(XpdrFakeDevices::QORCOM, bytes);
-        QueueWord word = 0;
-        while (osQueueReceive(QUEUE_QORCOM, 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) QorComRxByte(static_cast<uint8_t>(word));
+        runQorComReceiveTask();
     }
     const XpdrStatus& fetched()
     {
@@ -119,5 +120,17 @@ protected:
 
     E2PromMemoryBacking backing;
     XpdrStatus status{};
+};
+
+class XpdrLinkTest : public XpdrDevicesTest {
+protected:
+    void SetUp() override
+    {
+        XpdrDevicesTest::SetUp();
+        ASSERT_EQ(XpdrInit(), 1);
+        ASSERT_EQ(QorComInit(), 1);
+        ASSERT_EQ(SubscribeCommonData(CDTS_XPDR, CDTS_DEST_XPDR, &status), 1);
+        XpdrFakeDevices::clearWrites();
+    }
 };
 

@@ -5,6 +5,7 @@
 
 #include "cdts.h"
 #include "qorcom.h"
+#include "seriallink.h"
 #include "xpdr_devices.h"
 #include "xpdr_link_fixture.h"
 
@@ -128,6 +129,27 @@ TEST_F(QorComTest, FramesOutOfFormChangeNothing)
     ASSERT_TRUE(published());
     EXPECT_FLOAT_EQ(record.otherSetting, 32.99f);
     EXPECT_EQ(record.otherSettingSource, 3);
+}
+
+// The other unit is already talking when the link opens: its frames wait in the queue, and the
+// receive task takes them the moment it exists, before the start has returned. They meet a whole
+// record: the heartbeat is compared with the own serial, the decoded setting stays.
+TEST_F(XpdrDevicesTest, CompanionFramesTakenAtOnceMeetAReadyRecord)
+{
+    Dev::instance().atOpen[Dev::QORCOM] = hashFrame('*', "HB 000001234400    ") + hashFrame('*', "BC 30.12,S");
+    linkSetTaskCreatedHook([](const char* task) {
+        if (std::strcmp(task, "qorcom") == 0) runQorComReceiveTask();
+    });
+    ASSERT_EQ(QorComInit(), 1);
+    QORComData record{};
+    ASSERT_EQ(SubscribeCommonData(CDTS_QOR_LINK, CDTS_DEST_ALTITU, &record), 1);
+    ASSERT_EQ(GetCommonData(CDTS_QOR_LINK, CDTS_DEST_ALTITU), 1);
+    EXPECT_EQ(std::string(record.ownSerial, 10), "0000012345");
+    EXPECT_EQ(std::string(record.otherSerial, 10), "0000012344");
+    EXPECT_EQ(record.serialCompare, 2) << "compared with the own serial";
+    EXPECT_FLOAT_EQ(record.otherSetting, 30.12f) << "the received setting, not the start value";
+    EXPECT_EQ(record.otherSettingSource, 1);
+    EXPECT_EQ(record.otherAltitudeSource, 4) << "the start value where nothing was received";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "exec_fixture.h"
 #include "g2_sig.h"
 #include "geo.h"
+#include "link_queue.h"
 #include "gps.h"
 #include "navdb_image.h"
 #include "os.h"
@@ -25,11 +26,13 @@ namespace {
 
 using Receive = void (*)(const uint8_t*, int32_t);
 Receive g_receive = nullptr;
+std::string g_atOpen;   // what the radio sends as its port opens
 
 int32_t deviceOpen(int32_t, void* argument, int32_t* error)
 {
     g_receive = reinterpret_cast<Receive>(argument);
     *error = CIO_OK;
+    if (!g_atOpen.empty()) g_receive(reinterpret_cast<const uint8_t*>(g_atOpen.data()), static_cast<int32_t>(g_atOpen.size()));
     return 1;
 }
 
@@ -43,8 +46,16 @@ class Vn47Test : public ExecTest {
 protected:
     void SetUp() override
     {
+        prepare();
+        Vn47Init();
+        ASSERT_NE(g_receive, nullptr);
+    }
+    // Everything but the link's start.
+    void prepare()
+    {
         ExecTest::SetUp();
         g_receive = nullptr;
+        g_atOpen.clear();
         ASSERT_EQ(cioInit(), 0);
         ASSERT_EQ(InitCommonData(), 1);
         ASSERT_TRUE(createTaskQueues({TASK_MAPCOM}));
@@ -57,11 +68,9 @@ protected:
         navdbInstall(image);
         DbNearInit();
         std::memset(&gps_, 0, sizeof gps_);
-        std::memset(&gpsShared_, 0, sizeof gpsShared_);   // the link reads the shared copy
+        std::memset(&gpsShared_, 0, sizeof gpsShared_);   // no fix left by an earlier test
         ASSERT_EQ(RegisterCommonData(CDTS_GPS, &gps_, &gpsShared_, sizeof(GpsData), 0), 1);
         ASSERT_EQ(cioInstall("VN47", 0, deviceOpen, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
-        Vn47Init();
-        ASSERT_NE(g_receive, nullptr);
     }
     void TearDown() override
     {
@@ -84,9 +93,9 @@ protected:
             const size_t n = std::min(chunk, bytes.size() - at);
             g_receive(reinterpret_cast<const uint8_t*>(bytes.data() + at), static_cast<int32_t>(n));
         }
-        QueueWord word = 0;
-        while (osQueueReceive(QUEUE_VN47, 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) Vn47RxByte(static_cast<uint8_t>(word));
+        runReceiveTask();
     }
+    static void runReceiveTask() { runLinkQueue(QUEUE_VN47, Vn47RxByte); }
     // The sentences sent to the moving-map output since the last call.
     static std::vector<std::string> replies()
     {
@@ -243,6 +252,24 @@ TEST_F(Vn47Closed, NoDeviceNoQueue)
     EXPECT_TRUE(reports.anyTextContains("VN47: open error 3"));
     GpsData copy{};
     EXPECT_EQ(SubscribeCommonData(CDTS_GPS, CDTS_DEST_RADIO_LINK, &copy), 1) << "no subscription without the device";
+}
+
+class Vn47StartTest : public Vn47Test {
+protected:
+    void SetUp() override { prepare(); }
+};
+
+// A radio that reports as soon as its port opens: the bytes wait in the queue for the task.
+TEST_F(Vn47StartTest, BytesDeliveredAtTheOpenAreKept)
+{
+    g_atOpen = vn47(kTuned);
+    Vn47Init();
+    ASSERT_NE(g_receive, nullptr);
+    runReceiveTask();
+    const Vn47Frequencies f = Vn47ReportedFrequencies();
+    EXPECT_EQ(f.activeMhz, 110 - 48);
+    EXPECT_EQ(f.activeKhz, 0x30 + 12);
+    EXPECT_EQ(f.standbyMhz, 113 - 48);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "msg.h"
 #include "os.h"
 #include "qorcom.h"
+#include "seriallink.h"
 #include "store_fixture.h"
 #include "task_ids.h"
 #include "xpdr.h"
@@ -305,6 +308,85 @@ TEST_F(XpdrLinkTest, SettingsAndSerial)
     const uint32_t first = Crc32Update(12345, serial, sizeof serial);
     EXPECT_EQ(XpdrSerialCrc(), first);
     EXPECT_EQ(XpdrSerialCrc(), Crc32Update(first, serial, sizeof serial)) << "each call chains";
+}
+
+// The transponder's handle is known before its receive task exists: a frame written the moment
+// the task is created (here the other unit's status request, forwarded by the companion link's
+// task) reaches the transponder.
+TEST_F(XpdrDevicesTest, StartStoresTheHandleBeforeTheReceiveTask)
+{
+    ASSERT_EQ(QorComInit(), 1);
+    linkSetTaskCreatedHook([](const char* task) {
+        if (std::strcmp(task, "xpdr") != 0) return;
+        Dev::deliver(Dev::QORCOM, hashFrame('#', "SW"));
+        runQorComReceiveTask();
+    });
+    ASSERT_EQ(XpdrInit(), 1);
+    EXPECT_EQ(Dev::written(Dev::XPDR), std::vector<std::string>{hashFrame('#', "SW")});
+}
+
+// Holds the calling thread inside the report of a publication that finds its record unregistered:
+// a thread that publishes under the status record's lock then holds that lock until released.
+struct ReportGate {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool inside = false;
+    static inline bool done = false;
+    static inline bool open = false;
+    static inline ReportSink previous = nullptr;
+    static void sink(const ReportEvent& event)
+    {
+        if (previous) previous(event);
+        if (std::strstr(event.text, "Source is not initialized") == nullptr) return;
+        std::unique_lock<std::mutex> lk(mutex);
+        inside = true;
+        changed.notify_all();
+        changed.wait(lk, [] { return open; });
+    }
+    static void note(bool& flag)
+    {
+        std::lock_guard<std::mutex> lk(mutex);
+        flag = true;
+        changed.notify_all();
+    }
+};
+
+// The page commands a mode while the receive task holds the status record, and the power-off stop
+// ends the page's wait: the lock is not held, so the page stores nothing and sends nothing.
+TEST_F(XpdrLinkTest, ModeCommandWhoseWaitAStopEndedChangesNothing)
+{
+    XpdrEnableSend();
+    ASSERT_EQ(InitCommonData(), 1);   // the status record unregistered: its publication reports
+    ReportGate::inside = ReportGate::done = ReportGate::open = false;
+    ReportGate::previous = setReportSink(ReportGate::sink);
+    std::thread receiveTask([] {
+        const std::string frame = hashFrame('#', "RC 0012");
+        XpdrDecodeFrame(reinterpret_cast<const uint8_t*>(frame.data()), static_cast<uint32_t>(frame.size()));
+        ReportGate::note(ReportGate::done);
+    });
+    {
+        std::unique_lock<std::mutex> lk(ReportGate::mutex);
+        ReportGate::changed.wait(lk, [] { return ReportGate::inside || ReportGate::done; });
+    }
+    const bool held = ReportGate::inside;
+    execRequestStop();
+    if (held) {
+        int32_t code = 0;
+        const char digits[4] = {'7', '7', '0', '0'};
+        XpdrSendMode('A', 'I', digits, &code);
+        EXPECT_EQ(code, 7700);
+    }
+    ReportGate::note(ReportGate::open);
+    receiveTask.join();
+    setReportSink(ReportGate::previous);
+    execClearStop();
+    ASSERT_TRUE(held) << "the receive task did not wait inside the record's lock";
+    const XpdrStatus owner = XpdrOwnerStatus();
+    EXPECT_EQ(owner.mode, 0) << "mode stored without the lock";
+    EXPECT_EQ(owner.code, 0) << "code stored without the lock";
+    EXPECT_EQ(owner.replyCount, 12) << "the receive task's report";
+    EXPECT_TRUE(Dev::written(Dev::QORCOM).empty()) << "a command sent after the stop";
+    EXPECT_TRUE(Dev::written(Dev::XPDR).empty());
 }
 
 }  // namespace

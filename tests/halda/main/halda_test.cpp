@@ -201,11 +201,11 @@ TEST(HaldaPowerOn, EveryProcessStartsInOrderAndPowerOffEndsEveryThread)
                 EXPECT_EQ(kProcessTable[task - 1].process->active, task == TASK_QORCOM ? 0 : 1) << t.name;
             }
         }
-        // navexe's start starts the GPS engine driver, which makes its queue.
+        // navexe's start starts the GPS engine driver, which makes its queue. Every link makes its
+        // queue before its device opens, so the queues exist though no device opens here.
         for (int32_t index : {QUEUE_NAVCOMM_RX, QUEUE_XPDR, QUEUE_QORCOM, QUEUE_ALTENC, QUEUE_NAVZD_RX, QUEUE_AIRSPACE,
-                              QUEUE_GPS_RX})
+                              QUEUE_GPS_RX, QUEUE_VN47})
             EXPECT_TRUE(osQueueExists(index)) << "link queue " << index;
-        EXPECT_FALSE(osQueueExists(QUEUE_VN47)) << "the VN47 device never opens, so it makes no queue";
         // The links, the airspace task and the map page registered their records: a second
         // registration is refused.
         static uint8_t owner[1], shared[1];

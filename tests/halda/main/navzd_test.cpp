@@ -14,7 +14,9 @@
 #include "le_bytes.h"
 #include "navzd.h"
 #include "os.h"
+#include "pathpoint.h"
 #include "qorsimdoc.h"
+#include "turngeom.h"
 
 namespace {
 
@@ -267,36 +269,50 @@ TEST(NavZdRoute, LegRecordWithoutTransitions)
 
 TEST(NavZdRoute, LegRecordWithSegments)
 {
-    NavLeg leg;
-    setLeg(leg, LEG_RF, "C");
-    leg.entry.pieceCount = 1;
-    leg.exit.pieceCount = 2;
-    PathSegment& s = leg.entry.pieces[0];
-    setPoint(s.endPoint, kPointComputed, "", 100, 200);   // the segment's first point
-    setPoint(s.startPoint, 4, "", 300, 400);
-    setPoint(s.centre, 0, "", 500, 600);
-    s.turnFlags = 0xFE;   // right, with bits the record leaves out
-    s.radius = 1.5f;
-    s.connection = 10;
-    uint8_t out[kNavZdLegPayloadMax];
-    ASSERT_EQ(NavZdBuildLegRecord(leg, 0, out), 44 + 30 * 3);
-    EXPECT_EQ(readLe16(out), 134);
-    EXPECT_EQ(out[3], 1) << "c1";
-    const uint8_t* seg = out + 4;
-    EXPECT_EQ(readLeS32(seg), 100);
-    EXPECT_EQ(readLeS32(seg + 4), 200);
-    EXPECT_EQ(readLeS32(seg + 8), 300);
-    EXPECT_EQ(readLeS32(seg + 12), 400);
-    EXPECT_EQ(seg[16], 0x80 | 2) << "turn bits and the computed start";
-    EXPECT_EQ(readLeS32(seg + 17), 500);
-    EXPECT_EQ(readLeS32(seg + 21), 600);
-    EXPECT_EQ(seg[25], 10);
-    EXPECT_EQ(readLeS32(seg + 26), 98304) << "1.5 nm x 65536";
-    EXPECT_EQ(out[4 + 30 + 1], 2) << "c2";
-    EXPECT_EQ(out[133], byteSum(out, 0, 133)) << "every byte from the length on";
-    // A damaged count never reads past the five pieces.
-    leg.exit.pieceCount = 200;
-    EXPECT_EQ(NavZdBuildLegRecord(leg, 0, out), 44 + 30 * 6);
+    // A right turn from north onto east, built by the path builder itself: it writes the point the
+    // turn starts from into startPoint and marks the turn's end as a computed point.
+    constexpr Semicircle kLat = 560000000, kLon = -1455000000;
+    struct Case {
+        const char* name;
+        int16_t startType;
+        uint8_t turnByte;
+    } cases[] = {
+        {"a turn from a database fix", 4, 2},
+        {"a turn from a computed point", kPointComputed, 0x80 | 2},
+    };
+    for (const Case& c : cases) {
+        NavLeg leg;
+        setLeg(leg, LEG_RF, "C");
+        leg.entry.pieceCount = 1;
+        leg.exit.pieceCount = 2;
+        PathSegment& s = leg.entry.pieces[0];
+        ComputeTurnArc(kLat, kLon, 0, 1.5f, 900, kTurnRight, s);
+        s.connection = 10;
+        s.turnFlags |= 0xFC;   // bits the record leaves out
+        SetPointType(s.startPoint, c.startType);
+        SetPointType(s.endPoint, kPointComputed);
+        ASSERT_EQ(readLeS32(s.startPoint + kWptLatitude), kLat) << c.name;
+        ASSERT_NE(readLeS32(s.endPoint + kWptLongitude), kLon) << c.name << ": the turn ends east of its start";
+        uint8_t out[kNavZdLegPayloadMax];
+        ASSERT_EQ(NavZdBuildLegRecord(leg, 0, out), 44 + 30 * 3) << c.name;
+        EXPECT_EQ(readLe16(out), 134) << c.name;
+        EXPECT_EQ(out[3], 1) << c.name << ": c1";
+        const uint8_t* seg = out + 4;
+        EXPECT_EQ(readLeS32(seg), kLat) << c.name << ": the start point first";
+        EXPECT_EQ(readLeS32(seg + 4), kLon) << c.name;
+        EXPECT_EQ(readLeS32(seg + 8), readLeS32(s.endPoint + kWptLatitude)) << c.name << ": then the end point";
+        EXPECT_EQ(readLeS32(seg + 12), readLeS32(s.endPoint + kWptLongitude)) << c.name;
+        EXPECT_EQ(seg[16], c.turnByte) << c.name << ": turn bits, and 0x80 only for a computed start";
+        EXPECT_EQ(readLeS32(seg + 17), readLeS32(s.centre + kWptLatitude)) << c.name;
+        EXPECT_EQ(readLeS32(seg + 21), readLeS32(s.centre + kWptLongitude)) << c.name;
+        EXPECT_EQ(seg[25], 10) << c.name;
+        EXPECT_EQ(readLeS32(seg + 26), 98304) << c.name << ": 1.5 nm x 65536";
+        EXPECT_EQ(out[4 + 30 + 1], 2) << c.name << ": c2";
+        EXPECT_EQ(out[133], byteSum(out, 0, 133)) << c.name << ": every byte from the length on";
+        // A damaged count never reads past the five pieces.
+        leg.exit.pieceCount = 200;
+        EXPECT_EQ(NavZdBuildLegRecord(leg, 0, out), 44 + 30 * 6) << c.name;
+    }
 }
 
 TEST(NavZdRoute, HeaderChecksumLeavesOutTheStampsTopByte)
