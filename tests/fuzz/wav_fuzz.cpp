@@ -113,6 +113,7 @@ void makeSeeds(const std::string& dir)
     fuzzWriteSeed(dir, "eight-bit", wav(64, {}, 8));
     std::vector<uint8_t> cut = wav(64);
     cut.resize(cut.size() - 10);   // the data chunk claims more than the file holds
+    writeLe32(cut.data() + 4, static_cast<uint32_t>(cut.size() - 8));
     fuzzWriteSeed(dir, "cut", cut);
     // The largest file the load buffer holds (44 bytes of header), and one byte more.
     fuzzWriteSeed(dir, "full", wav(kAudioLoadBufferBytes - 44));
