@@ -1,5 +1,5 @@
 // libFuzzer target: ARINC 429 receive records through the receive dispatcher and the air-data
-// process, both running on the fuzzing thread on the manual clock. A fake receive device hands the
+// process, both running on the manual clock (fuzz_processes.h). A fake receive device hands the
 // dispatcher the input's records one a read; the air-data process subscribed its ports "ADC"
 // (channel 0) and "AHRS" (channel 1) at its start, decodes what reaches it, forwards every word to a
 // fake "TAWS_TX" and reads its altimeter setting from a fake "BAROALT". The board's port assignment

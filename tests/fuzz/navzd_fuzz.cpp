@@ -1,5 +1,5 @@
 // libFuzzer target: bytes from the external display through the display link's receive path. The
-// navzd process runs on the fuzzing thread on the manual clock and opens a fake "MAPZDT1"; the
+// navzd process runs on the manual clock (fuzz_processes.h) and opens a fake "MAPZDT1"; the
 // input's bytes go to the receive routine the open handed over, as the serial driver calls it, and
 // the process's read-back poll takes them from the byte queue, parses the answers and passes the
 // altimeter setting on to the altitude process. The frame side (records, route, plan copy, the
@@ -14,7 +14,6 @@
 // Checked after every input: every setting sent to the altitude process is 8 bytes, its valid word
 // 0 or 1, a valid setting within 27.00 to 32.99 inHg and an invalid one 0 or within that range.
 // With QOR_NAVZD_FUZZ_SEEDS set to a folder, the start-up writes fixed seeds into it.
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
