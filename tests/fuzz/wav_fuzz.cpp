@@ -1,0 +1,159 @@
+// libFuzzer target: sound files through the audio driver's loader and play operation. Each input
+// is written as the spoken message "C:\AUDIO\LOCALIVE.WAV" on a drive of the target's own (a
+// temporary folder), then played with AudioLoadAndPlayFile: the real drive access, the WAV check,
+// the sample packing and the copy into the voice buffer, up to a fake "AUDIO" device that takes
+// the write.
+//
+// Checked for every input: a play that reports success wrote once, and one that reports failure
+// not at all; what was written is an even count of at most 65534 bytes, every other 16-bit sample
+// of a stretch that begins right after a "data" chunk header of the file and lies inside that
+// chunk's declared size and inside the file.
+// With QOR_WAV_FUZZ_SEEDS set to a folder, the start-up writes fixed seeds into it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "audio.h"
+#include "cio.h"
+#include "fsshim.h"
+#include "fuzz_support.h"
+#include "hostclock.h"
+#include "le_bytes.h"
+
+namespace {
+
+constexpr char kTarget[] = "wav_fuzz";
+constexpr uint8_t kSound = 1;   // "C:\AUDIO\LOCALIVE.WAV"
+
+std::string g_drive;
+std::string g_path;
+std::vector<uint8_t> g_played;
+int g_writes = 0;
+
+int32_t deviceOpen(int32_t, void*, int32_t* error)
+{
+    *error = CIO_OK;
+    return 0;
+}
+
+void deviceWrite(int32_t, const void* bytes, int32_t length, int32_t* error)
+{
+    fuzzCheck(length > 0 && length <= kAudioMaxPlayCount && length % 2 == 0, kTarget,
+              "a play count that is not an even count of at most 65534 bytes");
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    g_played.assign(b, b + length);
+    ++g_writes;
+    *error = CIO_OK;
+}
+
+void deviceClose(int32_t, int32_t* error) { *error = CIO_OK; }
+
+void removeDrive() { std::filesystem::remove_all(g_drive); }
+
+// Whether the played bytes are every other sample of the data chunk whose header ends at `start`.
+bool playedFrom(const uint8_t* file, size_t size, size_t start)
+{
+    if (start < 8 || std::memcmp(file + start - 8, "data", 4) != 0) return false;
+    const uint64_t declared = readLe32(file + start - 4);
+    const uint64_t reach = 2 * static_cast<uint64_t>(g_played.size());   // input bytes the samples came from
+    if (reach > declared || start + reach > size) return false;
+    for (size_t k = 0; 2 * k < g_played.size(); ++k) {
+        if (std::memcmp(g_played.data() + 2 * k, file + start + 4 * k, 2) != 0) return false;
+    }
+    return true;
+}
+
+bool playedFromDataChunk(const uint8_t* file, size_t size)
+{
+    for (size_t start = 8; start <= size; ++start) {
+        if (playedFrom(file, size, start)) return true;
+    }
+    return false;
+}
+
+void put(std::vector<uint8_t>& v, const char* tag) { v.insert(v.end(), tag, tag + 4); }
+void put32(std::vector<uint8_t>& v, uint32_t x)
+{
+    uint8_t b[4];
+    writeLe32(b, x);
+    v.insert(v.end(), b, b + 4);
+}
+
+// A 16-bit PCM file of 8000 samples a second: the RIFF header, `before` (chunks ahead of the
+// format chunk), the format chunk and the data chunk with `dataBytes` of samples (sample i is i).
+std::vector<uint8_t> wav(int32_t dataBytes, const std::vector<uint8_t>& before = {}, uint16_t bits = 16)
+{
+    std::vector<uint8_t> v;
+    put(v, "RIFF");
+    put32(v, 0);
+    put(v, "WAVE");
+    v.insert(v.end(), before.begin(), before.end());
+    put(v, "fmt ");
+    put32(v, 16);
+    const uint8_t format[16] = {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, static_cast<uint8_t>(bits), 0};
+    v.insert(v.end(), format, format + sizeof format);
+    put(v, "data");
+    put32(v, static_cast<uint32_t>(dataBytes));
+    for (int32_t i = 0; i < dataBytes; ++i) v.push_back(static_cast<uint8_t>(i & 1 ? (i / 2) >> 8 : i / 2));
+    writeLe32(v.data() + 4, static_cast<uint32_t>(v.size() - 8));
+    return v;
+}
+
+void makeSeeds(const std::string& dir)
+{
+    fuzzWriteSeed(dir, "short", wav(400));
+    // An odd-sized chunk ahead of the format chunk (padded to an even length).
+    const std::vector<uint8_t> list{'L', 'I', 'S', 'T', 5, 0, 0, 0, 'I', 'N', 'F', 'O', 'x', 0};
+    fuzzWriteSeed(dir, "list-chunk", wav(64, list));
+    fuzzWriteSeed(dir, "eight-bit", wav(64, {}, 8));
+    std::vector<uint8_t> cut = wav(64);
+    cut.resize(cut.size() - 10);   // the data chunk claims more than the file holds
+    writeLe32(cut.data() + 4, static_cast<uint32_t>(cut.size() - 8));
+    fuzzWriteSeed(dir, "cut", cut);
+    // The largest file the load buffer holds (44 bytes of header), and one byte more.
+    fuzzWriteSeed(dir, "full", wav(kAudioLoadBufferBytes - 44));
+    std::vector<uint8_t> over = wav(kAudioLoadBufferBytes - 44);
+    over.push_back(0);
+    fuzzWriteSeed(dir, "too-large", over);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    clockUseManual(0);
+    cioInit();
+    cioInstall("AUDIO", 0, deviceOpen, nullptr, nullptr, nullptr, deviceWrite, deviceClose);
+    // In memory where the host has such a folder: a file rewritten on a disk's file system at every
+    // input is flushed at every close.
+    std::string folder = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/wav_fuzz.XXXXXX" : "/tmp/wav_fuzz.XXXXXX";
+    g_drive = mkdtemp(folder.data()) ? folder : "";
+    fuzzCheck(!g_drive.empty(), kTarget, "no temporary folder for the drive");
+    std::atexit(removeDrive);
+    std::filesystem::create_directory(g_drive + "/AUDIO");
+    g_path = g_drive + "/AUDIO/LOCALIVE.WAV";
+    fsSetDataDirectory(g_drive.c_str());
+    if (const char* seeds = std::getenv("QOR_WAV_FUZZ_SEEDS")) makeSeeds(seeds);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::ofstream(g_path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    g_played.clear();
+    g_writes = 0;
+    const int32_t played = AudioLoadAndPlayFile(kSound);
+    AudioClose();
+    fuzzCheck(g_writes == (played ? 1 : 0), kTarget, "a play whose result does not tell whether it wrote");
+    if (played) {
+        fuzzCheck(size <= static_cast<size_t>(kAudioLoadBufferBytes), kTarget, "a file larger than the buffer played");
+        fuzzCheck(playedFromDataChunk(data, size), kTarget, "played bytes that are not the samples of a data chunk");
+    }
+    return 0;
+}
