@@ -318,6 +318,30 @@ TEST_F(NavmapPageTest, TimeSplitAndValueTexts)
     EXPECT_STREQ(text, "--.-");
 }
 
+// The cross-track field (a radio box's data field, right edge x 98) shows the side to steer by
+// an arrow: at the field's right edge right of the course, at x 46 left of it; the number with its
+// unit stays between them.
+TEST_F(NavmapPageTest, TheCrossTrackFieldDrawsItsSteeringArrow)
+{
+    DisplayContext* dc = gfxGetContext(CTX_COM_INNER);
+    const TextStyle value{2, 7, kTextRightAlign, 0, 0};
+    struct Case {
+        const char* name;
+        float nm;
+        int32_t inkLeftAtMost, inkRightAtLeast;
+    } cases[] = {
+        {"right of the course", 2.0f, 98, 93},
+        {"left of the course", -2.0f, 48, 0},
+    };
+    for (const Case& c : cases) {
+        gfxClearContext(dc, 77);
+        navmapFmtCrossTrack(c.nm, c.nm, c.nm, dc, 98, 13, value, 1);
+        const InkBox ink = inkBox(dc, 77);
+        EXPECT_LE(ink.x0, c.inkLeftAtMost) << c.name;
+        EXPECT_GE(ink.x1, c.inkRightAtLeast) << c.name;
+    }
+}
+
 TEST_F(NavmapPageTest, CursorKeyHandsTheFocusToThePanPage)
 {
     start();

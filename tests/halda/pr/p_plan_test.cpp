@@ -200,6 +200,33 @@ TEST_F(PlanPageTest, StoringTheActivePlanTwiceNumbersTheCopiesComments)
     EXPECT_EQ(catalog().size(), 4u);
 }
 
+// The active plan and ten stored copies: the catalogue is cut at the bottom, and from the fifth
+// row on the library part scrolls. Each cut is marked beside the list by its arrow in colour 11.
+TEST_F(PlanPageTest, TheCatalogueMarksARowsCutAboveAndBelow)
+{
+    started();
+    activePlan();
+    key(KEY_PAGE_FPL);
+    key(KEY_LINE4);
+    for (int i = 0; i < 9; ++i) {
+        key(KEY_LINE4);
+        key(KEY_ENTER);   // the duplicate box: stored with the next number
+    }
+    ASSERT_EQ(catalog().size(), 11u);
+    const DisplayContext* dc = gfxGetContext(CTX_FP);
+    // Only marks lie right of the rows' titles and comments (which end well before x 150).
+    auto above = [&] { return contextColourCount(dc, 11, 150, 25, 190, 60); };
+    auto below = [&] { return contextColourCount(dc, 11, 150, 195, 190, 216); };
+    for (int i = 0; i < 11; ++i) key(KEY_OUTER_LEFT);
+    ASSERT_EQ(planView().catalogRow, 0);
+    EXPECT_EQ(above(), 0) << "nothing is cut above";
+    EXPECT_GT(below(), 20) << "the more-below arrow";
+    for (int i = 0; i < 5; ++i) key(KEY_OUTER_RIGHT);
+    ASSERT_EQ(planView().catalogRow, 5);
+    EXPECT_GT(above(), 20) << "the more-above arrow";
+    EXPECT_GT(below(), 20);
+}
+
 TEST_F(PlanPageTest, CommentEntryCyclesCharactersAndStoresTheText)
 {
     struct Case {
