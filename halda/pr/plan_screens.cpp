@@ -84,7 +84,9 @@ void planDrawHeader()
     gfxDrawText(dc, 10, 5, text, title);
     TextStyle small{1, kMenuColour, 0, 0, 0};
     gfxDrawText(dc, 122, 12, "DIST", small);
-    gfxDrawText(dc, 185, 12, "ETE", small);
+    // Only the view has the time column; the edit list has the side menu where it would be, and
+    // its first box would cover the heading.
+    if (p.mode == PLAN_MODE_VIEW) gfxDrawText(dc, 185, 12, "ETE", small);
     gfxDrawLine(dc, 5, 25, 215, 25, p.rule);
 }
 

@@ -337,6 +337,33 @@ TEST_F(PlanPageTest, TheViewShowsTheHeaderRuleAndKeys)
     EXPECT_EQ(planView().mode, PLAN_MODE_CATALOG);
 }
 
+// The edit list shows the side menu beside it: nothing of the header's texts or of the rows
+// (their distances with the unit marks) lies under a label box, on any row the cursor takes. The
+// list's context starts at screen x 100, the menu's at x 209.
+TEST_F(PlanPageTest, TheEditListLeavesTheSideMenuItsRoom)
+{
+    started();
+    activePlan();
+    key(KEY_PAGE_FPL);
+    key(KEY_LINE5);   // edit: the active plan copied into the modified plan
+    ASSERT_EQ(planView().mode, PLAN_MODE_EDIT);
+    const DisplayContext* list = gfxGetContext(CTX_FP);
+    const DisplayContext* menu = gfxGetContext(CTX_RMENU);
+    for (int row = 0; row < planView().editCount; ++row) {
+        while (planView().editCursor > row) key(KEY_OUTER_LEFT);
+        while (planView().editCursor < row) key(KEY_OUTER_RIGHT);
+        ASSERT_TRUE(gfxContextVisible(menu));
+        ASSERT_NE(menuLabels(), (std::vector<std::string>{"", "", "", "", ""})) << "row " << row;
+        int32_t covered = 0;
+        for (int32_t y = 0; y < menu->height; ++y) {
+            if (y >= 24 && y <= 26) continue;   // the header's rule, a line that runs on under the first box
+            for (int32_t x = 0; x < menu->width && 109 + x < list->width; ++x)
+                covered += menu->show[y * menu->width + x] != 0 && list->show[y * list->width + 109 + x] != 3;
+        }
+        EXPECT_EQ(covered, 0) << "cursor on row " << row;
+    }
+}
+
 TEST_F(PlanPageTest, DeletingTheOriginIsRefusedAndOnlyClrClosesTheBox)
 {
     started();
