@@ -415,6 +415,7 @@ TEST_F(ComPageTest, WindowsCoverThePageBelowSaveForTheMenusBoxes)
 {
     ASSERT_EQ(FileSystemInit(), 1);
     ASSERT_NO_FATAL_FAILURE(startSimulated());
+    comPage().wxAllowed = 1;
     ASSERT_NO_FATAL_FAILURE(focus());
     const DisplayContext* area = gfxGetContext(CTX_COMMISC);
     const DisplayContext* menu = gfxGetContext(CTX_RMENU);
@@ -423,7 +424,8 @@ TEST_F(ComPageTest, WindowsCoverThePageBelowSaveForTheMenusBoxes)
         const char* what;
     };
     const Step steps[] = {
-        {KEY_ENTER, "the menu"},   {KEY_LINE1, "signal page"}, {KEY_LINE1, "closed"},      {KEY_LINE4, "levels page"},
+        {KEY_ENTER, "the menu"},   {KEY_LINE3, "weather list"}, {KEY_LINE3, "closed"},
+        {KEY_LINE1, "signal page"}, {KEY_LINE1, "closed"},      {KEY_LINE4, "levels page"},
         {KEY_ENTER, "closed"},     {KEY_ENTER, "the menu"},    {KEY_LINE5, "save window"}, {KEY_ENTER, "saved"},
         {KEY_RCL, "recent list"},  {KEY_LINE4, "user list"},   {KEY_LINE3, "recent list again"},
     };
@@ -449,7 +451,7 @@ TEST_F(ComPageTest, WindowsCoverThePageBelowSaveForTheMenusBoxes)
             }
         EXPECT_EQ(wrong, 0) << s.what;
     }
-    EXPECT_EQ(windows, 6) << "signal, levels, save, recent, user list, recent";
+    EXPECT_EQ(windows, 7) << "weather, signal, levels, save, recent, user list, recent";
 }
 
 // The external switch: 0 in the background exchanges; 2 brings the page up with the user list and
