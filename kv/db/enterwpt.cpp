@@ -29,7 +29,7 @@ constexpr int32_t kRegionColumn = 9;
 constexpr int32_t kRegionTextMax = 8;
 // The region text's cells: from its column to the box's right edge, 7 of the name's up to 8
 // characters. A longer name is drawn whole in the narrowed label font over the same cells instead
-// of being cut: the pages keep their side menus clear of the box, not of what lies beyond it.
+// of being cut or running past the box, beside which the pages have their side menus.
 constexpr int32_t kRegionCells = kEnterWptColumns - kRegionColumn;
 constexpr int32_t kRegionX = 10 * kRegionColumn + 4;
 constexpr int32_t kRegionCellsWidth = 10 * kRegionCells;
