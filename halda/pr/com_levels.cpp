@@ -52,7 +52,7 @@ void drawAudioPage()
     const ComPage& p = comPage();
     DisplayContext* dc = p.area;
     if (!dc || !dc->draw) return;
-    radioClearMainArea(dc);
+    radioClearWindowArea(dc, false);
     radioDrawWindowBox(dc, 4, 45, 132, 90);
     struct Row {
         const char* label;

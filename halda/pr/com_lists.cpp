@@ -82,7 +82,7 @@ void drawWeather()
 {
     const ComPage& p = comPage();
     if (!canDraw()) return;
-    radioClearMainArea(area());
+    radioClearWindowArea(area(), true);
     radioDrawWindowBox(area(), 4, 8, 71, 158);
     for (int32_t i = 0; i < kComWeatherCount; ++i) drawRow(9, 12 + 22 * i, kWeatherTexts[i], i + 1 == p.weatherIndex);
     present();
@@ -94,7 +94,7 @@ void drawRecent(const G2Process& self)
 {
     const ComPage& p = comPage();
     if (!canDraw()) return;
-    radioClearMainArea(area());
+    radioClearWindowArea(area(), true);
     comSendPageTitle(self, "RCL");
     radioDrawWindowBox(area(), 4, 8, 71, 178);
     for (int32_t i = 0; i < kComRecentCount; ++i) {
@@ -245,7 +245,7 @@ void drawSave()
     ComMsgIsValidFreq(p.saveFreq, &valid);
     p.freqValid = valid;
     if (!canDraw()) return;
-    radioClearMainArea(area());
+    radioClearWindowArea(area(), false);
     radioDrawWindowBox(area(), 3, 80, 140, 56);
     TextStyle heading{kUserFont, kHeading, kTextCentreOnX, 0, 0};
     gfxDrawText(area(), 73, 83, "Save Channel", heading);
@@ -266,7 +266,7 @@ void drawSave()
 void drawListFull()
 {
     if (!canDraw()) return;
-    radioClearMainArea(area());
+    radioClearWindowArea(area(), false);
     radioDrawWindowBox(area(), 3, 80, 140, 46);
     TextStyle heading{kUserFont, kHeading, kTextCentreOnX, 0, 0};
     gfxDrawText(area(), 73, 84, "User List", heading);
@@ -573,7 +573,7 @@ void comDrawSignalPage(const G2Process&)
     const ComPage& p = comPage();
     ComMsgSendSetup09();
     if (!canDraw()) return;
-    radioClearMainArea(area());
+    radioClearWindowArea(area(), false);
     radioDrawWindowBox(area(), 4, 6, 132, 45);
     TextStyle label{kListFont, kTextColour, 0, 0, 0};
     gfxDrawText(area(), 10, 10, "RF Level", label);
@@ -591,7 +591,7 @@ void comDrawUserList(const G2Process& self)
 {
     const ComPage& p = comPage();
     if (!canDraw()) return;
-    radioClearMainArea(area());
+    radioClearWindowArea(area(), false);
     comSendPageTitle(self, "RCL");
     radioDrawWindowBox(area(), 4, 8, 170, 193);
     const int32_t n = p.userList.count;
@@ -638,7 +638,7 @@ void comOpenRecall(G2Process& self)
     ComPage& p = comPage();
     if (!comRadioUsable()) return;
     comHideArea();
-    if (canDraw()) radioClearMainArea(area());
+    if (canDraw()) radioClearWindowArea(area(), true);
     comSendPageTitle(self, "RCL");
     p.signalShown = 0;
     p.subPageShown = 1;

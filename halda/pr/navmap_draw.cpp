@@ -104,8 +104,15 @@ void navmapDrawHeadingArc(DisplayContext* dc)
     NavmapPage& p = navmapPage();
     const bool trueRef = navmapTrueReference(p.sysMode);
     const float track = trueRef ? p.trackTrue : p.trackMagnetic;
-    if (p.gps.fixValid) MapDrawCompassArc(dc, p.originY, TruncToInt32(track * 10.0f), 1);
-    else MapDrawCompassArc(dc, p.originY, 0, 0);
+    if (p.gps.fixValid) {
+        // The compass letters lie over the map, which runs up to the arc: each gets a patch of map
+        // background first, so that no label of the features or the route runs through it.
+        const int32_t heading = TruncToInt32(track * 10.0f);
+        MapMaskCompassLabels(dc, p.originY, heading, kMapBackground);
+        MapDrawCompassArc(dc, p.originY, heading, 1);
+    } else {
+        MapDrawCompassArc(dc, p.originY, 0, 0);
+    }
     if (p.navData.magneticHeadingValid && p.navData.trueHeadingValid) {
         const float heading = trueRef ? p.navData.trueHeading : p.navData.magneticHeading;
         float angle = heading - track;

@@ -229,7 +229,10 @@ void openReference(const G2Process& s)
     p.prevMode = p.mode;
     p.mode = USERWP_REFERENCE;
     EnterWptBegin(context(), p.edit.reference, p.edit.reference.type != 0 ? 1 : 0);
-    userwpShowMenu();
+    // The entry's box and its region text reach under the side menu's boxes ("Rwlen", a region
+    // name): the menu stands hidden while the entry is open, and its line keys with it. BACK and
+    // ENTER close the entry and bring the menu back.
+    menuHide();
     presentEntry(s);
 }
 
@@ -402,7 +405,7 @@ void shownKey(G2Process& s, uint8_t key)
         return;
     }
     if (key >= KEY_LINE5 && key <= KEY_LINE1) {
-        sideKey(s, key);
+        if (p.mode != USERWP_REFERENCE) sideKey(s, key);
         return;
     }
     switch (p.mode) {

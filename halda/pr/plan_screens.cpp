@@ -51,6 +51,18 @@ const int32_t* processRecord()
     return listRecord;
 }
 
+// The catalogue's scroll marks: the up and down arrows, which only the symbol font has, so they
+// are drawn as text (a text's symbol codes come from that font whatever the style's font).
+constexpr char kMarkMoreAbove[] = "\x84";
+constexpr char kMarkMoreBelow[] = "\x85";
+constexpr int32_t kMarkX = 160;
+
+void drawCatalogMark(DisplayContext* dc, int32_t y, const char* mark)
+{
+    TextStyle style{2, kSelected, kTextFrame, 0, 0};
+    gfxDrawText(dc, kMarkX, y, mark, style);
+}
+
 bool selectedKindIs(int32_t kind)
 {
     const PlanPage& p = planPage();
@@ -72,7 +84,9 @@ void planDrawHeader()
     gfxDrawText(dc, 10, 5, text, title);
     TextStyle small{1, kMenuColour, 0, 0, 0};
     gfxDrawText(dc, 122, 12, "DIST", small);
-    gfxDrawText(dc, 185, 12, "ETE", small);
+    // Only the view has the time column; the edit list has the side menu where it would be, and
+    // its first box would cover the heading.
+    if (p.mode == PLAN_MODE_VIEW) gfxDrawText(dc, 185, 12, "ETE", small);
     gfxDrawLine(dc, 5, 25, 215, 25, p.rule);
 }
 
@@ -207,7 +221,6 @@ void planDrawCatalog()
     blankKey(2);
     blankKey(1);
 
-    TextStyle mark{2, kSelected, kTextFrame, 0, 0};
     const uint8_t count = p.catalogCount;
     int32_t y = 5;
     bool ruleDrawn = false;
@@ -221,7 +234,7 @@ void planDrawCatalog()
             ruleDrawn = true;
             const uint8_t first = planCatalogFirstLibraryRow(p.catalog, count, p.catalogRow);
             if (first != i && first < count) {
-                gfxDrawChar(dc, 160, y, 0x84, mark);
+                drawCatalogMark(dc, y, kMarkMoreAbove);
                 i = first;
                 continue;
             }
@@ -236,7 +249,7 @@ void planDrawCatalog()
         const int32_t titleH = gfxFontHeight(title);
         const int32_t height = titleH + (note[0] ? gfxFontHeight(comment) : 0);
         if (y + height > 217) {
-            gfxDrawChar(dc, 160, 197, 0x85, mark);
+            drawCatalogMark(dc, 197, kMarkMoreBelow);
             cut = true;
             break;
         }

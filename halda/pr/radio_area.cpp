@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "menu.h"
 #include "sig_ids.h"
 #include "task_ids.h"
 
@@ -23,6 +24,19 @@ void radioClearMainArea(DisplayContext* dc)
     constexpr int32_t kMenuColumn = 109;   // screen x 209, the side menu's left edge
     gfxClearContext(dc, 0);
     gfxDrawRect(dc, 0, 0, kMenuColumn, dc->height, PenStyle{kPenFilled, 1, kRadioWindowFill, 0});
+}
+
+void radioClearWindowArea(DisplayContext* dc, bool besideMenu)
+{
+    gfxClearContext(dc, kRadioWindowFill);
+    if (!besideMenu) return;
+    MenuState menu{};
+    menuSave(&menu);
+    const PenStyle clear{kPenFilled, 1, 0, 0};
+    for (int32_t i = 0; i < kMenuLabelCount; ++i) {
+        MenuBox box{};
+        if (menuLabelBox(menu, i, &box)) gfxDrawRect(dc, box.x - dc->x, box.y - dc->y, box.width, box.height, clear);
+    }
 }
 
 void radioDrawLevelPopup(DisplayContext* dc, const char* label, int32_t barWidth)

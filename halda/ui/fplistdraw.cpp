@@ -24,6 +24,13 @@ constexpr int32_t kCourseX = 20;
 constexpr int32_t kRemarkX = 130;
 constexpr int32_t kDistanceX = 150;
 constexpr int32_t kTimeX = 210;
+// Without the time column the pages show their side menu beside the list, whose boxes begin at x
+// 155 (the plan page's widest labels, "Modify" and "Arrvl|"; the direct-to page's "FlyLeg" at
+// 157). The distance and its 12-pixel unit mark then end before them, and a remark ends where
+// the unit does; with the time column (the active-plan view, whose menu is blank) they keep
+// their places.
+constexpr int32_t kDistanceBesideMenuX = 141;
+constexpr int32_t kColumnsEndBesideMenu = kDistanceBesideMenuX + 12;
 constexpr int32_t kWindowRows = 5;
 
 constexpr uint8_t kColourText = 7;
@@ -106,7 +113,7 @@ void identText(const DisplayLeg& r, Text& out)
 class ListPainter {
 public:
     ListPainter(const DisplayLeg* rows, DisplayContext* dc, int32_t timeFlag, Pid self)
-        : rows_(rows), dc_(dc), time_(timeFlag != 0), self_(self)
+        : rows_(rows), dc_(dc), time_(timeFlag != 0), distanceX_(time_ ? kDistanceX : kDistanceBesideMenuX), self_(self)
     {
         units_ = SysModeGetDistanceUnits();
         altitudeUnits_ = SysModeGetAltitudeUnits();
@@ -125,7 +132,7 @@ public:
     {
         Text t;
         FpListFormatDistance(rows_[row_].length, units_, t, sizeof t);
-        drawRight(dc_, kDistanceX, y, t, st_.course);
+        drawRight(dc_, distanceX_, y, t, st_.course);
         if (time_) {
             FpListFormatTime(static_cast<uint32_t>(rows_[row_].ete), t, sizeof t);
             drawRight(dc_, kTimeX, y, t, st_.course);
@@ -136,8 +143,8 @@ public:
     {
         Text t;
         FpListFormatDistance(rows_[row_].cumulative, units_, t, sizeof t);
-        drawRight(dc_, kDistanceX, y, t, st_.ident);
-        unitSymbol(kDistanceX, y);
+        drawRight(dc_, distanceX_, y, t, st_.ident);
+        unitSymbol(distanceX_, y);
         if (time_) {
             FpListFormatTime(static_cast<uint32_t>(rows_[row_].total), t, sizeof t);
             drawRight(dc_, kTimeX, y, t, st_.ident);
@@ -159,7 +166,12 @@ public:
     {
         TextStyle s = st_.ident;
         s.flags = 0;
-        drawAt(dc_, kRemarkX, y, "pilot nav", s);
+        remark(y, "pilot nav", s);
+    }
+    void remark(int32_t y, const char* text, const TextStyle& style)
+    {
+        if (time_) drawAt(dc_, kRemarkX, y, text, style);
+        else drawRight(dc_, kColumnsEndBesideMenu, y, text, style);
     }
     void fault(int32_t kind) { g2pReportUnexpectedAnswer(self_, kind); }
 
@@ -170,6 +182,7 @@ private:
     const DisplayLeg* rows_;
     DisplayContext* dc_;
     bool time_;
+    int32_t distanceX_;
     Pid self_;
     int32_t row_ = 0;
     bool selected_ = false;
@@ -323,7 +336,7 @@ void FpListDraw(const uint8_t*, const int32_t* processRecord, const DisplayLeg* 
             TextStyle m = s.ident;
             if (!sel) m.colour = kColourWarning;
             drawAt(dc, kIdentX, y, id, m);
-            drawAt(dc, kRemarkX, y, "invalid", m);
+            paint.remark(y, "invalid", m);
             y += h2;
             continue;
         }

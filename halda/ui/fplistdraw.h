@@ -14,7 +14,8 @@
 
 // Draws `count` rows (at most kFpLegRows are looked at) into `dc` from y 30 down to y 200.
 // `selected` is highlighted (a value not below the count highlights none); `compact` draws
-// procedure and airway headers on one line; `timeFlag` adds the time column at x 210. The
+// procedure and airway headers on one line; `timeFlag` adds the time column at x 210 (without it
+// the distance column ends before the side menu's boxes, which the pages then show). The
 // caller's process record (its state, then its Pid) names the caller in fault reports.
 void FpListDraw(const uint8_t* signal, const int32_t* processRecord, const DisplayLeg* rows, uint8_t count,
                 uint8_t selected, int32_t compact, DisplayContext* dc, int32_t timeFlag);

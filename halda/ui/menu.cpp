@@ -96,6 +96,19 @@ void menuDraw()
 
 }  // namespace
 
+bool menuLabelBox(const MenuState& menu, int32_t index, MenuBox* out)
+{
+    if (!out || index < 0 || index >= kMenuLabelCount || menu.labels[index][0] == '\0') return false;
+    // As menuDraw places a label (boxWidth = widest, boxHeight = kMenuBoxHeight): every box starts
+    // at (x - 2, y - 2); the inverse one is filled widest + 5 by kMenuBoxHeight + 1, the others'
+    // outline lines, 2 pixels wide, end a pixel further.
+    const DisplayContext* dc = gfxGetContext(CTX_RMENU);
+    const int32_t x = kMenuRight - menu.widest, y = kMenuTop + kMenuPitch * index;
+    const int32_t grow = menu.attributes[index] == MENU_INVERSE ? 0 : 1;
+    *out = MenuBox{dc->x + x - 2, dc->y + y - 2, menu.widest + 5 + grow, kMenuBoxHeight + 1 + grow};
+    return true;
+}
+
 void menuCallerName(char out[kMenuOwnerNameSize])
 {
     copyBoundedText(out, kMenuOwnerNameSize, hostCurrentTaskName());

@@ -34,6 +34,14 @@ struct MenuState {
     uint8_t visible;
 };
 
+// The screen rectangle that label `index` of a menu covers while it is shown, whatever its
+// attribute; false for an empty label or an index outside 0-4. A layer above the menu that must
+// let it show through keeps these rectangles clear.
+struct MenuBox {
+    int32_t x, y, width, height;
+};
+bool menuLabelBox(const MenuState& menu, int32_t index, MenuBox* out);
+
 // Names the owner: the name of task `task`'s queue (its task string, at most 8 characters). A new
 // owner hides the menu; the same owner again leaves it as it is. Anyone may call it.
 void menuSetOwner(int32_t task);

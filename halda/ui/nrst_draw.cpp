@@ -36,7 +36,11 @@ constexpr int32_t kTrueMarkCentre = 142;
 constexpr int32_t kSeparatorRight = 146;
 constexpr float kArrowMinSpeedKt = 3.0f;
 constexpr char kUnitGlyphs[3] = {44, 45, 46};   // font 6: nm, sm, km
-constexpr int32_t kNameLimit = 146, kPlaceLimit = 146;
+// Room of a name line from x 1 and of a place line from x 6: up to the column before the boxes.
+constexpr int32_t kNameRoom = 146, kPlaceRoom = 141;
+// The fonts a long name steps down through to fit the room left of the side menu: the cursor
+// row's, the row's, the label font.
+constexpr uint8_t kFittingFonts[] = {kCursorFont, kRowFont, 1};
 
 std::mutex g_snapshotLock;
 char g_snapshot[2400];
@@ -72,6 +76,67 @@ template <size_t N>
 void fieldText(char (&out)[N], const char* field, size_t size)
 {
     copyBoundedText(out, N, field, size);
+}
+
+// A name line's character: narrowed past the line's first `plain` characters (the row number),
+// except a period, of which narrowing would leave nothing, and a blank, which keeps the words
+// apart.
+TextStyle charStyle(const TextStyle& style, size_t index, size_t plain, bool narrow, char c)
+{
+    TextStyle s = style;
+    if (narrow && index >= plain && c != '.' && c != ' ') s.flags |= kTextNarrow;
+    return s;
+}
+
+int32_t lineWidth(const char* text, size_t plain, bool narrow, const TextStyle& style)
+{
+    int32_t w = 0;
+    for (size_t i = 0; text[i]; ++i) w += gfxCharWidth(static_cast<uint8_t>(text[i]), charStyle(style, i, plain, narrow, text[i]));
+    return w;
+}
+
+// Draws the characters that end within `room` pixels of x.
+void drawLine(DisplayContext* dc, int32_t x, int32_t y, int32_t room, const char* text, size_t plain, bool narrow,
+              const TextStyle& style)
+{
+    const int32_t end = x + room;
+    for (size_t i = 0; text[i]; ++i) {
+        TextStyle s = charStyle(style, i, plain, narrow, text[i]);
+        const uint8_t c = static_cast<uint8_t>(text[i]);
+        if (x + gfxCharWidth(c, s) > end) return;
+        x += gfxDrawGlyph(dc, x, y, c, s, 0);
+    }
+}
+
+// A facility's or airspace's name line (or a facility's place) in the room left of the side
+// menu's boxes, which cover whatever passes x + room: in the row's own font when it fits, else
+// with the name narrowed (the row number and the period after it stay as they are), else the same
+// in the smaller fonts, lowered so that their letters stand on the row's line. Only a text too
+// long even for the narrowed label font is cut at the room's end. Trailing blanks (airspace names
+// are blank-filled) take no room.
+void drawFitted(DisplayContext* dc, int32_t x, int32_t y, int32_t room, const char* text, const TextStyle& style)
+{
+    char trimmed[64];
+    copyBoundedText(trimmed, sizeof trimmed, text);
+    for (size_t n = std::strlen(trimmed); n > 0 && trimmed[n - 1] == ' '; --n) trimmed[n - 1] = '\0';
+    const char* period = std::strchr(trimmed, '.');
+    const size_t plain = period ? static_cast<size_t>(period - trimmed) + 1 : 0;
+    const int32_t height = gfxFontHeight(style);
+    TextStyle fitted = style;
+    bool started = false;
+    for (const uint8_t font : kFittingFonts) {
+        started |= font == style.font;
+        if (!started) continue;
+        fitted.font = font;
+        const int32_t lowered = y + (height - gfxFontHeight(fitted)) * 3 / 4;
+        for (const bool narrow : {false, true}) {
+            if (lineWidth(trimmed, plain, narrow, fitted) <= room) {
+                drawLine(dc, x, lowered, room, trimmed, plain, narrow, fitted);
+                return;
+            }
+        }
+    }
+    drawLine(dc, x, y + (height - gfxFontHeight(fitted)) * 3 / 4, room, trimmed, plain, true, fitted);
 }
 
 // Line 1's text of a row.
@@ -200,7 +265,7 @@ int32_t drawOneRow(DisplayContext* dc, uint8_t category, const NearestItem& item
     nameLine(category, item, index, line, sizeof line);
     const bool threeLines = NrstRowsPerWindow(category) == 3;
     if (category == NRST_ARTCC || category == NRST_FSS) {
-        gfxDrawTextClipped(dc, 1, y, kNameLimit, line, name);
+        drawFitted(dc, 1, y, kNameRoom, line, name);
         y += h;
         char f[12];
         rowFrequency(category, item, f, sizeof f);
@@ -209,11 +274,11 @@ int32_t drawOneRow(DisplayContext* dc, uint8_t category, const NearestItem& item
         y += h;
         char place[40];
         fieldText(place, item.comm.place, sizeof item.comm.place);
-        gfxDrawTextClipped(dc, 6, y, kPlaceLimit, place, t);
+        drawFitted(dc, 6, y, kPlaceRoom, place, t);
         return y;
     }
     if (threeLines) {   // airspaces
-        gfxDrawTextClipped(dc, 1, y, kNameLimit, line, name);
+        drawFitted(dc, 1, y, kNameRoom, line, name);
         y += h;
         char cls[16];
         fieldText(cls, item.airspace.airspaceClass, sizeof item.airspace.airspaceClass);

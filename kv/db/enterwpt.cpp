@@ -27,6 +27,15 @@ namespace {
 constexpr uint32_t kDbWaitMs = 10;
 constexpr int32_t kRegionColumn = 9;
 constexpr int32_t kRegionTextMax = 8;
+// The region text's cells: from its column to the box's right edge, 7 of the name's up to 8
+// characters. A longer name is drawn whole in the narrowed label font over the same cells instead
+// of being cut or running past the box, beside which the pages have their side menus.
+constexpr int32_t kRegionCells = kEnterWptColumns - kRegionColumn;
+constexpr int32_t kRegionX = 10 * kRegionColumn + 4;
+constexpr int32_t kRegionCellsWidth = 10 * kRegionCells;
+constexpr int32_t kRowTop = 27;       // row 0
+constexpr int32_t kRowHeight = 17;    // font 5
+constexpr int32_t kCondensedDrop = 3; // the label font's letters stand on the row font's line
 constexpr int32_t kDupColumn = 12;
 constexpr int32_t kSymbolX = 83;
 constexpr int32_t kSymbolY = 23;
@@ -70,6 +79,29 @@ void selectRecordOfRow()
 {
     g_dbSearch.currentKey = recordAt(rowDescriptor().currentSlot);
     GenUnpk(&g_dbSearch.currentKey, &g_dbSearch.lastFound);
+}
+
+// The region line's text: "ALL" for the combined index, else the region's name (at most 8
+// characters).
+void regionText(char (&out)[kRegionTextMax + 1])
+{
+    copyBoundedText(out, sizeof out, g_dbSearch.allTypesPresent ? "ALL" : currentRegion().name,
+                    sizeof currentRegion().name);
+}
+
+bool regionFitsCells(const char* text) { return std::strlen(text) <= static_cast<size_t>(kRegionCells); }
+
+// A region name longer than its cells, over them in the condensed style; with the cursor on the
+// region line in a box of the row's height, as the row's cursor cells are.
+void drawLongRegionText(const char* text, bool cursor)
+{
+    TextStyle style{1, 7, kTextNarrow, 0, 0};
+    if (cursor) {
+        const int32_t width = std::min(gfxTextWidth(text, style) + 2, kRegionCellsWidth);
+        gfxDrawRect(g_entry.dc, kRegionX, kRowTop, width, kRowHeight, PenStyle{kPenFilled, 1, 7, 0});
+        style.flags |= kTextFilledBox;
+    }
+    gfxDrawText(g_entry.dc, kRegionX + 1, kRowTop + kCondensedDrop, text, style);
 }
 
 void setRowText(int32_t row, int32_t column, const char* text, size_t limit)
@@ -369,7 +401,9 @@ void EnterWptFormat()
     }
     const WaypointSummary& s = g_dbSearch.lastFound;
     setRowText(0, 0, s.ident, 6);
-    setRowText(0, kRegionColumn, g_dbSearch.allTypesPresent ? "ALL" : currentRegion().name, kRegionTextMax);
+    char region[kRegionTextMax + 1];
+    regionText(region);
+    if (regionFitsCells(region)) setRowText(0, kRegionColumn, region, kRegionTextMax);
     setRowText(4, 0, "POSITION", 8);
     if (static_cast<int16_t>(s.type) <= 0) return;
     char latText[kGeoTextSize], lonText[kGeoTextSize];
@@ -444,11 +478,15 @@ int32_t EnterWptDraw()
                       kMapSymbolSmall, &box);
     }
     const int32_t row = g_dbSearch.cursorRow;
+    char region[kRegionTextMax + 1];
+    regionText(region);
+    const bool fits = regionFitsCells(region);
+    if (g_entry.dc && !fits) drawLongRegionText(region, row < 0);
     if (row < 0) {
-        const int32_t length = static_cast<int32_t>(
-            std::strlen(g_dbSearch.allTypesPresent ? "ALL" : currentRegion().name));
-        const int32_t shown = std::clamp(length, 1, kRegionTextMax);
-        EnterWptDrawRow(0, kRegionColumn, shown, g_entry.rows[0] + kRegionColumn, kTextFilledBox);
+        if (fits) {
+            const int32_t shown = std::max(1, static_cast<int32_t>(std::strlen(region)));
+            EnterWptDrawRow(0, kRegionColumn, shown, g_entry.rows[0] + kRegionColumn, kTextFilledBox);
+        }
     } else if (g_dbSearch.listMode) {
         EnterWptDrawRow(row, 0, keyLengthOf(row), g_entry.rows[row], kTextFilledBox);
     } else {

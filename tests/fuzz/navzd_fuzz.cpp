@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "altimeter.h"
 #include "cio.h"
 #include "fp_disp.h"
 #include "fp_navif.h"
@@ -68,7 +69,7 @@ void checkSettings()
         fuzzCheck(s.payload.size() == 8, kTarget, "a setting record of another size");
         const float inches = readLeFloat(s.payload.data());
         const int32_t valid = readLeS32(s.payload.data() + 4);
-        const bool inRange = inches >= kNavZdBaroMin && inches <= kNavZdBaroMax;
+        const bool inRange = inches >= kAltimeterLowestInHg && inches <= kAltimeterHighestInHg;
         fuzzCheck(valid == 0 || valid == 1, kTarget, "a valid word other than 0 or 1");
         fuzzCheck(valid == 0 || inRange, kTarget, "a valid setting outside the accepted range");
         fuzzCheck(valid == 1 || inches == 0.0f || inRange, kTarget, "an invalid setting that is no setting");

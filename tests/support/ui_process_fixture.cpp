@@ -1,5 +1,6 @@
 #include "ui_process_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cdts.h"
@@ -144,4 +145,12 @@ bool contextHasColour(const DisplayContext* dc, uint8_t colour, int32_t y0, int3
         for (int32_t x = 0; x < dc->width; ++x)
             if (dc->show[y * dc->width + x] == colour) return true;
     return false;
+}
+
+int32_t contextColourCount(const DisplayContext* dc, uint8_t colour, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    int32_t n = 0;
+    for (int32_t y = std::max(0, y0); y <= std::min(y1, dc->height - 1); ++y)
+        for (int32_t x = std::max(0, x0); x <= std::min(x1, dc->width - 1); ++x) n += dc->show[y * dc->width + x] == colour;
+    return n;
 }

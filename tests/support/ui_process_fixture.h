@@ -70,3 +70,6 @@ private:
 // Whether the show buffer of a context holds the colour anywhere in the rows y0 to y1 (inclusive;
 // -1: to the last row).
 bool contextHasColour(const DisplayContext* dc, uint8_t colour, int32_t y0 = 0, int32_t y1 = -1);
+// How many pixels of the show buffer of a context in the rectangle (x0, y0) - (x1, y1) (inclusive,
+// cut to the context) have the colour.
+int32_t contextColourCount(const DisplayContext* dc, uint8_t colour, int32_t x0, int32_t y0, int32_t x1, int32_t y1);

@@ -10,6 +10,7 @@
 #include "E2Prom.h"
 #include "cdts.h"
 #include "ctx_ids.h"
+#include "dbutil.h"
 #include "e2_ids.h"
 #include "hosttask.h"
 #include "key_codes.h"
@@ -318,6 +319,30 @@ TEST_F(NavmapPageTest, TimeSplitAndValueTexts)
     EXPECT_STREQ(text, "--.-");
 }
 
+// The cross-track field (a radio box's data field, right edge x 98) shows the side to steer by
+// an arrow: at the field's right edge right of the course, at x 46 left of it; the number with its
+// unit stays between them.
+TEST_F(NavmapPageTest, TheCrossTrackFieldDrawsItsSteeringArrow)
+{
+    DisplayContext* dc = gfxGetContext(CTX_COM_INNER);
+    const TextStyle value{2, 7, kTextRightAlign, 0, 0};
+    struct Case {
+        const char* name;
+        float nm;
+        int32_t inkLeftAtMost, inkRightAtLeast;
+    } cases[] = {
+        {"right of the course", 2.0f, 98, 93},
+        {"left of the course", -2.0f, 48, 0},
+    };
+    for (const Case& c : cases) {
+        gfxClearContext(dc, 77);
+        navmapFmtCrossTrack(c.nm, c.nm, c.nm, dc, 98, 13, value, 1);
+        const InkBox ink = inkBox(dc, 77);
+        EXPECT_LE(ink.x0, c.inkLeftAtMost) << c.name;
+        EXPECT_GE(ink.x1, c.inkRightAtLeast) << c.name;
+    }
+}
+
 TEST_F(NavmapPageTest, CursorKeyHandsTheFocusToThePanPage)
 {
     start();
@@ -356,6 +381,28 @@ TEST_F(NavmapPageTest, SecondMapKeyReturnsToMapOneAndOuterKnobStopsAtTheEnds)
 }  // namespace
 
 namespace {
+// Whatever the map drew before (here one colour over all of it, as labels of features near the
+// arc would be), the compass letters stand on patches of map background: a 5-pixel square around
+// each letter's centre holds none of it. Track 0 puts "N" straight up from the arc's centre
+// (110, 12 + 131) at radius 111 and "3" 30 degrees right of it.
+TEST_F(NavmapPageTest, TheCompassLettersStandClearOfTheMapsLabels)
+{
+    NavmapPage& p = navmapPage();
+    p.originY = 12;
+    p.gps.fixValid = 1;
+    p.trackTrue = p.trackMagnetic = 0.0f;
+    DisplayContext* dc = gfxGetContext(CTX_MAP);
+    gfxDrawRect(dc, 0, 0, dc->width, dc->height, PenStyle{kPenFilled, 0, 200, 0});
+    navmapDrawHeadingArc(dc);
+    gfxSwapBuffers(dc);
+    for (const auto& [letter, tenths] : {std::pair{"N", 0}, std::pair{"3", 300}, std::pair{"33", 3300}}) {
+        const TabPoint c = ProjectPointTab(110, 12 + 131, 111, tenths);
+        const int32_t x = static_cast<int32_t>(c.x), y = static_cast<int32_t>(c.y);
+        EXPECT_EQ(contextColourCount(dc, 200, x - 5, y - 5, x + 5, y + 5), 0) << letter;
+    }
+    EXPECT_GT(contextColourCount(dc, 243, 0, 0, dc->width - 1, 40), 0) << "the letters themselves";
+}
+
 TEST_F(NavmapPageTest, TrackLabelIsDrawnFramedAboveTheCompassBand)
 {
     DisplayContext* dc = gfxGetContext(CTX_MAP);

@@ -404,6 +404,52 @@ TEST_F(ComPageTest, WideWindowsHideTheSideMenu)
     }
 }
 
+// Each window of the page covers the page below it all over the main area (the map must not show
+// beside a list): the area is transparent only where the side menu's label boxes stand while the
+// menu is shown beside the window (the menu lies below the area).
+TEST_F(ComPageTest, WindowsCoverThePageBelowSaveForTheMenusBoxes)
+{
+    ASSERT_EQ(FileSystemInit(), 1);
+    ASSERT_NO_FATAL_FAILURE(startSimulated());
+    comPage().wxAllowed = 1;
+    ASSERT_NO_FATAL_FAILURE(focus());
+    const DisplayContext* area = gfxGetContext(CTX_COMMISC);
+    const DisplayContext* menu = gfxGetContext(CTX_RMENU);
+    struct Step {
+        uint8_t key;
+        const char* what;
+    };
+    const Step steps[] = {
+        {KEY_ENTER, "the menu"},   {KEY_LINE3, "weather list"}, {KEY_LINE3, "closed"},
+        {KEY_LINE1, "signal page"}, {KEY_LINE1, "closed"},      {KEY_LINE4, "levels page"},
+        {KEY_ENTER, "closed"},     {KEY_ENTER, "the menu"},    {KEY_LINE5, "save window"}, {KEY_ENTER, "saved"},
+        {KEY_COM_RCL, "recent list"},  {KEY_LINE4, "user list"},   {KEY_LINE3, "recent list again"},
+    };
+    int windows = 0;
+    for (const Step& s : steps) {
+        pageKey(TASK_COM, s.key);
+        if (!gfxContextVisible(area)) continue;
+        ++windows;
+        MenuState m{};
+        menuSave(&m);
+        std::vector<MenuBox> boxes;
+        for (int32_t i = 0; i < kMenuLabelCount && gfxContextVisible(menu); ++i) {
+            MenuBox b{};
+            if (menuLabelBox(m, i, &b)) boxes.push_back(b);
+        }
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < area->height; ++y)
+            for (int32_t x = 0; x < area->width; ++x) {
+                const int32_t sx = area->x + x, sy = area->y + y;
+                bool inBox = false;
+                for (const MenuBox& b : boxes) inBox |= sx >= b.x && sx < b.x + b.width && sy >= b.y && sy < b.y + b.height;
+                wrong += (area->show[y * area->width + x] == 0) != inBox;
+            }
+        EXPECT_EQ(wrong, 0) << s.what;
+    }
+    EXPECT_EQ(windows, 7) << "weather, signal, levels, save, recent, user list, recent";
+}
+
 // The external switch: 0 in the background exchanges; 2 brings the page up with the user list and
 // a following 0 makes the selected channel active and hands the focus back.
 TEST_F(ComPageTest, ExternalSwitchInput)

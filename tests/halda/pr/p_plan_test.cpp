@@ -200,6 +200,33 @@ TEST_F(PlanPageTest, StoringTheActivePlanTwiceNumbersTheCopiesComments)
     EXPECT_EQ(catalog().size(), 4u);
 }
 
+// The active plan and ten stored copies: the catalogue is cut at the bottom, and from the fifth
+// row on the library part scrolls. Each cut is marked beside the list by its arrow in colour 11.
+TEST_F(PlanPageTest, TheCatalogueMarksARowsCutAboveAndBelow)
+{
+    started();
+    activePlan();
+    key(KEY_PAGE_FPL);
+    key(KEY_LINE4);
+    for (int i = 0; i < 9; ++i) {
+        key(KEY_LINE4);
+        key(KEY_ENTER);   // the duplicate box: stored with the next number
+    }
+    ASSERT_EQ(catalog().size(), 11u);
+    const DisplayContext* dc = gfxGetContext(CTX_FP);
+    // Only marks lie right of the rows' titles and comments (which end well before x 150).
+    auto above = [&] { return contextColourCount(dc, 11, 150, 25, 190, 60); };
+    auto below = [&] { return contextColourCount(dc, 11, 150, 195, 190, 216); };
+    for (int i = 0; i < 11; ++i) key(KEY_OUTER_LEFT);
+    ASSERT_EQ(planView().catalogRow, 0);
+    EXPECT_EQ(above(), 0) << "nothing is cut above";
+    EXPECT_GT(below(), 20) << "the more-below arrow";
+    for (int i = 0; i < 5; ++i) key(KEY_OUTER_RIGHT);
+    ASSERT_EQ(planView().catalogRow, 5);
+    EXPECT_GT(above(), 20) << "the more-above arrow";
+    EXPECT_GT(below(), 20);
+}
+
 TEST_F(PlanPageTest, CommentEntryCyclesCharactersAndStoresTheText)
 {
     struct Case {
@@ -308,6 +335,33 @@ TEST_F(PlanPageTest, TheViewShowsTheHeaderRuleAndKeys)
     EXPECT_EQ(menuLabels(), (std::vector<std::string>{"", "", "", "", ""}));
     key(KEY_FN_BACK);
     EXPECT_EQ(planView().mode, PLAN_MODE_CATALOG);
+}
+
+// The edit list shows the side menu beside it: nothing of the header's texts or of the rows
+// (their distances with the unit marks) lies under a label box, on any row the cursor takes. The
+// list's context starts at screen x 100, the menu's at x 209.
+TEST_F(PlanPageTest, TheEditListLeavesTheSideMenuItsRoom)
+{
+    started();
+    activePlan();
+    key(KEY_PAGE_FPL);
+    key(KEY_LINE5);   // edit: the active plan copied into the modified plan
+    ASSERT_EQ(planView().mode, PLAN_MODE_EDIT);
+    const DisplayContext* list = gfxGetContext(CTX_FP);
+    const DisplayContext* menu = gfxGetContext(CTX_RMENU);
+    for (int row = 0; row < planView().editCount; ++row) {
+        while (planView().editCursor > row) key(KEY_OUTER_LEFT);
+        while (planView().editCursor < row) key(KEY_OUTER_RIGHT);
+        ASSERT_TRUE(gfxContextVisible(menu));
+        ASSERT_NE(menuLabels(), (std::vector<std::string>{"", "", "", "", ""})) << "row " << row;
+        int32_t covered = 0;
+        for (int32_t y = 0; y < menu->height; ++y) {
+            if (y >= 24 && y <= 26) continue;   // the header's rule, a line that runs on under the first box
+            for (int32_t x = 0; x < menu->width && 109 + x < list->width; ++x)
+                covered += menu->show[y * menu->width + x] != 0 && list->show[y * list->width + 109 + x] != 3;
+        }
+        EXPECT_EQ(covered, 0) << "cursor on row " << row;
+    }
 }
 
 TEST_F(PlanPageTest, DeletingTheOriginIsRefusedAndOnlyClrClosesTheBox)

@@ -359,6 +359,28 @@ TEST_F(UserWaypointPage, TheReferenceEntryGivesRadialAndDistance)
     EXPECT_NE(text(UWF_RADIAL), "___");
 }
 
+// The reference entry's box reaches under the side menu's boxes: the menu stands hidden while
+// the entry is open (its line keys do nothing then) and comes back when BACK or ENTER closes it.
+TEST_F(UserWaypointPage, TheSideMenuStandsAsideWhileTheReferenceIsEntered)
+{
+    ready();
+    key(KEY_PAGE_USER);
+    key(KEY_LINE1);
+    const DisplayContext* menuCtx = gfxGetContext(CTX_RMENU);
+    ASSERT_TRUE(gfxContextVisible(menuCtx));
+    for (const uint8_t close : {KEY_FN_BACK, KEY_ENTER}) {
+        userwpPage().edit.field = UWF_REFERENCE;
+        key(KEY_ENTER);
+        ASSERT_EQ(page().mode, USERWP_REFERENCE);
+        EXPECT_FALSE(gfxContextVisible(menuCtx)) << "while the entry is open";
+        key(KEY_LINE2);   // "Search", not shown
+        EXPECT_EQ(page().mode, USERWP_REFERENCE) << "a hidden label's key does nothing";
+        key(close);
+        EXPECT_EQ(page().mode, USERWP_NEW);
+        EXPECT_TRUE(gfxContextVisible(menuCtx)) << "back with the page, after key " << int(close);
+    }
+}
+
 // A page key closes the page whatever it shows: a pop-up goes with it, a reference entry ends;
 // DIRECT takes the viewed waypoint to the direct-to page.
 TEST_F(UserWaypointPage, PageKeysCloseThePageWithItsPopupOrEntry)

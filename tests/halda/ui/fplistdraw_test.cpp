@@ -96,11 +96,11 @@ protected:
         }
         return out;
     }
-    void draw(const std::vector<DisplayLeg>& r, uint8_t selected)
+    void draw(const std::vector<DisplayLeg>& r, uint8_t selected, int32_t timeFlag = 1)
     {
         fillDraw(dc, kBackground);
         const int32_t process[2] = {0, 0};
-        FpListDraw(nullptr, process, r.data(), static_cast<uint8_t>(r.size()), selected, 1, dc, 1);
+        FpListDraw(nullptr, process, r.data(), static_cast<uint8_t>(r.size()), selected, 1, dc, timeFlag);
     }
     bool scrollMark() const { return inkIn(148, 198, 157, dc->height - 1) > 0; }
     bool cutMark() const { return inkIn(158, 198, 175, dc->height - 1) > 0; }
@@ -141,6 +141,27 @@ TEST_F(FpListDrawTest, WindowFollowsTheSelectedRowWithScrollAndCutMarks)
     draw(ten, 200);
     EXPECT_EQ(inkIn(0, 30, dc->width - 1, 197), 0);
     EXPECT_TRUE(scrollMark());
+}
+
+// Without the time column the pages show their side menu beside the list, its boxes from x 155
+// on: the distances with their unit marks and the remarks ("pilot nav", "invalid") end before
+// it. With the time column (no menu) they keep their places, which reach past it.
+TEST_F(FpListDrawTest, WithoutTheTimeColumnTheRowsEndBeforeTheSideMenu)
+{
+    struct Case {
+        const char* name;
+        int32_t kind;
+    } cases[] = {{"waypoints with distances", LEG_TF}, {"legs the pilot flies", LEG_FA}, {"invalid rows", DLK_MISSING}};
+    for (const Case& c : cases) {
+        const std::vector<DisplayLeg> r = rows(3, c.kind);
+        for (const uint8_t selected : {0, 1}) {
+            draw(r, selected, 0);
+            EXPECT_EQ(inkIn(155, 30, dc->width - 1, 199), 0) << c.name << ", selected " << int(selected);
+            EXPECT_GT(inkIn(100, 30, 154, 199), 0) << c.name << ": the columns are there";
+        }
+        draw(r, 0, 1);
+        EXPECT_GT(inkIn(155, 30, dc->width - 1, 199), 0) << c.name << " with the time column";
+    }
 }
 
 TEST_F(FpListDrawTest, SelectedRowIsHighlightedInItsOwnColour)

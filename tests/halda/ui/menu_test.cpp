@@ -157,3 +157,34 @@ TEST_F(MenuTest, RestoringAHiddenMenuLeavesItHiddenAndUndrawn)
 }
 
 }  // namespace
+namespace {
+// A layer above the menu keeps the label boxes clear: each box is exactly the rectangle its
+// label draws, whatever the attribute, without a pixel inside it left transparent (through which
+// the layer below would show); empty labels have none.
+TEST_F(MenuTest, LabelBoxesAreWhereTheLabelsAreDrawn)
+{
+    for (const uint8_t attribute : {MENU_NORMAL, MENU_INVERSE, MENU_MARKED}) {
+        menuSetLabels(47, "Recent", "", "Emrgncy", "", "W");
+        for (int i = 0; i < kMenuLabelCount; ++i) menuSetAttribute(i, attribute);
+        MenuState m{};
+        menuSave(&m);
+        for (int i = 0; i < kMenuLabelCount; ++i) {
+            const InkBox ink = shownInk(menu, 40 * i, 40 * i + 39);
+            MenuBox box{};
+            const bool drawn = menuLabelBox(m, i, &box);
+            EXPECT_EQ(drawn, ink.count > 0) << "label " << i;
+            if (!drawn) continue;
+            const std::string at = "label " + std::to_string(i) + ", attribute " + std::to_string(attribute);
+            EXPECT_EQ(box.x, menu->x + ink.x0) << at;
+            EXPECT_EQ(box.y, menu->y + ink.y0) << at;
+            EXPECT_EQ(box.x + box.width - 1, menu->x + ink.x1) << at;
+            EXPECT_EQ(box.y + box.height - 1, menu->y + ink.y1) << at;
+            EXPECT_EQ(ink.count, box.width * box.height) << at << ": no transparent pixel inside";
+        }
+    }
+    MenuBox box{};
+    MenuState m{};
+    menuSave(&m);
+    EXPECT_FALSE(menuLabelBox(m, kMenuLabelCount, &box));
+}
+}  // namespace

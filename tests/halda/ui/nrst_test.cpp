@@ -132,7 +132,8 @@ TEST(NrstRules, BearingsAreMagneticWithAKnownVariationElseTrueWithTheMark)
 }
 
 // The lists on a small database: one airport, a VOR, an intersection, three ARTCC facilities with
-// 3, 1 and 4 frequencies and an FSS with a COM and a NAV frequency.
+// 3, 1 and 4 frequencies and an FSS (with the longest name of the sample region's) with a COM and
+// a NAV frequency.
 const char* kSource = R"({"database": {"enabled_mask": 1},
     "airports": [{"ident": "KAAA", "name": "A", "lat": 47.0, "lon": -122.0,
                   "frequencies": [{"use": "Unic", "freq": 122.8}, {"use": "CTAF", "freq": 122.9}]},
@@ -144,7 +145,7 @@ const char* kSource = R"({"database": {"enabled_mask": 1},
               {"kind": "artcc", "name": "SECOND CENTER", "place": "TWO", "lat": 47.2, "lon": -122.0, "freqs": [126.15]},
               {"kind": "artcc", "name": "THIRD CENTER", "place": "THREE", "lat": 47.4, "lon": -122.0,
                "freqs": [132.6, 133.75, 134.95, 135.45]},
-              {"kind": "fss", "name": "TEST RADIO", "place": "OTHERTOWN", "lat": 47.1, "lon": -122.0,
+              {"kind": "fss", "name": "MCMINNVILLE RADIO", "place": "OTHERTOWN", "lat": 47.1, "lon": -122.0,
                "freqs": [122.2, 115.3]}]})";
 
 class NrstLists : public UiProcessTest {
@@ -275,6 +276,58 @@ TEST_F(NrstLists, ArtccAndFssGiveOneRowPerFrequency)
     NrstUpdateList(NRST_FSS);
     EXPECT_EQ(g_nrst.items[5].comm.frequencies[0][0], '\0') << "a cleared row";
     EXPECT_EQ(g_nrst.items[5].comm.name[0], '\0');
+}
+
+// The side menu's boxes begin at x 148: a facility's name too wide for the room left of them in
+// the row's font is drawn whole, narrowed or in a smaller font, not cut ("SEATTLE RADI"). Each
+// row's name line (the cursor row's in its larger font, the other in the row font) holds nothing
+// from x 148 on and shows the whole line " n.MCMINNVILLE RADIO" in one of the row fonts, as it is
+// or with the name's letters narrowed (its row number, period and blanks as they are).
+TEST_F(NrstLists, LongFacilityNamesAreShownWholeLeftOfTheSideMenu)
+{
+    NrstSetReference(at(47.0, -122.0), 1);
+    ASSERT_EQ(NrstUpdateList(NRST_FSS), 2);   // one row per frequency
+    NrstComputeList(NRST_FSS);
+    fillDraw(dc, 3);
+    char freq[kNrstFreqBufferSize] = {};
+    NrstDrawRow(NRST_FSS, 0, 0, freq);
+    DisplayContext expected{};
+    ASSERT_EQ(gfxAllocBitmap(dc->width, dc->height, &expected), 1);
+    // The line as a candidate style draws it.
+    const auto drawCandidate = [&](const std::string& text, int32_t y, TextStyle style, bool narrowName) {
+        int32_t x = 1;
+        const size_t number = text.find('.') + 1;
+        for (size_t i = 0; i < text.size(); ++i) {
+            TextStyle s = style;
+            if (narrowName && i >= number && text[i] != ' ') s.flags |= kTextNarrow;
+            x += gfxDrawGlyph(&expected, x, y, static_cast<uint8_t>(text[i]), s, 0);
+        }
+    };
+    struct Case {
+        const char* text;
+        int32_t y;   // the name line's top
+        uint8_t colour;
+    } cases[] = {{" 1.MCMINNVILLE RADIO", 24, 11}, {" 2.MCMINNVILLE RADIO", 91, 7}};
+    for (const Case& c : cases) {
+        int32_t right = 0;
+        for (int32_t y = c.y; y < c.y + 20; ++y)
+            for (int32_t x = 148; x < dc->width; ++x) right += dc->draw[y * dc->width + x] != 3;
+        EXPECT_EQ(right, 0) << c.text << ": nothing under the side menu";
+        bool shownWhole = false;
+        for (const uint8_t font : {8, 2, 1})
+            for (const bool narrowName : {false, true})
+                for (int32_t drop = 0; drop <= 6 && !shownWhole; ++drop) {
+                    gfxClearContext(&expected, 3);
+                    drawCandidate(c.text, c.y + drop, TextStyle{font, c.colour, 0, 0, 0}, narrowName);
+                    bool same = true;
+                    for (int32_t y = c.y; y < c.y + 20 && same; ++y)
+                        for (int32_t x = 0; x < dc->width && same; ++x)
+                            same = dc->draw[y * dc->width + x] == expected.draw[y * dc->width + x];
+                    shownWhole = same;
+                }
+        EXPECT_TRUE(shownWhole) << c.text;
+    }
+    gfxFreeBitmap(&expected);
 }
 
 TEST_F(NrstLists, AirportRowsTheirFrequencyAndWaypoint)

@@ -174,6 +174,44 @@ TEST_F(IdentEntry, RegionLineSwitchesRegionsAndShowsAll)
     EXPECT_EQ(g_dbSearch.allTypesPresent, 0) << "down from the combined index wraps to the previous region";
 }
 
+// The region text has the 7 cells from column 9 to the box's right edge (x 164), beside which the
+// pages may have their side menus. Every region name stays inside the box, with the cursor on it
+// or not; "WAYPOINT", one letter too long for its cells, is drawn whole in the narrowed label
+// font, not cut to "WAYPOIN".
+TEST_F(IdentEntry, EveryRegionNameIsShownWholeInsideTheBox)
+{
+    open("KAAA");
+    const auto inkRight = [&](int32_t x0) {
+        int32_t n = 0;
+        for (int32_t y = 27; y < 44; ++y)
+            for (int32_t x = x0; x < dc.width; ++x) n += dc.draw[y * dc.width + x] != 3;
+        return n;
+    };
+    EnterWptKey(KEY_OUTER_LEFT);
+    ASSERT_EQ(g_dbSearch.cursorRow, -1);
+    bool sawLongName = false;
+    for (int i = 0; i < g_dbSearch.regionsInUse; ++i) {
+        EnterWptKey(KEY_INNER_RIGHT);
+        const std::string name = g_dbSearch.allTypesPresent ? "ALL" : g_dbSearch.region[g_dbSearch.currentRegion].name;
+        EXPECT_EQ(inkRight(164), 0) << name << " with the cursor on it";
+        if (name != "WAYPOINT") continue;
+        sawLongName = true;
+        EnterWptKey(KEY_OUTER_RIGHT);   // the cursor onto the identifier: the name alone
+        EXPECT_EQ(inkRight(164), 0) << name;
+        DisplayContext expected{};
+        ASSERT_EQ(gfxAllocBitmap(dc.width, dc.height, &expected), 1);
+        gfxClearContext(&expected, 3);
+        TextStyle condensed{1, 7, kTextNarrow, 0, 0};
+        gfxDrawText(&expected, 95, 30, "WAYPOINT", condensed);
+        for (int32_t y = 27; y < 44; ++y)
+            for (int32_t x = 94; x < 164; ++x)
+                ASSERT_EQ(dc.draw[y * dc.width + x], expected.draw[y * dc.width + x]) << "at " << x << ", " << y;
+        gfxFreeBitmap(&expected);
+        EnterWptKey(KEY_OUTER_LEFT);
+    }
+    EXPECT_TRUE(sawLongName);
+}
+
 TEST_F(IdentEntry, TheUserRegionStartsAfterTheHash)
 {
     UserWaypointForm f{};
