@@ -449,6 +449,76 @@ TEST_F(ProcPageTest, ALoadIntoAFullPlanSaysSoAndKeepsTheSelection)
     EXPECT_FALSE(gfxContextVisible(gfxGetContext(CTX_CONFIRM)));
 }
 
+// The page's start is marked once, as it takes its SIG_INIT (ProcNoop's trace), however the PROC
+// key and the database's readiness fall around it; opening, hiding and the watchdog's timer mark
+// nothing more.
+struct ProcStartTiming {
+    const char* name;
+    bool keyBeforeStart;      // the PROC key queued before the process starts (saved until SIG_INIT)
+    bool readyBeforeStart;    // the database's readiness queued before the process starts
+    bool keyBeforeReady;      // the PROC key while the page waits for the database
+};
+void PrintTo(const ProcStartTiming& t, std::ostream* os) { *os << t.name; }
+
+class ProcStartTest : public UiProcessTest, public ::testing::WithParamInterface<ProcStartTiming> {
+protected:
+    void SetUp() override
+    {
+        UiProcessTest::SetUp();
+        ASSERT_EQ(FileSystemInit(), 1);
+        ASSERT_NO_FATAL_FAILURE(fpInstallDatabase(kProcPageSource));
+        CreateFlightSemaphores();
+        LoadLibraryFiles();
+        FpInit(1);
+        actAsTask(TASK_PROC);
+    }
+    void TearDown() override
+    {
+        hostSetCurrentTask("");
+        UiProcessTest::TearDown();
+    }
+    size_t starts() const
+    {
+        size_t n = 0;
+        for (const RecordedReport& r : reports_.all()) n += r.text == "ProcNoop" ? 1 : 0;
+        return n;
+    }
+    void procKey(uint8_t code) { send(TASK_PROC, SIG_KEY, {code}, makePid(TASK_UI_MAI, 1)); }
+    void ready() { send(TASK_PROC, SIG_PROC_DB_READY, {}, 0); }
+
+    TempDataDir dir_;
+    ReportRecorder reports_;   // from before the process starts
+};
+
+TEST_P(ProcStartTest, ThePageMarksItsStartOnce)
+{
+    const ProcStartTiming& t = GetParam();
+    if (t.keyBeforeStart) procKey(KEY_PAGE_PROC);
+    if (t.readyBeforeStart) ready();
+    EXPECT_EQ(starts(), 0u);
+    run({&procProc});
+    EXPECT_EQ(starts(), 1u);
+    if (t.keyBeforeReady) procKey(KEY_PAGE_PROC);
+    if (!t.readyBeforeStart) ready();
+    settle();
+    EXPECT_EQ(procView().state, t.keyBeforeStart || t.keyBeforeReady ? PROC_SHOWN : PROC_HIDDEN);
+    procKey(KEY_PAGE_PROC);
+    procKey(KEY_PAGE_FPL);
+    procKey(KEY_PAGE_PROC);
+    settle();
+    advance(5000);
+    EXPECT_EQ(procView().state, PROC_SHOWN);
+    EXPECT_EQ(starts(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Timings, ProcStartTest,
+    ::testing::Values(ProcStartTiming{"KeyAndReadyBeforeTheStart", true, true, false},
+                      ProcStartTiming{"KeyWhileWaitingForTheDatabase", false, false, true},
+                      ProcStartTiming{"ReadyBeforeTheStartKeyAfter", false, true, false},
+                      ProcStartTiming{"NoKeyUntilReady", false, false, false}),
+    [](const ::testing::TestParamInfo<ProcStartTiming>& info) { return std::string(info.param.name); });
+
 TEST_F(ProcPageTest, AHostedBackAnswersProcDoneThenKeyDoneAndOtherKeysKeyDoneOnly)
 {
     activePlan();
