@@ -95,9 +95,10 @@ protected:
             send(TASK_PLAN, SIG_PLAN_DB_STATUS, word(1), 0);
         } else {
             // Without the plan page the test starts the flight-plan manager as that page does.
-            run({&procProc});
+            if (startsInSetUp()) run({&procProc});
             LoadLibraryFiles();
             FpInit(1);
+            if (!startsInSetUp()) return;
         }
         send(TASK_PROC, SIG_PROC_DB_READY, {}, 0);
         settle();
@@ -106,6 +107,9 @@ protected:
     // The plan page's process runs too (hosted selections); otherwise what the procedure page
     // sends it stays in its queue.
     virtual bool withPlanPage() const { return false; }
+    // False: the test starts the procedure page itself (without the plan page), and tells it that
+    // the database is ready.
+    virtual bool startsInSetUp() const { return true; }
     void TearDown() override
     {
         hostSetCurrentTask("");
@@ -460,51 +464,37 @@ struct ProcStartTiming {
 };
 void PrintTo(const ProcStartTiming& t, std::ostream* os) { *os << t.name; }
 
-class ProcStartTest : public UiProcessTest, public ::testing::WithParamInterface<ProcStartTiming> {
+class ProcStartTest : public ProcPageTest, public ::testing::WithParamInterface<ProcStartTiming> {
 protected:
-    void SetUp() override
-    {
-        UiProcessTest::SetUp();
-        ASSERT_EQ(FileSystemInit(), 1);
-        ASSERT_NO_FATAL_FAILURE(fpInstallDatabase(kProcPageSource));
-        CreateFlightSemaphores();
-        LoadLibraryFiles();
-        FpInit(1);
-        actAsTask(TASK_PROC);
-    }
-    void TearDown() override
-    {
-        hostSetCurrentTask("");
-        UiProcessTest::TearDown();
-    }
+    bool startsInSetUp() const override { return false; }
     size_t starts() const
     {
         size_t n = 0;
         for (const RecordedReport& r : reports_.all()) n += r.text == "ProcNoop" ? 1 : 0;
         return n;
     }
-    void procKey(uint8_t code) { send(TASK_PROC, SIG_KEY, {code}, makePid(TASK_UI_MAI, 1)); }
+    // Queued without running the page.
+    void queueKey(uint8_t code) { send(TASK_PROC, SIG_KEY, {code}, makePid(TASK_UI_MAI, 1)); }
     void ready() { send(TASK_PROC, SIG_PROC_DB_READY, {}, 0); }
 
-    TempDataDir dir_;
     ReportRecorder reports_;   // from before the process starts
 };
 
 TEST_P(ProcStartTest, ThePageMarksItsStartOnce)
 {
     const ProcStartTiming& t = GetParam();
-    if (t.keyBeforeStart) procKey(KEY_PAGE_PROC);
+    if (t.keyBeforeStart) queueKey(KEY_PAGE_PROC);
     if (t.readyBeforeStart) ready();
     EXPECT_EQ(starts(), 0u);
     run({&procProc});
     EXPECT_EQ(starts(), 1u);
-    if (t.keyBeforeReady) procKey(KEY_PAGE_PROC);
+    if (t.keyBeforeReady) queueKey(KEY_PAGE_PROC);
     if (!t.readyBeforeStart) ready();
     settle();
     EXPECT_EQ(procView().state, t.keyBeforeStart || t.keyBeforeReady ? PROC_SHOWN : PROC_HIDDEN);
-    procKey(KEY_PAGE_PROC);
-    procKey(KEY_PAGE_FPL);
-    procKey(KEY_PAGE_PROC);
+    queueKey(KEY_PAGE_PROC);
+    queueKey(KEY_PAGE_FPL);
+    queueKey(KEY_PAGE_PROC);
     settle();
     advance(5000);
     EXPECT_EQ(procView().state, PROC_SHOWN);
