@@ -219,6 +219,7 @@ void FpListFormatAltitude(int32_t feet, int32_t units, char* out, size_t size)
 void FpListDrawLegDistEte(const DisplayLeg* rows, const TextStyle& courseStyle, int32_t row, int32_t units, int32_t y,
                           DisplayContext* dc, int32_t timeFlag)
 {
+    if (!dc || !rows || row < 0 || row >= kFpLegRows) return;
     Text t;
     FpListFormatDistance(rows[row].length, units, t, sizeof t);
     drawRight(dc, distanceColumnX(timeFlag), y, t, courseStyle);
@@ -231,6 +232,7 @@ void FpListDrawLegDistEte(const DisplayLeg* rows, const TextStyle& courseStyle, 
 void FpListDrawCumDistEte(const DisplayLeg* rows, const TextStyle& unitStyle, const TextStyle& identStyle, int32_t row,
                           int32_t selected, int32_t units, int32_t y, DisplayContext* dc, int32_t timeFlag)
 {
+    if (!dc || !rows || row < 0 || row >= kFpLegRows) return;
     Text t;
     const int32_t x = distanceColumnX(timeFlag);
     FpListFormatDistance(rows[row].cumulative, units, t, sizeof t);

@@ -20,7 +20,7 @@
 void FpListDraw(const uint8_t* signal, const int32_t* processRecord, const DisplayLeg* rows, uint8_t count,
                 uint8_t selected, int32_t compact, DisplayContext* dc, int32_t timeFlag);
 
-// The columns of one row (`row`, an index into `rows`) as the list draws them, distances in the
+// The columns of one row (`row`, an index into `rows`, below kFpLegRows) as the list draws them, distances in the
 // units 0 nm, 1 sm, 2 km; without the time flag the distance column ends before the side menu.
 // On a course line: the leg length, and with the time flag the leg time at x 210, in the course style.
 void FpListDrawLegDistEte(const DisplayLeg* rows, const TextStyle& courseStyle, int32_t row, int32_t units, int32_t y,

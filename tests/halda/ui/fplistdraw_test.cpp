@@ -192,7 +192,9 @@ TEST_F(FpListDrawTest, ColumnsOfOneRow)
         else FpListDrawLegDistEte(r.data(), course, 1, 0, 50, dc, c.timeFlag);
         EXPECT_GT(inkIn(100, 50, 140, 70), 0) << c.name << ": the distance";
         EXPECT_EQ(inkIn(166, 40, dc->width - 1, 80) > 0, c.timeFlag != 0) << c.name << ": the time";
-        if (!c.timeFlag) EXPECT_EQ(inkIn(155, 40, dc->width - 1, 80), 0) << c.name << ": clear of the menu";
+        if (!c.timeFlag) {
+            EXPECT_EQ(inkIn(155, 40, dc->width - 1, 80), 0) << c.name << ": clear of the menu";
+        }
         int32_t highlighted = 0;
         for (int32_t y = 40; y < 80; ++y)
             for (int32_t x = 100; x < dc->width; ++x) highlighted += drawPixel(dc, x, y) == 11 ? 1 : 0;
