@@ -103,8 +103,9 @@ enum KeyCode : uint8_t {
     KEY_CHK_RST = 214,            // checklist page: restart the run ("RST")
     KEY_CHK_CHCK = 215,           // checklist page: check the current item ("CHCK")
     KEY_CHK_INS = 240,            // checklist page: insert an item ("INS")
-    KEY_INFO_STANDBY = 194,       // information page: tune the shown frequency as standby (KEY_FLIP: active)
-    KEY_INFO_BACK = 203,          // information page: a frequency's detail on ("***") and off ("BACK")
+    KEY_TUNE_STANDBY = 194,       // information page: tune the shown frequency as standby (KEY_FLIP: active)
+    KEY_BACK = 203,               // information page: a frequency's detail on ("***") and off ("BACK");
+                                  // user-waypoint page: leave the reference entry ("BACK")
     KEY_XPDR_IDNT = 188,          // transponder page: ident ("IDNT")
     KEY_XPDR_ON = 189,            // transponder page: mode on ("ON")
     KEY_XPDR_ALT = 190,           // transponder page: altitude reporting ("ALT")

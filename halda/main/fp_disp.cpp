@@ -255,10 +255,7 @@ const NavBuffer& listedBuffer(FlightRecord* f, int32_t currentBuffer)
 
 class LegListBuilder {
 public:
-    LegListBuilder(FlightRecord* f, const NavBuffer& b, DisplayLeg* rows, int32_t expand)
-        : f_(f), p_(*f->planRecord), b_(b), rows_(rows), expand_(expand != 0)
-    {
-    }
+    LegListBuilder(FlightRecord* f, const NavBuffer& b, DisplayLeg* rows) : f_(f), p_(*f->planRecord), b_(b), rows_(rows) {}
 
     bool inSequence(uint8_t slot) const { return valid(slot) && b_.uiToNav[slot] < b_.image.header.legCount; }
     const NavLeg& navLeg(uint8_t slot) const
@@ -327,10 +324,338 @@ private:
     const PlanBody& p_;
     const NavBuffer& b_;
     DisplayLeg* rows_;
-    bool expand_;
     int32_t n_ = 0;
     bool airwaysEnded_ = false;
 };
+
+// What GetFpLegList works with while it lists one flight: the plan, the rows built so far, the
+// active leg with the direct-to and the hold, and the distance to go that the rows' distances
+// start from.
+struct LegListing {
+    LegListing(FlightRecord* f, const NavBuffer& listed, DisplayLeg* rows, int32_t expandRows)
+        : plan(*f->planRecord), run(f->runState), buffer(listed), list(f, listed, rows), expand(expandRows != 0)
+    {
+        std::fill(std::begin(foldedInto), std::end(foldedInto), static_cast<int16_t>(-1));
+    }
+
+    const PlanBody& plan;
+    const PlanRunState* run;        // none for flights that are never flown
+    const NavBuffer& buffer;        // the listed navigation legs
+    LegListBuilder list;
+    bool expand = false;            // containers listed leg by leg
+    uint8_t activeLeg = kNone;      // the run state's active slot
+    bool directUsed = false;        // slot 5 holds a direct-to
+    uint8_t directTarget = kNone;   // the plan slot an in-plan direct-to flies to
+    bool directAsRow = false;       // the direct-to row stands in place of its target's row
+    uint8_t heldSlot = kNone;       // the slot a hold holds at (5: the direct-to)
+    uint8_t activeSlot = kNone;     // the slot whose row is active (5: the direct-to row)
+    float groundSpeed = 1.0f;       // knots
+    float toGo = 0;                 // the guidance's distance to the active fix, NM
+    int32_t toGoValid = 1;
+    int32_t activeRow = -1;
+    float extraToGo = 0;            // lengths inside a collapsed container after its active leg, NM
+    // The row of the collapsed container each hidden leg folded into (-1: the leg has a row of its own).
+    int16_t foldedInto[kPlanLegs];
+};
+
+// The active leg, the direct-to and the hold; the ground speed and the guidance's distance to go.
+void readActiveLeg(LegListing& l, int32_t directRow)
+{
+    const PlanBody& p = l.plan;
+    const PlanRunState* run = l.run;
+    l.activeLeg = run ? run->activeLeg : kNone;
+    l.directUsed = p.legs[SLOT_DIRECT].format != FMT_EMPTY;
+    l.directTarget = l.directUsed ? p.next[SLOT_DIRECT] : kNone;
+    l.directAsRow = run && l.activeLeg == SLOT_DIRECT && directRow && run->directInPlan == 1 && valid(l.directTarget);
+    l.heldSlot = p.legs[SLOT_HOLD].format == FMT_HOLD ? p.prev[SLOT_HOLD] : kNone;
+    if (run && l.activeLeg != kNone) {
+        if (l.activeLeg == SLOT_DIRECT) l.activeSlot = l.directAsRow ? SLOT_DIRECT : l.directTarget;
+        else l.activeSlot = l.activeLeg;
+    }
+    if (!run) return;
+    PathPosition position{};
+    FpReadPosition(position);
+    l.groundSpeed = static_cast<float>(position.groundSpeed) / 10.0f;
+    // The guidance's distance is to the fix it flies to: the active leg's, or an in-plan
+    // direct-to's target. An off-plan direct-to flies elsewhere: the distances then run from
+    // the fix the plan resumes at.
+    if (l.activeSlot != kNone && (l.activeSlot == l.activeLeg || run->directInPlan != 0)) {
+        uint8_t guidanceRevision = 0;
+        FpReadNavInfo(l.toGo, l.toGoValid, guidanceRevision);
+        if (guidanceRevision != l.buffer.image.header.revision) {
+            l.toGo = 0;
+            l.toGoValid = 0;
+        }
+    }
+}
+
+// Row 0: the origin, the destination and the alternate.
+void addHeaderRow(LegListing& l)
+{
+    const PlanBody& p = l.plan;
+    DisplayLeg* h = l.list.add();
+    if (!h) return;
+    h->leg = kNone;
+    h->kind = DLK_HEAD;
+    h->angle1 = -1;
+    copyIdent(h->fix1, p.legs[SLOT_ORIGIN].ident, 6);
+    if (p.legs[SLOT_DEST].format != FMT_EMPTY) copyIdent(h->fix2, p.legs[SLOT_DEST].ident, 6);
+    if (p.alternate.format == FMT_ALT) copyIdent(h->fix3, p.alternate.ident, 6);
+}
+
+void markActive(LegListing& l, DisplayLeg* r, uint8_t slot)
+{
+    if (r && slot == l.activeSlot && l.activeSlot != kNone) {
+        r->active = 1;
+        l.activeRow = l.list.count() - 1;
+    }
+}
+
+// The origin row names the runway a loaded departure leaves from ("KAAA,RW16L").
+void nameOriginRow(const LegListing& l, DisplayLeg& r)
+{
+    r.kind = DLK_ORGN;
+    const PlanLeg& departure = l.plan.legs[SLOT_DEPARTURE];
+    if (departure.format != FMT_DPART) return;
+    char runway[8];
+    containerName(runway, departure, kContainerName1, kContainerNameWidth);
+    char ident[8];   // the identifier as the converter put it (6 characters at most)
+    copyBoundedText(ident, sizeof ident, r.fix1);
+    std::snprintf(r.fix1, sizeof r.fix1, "%s,%s", ident, runway);
+}
+
+// The hold's row after the row of the leg it holds at, which hands its insert and airway flags over.
+void addHoldRow(LegListing& l, bool inContainer)
+{
+    if (!l.list.inSequence(SLOT_HOLD)) return;
+    DisplayLeg* before = l.list.row(l.list.count() - 1);
+    DisplayLeg* h = l.list.convert(SLOT_HOLD, inContainer);
+    if (!h) return;
+    h->insert = before ? before->insert : 0;
+    h->airway = before ? before->airway : 0;
+    if (before) before->insert = before->airway = 0;
+    markActive(l, h, SLOT_HOLD);
+}
+
+// One slot's row (an in-plan direct-to's row in place of its target's), then the hold that
+// follows it. The row, or none.
+DisplayLeg* addSlotRows(LegListing& l, uint8_t slot, bool inContainer, bool afterOrigin)
+{
+    DisplayLeg* r = nullptr;
+    if (l.directAsRow && slot == l.directTarget) {
+        r = l.list.convert(SLOT_DIRECT, inContainer);
+        if (r) {
+            r->leg = l.directTarget;
+            r->direct = 1;
+            markActive(l, r, SLOT_DIRECT);
+        }
+    } else if (l.list.inSequence(slot) || (slot == SLOT_DEST && afterOrigin)) {
+        r = l.list.convert(slot, inContainer);
+        markActive(l, r, slot);
+    }
+    if (r && slot == SLOT_ORIGIN && r->kind != DLK_MISSING) nameOriginRow(l, *r);
+    if (r && slot == SLOT_DEST) r->kind = DLK_DEST;
+    const bool holdHere = l.heldSlot != kNone &&
+                          (l.heldSlot == slot || (l.heldSlot == SLOT_DIRECT && l.directAsRow && slot == l.directTarget));
+    if (holdHere) addHoldRow(l, inContainer);
+    return r;
+}
+
+// An off-plan direct-to leads the list.
+void addOffPlanDirectRow(LegListing& l)
+{
+    if (!l.run || !l.directUsed || valid(l.directTarget)) return;
+    if (l.activeLeg != SLOT_DIRECT && !(l.activeLeg == SLOT_HOLD && l.heldSlot == SLOT_DIRECT)) return;
+    DisplayLeg* r = l.list.convert(SLOT_DIRECT, false);
+    if (!r) return;
+    r->direct = 1;
+    if (l.activeLeg == SLOT_DIRECT) {
+        r->active = 1;
+        l.activeRow = l.list.count() - 1;
+    }
+}
+
+// The texts and key of a container's row by its format, once its legs are listed (`lastRow`: the
+// row of its last leg, or none).
+void fillContainerRow(const LegListing& l, DisplayLeg& C, const PlanLeg& leg, uint8_t first, uint8_t last,
+                      const DisplayLeg* lastRow)
+{
+    const PlanBody& p = l.plan;
+    char ident[8], name1[8], name2[8];
+    containerName(ident, leg, kContainerIdent, 6);
+    containerName(name1, leg, kContainerName1, kContainerNameWidth);
+    containerName(name2, leg, kContainerName2, kContainerNameWidth);
+    switch (leg.format) {
+    case FMT_DPART:   // identifier.transition
+        C.kind = DLK_DPRT;
+        std::snprintf(C.fix1, sizeof C.fix1, "%s.%s", ident, name2);
+        if (lastRow) copyBoundedText(C.fix2, sizeof C.fix2, lastRow->fix1);
+        break;
+    case FMT_ARIVL:   // transition.identifier
+        C.kind = DLK_ARVL;
+        std::snprintf(C.fix1, sizeof C.fix1, "%s.%s", name1, ident);
+        if (lastRow && valid(last) && NavLegManualEnd(l.list.navLeg(last).type))
+            copyBoundedText(C.fix2, sizeof C.fix2, "vectors");
+        else if (lastRow)
+            copyBoundedText(C.fix2, sizeof C.fix2, lastRow->fix1);
+        break;
+    case FMT_APRCH: {
+        C.kind = DLK_APPR;
+        char name[kProcTypeNameSize] = {};
+        if (GetApprTypeName(planLegByte(leg, kLegApproachOption), approachCode(leg), name, sizeof name))
+            copyBoundedText(C.fix1, sizeof C.fix1, name);
+        copyIdent(C.fix2, p.legs[SLOT_DEST].ident, 6);
+        C.key = fixKey(l.list.navLeg(SLOT_DEST).to);
+        break;
+    }
+    default:
+        C.kind = DLK_ARWY;
+        copyBoundedText(C.fix1, sizeof C.fix1, ident);
+        if (valid(first)) copyIdent(C.fix2, p.legs[first].ident, 6);
+        if (lastRow) copyBoundedText(C.fix3, sizeof C.fix3, lastRow->fix1);
+        break;
+    }
+}
+
+// A collapsed container: its leg rows dropped again, their lengths summed into its row, which
+// becomes the active row when one of them was; the legs hidden in it remember its row.
+void collapseContainer(LegListing& l, int32_t cRow, int32_t firstLegRow, int32_t lastLegRow)
+{
+    DisplayLeg& C = *l.list.row(cRow);
+    const DisplayLeg* lastRow = lastLegRow >= firstLegRow ? l.list.row(lastLegRow) : nullptr;
+    int32_t sum = 0;
+    for (int32_t i = firstLegRow; i <= lastLegRow; ++i) sum += l.list.row(i)->length;
+    C.length = sum;
+    C.approach = lastRow ? lastRow->approach : 0;
+    if (l.activeRow >= firstLegRow && l.activeRow <= lastLegRow) {
+        for (int32_t i = l.activeRow + 1; i <= lastLegRow; ++i) l.extraToGo += l.list.row(i)->length / 100.0f;
+        l.activeRow = cRow;
+        C.active = 1;
+    }
+    for (int32_t i = firstLegRow; i <= lastLegRow; ++i) {
+        const uint8_t hidden = l.list.row(i)->leg;
+        if (valid(hidden)) l.foldedInto[hidden] = static_cast<int16_t>(cRow);
+    }
+    l.list.truncate(cRow + 1);
+}
+
+// A procedure or airway at `slot`: its own entry leg's row, its reserved row, its legs' rows, then
+// its row filled (and collapsed unless expanded). True when the walk ends here: no room for its
+// row, or an approach that the destination follows (the destination has no row of its own).
+bool addContainerRows(LegListing& l, uint8_t slot)
+{
+    const PlanBody& p = l.plan;
+    const PlanLeg& leg = p.legs[slot];
+    l.list.noteContainer(leg.format);
+    const uint8_t first = planLegByte(leg, kLegFirstChild);
+    const uint8_t last = planLegByte(leg, kLegLastChild);
+    if (l.list.inSequence(slot)) {
+        DisplayLeg* entry = l.list.convert(slot, false);
+        if (entry) {
+            entry->link = 1;
+            entry->leg = first;
+        }
+    }
+    if (!l.list.add()) return true;
+    const int32_t cRow = l.list.count() - 1;
+    uint8_t child = first;
+    for (int32_t g = 0; valid(child) && !l.list.full() && g < kPlanLegs; ++g) {
+        addSlotRows(l, child, true, false);
+        if (child == last) break;
+        child = p.next[child];
+    }
+    DisplayLeg& C = *l.list.row(cRow);
+    const int32_t firstLegRow = cRow + 1;
+    const int32_t lastLegRow = l.list.count() - 1;
+    const DisplayLeg* lastRow = lastLegRow >= firstLegRow ? l.list.row(lastLegRow) : nullptr;
+    C.leg = slot;
+    C.angle1 = -1;
+    C.dist = l.list.count() - cRow - 1;
+    C.key = lastRow ? lastRow->key : 0;
+    fillContainerRow(l, C, leg, first, last, lastRow);
+    if (leg.format != FMT_APRCH) {
+        C.insert = (!l.expand && lastRow) ? lastRow->insert : 0;
+        C.airway = (!l.expand && lastRow) ? lastRow->airway : 0;
+    }
+    if (!l.expand) collapseContainer(l, cRow, firstLegRow, lastLegRow);
+    return leg.format == FMT_APRCH && p.next[slot] == SLOT_DEST;
+}
+
+// The plan in order from the origin to the destination, containers entered at their first leg.
+void walkPlanRows(LegListing& l)
+{
+    const PlanBody& p = l.plan;
+    bool originRow = false;
+    uint8_t cur = SLOT_ORIGIN;
+    for (int32_t steps = 0; valid(cur) && !l.list.full() && steps < kPlanLegs; ++steps) {
+        if (IsContainerFormat(p.legs[cur].format)) {
+            if (addContainerRows(l, cur)) break;
+        } else {
+            DisplayLeg* r = addSlotRows(l, cur, false, originRow && cur == SLOT_DEST);
+            if (cur == SLOT_ORIGIN) originRow = r != nullptr;
+        }
+        if (cur == SLOT_DEST) break;
+        cur = p.next[cur];
+    }
+}
+
+// Cumulative distances from the aircraft (from the active row on) and the times en route; without
+// an active row the distances run from the first leg and no times are set.
+void setDistancesAndTimes(LegListing& l)
+{
+    LegListBuilder& list = l.list;
+    const int32_t n = list.count();
+    if (n > 0) list.row(0)->cumulative = 0;
+    if (l.activeRow < 1) {
+        for (int32_t i = 1; i < n; ++i) {
+            DisplayLeg* r = list.row(i);
+            r->cumulative = addLengths(i > 1 ? list.row(i - 1)->cumulative : 0, r->length);
+        }
+        return;
+    }
+    for (int32_t i = 1; i < l.activeRow; ++i) list.row(i)->cumulative = 0;
+    DisplayLeg* a = list.row(l.activeRow);
+    a->cumulative = l.toGoValid ? TruncToInt32(std::round((static_cast<double>(l.toGo) + l.extraToGo) * 100.0)) : a->length;
+    for (int32_t i = l.activeRow + 1; i < n; ++i)
+        list.row(i)->cumulative = addLengths(list.row(i - 1)->cumulative, list.row(i)->length);
+    for (int32_t i = 0; i < n; ++i) {
+        DisplayLeg* r = list.row(i);
+        r->ete = FpTimeSeconds(r->length, l.groundSpeed);
+        r->total = FpTimeSeconds(r->cumulative, l.groundSpeed);
+    }
+}
+
+// The row for the cursor: the requested slot's (its container's row when it is folded into one),
+// else the first discontinuity of a plan being edited, else the active row; -1 for none.
+int32_t findCursorRow(LegListing& l, uint8_t flight, uint8_t cursorSlot, int32_t cursorOnContainer)
+{
+    LegListBuilder& list = l.list;
+    const int32_t n = list.count();
+    uint8_t cursor = cursorSlot;
+    if (cursor == SLOT_DIRECT) cursor = valid(l.directTarget) ? l.directTarget : kNone;
+    int32_t cursorRow = -1;
+    if (cursorSlot == kNone || (cursorSlot == SLOT_DIRECT && l.directAsRow)) {
+        if (flight != FLIGHT_ACT && cursorSlot == kNone) {
+            for (int32_t i = 1; i < n && cursorRow < 0; ++i) {
+                if (list.row(i)->kind != LEG_DSC) continue;
+                cursorRow = (i >= 2 && list.row(i - 1)->leg == SLOT_ORIGIN) ? i - 1 : i;
+            }
+        }
+        if (cursorRow < 0 && l.activeRow >= 0) cursorRow = l.activeRow;
+        return cursorRow;
+    }
+    int32_t any = -1;
+    for (int32_t i = 1; i < n; ++i) {
+        const DisplayLeg* r = list.row(i);
+        if (r->leg != cursor) continue;
+        if (any < 0) any = i;
+        if ((r->link != 0) == (cursorOnContainer != 0) || (cursorOnContainer && r->kind >= DLK_DPRT && r->kind <= DLK_APPR))
+            return i;
+    }
+    if (any >= 0) return any;
+    // A leg folded into a collapsed airway or procedure: the cursor goes to that container's row.
+    return valid(cursor) ? l.foldedInto[cursor] : -1;
+}
 
 }  // namespace
 
@@ -358,264 +683,22 @@ uint8_t GetFpLegList(uint8_t flight, DisplayLeg* rows, uint8_t* count, uint8_t* 
     *revision = kNone;
     FlightRecord* f = GetFlight(flight);
     if (!f) return kNone;
-    const PlanBody& p = *f->planRecord;
-    if (p.legs[SLOT_ORIGIN].format == FMT_EMPTY) {
+    if (f->planRecord->legs[SLOT_ORIGIN].format == FMT_EMPTY) {
         ReleaseFlight(f);
         return kNone;
     }
     const NavBuffer& buf = listedBuffer(f, currentBuffer);
     if (f->id == FLIGHT_ACT) *revision = buf.image.header.revision;
-    LegListBuilder list(f, buf, rows, expand);
+    LegListing l(f, buf, rows, expand);
 
-    // The active leg, the direct-to and the hold.
-    const PlanRunState* run = f->runState;
-    const uint8_t e = run ? run->activeLeg : kNone;
-    const bool directUsed = p.legs[SLOT_DIRECT].format != FMT_EMPTY;
-    const uint8_t target = directUsed ? p.next[SLOT_DIRECT] : kNone;
-    const bool directAsRow = run && e == SLOT_DIRECT && directRow && run->directInPlan == 1 && valid(target);
-    const uint8_t held = p.legs[SLOT_HOLD].format == FMT_HOLD ? p.prev[SLOT_HOLD] : kNone;
-    uint8_t activeSlot = kNone;   // the slot whose row is active (5: the direct-to row)
-    if (run && e != kNone) {
-        if (e == SLOT_DIRECT) activeSlot = directAsRow ? SLOT_DIRECT : target;
-        else activeSlot = e;
-    }
-    float groundSpeed = 1.0f;
-    float toGo = 0;
-    int32_t toGoValid = 1;
-    if (run) {
-        PathPosition position{};
-        FpReadPosition(position);
-        groundSpeed = static_cast<float>(position.groundSpeed) / 10.0f;
-        // The guidance's distance is to the fix it flies to: the active leg's, or an in-plan
-        // direct-to's target. An off-plan direct-to flies elsewhere: the distances then run from
-        // the fix the plan resumes at.
-        if (activeSlot != kNone && (activeSlot == e || run->directInPlan != 0)) {
-            uint8_t guidanceRevision = 0;
-            FpReadNavInfo(toGo, toGoValid, guidanceRevision);
-            if (guidanceRevision != buf.image.header.revision) {
-                toGo = 0;
-                toGoValid = 0;
-            }
-        }
-    }
-
-    // The header.
-    if (DisplayLeg* h = list.add()) {
-        h->leg = kNone;
-        h->kind = DLK_HEAD;
-        h->angle1 = -1;
-        copyIdent(h->fix1, p.legs[SLOT_ORIGIN].ident, 6);
-        if (p.legs[SLOT_DEST].format != FMT_EMPTY) copyIdent(h->fix2, p.legs[SLOT_DEST].ident, 6);
-        if (p.alternate.format == FMT_ALT) copyIdent(h->fix3, p.alternate.ident, 6);
-    }
-
-    int32_t activeRow = -1;
-    // The row of the collapsed container each hidden leg folded into (-1: the leg has a row of its own).
-    int16_t foldedInto[kPlanLegs];
-    std::fill(std::begin(foldedInto), std::end(foldedInto), static_cast<int16_t>(-1));
-    float extraToGo = 0;   // lengths inside a collapsed container after its active leg (NM)
-    auto markActive = [&](DisplayLeg* r, uint8_t slot) {
-        if (r && slot == activeSlot && activeSlot != kNone) {
-            r->active = 1;
-            activeRow = list.count() - 1;
-        }
-    };
-    // One slot's row, then the direct-to and the hold that follow it.
-    auto emitSlot = [&](uint8_t slot, bool inContainer, bool afterOrigin) {
-        DisplayLeg* r = nullptr;
-        if (directAsRow && slot == target) {
-            r = list.convert(SLOT_DIRECT, inContainer);
-            if (r) {
-                r->leg = target;
-                r->direct = 1;
-                markActive(r, SLOT_DIRECT);
-            }
-        } else if (list.inSequence(slot) || (slot == SLOT_DEST && afterOrigin)) {
-            r = list.convert(slot, inContainer);
-            markActive(r, slot);
-        }
-        if (r && slot == SLOT_ORIGIN && r->kind != DLK_MISSING) {
-            r->kind = DLK_ORGN;
-            // The origin names the runway a loaded departure leaves from ("KAAA,RW16L").
-            if (p.legs[SLOT_DEPARTURE].format == FMT_DPART) {
-                char runway[8];
-                containerName(runway, p.legs[SLOT_DEPARTURE], kContainerName1, kContainerNameWidth);
-                char ident[8];   // the identifier as the converter put it (6 characters at most)
-                copyBoundedText(ident, sizeof ident, r->fix1);
-                std::snprintf(r->fix1, sizeof r->fix1, "%s,%s", ident, runway);
-            }
-        }
-        if (r && slot == SLOT_DEST) r->kind = DLK_DEST;
-        const bool holdHere = held != kNone && (held == slot || (held == SLOT_DIRECT && directAsRow && slot == target));
-        if (holdHere && list.inSequence(SLOT_HOLD)) {
-            DisplayLeg* before = list.row(list.count() - 1);
-            DisplayLeg* h = list.convert(SLOT_HOLD, inContainer);
-            if (h) {
-                h->insert = before ? before->insert : 0;
-                h->airway = before ? before->airway : 0;
-                if (before) before->insert = before->airway = 0;
-                markActive(h, SLOT_HOLD);
-            }
-        }
-        return r;
-    };
-
-    // An off-plan direct-to leads the list.
-    if (run && directUsed && !valid(target) && (e == SLOT_DIRECT || (e == SLOT_HOLD && held == SLOT_DIRECT))) {
-        if (DisplayLeg* r = list.convert(SLOT_DIRECT, false)) {
-            r->direct = 1;
-            if (e == SLOT_DIRECT) {
-                r->active = 1;
-                activeRow = list.count() - 1;
-            }
-        }
-    }
-
-    bool originRow = false;
-    uint8_t cur = SLOT_ORIGIN;
-    for (int32_t steps = 0; valid(cur) && !list.full() && steps < kPlanLegs; ++steps) {
-        const PlanLeg& leg = p.legs[cur];
-        if (IsContainerFormat(leg.format)) {
-            list.noteContainer(leg.format);
-            const uint8_t first = planLegByte(leg, kLegFirstChild);
-            const uint8_t last = planLegByte(leg, kLegLastChild);
-            if (list.inSequence(cur)) {
-                DisplayLeg* entry = list.convert(cur, false);
-                if (entry) {
-                    entry->link = 1;
-                    entry->leg = first;
-                }
-            }
-            DisplayLeg* c = list.add();
-            if (!c) break;
-            const int32_t cRow = list.count() - 1;
-            uint8_t child = first;
-            for (int32_t g = 0; valid(child) && !list.full() && g < kPlanLegs; ++g) {
-                emitSlot(child, true, false);
-                if (child == last) break;
-                child = p.next[child];
-            }
-            DisplayLeg& C = *list.row(cRow);
-            const int32_t firstLegRow = cRow + 1;
-            const int32_t lastLegRow = list.count() - 1;
-            DisplayLeg* lastRow = lastLegRow >= firstLegRow ? list.row(lastLegRow) : nullptr;
-            C.leg = cur;
-            C.angle1 = -1;
-            C.dist = list.count() - cRow - 1;
-            C.key = lastRow ? lastRow->key : 0;
-            char ident[8], name1[8], name2[8];
-            containerName(ident, leg, kContainerIdent, 6);
-            containerName(name1, leg, kContainerName1, kContainerNameWidth);
-            containerName(name2, leg, kContainerName2, kContainerNameWidth);
-            const bool destFollows = leg.format == FMT_APRCH && p.next[cur] == SLOT_DEST;
-            switch (leg.format) {
-            case FMT_DPART:   // identifier.transition
-                C.kind = DLK_DPRT;
-                std::snprintf(C.fix1, sizeof C.fix1, "%s.%s", ident, name2);
-                if (lastRow) copyBoundedText(C.fix2, sizeof C.fix2, lastRow->fix1);
-                break;
-            case FMT_ARIVL:   // transition.identifier
-                C.kind = DLK_ARVL;
-                std::snprintf(C.fix1, sizeof C.fix1, "%s.%s", name1, ident);
-                if (lastRow && valid(last) && NavLegManualEnd(list.navLeg(last).type))
-                    copyBoundedText(C.fix2, sizeof C.fix2, "vectors");
-                else if (lastRow)
-                    copyBoundedText(C.fix2, sizeof C.fix2, lastRow->fix1);
-                break;
-            case FMT_APRCH: {
-                C.kind = DLK_APPR;
-                char name[kProcTypeNameSize] = {};
-                if (GetApprTypeName(planLegByte(leg, kLegApproachOption), approachCode(leg), name, sizeof name))
-                    copyBoundedText(C.fix1, sizeof C.fix1, name);
-                copyIdent(C.fix2, p.legs[SLOT_DEST].ident, 6);
-                C.key = fixKey(list.navLeg(SLOT_DEST).to);
-                break;
-            }
-            default:
-                C.kind = DLK_ARWY;
-                copyBoundedText(C.fix1, sizeof C.fix1, ident);
-                if (valid(first)) copyIdent(C.fix2, p.legs[first].ident, 6);
-                if (lastRow) copyBoundedText(C.fix3, sizeof C.fix3, lastRow->fix1);
-                break;
-            }
-            if (leg.format != FMT_APRCH) {
-                C.insert = (!expand && lastRow) ? lastRow->insert : 0;
-                C.airway = (!expand && lastRow) ? lastRow->airway : 0;
-            }
-            if (!expand) {
-                int32_t sum = 0;
-                for (int32_t i = firstLegRow; i <= lastLegRow; ++i) sum += list.row(i)->length;
-                C.length = sum;
-                C.approach = lastRow ? lastRow->approach : 0;
-                if (activeRow >= firstLegRow && activeRow <= lastLegRow) {
-                    for (int32_t i = activeRow + 1; i <= lastLegRow; ++i) extraToGo += list.row(i)->length / 100.0f;
-                    activeRow = cRow;
-                    C.active = 1;
-                }
-                for (int32_t i = firstLegRow; i <= lastLegRow; ++i) {
-                    const uint8_t hidden = list.row(i)->leg;
-                    if (valid(hidden)) foldedInto[hidden] = static_cast<int16_t>(cRow);
-                }
-                list.truncate(cRow + 1);
-            }
-            if (destFollows) break;
-        } else {
-            DisplayLeg* r = emitSlot(cur, false, originRow && cur == SLOT_DEST);
-            if (cur == SLOT_ORIGIN) originRow = r != nullptr;
-        }
-        if (cur == SLOT_DEST) break;
-        cur = p.next[cur];
-    }
-
-    // Distances and times.
-    const int32_t n = list.count();
-    if (n > 0) list.row(0)->cumulative = 0;
-    if (activeRow >= 1) {
-        for (int32_t i = 1; i < activeRow; ++i) list.row(i)->cumulative = 0;
-        DisplayLeg* a = list.row(activeRow);
-        a->cumulative = toGoValid ? TruncToInt32(std::round((static_cast<double>(toGo) + extraToGo) * 100.0)) : a->length;
-        for (int32_t i = activeRow + 1; i < n; ++i) list.row(i)->cumulative = addLengths(list.row(i - 1)->cumulative, list.row(i)->length);
-        for (int32_t i = 0; i < n; ++i) {
-            DisplayLeg* r = list.row(i);
-            r->ete = FpTimeSeconds(r->length, groundSpeed);
-            r->total = FpTimeSeconds(r->cumulative, groundSpeed);
-        }
-    } else {
-        for (int32_t i = 1; i < n; ++i) {
-            DisplayLeg* r = list.row(i);
-            r->cumulative = addLengths(i > 1 ? list.row(i - 1)->cumulative : 0, r->length);
-        }
-    }
-
-    // The cursor row.
-    uint8_t cursor = cursorSlot;
-    if (cursor == SLOT_DIRECT) cursor = valid(target) ? target : kNone;
-    int32_t cursorRow = -1;
-    if (cursorSlot == kNone || (cursorSlot == SLOT_DIRECT && directAsRow)) {
-        if (flight != FLIGHT_ACT && cursorSlot == kNone) {
-            for (int32_t i = 1; i < n && cursorRow < 0; ++i) {
-                if (list.row(i)->kind != LEG_DSC) continue;
-                cursorRow = (i >= 2 && list.row(i - 1)->leg == SLOT_ORIGIN) ? i - 1 : i;
-            }
-        }
-        if (cursorRow < 0 && activeRow >= 0) cursorRow = activeRow;
-    } else {
-        int32_t any = -1;
-        for (int32_t i = 1; i < n; ++i) {
-            const DisplayLeg* r = list.row(i);
-            if (r->leg != cursor) continue;
-            if (any < 0) any = i;
-            if ((r->link != 0) == (cursorOnContainer != 0) || (cursorOnContainer && r->kind >= DLK_DPRT && r->kind <= DLK_APPR)) {
-                cursorRow = i;
-                break;
-            }
-        }
-        if (cursorRow < 0) cursorRow = any;
-        // A leg folded into a collapsed airway or procedure: the cursor goes to that container's row.
-        if (cursorRow < 0 && valid(cursor)) cursorRow = foldedInto[cursor];
-    }
+    readActiveLeg(l, directRow);
+    addHeaderRow(l);
+    addOffPlanDirectRow(l);
+    walkPlanRows(l);
+    setDistancesAndTimes(l);
+    const int32_t cursorRow = findCursorRow(l, flight, cursorSlot, cursorOnContainer);
     ReleaseFlight(f);
-    *count = static_cast<uint8_t>(n);
+    *count = static_cast<uint8_t>(l.list.count());
     return static_cast<uint8_t>(cursorRow < 0 ? 0 : cursorRow);
 }
 

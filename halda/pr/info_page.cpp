@@ -63,7 +63,7 @@ void tuneKeys(const G2Process& s, bool labelled)
 {
     const InfoPageData& p = infoPage();
     if (labelled) {
-        softkey(s, 3, KEY_INFO_STANDBY, SOFTKEY_NORMAL, p.labelStandby);
+        softkey(s, 3, KEY_TUNE_STANDBY, SOFTKEY_NORMAL, p.labelStandby);
         softkey(s, 4, KEY_FLIP, SOFTKEY_NORMAL, p.labelActive);
     } else {
         blankKey(s, 3);
@@ -152,7 +152,7 @@ void drawFrequencies(const G2Process& s, DisplayContext* dc)
     const uint8_t selected = InfoDrawFrequencies(p.listTop, p.listRow, &p.remarkIndex, p.tuneFreq, sizeof p.tuneFreq);
     tuneKeys(s, selected != kInfoNoSelection);
     navmapFieldsForTuning(s.pid, selected != kInfoNoSelection ? p.tuneFreq : nullptr);
-    if (p.remarkIndex != kInfoNoSelection) softkey(s, 1, KEY_INFO_BACK, SOFTKEY_NORMAL, "***");
+    if (p.remarkIndex != kInfoNoSelection) softkey(s, 1, KEY_BACK, SOFTKEY_NORMAL, "***");
     else blankKey(s, 1);
 }
 
@@ -161,8 +161,8 @@ void drawDetail(const G2Process& s, DisplayContext* dc)
     InfoPageData& p = infoPage();
     gfxClearContext(dc, kBackground);
     tuneKeys(s, true);
-    softkey(s, 1, KEY_INFO_BACK, SOFTKEY_NORMAL, "BACK");
-    InfoDrawFreqDetail(p.remarkIndex);
+    softkey(s, 1, KEY_BACK, SOFTKEY_NORMAL, "BACK");
+    InfoDrawNavaidFreq(p.remarkIndex);
 }
 
 void drawRunways(const G2Process& s, DisplayContext* dc)

@@ -290,8 +290,8 @@ void shownKey(G2Process& s, uint8_t key)
         if (p.valid && p.mapShown) g2sOutputWord(SIG_MAP_ASSIST_KEY, s.pid, makePid(TASK_NAVMAP, 0), key);
         return;
     case KEY_FLIP:
-    case KEY_INFO_STANDBY: tune(s, key); return;
-    case KEY_INFO_BACK: backKey(s); return;
+    case KEY_TUNE_STANDBY: tune(s, key); return;
+    case KEY_BACK: backKey(s); return;
     default: break;
     }
     int32_t global = 0;

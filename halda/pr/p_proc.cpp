@@ -161,6 +161,7 @@ void hostedKey(G2Process& s, uint8_t key)
 
 void initialise(G2Process& s)
 {
+    ProcNoop();
     g_page = ProcPage{};
     g_openRequest = 0;
     g_page.page = gfxGetContext(CTX_PROC);

@@ -313,7 +313,7 @@ void referenceKey(const G2Process& s, uint8_t key)
         presentEntry(s);
     } else if (key == KEY_ENTER) {
         closeReference(s, true);
-    } else if (key == KEY_FN_BACK) {
+    } else if (key == KEY_BACK) {
         closeReference(s, false);
     }
 }

@@ -59,7 +59,7 @@ void drawRow(DisplayContext* dc)
 void armPreview() { g2pArmTimer(planProcess_(), TMR_PLAN_AIRWAY_PREVIEW, kPreviewDelayMs); }
 
 // The whole page drawn again: the preview map comes back with the timer.
-void redrawAirwayPage()
+void planRedrawAirwayPage()
 {
     armPreview();
     DisplayContext* dc = planContext();
@@ -70,7 +70,7 @@ void redrawAirwayPage()
 }
 
 // The band above the map drawn again; the rest of the draw buffer stays as it is.
-void drawAirwayPage()
+void planDrawAirwayPage()
 {
     armPreview();
     DisplayContext* dc = planContext();
@@ -80,7 +80,7 @@ void drawAirwayPage()
     gfxSwapBuffers(dc);
 }
 
-void setAirwayFocus()
+void planSetAirwayFocus()
 {
     PlanAirwayPick& a = planPage().airway;
     a.focus = a.exitFocus ? 2 : 1;
@@ -120,8 +120,8 @@ void lineKey(int32_t line)
     gfxClearContext(planContext(), kBackground);
     chooseAirway(index);
     p.airway.exitFocus = 1;
-    setAirwayFocus();
-    drawAirwayPage();
+    planSetAirwayFocus();
+    planDrawAirwayPage();
 }
 
 void back()
@@ -191,7 +191,7 @@ void planStartAirwayPick(uint8_t action)
         a.airwayCount = static_cast<uint8_t>(LoadAirwayList(entry));
         a.exitCount = static_cast<uint8_t>(LoadAirwayExits(0));
         p.step = modify ? PLAN_STEP_AIRWAY_MODIFY : PLAN_STEP_AIRWAY;
-        redrawAirwayPage();
+        planRedrawAirwayPage();
         menuHide();
         planSetEntryKeys();
         AirwaySoftkeys(1);
@@ -209,8 +209,8 @@ void planAirwayKey(uint8_t key)
     case KEY_OUTER_RIGHT_FAST:
         p.airway.exitFocus = p.airway.exitFocus ? 0 : 1;
         gfxCopyContextBuffer(planContext());
-        setAirwayFocus();
-        underModuleLock(drawAirwayPage);
+        planSetAirwayFocus();
+        underModuleLock(planDrawAirwayPage);
         return;
     case KEY_INNER_RIGHT:
     case KEY_INNER_RIGHT_FAST:
@@ -218,7 +218,7 @@ void planAirwayKey(uint8_t key)
     case KEY_INNER_LEFT_FAST: {
         const bool forward = key == KEY_INNER_RIGHT || key == KEY_INNER_RIGHT_FAST;
         underModuleLock([&] {
-            if (step(forward)) redrawAirwayPage();
+            if (step(forward)) planRedrawAirwayPage();
         });
         return;
     }
@@ -286,7 +286,7 @@ void planAirwayMenuLines(const DisplayLeg& r, bool destinationRow, uint8_t (&act
     // A departure row does not ask the row's airway flag.
     if (r.kind != DLK_DPRT && !r.airway) return;
     const DbKey key = r.key;
-    if (HasUsableAirway(&key) == 0) return;
+    if (AirwayBuildList(&key) == 0) return;
     actions[3] = PLAN_ACT_INSERT_AIRWAY;
     labels[3] = "|Arwy";
 }

@@ -402,14 +402,25 @@ void planCatalogKey(uint8_t key)
         return;
     case KEY_OUTER_LEFT:
     case KEY_OUTER_LEFT_FAST:
+    case KEY_OUTER_RIGHT:
+    case KEY_OUTER_RIGHT_FAST: planCatalogKnob(key); return;
+    default: return;
+    }
+}
+
+void planCatalogKnob(uint8_t key)
+{
+    PlanPage& p = planPage();
+    switch (key) {
+    case KEY_OUTER_LEFT:
+    case KEY_OUTER_LEFT_FAST:
         if (p.catalogRow > 0) --p.catalogRow;
-        planDrawCatalog();
-        return;
+        break;
     case KEY_OUTER_RIGHT:
     case KEY_OUTER_RIGHT_FAST:
         if (p.catalogRow + 1 < p.catalogCount) ++p.catalogRow;
-        planDrawCatalog();
-        return;
-    default: return;
+        break;
+    default: break;
     }
+    planDrawCatalog();
 }

@@ -190,7 +190,8 @@ PlanBoxLines lines(std::initializer_list<const char*> texts)
     return b;
 }
 
-void deleteKey()
+// CLR on the edit list: refused, done at once for a single leg, or asked first.
+void deleteCursorRow()
 {
     PlanPage& p = planPage();
     const DisplayLeg* r = cursorRow();
@@ -206,7 +207,7 @@ void deleteKey()
         return;
     }
     p.step = PLAN_STEP_DELETE;
-    planShowBox(planDeleteBox(*r, p.deleteCount, planSelectedEntry()));
+    planConfirmDelete();
 }
 
 void confirmExecute()
@@ -316,9 +317,10 @@ void editFromView()
     planShowSelected();
 }
 
-void startModify(uint8_t action)
+}  // namespace
+
+void planStartModify(uint8_t action)
 {
-    PlanPage& p = planPage();
     if (action == PLAN_ACT_NONE) return;
     g2pCancelTimer(planProcess_(), TMR_PLAN_EDIT_REFRESH);
     switch (action) {
@@ -332,11 +334,17 @@ void startModify(uint8_t action)
     case PLAN_ACT_DEPARTURE:
     case PLAN_ACT_ARRIVAL:
     case PLAN_ACT_APPROACH: planStartProcSelection(action); return;
-    default: g2pReportUnexpectedAnswer(planProcess_().pid, action); (void)p; return;
+    default: g2pReportUnexpectedAnswer(planProcess_().pid, action); return;
     }
 }
 
-}  // namespace
+void planConfirmDelete()
+{
+    const PlanPage& p = planPage();
+    const DisplayLeg* r = cursorRow();
+    if (r == nullptr) return;
+    planShowBox(planDeleteBox(*r, p.deleteCount, planSelectedEntry()));
+}
 
 void planShowBox(const PlanBoxLines& b)
 {
@@ -535,7 +543,12 @@ void planEditKey(uint8_t key)
         planProcSelectionKey(key);
         return;
     }
-    if (p.step != PLAN_STEP_LIST) return;
+    if (p.step == PLAN_STEP_LIST) planEditListKey(key);
+}
+
+void planEditListKey(uint8_t key)
+{
+    PlanPage& p = planPage();
     G2Process& s = planProcess_();
     switch (key) {
     case KEY_OUTER_LEFT:
@@ -565,8 +578,8 @@ void planEditKey(uint8_t key)
     case KEY_LINE2:
     case KEY_LINE3:
     case KEY_LINE4:
-    case KEY_LINE5: startModify(p.lineActions[KEY_LINE1 - key]); return;
-    case KEY_CLR: deleteKey(); return;
+    case KEY_LINE5: planStartModify(p.lineActions[KEY_LINE1 - key]); return;
+    case KEY_CLR: deleteCursorRow(); return;
     default: return;
     }
 }

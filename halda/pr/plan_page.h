@@ -172,6 +172,9 @@ void planClampCatalogRow();
 const CatalogEntry& planSelectedEntry();
 uint8_t planSelectedFlight();
 void planCatalogKey(uint8_t key);
+// The outer knob on the catalogue: the selection one row up (145, 147) or down (146, 148), bounded
+// to the rows; the catalogue drawn again whatever the key.
+void planCatalogKnob(uint8_t key);
 // The duplicate numbering of a new library plan: comments "2", "3", ... until it is no duplicate.
 void planNumberDuplicate(uint8_t flight);
 // The active-plan view opened from the catalogue or after an execution.
@@ -194,7 +197,14 @@ uint8_t planCursorLeg();
 // The edit row under the cursor (nullptr without rows).
 const DisplayLeg* planCursorRow();
 void planDrawModifyMenu();
+// A key of edit mode: to the open box, the identifier entry, the airway pick, the hosted procedure
+// selection, or the edit list (step 0, planEditListKey).
 void planEditKey(uint8_t key);
+void planEditListKey(uint8_t key);
+// The action of a side-menu line (PlanModifyAction) started from the edit list.
+void planStartModify(uint8_t action);
+// The delete confirmation of the cursor row (planDeleteBox) shown; the caller sets the step.
+void planConfirmDelete();
 // The lines of a box (as DrawPopup takes them) and how many are shown.
 struct PlanBoxLines {
     char line[7][96];

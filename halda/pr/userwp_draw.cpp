@@ -127,7 +127,7 @@ void userwpDraw(Pid self)
     const UserWptPage& p = userwpPage();
     DisplayContext* dc = context();
     gfxClearContext(dc, kBackground);
-    sendSoftkey(self, 2, KEY_FN_BACK, SOFTKEY_BLANK, "");
+    sendSoftkey(self, 2, KEY_BACK, SOFTKEY_BLANK, "");
     if (p.mode == USERWP_VIEW && p.storeEmpty) {
         TextStyle empty{kFieldFont, kEmptyColour, 0, 0, 0};
         gfxDrawText(dc, 10, 97, "No User Waypoint", empty);
@@ -170,7 +170,7 @@ void userwpDrawTitle(Pid self, int32_t clear)
     if (clear) gfxClearContext(dc, kBackground);
     TextStyle title{kFieldFont, kGrey, kTextCentreOnX, 0, 0};
     gfxDrawText(dc, 85, 4, "Reference Wpt", title);
-    sendSoftkey(self, 2, KEY_FN_BACK, SOFTKEY_NORMAL, "BACK");
+    sendSoftkey(self, 2, KEY_BACK, SOFTKEY_NORMAL, "BACK");
 }
 
 void userwpShowMenu()

@@ -92,6 +92,16 @@ int32_t drawSymbol(DisplayContext* dc, int32_t x, int32_t y, uint8_t symbol, Tex
     return x + gfxCharWidth(symbol, style);
 }
 
+// The distance unit's mark (nm, sm or km), in colour 11 on the selected row.
+void drawUnitSymbol(DisplayContext* dc, int32_t x, int32_t y, TextStyle unitStyle, bool selected, int32_t units)
+{
+    unitStyle.colour = selected ? kColourSelected : kColourText;
+    drawSymbol(dc, x, y, kUnitSymbols[units >= 0 && units <= 2 ? units : 0], unitStyle);
+}
+
+// The distance column's right edge: beside the side menu without the time column.
+int32_t distanceColumnX(int32_t timeFlag) { return timeFlag ? kDistanceX : kDistanceBesideMenuX; }
+
 const char* suffixOf(const DisplayLeg& r)
 {
     switch (r.approach) {
@@ -113,7 +123,7 @@ void identText(const DisplayLeg& r, Text& out)
 class ListPainter {
 public:
     ListPainter(const DisplayLeg* rows, DisplayContext* dc, int32_t timeFlag, Pid self)
-        : rows_(rows), dc_(dc), time_(timeFlag != 0), distanceX_(time_ ? kDistanceX : kDistanceBesideMenuX), self_(self)
+        : rows_(rows), dc_(dc), time_(timeFlag != 0 ? 1 : 0), self_(self)
     {
         units_ = SysModeGetDistanceUnits();
         altitudeUnits_ = SysModeGetAltitudeUnits();
@@ -127,35 +137,12 @@ public:
     }
     const Styles& styles() const { return st_; }
 
-    // Leg length and, with the time column, leg time on a course line.
-    void legColumns(int32_t y)
-    {
-        Text t;
-        FpListFormatDistance(rows_[row_].length, units_, t, sizeof t);
-        drawRight(dc_, distanceX_, y, t, st_.course);
-        if (time_) {
-            FpListFormatTime(static_cast<uint32_t>(rows_[row_].ete), t, sizeof t);
-            drawRight(dc_, kTimeX, y, t, st_.course);
-        }
-    }
-    // Cumulative length, the unit symbol and, with the time column, the time to the leg's end.
+    void legColumns(int32_t y) { FpListDrawLegDistEte(rows_, st_.course, row_, units_, y, dc_, time_); }
     void cumColumns(int32_t y)
     {
-        Text t;
-        FpListFormatDistance(rows_[row_].cumulative, units_, t, sizeof t);
-        drawRight(dc_, distanceX_, y, t, st_.ident);
-        unitSymbol(distanceX_, y);
-        if (time_) {
-            FpListFormatTime(static_cast<uint32_t>(rows_[row_].total), t, sizeof t);
-            drawRight(dc_, kTimeX, y, t, st_.ident);
-        }
+        FpListDrawCumDistEte(rows_, st_.unit, st_.ident, row_, selected_ ? row_ : -1, units_, y, dc_, time_);
     }
-    void unitSymbol(int32_t x, int32_t y)
-    {
-        TextStyle u = st_.unit;
-        u.colour = selected_ ? kColourSelected : kColourText;
-        drawSymbol(dc_, x, y, kUnitSymbols[units_ <= 2 ? units_ : 0], u);
-    }
+    void unitSymbol(int32_t x, int32_t y) { drawUnitSymbol(dc_, x, y, st_.unit, selected_, units_); }
     void course(Text& out) const
     {
         AirwayFormatCourse(rows_[row_].angle1, rows_[row_].trueCourse, out, sizeof out);
@@ -181,8 +168,7 @@ public:
 private:
     const DisplayLeg* rows_;
     DisplayContext* dc_;
-    bool time_;
-    int32_t distanceX_;
+    int32_t time_;
     Pid self_;
     int32_t row_ = 0;
     bool selected_ = false;
@@ -228,6 +214,34 @@ void FpListFormatAltitude(int32_t feet, int32_t units, char* out, size_t size)
     const int32_t f = static_cast<int16_t>(static_cast<uint16_t>(feet & 0xFFFF));
     if (units == 1) std::snprintf(out, size, "%dm", static_cast<int>(TruncToInt32(f * kMetresPerFoot)));
     else std::snprintf(out, size, "%dft", static_cast<int>(f));
+}
+
+void FpListDrawLegDistEte(const DisplayLeg* rows, const TextStyle& courseStyle, int32_t row, int32_t units, int32_t y,
+                          DisplayContext* dc, int32_t timeFlag)
+{
+    if (!dc || !rows || row < 0 || row >= kFpLegRows) return;
+    Text t;
+    FpListFormatDistance(rows[row].length, units, t, sizeof t);
+    drawRight(dc, distanceColumnX(timeFlag), y, t, courseStyle);
+    if (timeFlag) {
+        FpListFormatTime(static_cast<uint32_t>(rows[row].ete), t, sizeof t);
+        drawRight(dc, kTimeX, y, t, courseStyle);
+    }
+}
+
+void FpListDrawCumDistEte(const DisplayLeg* rows, const TextStyle& unitStyle, const TextStyle& identStyle, int32_t row,
+                          int32_t selected, int32_t units, int32_t y, DisplayContext* dc, int32_t timeFlag)
+{
+    if (!dc || !rows || row < 0 || row >= kFpLegRows) return;
+    Text t;
+    const int32_t x = distanceColumnX(timeFlag);
+    FpListFormatDistance(rows[row].cumulative, units, t, sizeof t);
+    drawRight(dc, x, y, t, identStyle);
+    drawUnitSymbol(dc, x, y, unitStyle, row == selected, units);
+    if (timeFlag) {
+        FpListFormatTime(static_cast<uint32_t>(rows[row].total), t, sizeof t);
+        drawRight(dc, kTimeX, y, t, identStyle);
+    }
 }
 
 void FpListDraw(const uint8_t*, const int32_t* processRecord, const DisplayLeg* rows, uint8_t count, uint8_t selected,

@@ -20,6 +20,17 @@
 void FpListDraw(const uint8_t* signal, const int32_t* processRecord, const DisplayLeg* rows, uint8_t count,
                 uint8_t selected, int32_t compact, DisplayContext* dc, int32_t timeFlag);
 
+// The columns of one row (`row`, an index into `rows`, below kFpLegRows) as the list draws them, distances in the
+// units 0 nm, 1 sm, 2 km; without the time flag the distance column ends before the side menu.
+// On a course line: the leg length, and with the time flag the leg time at x 210, in the course style.
+void FpListDrawLegDistEte(const DisplayLeg* rows, const TextStyle& courseStyle, int32_t row, int32_t units, int32_t y,
+                          DisplayContext* dc, int32_t timeFlag);
+// On an identifier line: the cumulative length in the identifier style, the unit's mark in the unit
+// style (colour 11 when `row` is `selected`, else 7), and with the time flag the time to the leg's
+// end at x 210.
+void FpListDrawCumDistEte(const DisplayLeg* rows, const TextStyle& unitStyle, const TextStyle& identStyle, int32_t row,
+                          int32_t selected, int32_t units, int32_t y, DisplayContext* dc, int32_t timeFlag);
+
 // The column texts, each bounded by `size`:
 // a time in seconds: "--:--" for 0, "hh:mm", "99:59" from 100 hours;
 void FpListFormatTime(uint32_t seconds, char* out, size_t size);

@@ -48,7 +48,7 @@ struct InfoState {
     DisplayContext* dc = nullptr;
     GpsData gps{};
     InfoRange range{};
-    IntersectionInfo intersection{};
+    IntInfo intersection{};
     AirportInfo airport{};
     AirportDetail detail{};
     AirportFactsText facts{};
@@ -219,7 +219,7 @@ uint8_t InfoGetWptInfo(WaypointRef ref)
     }
     switch (ref.type) {
     case DBR_INTERSECTION:
-        g_info.intersection = IntersectionInfo{};
+        g_info.intersection = IntInfo{};
         IntUnpk(&key, &g_info.intersection, 0);
         break;
     case DBR_AIRPORT: {

@@ -74,7 +74,10 @@ uint8_t InfoDrawRunways(uint8_t first, uint8_t selected, char* locText, size_t s
 // frequency's index (its text in freqText, emptied first; `detail` its index when it has remarks or
 // sectors, else 255), or 255 when no row is selected.
 uint8_t InfoDrawFrequencies(uint8_t first, uint8_t selected, uint8_t* detail, char* freqText, size_t size);
+// The detail of one airport frequency: its use and frequency, its sector bearings and its remarks.
 void InfoDrawFreqDetail(uint8_t index);
+// The information page's name for it: the frequency is an airport's, not a navaid's.
+inline constexpr void (&InfoDrawNavaidFreq)(uint8_t index) = InfoDrawFreqDetail;
 // '&' becomes '^' in place.
 void InfoFixNarrative(char* text);
 void InfoDumpWaypoint(WaypointRef ref, int32_t flag);

@@ -90,13 +90,13 @@ void expandComm(uint8_t category)
     uint16_t rows = 0;
     for (uint16_t f = 0; f < facilities && rows < kNrstMaxRows; ++f) {
         DbKey key = g_nrst.entries[f].key;
-        CommFacilityInfo& c = g_nrst.comm;
+        CommInfo& c = g_nrst.comm;
         std::memset(&c, 0, sizeof c);
         CommUnpk(&key, &c);
         G2_REPORT(REPORT_TRACE, "ECOM: ", "%s %s Freqs:%d", c.name, c.place, static_cast<int>(c.frequencyCount));
         const uint32_t freqs = c.frequencyCount <= kDbMaxCommFreqs ? c.frequencyCount : kDbMaxCommFreqs;
         for (uint32_t i = 0; i < freqs && rows < kNrstMaxRows; ++i, ++rows) {
-            CommFacilityInfo& row = g_nrst.items[rows].comm;
+            CommInfo& row = g_nrst.items[rows].comm;
             std::memset(&row, 0, sizeof row);
             row.lat = c.lat;
             row.lon = c.lon;

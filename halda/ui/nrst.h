@@ -52,10 +52,10 @@ struct NearestItem {
     AirportDetail airportDetail;
     VorInfo vor;
     NdbInfo ndb;
-    IntersectionInfo intersection;
+    IntInfo intersection;
     UserWaypointForm user;
-    AirspaceInfo airspace;
-    CommFacilityInfo comm;   // the row's one frequency in frequencies[0]
+    AirspaceText airspace;
+    CommInfo comm;           // the row's one frequency in frequencies[0]
     char freqText[8];        // airport: chosen frequency "%6.3f", or "------"
     char freqLabel[10];      // airport: "TWR ", "CTAF", "UNIC" or empty
     int32_t distance;        // tenths of the pilot's distance unit

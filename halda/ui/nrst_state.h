@@ -20,7 +20,7 @@ struct NrstState {
     uint16_t count = 0;
     AirspaceEntry airspaces[kNrstAirspaceEntries]{};
     NearestEntry cells[kNearAirspaceCells + 1]{};
-    CommFacilityInfo comm{};            // scratch facility of the ARTCC and FSS expansion
+    CommInfo comm{};                    // scratch facility of the ARTCC and FSS expansion
     NearestItem items[kNrstMaxRows]{};
     uint8_t rowEntry[kNrstMaxRows]{};   // the result entry each row came from
     RunwayLimits limits = kRunwayLimitsDefault;

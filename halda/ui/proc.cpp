@@ -964,7 +964,7 @@ void ProcFormatText(const char* value, char* out, size_t outSize)
     std::snprintf(out, outSize, "%s", value ? value : "");
 }
 
-void ProcNoop() {}
+void ProcNoop() { G2_REPORT(REPORT_TRACE, kCode, "ProcNoop"); }
 
 // ---- drawing ----------------------------------------------------------------------------------------
 
@@ -1036,7 +1036,7 @@ void ProcDrawAlternate(DisplayContext* dc, const WaypointRef& alternate)
     }
     const char* lines[4] = {};
     int32_t symbol = -1, symbolSet = kMapSymbolSmall, symbolOffset = 20;
-    IntersectionInfo intersection{};
+    IntInfo intersection{};
     AirportInfo airport{};
     VorInfo vor{};
     NdbInfo ndb{};

@@ -148,6 +148,7 @@ void ProcDrawSTARList(DisplayContext* dc, uint8_t runway, uint8_t arrival, uint8
 void ProcDrawApprList(DisplayContext* dc, uint8_t approach, uint8_t transition, uint8_t field);
 void ProcDrawAlternate(DisplayContext* dc, const WaypointRef& alternate);
 void ProcFormatText(const char* value, char* out, size_t outSize);
+// The procedure page calls it once as it starts (SIG_INIT); it does nothing but leave a trace.
 void ProcNoop();
 
 // ---- leg decoding -------------------------------------------------------------------------------

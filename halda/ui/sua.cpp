@@ -404,7 +404,7 @@ void SuaAlertText(int32_t slot)
     }
     const AirspaceEntry& e = g_sua.list[s.listIndex];
     const SuaAlertParams params = SuaAlertParamsInit();
-    AirspaceInfo info{};
+    AirspaceText info{};
     const DbKey key = e.key;   // the packed entry's key, copied to an aligned local
     AspUnpk(&key, &info);
     char line1[kMessageLineSize], line2[kMessageLineSize], line3[kMessageLineSize];

@@ -1,8 +1,10 @@
-// Map lines: straight against walked great-circle segments, the range test, range rings, box and
-// segment visibility (coincident ends included), airway segments too short to draw, the fly-by
-// arc centre, and projections kept apart between threads.
+// Map lines: straight against walked great-circle segments, the straight line between two
+// positions in semicircles, the range test, range rings, box and segment visibility (coincident
+// ends included), airway segments too short to draw, the fly-by arc centre, and projections kept
+// apart between threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -213,4 +215,54 @@ TEST(MapProjectionThreads, EachThreadKeepsItsOwnProjection)
     EXPECT_EQ(MapProject(p, 5.0 / 60.0, 0.0), 1);
     EXPECT_EQ(p.x, 110) << "the other thread's settings did not reach this one";
     EXPECT_EQ(p.y, 48);
+}
+
+// A straight line between two positions in semicircles, projected: the pixels between the
+// projected ends in the pen's colour, one per column, clipped 3 pixels inside the map, and no
+// other pixel touched. Unlike a great-circle segment it keeps to the straight line: at 80 N, 20 NM
+// along the parallel through the centre, the great circle bows 33 pixels north of it.
+TEST_F(MapLines, LineBetweenSemicirclePositionsIsStraightAndClipped)
+{
+    constexpr uint8_t kBackground = 4;
+    constexpr uint8_t kInk = 9;
+    const auto s = [](double deg) { return GeoSemicirclesFromDegrees(deg); };
+    const struct {
+        const char* name;
+        double centreLat, range;
+        double lat1, lon1, lat2, lon2;   // offsets from the centre, NM north and east
+        int32_t x0, y0, x1, y1;          // the expected ends (pixels) before clipping
+    } cases[] = {
+        {"east-west through the centre", 47.0, 10, 0, -5, 0, 5, 60, 98, 160, 98},
+        {"south-west to north-east", 47.0, 10, -5, -5, 5, 5, 60, 148, 160, 48},
+        {"across the whole map, clipped", 47.0, 10, 0, -30, 0, 30, 3, 98, 217, 98},
+        {"along a parallel near the pole", 80.0, 0.25, 0, -10.01, 0, 10.01, 3, 98, 217, 98},
+    };
+    for (const auto& c : cases) {
+        setMap(c.range, c.centreLat, 0.0);
+        fillDraw(&dc, kBackground);
+        const double eastDeg = 1.0 / 60.0 / std::cos(c.centreLat * kRadiansPerDegree);
+        MapDrawLineSemi(&dc, s(c.centreLat + c.lat1 / 60.0), s(c.lon1 * eastDeg), s(c.centreLat + c.lat2 / 60.0),
+                        s(c.lon2 * eastDeg), PenStyle{0, 1, kInk, 0});
+        const InkBox ink = inkBox(&dc, kBackground);
+        EXPECT_NEAR(ink.x0, c.x0, 1) << c.name;
+        EXPECT_NEAR(ink.x1, c.x1, 1) << c.name;
+        EXPECT_NEAR(ink.y0, std::min(c.y0, c.y1), 1) << c.name;
+        EXPECT_NEAR(ink.y1, std::max(c.y0, c.y1), 1) << c.name;
+        EXPECT_EQ(ink.count, ink.x1 - ink.x0 + 1) << c.name << ": one pixel a column, nothing else";
+        // The column whose pixel lies farthest from the straight line between the expected ends.
+        int32_t worstColumn = -1;
+        double worst = 0.0;
+        for (int32_t x = ink.x0; x <= ink.x1; ++x) {
+            const double onLine = c.y0 + static_cast<double>(c.y1 - c.y0) * (x - c.x0) / (c.x1 - c.x0);
+            int32_t row = -1;
+            for (int32_t y = 0; y < dc.height && row < 0; ++y)
+                if (drawPixel(&dc, x, y) == kInk) row = y;
+            const double off = row < 0 ? dc.height : std::fabs(row - onLine);
+            if (off > worst) {
+                worst = off;
+                worstColumn = x;
+            }
+        }
+        EXPECT_LE(worst, 1.5) << c.name << ": column " << worstColumn << " is off the straight line";
+    }
 }

@@ -324,8 +324,8 @@ TEST_F(InfoPage, TuningSendsComFrequenciesToComNavFrequenciesToVorAndNothingElse
         int32_t active;
     } const cases[] = {
         {"VOR main, active", "VVV", 0, 0, KEY_FLIP, TASK_VOR, "116.80", 1},
-        {"VOR main, standby", "VVV", 0, 0, KEY_INFO_STANDBY, TASK_VOR, "116.80", 0},
-        {"airport list, COM", "FEW", KEY_LINE3, 1, KEY_INFO_STANDBY, TASK_COM, "121.900", 0},
+        {"VOR main, standby", "VVV", 0, 0, KEY_TUNE_STANDBY, TASK_VOR, "116.80", 0},
+        {"airport list, COM", "FEW", KEY_LINE3, 1, KEY_TUNE_STANDBY, TASK_COM, "121.900", 0},
         {"airport list, NAV", "FEW", KEY_LINE3, 2, KEY_FLIP, TASK_VOR, "110.30", 1},
         {"NDB main: nothing", "NN", 0, 0, KEY_FLIP, 0, "", 0},
         {"airport map: nothing", "FEW", KEY_LINE4, 0, KEY_FLIP, 0, "", 0},
@@ -375,7 +375,7 @@ TEST_F(InfoPage, FunctionKeysOfTheListsAndTheFrequencyDetail)
         return last;
     };
     ASSERT_NE(slot(3), nullptr);
-    EXPECT_EQ(slot(3)->payload[1], KEY_INFO_STANDBY);
+    EXPECT_EQ(slot(3)->payload[1], KEY_TUNE_STANDBY);
     EXPECT_EQ(slot(3)->payload[2], 0);
     EXPECT_EQ(slot(4)->payload[1], KEY_FLIP);
     EXPECT_EQ(static_cast<uint8_t>(slot(4)->payload[3]), 0x88);
@@ -386,7 +386,7 @@ TEST_F(InfoPage, FunctionKeysOfTheListsAndTheFrequencyDetail)
     ASSERT_NE(slot(1), nullptr);
     EXPECT_STREQ(reinterpret_cast<const char*>(&slot(1)->payload[3]), "***");
     EXPECT_EQ(infoPageView().remarkIndex, 1);
-    key(KEY_INFO_BACK);
+    key(KEY_BACK);
     keys = sentTo(TASK_KEY, SIG_SOFTKEY);
     EXPECT_EQ(infoPageView().freqDetail, 1);
     ASSERT_NE(slot(1), nullptr);
@@ -396,7 +396,7 @@ TEST_F(InfoPage, FunctionKeysOfTheListsAndTheFrequencyDetail)
     EXPECT_EQ(infoPageView().listRow, 1);
     key(KEY_LINE1);         // and so do the line keys
     EXPECT_EQ(infoPageView().subPage, INFO_SUB_FREQS);
-    key(KEY_INFO_BACK);
+    key(KEY_BACK);
     EXPECT_EQ(infoPageView().freqDetail, 0);
     EXPECT_STREQ(menu().labels[2], "Freqs");
     EXPECT_EQ(menu().attributes[2], 1);

@@ -95,9 +95,10 @@ protected:
             send(TASK_PLAN, SIG_PLAN_DB_STATUS, word(1), 0);
         } else {
             // Without the plan page the test starts the flight-plan manager as that page does.
-            run({&procProc});
+            if (startsInSetUp()) run({&procProc});
             LoadLibraryFiles();
             FpInit(1);
+            if (!startsInSetUp()) return;
         }
         send(TASK_PROC, SIG_PROC_DB_READY, {}, 0);
         settle();
@@ -106,6 +107,9 @@ protected:
     // The plan page's process runs too (hosted selections); otherwise what the procedure page
     // sends it stays in its queue.
     virtual bool withPlanPage() const { return false; }
+    // False: the test starts the procedure page itself (without the plan page), and tells it that
+    // the database is ready.
+    virtual bool startsInSetUp() const { return true; }
     void TearDown() override
     {
         hostSetCurrentTask("");
@@ -448,6 +452,62 @@ TEST_F(ProcPageTest, ALoadIntoAFullPlanSaysSoAndKeepsTheSelection)
     EXPECT_EQ(procView().sub, PROC_PAGE_APPROACH);
     EXPECT_FALSE(gfxContextVisible(gfxGetContext(CTX_CONFIRM)));
 }
+
+// The page's start is marked once, as it takes its SIG_INIT (ProcNoop's trace), however the PROC
+// key and the database's readiness fall around it; opening, hiding and the watchdog's timer mark
+// nothing more.
+struct ProcStartTiming {
+    const char* name;
+    bool keyBeforeStart;      // the PROC key queued before the process starts (saved until SIG_INIT)
+    bool readyBeforeStart;    // the database's readiness queued before the process starts
+    bool keyBeforeReady;      // the PROC key while the page waits for the database
+};
+void PrintTo(const ProcStartTiming& t, std::ostream* os) { *os << t.name; }
+
+class ProcStartTest : public ProcPageTest, public ::testing::WithParamInterface<ProcStartTiming> {
+protected:
+    bool startsInSetUp() const override { return false; }
+    size_t starts() const
+    {
+        size_t n = 0;
+        for (const RecordedReport& r : reports_.all()) n += r.text == "ProcNoop" ? 1 : 0;
+        return n;
+    }
+    // Queued without running the page.
+    void queueKey(uint8_t code) { send(TASK_PROC, SIG_KEY, {code}, makePid(TASK_UI_MAI, 1)); }
+    void ready() { send(TASK_PROC, SIG_PROC_DB_READY, {}, 0); }
+
+    ReportRecorder reports_;   // from before the process starts
+};
+
+TEST_P(ProcStartTest, ThePageMarksItsStartOnce)
+{
+    const ProcStartTiming& t = GetParam();
+    if (t.keyBeforeStart) queueKey(KEY_PAGE_PROC);
+    if (t.readyBeforeStart) ready();
+    EXPECT_EQ(starts(), 0u);
+    run({&procProc});
+    EXPECT_EQ(starts(), 1u);
+    if (t.keyBeforeReady) queueKey(KEY_PAGE_PROC);
+    if (!t.readyBeforeStart) ready();
+    settle();
+    EXPECT_EQ(procView().state, t.keyBeforeStart || t.keyBeforeReady ? PROC_SHOWN : PROC_HIDDEN);
+    queueKey(KEY_PAGE_PROC);
+    queueKey(KEY_PAGE_FPL);
+    queueKey(KEY_PAGE_PROC);
+    settle();
+    advance(5000);
+    EXPECT_EQ(procView().state, PROC_SHOWN);
+    EXPECT_EQ(starts(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Timings, ProcStartTest,
+    ::testing::Values(ProcStartTiming{"KeyAndReadyBeforeTheStart", true, true, false},
+                      ProcStartTiming{"KeyWhileWaitingForTheDatabase", false, false, true},
+                      ProcStartTiming{"ReadyBeforeTheStartKeyAfter", false, true, false},
+                      ProcStartTiming{"NoKeyUntilReady", false, false, false}),
+    [](const ::testing::TestParamInfo<ProcStartTiming>& info) { return std::string(info.param.name); });
 
 TEST_F(ProcPageTest, AHostedBackAnswersProcDoneThenKeyDoneAndOtherKeysKeyDoneOnly)
 {

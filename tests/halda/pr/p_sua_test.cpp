@@ -135,7 +135,7 @@ protected:
         for (int s = 0; s < kSuaAlertSlots; ++s) {
             const AirspaceAlertSlot& slot = SuaSlots()[s];
             if (slot.listIndex < 0 || slot.listIndex >= n) continue;
-            AirspaceInfo info{};
+            AirspaceText info{};
             const DbKey key = list[slot.listIndex].key;
             AspUnpk(&key, &info);
             if (std::string(info.name).rfind(name, 0) == 0) return s;

@@ -343,7 +343,7 @@ TEST_F(UserWaypointPage, TheReferenceEntryGivesRadialAndDistance)
     EXPECT_EQ(page().mode, USERWP_REFERENCE);
     EXPECT_EQ(page().prevMode, USERWP_NEW);
     EXPECT_EQ(softkey2(), (std::pair<int, std::string>{SOFTKEY_NORMAL, "BACK"}));
-    key(KEY_FN_BACK);
+    key(KEY_BACK);
     EXPECT_EQ(page().mode, USERWP_NEW) << "BACK gives the entry up";
     EXPECT_EQ(text(UWF_REFERENCE), "");
     EXPECT_EQ(softkey2().first, SOFTKEY_BLANK);
@@ -368,7 +368,7 @@ TEST_F(UserWaypointPage, TheSideMenuStandsAsideWhileTheReferenceIsEntered)
     key(KEY_LINE1);
     const DisplayContext* menuCtx = gfxGetContext(CTX_RMENU);
     ASSERT_TRUE(gfxContextVisible(menuCtx));
-    for (const uint8_t close : {KEY_FN_BACK, KEY_ENTER}) {
+    for (const uint8_t close : {KEY_BACK, KEY_ENTER}) {
         userwpPage().edit.field = UWF_REFERENCE;
         key(KEY_ENTER);
         ASSERT_EQ(page().mode, USERWP_REFERENCE);

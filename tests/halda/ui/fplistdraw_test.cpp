@@ -1,5 +1,5 @@
 // Flight-plan rows on the pages: the column texts, the empty list, the window that follows the
-// selected row and the scroll and cut marks.
+// selected row and the scroll and cut marks, the columns of one row.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -161,6 +161,44 @@ TEST_F(FpListDrawTest, WithoutTheTimeColumnTheRowsEndBeforeTheSideMenu)
         }
         draw(r, 0, 1);
         EXPECT_GT(inkIn(155, 30, dc->width - 1, 199), 0) << c.name << " with the time column";
+    }
+}
+
+// The columns of one row on its own: the leg's on a course line, the cumulative ones with the
+// unit mark on an identifier line; the time column only with the time flag, the unit mark in the
+// selection's colour only on the selected row.
+TEST_F(FpListDrawTest, ColumnsOfOneRow)
+{
+    std::vector<DisplayLeg> r = rows(2, LEG_TF);
+    r[1].ete = 600;
+    r[1].total = 900;
+    const TextStyle course{1, 7, 0, 0, 0}, unit{6, 7, 0, 0, 0}, ident{2, 7, 0, 0, 0};
+    struct Case {
+        const char* name;
+        bool cumulative;
+        int32_t timeFlag;
+        int32_t selected;
+        bool selectedColour;   // the unit mark drawn in colour 11
+    } cases[] = {
+        {"leg columns with the time", false, 1, 1, false},
+        {"leg columns beside the menu", false, 0, 1, false},
+        {"cumulative columns of the selected row", true, 1, 1, true},
+        {"cumulative columns of another row", true, 1, 0, false},
+        {"cumulative columns beside the menu", true, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        fillDraw(dc, kBackground);
+        if (c.cumulative) FpListDrawCumDistEte(r.data(), unit, ident, 1, c.selected, 0, 50, dc, c.timeFlag);
+        else FpListDrawLegDistEte(r.data(), course, 1, 0, 50, dc, c.timeFlag);
+        EXPECT_GT(inkIn(100, 50, 140, 70), 0) << c.name << ": the distance";
+        EXPECT_EQ(inkIn(166, 40, dc->width - 1, 80) > 0, c.timeFlag != 0) << c.name << ": the time";
+        if (!c.timeFlag) {
+            EXPECT_EQ(inkIn(155, 40, dc->width - 1, 80), 0) << c.name << ": clear of the menu";
+        }
+        int32_t highlighted = 0;
+        for (int32_t y = 40; y < 80; ++y)
+            for (int32_t x = 100; x < dc->width; ++x) highlighted += drawPixel(dc, x, y) == 11 ? 1 : 0;
+        EXPECT_EQ(highlighted > 0, c.selectedColour) << c.name;
     }
 }
 
