@@ -1,9 +1,18 @@
 // Executive benchmarks: a send-to-receive round trip between two threads, and the CPU that 29
 // process threads cost while they wait on empty queues.
+// The round trip's time is mostly the wakes of the two threads, so it also reports their voluntary
+// context switches per round trip ("switches_per_trip"): 2 when each side wakes once per signal,
+// more when a woken thread blocks again (on the executive's lock) before it takes its signal. The
+// count does not depend on the machine's load.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <ctime>
+#include <fstream>
+#include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 #include "exec_reset.h"
 #include "g2_sig.h"
@@ -14,6 +23,16 @@
 
 namespace {
 
+// Voluntary context switches of a thread of this process so far.
+double voluntarySwitches(pid_t thread)
+{
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stod(line.substr(24));
+    }
+    return 0.0;
+}
+
 // Ping-pong between the benchmark thread (queue of task 1) and an echo thread (queue of task 2):
 // each iteration is one signal there and one back, both receives blocking.
 void BM_SignalRoundTrip(benchmark::State& state)
@@ -21,18 +40,25 @@ void BM_SignalRoundTrip(benchmark::State& state)
     resetExecutive();
     osQueueCreate("startu", taskQueueIndex(TASK_STARTU), 200, OS_FIXED_SIZE, 1, OS_PRIORITY);
     osQueueCreate("ui_mai", taskQueueIndex(TASK_UI_MAI), 200, OS_FIXED_SIZE, 1, OS_PRIORITY);
-    std::thread echo([] {
+    std::atomic<pid_t> echoThread{0};
+    std::thread echo([&echoThread] {
+        echoThread = static_cast<pid_t>(syscall(SYS_gettid));
         QueueWord w;
         while (osQueueReceive(taskQueueIndex(TASK_UI_MAI), 1, &w, OS_SUSPEND) == OS_SUCCESS) {
             g2s_output(1, 0, makePid(TASK_STARTU, 0), reinterpret_cast<void*>(w));
         }
     });
+    while (echoThread.load() == 0) std::this_thread::yield();
+    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    const double switches0 = voluntarySwitches(self) + voluntarySwitches(echoThread);
     for (auto _ : state) {
         g2s_create_output(1, 0, makePid(TASK_UI_MAI, 0));
         QueueWord w;
         osQueueReceive(taskQueueIndex(TASK_STARTU), 1, &w, OS_SUSPEND);
         g2s_free(reinterpret_cast<void*>(w));
     }
+    const double switches = voluntarySwitches(self) + voluntarySwitches(echoThread) - switches0;
+    state.counters["switches_per_trip"] = switches / static_cast<double>(state.iterations());
     execRequestStop();
     echo.join();
     resetExecutive();

@@ -1,35 +1,44 @@
-// The powered-on idle unit: the whole start-up runs in a temporary data directory with the
+// The powered-on unit at rest: the whole start-up runs in a temporary data directory with the
 // settings in memory, then the process measures its own CPU time over 5 s in which nobody touches
-// the unit. The counter "cpu_percent" is the share of one core used meanwhile (budget: under 1).
-// The simulated aircraft flies meanwhile (the position process steps five times a second);
-// "distance_nm" is how far it flew in the 5 s, which shows that it did.
+// the unit. The counter "cpu_percent" is the share of one core used meanwhile.
+// - PoweredOnIdleUnit: the unit as the start-up leaves it (the owner page, no database), the
+//   simulated aircraft flying (the position process steps five times a second); budget 0.5%.
+// - MapShownFlying: the sample region's database, the start-up ended with COM and the map page
+//   shown (MAP) while the aircraft flies across it; budget 1%.
+// "distance_nm" is how far the aircraft flew in the 5 s, which shows that it did.
+//
 // The shared machine's load slows every thread, so the benchmark also reports, from the kernel's
-// per-thread accounts, each named unit thread's share of a core ("pct_<thread>") and how often it
-// woke a second ("wakes_<thread>"), for the threads that used at least 0.01% of a core.
+// per-thread accounts, each named unit thread's wakes a second ("wakes_<thread>": voluntary
+// context switches, one per wake after a block, countable exactly whatever the load) and its share
+// of a core ("pct_<thread>"), for every thread that woke or used at least 0.001% of a core. A table
+// printed before the benchmark's line gives the same figures with the CPU time per wake, busiest
+// thread first.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
-#include <ctime>
-#include <filesystem>
 #include <stdlib.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "E2Prom.h"
 #include "cdts.h"
+#include "fsshim.h"
 #include "geo.h"
 #include "gps.h"
-#include "fsshim.h"
+#include "key_codes.h"
 #include "n_halda.h"
+#include "simframe.h"
 #include "unitpower.h"
 
 namespace {
-
-constexpr double kIdleBudgetPercent = 1.0;
 
 struct ThreadAccount {
     double cpuNs = 0.0;     // time on a CPU (schedstat)
@@ -61,13 +70,41 @@ std::map<std::string, ThreadAccount> readThreadAccounts()
     return accounts;
 }
 
-void BM_PoweredOnIdleUnit(benchmark::State& state)
+struct ThreadFigures {
+    std::string name;
+    double wakes;   // a second
+    double pct;     // of one core
+};
+
+void pressKey(uint16_t code) { simPostKeyCode(&code); }
+
+struct UnitRun {
+    const char* what;
+    double budgetPercent;
+    bool sampleData;                  // the sample region's database and pictures on drive C:
+    void (*showPage)();               // keys pressed once the start-up sequence is done, or nullptr
+};
+
+// Powers the unit on as `run` says, lets it settle, measures 5 s and powers it off.
+void measureUnit(benchmark::State& state, const UnitRun& run)
 {
     namespace fs = std::filesystem;
     std::string dir = (fs::temp_directory_path() / "qor-bench-XXXXXX").string();
     if (!mkdtemp(dir.data())) {
         state.SkipWithError("no temporary directory");
         return;
+    }
+    if (run.sampleData) {
+        for (const char* folder : {"Database", "IMAGES"}) {
+            std::error_code error;
+            fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, fs::path(dir) / folder, fs::copy_options::recursive,
+                     error);
+            if (error) {
+                state.SkipWithError("no sample data in the build's sim/ (build the target qor_sim)");
+                fs::remove_all(dir);
+                return;
+            }
+        }
     }
     fsSetDataDirectory(dir.c_str());
     E2PromMemoryBacking settings;
@@ -76,6 +113,10 @@ void BM_PoweredOnIdleUnit(benchmark::State& state)
         powerUnitOn();
         while (!ogMainSequenceDone()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));   // the last process settles
+        if (run.showPage) {
+            run.showPage();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2000));   // the page opens and draws
+        }
 
         GpsData gps{};
         constexpr int32_t kBenchDestination = 47;   // no process of the unit uses it
@@ -90,40 +131,64 @@ void BM_PoweredOnIdleUnit(benchmark::State& state)
         const double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const auto threads1 = readThreadAccounts();
+        std::vector<ThreadFigures> figures;
+        double totalWakes = 0.0;
         for (const auto& [name, after] : threads1) {
             const auto before = threads0.find(name);
             if (before == threads0.end()) continue;
-            const double pct = 100.0 * (after.cpuNs - before->second.cpuNs) / 1e9 / wall;
-            if (pct < 0.01) continue;
-            state.counters["pct_" + name] = pct;
-            state.counters["wakes_" + name] = (after.switches - before->second.switches) / wall;
+            ThreadFigures f{name, (after.switches - before->second.switches) / wall,
+                            100.0 * (after.cpuNs - before->second.cpuNs) / 1e9 / wall};
+            if (f.pct < 0.001 && f.wakes == 0.0) continue;
+            totalWakes += f.wakes;
+            figures.push_back(f);
         }
+        std::sort(figures.begin(), figures.end(), [](const ThreadFigures& a, const ThreadFigures& b) { return a.pct > b.pct; });
         GetCommonData(CDTS_GPS, kBenchDestination);
         float distance = 0.0f, bearing = 0.0f;
         GeoDistBearing(lat0, lon0, gps.latitude, gps.longitude, distance, bearing);
-        state.counters["distance_nm"] = distance;
         powerUnitOff();
 
         const double percent = 100.0 * cpu / wall;
         state.counters["cpu_percent"] = percent;
-        if (percent >= kIdleBudgetPercent) {
-            // The counters are not shown for a failed run: the figures go into the message.
-            std::string text = "the idle unit used 1% of a core or more:";
-            char item[64];
-            std::snprintf(item, sizeof item, " cpu_percent=%.3f", percent);
-            text += item;
-            for (const auto& [name, value] : state.counters) {
-                if (name.rfind("pct_", 0) != 0 && name.rfind("wakes_", 0) != 0) continue;
-                std::snprintf(item, sizeof item, " %.40s=%.3f", name.c_str(), static_cast<double>(value));
-                text += item;
-            }
-            state.SkipWithError(text.c_str());
+        state.counters["wakes"] = totalWakes;
+        state.counters["distance_nm"] = distance;
+        std::printf("%s: %.3f%% of one core, %.1f wakes a second, the aircraft flew %.2f NM in %.1f s\n", run.what,
+                    percent, totalWakes, static_cast<double>(distance), wall);
+        std::printf("  %-10s %9s %9s %9s\n", "thread", "wakes/s", "us/wake", "% core");
+        for (const ThreadFigures& f : figures) {
+            const double usPerWake = f.wakes > 0.0 ? f.pct * 1e4 / f.wakes : 0.0;
+            std::printf("  %-10s %9.1f %9.1f %9.3f\n", f.name.c_str(), f.wakes, usPerWake, f.pct);
+            state.counters["pct_" + f.name] = f.pct;
+            state.counters["wakes_" + f.name] = f.wakes;
+        }
+        std::fflush(stdout);
+        if (percent >= run.budgetPercent) {
+            // The counters are not shown for a failed run: the figures are in the table above.
+            char text[96];
+            std::snprintf(text, sizeof text, "%s used %.3f%% of a core, over its budget of %.1f%%", run.what, percent,
+                          run.budgetPercent);
+            state.SkipWithError(text);
         }
     }
     E2PromSetBacking(nullptr);
     fsSetDataDirectory(nullptr);
     fs::remove_all(dir);
 }
+
+void BM_PoweredOnIdleUnit(benchmark::State& state)
+{
+    measureUnit(state, {"the idle unit", 0.5, false, nullptr});
+}
 BENCHMARK(BM_PoweredOnIdleUnit)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_MapShownFlying(benchmark::State& state)
+{
+    measureUnit(state, {"the unit with the map shown", 1.0, true, [] {
+                            pressKey(KEY_COM);   // ends the start-up pages
+                            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                            pressKey(KEY_MAP);
+                        }});
+}
+BENCHMARK(BM_MapShownFlying)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

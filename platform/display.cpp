@@ -1,6 +1,6 @@
 // The display driver (see display.h). State: the video memory block (allocated by displayInit,
 // freed at power-off), the "BitBLT" and "Rendering" locks, the shown page, the palette toggle,
-// the capture request and writer. On the host the block-transfer engine and the interrupts do
+// the capture request and writer, and which composition changes the last frame shows. On the host the block-transfer engine and the interrupts do
 // not exist: the registers are plain bytes of the video memory, every transfer completes in
 // software (the code that finishes it releases "BitBLT"), no page flip ever happens and the
 // composite goes to the host frame buffer.
@@ -75,6 +75,9 @@ constexpr int32_t kCaptureRequested = 1;
 constexpr int32_t kCaptureWriting = 2;
 std::atomic<int32_t> g_captureRequest{kCaptureIdle};
 std::atomic<DisplayCaptureWriter> g_captureWriter{nullptr};
+// The composition changes (gfxCompositionChanges) the last composed frame shows; under "Rendering".
+uint64_t g_composedChanges = 0;
+bool g_composedOnce = false;
 
 uint8_t* reg(uint32_t offset) { return g_video + kVideoRegisterWindow + offset; }
 
@@ -146,6 +149,7 @@ void displayInit()
     writeReg32(kRegIrqEnable, kIrqTransferDone | kIrqBlanking);
     writeReg32(kRegDisplayStart, 0);
     g_shownPage = 0;
+    g_composedOnce = false;
     uiDisplayInitHook(0);
 }
 
@@ -188,6 +192,17 @@ void displayRefresh()
         if (DisplayCaptureWriter w = g_captureWriter.load()) w(simFrameBuffer(), kFrameWidth, kFrameHeight);
         g_captureRequest = kCaptureIdle;
     }
+    // A cycle after which nothing was shown, hidden, swapped or placed would compose the very same
+    // frame again: it leaves the frame (and the window) alone. The screen context is drawn in
+    // place, so while it is visible every cycle composes.
+    const uint64_t changes = gfxCompositionChanges();
+    const bool screenShown = gfxContextVisible(gfxGetScreenContext()) != 0;
+    if (g_composedOnce && changes == g_composedChanges && !screenShown) {
+        kernelReleaseSemaphore(&g_rendering);
+        return;
+    }
+    g_composedChanges = changes;
+    g_composedOnce = true;
     simFrameClear(0);
     for (int32_t ctx : kLayerOrder) {
         DisplayContext* dc = gfxGetContext(ctx);

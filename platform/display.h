@@ -1,6 +1,7 @@
 // The display driver: owns the video memory, builds the screen from the visible display contexts
 // (gfx.h) in their fixed layer order every 200 ms on the "refresh" thread, and hands it to the
-// host frame buffer (simframe.h). Also the host routines that copy a context into the frame
+// host frame buffer (simframe.h); a cycle after which no context was shown, hidden, swapped or
+// placed (gfxCompositionChanges) keeps the frame it has. Also the host routines that copy a context into the frame
 // buffer, fill a rectangle of a context and stamp a block into one, and the map's two colour
 // sets for palette entries 234..255.
 //

@@ -63,6 +63,12 @@ DisplayContext* gfxShowContext(DisplayContext* dc);
 DisplayContext* gfxHideContext(DisplayContext* dc);
 // The visible flag as the compositor reads it (pages set it from their own threads).
 int32_t gfxContextVisible(const DisplayContext* dc);
+// Counts the changes to what the compositor reads: contexts shown or hidden, the buffers of a
+// visible context swapped for a picture that differs from the one shown, the shared context
+// placed, gfxInit. Drawing does not count: it goes to the draw buffers, except on
+// the screen context, whose one buffer serves as both (the compositor looks at it whenever it is
+// visible).
+uint64_t gfxCompositionChanges();
 void gfxSwapBuffers(DisplayContext* dc);
 void gfxCopyContextBuffer(DisplayContext* dc);
 void gfxClearContext(DisplayContext* dc, uint8_t colour);

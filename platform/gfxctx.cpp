@@ -61,6 +61,10 @@ static_assert(kVideoContextBuffers + kVideoContextBufferBytes == kVideoArcBitmap
 static_assert(kVideoArcBitmap + kArcBitmapWidth * kArcBitmapHeight <= kVideoRegisterWindow, "pixel memory");
 
 DisplayContext g_contexts[kContextCount];
+// Every change to what the compositor reads: a context shown or hidden, the buffers of a visible
+// one swapped for a picture that differs, the shared context placed, the contexts laid out anew.
+std::atomic<uint64_t> g_compositionChanges{0};
+void noteCompositionChange() { g_compositionChanges.fetch_add(1, std::memory_order_release); }
 KernelSemaphore g_sharedLock;
 
 // ---- stored pictures ---------------------------------------------------------------------
@@ -205,6 +209,7 @@ void gfxInit()
         dc.flags = g.flags;
     }
     if (vm) std::memcpy(vm + kVideoArcBitmap, pictures().arc, sizeof pictures().arc);
+    noteCompositionChange();
 }
 
 DisplayContext* gfxGetContext(int32_t ctx) { return &g_contexts[ctx]; }
@@ -213,15 +218,17 @@ DisplayContext* gfxGetScreenContext() { return &g_contexts[CTX_DEBUG]; }
 
 DisplayContext* gfxShowContext(DisplayContext* dc)
 {
-    std::atomic_ref<int32_t>(dc->visible).store(1);
+    if (std::atomic_ref<int32_t>(dc->visible).exchange(1) != 1) noteCompositionChange();
     return dc;
 }
 
 DisplayContext* gfxHideContext(DisplayContext* dc)
 {
-    std::atomic_ref<int32_t>(dc->visible).store(0);
+    if (std::atomic_ref<int32_t>(dc->visible).exchange(0) != 0) noteCompositionChange();
     return dc;
 }
+
+uint64_t gfxCompositionChanges() { return g_compositionChanges.load(std::memory_order_acquire); }
 
 int32_t gfxContextVisible(const DisplayContext* dc)
 {
@@ -231,6 +238,11 @@ int32_t gfxContextVisible(const DisplayContext* dc)
 void gfxSwapBuffers(DisplayContext* dc)
 {
     if (kernelObtainSemaphore(&dc->lock, OS_SUSPEND) != OS_SUCCESS) return;   // stopping
+    // A page that redraws what it shows already (most periodic redraws) changes nothing the
+    // compositor reads; a hidden context counts once it is shown.
+    const size_t bytes = static_cast<size_t>(std::max(dc->width, 0)) * static_cast<size_t>(std::max(dc->height, 0));
+    if (gfxContextVisible(dc) && dc->show != dc->draw && (!dc->show || !dc->draw || std::memcmp(dc->show, dc->draw, bytes) != 0))
+        noteCompositionChange();
     std::swap(dc->show, dc->draw);
     kernelReleaseSemaphore(&dc->lock);
 }
@@ -287,6 +299,7 @@ DisplayContext* gfxLockSharedContext(int32_t x, int32_t y, int32_t width, int32_
     dc->y = y;
     dc->width = width;
     dc->height = height;
+    noteCompositionChange();
     kernelReleaseSemaphore(&dc->lock);
     return dc;
 }

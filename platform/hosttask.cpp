@@ -82,6 +82,9 @@ thread_local char t_taskName[16] = "";
 thread_local int32_t t_taskNumber = 0;
 thread_local KernelTask* t_taskControl = nullptr;
 thread_local bool t_unitThread = false;   // a thread of hostBindTask (its sleep of 0 does not yield)
+thread_local bool t_periodic = false;     // a periodic thread (hostPeriodicLetPass)
+constexpr uint32_t kMaxRunsToLetPass = 1000;   // keeps the longer wait within its int32 time-out
+thread_local uint32_t t_runsToLetPass = 0;
 
 int32_t taskNumberOf(const char* name)
 {
@@ -116,8 +119,11 @@ void threadMain(HostThread* ht)
         lk.lock();
         break;
     case HostThreadKind::Periodic:
+        t_periodic = true;
         for (;;) {
-            WaitResult r = execWait(lk, ht->gate, static_cast<int32_t>(row.periodMs), [] { return false; });
+            const uint32_t periods = 1 + t_runsToLetPass;
+            t_runsToLetPass = 0;
+            WaitResult r = execWait(lk, ht->gate, static_cast<int32_t>(row.periodMs * periods), [] { return false; });
             if (r == WaitResult::Stopped) break;
             lk.unlock();
             ht->entry();
@@ -247,6 +253,13 @@ void hostSetCurrentTask(const char* name)
 {
     copyBoundedText(t_taskName, sizeof t_taskName, name);
     t_taskNumber = taskNumberOf(t_taskName);
+}
+
+bool hostPeriodicLetPass(uint32_t runs)
+{
+    if (!t_periodic || runs > kMaxRunsToLetPass) return false;
+    t_runsToLetPass = runs;
+    return true;
 }
 
 void hostSleep(uint32_t ms)

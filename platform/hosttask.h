@@ -73,6 +73,14 @@ KernelTask* hostCurrentTaskControl();
 // Sets the identity of the calling thread (tests and the window thread).
 void hostSetCurrentTask(const char* name);
 
+// Called by the entry of a periodic thread (hostThreadKind Periodic) during one of its runs: the
+// next `runs` runs would change nothing but counters the entry keeps itself, so the thread lets
+// them pass and waits `runs` periods longer before the next run, saving their wakes. Returns true
+// when the calling thread is a periodic one and will do so (the entry then counts those runs as
+// done); false on any other thread (a test calling the entry) or for more than 1000 runs, which
+// changes nothing.
+bool hostPeriodicLetPass(uint32_t runs);
+
 // Sleeps on the executive clock. Ends early when a stop is requested. 0 returns at once on a unit
 // thread (the relinquish after each signal a process takes: every task has a thread of its own)
 // and yields on any other thread.

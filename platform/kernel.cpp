@@ -145,13 +145,15 @@ int32_t kernelDeleteQueue(KernelQueue* q)
 }
 
 namespace {
-// A send; `noWakeBefore` (may be null) as for kernelSendToQueueNoWake.
+// A send; `noWakeBefore` (may be null) as for kernelSendToQueueNoWake. The receiver is woken once
+// the wait lock is released, so that it does not wake only to block on that lock.
 int32_t sendToQueue(KernelQueue* q, const QueueWord* message, uint32_t sizeWords, uint32_t suspend,
-                    const uint32_t* noWakeBefore)
+                    const uint32_t* noWakeBefore, uint32_t* queued)
 {
     if (!q) return OS_INVALID_QUEUE;
     Lock lk(execWaitMutex());
     if (q->id != kQueueId) return OS_INVALID_QUEUE;
+    if (queued) *queued = q->messages;
     uint32_t needed = q->fixedSize ? q->messageSize : sizeWords + 1;
     if (!q->fixedSize && sizeWords > q->messageSize) return OS_INVALID_SIZE;
     if (sizeWords > 0 && !message) return OS_INVALID_POINTER;
@@ -161,6 +163,7 @@ int32_t sendToQueue(KernelQueue* q, const QueueWord* message, uint32_t sizeWords
         const WaitResult r = execWaitUntil(lk, q->room, deadlineOf(suspend),
                                            [q, needed] { return q->id != kQueueId || q->available >= needed; });
         --q->tasksWaiting;
+        if (queued) *queued = q->messages;
         if (q->id != kQueueId) return OS_INVALID_QUEUE;
         if (r != WaitResult::Ready) return OS_QUEUE_FULL;
     }
@@ -179,25 +182,32 @@ int32_t sendToQueue(KernelQueue* q, const QueueWord* message, uint32_t sizeWords
     }
     q->available -= needed;
     ++q->messages;
+    if (queued) *queued = q->messages;
     // The one timed receiver ends its wait by the requested tick anyway: leave it asleep.
     if (noWakeBefore && q->receiversWaiting == 1 && q->receiverTimed &&
         static_cast<int32_t>(*noWakeBefore - q->receiverDeadline) >= 0) {
         ++q->unwoken;
-    } else {
-        q->arrived.notify_one();
+        return OS_SUCCESS;
     }
+    const bool wake = q->receiversWaiting != 0;
+    lk.unlock();
+    // Queues live until power-off (kernelDeleteQueue only marks them), so the condition outlives
+    // the lock.
+    if (wake) q->arrived.notify_one();
     return OS_SUCCESS;
 }
 }  // namespace
 
-int32_t kernelSendToQueue(KernelQueue* q, const QueueWord* message, uint32_t sizeWords, uint32_t suspend)
+int32_t kernelSendToQueue(KernelQueue* q, const QueueWord* message, uint32_t sizeWords, uint32_t suspend,
+                          uint32_t* queued)
 {
-    return sendToQueue(q, message, sizeWords, suspend, nullptr);
+    return sendToQueue(q, message, sizeWords, suspend, nullptr, queued);
 }
 
-int32_t kernelSendToQueueNoWake(KernelQueue* q, const QueueWord* message, uint32_t sizeWords, uint32_t noWakeBefore)
+int32_t kernelSendToQueueNoWake(KernelQueue* q, const QueueWord* message, uint32_t sizeWords, uint32_t noWakeBefore,
+                                uint32_t* queued)
 {
-    return sendToQueue(q, message, sizeWords, OS_NO_SUSPEND, &noWakeBefore);
+    return sendToQueue(q, message, sizeWords, OS_NO_SUSPEND, &noWakeBefore, queued);
 }
 
 uint32_t kernelQueueUnwoken(KernelQueue* q)
@@ -432,6 +442,9 @@ int32_t kernelReleaseSemaphore(KernelSemaphore* sem)
     Lock lk(execWaitMutex());
     ++sem->count;
     lockOrderReleased(sem);
+    lk.unlock();
+    // Semaphores are never destroyed, only marked deleted: the condition outlives the lock. The
+    // obtainer, woken after the release of the wait lock, does not block on it at once.
     sem->released.notify_one();
     return OS_SUCCESS;
 }

@@ -102,14 +102,16 @@ int32_t kernelDeleteQueue(KernelQueue* queue);
 // than the queue's. A full queue returns OS_QUEUE_FULL at once with OS_NO_SUSPEND; OS_SUSPEND waits
 // until a receive makes room or a stop is requested, any other value at most that many
 // milliseconds of the executive clock; a wait that ends without room returns OS_QUEUE_FULL.
+// `queued` (may be null) receives the number of messages the queue holds once the send is done,
+// whether or not it succeeded (left unchanged for a null or deleted queue).
 int32_t kernelSendToQueue(KernelQueue* queue, const QueueWord* message, uint32_t sizeWords,
-                          uint32_t suspend);
+                          uint32_t suspend, uint32_t* queued = nullptr);
 // Queues a message without waiting (a full queue gives OS_QUEUE_FULL) and, when the one receiver
 // blocked on the queue waits until a tick no later than `noWakeBefore`, leaves it asleep: it takes
 // the message when its wait ends at that tick, as it would have taken it after being woken, and
 // saves a wake-up of its thread. Any other case wakes the receiver as kernelSendToQueue does.
 int32_t kernelSendToQueueNoWake(KernelQueue* queue, const QueueWord* message, uint32_t sizeWords,
-                                uint32_t noWakeBefore);
+                                uint32_t noWakeBefore, uint32_t* queued = nullptr);
 // Messages queued by kernelSendToQueueNoWake that wait for the receiver's deadline (0 when none;
 // also 0 for a null or deleted queue).
 uint32_t kernelQueueUnwoken(KernelQueue* queue);

@@ -196,6 +196,7 @@ void lockOrderObtained(const void* sem, const char* name, uint32_t countLeft)
 
 void lockOrderReleased(const void* sem)
 {
+    if (g_holders.empty()) return;   // the check is off (or nothing is held): no look-up per release
     auto holder = g_holders.find(sem);
     if (holder == g_holders.end()) return;   // no holder: a signal
     // By the holder: the lock is free again; by another thread: the lock is handed over, and its

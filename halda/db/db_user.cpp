@@ -74,16 +74,58 @@ UserWaypoint freeSlot(uint32_t n, const UserWaypoint& old)
     return w;
 }
 
+// What DbUserIndexCompare orders an index entry by, worked out once per entry: the group (in use,
+// free, unreadable) above the identifier as DbIdentCompare sees it (digits moved after the
+// letters, nothing after its first NUL), big-endian, so that two entries compare as two integers.
+uint64_t indexSortKey(const uint8_t entry[4])
+{
+    const uint8_t* p = DbKeyBytes(readLe32(entry), kDbUserRecordSize);
+    if (!p) return uint64_t{2} << 40;
+    UserWaypoint w;
+    std::memcpy(&w, p, sizeof w);
+    uint64_t key = inUse(w) ? 0 : 1;
+    bool ended = false;
+    for (char ch : w.ident) {
+        unsigned c = static_cast<unsigned char>(ch);
+        ended = ended || c == 0;
+        if (ended) c = 0;
+        else if (c >= '0' && c <= '9') c += 0x31;
+        key = key << 8 | c;
+    }
+    return key;
+}
+static_assert(sizeof UserWaypoint::ident == 5, "the sort key holds five identifier characters");
+
 // A stable sort by DbUserIndexCompare (the order a bubble sort gives, without its 125,000
-// comparisons on every change).
+// comparisons on every change). Each entry's record is read once, not at every comparison.
 void sortIndex()
 {
-    std::array<uint8_t[4], kDbUserSlots> keys;
-    std::memcpy(keys.data(), indexBytes(), sizeof keys);
-    std::array<uint32_t, kDbUserSlots> order;
-    for (uint32_t i = 0; i < kDbUserSlots; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return DbUserIndexCompare(keys[a], keys[b]) < 0; });
-    for (uint32_t i = 0; i < kDbUserSlots; ++i) std::memcpy(indexBytes() + 4 * i, keys[order[i]], 4);
+    struct Entry {
+        uint64_t key;
+        uint8_t bytes[4];
+    };
+    uint8_t* const index = indexBytes();
+    std::array<Entry, kDbUserSlots> entries;
+    for (uint32_t i = 0; i < kDbUserSlots; ++i) {
+        std::memcpy(entries[i].bytes, index + 4 * i, 4);
+        entries[i].key = indexSortKey(entries[i].bytes);
+    }
+    // After a change (one entry out of place) an insertion sort, stable as well, moves that entry
+    // with about one comparison per entry; a store just read from its file may be in any order.
+    uint32_t descents = 0;
+    for (uint32_t i = 1; i < kDbUserSlots; ++i) descents += entries[i].key < entries[i - 1].key ? 1 : 0;
+    if (descents == 0) return;
+    if (descents > 2) {
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    } else {
+        for (uint32_t i = 1; i < kDbUserSlots; ++i) {
+            const Entry e = entries[i];
+            uint32_t j = i;
+            for (; j > 0 && e.key < entries[j - 1].key; --j) entries[j] = entries[j - 1];
+            entries[j] = e;
+        }
+    }
+    for (uint32_t i = 0; i < kDbUserSlots; ++i) std::memcpy(index + 4 * i, entries[i].bytes, 4);
 }
 
 void resetIndex()

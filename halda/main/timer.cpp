@@ -1,13 +1,22 @@
 // The tick task (see timer.h). State: three call counters and the queues-ready flag (touched by
 // the "Timer" thread only, reset by timerInit before the thread exists), and the poll count, the
 // output enable and the output value (atomics: read and written from other threads).
+//
+// Most calls only count: once the queues are ready, a call ages, polls or toggles only when one
+// of its counters comes round (every 100th, 20th, 100th call). A call on the "Timer" thread counts
+// the calls before the next such one at once and lets the thread pass them (hostPeriodicLetPass),
+// so the thread wakes for the calls that do something, at the ticks they would have come at. The
+// output enable is only ever cleared meanwhile (the start-up's step 17), which can only make a
+// call it woke for a quiet one.
 #include "timer.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "bsp.h"
 #include "c_declar.h"
 #include "cdts.h"
+#include "hosttask.h"
 #include "os.h"
 #include "parallel.h"
 
@@ -33,6 +42,19 @@ int32_t g_queuesReady = 0;
 std::atomic<uint32_t> g_polls{0};
 std::atomic<int32_t> g_outputEnable{0};
 std::atomic<uint16_t> g_outputValue{0};
+
+// Calls after this one before a counter comes round to 0 again.
+uint32_t callsBefore(uint8_t counter, uint8_t period) { return static_cast<uint32_t>(period - counter) - 1u; }
+
+// How many of the next calls would do nothing but count: none while the queues are not ready
+// (each call looks for them).
+uint32_t quietCalls()
+{
+    if (!g_queuesReady) return 0;
+    uint32_t quiet = std::min(callsBefore(g_ageingCounter, kAgeingPeriod), callsBefore(g_pollCounter, kPollPeriod));
+    if (g_outputEnable.load()) quiet = std::min(quiet, callsBefore(g_outputCounter, kOutputPeriod));
+    return quiet;
+}
 
 }  // namespace
 
@@ -70,6 +92,12 @@ void timerTick()
         const uint16_t value = static_cast<uint16_t>(g_outputValue.load() ^ 1u);
         g_outputValue.store(value);
         bspOutWord(kDiscreteOutputPort, value);
+    }
+    const uint32_t quiet = quietCalls();
+    if (quiet > 0 && hostPeriodicLetPass(quiet)) {
+        g_ageingCounter = static_cast<uint8_t>((g_ageingCounter + quiet) % kAgeingPeriod);
+        g_pollCounter = static_cast<uint8_t>((g_pollCounter + quiet) % kPollPeriod);
+        g_outputCounter = static_cast<uint8_t>((g_outputCounter + quiet) % kOutputPeriod);
     }
 }
 

@@ -4,8 +4,8 @@
 // Each input is the record of "C:\USER\WAYPNT" (13,500 bytes; a shorter input is repeated to that
 // length, a longer one cut): the record-file stand-in below serves it to DbUserLoad as a copy
 // whose check passed, so the load's own checks decide what it trusts. Then every waypoint the
-// store keeps is unpacked and turned into the page's texts in feet and metres, those texts back
-// into a form and a record, and the store is changed (new, add, modify, holder look-up, delete,
+// store keeps is unpacked and turned into the page's texts in feet or metres (by turns), those
+// texts back into a form and a record, and the store is changed (new, add, modify, holder look-up, delete,
 // nearest search). With QOR_USERWP_FUZZ_SEEDS set to a folder, the start-up writes store files
 // made by the store itself (empty, a few waypoints, a full store) into it as seeds.
 #include <cstddef>
@@ -89,16 +89,17 @@ void exercise(const uint8_t* data, size_t size)
         uint8_t b[4] = {};
         if (!DbReadAt(b, index + 4 * i, 4)) break;
         DbKey key = readLe32(b);
-        for (uint8_t units : {uint8_t{0}, uint8_t{1}}) {
-            UserWaypointForm form{};
-            UserUnpk(&key, &form, 0);
-            UserWptFields fields{};
-            UserWptToFields(form, fields, units);
-            UserWaypointForm back{};
-            UserWptMakeForm(fields, units, back);
-            UserWaypoint record{};
-            DbUserPack(&back, &record);
-        }
+        // Feet and metres take turns from one waypoint to the next (the input's first byte picks
+        // the first), so every input runs both conversions at half the cost of both for each.
+        const uint8_t units = static_cast<uint8_t>((i + data[0]) & 1u);
+        UserWaypointForm form{};
+        UserUnpk(&key, &form, 0);
+        UserWptFields fields{};
+        UserWptToFields(form, fields, units);
+        UserWaypointForm back{};
+        UserWptMakeForm(fields, units, back);
+        UserWaypoint record{};
+        DbUserPack(&back, &record);
     }
     // Edits driven by the input's first bytes.
     UserWptEditor e{};

@@ -255,6 +255,47 @@ TEST_F(Compositing, LaterLayersCoverEarlierOnesAndZeroIsTransparent)
     EXPECT_EQ(framePixel(150, 200), 6) << "the strip over the map";
 }
 
+// A cycle after which nothing the compositor reads has changed publishes no frame (the window is
+// not repainted); each kind of change makes the next cycle compose, and drawing alone does not
+// (it goes to the draw buffer), nor a swap to the picture already shown, except on the screen
+// context, which is drawn in place.
+TEST_F(Compositing, RefreshComposesOnlyAfterAChange)
+{
+    DisplayContext* com = gfxGetContext(CTX_COM);
+    DisplayContext* screen = gfxGetScreenContext();
+    struct Step {
+        const char* name;
+        void (*change)(DisplayContext* com, DisplayContext* screen);
+        bool composes;
+        uint8_t comPixel;   // the frame at the COM box afterwards
+    } steps[] = {
+        {"the first cycle", [](DisplayContext*, DisplayContext*) {}, true, 0},
+        {"nothing changed", [](DisplayContext*, DisplayContext*) {}, false, 0},
+        {"a context drawn and swapped", [](DisplayContext* c, DisplayContext*) { fillDraw(c, 9); gfxSwapBuffers(c); },
+         false, 0},
+        {"that context shown", [](DisplayContext* c, DisplayContext*) { gfxShowContext(c); }, true, 9},
+        {"shown again", [](DisplayContext* c, DisplayContext*) { gfxShowContext(c); }, false, 9},
+        {"drawn without a swap", [](DisplayContext* c, DisplayContext*) { fillDraw(c, 4); }, false, 9},
+        {"swapped", [](DisplayContext* c, DisplayContext*) { gfxSwapBuffers(c); }, true, 4},
+        {"redrawn as shown and swapped", [](DisplayContext* c, DisplayContext*) { fillDraw(c, 4); gfxSwapBuffers(c); },
+         false, 4},
+        {"the shared context placed", [](DisplayContext*, DisplayContext*) { gfxUnlockSharedContext(gfxLockSharedContext(0, 0, 10, 10)); },
+         true, 4},
+        {"hidden", [](DisplayContext* c, DisplayContext*) { gfxHideContext(c); }, true, 0},
+        {"the screen context shown", [](DisplayContext*, DisplayContext* s) { std::memset(s->draw, 0, kFrameBytes); gfxShowContext(s); },
+         true, 0},
+        {"drawn in place on the screen context", [](DisplayContext*, DisplayContext* s) { s->draw[30 * kFrameWidth + 50] = 7; },
+         true, 7},
+    };
+    for (const Step& s : steps) {
+        s.change(com, screen);
+        const uint64_t before = simFrameSerial();
+        displayRefresh();
+        EXPECT_EQ(simFrameSerial() != before, s.composes) << s.name;
+        EXPECT_EQ(framePixel(50, 30), s.comPixel) << s.name;
+    }
+}
+
 TEST_F(Compositing, FullScreenContextCopiesItsZeros)
 {
     present(CTX_MAP, 5);

@@ -3,6 +3,7 @@
 // region of the identifier search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -221,6 +222,56 @@ TEST_F(UserStore, ModifyKeepsTheKeyAndRefusesAnotherHoldersIdentifier)
     DbKey record = 0;
     DbReadAt(&record, slot, 4);
     EXPECT_EQ(record, bravo);
+}
+
+// The key index after every kind of change holds each of the 500 slots once, in the order
+// DbUserIndexCompare gives (waypoints in use first, digits after letters, free slots after them).
+TEST_F(UserStore, IndexStaysInCompareOrderThroughEveryChange)
+{
+    auto expectOrdered = [](const char* step) {
+        const DbKey index = DbUserIndexKey();
+        std::vector<uint8_t> entries(4 * kDbUserSlots);
+        ASSERT_TRUE(DbReadAt(entries.data(), index, static_cast<uint32_t>(entries.size()))) << step;
+        std::vector<int32_t> seen(kDbUserSlots, 0);
+        for (uint32_t i = 0; i < kDbUserSlots; ++i) {
+            const int32_t slot = DbUserSlotOf(readLe32(&entries[4 * i]));
+            ASSERT_GE(slot, 0) << step << ": entry " << i;
+            ++seen[static_cast<size_t>(slot)];
+            if (i > 0) {
+                EXPECT_LE(DbUserIndexCompare(&entries[4 * (i - 1)], &entries[4 * i]), 0) << step << ": entry " << i;
+            }
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(kDbUserSlots)) << step;
+    };
+    expectOrdered("empty store");
+    const char* idents[] = {"ZULU", "A9", "AZ", "9A", "A", "B0B", "BOB", "Z", "M1", "MA"};
+    std::vector<DbKey> keys;
+    for (const char* ident : idents) keys.push_back(add(ident));
+    expectOrdered("added in no order");
+
+    struct Step {
+        const char* name;
+        size_t which;
+        const char* ident;   // nullptr: delete it
+    } steps[] = {
+        {"renamed to the front", 0, "AA"},
+        {"renamed to the back", 4, "ZZZZZ"},
+        {"renamed in place", 6, "BOC"},
+        {"deleted from the middle", 7, nullptr},
+        {"deleted from the front", 0, nullptr},
+    };
+    for (const Step& s : steps) {
+        if (s.ident) {
+            UserWaypointForm f = form(s.ident);
+            ASSERT_EQ(DbUserModify(&f, &keys[s.which], 0), DBU_DONE) << s.name;
+        } else {
+            ASSERT_EQ(DbUserDelete(&keys[s.which]), DBU_DONE) << s.name;
+        }
+        expectOrdered(s.name);
+    }
+    DbUserLoad();
+    expectOrdered("loaded from its file");
+    EXPECT_EQ(DbUserCount(), 8);
 }
 
 TEST_F(UserStore, DeletingAFreeSlotChangesNothing)

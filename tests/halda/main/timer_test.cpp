@@ -2,7 +2,9 @@
 
 #include "cdts.h"
 #include "exec_fixture.h"
+#include "hostclock.h"
 #include "hosttask.h"
+#include "hostwait.h"
 #include "os.h"
 #include "task_ids.h"
 #include "timer.h"
@@ -61,6 +63,41 @@ TEST_F(TickTest, FirstAgeingAtThe95thCallThenEvery100th)
     EXPECT_EQ(GetCommonData(CDTS_KEY_MODE, CDTS_DEST_STARTU), 1);
     timerTick();
     EXPECT_EQ(GetCommonData(CDTS_KEY_MODE, CDTS_DEST_STARTU), 0) << "aged again at the 195th call";
+}
+
+// On its own thread, with the poll queues there from the start, the tick thread wakes only for the
+// calls that look for the queues, poll, age or toggle the output: the first, the 15th, 35th, ...
+// (polls), the 95th (poll and ageing) and the 100th (the output, enabled until the start-up's end
+// clears it), at the ticks those calls come at (100 ms apart on the manual clock).
+TEST_F(TickTest, TheTickThreadWakesOnlyForTheCallsThatDoSomething)
+{
+    createPollQueues();
+    ASSERT_EQ(InitCommonData(), 1);
+    uint8_t working[4] = {1, 2, 3, 4}, shared[4] = {}, copy[4] = {};
+    ASSERT_EQ(RegisterCommonData(CDTS_KEY_MODE, working, shared, 4, 100), 1);
+    ASSERT_EQ(SubscribeCommonData(CDTS_KEY_MODE, CDTS_DEST_STARTU, copy), 1);
+    ASSERT_EQ(UpdateCommonData(CDTS_KEY_MODE), 1);
+
+    struct Wake {
+        uint32_t tick;
+        uint32_t polls;   // after the call at that tick
+        int32_t fresh;    // the item not aged yet
+    };
+    const Wake expected[] = {{100, 0, 1},  {1500, 1, 1}, {3500, 2, 1},   {5500, 3, 1},
+                             {7500, 4, 1}, {9500, 5, 0}, {10000, 5, 0}, {11500, 6, 0}};
+    uint32_t now = 0;
+    for (const Wake& e : expected) {
+        uint32_t due = 0;
+        // The thread waits for its next call (a deadline after the present tick).
+        while (!(execBlockedWaits() == 1 && execEarliestDeadline(&due) && due > now)) hostSleep(0);
+        EXPECT_EQ(due, e.tick) << "the thread waits for the call at " << e.tick;
+        clockAdvance(due - now);
+        now = due;
+        while (!(execBlockedWaits() == 1 && execEarliestDeadline(&due) && due > now)) hostSleep(0);
+        EXPECT_EQ(timerPollCount(), e.polls) << "after the call at " << e.tick;
+        EXPECT_EQ(GetCommonData(CDTS_KEY_MODE, CDTS_DEST_STARTU), e.fresh) << "after the call at " << e.tick;
+    }
+    hostStopAllTasks();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The os layer (see os.h). State: the queue index records (control block, pointer, statistics),
-// the task table and the semaphore table. The tables' pointers and counters are written under
-// g_osMutex; the kernel serialises the queue and semaphore operations themselves.
+// the task table and the semaphore table. A queue's pointer is published under g_osMutex and read
+// without it (an atomic, as are the statistics, which every send updates); the semaphore table's
+// count is under g_osMutex; the kernel serialises the queue and semaphore operations themselves.
 #include "os.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -16,9 +18,9 @@ namespace {
 
 struct QueueRecord {
     KernelQueue control;
-    KernelQueue* queue = nullptr;   // set when the queue is created
-    uint32_t highWater = 0;
-    uint32_t sendCount = 0;
+    std::atomic<KernelQueue*> queue{nullptr};   // set when the queue is created
+    std::atomic<uint32_t> highWater{0};
+    std::atomic<uint32_t> sendCount{0};
 };
 
 std::mutex g_osMutex;
@@ -34,8 +36,7 @@ int32_t g_semaphoreCount = 0;
 KernelQueue* queueAt(int32_t index)
 {
     if (index < 0 || index >= kQueueIndexCount) return nullptr;
-    std::lock_guard<std::mutex> lk(g_osMutex);
-    return g_queues[index].queue;
+    return g_queues[index].queue.load(std::memory_order_acquire);
 }
 
 KernelSemaphore* semaphoreAt(int32_t slot)
@@ -67,9 +68,9 @@ int32_t osQueueCreate(const char* name, int32_t index, uint32_t entries, uint8_t
         } else {
             status = kernelCreateQueue(&r.control, name, ring, entries, messageType, messageSize, suspendType);
             if (status == OS_SUCCESS) {
-                r.highWater = 0;
-                r.sendCount = 0;
-                r.queue = &r.control;
+                r.highWater.store(0, std::memory_order_relaxed);
+                r.sendCount.store(0, std::memory_order_relaxed);
+                r.queue.store(&r.control, std::memory_order_release);
             } else {
                 std::free(ring);
             }
@@ -80,16 +81,15 @@ int32_t osQueueCreate(const char* name, int32_t index, uint32_t entries, uint8_t
 }
 
 namespace {
-// Counts a send in the queue's statistics.
-void countSend(int32_t index, KernelQueue* q)
+// Counts a send in the queue's statistics; `queued` is the number of messages queued after it.
+void countSend(int32_t index, uint32_t queued)
 {
-    KernelQueueInfo info{};
-    uint32_t count = kernelQueueInformation(q, &info) == OS_SUCCESS ? info.messages : 0;
-    if (count == 0) count = 1;
-    std::lock_guard<std::mutex> lk(g_osMutex);
     QueueRecord& r = g_queues[index];
-    ++r.sendCount;
-    if (count > r.highWater) r.highWater = count;
+    const uint32_t count = queued == 0 ? 1 : queued;
+    r.sendCount.fetch_add(1, std::memory_order_relaxed);
+    uint32_t high = r.highWater.load(std::memory_order_relaxed);
+    while (count > high && !r.highWater.compare_exchange_weak(high, count, std::memory_order_relaxed)) {
+    }
 }
 }  // namespace
 
@@ -97,8 +97,9 @@ int32_t osQueueSendNoWake(int32_t index, const QueueWord* message, uint32_t word
 {
     KernelQueue* q = queueAt(index);
     if (!q) return OS_INVALID_QUEUE;
-    const int32_t status = kernelSendToQueueNoWake(q, message, words, noWakeBefore);
-    countSend(index, q);
+    uint32_t queued = 0;
+    const int32_t status = kernelSendToQueueNoWake(q, message, words, noWakeBefore, &queued);
+    countSend(index, queued);
     return status;
 }
 
@@ -108,12 +109,15 @@ uint32_t osQueueUnwoken(int32_t index)
     return q ? kernelQueueUnwoken(q) : 0;
 }
 
-int32_t osQueueSend(int32_t index, const QueueWord* message, uint32_t words, uint32_t suspend)
+int32_t osQueueSend(int32_t index, const QueueWord* message, uint32_t words, uint32_t suspend, uint32_t* queued)
 {
+    if (queued) *queued = 0;
     KernelQueue* q = queueAt(index);
     if (!q) return OS_INVALID_QUEUE;
-    const int32_t status = kernelSendToQueue(q, message, words, suspend);
-    countSend(index, q);
+    uint32_t count = 0;
+    const int32_t status = kernelSendToQueue(q, message, words, suspend, &count);
+    countSend(index, count);
+    if (queued) *queued = count;
     return status;
 }
 
@@ -156,8 +160,8 @@ int32_t osQueueRegisterStats(KernelQueue* queue)
 OsQueueStats osQueueStats(int32_t index)
 {
     if (index < 0 || index >= kQueueIndexCount) return {};
-    std::lock_guard<std::mutex> lk(g_osMutex);
-    return {g_queues[index].highWater, g_queues[index].sendCount};
+    return {g_queues[index].highWater.load(std::memory_order_relaxed),
+            g_queues[index].sendCount.load(std::memory_order_relaxed)};
 }
 
 bool osQueueExists(int32_t index) { return queueAt(index) != nullptr; }
@@ -168,8 +172,7 @@ void osQueueRemoveAll(void (*drop)(int32_t index, QueueWord word))
         KernelQueue* q;
         {
             std::lock_guard<std::mutex> lk(g_osMutex);
-            q = g_queues[index].queue;
-            g_queues[index].queue = nullptr;
+            q = g_queues[index].queue.exchange(nullptr, std::memory_order_acq_rel);
         }
         if (!q) continue;
         QueueWord word;

@@ -52,8 +52,10 @@ int32_t osQueueCreate(const char* name, int32_t index, uint32_t entries, uint8_t
                       uint32_t messageSize, uint8_t suspendType);
 // Sends `words` words (suspension as kernelSendToQueue: a full queue waits only when asked to). A
 // send to an index that has no queue (or lies outside the table) fails with OS_INVALID_QUEUE, so
-// the sender can free and report the message.
-int32_t osQueueSend(int32_t index, const QueueWord* message, uint32_t words, uint32_t suspend);
+// the sender can free and report the message. `queued` (may be null) receives the number of
+// messages queued once the send is done, whether or not it succeeded (0 without a queue).
+int32_t osQueueSend(int32_t index, const QueueWord* message, uint32_t words, uint32_t suspend,
+                    uint32_t* queued = nullptr);
 // Sends without waiting, and without waking a receiver that waits until `noWakeBefore` or earlier:
 // it takes the message when that wait ends (kernelSendToQueueNoWake). For a message that is of no
 // use before the tick (the timer task's arming requests due then or later).

@@ -50,15 +50,16 @@ int32_t g2s_route(Pid receiver)
 
 namespace {
 
-// Steps 1 to 4 of a send: header, route, queue, and on failure free and report.
+// Steps 1 to 4 of a send: header, route, queue, and on failure free and report. `queued` (may be
+// null) receives the number of records the receiver's queue holds after the send.
 int32_t sendRecord(int32_t signal, Pid sender, Pid receiver, uint8_t* record, unsigned failCode,
-                   const char* failText)
+                   const char* failText, uint32_t* queued = nullptr)
 {
     writeLeS32(record, sender);
     writeLeS32(record + 4, signal);
     writeLe16(record + 8, pidInstance(receiver));
     QueueWord word = reinterpret_cast<QueueWord>(record);
-    int32_t status = osQueueSend(g2s_route(receiver), &word, 1, OS_NO_SUSPEND);
+    int32_t status = osQueueSend(g2s_route(receiver), &word, 1, OS_NO_SUSPEND, queued);
     if (status != OS_SUCCESS) {
         g2s_free(record);
         g2ReportError(REPORT_ERROR, sender, failCode, failText, status, __FILE__, __LINE__);
@@ -79,11 +80,11 @@ void g2s_output(int32_t signal, Pid sender, Pid receiver, void* record)
 {
     if (!record) return;
     int32_t queue = g2s_route(receiver);
+    uint32_t count = 0;   // as the send left the queue: no second look under the executive's lock
     int32_t status = sendRecord(signal, sender, receiver, static_cast<uint8_t*>(record), 36,
-                                "(osQueueSend in g2s_output) status = ");
+                                "(osQueueSend in g2s_output) status = ", &count);
     char name[9] = {};
-    uint32_t count = 0;
-    if (osQueueInfo(name, queue, &count) == OS_SUCCESS && count > kQueueFullReport) {
+    if (count > kQueueFullReport && osQueueInfo(name, queue, nullptr) == OS_SUCCESS) {
         char callerName[9] = {};   // the calling task's name: none on the host
         osCurrentTaskName(callerName);
         char text[96];

@@ -1,6 +1,8 @@
 // Process timers (see g2_timer.h). State: the list of pending requests, sorted by due tick; the
 // list is touched only by the thread that runs the timer passes (the "G2_Timer" task), so it has
-// no lock. Its size and earliest due tick are mirrored in atomics for diagnostics.
+// no lock. Its size and earliest due tick are mirrored in atomics for diagnostics. Each entry
+// keeps the owner, signal and due tick beside the request, so the walks of a pass stay in the
+// list's own memory instead of visiting every request block.
 #include "g2_timer.h"
 
 #include <atomic>
@@ -15,7 +17,13 @@ namespace {
 
 constexpr uint8_t kTimerTaskPriority = 5;
 
-std::deque<uint8_t*> g_pending;   // front = earliest due
+struct Pending {
+    Pid owner;
+    int32_t signal;
+    uint32_t due;
+    uint8_t* request;
+};
+std::deque<Pending> g_pending;   // front = earliest due
 std::atomic<size_t> g_pendingCount{0};
 std::atomic<uint64_t> g_earliestDue{0};   // bit 32: a timer is pending; low 32 bits: its due tick
 
@@ -65,7 +73,7 @@ void armRequest(uint8_t* r, int32_t signal, uint32_t due, Pid owner, TimerHandle
 void setPendingCount()
 {
     g_pendingCount.store(g_pending.size(), std::memory_order_relaxed);
-    g_earliestDue.store(g_pending.empty() ? 0 : (uint64_t{1} << 32) | requestDue(g_pending.front()),
+    g_earliestDue.store(g_pending.empty() ? 0 : (uint64_t{1} << 32) | g_pending.front().due,
                         std::memory_order_relaxed);
 }
 
@@ -77,8 +85,8 @@ void handleRequest(uint8_t* request)
     const Pid owner = requestOwner(request);
     const int32_t signal = requestSignal(request);
     for (auto it = g_pending.begin(); it != g_pending.end();) {
-        if (requestOwner(*it) == owner && (signal == 0 || requestSignal(*it) == signal)) {
-            g2s_free(*it);
+        if (it->owner == owner && (signal == 0 || it->signal == signal)) {
+            g2s_free(it->request);
             it = g_pending.erase(it);
             if (signal != 0) break;
         } else {
@@ -90,8 +98,8 @@ void handleRequest(uint8_t* request)
     } else {
         const uint32_t due = requestDue(request);
         auto at = g_pending.end();
-        while (at != g_pending.begin() && !g2tIsDue(requestDue(*(at - 1)), due)) --at;
-        g_pending.insert(at, request);
+        while (at != g_pending.begin() && !g2tIsDue((at - 1)->due, due)) --at;
+        g_pending.insert(at, Pending{owner, signal, due, request});
     }
     setPendingCount();
 }
@@ -100,10 +108,10 @@ void handleRequest(uint8_t* request)
 void expireDue()
 {
     const uint32_t now = osGetTicks();
-    while (!g_pending.empty() && g2tIsDue(requestDue(g_pending.front()), now)) {
-        uint8_t* r = g_pending.front();
+    while (!g_pending.empty() && g2tIsDue(g_pending.front().due, now)) {
+        uint8_t* r = g_pending.front().request;
+        const Pid owner = g_pending.front().owner;
         g_pending.pop_front();
-        const Pid owner = requestOwner(r);
         QueueWord word = reinterpret_cast<QueueWord>(r);
         int32_t status = osQueueSend(g2s_route(owner), &word, 1, OS_NO_SUSPEND);
         if (status != OS_SUCCESS) {
@@ -117,7 +125,7 @@ void expireDue()
 
 void dropPending()
 {
-    for (uint8_t* r : g_pending) g2s_free(r);
+    for (const Pending& p : g_pending) g2s_free(p.request);
     g_pending.clear();
     setPendingCount();
 }
@@ -174,7 +182,7 @@ bool g2tTimerPass(bool mayWait)
     } else {
         // Until the earliest due tick itself: a time-out worked out from a tick read here would
         // end one clock step late whenever the clock moves before the wait begins.
-        const uint32_t due = requestDue(g_pending.front());
+        const uint32_t due = g_pending.front().due;
         status = g2tIsDue(due, osGetTicks()) ? osQueueReceive(QUEUE_G2_TIMER, 1, &word, OS_NO_SUSPEND)
                                              : osQueueReceiveUntil(QUEUE_G2_TIMER, 1, &word, due);
     }
