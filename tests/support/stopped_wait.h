@@ -14,7 +14,8 @@
 #include "kernel.h"
 
 // `lock` and `unlock` are the lock's own calls (0 when taken); `call` is the page's work.
-inline void runWhileHeldAndStopping(int32_t (*lock)(), void (*unlock)(), const std::function<void()>& call)
+inline void runWhileHeldAndStopping(const std::function<int32_t()>& lock, const std::function<void()>& unlock,
+                                    const std::function<void()>& call)
 {
     ASSERT_EQ(lock(), OS_SUCCESS) << "the lock was not free";
     execRequestStop();
