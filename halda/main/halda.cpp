@@ -390,11 +390,13 @@ void mainInitTask()
     bspInitStep();
     bspInitStep(200);
     cioInit();
-    // The file system is set up under its lock and opened to every task by the release.
-    const bool fsLocked = fsLock(1) != 0;
+    // The file system is set up under its lock and opened to every task by the release. A stop
+    // that ends the wait ends the power-on here: nothing more is started, and the power-off that
+    // made the stop stops and frees what mainSystemStart started.
+    if (!fsLock(1)) return;
     const int fsStatus = fsInit();
     G2_CHECK(fsStatus != 0, REPORT_ERROR, "F000", "Unable to initialize File System:  %X", static_cast<unsigned>(fsStatus));
-    if (fsLocked) fsUnlock();
+    fsUnlock();
     devConfigParse(kDeviceConfigStorage);
     boardSteps({0, 0});
     E2PromInit();

@@ -29,7 +29,9 @@ extern const char kDeviceConfigPortsTemplate[kDeviceConfigPortsLength + 1];
 void mainSystemStart(void* memory);
 
 // The firmware main initialisation; returns once the start-up sequencer thread "OGmain" runs,
-// the mode signal is queued and the settings store's messages are posted.
+// the mode signal is queued and the settings store's messages are posted. When a stop ends its
+// wait for the file-system lock it returns at once, with nothing after the lock done (the drive
+// not set up, no device, store, database or task started).
 void mainInitTask();
 
 // Power-off clean-up, after every task has stopped: frees the database work buffer and the video

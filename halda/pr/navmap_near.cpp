@@ -1,6 +1,6 @@
 // Nearby-feature drawing (see navmap_near.h). State: the shared nearby result and its counts, the
 // airspace work list, the per-client attribute sets and re-mark flags, the airway-list copy and
-// the drawing figures, all under "MAPNEAR" (navmapLockNearby); the published layer word, the
+// the drawing figures, all under "MAPNEAR" (NearbyLockHold); the published layer word, the
 // plan-mark source, the airway-poll request and the label heights are atomics; the label styles
 // are constants.
 #include "navmap_near.h"
@@ -16,6 +16,7 @@
 #include "db.h"
 #include "db_format.h"
 #include "navmap.h"
+#include "navmap_lock.h"
 #include "navmap_page.h"
 #include "navmapline.h"
 #include "navmapsym.h"
@@ -470,39 +471,36 @@ void navmapSetPlanMarkSource(NearbyPlanMarkSource source) { g_markSource.store(s
 
 void navmapRequestRemark()
 {
-    const bool locked = navmapLockNearby() == 0;
+    NearbyLockHold lock;
+    if (lock.stopped()) return;
     for (uint32_t c = 0; c < 4; ++c) near().remark[c] = 1;
-    if (locked) navmapUnlockNearby();
 }
 
 int32_t navmapNearbyRemarkPending(uint32_t client)
 {
     if (client >= kNearbyClients) return 0;
-    const bool locked = navmapLockNearby() == 0;
-    const int32_t pending = near().remark[client] ? 1 : 0;
-    if (locked) navmapUnlockNearby();
-    return pending;
+    NearbyLockHold lock;
+    if (lock.stopped()) return 0;
+    return near().remark[client] ? 1 : 0;
 }
 
 bool navmapTakeAirwayPoll() { return g_airwayPoll.exchange(false); }
 
 int32_t navmapFetchAirwayList()
 {
-    const bool locked = navmapLockNearby() == 0;
+    NearbyLockHold lock;
+    if (lock.stopped()) return 0;
     NearState& s = near();
     if (!s.airwaysSubscribed)
         s.airwaysSubscribed = SubscribeCommonData(CDTS_AIRWAY_LIST, CDTS_DEST_NAVMAP, &s.airways) == 1;
-    const int32_t got = s.airwaysSubscribed ? GetCommonData(CDTS_AIRWAY_LIST, CDTS_DEST_NAVMAP) : 0;
-    if (locked) navmapUnlockNearby();
-    return got;
+    return s.airwaysSubscribed ? GetCommonData(CDTS_AIRWAY_LIST, CDTS_DEST_NAVMAP) : 0;
 }
 
 NearbyStats navmapNearbyStats()
 {
-    const bool locked = navmapLockNearby() == 0;
-    const NearbyStats s = near().stats;
-    if (locked) navmapUnlockNearby();
-    return s;
+    NearbyLockHold lock;
+    if (lock.stopped()) return NearbyStats{};
+    return near().stats;
 }
 
 void navmapResetNearby()
@@ -524,7 +522,8 @@ void navmapDrawNearby(DisplayContext* dc, int32_t planMode, double mapRange, dou
         G2_REPORT(REPORT_SDL, "F01E", "Unexpected ANSWER. %u\r\n", static_cast<unsigned>(client));
         return;
     }
-    const bool locked = navmapLockNearby() == 0;
+    NearbyLockHold lock;
+    if (lock.stopped()) return;   // the unit is going off: nothing is drawn
     NearState& s = near();
     int32_t fresh = 0, rebuild = 0;
     AirspaceNearbyCached(lat, lon, client, &s.result, s.counts, kSearchRadiusNm, &fresh, &rebuild);
@@ -557,5 +556,4 @@ void navmapDrawNearby(DisplayContext* dc, int32_t planMode, double mapRange, dou
     navmapDrawUserWaypoints(d);
     navmapDrawAirports(d);
     if (airways == 1) navmapDrawAirwayLayers(d);
-    if (locked) navmapUnlockNearby();
 }

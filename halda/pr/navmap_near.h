@@ -6,6 +6,8 @@
 // Threads: navmapDrawNearby runs on the thread of the page that draws (map page, pan page, the
 // direct-to preview); the whole call holds "MAPNEAR", which guards the shared nearby result, the
 // airspace work list, the per-client item attributes and the map page's copy of the airway list.
+// A call whose wait for it a power-off stop ends touches nothing it guards: it draws nothing,
+// changes nothing and answers empty (no re-mark pending, no list taken, zero figures).
 // The caller has set the window, scale and centre of its own projection (navmap.h) and draws its
 // plan afterwards. The layer states come from the map setup word the map page publishes
 // (navmapPublishLayerState, on the map page's thread); plan marks from the points the plan copy's

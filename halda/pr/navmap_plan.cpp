@@ -13,6 +13,7 @@
 #include "fp_disp.h"
 #include "fp_navif.h"
 #include "navmap.h"
+#include "navmap_lock.h"
 #include "navmap_near.h"
 #include "navmap_page.h"
 #include "navmapsym.h"
@@ -285,17 +286,17 @@ void navmapInitPlanPens()
     navmapSetPlanMarkSource(navmapPlanMarks);
     navmapSetPlanDrawHook(drawPanPlan);
     g_plan.own.header.revision = kImageStartRevision;
-    if (navmapLockPlan() == 0) {
-        g_plan.drawn.header.revision = kImageStartRevision;
-        g_plan.current = -1;
-        g_plan.next = 0;
-        navmapUnlockPlan();
-    }
+    PlanLockHold lock;
+    if (lock.stopped()) return;
+    g_plan.drawn.header.revision = kImageStartRevision;
+    g_plan.current = -1;
+    g_plan.next = 0;
 }
 
 void navmapClearPlan()
 {
-    const bool locked = navmapLockPlan() == 0;
+    PlanLockHold lock;
+    if (lock.stopped()) return;   // the next power-on clears it
     std::memset(static_cast<void*>(&g_plan.own), 0, sizeof g_plan.own);
     std::memset(static_cast<void*>(&g_plan.drawn), 0, sizeof g_plan.drawn);
     g_plan.copies[0] = MapPlanCopy{};
@@ -304,7 +305,6 @@ void navmapClearPlan()
     g_plan.current = -1;
     g_plan.next = 0;
     g_plan.destination = WaypointRef{};
-    if (locked) navmapUnlockPlan();
     g_ready = 0;
 }
 
@@ -315,15 +315,18 @@ int32_t navmapPlanChanged()
     const int32_t result = SyncNavPlanImage(&g_plan.own);
     FpSummary summary{};
     GetFpSummary(0, &summary);
-    const bool locked = navmapLockPlan() == 0;
-    std::memcpy(static_cast<void*>(&g_plan.drawn.header), &g_plan.own.header, sizeof(NavPlanHeader));
-    const int32_t n = std::min<int32_t>(g_plan.own.header.legCount, kNavPlanLegs);
-    std::memcpy(static_cast<void*>(g_plan.drawn.legs), g_plan.own.legs, sizeof(NavLeg) * static_cast<size_t>(n));
-    g_plan.destination = summary.destination;
-    navmapBuildPlanCopy(g_plan.own, g_plan.copies[g_plan.next]);
-    g_plan.current = g_plan.next;
-    g_plan.next = (g_plan.next + 1) % 2;
-    if (locked) navmapUnlockPlan();
+    {
+        PlanLockHold lock;
+        // Stopping: the copies stay as they were and the plan reads as not ready.
+        if (lock.stopped()) return result;
+        std::memcpy(static_cast<void*>(&g_plan.drawn.header), &g_plan.own.header, sizeof(NavPlanHeader));
+        const int32_t n = std::min<int32_t>(g_plan.own.header.legCount, kNavPlanLegs);
+        std::memcpy(static_cast<void*>(g_plan.drawn.legs), g_plan.own.legs, sizeof(NavLeg) * static_cast<size_t>(n));
+        g_plan.destination = summary.destination;
+        navmapBuildPlanCopy(g_plan.own, g_plan.copies[g_plan.next]);
+        g_plan.current = g_plan.next;
+        g_plan.next = (g_plan.next + 1) % 2;
+    }
     g_ready = 1;
     // "MAPNEAR" comes before "MAPFP": the nearby clients are told once the plan lock is released.
     navmapRequestRemark();
@@ -344,10 +347,9 @@ int32_t navmapPlanCopyReady() { return g_ready; }
 
 WaypointRef navmapPlanDestination()
 {
-    const bool locked = navmapLockPlan() == 0;
-    const WaypointRef d = g_plan.destination;
-    if (locked) navmapUnlockPlan();
-    return d;
+    PlanLockHold lock;
+    if (lock.stopped()) return WaypointRef{};
+    return g_plan.destination;
 }
 
 bool navmapPlanMarks(NearbyPlanMarks* out)
@@ -355,12 +357,10 @@ bool navmapPlanMarks(NearbyPlanMarks* out)
     if (!out) return false;
     *out = NearbyPlanMarks{};
     if (!g_ready) return false;
-    const bool locked = navmapLockPlan() == 0;
+    PlanLockHold lock;
+    if (lock.stopped()) return false;
     const MapPlanCopy* c = navmapCurrentPlanLocked();
-    if (c == nullptr) {
-        if (locked) navmapUnlockPlan();
-        return false;
-    }
+    if (c == nullptr) return false;
     out->hasLegs = g_plan.drawn.header.legCount > 0;
     // The kinds go out as the plan holds them: the copy is shared with the drawing, which compares
     // them with its active point; the nearby marking maps user waypoints to their class itself.
@@ -375,7 +375,6 @@ bool navmapPlanMarks(NearbyPlanMarks* out)
     out->destinationIsAirport = d.type == 2;
     out->destinationLat = d.lat;
     out->destinationLon = d.lon;
-    if (locked) navmapUnlockPlan();
     return true;
 }
 
@@ -470,13 +469,11 @@ void navmapDrawFlightPlan(DisplayContext* dc, int32_t mode, double mapRange, dou
                           int32_t skipSpecific, const WaypointRef& specific, int32_t flightPlanLayer,
                           const LegDrawPosition& present)
 {
-    const bool locked = navmapLockPlan() == 0;
+    PlanLockHold lock;
+    if (lock.stopped()) return;   // the unit is going off: nothing is drawn
     const NavPlanImage& image = g_plan.drawn;
     const int32_t count = std::min<int32_t>(image.header.legCount, kNavPlanLegs);
-    if (g_plan.current < 0 || count == 0) {
-        if (locked) navmapUnlockPlan();
-        return;
-    }
+    if (g_plan.current < 0 || count == 0) return;
     g_plan.working = g_plan.copies[g_plan.current];
     const PlanDrawing d{dc,       image,    g_plan.working,   count,    image.header.activeLeg, mode != kPlanDrawDirect,
                         mapRange, rotation, skipSpecific != 0, specific, present};
@@ -488,7 +485,6 @@ void navmapDrawFlightPlan(DisplayContext* dc, int32_t mode, double mapRange, dou
         navmapDrawPlanLabels(d);
     }
     navmapDrawActive(d, showPlan);
-    if (locked) navmapUnlockPlan();
 }
 
 void navmapIsInPlan(Semicircle latitude, Semicircle longitude, uint16_t type, int32_t wholePlan, int32_t* inPlan)
@@ -501,14 +497,16 @@ void navmapIsInPlan(Semicircle latitude, Semicircle longitude, uint16_t type, in
     };
     Entry snapshot[kMapPlanPoints + 1];
     int32_t n = 0;
-    const bool locked = navmapLockPlan() == 0;
-    if (const MapPlanCopy* c = navmapCurrentPlanLocked()) {
-        if (c->activeValid) snapshot[n++] = {c->active.lat, c->active.lon, c->active.kind};
-        int32_t from = wholePlan || c->remainderStartIndex < 0 ? 0 : c->remainderStartIndex;
-        const int32_t end = std::min(c->numInactive, kMapPlanPoints);
-        for (int32_t i = from; i < end; ++i) snapshot[n++] = {c->points[i].lat, c->points[i].lon, c->points[i].kind};
+    {
+        PlanLockHold lock;
+        if (lock.stopped()) return;   // not in the plan: no plan can be read
+        if (const MapPlanCopy* c = navmapCurrentPlanLocked()) {
+            if (c->activeValid) snapshot[n++] = {c->active.lat, c->active.lon, c->active.kind};
+            int32_t from = wholePlan || c->remainderStartIndex < 0 ? 0 : c->remainderStartIndex;
+            const int32_t end = std::min(c->numInactive, kMapPlanPoints);
+            for (int32_t i = from; i < end; ++i) snapshot[n++] = {c->points[i].lat, c->points[i].lon, c->points[i].kind};
+        }
     }
-    if (locked) navmapUnlockPlan();
     for (int32_t i = 0; i < n; ++i) {
         const Entry& e = snapshot[i];
         if (e.lat == latitude && e.lon == longitude && (e.kind == static_cast<uint8_t>(type) || (type == 0 && e.kind == 30))) {

@@ -13,7 +13,9 @@
 // Drawing and look-up take "MAPFP" too (a drawing snapshots the current buffer into the working
 // copy and draws from it; a look-up takes a snapshot of the positions it needs and searches it
 // after releasing the lock), so no reader ever sees a half-built copy or a half-written image.
-// "MAPFP" is taken after the flight locks and "MAPNEAR" and never around them.
+// "MAPFP" is taken after the flight locks and "MAPNEAR" and never around them. A call whose wait
+// for it a power-off stop ends touches nothing it guards: no drawing, no change, no copy built
+// (the plan then reads as not ready), an empty destination and marks, nothing in the plan.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AIRSPACE.h"
@@ -14,9 +15,11 @@
 #include "g2_timer.h"
 #include "gfx.h"
 #include "exec_fixture.h"
+#include "fsshim.h"
 #include "halda.h"
 #include "hostclock.h"
 #include "hosttask.h"
+#include "hostwait.h"
 #include "n_halda.h"
 #include "os.h"
 #include "p_key.h"
@@ -25,6 +28,7 @@
 #include "store_fixture.h"
 #include "task_ids.h"
 #include "ui.h"
+#include "unitpower.h"
 #include "watchdog.h"
 
 namespace {
@@ -243,6 +247,35 @@ TEST(HaldaPowerOn, PowerOffDuringTheStartUpEndsEveryThread)
     unit.powerOff();
     EXPECT_EQ(hostThreadCount(), 0);
     EXPECT_EQ(kernelQueueCount(), 0u);
+}
+
+// The power-on waits for the drive while another session holds it, and the power-off's stop ends
+// the wait: the start-up gives up there, so the drive is not set up without its lock and nothing
+// after it starts; the power-off then ends what the system start had started, and the drive stays
+// with the session that holds it.
+TEST(HaldaPowerOn, AStopEndingTheWaitForTheDriveStartsNothingMore)
+{
+    PoweredUnit unit;
+    ASSERT_EQ(fsLock(1), 1);   // the other session
+    std::thread powering([] { powerUnitOn(); });
+    // Every unit thread and the powering thread waiting: the power-on's first wait is the drive's.
+    for (;;) {
+        const ExecChangeMark mark = execChangeMark();
+        const int32_t waiting = hostLiveThreadCount() + 1;
+        if (execBlockedWaits() >= waiting) break;
+        execAwaitChange(mark, waiting);
+    }
+    const int32_t started = hostThreadCount();
+    execRequestStop();
+    powering.join();
+    EXPECT_EQ(hostThreadCount(), started) << "threads started after the wait";
+    EXPECT_EQ(kernelQueueCount(), 0u) << "queues made after the wait";
+    unit.powerOff();
+    EXPECT_EQ(hostThreadCount(), 0);
+    EXPECT_EQ(fsLock(0), 0) << "the other session lost the drive";
+    fsUnlock();
+    EXPECT_EQ(fsLock(0), 1) << "the drive is free once that session ends";
+    fsUnlock();
 }
 
 using HaldaPowerOff = ExecTest;

@@ -21,6 +21,7 @@
 #include "navmap.h"
 #include "navmap_near.h"
 #include "navmap_page.h"
+#include "stopped_wait.h"
 
 namespace {
 
@@ -129,7 +130,8 @@ protected:
         navdbInstall(image);
         AirspaceInvalidate();
     }
-    // Draws the airspace layer alone around (lat, lon) at 10 NM; the pixels inked.
+    // Draws the airspace layer alone around (lat, lon) at 10 NM on the calling thread's
+    // projection; the pixels inked.
     int32_t drawAirspaceAt(double lat, double lon, double range = 10.0)
     {
         gfxClearContext(dc, 3);
@@ -142,17 +144,52 @@ protected:
     }
 };
 
+// An 8 NM circle around 47.25N 122W.
+constexpr const char* kRing = R"("airspaces": [{"name": "RING", "class": 3, "floor": {"kind": "sfc"},
+    "ceiling": {"kind": "msl", "value": 50}, "circle": {"lat": 47.25, "lon": -122.0, "radius_nm": 8.0}}])";
+
 // A circle whose centre lies beyond the test range but whose radius reaches into it is drawn;
 // 15 NM more away it is not.
 TEST_F(NearbyDrawing, CircleAirspaceIsTestedWithItsRadius)
 {
-    install(R"("airspaces": [{"name": "RING", "class": 3, "floor": {"kind": "sfc"}, "ceiling": {"kind": "msl", "value": 50},
-                "circle": {"lat": 47.25, "lon": -122.0, "radius_nm": 8.0}}])");
+    install(kRing);
     // 15 NM south of the centre: 10 x 1.1 + 8 = 19 NM reach.
     EXPECT_GT(drawAirspaceAt(47.0, -122.0), 0);
     EXPECT_EQ(navmapNearbyStats().circles, 1u);
     EXPECT_EQ(drawAirspaceAt(46.75, -122.0), 0) << "30 NM away";
     EXPECT_EQ(navmapNearbyStats().circles, 0u);
+}
+
+// Pages that draw or read the nearby lists while another page holds them, when the power-off stop
+// ends their wait: nothing is drawn, stored or reset, every answer is empty, and the lock keeps
+// its one unit.
+TEST_F(NearbyDrawing, CallsWhoseWaitAStopEndedTouchNothing)
+{
+    install(kRing);
+    runWhileHeldAndStopping(navmapLockNearby, navmapUnlockNearby, [] { navmapRequestRemark(); });
+    EXPECT_EQ(navmapNearbyRemarkPending(2), 0) << "a re-mark stored without the lock";
+
+    ASSERT_GT(drawAirspaceAt(47.0, -122.0), 0);
+    ASSERT_EQ(navmapNearbyStats().circles, 1u);
+    navmapRequestRemark();
+    struct {
+        int32_t pending = -1;
+        NearbyStats stats{};
+        int32_t fetched = -1;
+        int32_t ink = -1;
+    } got;
+    runWhileHeldAndStopping(navmapLockNearby, navmapUnlockNearby, [&] {
+        got.pending = navmapNearbyRemarkPending(2);
+        got.stats = navmapNearbyStats();
+        got.fetched = navmapFetchAirwayList();
+        got.ink = drawAirspaceAt(47.0, -122.0);
+    });
+    EXPECT_EQ(got.pending, 0) << "a re-mark read without the lock";
+    EXPECT_EQ(got.stats.circles, 0u) << "figures read without the lock";
+    EXPECT_EQ(got.fetched, 0);
+    EXPECT_EQ(got.ink, 0) << "drawn without the lock";
+    EXPECT_EQ(navmapNearbyStats().circles, 1u) << "the last drawing's figures changed";
+    EXPECT_EQ(navmapNearbyRemarkPending(2), 1) << "the re-mark asked for before was lost";
 }
 
 // The polygon's box is the record's four packed 24-bit values: a polygon in view is drawn, one

@@ -22,6 +22,7 @@
 #include "navmap_page.h"
 #include "navmap_plan.h"
 #include "plan_route.h"
+#include "stopped_wait.h"
 
 namespace {
 
@@ -359,6 +360,56 @@ TEST_F(MapPlanState, NearbyMarksComeFromTheCurrentCopy)
     EXPECT_EQ(marks.points[0].kind, 30);
     navmapClearPlan();
     EXPECT_FALSE(navmapPlanMarks(&marks)) << "a cleared plan marks nothing";
+}
+
+// Pages that draw or look up the plan copy while the map page holds it, and the map page's own
+// clear and rebuild, when the power-off stop ends their wait: nothing is drawn, found or changed,
+// every answer is empty, and the lock keeps its one unit.
+TEST_F(MapPlanState, CallsWhoseWaitAStopEndedTouchNothing)
+{
+    start();
+    activatePlan();
+    FlightRecord* f = GetFlight(FLIGHT_ACT);
+    CurrentNav(f).image.header.activeLeg = 2;
+    ReleaseFlight(f);
+    navmapPlanChanged();
+    navmapPlanChanged();   // the second buffer current, so that a rebuild would make the first one so
+    const MapPlanCopy* current = navmapCurrentPlanLocked();
+    ASSERT_GT(draw(1).size(), 1u) << "the plan draws";
+    f = GetFlight(FLIGHT_ACT);
+    CurrentNav(f).image.header.activeLeg = 3;   // a change for the stopped rebuild to miss
+    ReleaseFlight(f);
+
+    const WaypointRef wpb = wp("WPB");
+    struct {
+        WaypointRef destination{};
+        bool marked = true;
+        NearbyPlanMarks marks{};
+        int32_t inPlan = -1;
+        std::map<uint8_t, int32_t> colours;
+        const MapPlanCopy* afterClear = nullptr;
+        const MapPlanCopy* afterRebuild = nullptr;
+    } got;
+    runWhileHeldAndStopping(navmapLockPlan, navmapUnlockPlan, [&] {
+        got.destination = navmapPlanDestination();
+        got.marked = navmapPlanMarks(&got.marks);
+        navmapIsInPlan(wpb.lat, wpb.lon, wpb.type, 1, &got.inPlan);
+        got.colours = draw(1);
+        navmapClearPlan();
+        got.afterClear = navmapCurrentPlanLocked();
+        navmapPlanChanged();
+        got.afterRebuild = navmapCurrentPlanLocked();
+    });
+    EXPECT_STREQ(got.destination.ident, "") << "destination read without the lock";
+    EXPECT_FALSE(got.marked) << "marks read without the lock";
+    EXPECT_EQ(got.inPlan, 0) << "plan searched without the lock";
+    EXPECT_EQ(got.colours.size(), 1u) << "drawn without the lock";
+    EXPECT_EQ(got.afterClear, current) << "cleared without the lock";
+    EXPECT_EQ(got.afterRebuild, current) << "rebuilt without the lock";
+    EXPECT_STREQ(navmapPlanDestination().ident, wp("BBBB").ident);
+    EXPECT_EQ(navmapPlanCopyReady(), 0) << "the copy missed a change";
+    navmapPlanChanged();
+    EXPECT_EQ(navmapPlanCopyReady(), 1) << "the next change catches up";
 }
 
 TEST_F(MapPlanState, FlightPlanLayerOffLeavesOnlyTheActiveWaypoint)

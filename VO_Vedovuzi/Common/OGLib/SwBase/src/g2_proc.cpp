@@ -183,11 +183,14 @@ void g2pStop(G2Process& p, void* record)
 {
     if (record) g2s_free(record);
     if (G2CancelTimers cancel = g_cancelTimers.load()) cancel(p.pid);
-    // A stop may end the wait: the instance still ends, but a semaphore not obtained is not released.
-    const bool held = osSemaphoreObtain(p.semaphore, -1, nullptr) == OS_SUCCESS;
+    const int32_t status = osSemaphoreObtain(p.semaphore, -1, nullptr);
+    // A stop that ends the wait leaves the instance as the claim holding the semaphore makes it: the
+    // next power-on's g2pInit starts every process afresh. A process whose semaphore is not made
+    // yet shares the instance with no other thread.
+    if (status != OS_SUCCESS && status != OS_INVALID_POINTER) return;
     p.state = 0;
     p.active = 0;
-    if (held) osSemaphoreRelease(p.semaphore, nullptr);
+    if (status == OS_SUCCESS) osSemaphoreRelease(p.semaphore, nullptr);
 }
 
 int32_t g2pStopInstance(G2Process& p, void* record)

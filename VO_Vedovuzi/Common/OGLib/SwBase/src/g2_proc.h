@@ -73,7 +73,8 @@ void g2pRun(G2Process& p);
 // was taken (empty queue, or a stop while waiting).
 bool g2pStep(G2Process& p, uint32_t suspend);
 // Stop of the instance: frees `record` (the one being handled; may be nullptr), cancels every
-// timer of the own Pid, and under the process semaphore clears the state and the active flag.
+// timer of the own Pid, and under the process semaphore clears the state and the active flag
+// (nothing is cleared when a stop ends the wait for the semaphore).
 void g2pStop(G2Process& p, void* record);
 // A process's cleanup: g2pStop, then 1 when an instance was open; with none, code 115 (stopping
 // an instance that is not open) is reported with the instance number and 0 returned.

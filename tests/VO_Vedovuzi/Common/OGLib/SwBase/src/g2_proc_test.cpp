@@ -10,6 +10,7 @@
 #include "os.h"
 #include "sig_ids.h"
 #include "sig_payload.h"
+#include "stopped_wait.h"
 #include "task_ids.h"
 
 namespace {
@@ -105,6 +106,19 @@ TEST_F(G2ProcTest, InstanceCounterSkipsZeroAfter65535)
         drain();
     }
     EXPECT_EQ(seen, (std::vector<uint16_t>{65535, 1, 2}));
+}
+
+// A process stopping its instance while another thread claims one, when the power-off stop ends
+// its wait for the process semaphore: the instance is left as the claim makes it.
+TEST_F(G2ProcTest, EndingAnInstanceWhoseWaitAStopEndedLeavesIt)
+{
+    g2pInit(p);
+    drain();
+    const int32_t slot = p.semaphore;
+    runWhileHeldAndStopping([slot] { return osSemaphoreObtain(slot, -1, nullptr); },
+                            [slot] { osSemaphoreRelease(slot, nullptr); }, [this] { g2pStop(p, nullptr); });
+    EXPECT_EQ(p.active, 1) << "the instance ended without the semaphore";
+    EXPECT_EQ(p.state, 1);
 }
 
 TEST_F(G2ProcTest, RecordsForAnotherInstanceAreDroppedWithCode113)
