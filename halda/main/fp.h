@@ -420,11 +420,13 @@ void ClearModFp();
 // 1 copied, 0 not.
 int32_t ActToMod();
 // Results of ExecMod: executed; executed but the active plan file not written (the file keeps the
-// last plan stored); not executed (a stop ended the wait for a flight).
+// last plan stored); not executed (a stop ended the wait for a flight). `activeLeg`, when given,
+// receives the slot the executed plan has active as it is announced (255: none, or not executed):
+// the guidance may sequence the plan before the caller reads it again.
 constexpr int32_t kExecModDone = 0;
 constexpr int32_t kExecModNotSaved = 1;
 constexpr int32_t kExecModNotDone = 2;
-int32_t ExecMod();
+int32_t ExecMod(uint8_t* activeLeg = nullptr);
 uint8_t SetOrigin(uint8_t flight, const WaypointRef& waypoint);
 uint8_t SetDestination(uint8_t flight, const WaypointRef& waypoint);
 void SetAlternate(uint8_t flight, const WaypointRef* waypoint);

@@ -119,8 +119,9 @@ int32_t ActToMod()
     return 1;
 }
 
-int32_t ExecMod()
+int32_t ExecMod(uint8_t* activeLeg)
 {
+    if (activeLeg) *activeLeg = kNone;
     FlightRecord* a = GetFlight(FLIGHT_ACT);
     if (!a) return kExecModNotDone;
     FlightRecord* m = GetFlightAfter(FLIGHT_MOD, a);
@@ -138,6 +139,7 @@ int32_t ExecMod()
     // leaves the plan executed: the file keeps the last plan stored.
     const bool saved = SaveActiveFp() != kFpFileFailed;
     CheckBaroReminder(a);
+    if (activeLeg) *activeLeg = a->runState->activeLeg;
     ReleaseFlight(m);
     ReleaseFlight(a);
     SendActivePlanChanged(1);

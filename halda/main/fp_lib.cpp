@@ -150,8 +150,9 @@ uint8_t CopyLibraryFp(uint8_t flight)
     });
 }
 
-uint8_t ActivateLibraryFp(uint8_t flight)
+uint8_t ActivateLibraryFp(uint8_t flight, uint8_t* activeLeg)
 {
+    if (activeLeg) *activeLeg = kNone;
     // The library plan is copied out under LIB, which is released before ACT and MOD are taken.
     PlanBody plan;
     if (!snapshotLibrary(flight, plan)) return kNone;
@@ -171,6 +172,7 @@ uint8_t ActivateLibraryFp(uint8_t flight)
     ReleaseFlight(m);
     const uint8_t loaded = LoadFlight(a, 0);
     if (loaded != 1) CheckBaroReminder(a);
+    if (activeLeg && loaded != 1) *activeLeg = a->runState->activeLeg;
     ReleaseFlight(a);
     // A library slot is checked when it is read, so this only happens to a slot damaged in
     // memory: the active plan is then cleared rather than flown with broken lists.

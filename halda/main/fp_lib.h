@@ -42,8 +42,9 @@ static_assert(offsetof(CatalogEntry, empty) == 89);
 
 // Makes library plan `flight` (4-53) the active plan (the modified plan is dropped); 0. Signals 181
 // to the navigation executive and 150 (1) to the plan page. 255 for an id outside the library, or
-// when a stop ended a wait (nothing changed).
-uint8_t ActivateLibraryFp(uint8_t flight);
+// when a stop ended a wait (nothing changed). `activeLeg`, when given, receives the slot the plan
+// has active as it is announced (255: none), as ExecMod gives it.
+uint8_t ActivateLibraryFp(uint8_t flight, uint8_t* activeLeg = nullptr);
 // Store a plan in a new library slot: the new flight id, 255 when the library is full or a stop
 // ended a wait (nothing changes then). No file is written; the comment stays empty. The caller
 // of CopyPlanToLibrary holds no flight lock: `plan` is a copy, or a record nobody else changes.

@@ -237,19 +237,23 @@ void boxEnter(G2Process& s)
         planRebuildCatalog(FLIGHT_ACT);
         planDrawCatalog();
         return;
-    case PLAN_BOX_EXEC_MOD:
+    case PLAN_BOX_EXEC_MOD: {
         p.catalogRow = 0;
         g2pArmTimer(s, TMR_PLAN_VIEW_REFRESH, kPlanRefreshMs);
-        ExecMod();
+        uint8_t activeLeg = kNone;
+        ExecMod(&activeLeg);
         planRebuildCatalog(FLIGHT_ACT);
-        planOpenView(kNone);
+        planOpenView(activeLeg);
         return;
-    case PLAN_BOX_ACTIVATE:
+    }
+    case PLAN_BOX_ACTIVATE: {
         g2pArmTimer(s, TMR_PLAN_VIEW_REFRESH, kPlanRefreshMs);
-        ActivateLibraryFp(flight);
+        uint8_t activeLeg = kNone;
+        ActivateLibraryFp(flight, &activeLeg);
         p.catalogRow = planRebuildCatalog(FLIGHT_ACT);
-        planOpenView(kNone);
+        planOpenView(activeLeg);
         return;
+    }
     case PLAN_BOX_REVERSE: reverse(s); return;
     default: planDrawCatalog(); return;
     }

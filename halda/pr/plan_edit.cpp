@@ -232,10 +232,11 @@ void execute()
     g2pCancelTimer(s, TMR_PLAN_EDIT_REFRESH);
     p.step = PLAN_STEP_LIST;
     g2pArmTimer(s, TMR_PLAN_VIEW_REFRESH, kPlanRefreshMs);
-    if (planEditingLibrary()) ActivateLibraryFp(planSelectedFlight());
-    else ExecMod();
+    uint8_t activeLeg = kNone;
+    if (planEditingLibrary()) ActivateLibraryFp(planSelectedFlight(), &activeLeg);
+    else ExecMod(&activeLeg);
     planRebuildCatalog(FLIGHT_ACT);
-    planOpenView(kNone);
+    planOpenView(activeLeg);
     if (p.openedByRequest) {
         planSendReturnToRequester();
         p.openedByRequest = 0;

@@ -177,8 +177,11 @@ void planCatalogKey(uint8_t key);
 void planCatalogKnob(uint8_t key);
 // The duplicate numbering of a new library plan: comments "2", "3", ... until it is no duplicate.
 void planNumberDuplicate(uint8_t flight);
-// The active-plan view opened from the catalogue or after an execution.
-void planOpenView(uint8_t rowsOf);
+// The active-plan view opened from the catalogue or after an execution, the cursor on plan slot
+// `leg` (255: the active leg). After an execution or an activation it is the slot the plan had
+// active as it was announced: the guidance may have sequenced it since (an initial fix at once),
+// and the view must open where the pilot's plan starts whichever thread ran first.
+void planOpenView(uint8_t leg);
 // Back to the catalogue on the active plan's row (mode catalogue, step 0), drawn and presented.
 void planBackToCatalog();
 // The "Flight Plan Storage Full," box of the catalogue.

@@ -4,20 +4,28 @@
 // execution) and the screens' keys, header and rule.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cdts.h"
 #include "ctx_ids.h"
 #include "file.h"
 #include "fp.h"
 #include "fp_disp.h"
 #include "fp_lib.h"
+#include "fp_navif.h"
 #include "fp_plan.h"
+#include "g2_sig.h"
+#include "gps.h"
 #include "info.h"
 #include "key_codes.h"
+#include "os.h"
 #include "p_key.h"
 #include "p_plan.h"
 #include "plan_page.h"
@@ -607,6 +615,136 @@ TEST_F(PlanPageTest, TheCursorStaysOnTheHeaderRowThroughTheRefresh)
     for (int i = 0; i < 4; ++i) key(KEY_OUTER_LEFT);
     advance(3000);
     EXPECT_EQ(planView().viewCursor, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The slot the active flight has active now.
+uint8_t activeSlot()
+{
+    FlightRecord* a = GetFlight(FLIGHT_ACT);
+    const uint8_t slot = a->runState->activeLeg;
+    ReleaseFlight(a);
+    return slot;
+}
+
+// The guidance sequences the active plan once, as navexe does when navgui finds the aircraft past
+// the active leg's fix.
+bool sequenceOnce()
+{
+    NavPlanImage image{};
+    GetNavPlanImage(&image);
+    return SequenceActiveLeg(&image) == 1;
+}
+
+// On the unit the guidance answers an executed plan at once, in the same clock tick as the page's
+// own work: navexe takes the new plan and, with the aircraft past the active leg's fix (an initial
+// fix always), sequences it. Here that answer comes between the execution's announcement and the
+// page's next look at the plan, every time: the page's catalogue takes the library lock only after
+// the announcement, and the gate holds that lock until the guidance has sequenced the plan.
+class GuidanceBetweenExecutionAndView {
+public:
+    GuidanceBetweenExecutionAndView()
+    {
+        guidance_ = std::thread([this] {
+            QueueWord word = 0;
+            while (osQueueReceive(taskQueueIndex(TASK_NAVEXE), 1, &word, OS_SUSPEND) == OS_SUCCESS) {
+                auto* r = reinterpret_cast<uint8_t*>(word);
+                const bool changed = signalNumber(r) == SIG_ACTIVE_PLAN_CHANGED;
+                g2s_free(r);
+                if (changed) {
+                    sequenced_ = sequenceOnce();
+                    return;
+                }
+                if (abandoned_) return;
+            }
+        });
+        std::promise<bool> held;
+        std::future<bool> heldNow = held.get_future();
+        gate_ = std::thread([this, held = std::move(held)]() mutable {
+            const bool locked = FpLibraryLock();
+            held.set_value(locked);
+            guidance_.join();
+            if (locked) FpLibraryUnlock();
+        });
+        EXPECT_TRUE(heldNow.get());
+    }
+    // A test that stopped before the execution: the guidance is woken to end.
+    ~GuidanceBetweenExecutionAndView()
+    {
+        if (!gate_.joinable()) return;
+        abandoned_ = true;
+        g2s_create_output(SIG_FLIGHT_PLAN_CHANGED, 0, makePid(TASK_NAVEXE, 0));
+        gate_.join();
+    }
+    // Once the page has handled the key: whether the guidance sequenced the executed plan.
+    bool sequenced()
+    {
+        gate_.join();
+        return sequenced_;
+    }
+
+private:
+    std::thread guidance_;
+    std::thread gate_;
+    std::atomic<bool> abandoned_{false};
+    bool sequenced_ = false;
+};
+
+// The view after an execution opens on the leg the executed plan had active, whichever of the
+// page and the guidance looks at the plan first: a new plan on its origin, the same plan edited in
+// flight on the leg that was being flown.
+TEST_F(PlanPageTest, TheViewAfterAnExecutionOpensOnTheLegTheExecutedPlanHadActive)
+{
+    // The aircraft at the new plan's origin (the entry's first record), where the plan starts
+    // active; no position is left behind for the later tests that read the same record.
+    static GpsData owner{};
+    static GpsData shared{};
+    ASSERT_EQ(RegisterCommonData(CDTS_GPS, &owner, &shared, sizeof owner, 0), 1);
+    struct NoPositionAfterwards {
+        ~NoPositionAfterwards()
+        {
+            owner = GpsData{};
+            UpdateCommonData(CDTS_GPS);
+        }
+    } noPositionAfterwards;
+    const WaypointRef origin = fpWaypoint("AAAA");
+    owner.positionValid = 1;
+    owner.fixValid = 1;
+    owner.latitude = origin.lat;
+    owner.longitude = origin.lon;
+    UpdateCommonData(CDTS_GPS);
+    started();
+    struct Step {
+        const char* name;
+        std::vector<uint8_t> keys;   // to the modified plan's list, from where the last step left the page
+    } steps[] = {
+        {"a new plan: its origin, then its destination", {KEY_PAGE_FPL, KEY_LINE5, KEY_ENTER, KEY_ENTER}},
+        {"the same plan, flown on, edited from the view", {KEY_FN_EDIT}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        for (uint8_t k : step.keys) key(k);
+        ASSERT_EQ(planView().mode, PLAN_MODE_EDIT);
+        key(KEY_FN_EXEC);
+        ASSERT_EQ(planView().boxOpen, 1);
+        FlightRecord* m = GetFlight(FLIGHT_MOD);
+        const uint8_t executed = m->runState->activeLeg;
+        ReleaseFlight(m);
+        ASSERT_NE(int{executed}, int{kNone});
+        drainAll();
+
+        GuidanceBetweenExecutionAndView guidance;
+        key(KEY_ENTER);
+        ASSERT_TRUE(guidance.sequenced());
+        ASSERT_NE(int{activeSlot()}, int{executed}) << "the guidance moved on before the view was listed";
+        ASSERT_EQ(planView().mode, PLAN_MODE_VIEW);
+        const PlanPage& p = planPage();
+        ASSERT_LT(p.viewCursor, p.viewCount);
+        EXPECT_EQ(int{p.viewRows[p.viewCursor].leg}, int{executed}) << "the plan slot of the cursor's row";
+    }
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST_F(HeadlessDirect, FromThePlanViewTheListPicksALegOfThePlan)
     script += "shot listKsff.png\nkey ENTER\nwait 1000\nconsole NAV DATA\nquit\n";
     const RunResult r = run(script);
     ASSERT_EQ(r.status, 0) << r.errors;
-    golden("list");   // KSEA active: the plan restarted at its origin
+    golden("list");   // the cursor on KSEA, the plan view's row: the origin it was executed with
     EXPECT_NE(shot("list.png"), shot("listKsff.png")) << "the selection moved";
     EXPECT_NE(r.output.find("DF         KSFF"), std::string::npos) << r.output;
 }

@@ -65,7 +65,9 @@ TEST_F(HeadlessPlanPage, APlanMadeWithTheKeysIsStoredFoundAgainAfterAPowerCycleA
     RunResult r = run(make);
     ASSERT_EQ(r.status, 0) << r.errors;
     golden("edit");
-    golden("view");   // KSEA active: the plan restarted at its origin
+    // The cursor on KSEA, the origin the plan was executed with, although the guidance passes the
+    // initial fix in the same tick.
+    golden("view");
     golden("stored");
 
     // Power on again: the stored plan is in the catalogue; Exec activates it and the map shows it
