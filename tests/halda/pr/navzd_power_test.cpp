@@ -217,15 +217,22 @@ int32_t displayOpen(int32_t, void* argument, int32_t* error)
     return 1;
 }
 
-AltitudeData altitudeNow()
-{
-    static AltitudeData copy;
-    static bool subscribed = false;
-    constexpr int32_t kTestDestination = 46;
-    if (!subscribed) subscribed = SubscribeCommonData(CDTS_ALTITUDE, kTestDestination, &copy) == 1;
-    GetCommonData(CDTS_ALTITUDE, kTestDestination);
-    return copy;
-}
+// The altitude record as a reader sees it; made after the power-on, which clears every subscription.
+class AltitudeReader {
+public:
+    AltitudeReader() { subscribed_ = SubscribeCommonData(CDTS_ALTITUDE, kTestDestination, &copy_) == 1; }
+    AltitudeData now()
+    {
+        EXPECT_TRUE(subscribed_);
+        GetCommonData(CDTS_ALTITUDE, kTestDestination);
+        return copy_;
+    }
+
+private:
+    static constexpr int32_t kTestDestination = 46;
+    AltitudeData copy_{};
+    bool subscribed_ = false;
+};
 
 TEST(DisplayLinkPeers, DisplaysAltimeterSettingBecomesTheUnits)
 {
@@ -253,9 +260,10 @@ TEST(DisplayLinkPeers, DisplaysAltimeterSettingBecomesTheUnits)
     ASSERT_EQ(cioInstall("MAPZDT1", 0, displayOpen, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
     unit.runFor(3000);
     ASSERT_NE(g_receive.load(), nullptr) << "the display link opened its device";
-    EXPECT_EQ(altitudeNow().baroSource, BARO_SOURCE_MANUAL);
+    AltitudeReader altitude;
+    EXPECT_EQ(altitude.now().baroSource, BARO_SOURCE_MANUAL);
     unit.runFor(3000);
-    AltitudeData a = altitudeNow();
+    AltitudeData a = altitude.now();
     EXPECT_EQ(a.baroSource, BARO_SOURCE_DISPLAY);
     EXPECT_FLOAT_EQ(a.altimeterSetting, 30.12f);
     {
@@ -268,7 +276,7 @@ TEST(DisplayLinkPeers, DisplaysAltimeterSettingBecomesTheUnits)
     // brought to the display's last value.
     answering = false;
     unit.runFor(5000);
-    a = altitudeNow();
+    a = altitude.now();
     EXPECT_EQ(a.baroSource, BARO_SOURCE_MANUAL);
     EXPECT_FLOAT_EQ(a.altimeterSetting, 30.12f);
     unit.powerOff();
