@@ -169,7 +169,7 @@ void drawListFull()
 {
     DisplayContext* dc = vorPage().main;
     if (!dc || !dc->draw) return;
-    radioClearMainArea(dc);
+    radioClearWindowArea(dc, false);
     vorDrawWindowBox(3, 80, 140, 46);
     TextStyle s{5, 39, kTextCentreOnX, 0, 0};
     gfxDrawText(dc, 73, 84, "User List", s);
@@ -202,7 +202,7 @@ void vorDrawRecentList()
     VorPage& p = vorPage();
     DisplayContext* dc = p.main;
     if (!dc || !dc->draw) return;
-    radioClearMainArea(dc);
+    radioClearWindowArea(dc, true);
     vorSendPageTitle("RCL");
     vorDrawWindowBox(4, 8, 73, 177);
     for (int32_t i = 0; i < kVorRecentCount; ++i) {
@@ -221,7 +221,7 @@ void vorDrawUserList()
     VorPage& p = vorPage();
     DisplayContext* dc = p.main;
     if (!dc || !dc->draw) return;
-    radioClearMainArea(dc);
+    radioClearWindowArea(dc, false);
     vorSendPageTitle("RCL");
     vorDrawWindowBox(4, 8, 160, 193);
     const int32_t count = p.userList.count;
@@ -332,7 +332,7 @@ void vorDrawSaveChannel()
     VorPage& p = vorPage();
     DisplayContext* dc = p.main;
     if (!dc || !dc->draw) return;
-    radioClearMainArea(dc);
+    radioClearWindowArea(dc, false);
     vorDrawWindowBox(3, 80, 129, 56);
     TextStyle title{5, 39, 0, 0, 0};
     gfxDrawText(dc, 10, 83, "Save Channel", title);
