@@ -880,7 +880,7 @@ TEST_F(VorWithRadioTest, ShowsWhatTheRadioReportsAndMessage18WhenItFallsSilent)
     tick(500);
     EXPECT_EQ(radio.nav().standbyHz, 113950000u) << "the standby resent while focused";
 
-    send(TASK_VOR, SIG_CDI_SOURCE, {1});
+    send(TASK_VOR, SIG_CDI_TO_NAVEXE_18, {1});
     tick(500);
     EXPECT_EQ(radio.nav().cdiSource, 'N');
     EXPECT_EQ(vorPage().cdiPending, 0) << "the radio reported the same letter";
