@@ -67,7 +67,8 @@ enum SignalId : int32_t {
     SIG_FLIGHT_PLAN_CHANGED = 7,  // navexe to the plan users: the active plan or its active leg changed
     SIG_TERMINAL_DESTINATION = 9, // int32 within 31 nm of the destination, navexe to proc
     SIG_VTF_STATE = 11,           // int32 vectors-to-final leg active, navexe to cdi
-    SIG_CDI_SOURCE = 18,          // byte CDI source (0 GPS, 1 VLOC), cdi to navexe
+    SIG_CDI_TO_NAVEXE_18 = 18,    // byte CDI source (0 GPS, 1 VLOC), cdi to vor and navexe
+    SIG_CDI_SOURCE = SIG_CDI_TO_NAVEXE_18,   // the same signal: the CDI process and navexe know it so
     SIG_CDI_SCALE = 20,           // CdiScaleMsg, navexe to cdi every navigation cycle
     SIG_INTEGRITY_ALERT = 10,     // int32 integrity alert flag, to navmap
     SIG_ZD_RANGE_INDEX = 15,      // byte map range index, navmap to navzd

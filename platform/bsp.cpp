@@ -263,3 +263,4 @@ namespace {
 std::atomic<uint32_t> g_tickStamp{0};
 }
 void simTickStamp() { g_tickStamp.store(clockTicks(), std::memory_order_relaxed); }
+uint32_t simTickStampRead() { return g_tickStamp.load(std::memory_order_relaxed); }

@@ -95,4 +95,7 @@ void bspSetPowerState(int state);
 // The firmware's initialisation steps (steps of the power-on order); all do nothing here.
 int bspInitStep(int a = 0, int b = 0);
 uint16_t bspInitStepWord();
+// Stores the host tick: the display link stamps every cycle. simTickStampRead gives the stamp
+// (nothing in the unit reads it; tests do).
 void simTickStamp();
+uint32_t simTickStampRead();

@@ -15,7 +15,6 @@
 #include "cio.h"
 #include "crc32.h"
 #include "e2_ids.h"
-#include "hostwait.h"
 #include "kernel.h"
 #include "msg.h"
 #include "numutil.h"
@@ -454,13 +453,13 @@ void XpdrSendSw()
     XpdrSendSentence("SW", 2);
 }
 
+uint32_t XpdrNoAltitudeDelayMs() { return XpdrSerialCrc() % 1000 * kNoAltitudeStepMs; }
+
 void XpdrSendNoAltitude()
 {
     static constexpr char kBody[] = "AL -09981T+00";
     uint8_t frame[kXpdrFrameMax];
     const size_t n = xpdrFrameBuild('#', kBody, sizeof kBody - 1, frame, sizeof frame);
-    osSleep(XpdrSerialCrc() % 1000 * kNoAltitudeStepMs);
-    if (execStopRequested()) return;
     XpdrTakeOptoIso();
     writeDevice(frame, static_cast<int32_t>(n));
     XpdrReleaseOptoIso();

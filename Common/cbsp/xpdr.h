@@ -127,10 +127,12 @@ void XpdrSendMode(char mode, char reply, const char digits[kXpdrCodeDigits], int
 void XpdrSendAltitude(float feet);
 // Sends the status request "SW" when the device is open.
 void XpdrSendSw();
-// The no-altitude report "AL -09981T+00" straight to "XPDR" with the line taken, after a delay of
-// (XpdrSerialCrc() mod 1000) x 15 ms so that two units started together do not write at once. The
-// send-enabled flag is not consulted. Blocks the caller up to 15 s (a power-off ends the wait and
-// nothing is written).
+// The delay before each no-altitude report, (XpdrSerialCrc() mod 1000) x 15 ms, up to 15 s: two
+// units started together do not write at once (each call advances the value, so successive delays
+// differ). The caller waits it out by a timer rather than asleep, so that its queue keeps moving.
+uint32_t XpdrNoAltitudeDelayMs();
+// The no-altitude report "AL -09981T+00" straight to "XPDR" with the line taken (the line's settle
+// times are slept); the send-enabled flag is not consulted.
 void XpdrSendNoAltitude();
 // Writes the bytes unchanged to "XPDR" (no framing, no line or send checks); a failure is reported.
 void XpdrWriteRaw(const uint8_t* bytes, int32_t count);

@@ -276,6 +276,27 @@ void MapComBuildNearest(MapComState& s, MapRecordBuffer& out)
     }
 }
 
+void MapComSendNavRecords()
+{
+    MapRecordStore<kTextRecordsBytes> b;
+    MapComBuildNavRecords(g_state.copies, g_state.plan, b);
+    write(b);
+}
+
+void MapComSendNearest()
+{
+    MapRecordStore<kNearestBytes> b;
+    MapComBuildNearest(g_state, b);
+    write(b);
+}
+
+void MapComSendGuidance()
+{
+    MapRecordStore<kTextRecordsBytes> b;
+    MapComBuildGuidance(g_state.copies, b);
+    write(b);
+}
+
 void MapComCycle()
 {
     MapComState& s = g_state;
@@ -287,21 +308,9 @@ void MapComCycle()
     c.ioFresh = GetCommonData(CDTS_IO, CDTS_DEST_MAPCOM) == 1;
 
     simSendMapCom(&kStx, 1);
-    {
-        MapRecordStore<kTextRecordsBytes> b;
-        MapComBuildNavRecords(c, s.plan, b);
-        write(b);
-    }
-    {
-        MapRecordStore<kNearestBytes> b;
-        MapComBuildNearest(s, b);
-        write(b);
-    }
-    {
-        MapRecordStore<kTextRecordsBytes> b;
-        MapComBuildGuidance(c, b);
-        write(b);
-    }
+    MapComSendNavRecords();
+    MapComSendNearest();
+    MapComSendGuidance();
     MapComSendRoute(s.plan, kMapComRouteWindow, simSendMapCom);
     simSendMapCom(&kEtx, 1);
 

@@ -88,6 +88,11 @@ void MapComRouteChanged();
 void MapComRelay(const uint8_t* payload);
 
 // ---- the frame's writes, each built in a cleared buffer -------------------------------------------
+// Writes 2, 3 and 4 of the cycle from the process's state: each builds its records (below) in a
+// buffer of its own and writes them in one call.
+void MapComSendNavRecords();
+void MapComSendNearest();
+void MapComSendGuidance();
 // Write 2: the navigation text records.
 void MapComBuildNavRecords(const MapComCopies& in, const NavPlanImage& plan, MapRecordBuffer& out);
 // Write 4: the guidance records.

@@ -61,19 +61,20 @@ char readChar()
     return c;
 }
 
-uint8_t readHexByte()
+// The decoder's readers of the sentence's payload (receive task).
+uint8_t NavMsgReadHexByte()
 {
     const uint8_t first = static_cast<uint8_t>(readChar());
     const uint8_t second = static_cast<uint8_t>(readChar());
     return static_cast<uint8_t>((((first - 0x30) & 0x0F) << 4) | ((second - 0x30) & 0x0F));
 }
 
-// The decimal value of `digits` characters; -1 when one is not a digit.
-int32_t readNumber(int32_t digits)
+// The decimal value of four characters; -1 when one is not a digit.
+int32_t NavMsgReadNumber()
 {
     int32_t value = 0;
     bool good = true;
-    for (int32_t i = 0; i < digits; ++i) {
+    for (int32_t i = 0; i < 4; ++i) {
         const char c = readChar();
         if (c < '0' || c > '9') good = false;
         value = value * 10 + (c - '0');
@@ -81,7 +82,7 @@ int32_t readNumber(int32_t digits)
     return good ? value : -1;
 }
 
-uint32_t readFreq()
+uint32_t NavMsgReadFreq()
 {
     const uint8_t first = static_cast<uint8_t>(readChar());
     const uint8_t second = static_cast<uint8_t>(readChar());
@@ -156,8 +157,8 @@ void traceVersion(int channel)
 
 void decodeFrequencies()
 {
-    const uint32_t active = readFreq();
-    const uint32_t standby = readFreq();
+    const uint32_t active = NavMsgReadFreq();
+    const uint32_t standby = NavMsgReadFreq();
     const char letter = readChar();
     if (active == 0 || standby == 0) {
         G2_REPORT(REPORT_TRACE, "F000", "NAV frequency report out of range");
@@ -179,9 +180,9 @@ void decodeSentence(uint16_t id)
 {
     switch (id) {
     case sentenceId('2', '1'):
-        g_navRadio.lateral = static_cast<int8_t>(readHexByte());
-        g_navRadio.vertical = readHexByte();
-        g_navRadio.flags = readHexByte();
+        g_navRadio.lateral = static_cast<int8_t>(NavMsgReadHexByte());
+        g_navRadio.vertical = NavMsgReadHexByte();
+        g_navRadio.flags = NavMsgReadHexByte();
         publish();
         break;
     case sentenceId('2', '2'): {
@@ -196,7 +197,7 @@ void decodeSentence(uint16_t id)
     case sentenceId('2', '3'):
     case sentenceId('2', '4'): {
         const int32_t valid = readChar() == 'V' ? 1 : 0;
-        const int32_t number = readNumber(4);
+        const int32_t number = NavMsgReadNumber();
         const uint16_t tenths = static_cast<uint16_t>(number >= 0 && number < 3600 ? number : 0);
         const int32_t usable = number >= 0 && number < 3600 ? valid : 0;
         if (id == sentenceId('2', '3')) {
@@ -263,7 +264,7 @@ void decodeSentence(uint16_t id)
         publish();
         break;
     case sentenceId('4', '3'):
-        memoryStatus(readHexByte());
+        memoryStatus(NavMsgReadHexByte());
         break;
     default:
         break;
@@ -444,14 +445,14 @@ void NavMsgFormatTenths(int32_t tenths, char* out, size_t size)
     }
 }
 
-uint16_t NavMsgEncodeChannel(uint32_t hz)
+NavChannelCode NavMsgEncodeChannel(uint32_t hz)
 {
     const uint32_t mhz = hz / 1000000u;
     const uint32_t khz = hz % 1000000u / 1000u;
-    return static_cast<uint16_t>(((mhz - 48u) & 0xFFu) << 8 | ((khz / 50u + 48u) & 0xFFu));
+    return static_cast<NavChannelCode>(((mhz - 48u) & 0xFFu) << 8 | ((khz / 50u + 48u) & 0xFFu));
 }
 
-uint32_t NavMsgDecodeChannel(uint16_t code)
+uint32_t NavMsgDecodeChannel(NavChannelCode code)
 {
     const int32_t mhz = (code >> 8) + 48;
     const int32_t khz = (code & 0xFF) * 50 - 2400;
@@ -460,14 +461,14 @@ uint32_t NavMsgDecodeChannel(uint16_t code)
     return isNavFrequency(hz) ? hz : 0;
 }
 
-void NavMsgFormatChannel(uint16_t code, char* out, size_t size)
+void NavMsgFormatChannel(NavChannelCode code, char* out, size_t size)
 {
     const uint32_t hz = NavMsgDecodeChannel(code);
     std::snprintf(out, size, "%u.%02u", static_cast<unsigned>(hz / 1000000u), static_cast<unsigned>(hz % 1000000u / 10000u));
 }
 
-int32_t NavMsgSaveRecent(const uint16_t codes[8]) { return E2PromWrite(codes, E2_NAV_RECENT); }
-int32_t NavMsgLoadRecent(uint16_t codes[8]) { return E2PromRead(codes, E2_NAV_RECENT); }
+int32_t NavMsgSaveRecent(const NavChannelCode codes[8]) { return E2PromWrite(codes, E2_NAV_RECENT); }
+int32_t NavMsgLoadRecent(NavChannelCode codes[8]) { return E2PromRead(codes, E2_NAV_RECENT); }
 
 bool NavMsgDmeWord(uint8_t mhz, uint16_t khz, uint8_t word[2])
 {

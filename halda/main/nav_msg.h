@@ -67,6 +67,10 @@ static_assert(offsetof(NavRadioData, got31) == 126);
 static_assert(offsetof(NavRadioData, cdiSource) == 136);
 static_assert(offsetof(NavRadioData, temperature) == 137);
 
+// A NAV frequency in 16 bits: high byte MHz - 48, low byte kHz / 50 + 48 (108.00 is 0x3C30,
+// 117.95 is 0x4543). The recently used list of settings item 37 holds eight of them.
+using NavChannelCode = uint16_t;
+
 // Registers CDTS_NAV_RADIO (all 0, audio mode 3) and resets the decoder's flags. Returns the
 // registration's result.
 int32_t NavMsgRegisterData();
@@ -107,11 +111,11 @@ void NavMsgFormatRadial(uint16_t tenths, char* out, size_t size);
 // that is not a NAV frequency of 108.00-117.95 in 50 kHz steps.
 uint32_t NavMsgParseFreqText(char* text, size_t size);
 void NavMsgFormatTenths(int32_t tenths, char* out, size_t size);
-uint16_t NavMsgEncodeChannel(uint32_t hz);
-uint32_t NavMsgDecodeChannel(uint16_t code);
-void NavMsgFormatChannel(uint16_t code, char* out, size_t size);
-int32_t NavMsgSaveRecent(const uint16_t codes[8]);
-int32_t NavMsgLoadRecent(uint16_t codes[8]);
+NavChannelCode NavMsgEncodeChannel(uint32_t hz);
+uint32_t NavMsgDecodeChannel(NavChannelCode code);
+void NavMsgFormatChannel(NavChannelCode code, char* out, size_t size);
+int32_t NavMsgSaveRecent(const NavChannelCode codes[8]);
+int32_t NavMsgLoadRecent(NavChannelCode codes[8]);
 // The 2-byte serial DME word of a frequency. Returns false for a frequency outside 108-117 MHz.
 bool NavMsgDmeWord(uint8_t mhz, uint16_t khz, uint8_t word[2]);
 // Writes the DME word to "SERIALDME"; the write's status (a failure is reported).

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "altimeter.h"
+#include "bsp.h"
 #include "c_declar.h"
 #include "cdts.h"
 #include "cio.h"
@@ -105,7 +106,7 @@ void NavZdSetRangeIndex(uint8_t index)
     g_link.currentRange = g_link.ranges[g_link.rangeIndex];
 }
 
-void NavZdPlanChanged()
+void NavZdRouteChanged()
 {
     NavZdLink& l = g_link;
     SyncNavPlanImage(&l.plan);
@@ -117,6 +118,7 @@ void NavZdPlanChanged()
 void NavZdCycle(float range)
 {
     NavZdLink& l = g_link;
+    simTickStamp();
     l.gpsFresh = fetch(CDTS_GPS);
     l.altitudeFresh = fetch(CDTS_ALTITUDE);
     l.navInfoFresh = fetch(CDTS_NAV_INFO);
@@ -136,18 +138,11 @@ void NavZdCycle(float range)
         NavZdSendNavRadioRecords(f);
         if (l.routeKnown) {
             NavZdSendLegList(l.plan, f);
-            if (l.sendingPosition == 0) {
-                uint8_t header[kNavZdHeaderBytes];
-                NavZdBuildRouteHeader(l.route, header);
-                f.addWrite(header, sizeof header);
-            }
-            // Leg records while the frame stays within the line's budget (the ETX included); the
-            // rest go with the next slow frame.
-            uint8_t line[kNavZdLegPayloadMax + 2];
+            if (l.sendingPosition == 0) NavZdSendRouteHeader(l.route, f);
+            // Leg records while the frame stays within the line's budget; the rest go with the
+            // next slow frame.
             for (uint8_t sent = 0; sent < kNavZdLegRecordsPerFrame && next < l.route.legCount; ++sent, ++next) {
-                const size_t n = NavZdBuildLegLine(l.route, next, line);
-                if (f.size() + n + 1 > kNavZdLineBudget) break;
-                f.addWrite(line, n);
+                if (!NavZdSendLegRecord(l.route, next, f)) break;
             }
             passEnded = next >= l.route.legCount;
         }

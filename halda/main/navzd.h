@@ -96,7 +96,7 @@ void NavZdCycle(float range);
 // The map's range index, clamped to the table (an index past it counts as the table's last).
 void NavZdSetRangeIndex(uint8_t index);
 // A plan change: the copy, the summary, and the first snapshot.
-void NavZdPlanChanged();
+void NavZdRouteChanged();
 // Reads the display's answers queued since the last call: the last valid setting (inHg), or 0.
 float NavZdReadBaro();
 // The read-back's parser for one byte (NavZdReadBaro feeds it): a complete valid answer gives its
@@ -127,6 +127,11 @@ void NavZdBuildRoute(const NavPlanImage& plan, NavZdRoute& route);
 void NavZdBuildRouteHeader(const NavZdRoute& route, uint8_t out[kNavZdHeaderBytes]);
 // "W", the payload, CR into out (kNavZdLegPayloadMax + 2 bytes); returns the record's length.
 size_t NavZdBuildLegLine(const NavZdRoute& route, uint8_t index, uint8_t* out);
+// The "X" header of the snapshot, one write.
+void NavZdSendRouteHeader(const NavZdRoute& route, NavZdFrame& frame);
+// The "W" record of payload `index`, one write, when the frame still has room for it and its ETX
+// within the line's budget; false (nothing written) when it has not.
+bool NavZdSendLegRecord(const NavZdRoute& route, uint8_t index, NavZdFrame& frame);
 // The "x" list from the leg before the active leg on, one write each.
 void NavZdSendLegList(const NavPlanImage& plan, NavZdFrame& frame);
 // The type letter of a listed point.

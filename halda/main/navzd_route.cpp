@@ -29,7 +29,7 @@ int16_t pointType(const uint8_t* point) { return readLeS16(point + kWptType); }
 // holds, and every look at the next leg stops at the image's end.
 int32_t legsOf(const NavPlanImage& plan) { return plan.header.legCount <= kNavPlanLegs ? plan.header.legCount : kNavPlanLegs; }
 
-uint8_t* putPoint(uint8_t* out, const uint8_t* point)
+uint8_t* NavZdPutPoint(uint8_t* out, const uint8_t* point)
 {
     writeLeS32(out, readLeS32(point + kWptLatitude));
     writeLeS32(out + 4, readLeS32(point + kWptLongitude));
@@ -38,23 +38,23 @@ uint8_t* putPoint(uint8_t* out, const uint8_t* point)
 
 // The display draws each piece from the point the aircraft turns from: the start point goes first
 // (the path builder keeps it behind the end point in its own record).
-uint8_t* putSegment(uint8_t* out, const PathSegment& s)
+uint8_t* NavZdPutSegment(uint8_t* out, const PathSegment& s)
 {
-    out = putPoint(out, s.startPoint);
-    out = putPoint(out, s.endPoint);
+    out = NavZdPutPoint(out, s.startPoint);
+    out = NavZdPutPoint(out, s.endPoint);
     *out++ = static_cast<uint8_t>((s.turnFlags & kTypeMask) | (pointType(s.startPoint) == kPointComputed ? kComputedStart : 0));
-    out = putPoint(out, s.centre);
+    out = NavZdPutPoint(out, s.centre);
     *out++ = static_cast<uint8_t>(s.connection);
     writeLeS32(out, TruncToInt32(static_cast<double>(s.radius) * kRadiusScale));
     return out + 4;
 }
 
-uint8_t* putTransition(uint8_t* out, const LegTransition& t)
+uint8_t* NavZdPutTransition(uint8_t* out, const LegTransition& t)
 {
     // The count comes with a copied plan: never more pieces than the record holds.
     const uint8_t count = t.pieceCount <= kTransitionPieces ? t.pieceCount : static_cast<uint8_t>(kTransitionPieces);
     *out++ = count;
-    for (uint8_t i = 0; i < count; ++i) out = putSegment(out, t.pieces[i]);
+    for (uint8_t i = 0; i < count; ++i) out = NavZdPutSegment(out, t.pieces[i]);
     *out++ = static_cast<uint8_t>(t.kind);
     return out;
 }
@@ -122,16 +122,16 @@ int NavZdBuildLegRecord(const NavLeg& leg, uint8_t legIndex, uint8_t* out)
 {
     uint8_t* p = out + 2;
     *p++ = legIndex;
-    p = putTransition(p, leg.entry);
-    p = putTransition(p, leg.exit);
-    p = putPoint(p, leg.from);
-    p = putPoint(p, leg.to);
+    p = NavZdPutTransition(p, leg.entry);
+    p = NavZdPutTransition(p, leg.exit);
+    p = NavZdPutPoint(p, leg.from);
+    p = NavZdPutPoint(p, leg.to);
     *p++ = static_cast<uint8_t>(leg.type);
     writeLe16(p, leg.course);
     writeLeS16(p + 2, leg.magVar);
     writeLeS16(p + 4, leg.dmeDistance);
     writeLe16(p + 6, leg.radial);
-    p = putPoint(p + 8, leg.arcCentre);
+    p = NavZdPutPoint(p + 8, leg.arcCentre);
     *p++ = static_cast<uint8_t>(leg.flags & kTypeMask);
     writeLe16(p, leg.legLength);
     p += 2;
@@ -171,6 +171,23 @@ size_t NavZdBuildLegLine(const NavZdRoute& route, uint8_t index, uint8_t* out)
     std::memcpy(out + 1, route.payload[index], n);
     out[1 + n] = kCr;
     return n + 2;
+}
+
+void NavZdSendRouteHeader(const NavZdRoute& route, NavZdFrame& frame)
+{
+    uint8_t header[kNavZdHeaderBytes];
+    NavZdBuildRouteHeader(route, header);
+    frame.addWrite(header, sizeof header);
+}
+
+bool NavZdSendLegRecord(const NavZdRoute& route, uint8_t index, NavZdFrame& frame)
+{
+    uint8_t line[kNavZdLegPayloadMax + 2];
+    const size_t n = NavZdBuildLegLine(route, index, line);
+    // The frame's ETX must still fit behind it.
+    if (frame.size() + n + 1 > kNavZdLineBudget) return false;
+    frame.addWrite(line, n);
+    return true;
 }
 
 char NavZdWaypointTypeChar(const NavLeg& leg, const uint8_t* point) { return MapRecPointLetter(leg.flags2, pointType(point)); }

@@ -83,7 +83,8 @@ void openChannel(int32_t index)
     }
 }
 
-void openChannels(G2Process& self)
+// Both channels' transmitters; with neither open the instance stops.
+void EfisOpen(G2Process& self)
 {
     openChannel(0);
     openChannel(1);
@@ -160,7 +161,7 @@ G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
     default: return G2_DISCARDED;
     }
     switch (signal) {
-    case TMR_GAMAEF_OPEN: openChannels(self); return G2_CONSUMED;
+    case TMR_GAMAEF_OPEN: EfisOpen(self); return G2_CONSUMED;
     case SIG_FLIGHT_PLAN_CHANGED: planChanged(); return G2_CONSUMED;
     case SIG_MSG_ANNUNCIATOR: inputs().annunciator = record[kSignalPayload]; return G2_CONSUMED;
     default:

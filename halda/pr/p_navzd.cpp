@@ -79,7 +79,7 @@ G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
         NavZdCycle(navzdLink().currentRange);
         return G2_CONSUMED;
     case SIG_FLIGHT_PLAN_CHANGED:
-        NavZdPlanChanged();
+        NavZdRouteChanged();
         return G2_CONSUMED;
     case SIG_ZD_RANGE_INDEX:
         NavZdSetRangeIndex(record[kSignalPayload]);

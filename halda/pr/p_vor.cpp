@@ -72,9 +72,9 @@ void recomputeIsVor()
 void loadRecent()
 {
     VorPage& p = g_page;
-    if (NavMsgLoadRecent(p.recent) != 0) std::fill(std::begin(p.recent), std::end(p.recent), uint16_t{0});
+    if (NavMsgLoadRecent(p.recent) != 0) std::fill(std::begin(p.recent), std::end(p.recent), NavChannelCode{0});
     for (int32_t i = 0; i < kVorRecentCount; ++i) {
-        if (NavMsgDecodeChannel(p.recent[i]) == 0) p.recent[i] = static_cast<uint16_t>(0x3C30 + 2 * i);
+        if (NavMsgDecodeChannel(p.recent[i]) == 0) p.recent[i] = static_cast<NavChannelCode>(0x3C30 + 2 * i);
     }
 }
 
@@ -246,7 +246,7 @@ void remoteTransfer(const uint8_t* record)
     vorDrawMain(0);
 }
 
-void applyStep(int32_t step)
+void vorApplyStep(int32_t step)
 {
     VorPage& p = g_page;
     vorArm(TMR_VOR_120, kTuningBurstMs);
@@ -266,19 +266,19 @@ void tuneKnob(uint8_t key)
 {
     const uint32_t hz = g_page.standbyHz;
     switch (key) {
-    case KEY_OUTER_RIGHT_FAST: applyStep(5000000); break;
-    case KEY_OUTER_RIGHT: applyStep(1000000); break;
-    case KEY_OUTER_LEFT_FAST: applyStep(-5000000); break;
-    case KEY_OUTER_LEFT: applyStep(-1000000); break;
-    case KEY_INNER_RIGHT_FAST: applyStep(NavMsgWrapKhz(hz, 250000)); break;
-    case KEY_INNER_RIGHT: applyStep(NavMsgWrapKhz(hz, 50000)); break;
-    case KEY_INNER_LEFT_FAST: applyStep(NavMsgWrapKhz(hz, -250000)); break;
-    case KEY_INNER_LEFT: applyStep(NavMsgWrapKhz(hz, -50000)); break;
+    case KEY_OUTER_RIGHT_FAST: vorApplyStep(5000000); break;
+    case KEY_OUTER_RIGHT: vorApplyStep(1000000); break;
+    case KEY_OUTER_LEFT_FAST: vorApplyStep(-5000000); break;
+    case KEY_OUTER_LEFT: vorApplyStep(-1000000); break;
+    case KEY_INNER_RIGHT_FAST: vorApplyStep(NavMsgWrapKhz(hz, 250000)); break;
+    case KEY_INNER_RIGHT: vorApplyStep(NavMsgWrapKhz(hz, 50000)); break;
+    case KEY_INNER_LEFT_FAST: vorApplyStep(NavMsgWrapKhz(hz, -250000)); break;
+    case KEY_INNER_LEFT: vorApplyStep(NavMsgWrapKhz(hz, -50000)); break;
     default: break;
     }
 }
 
-void flipFlop()
+void vorFlipFlop()
 {
     VorPage& p = g_page;
     vorArm(TMR_VOR_120, kTuningBurstMs);
@@ -296,7 +296,7 @@ void flipFlop()
     vorDrawMain(0);
 }
 
-void toggleIdMode()
+void vorToggleIdMode()
 {
     VorPage& p = g_page;
     p.audioMode = p.audioMode == 1 ? 2 : 1;
@@ -304,7 +304,7 @@ void toggleIdMode()
     vorSoftkeys();
 }
 
-void volumeKey(uint8_t key)
+void vorVolumeKey(uint8_t key)
 {
     VorPage& p = g_page;
     if (p.audioShown) {
@@ -478,13 +478,13 @@ bool windowKey(G2Process& self, uint8_t key)
         return true;
     case VOR_KEY_FLIP:
         if (p.recallShown) break;   // the list's own "make active" key
-        flipFlop();
+        vorFlipFlop();
         return true;
-    case VOR_KEY_ID: toggleIdMode(); return true;
+    case VOR_KEY_ID: vorToggleIdMode(); return true;
     default: break;
     }
     if (isRadioKey(key)) {
-        volumeKey(key);
+        vorVolumeKey(key);
         return true;
     }
     if (!p.menuShown && !p.recallShown) {
@@ -569,7 +569,7 @@ bool anyState(G2Process& self, const uint8_t* record, int32_t signal)
 {
     VorPage& p = g_page;
     switch (signal) {
-    case SIG_CDI_SOURCE:
+    case SIG_CDI_TO_NAVEXE_18:
         p.cdiCode = record[kSignalPayload];
         p.cdiPending = 1;
         return true;
@@ -738,7 +738,7 @@ void vorRecentAdd(uint32_t hz)
 {
     VorPage& p = g_page;
     if (hz < kVorLowestHz || hz > kVorHighestHz) return;
-    const uint16_t code = NavMsgEncodeChannel(hz);
+    const NavChannelCode code = NavMsgEncodeChannel(hz);
     int32_t at = kVorRecentCount - 1;   // not in the list: the last entry drops out
     for (int32_t i = 0; i < kVorRecentCount; ++i) {
         if (p.recent[i] == code) {

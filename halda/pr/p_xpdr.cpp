@@ -29,14 +29,11 @@ constexpr uint32_t kWatchdogKickMs = 1000;
 constexpr uint32_t kStartRetryMs = 1000;
 constexpr uint32_t kNoAltitudeFirstMs = 1000;
 constexpr uint32_t kNoAltitudePeriodMs = 15000;
-// The no-altitude report's spacing: (serial CRC mod 1000) x 15 ms, so that two units started
-// together do not write at once.
-constexpr uint32_t kNoAltitudeSpacingSteps = 1000;
-constexpr uint32_t kNoAltitudeSpacingMs = 15;
 // The checks a command may fail before the page gives up on it (the fifth failure, 2.5 s after it).
 constexpr uint8_t kMismatchLimit = 4;
 // The soft keys keep the pilot's selection this many cycles before they follow the transponder.
 constexpr uint8_t kFollowLimit = 2;
+constexpr unsigned kNoInstance = 115;   // a stop with no instance to stop
 
 const int32_t kXpdrTimers[] = {TMR_XPDR_121, TMR_XPDR_122, TMR_XPDR_123, TMR_XPDR_124, TMR_XPDR_125, TMR_XPDR_WATCHDOG,
                                TMR_XPDR_127, TMR_XPDR_128, TMR_XPDR_129, TMR_XPDR_130, TMR_XPDR_131};
@@ -121,7 +118,7 @@ G2Outcome disablePage(G2Process& self, uint8_t* record)
     g2sOutputWord(SIG_XPDR_STRIP, self.pid, makePid(TASK_NAVMAP, 0), 0);
     g2sOutputByte(SIG_PAGE_DISABLE, self.pid, makePid(TASK_UI_MAI, 0), PAGE_XPDR);
     gfxHideContext(p.statusDc);
-    xpdrCleanup(record);
+    xpdrStopInstance(record);
     return G2_CONSUMED_KEPT;
 }
 
@@ -138,7 +135,9 @@ void takeReportedCode(const G2Process& self)
     p.shownCode = p.status.code;
 }
 
-void acceptanceCheck(G2Process& self)
+// The acceptance check of every cycle with the transponder valid: does what the transponder
+// reports match the last command (five checks allowed), or, with nothing commanded, follow it.
+void xpdrLinkStatus(G2Process& self)
 {
     XpdrPage& p = g_page;
     const XpdrStatus& st = p.status;
@@ -270,7 +269,7 @@ G2Outcome cycle(G2Process& self, uint8_t* record)
                 p.failureRaised = 0;
                 g_dual.redetermine = 1;
             }
-            acceptanceCheck(self);
+            xpdrLinkStatus(self);
             followTransponder(self);
             replyIndicator(self);
         } else {
@@ -299,20 +298,9 @@ G2Outcome waitingCycle(G2Process& self, uint8_t* record)
     return G2_CONSUMED;
 }
 
-// The no-altitude report "AL -09981T+00" straight to the transponder with the line taken (the
-// send-enabled flag is not consulted): the link's frame and writes, without its spacing sleep.
-void writeNoAltitude()
-{
-    static constexpr char kBody[] = "AL -09981T+00";
-    uint8_t frame[kXpdrFrameMax];
-    const size_t n = xpdrFrameBuild('#', kBody, sizeof kBody - 1, frame, sizeof frame);
-    XpdrTakeOptoIso();
-    XpdrWriteRaw(frame, static_cast<int32_t>(n));
-    XpdrReleaseOptoIso();
-}
-
-// Timer 131 before the system is ready: the no-altitude report every 15 s. The report's spacing
-// delay is a timer of its own turn rather than a sleep, so that the page's queue keeps moving.
+// Timer 131 before the system is ready: the link's no-altitude report every 15 s. The report's
+// spacing delay is a turn of the timer of its own rather than a sleep, so that the page's queue
+// keeps moving.
 void noAltitudeReport(G2Process& self)
 {
     XpdrPage& p = g_page;
@@ -320,11 +308,11 @@ void noAltitudeReport(G2Process& self)
     if (!p.noAltitudeWritePending) {
         p.noAltitudeNextTick = now + kNoAltitudePeriodMs;
         p.noAltitudeWritePending = 1;
-        g2pArmTimer(self, TMR_XPDR_131, XpdrSerialCrc() % kNoAltitudeSpacingSteps * kNoAltitudeSpacingMs);
+        g2pArmTimer(self, TMR_XPDR_131, XpdrNoAltitudeDelayMs());
         return;
     }
     p.noAltitudeWritePending = 0;
-    writeNoAltitude();
+    XpdrSendNoAltitude();
     const int32_t rest = static_cast<int32_t>(p.noAltitudeNextTick - osGetTicks());
     g2pArmTimer(self, TMR_XPDR_131, static_cast<uint32_t>(std::max(rest, 0)));
 }
@@ -523,6 +511,23 @@ const G2ProcessDef kXpdrDef{TASK_XPDR, XPDR_CREATED, kXpdrTimers, std::size(kXpd
 G2Process xpdrProc{&kXpdrDef, g_timers, 0, 0, 0, 0, nullptr, nullptr, -1, 0};
 
 G2_DEFINE_PROCESS_API(xpdr, xpdrProc)
+
+int32_t xpdrCleanup(uint8_t* record)
+{
+    const bool active = xpdrProc.active != 0;
+    g2pStop(xpdrProc, record);
+    return active ? 1 : 0;
+}
+
+int32_t xpdrStopInstance(uint8_t* record)
+{
+    const int32_t stopped = xpdrCleanup(record);
+    if (!stopped) {
+        g2ReportError(REPORT_SDL, xpdrProc.pid, kNoInstance, "(G2I_STP_INST) lins = ", xpdrProc.instance, __FILE__,
+                      __LINE__);
+    }
+    return stopped;
+}
 
 XpdrPage& xpdrPage() { return g_page; }
 

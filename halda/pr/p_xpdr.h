@@ -11,8 +11,6 @@
 // as if a transponder answered: the mode keys take effect at once, an ident lasts 20 s, no
 // altitude is sent.
 //
-// The process's stop, xpdrCleanup, is declared with the arbitration (xpdr_dual.h).
-//
 // Threads: the process loop runs on its own thread and alone touches the page record
 // (xpdr_page.h). The link's receive task fills the transponder status record, which the page
 // reads only through its shared-data copy.
@@ -23,3 +21,10 @@
 G2_DECLARE_PROCESS_API(xpdr)
 
 extern G2Process xpdrProc;
+
+// The process's stop, as the start-up knows it: frees `record` (the one being handled, may be
+// nullptr), cancels the process's timers, state 0. 1 when an instance was active.
+int32_t xpdrCleanup(uint8_t* record);
+// The page's own stop (a real installation without its transponder port): xpdrCleanup, reported
+// (code 115) when no instance was active. Its result is xpdrCleanup's.
+int32_t xpdrStopInstance(uint8_t* record);

@@ -19,13 +19,6 @@ void radioDrawWindowBox(DisplayContext* dc, int32_t x, int32_t y, int32_t width,
     gfxDrawRect(dc, x, y, width, height, PenStyle{0, 2, kRadioWindowFrame, 0});
 }
 
-void radioClearMainArea(DisplayContext* dc)
-{
-    constexpr int32_t kMenuColumn = 109;   // screen x 209, the side menu's left edge
-    gfxClearContext(dc, 0);
-    gfxDrawRect(dc, 0, 0, kMenuColumn, dc->height, PenStyle{kPenFilled, 1, kRadioWindowFill, 0});
-}
-
 void radioClearWindowArea(DisplayContext* dc, bool besideMenu)
 {
     gfxClearContext(dc, kRadioWindowFill);

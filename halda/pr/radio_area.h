@@ -25,16 +25,11 @@ constexpr uint8_t kRadioWindowFrame = 7;
 // in palette index 7.
 void radioDrawWindowBox(DisplayContext* dc, int32_t x, int32_t y, int32_t width, int32_t height);
 
-// Clears the main area (context 35) for a new screen: transparent where the side menu's column
-// lies (x 109 on, so the menu below it stays visible) and the page background (palette index 3)
-// left of it, so that the page under the radio page does not show through the radio page's text.
-void radioClearMainArea(DisplayContext* dc);
-
-// Clears the main area for a window of the COM page: the page background all over, so that
-// nothing of the page below the radio page shows beside the window. With `besideMenu` (a window
-// that leaves the side menu its column, which lies below the main area) the rectangles of the
-// menu's label boxes stay transparent, so that the menu shows through; without, the menu stands
-// hidden while the window is open.
+// Clears the main area (context 35) for a window of a radio page: the page background all over,
+// so that nothing of the page below the radio page shows beside the window. With `besideMenu` (a
+// window that leaves the side menu its column, which lies below the main area) the rectangles of
+// the menu's label boxes stay transparent, so that the menu shows through; without, the menu
+// stands hidden while the window is open.
 void radioClearWindowArea(DisplayContext* dc, bool besideMenu);
 
 // Width in pixels of the level pop-up's bar for a level 0-255 (level x 70 / 256, 0-69).

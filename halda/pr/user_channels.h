@@ -115,6 +115,21 @@ inline bool ComUserListGet(const UserChannelList& list, int32_t index, char (&na
     return userChannelGet(list, USER_CHANNELS_COM, index, name, freq);
 }
 
+// The VOR/ILS page's names for the steps of a sorted insert into its list (the NAV list, its count
+// as it stands): the index the name goes to (before the first greater name, after equal ones; the
+// count when none is greater), the slots from there moved up one, the entry stored there with the
+// count one higher. userChannelInsert runs the same steps, refusing a bad entry before any moves.
+inline int32_t vorUserListFind(const UserChannelList& list, const char* name)
+{
+    const int32_t at = userChannelFindSlot(list, list.count, name);
+    return at < list.count ? at : list.count;
+}
+inline void vorUserListShift(UserChannelList& list, int32_t from) { userChannelOpenSlot(list, from, list.count); }
+inline bool vorUserListStore(UserChannelList& list, int32_t index, const char* name, const char* freq)
+{
+    return userChannelStore(list, USER_CHANNELS_NAV, index, list.count + 1, name, freq);
+}
+
 // ---- the list window ---------------------------------------------------------------------------
 
 constexpr int32_t kUserChannelWindowRows = 10;

@@ -20,14 +20,20 @@ constexpr uint8_t kFaultColour = 31;
 constexpr int32_t kStandbyY = 50;
 constexpr int32_t kActiveY = 3;
 
+// One half of a frequency: the MHz part with its point in font 4 (large), the kHz digits in font 3.
+void vorDrawFreqText(DisplayContext* dc, int32_t x, int32_t y, const char* text, int32_t large, uint8_t colour,
+                     int32_t flags)
+{
+    TextStyle s{static_cast<uint8_t>(large ? 4 : 3), colour, flags, 0, 0};
+    gfxDrawText(dc, x, y, text, s);
+}
+
 void drawFreqHalves(DisplayContext* dc, int32_t y, uint32_t hz, uint8_t colour, int32_t flags)
 {
     char mhz[8], khz[4];
     NavMsgSplitFreq(hz, mhz, sizeof mhz, khz, sizeof khz);
-    TextStyle large{4, colour, flags, 0, 0};
-    gfxDrawText(dc, 18, y, mhz, large);
-    TextStyle small{3, colour, flags, 0, 0};
-    gfxDrawText(dc, 62, y, khz, small);
+    vorDrawFreqText(dc, 18, y, mhz, 1, colour, flags);
+    vorDrawFreqText(dc, 62, y, khz, 0, colour, flags);
 }
 
 void drawSymbol(DisplayContext* dc, int32_t x, int32_t y, char symbol, uint8_t colour)
@@ -63,7 +69,8 @@ void adoptReport()
     }
 }
 
-void drawStandbyRadial(DisplayContext* dc)
+// The monitored standby's radial, in place of the identifier or the active radial.
+void vorDrawStandbyRadial(DisplayContext* dc)
 {
     const VorPage& p = vorPage();
     char text[8] = "---";
@@ -73,7 +80,9 @@ void drawStandbyRadial(DisplayContext* dc)
     drawSymbol(dc, 54, 31, '4', 39);
 }
 
-void drawInfo(DisplayContext* dc)
+// The distance to the tuned station and its unit symbol; false for a distance unit the page does
+// not know (reported, nothing more drawn).
+bool drawDistance(DisplayContext* dc)
 {
     VorPage& p = vorPage();
     char ident[4] = {};
@@ -83,7 +92,7 @@ void drawInfo(DisplayContext* dc)
     char unit[2] = {};
     if (!vorDistanceInUnits(tenths, p.sysMode.distance_units, &shown, unit)) {
         g2pReportUnexpectedAnswer(vorProc.pid, p.sysMode.distance_units);
-        return;
+        return false;
     }
     TextStyle s{2, 7, 0, 0, 0};
     char text[16];
@@ -97,20 +106,13 @@ void drawInfo(DisplayContext* dc)
         width = gfxTextWidth(text, s);
     }
     drawSymbol(dc, 3 + width, 29, unit[0], 7);
-    if (p.monitor) {
-        drawStandbyRadial(dc);
-        return;
-    }
-    if (p.activeIsVor && p.radialDisplay != 0) {
-        drawSymbol(dc, 54, 31, p.radialDisplay == 1 ? '3' : '4', 7);
-        char radial[8] = "---";
-        if (p.radio.activeRadialValid && p.receiverFresh) {
-            const uint16_t r = p.radialDisplay == 1 ? vorReciprocalRadial(p.radio.activeRadial) : p.radio.activeRadial;
-            NavMsgFormatRadial(r, radial, sizeof radial);
-        }
-        gfxDrawText(dc, 67, 29, radial, s);
-        return;
-    }
+    return true;
+}
+
+// The reported identifier while it is valid and current, else "vor" or "loc".
+void drawIdent(DisplayContext* dc)
+{
+    const VorPage& p = vorPage();
     TextStyle id{5, 7, kTextRightAlign, 0, 0};
     if (p.radio.identValid && p.receiverFresh) {
         char shownIdent[8];
@@ -119,6 +121,38 @@ void drawInfo(DisplayContext* dc)
     } else {
         gfxDrawText(dc, 95, 29, p.activeIsVor ? "vor" : "loc", id);
     }
+}
+
+// A VOR active: the distance, then the monitored standby's radial, the radial to or from the
+// station, or the identifier.
+void vorDrawVorInfo(DisplayContext* dc)
+{
+    const VorPage& p = vorPage();
+    if (!drawDistance(dc)) return;
+    if (p.monitor) {
+        vorDrawStandbyRadial(dc);
+        return;
+    }
+    if (p.radialDisplay == 0) {
+        drawIdent(dc);
+        return;
+    }
+    drawSymbol(dc, 54, 31, p.radialDisplay == 1 ? '3' : '4', 7);
+    char radial[8] = "---";
+    if (p.radio.activeRadialValid && p.receiverFresh) {
+        const uint16_t r = p.radialDisplay == 1 ? vorReciprocalRadial(p.radio.activeRadial) : p.radio.activeRadial;
+        NavMsgFormatRadial(r, radial, sizeof radial);
+    }
+    TextStyle s{2, 7, 0, 0, 0};
+    gfxDrawText(dc, 67, 29, radial, s);
+}
+
+// A localizer active: the distance, then the monitored standby's radial or the identifier.
+void vorDrawLocInfo(DisplayContext* dc)
+{
+    if (!drawDistance(dc)) return;
+    if (vorPage().monitor) vorDrawStandbyRadial(dc);
+    else drawIdent(dc);
 }
 
 }  // namespace
@@ -179,7 +213,8 @@ void vorDrawMain(int32_t refresh)
     }
     drawFreqHalves(dc, kStandbyY, p.standbyHz, standbyColour, standbyFlags);
     drawFreqHalves(dc, kActiveY, p.activeHz, usable ? 7 : kFaultColour, 0);
-    drawInfo(dc);
+    if (p.activeIsVor) vorDrawVorInfo(dc);
+    else vorDrawLocInfo(dc);
     gfxSwapBuffers(dc);
 }
 

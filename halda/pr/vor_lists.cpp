@@ -165,11 +165,38 @@ void stepSaveChar(bool up)
     }
 }
 
+// Row i (0-7) of the recent list: the selected one in font 8, colour 11, the others in font 2, colour 7.
+void vorDrawRecentRow(int32_t i)
+{
+    const VorPage& p = vorPage();
+    char text[16];
+    NavMsgFormatChannel(p.recent[i], text, sizeof text);
+    const bool selected = i + 1 == p.recentSelection;
+    TextStyle s{static_cast<uint8_t>(selected ? 8 : 2), static_cast<uint8_t>(selected ? 11 : 7), 0, 0, 0};
+    gfxDrawText(p.main, 13, 13 + 22 * i, text, s);
+}
+
+// Row `row` of the user list window: the 1-based entry's number, name and frequency. False when the
+// entry is not in the list.
+bool vorUserListEntry(int32_t row, int32_t entry, bool selected)
+{
+    const VorPage& p = vorPage();
+    char name[kUserChannelNameChars + 1];
+    char freq[kUserChannelFreqBytes];
+    if (!userChannelGet(p.userList, USER_CHANNELS_NAV, entry - 1, name, freq)) return false;
+    TextStyle s{5, static_cast<uint8_t>(selected ? 11 : 7), kTextMissingAsZero, 0, 0};
+    const int32_t y = 12 + 19 * row;
+    gfxDrawNumber(p.main, 6, y, entry, s);
+    gfxDrawText(p.main, 41, y, name, s);
+    gfxDrawText(p.main, 104, y, freq, s);
+    return true;
+}
+
 void drawListFull()
 {
     DisplayContext* dc = vorPage().main;
     if (!dc || !dc->draw) return;
-    radioClearMainArea(dc);
+    radioClearWindowArea(dc, false);
     vorDrawWindowBox(3, 80, 140, 46);
     TextStyle s{5, 39, kTextCentreOnX, 0, 0};
     gfxDrawText(dc, 73, 84, "User List", s);
@@ -202,16 +229,10 @@ void vorDrawRecentList()
     VorPage& p = vorPage();
     DisplayContext* dc = p.main;
     if (!dc || !dc->draw) return;
-    radioClearMainArea(dc);
+    radioClearWindowArea(dc, true);
     vorSendPageTitle("RCL");
     vorDrawWindowBox(4, 8, 73, 177);
-    for (int32_t i = 0; i < kVorRecentCount; ++i) {
-        char text[16];
-        NavMsgFormatChannel(p.recent[i], text, sizeof text);
-        const bool selected = i + 1 == p.recentSelection;
-        TextStyle s{static_cast<uint8_t>(selected ? 8 : 2), static_cast<uint8_t>(selected ? 11 : 7), 0, 0, 0};
-        gfxDrawText(dc, 13, 13 + 22 * i, text, s);
-    }
+    for (int32_t i = 0; i < kVorRecentCount; ++i) vorDrawRecentRow(i);
     gfxSwapBuffers(dc);
     gfxShowContext(dc);
 }
@@ -221,7 +242,7 @@ void vorDrawUserList()
     VorPage& p = vorPage();
     DisplayContext* dc = p.main;
     if (!dc || !dc->draw) return;
-    radioClearMainArea(dc);
+    radioClearWindowArea(dc, false);
     vorSendPageTitle("RCL");
     vorDrawWindowBox(4, 8, 160, 193);
     const int32_t count = p.userList.count;
@@ -231,15 +252,7 @@ void vorDrawUserList()
     } else {
         const UserChannelWindow w = userChannelWindow(count, p.userSelection);
         for (int32_t r = 0; r < kUserChannelWindowRows && w.first + r <= count; ++r) {
-            const int32_t entry = w.first + r;
-            char name[kUserChannelNameChars + 1];
-            char freq[kUserChannelFreqBytes];
-            if (!userChannelGet(p.userList, USER_CHANNELS_NAV, entry - 1, name, freq)) break;
-            TextStyle s{5, static_cast<uint8_t>(r == w.selectedRow ? 11 : 7), kTextMissingAsZero, 0, 0};
-            const int32_t y = 12 + 19 * r;
-            gfxDrawNumber(dc, 6, y, entry, s);
-            gfxDrawText(dc, 41, y, name, s);
-            gfxDrawText(dc, 104, y, freq, s);
+            if (!vorUserListEntry(r, w.first + r, r == w.selectedRow)) break;
         }
     }
     gfxSwapBuffers(dc);
@@ -332,7 +345,7 @@ void vorDrawSaveChannel()
     VorPage& p = vorPage();
     DisplayContext* dc = p.main;
     if (!dc || !dc->draw) return;
-    radioClearMainArea(dc);
+    radioClearWindowArea(dc, false);
     vorDrawWindowBox(3, 80, 129, 56);
     TextStyle title{5, 39, 0, 0, 0};
     gfxDrawText(dc, 10, 83, "Save Channel", title);

@@ -112,7 +112,7 @@ struct VorPage {
     uint8_t saveCursor;        // 1-12 (7 and 10 never)
     int32_t saveValid;
 
-    uint16_t recent[kVorRecentCount];
+    NavChannelCode recent[kVorRecentCount];   // most recent first (settings item 37)
     UserChannelList userList;
 
     VorTestLog testLogFile;    // as stored

@@ -190,7 +190,7 @@ void vorDrawTestLog()
     VorPage& p = vorPage();
     DisplayContext* dc = p.main;
     if (!dc || !dc->draw) return;
-    radioClearMainArea(dc);
+    radioClearWindowArea(dc, false);
     vorDrawWindowBox(4, 8, 140, 178);
     TextStyle label{1, 39, 0, 0, 0};
     gfxDrawText(dc, 8, 12, "DATE", label);

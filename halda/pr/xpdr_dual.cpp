@@ -259,7 +259,3 @@ void xpdrHideDualBox()
 {
     if (DisplayContext* dc = gfxGetContext(CTX_COMMISC)) gfxHideContext(dc);
 }
-
-// ---- the process's stop ------------------------------------------------------------------------------
-
-int32_t xpdrCleanup(uint8_t* record) { return g2pStopInstance(xpdrProc, record); }

@@ -101,8 +101,3 @@ void xpdrDrawDualBox(const char* const lines[], int32_t count);
 // The seven lines of the "No communication" box, drawn and shown.
 void xpdrShowDualBox();
 void xpdrHideDualBox();
-
-// The transponder page process's stop: frees `record` (the one being handled, may be nullptr),
-// cancels the process's timers, state 0. 1 when an instance was active; otherwise reported
-// (code 115).
-int32_t xpdrCleanup(uint8_t* record);

@@ -253,7 +253,8 @@ bool entryKey(const G2Process& self, const uint8_t* record, uint8_t key)
 
 // ---- page keys -------------------------------------------------------------------------------------
 
-void suspendPage(G2Process& self)
+// INFO: the page steps aside for the information page, keeping its menu, cursor and prompt.
+void xpdrSuspendPage(G2Process& self)
 {
     XpdrPage& p = xpdrPage();
     menuSave(&p.savedMenu);
@@ -272,7 +273,8 @@ void suspendPage(G2Process& self)
     self.state = XPDR_SUSPENDED;
 }
 
-void resumePage(G2Process& self, const uint8_t* record)
+// XPDR while suspended: the page comes back as it was left.
+void xpdrResumePage(G2Process& self, const uint8_t* record)
 {
     XpdrPage& p = xpdrPage();
     p.focus = 1;
@@ -326,7 +328,7 @@ void leavePage(G2Process& self, uint8_t key)
 void pageKey(G2Process& self, uint8_t key)
 {
     if (xpdrDual().boxShown) return;   // the pilot must answer the box first
-    if (key == KEY_INFO) suspendPage(self);
+    if (key == KEY_INFO) xpdrSuspendPage(self);
     else leavePage(self, key);
 }
 
@@ -528,7 +530,7 @@ void xpdrSuspendedKey(G2Process& self, const uint8_t* record, uint8_t key)
 {
     XpdrPage& p = xpdrPage();
     if (key == KEY_XPDR) {
-        resumePage(self, record);
+        xpdrResumePage(self, record);
         return;
     }
     if (key == KEY_INFO || !isPageKey(key)) return;

@@ -40,12 +40,17 @@ void NavCommInit()
     NavMsgRegisterData();
     NavMsgOpenSerialDme();
     int32_t error = 0;
-    const int32_t handle = cioOpen("NavComm", reinterpret_cast<void*>(&linkReceiveBytes<QUEUE_NAVCOMM_RX, kPostFailure>), &error);
+    const int32_t handle = cioOpen("NavComm", reinterpret_cast<void*>(&NavCommRxCallback), &error);
     g_device.store(handle);
     G2_CHECK(handle < 0, REPORT_WARNING, "F000", "Cannot open NavComm COM port");
     if (handle < 0) return;
     linkCreateTask("NAVCOMM_RX_TASK", NavCommRxTask, SLOT_NAVCOMM_RX, "Cannot create NavComm Receive Task");
     g_portOpen.store(1);
+}
+
+void NavCommRxCallback(const uint8_t* bytes, int32_t count)
+{
+    linkReceiveBytes<QUEUE_NAVCOMM_RX, kPostFailure>(bytes, count);
 }
 
 int32_t NavCommPortOpen() { return g_portOpen.load(); }

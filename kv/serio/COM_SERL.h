@@ -7,8 +7,9 @@
 //
 // Threads: NavCommInit runs once on the main initialisation's thread, before any process. The
 // receive task "NAVCOMM_RX_TASK" is the only user of the receive line and of the payload the
-// decoders read (NavCommRxByte and the Radio readers run on it). NavCommWrite runs on any
-// process; "NavComm lock" makes each write whole, so sentences never interleave on the wire.
+// decoders read (NavCommRxByte and the Radio readers run on it); NavCommRxCallback (the driver's
+// context) only queues the bytes. NavCommWrite runs on any process; "NavComm lock" makes each
+// write whole, so sentences never interleave on the wire.
 // State: the device handle and the port-open flag (set at start-up), the receive line and payload
 // (receive task). The COM sentences and their record are com_msg, the NAV sentences nav_msg.
 #pragma once
@@ -20,6 +21,11 @@
 // (CDTS_NAV_RADIO) and the serial DME, then the device and, only when it opened, the receive task.
 // Failures go to the check hook; the start-up carries on.
 void NavCommInit();
+
+// The device's receive routine (the serial driver's context): each delivered byte becomes one entry
+// of "NAVCOMM_RX", without waiting; a byte that cannot be posted is lost and reported ("Cannot post
+// to NavComm Receive Queue").
+void NavCommRxCallback(const uint8_t* bytes, int32_t count);
 
 // 1 when the device opened and its receive task exists.
 int32_t NavCommPortOpen();

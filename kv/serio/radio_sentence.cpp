@@ -79,21 +79,21 @@ RadioTalker RadioLineFeed(RadioLine& line, uint8_t byte)
 
 void RadioPayloadStart(RadioPayload& payload, const RadioLine& line)
 {
-    payload.cursor = 0;
+    payload.RadioParseCursor = 0;
     int32_t length = line.fill - kRadioFrameChars;
     if (length < 0) length = 0;
     if (length > kRadioLineSize - kRadioPrefixChars) length = kRadioLineSize - kRadioPrefixChars;
-    std::memset(payload.bytes, 0, sizeof payload.bytes);
-    std::memcpy(payload.bytes, line.bytes + kRadioPrefixChars, static_cast<size_t>(length));
+    std::memset(payload.RadioParseBuffer, 0, sizeof payload.RadioParseBuffer);
+    std::memcpy(payload.RadioParseBuffer, line.bytes + kRadioPrefixChars, static_cast<size_t>(length));
     payload.length = static_cast<int16_t>(length);
 }
 
-int32_t RadioPayloadRemaining(const RadioPayload& payload) { return payload.length - payload.cursor; }
+int32_t RadioPayloadRemaining(const RadioPayload& payload) { return payload.length - payload.RadioParseCursor; }
 
 uint8_t RadioPayloadByte(RadioPayload& payload)
 {
-    if (payload.cursor < 0 || payload.cursor >= payload.length) return 0;
-    return payload.bytes[payload.cursor++];
+    if (payload.RadioParseCursor < 0 || payload.RadioParseCursor >= payload.length) return 0;
+    return payload.RadioParseBuffer[payload.RadioParseCursor++];
 }
 
 uint16_t RadioPayloadId(RadioPayload& payload)

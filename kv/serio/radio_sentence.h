@@ -49,9 +49,9 @@ RadioTalker RadioLineFeed(RadioLine& line, uint8_t byte);
 
 // The payload of the sentence being decoded: its number and data, read front to back.
 struct RadioPayload {
-    uint8_t bytes[kRadioLineSize];
+    uint8_t RadioParseBuffer[kRadioLineSize];
     int16_t length;
-    int16_t cursor;
+    int16_t RadioParseCursor;   // the next byte read
 };
 
 // Decoder start: copies the number and data of the complete sentence in `line` (its fill count

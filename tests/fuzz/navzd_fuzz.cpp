@@ -124,8 +124,8 @@ void NavZdSendDestRecords(NavZdFrame&) {}
 void NavZdSendNavRadioRecords(NavZdFrame&) {}
 void NavZdSendLegList(const NavPlanImage&, NavZdFrame&) {}
 void NavZdBuildRoute(const NavPlanImage&, NavZdRoute&) {}
-void NavZdBuildRouteHeader(const NavZdRoute&, uint8_t[kNavZdHeaderBytes]) {}
-size_t NavZdBuildLegLine(const NavZdRoute&, uint8_t, uint8_t*) { return 0; }
+void NavZdSendRouteHeader(const NavZdRoute&, NavZdFrame&) {}
+bool NavZdSendLegRecord(const NavZdRoute&, uint8_t, NavZdFrame&) { return false; }
 uint8_t SyncNavPlanImage(NavPlanImage*) { return 0; }
 void GetFpSummary(uint8_t, FpSummary*) {}
 void simSendMapZd(const void*, int32_t) {}

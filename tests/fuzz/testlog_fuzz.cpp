@@ -186,7 +186,7 @@ void vorBackToBox()
 }
 void sendSoftkey(Pid, uint8_t, uint8_t, uint8_t, const char* label) { g_sink += std::strlen(label); }
 void menuSetAttribute(int32_t, uint8_t) {}
-void radioClearMainArea(DisplayContext*) {}
+void radioClearWindowArea(DisplayContext*, bool) {}
 
 // ---- drawing: texts read to their end ------------------------------------------------------------
 

@@ -1,9 +1,12 @@
 #include "exec_fixture.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "g2_timer.h"
 #include "hostclock.h"
+#include "hostwait.h"
 #include "os.h"
 #include "task_ids.h"
 
@@ -84,4 +87,26 @@ bool createTaskQueues(std::initializer_list<int32_t> tasks)
 bool createTimerQueue()
 {
     return osQueueCreate("G2_Timer", QUEUE_G2_TIMER, kTimerQueueEntries, OS_FIXED_SIZE, 1, OS_PRIORITY) == OS_SUCCESS;
+}
+
+void runOnClock(const std::function<void()>& call)
+{
+    const int32_t before = execBlockedWaits();
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        call();
+        done = true;
+        execNoteChange();
+    });
+    for (;;) {
+        const ExecChangeMark mark = execChangeMark();
+        if (done) break;
+        if (execBlockedWaits() <= before) {
+            execAwaitChange(mark, before + 1);
+            continue;
+        }
+        uint32_t due = 0;
+        if (execEarliestDeadline(&due)) clockAdvance(due - osGetTicks());
+    }
+    t.join();
 }

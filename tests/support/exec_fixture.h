@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -47,6 +48,11 @@ protected:
     void TearDown() override;
 };
 
+
+// Runs `call` on a helper thread and moves the manual clock to each wait's deadline while a wait
+// blocks, until `call` returns: the sleeps inside it (a line settling, a report's delay) pass on the
+// clock, never in time.
+void runOnClock(const std::function<void()>& call);
 
 // Creates the message queues of these tasks (200 entries, as the start-up does). False when one
 // cannot be created.

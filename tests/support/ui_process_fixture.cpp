@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cdts.h"
+#include "ctx_ids.h"
 #include "g2_sig.h"
 #include "g2_timer.h"
 #include "hostclock.h"
@@ -153,4 +154,25 @@ int32_t contextColourCount(const DisplayContext* dc, uint8_t colour, int32_t x0,
     for (int32_t y = std::max(0, y0); y <= std::min(y1, dc->height - 1); ++y)
         for (int32_t x = std::max(0, x0); x <= std::min(x1, dc->width - 1); ++x) n += dc->show[y * dc->width + x] == colour;
     return n;
+}
+
+int32_t radioAreaCoverFaults()
+{
+    const DisplayContext* area = gfxGetContext(CTX_COMMISC);
+    MenuState menu{};
+    menuSave(&menu);
+    std::vector<MenuBox> boxes;
+    for (int32_t i = 0; i < kMenuLabelCount && gfxContextVisible(gfxGetContext(CTX_RMENU)); ++i) {
+        MenuBox b{};
+        if (menuLabelBox(menu, i, &b)) boxes.push_back(b);
+    }
+    int32_t faults = 0;
+    for (int32_t y = 0; y < area->height; ++y)
+        for (int32_t x = 0; x < area->width; ++x) {
+            const int32_t sx = area->x + x, sy = area->y + y;
+            bool inBox = false;
+            for (const MenuBox& b : boxes) inBox |= sx >= b.x && sx < b.x + b.width && sy >= b.y && sy < b.y + b.height;
+            faults += (area->show[y * area->width + x] == 0) != inBox;
+        }
+    return faults;
 }

@@ -73,3 +73,7 @@ bool contextHasColour(const DisplayContext* dc, uint8_t colour, int32_t y0 = 0, 
 // How many pixels of the show buffer of a context in the rectangle (x0, y0) - (x1, y1) (inclusive,
 // cut to the context) have the colour.
 int32_t contextColourCount(const DisplayContext* dc, uint8_t colour, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+// Pixels of the radio main area (context 35) that break the cover a radio page's window gives the
+// page below it: clear where no label box of the side menu stands, or drawn where one stands while
+// the menu is shown beside the window (the menu lies below the area, and shows through there).
+int32_t radioAreaCoverFaults();

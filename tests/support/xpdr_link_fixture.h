@@ -94,30 +94,6 @@ protected:
         }
         return out;
     }
-    // Runs `call` on a helper thread and moves the manual clock to each wait's deadline until it
-    // returns: the sleeps of the no-altitude report and the line pass on the clock, never in time.
-    void runOnClock(const std::function<void()>& call)
-    {
-        const int32_t before = execBlockedWaits();
-        std::atomic<bool> done{false};
-        std::thread t([&] {
-            call();
-            done = true;
-            execNoteChange();
-        });
-        for (;;) {
-            const ExecChangeMark mark = execChangeMark();
-            if (done) break;
-            if (execBlockedWaits() <= before) {
-                execAwaitChange(mark, before + 1);
-                continue;
-            }
-            uint32_t due = 0;
-            if (execEarliestDeadline(&due)) clockAdvance(due - osGetTicks());
-        }
-        t.join();
-    }
-
     E2PromMemoryBacking backing;
     XpdrStatus status{};
 };

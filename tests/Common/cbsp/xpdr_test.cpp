@@ -84,14 +84,16 @@ TEST_F(XpdrLinkTest, AltitudeBodies)
     }
 }
 
-TEST_F(XpdrLinkTest, NoAltitudeReportTakesTheLineAfterTheSerialDelay)
+TEST_F(XpdrLinkTest, NoAltitudeReportTakesTheLineAndItsDelayFollowsTheSerial)
 {
-    // Not enabled, no line held: the report goes straight to the transponder anyway.
     const char serial[10] = {'0', '0', '0', '0', '0', '1', '2', '3', '4', '5'};
-    const uint32_t delay = Crc32Update(12345, serial, sizeof serial) % 1000 * 15;
+    const uint32_t first = Crc32Update(12345, serial, sizeof serial);
+    EXPECT_EQ(XpdrNoAltitudeDelayMs(), first % 1000 * 15);
+    EXPECT_EQ(XpdrNoAltitudeDelayMs(), Crc32Update(first, serial, sizeof serial) % 1000 * 15) << "the next one differs";
+    // Not enabled, no line held: the report goes straight to the transponder anyway.
     const uint32_t start = osGetTicks();
     runOnClock([] { XpdrSendNoAltitude(); });
-    EXPECT_EQ(osGetTicks() - start, delay + 100 + 50) << "serial delay, line settle, release settle";
+    EXPECT_EQ(osGetTicks() - start, 100u + 50u) << "line settle, release settle";
     ASSERT_EQ(Dev::written(Dev::XPDR).size(), 1u);
     EXPECT_EQ(Dev::written(Dev::XPDR)[0], hashFrame('#', "AL -09981T+00"));
     EXPECT_EQ(Dev::written(Dev::XPDR)[0].size(), 17u);

@@ -435,7 +435,7 @@ std::string acceptedPayload(const Bytes& sentence)
     if (talker == RADIO_TALKER_NONE) return "(refused) " + str(sentence);
     RadioPayload p{};
     RadioPayloadStart(p, line);
-    return std::string(reinterpret_cast<const char*>(p.bytes), static_cast<size_t>(p.length));
+    return std::string(reinterpret_cast<const char*>(p.RadioParseBuffer), static_cast<size_t>(p.length));
 }
 
 TEST_F(MapComOutput, AirportSlotsListTheFrequenciesOfOriginActiveWaypointAndDestination)

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "bsp.h"
 #include "cdts.h"
 #include "cio.h"
 #include "exec_fixture.h"
+#include "hostclock.h"
 #include "le_bytes.h"
 #include "navzd.h"
 #include "os.h"
@@ -553,6 +555,17 @@ TEST_F(NavZdLinkTest, EveryFifthFrameCarriesTheSlowRecords)
         }
     }
     EXPECT_EQ(navzdLink().frameCounter, 0);
+}
+
+// Every cycle stamps the host tick (the host's sign that the link runs).
+TEST_F(NavZdLinkTest, EveryCycleStampsTheHostTick)
+{
+    frame();
+    for (uint32_t ms : {500u, 500u, 1700u}) {
+        clockAdvance(ms);
+        frame();
+        EXPECT_EQ(simTickStampRead(), osGetTicks()) << "after " << ms << " ms";
+    }
 }
 
 TEST_F(NavZdLinkTest, PlanOf45LegsGoesInThreePasses)

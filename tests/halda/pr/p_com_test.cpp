@@ -414,7 +414,6 @@ TEST_F(ComPageTest, WindowsCoverThePageBelowSaveForTheMenusBoxes)
     comPage().wxAllowed = 1;
     ASSERT_NO_FATAL_FAILURE(focus());
     const DisplayContext* area = gfxGetContext(CTX_COMMISC);
-    const DisplayContext* menu = gfxGetContext(CTX_RMENU);
     struct Step {
         uint8_t key;
         const char* what;
@@ -430,22 +429,7 @@ TEST_F(ComPageTest, WindowsCoverThePageBelowSaveForTheMenusBoxes)
         pageKey(TASK_COM, s.key);
         if (!gfxContextVisible(area)) continue;
         ++windows;
-        MenuState m{};
-        menuSave(&m);
-        std::vector<MenuBox> boxes;
-        for (int32_t i = 0; i < kMenuLabelCount && gfxContextVisible(menu); ++i) {
-            MenuBox b{};
-            if (menuLabelBox(m, i, &b)) boxes.push_back(b);
-        }
-        int32_t wrong = 0;
-        for (int32_t y = 0; y < area->height; ++y)
-            for (int32_t x = 0; x < area->width; ++x) {
-                const int32_t sx = area->x + x, sy = area->y + y;
-                bool inBox = false;
-                for (const MenuBox& b : boxes) inBox |= sx >= b.x && sx < b.x + b.width && sy >= b.y && sy < b.y + b.height;
-                wrong += (area->show[y * area->width + x] == 0) != inBox;
-            }
-        EXPECT_EQ(wrong, 0) << s.what;
+        EXPECT_EQ(radioAreaCoverFaults(), 0) << s.what;
     }
     EXPECT_EQ(windows, 7) << "weather, signal, levels, save, recent, user list, recent";
 }

@@ -606,6 +606,41 @@ TEST_F(VorPageTest, WideWindowsHideTheSideMenu)
     }
 }
 
+// Each window of the page covers the page below it all over the main area (no half of a map beside
+// a list): the area is clear only where the side menu's label boxes stand while the menu is shown
+// beside the window. The user list first holds the channel just saved, then is filled up.
+TEST_F(VorPageTest, WindowsCoverThePageBelowSaveForTheMenusBoxes)
+{
+    start();
+    const DisplayContext* area = gfxGetContext(CTX_COMMISC);
+    struct Step {
+        uint8_t key;
+        const char* what;
+    };
+    const Step steps[] = {
+        {KEY_VOR, "the box"},           {KEY_ENTER, "the menu"},          {KEY_LINE1, "test log"},
+        {VOR_KEY_EDIT, "editing"},      {KEY_LINE5, "save window"},       {KEY_ENTER, "saved"},
+        {VOR_KEY_RCL, "recent list"},   {KEY_LINE4, "user list"},         {KEY_CLR, "delete question"},
+        {KEY_CLR, "kept"},              {KEY_LINE3, "recent list again"}, {KEY_VOR, "page left"},
+        {KEY_VOR, "the box again"},     {KEY_ENTER, "the menu again"},    {KEY_LINE5, "user list full"},
+    };
+    std::vector<std::string> windows;
+    for (const Step& s : steps) {
+        if (s.key == KEY_LINE5 && page().userList.count == 1) {
+            for (char c = 'B'; page().userList.count < kUserChannelSlots; ++c) {
+                const char name[7] = {c, ' ', ' ', ' ', ' ', ' ', '\0'};
+                ASSERT_EQ(userChannelInsert(page().userList, USER_CHANNELS_NAV, name, "112.00"), 0);
+            }
+        }
+        key(s.key);
+        if (!gfxContextVisible(area)) continue;
+        windows.push_back(s.what);
+        EXPECT_EQ(radioAreaCoverFaults(), 0) << s.what;
+    }
+    EXPECT_EQ(windows, (std::vector<std::string>{"test log", "editing", "save window", "recent list", "user list",
+                                                 "delete question", "kept", "recent list again", "user list full"}));
+}
+
 // ---- recall lists and channel saving ---------------------------------------------------------------
 
 // Saving the active frequency as "NEW" edited to "OEW", the list in name order; a frequency
@@ -845,7 +880,7 @@ TEST_F(VorWithRadioTest, ShowsWhatTheRadioReportsAndMessage18WhenItFallsSilent)
     tick(500);
     EXPECT_EQ(radio.nav().standbyHz, 113950000u) << "the standby resent while focused";
 
-    send(TASK_VOR, SIG_CDI_SOURCE, {1});
+    send(TASK_VOR, SIG_CDI_TO_NAVEXE_18, {1});
     tick(500);
     EXPECT_EQ(radio.nav().cdiSource, 'N');
     EXPECT_EQ(vorPage().cdiPending, 0) << "the radio reported the same letter";

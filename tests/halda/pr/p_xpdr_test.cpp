@@ -12,6 +12,7 @@
 
 #include "E2Prom.h"
 #include "cdts.h"
+#include "crc32.h"
 #include "ctx_ids.h"
 #include "e2_ids.h"
 #include "gps.h"
@@ -25,6 +26,7 @@
 #include "sysmode.h"
 #include "task_ids.h"
 #include "ui_process_fixture.h"
+#include "xpdr_devices.h"
 #include "xpdr_page.h"
 
 namespace {
@@ -392,6 +394,39 @@ TEST_F(XpdrPageTest, AutoModeSwitchesStandbyToAlt)
     EXPECT_EQ(page().shownMode, kXpdrModeAlt);
     advance(200);
     EXPECT_EQ(page().shownMode, kXpdrModeStandby) << "at the trigger speed is not above it";
+}
+
+// A page whose transponder port opened sends, while it waits for the system, the link's
+// no-altitude report straight to the transponder: the first 1 s after its start and the serial's
+// delay, the next 15 s after the first turn and the next delay, each with the transponder line
+// taken for it and given back (the line's settle times pass on the clock).
+TEST_F(XpdrPageTest, TheNoAltitudeReportGoesOutEveryFifteenSecondsAfterTheSerialsDelay)
+{
+    XpdrFakeDevices::install();
+    const char serial[10] = {'0', '0', '0', '0', '0', '1', '2', '3', '4', '5'};
+    ASSERT_EQ(E2PromWrite(serial, E2_SERIAL_NUMBER), 0);
+    publishGps(POSITION_SOURCE_ENGINE);
+    start();
+    ASSERT_EQ(page().linkOpened, 1);
+    const uint32_t first = Crc32Update(12345, serial, sizeof serial);
+    const uint32_t delays[2] = {first % 1000 * 15, Crc32Update(first, serial, sizeof serial) % 1000 * 15};
+    const std::string report = hashFrame('#', "AL -09981T+00");
+    const uint32_t start = osGetTicks();
+    const auto runTo = [&](uint32_t tick) { runOnClock([&] { advance(start + tick - osGetTicks()); }); };
+    const uint32_t turns[2] = {1000, 16000};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        runTo(turns[i] + delays[i] - 10);
+        EXPECT_EQ(XpdrFakeDevices::written(XpdrFakeDevices::XPDR).size(), static_cast<size_t>(i)) << "not before the delay";
+        runTo(turns[i] + delays[i]);
+        const auto written = XpdrFakeDevices::written(XpdrFakeDevices::XPDR);
+        ASSERT_EQ(written.size(), static_cast<size_t>(i + 1));
+        EXPECT_EQ(written.back(), report);
+        const auto line = XpdrFakeDevices::written(XpdrFakeDevices::DISCRETE);
+        ASSERT_EQ(line.size(), static_cast<size_t>(2 * (i + 1)));
+        EXPECT_EQ(line[2 * i], std::string("\x12\x00\x01\x00", 4)) << "line 18 taken";
+        EXPECT_EQ(line[2 * i + 1], std::string("\x12\x00\x00\x00", 4)) << "and given back";
+    }
 }
 
 }  // namespace

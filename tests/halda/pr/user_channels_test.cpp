@@ -91,6 +91,26 @@ TEST_F(UserChannels, InsertionKeepsNameOrderAndPutsEqualNamesAfter)
     EXPECT_EQ(std::memcmp(&read, &list, sizeof list), 0) << "every insert writes the whole image";
 }
 
+// The VOR page's steps on a NAV list: an equal name goes after the ones there, a greater one before.
+TEST_F(UserChannels, VorPageStepsPutAnEqualNameAfterTheOnesThere)
+{
+    UserChannelList nav{};
+    ASSERT_TRUE(vorUserListStore(nav, vorUserListFind(nav, "ABLE"), "ABLE", "108.00"));
+    ASSERT_TRUE(vorUserListStore(nav, vorUserListFind(nav, "VOR"), "VOR", "117.95"));
+    const int32_t at = vorUserListFind(nav, "ABLE");
+    EXPECT_EQ(at, 1);
+    vorUserListShift(nav, at);
+    ASSERT_TRUE(vorUserListStore(nav, at, "ABLE", "113.90"));
+    ASSERT_EQ(nav.count, 3);
+    char n[kUserChannelNameChars + 1], f[kUserChannelFreqBytes];
+    const char* expected[][2] = {{"ABLE  ", "108.00"}, {"ABLE  ", "113.90"}, {"VOR   ", "117.95"}};
+    for (int32_t i = 0; i < nav.count; ++i) {
+        ASSERT_TRUE(userChannelGet(nav, USER_CHANNELS_NAV, i, n, f)) << i;
+        EXPECT_STREQ(n, expected[i][0]) << i;
+        EXPECT_STREQ(f, expected[i][1]) << i;
+    }
+}
+
 TEST_F(UserChannels, AnEntryIsStoredWithZerosForTheDotAndReadBackWithIt)
 {
     ASSERT_EQ(comUserListInsert(list, "TOWER", "121.500"), 0);

@@ -25,7 +25,7 @@ std::vector<Received> feed(RadioLine& line, const std::string& bytes)
         if (t == RADIO_TALKER_NONE) continue;
         RadioPayload p{};
         RadioPayloadStart(p, line);
-        out.push_back({t, std::string(reinterpret_cast<const char*>(p.bytes), static_cast<size_t>(p.length))});
+        out.push_back({t, std::string(reinterpret_cast<const char*>(p.RadioParseBuffer), static_cast<size_t>(p.length))});
     }
     return out;
 }
