@@ -130,6 +130,10 @@ void FpNavInitCopies()
         G2_CHECK(n != OS_SUCCESS, REPORT_ERROR, "F000", "Failed to obtain nav data semaphore\r\n");
         g_copiesReady = true;
     }
+    // A power-on starts without the last session's fix and guidance: until the first fetch the
+    // copies say "no position" and "nothing valid".
+    g_gpsCopy = GpsData{};
+    g_navInfoCopy = NavInfoData{};
     SubscribeCommonData(CDTS_GPS, kCdtsDestination, &g_gpsCopy);
     SubscribeCommonData(CDTS_NAV_INFO, kCdtsDestination, &g_navInfoCopy);
 }

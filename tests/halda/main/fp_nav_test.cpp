@@ -134,6 +134,25 @@ TEST_F(FpNav, WithinFiveMilesOfTheOriginTheOriginBecomesActive)
     }
 }
 
+TEST_F(FpNav, APowerOnForgetsTheLastSessionsPosition)
+{
+    static GpsData owner{};
+    static GpsData shared{};
+    ASSERT_EQ(RegisterCommonData(CDTS_GPS, &owner, &shared, sizeof owner, 0), 1);
+    owner.positionValid = 1;
+    owner.latitude = wp("AAAA").lat;
+    UpdateCommonData(CDTS_GPS);
+    PathPosition position;
+    FpReadPosition(position);
+    ASSERT_EQ(position.valid, 1);
+    // The next power-on: the shared records start unregistered until their producers run again.
+    InitCommonData();
+    FpNavInitCopies();
+    FpReadPosition(position);
+    EXPECT_EQ(position.valid, 0) << "a fix of the last session taken as the aircraft's position";
+    EXPECT_EQ(position.latitude, 0);
+}
+
 TEST_F(FpNav, ApproachTypeFromTheApproachCode)
 {
     struct Case {
