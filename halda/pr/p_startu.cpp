@@ -95,7 +95,7 @@ struct SelfTestStep {
     uint32_t nextMs;
     DriveTimer driveTimer;
     Drive drive;
-    int8_t cdiSource;   // SIG_SELFTEST_FLAGS: 1 NAV, 0 GPS
+    int8_t cdiSource;   // SIG_SELFTEST_CDI_SOURCE: 1 NAV, 0 GPS
     Lamps lamps;
     int8_t linesDone;
 };
@@ -278,7 +278,7 @@ void sendSelfTestVdi(const G2Process& self)
 
 void sendSelfTestFlags(const G2Process& self, uint8_t source)
 {
-    g2sOutputByte(SIG_SELFTEST_FLAGS, self.pid, makePid(TASK_CDI, 0), source);
+    g2sOutputByte(SIG_SELFTEST_CDI_SOURCE, self.pid, makePid(TASK_CDI, 0), source);
 }
 
 void blankSoftkey(const G2Process& self, uint8_t slot) { sendSoftkey(self.pid, slot, KEY_NONE, SOFTKEY_BLANK, ""); }
@@ -1254,7 +1254,7 @@ const G2ProcessDef kStartuDef{TASK_STARTU, STARTU_START, kStartuTimers, kStartuT
 
 G2Process startuProc{&kStartuDef, g_timers, 0, 0, 0, 0, nullptr, nullptr, -1, 0};
 
-G2_DEFINE_PROCESS_API(startu, startuProc)
+G2_DEFINE_PROCESS_FUNCTIONS(startuProc, startuInit, startuCreate, startuAllocInstance, startuProcess)
 
 int32_t startuEntryMas(uint8_t degrees, uint8_t minutes, char hemisphere)
 {
