@@ -22,6 +22,7 @@
 #include "navmap_page.h"
 #include "navmap_plan.h"
 #include "plan_route.h"
+#include "simvideo.h"
 
 namespace {
 
@@ -262,7 +263,7 @@ protected:
         gfxFreeBitmap(&dc);
         navmapClearPlan();
         FpTest::TearDown();
-        displayFreeVideoMemory();
+        simFreeVideoMemory();
     }
     // Origin AAAA, WPA, WPB, destination BBBB, made active.
     void activatePlan()
