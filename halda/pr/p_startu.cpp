@@ -95,7 +95,7 @@ struct SelfTestStep {
     uint32_t nextMs;
     DriveTimer driveTimer;
     Drive drive;
-    int8_t cdiSource;   // SIG_SELFTEST_CDI_SOURCE: 1 NAV, 0 GPS
+    int8_t cdiSource;   // SIG_SELFTEST_FLAGS: 1 NAV, 0 GPS
     Lamps lamps;
     int8_t linesDone;
 };
@@ -278,7 +278,7 @@ void sendSelfTestVdi(const G2Process& self)
 
 void sendSelfTestFlags(const G2Process& self, uint8_t source)
 {
-    g2sOutputByte(SIG_SELFTEST_CDI_SOURCE, self.pid, makePid(TASK_CDI, 0), source);
+    g2sOutputByte(SIG_SELFTEST_FLAGS, self.pid, makePid(TASK_CDI, 0), source);
 }
 
 void blankSoftkey(const G2Process& self, uint8_t slot) { sendSoftkey(self.pid, slot, KEY_NONE, SOFTKEY_BLANK, ""); }
