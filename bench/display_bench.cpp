@@ -8,6 +8,7 @@
 #include "display.h"
 #include "exec_reset.h"
 #include "gfx.h"
+#include "simvideo.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void BM_RefreshMapPage(benchmark::State& state)
     for (int32_t ctx : kMapPage) drawPage(ctx);
     for (auto _ : state) displayRefresh();
     state.SetItemsProcessed(state.iterations());
-    displayFreeVideoMemory();
+    simFreeVideoMemory();
 }
 BENCHMARK(BM_RefreshMapPage)->Unit(benchmark::kMicrosecond);
 
@@ -55,7 +56,7 @@ void BM_RefreshEveryContext(benchmark::State& state)
     for (int32_t n = 0; n < kContextCount; ++n)
         if (n != CTX_DEBUG && n != CTX_SLOT29 && n != CTX_SHARED) drawPage(n);
     for (auto _ : state) displayRefresh();
-    displayFreeVideoMemory();
+    simFreeVideoMemory();
 }
 BENCHMARK(BM_RefreshEveryContext)->Unit(benchmark::kMicrosecond);
 

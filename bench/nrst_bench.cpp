@@ -25,6 +25,7 @@
 #include "navdb_build.h"
 #include "navrecords.h"
 #include "nrst.h"
+#include "simvideo.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ void stopUnit()
     MagVarSetModeSource(nullptr);
     MagVarUnloadModel();
     DbSetImage(nullptr, 0);
-    displayFreeVideoMemory();
+    simFreeVideoMemory();
 }
 
 void refreshList(benchmark::State& state, uint8_t category)

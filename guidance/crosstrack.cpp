@@ -37,8 +37,8 @@ void CrossTrackDistance(Semicircle lat1, Semicircle lon1, Semicircle lat2, Semic
                         Semicircle lon3, float& crossTrack)
 {
     float d12 = 0.0f, t12 = 0.0f, d13 = 0.0f, t13 = 0.0f;
-    PathDistBearing(lat1, lon1, lat2, lon2, d12, t12);
-    PathDistBearing(lat1, lon1, lat3, lon3, d13, t13);
+    GeoDistBearing(lat1, lon1, lat2, lon2, d12, t12);
+    GeoDistBearing(lat1, lon1, lat3, lon3, d13, t13);
     const double d = GeoArcFromNm(d12);
     const double g = std::sin(static_cast<double>(t12) - t13);
     const double x = d > kSmallDistance ? std::asin(clampUnit(std::sin(d) * g)) : d * g;
@@ -48,7 +48,7 @@ void CrossTrackDistance(Semicircle lat1, Semicircle lon1, Semicircle lat2, Semic
 double AlongTrackDistance(uint16_t course, Semicircle lat1, Semicircle lon1, Semicircle lat2, Semicircle lon2)
 {
     float D = 0.0f, t = 0.0f;
-    PathDistBearing(lat1, lon1, lat2, lon2, D, t);
+    GeoDistBearing(lat1, lon1, lat2, lon2, D, t);
     const double d = GeoArcFromNm(D);
     const double A = t - RadiansOfTenths(course);
     double r = 0.0;
@@ -67,7 +67,7 @@ void RadialCrossTrack(Semicircle lat, Semicircle lon, Semicircle centreLat, Semi
                       int32_t clockwise, float& crossTrack, int16_t& desiredTrack)
 {
     float d = 0.0f, t = 0.0f;
-    PathDistBearing(lat, lon, centreLat, centreLon, d, t);
+    GeoDistBearing(lat, lon, centreLat, centreLon, d, t);
     const int32_t t10 = TruncToInt32(t * 57.29578 * 10.0 + 0.5);
     int32_t track = 0;
     if (clockwise) {
@@ -92,12 +92,12 @@ double ArcDistance(Semicircle lat, Semicircle lon, const NavLeg& leg)
         r1 = leg.dmeDistance / 10.0;
     } else {
         float d = 0.0f, b = 0.0f;
-        PathDistBearing(cLat, cLon, PointLat(leg.to), PointLon(leg.to), d, b);
+        GeoDistBearing(cLat, cLon, PointLat(leg.to), PointLon(leg.to), d, b);
         r1 = d;
         e = b;
     }
     float r0f = 0.0f, tf = 0.0f;
-    PathDistBearing(cLat, cLon, lat, lon, r0f, tf);
+    GeoDistBearing(cLat, cLon, lat, lon, r0f, tf);
     double r0 = r0f;
     const bool right = (leg.flags & 3u) == 2u;
     double theta = right ? e - tf : tf - e;
@@ -125,15 +125,15 @@ void ComputeDesiredTrack(Semicircle fromLat, Semicircle fromLon, Semicircle toLa
         desiredTrack = static_cast<int16_t>(endCourse);
     } else if (std::fabs(crossTrack) <= kOnTrack) {
         float d = 0.0f, b = 0.0f;
-        PathDistBearing(lat, lon, toLat, toLon, d, b);
+        GeoDistBearing(lat, lon, toLat, toLon, d, b);
         const int32_t t = truncTenths(b);
         desiredTrack = static_cast<int16_t>(toward ? t : Mod3600(t + 1800));
     } else if (std::fabs(crossTrack) >= kFarOffTrack) {
         desiredTrack = static_cast<int16_t>(startCourse);
     } else if (validPosition(fromLat) && validPosition(toLat)) {
         float w = 0.0f, v = 0.0f, dft = 0.0f;
-        PathDistBearing(fromLat, fromLon, lat, lon, range, w);
-        PathDistBearing(fromLat, fromLon, toLat, toLon, dft, v);
+        GeoDistBearing(fromLat, fromLon, lat, lon, range, w);
+        GeoDistBearing(fromLat, fromLon, toLat, toLon, dft, v);
         const double d = GeoArcFromNm(range);
         double along = d > kSmallDistance
                            ? std::acos(clampUnit(std::cos(d) / std::cos(GeoArcFromNm(crossTrack))))
@@ -145,9 +145,9 @@ void ComputeDesiredTrack(Semicircle fromLat, Semicircle fromLon, Semicircle toLa
         Semicircle qLat = 0, qLon = 0;
         PathDestination(fromLat, fromLon, GeoNmFromArc(along), course, qLat, qLon);
         float dq = 0.0f, bq = 0.0f;
-        PathDistBearing(qLat, qLon, toLat, toLon, dq, bq);
+        GeoDistBearing(qLat, qLon, toLat, toLon, dq, bq);
         int32_t dtk = truncTenths(bq);
-        PathDistBearing(toLat, toLon, qLat, qLon, dq, bq);
+        GeoDistBearing(toLat, toLon, qLat, qLon, dq, bq);
         const int32_t diff = Mod3600(endCourse + 7200 - (truncTenths(bq) + 1800));
         if (diff > 900 && diff < 2700) {
             PathTrace("GUID", "DTK: BrgDiff:%d northBrg:%d", static_cast<int>(diff), static_cast<int>(dtk));

@@ -20,8 +20,6 @@ constexpr double kProcTurnLimitMargin = 1.0;
 constexpr double kProcTurnShrink = 2.5;
 constexpr double kOneMinuteDivisor = 600.0;       // tenths of a knot to nm per minute
 
-double radiansOf(int32_t tenths) { return RadiansOfTenths(tenths); }
-
 void clearPiece(PathSegment& piece) { std::memset(&piece, 0, sizeof piece); }
 
 }  // namespace
@@ -39,8 +37,8 @@ float SolveSphericalTriangle(uint32_t& beta, float a, uint32_t& gamma, float& c)
         c = 0.0f;
     } else {
         const double ar = GeoArcFromNm(a);
-        const double B = radiansOf(static_cast<int32_t>(beta));
-        const double C = radiansOf(static_cast<int32_t>(gamma));
+        const double B = RadiansOfTenths(static_cast<int32_t>(beta));
+        const double C = RadiansOfTenths(static_cast<int32_t>(gamma));
         double ca = -std::cos(B) * std::cos(C) + std::sin(B) * std::sin(C) * std::cos(ar);
         if (ca > 1.0) ca = 1.0;
         if (ca < -1.0) ca = -1.0;
@@ -58,7 +56,7 @@ int32_t ComputeCourseIntersection(Semicircle lat1, Semicircle lon1, uint16_t cou
                                   float& distance1, float& distance2)
 {
     float rng = 0.0f, b = 0.0f;
-    PathDistBearing(lat1, lon1, lat2, lon2, rng, b);
+    GeoDistBearing(lat1, lon1, lat2, lon2, rng, b);
     const int32_t b10 = TenthsOfRadians(b);
     uint32_t beta = static_cast<uint32_t>(course1 - b10 + 3600);
     uint32_t gamma = static_cast<uint32_t>(9000 - (course2 - b10 + 3600));
@@ -66,7 +64,7 @@ int32_t ComputeCourseIntersection(Semicircle lat1, Semicircle lon1, uint16_t cou
     float c = 0.0f;
     distance2 = SolveSphericalTriangle(beta, rng, gamma, c);
     distance1 = c;
-    PathDestination(lat1, lon1, c, radiansOf(course1), lat, lon);
+    PathDestination(lat1, lon1, c, RadiansOfTenths(course1), lat, lon);
     return 1;
 }
 
@@ -97,7 +95,7 @@ int32_t ComputeInterceptTurn(Semicircle lat, Semicircle lon, Semicircle fixLat, 
         setHeading(direction == kTurnRight);
         PathTrace("NAV3", "track: %d crsToCtr: %d  TurnDir: %d course: %d crsToEnd %5.2f\r\n", track, toCentre,
                   direction, course, endDir);
-        PathDestination(lat, lon, radius, radiansOf(toCentre), mLat, mLon, &z);
+        PathDestination(lat, lon, radius, RadiansOfTenths(toCentre), mLat, mLon, &z);
     };
     setCentre();
 
@@ -111,7 +109,7 @@ int32_t ComputeInterceptTurn(Semicircle lat, Semicircle lon, Semicircle fixLat, 
         if (std::abs(r) < 180 || given) {
             float w = 0.0f;
             PathDestination(mLat, mLon, radius, endDir * kRadiansPerDegree, eLat, eLon);
-            PathDistBearing(eLat, eLon, fixLat, fixLon, d, w);
+            GeoDistBearing(eLat, eLon, fixLat, fixLon, d, w);
             const int32_t w10 = TenthsOfRadians(w);
             beta = static_cast<uint32_t>(Mod3600(std::abs(heading + 3600 - w10)));
             gamma = static_cast<uint32_t>(Mod3600(std::abs(5400 - (course - w10))));
@@ -137,7 +135,7 @@ int32_t ComputeInterceptTurn(Semicircle lat, Semicircle lon, Semicircle fixLat, 
         }
     }
 
-    PathDestination(fixLat, fixLon, t, radiansOf(course), interceptLat, interceptLon);
+    PathDestination(fixLat, fixLon, t, RadiansOfTenths(course), interceptLat, interceptLon);
     PathTrace("NAV3", "ICPT Lat %d Lon %d", static_cast<int>(interceptLat), static_cast<int>(interceptLon));
     double theta = direction == kTurnRight ? endDir * kRadiansPerDegree - z : z - endDir * kRadiansPerDegree;
     if (theta < 0.0) theta += kTwoPi;
@@ -175,7 +173,7 @@ void ComputeArcJoin(Semicircle fixLat, Semicircle fixLon, float radius, float an
     const bool right = direction == kTurnRight;
     const double dme = arc.dmeDistance / 10.0;
     const double theta = std::atan2(anticipation, dme);
-    const double radialAngle = right ? radiansOf(radial) + theta : radiansOf(radial) - theta;
+    const double radialAngle = right ? RadiansOfTenths(radial) + theta : RadiansOfTenths(radial) - theta;
     const int32_t tangent = Mod3600(radial + (right ? 900 : 2700));
     Semicircle p1Lat = 0, p1Lon = 0;
     PathDestination(PointLat(arc.navaid), PointLon(arc.navaid), dme, radialAngle, p1Lat, p1Lon);
@@ -212,14 +210,14 @@ void ComputeArcJoin(Semicircle fixLat, Semicircle fixLon, float radius, float an
         return;
     }
     Semicircle qLat = 0, qLon = 0;
-    PathDestination(xLat, xLon, d1, radiansOf(Mod3600(q + offset)), qLat, qLon);
+    PathDestination(xLat, xLon, d1, RadiansOfTenths(Mod3600(q + offset)), qLat, qLon);
     double dt = std::abs(c1) / 10.0;
     if (dt > kMaxJoinChange) dt = kSteepJoinChange;
     const double r = d1 / std::tan(dt / kDegreesPerHalfRadian);
     const int32_t turn = c1 < 1 ? kTurnLeft : kTurnRight;
     const int32_t toCentre = Mod3600(q + (c1 < 1 ? 2700 : 900) + 1800 - offset);
     Semicircle cLat = 0, cLon = 0;
-    PathDestination(qLat, qLon, r, radiansOf(toCentre), cLat, cLon);
+    PathDestination(qLat, qLon, r, RadiansOfTenths(toCentre), cLat, cLon);
     piece.radius = static_cast<float>(r);
     piece.anticipation = TruncToInt16(d1 * 100.0 + 0.5);
     piece.turnAngle = static_cast<int16_t>(std::abs(c1));
@@ -252,17 +250,17 @@ void ComputeHoldPattern(Semicircle fixLat, Semicircle fixLon, uint16_t inbound, 
     const int32_t toCentre = Mod3600(c + (right ? 900 : 2700));
     PathTrace("NAV", "course: %d crsToCtr: %d  TurnDir: %d\r\n", c, toCentre, direction);
     Semicircle c1Lat = 0, c1Lon = 0, p2Lat = 0, p2Lon = 0, c2Lat = 0, c2Lon = 0;
-    PathDestination(fixLat, fixLon, radius1, radiansOf(toCentre), c1Lat, c1Lon);
-    PathDestination(fixLat, fixLon, legLength, radiansOf(outbound), p2Lat, p2Lon);
-    PathDestination(p2Lat, p2Lon, radius2, radiansOf(toCentre), c2Lat, c2Lon);
+    PathDestination(fixLat, fixLon, radius1, RadiansOfTenths(toCentre), c1Lat, c1Lon);
+    PathDestination(fixLat, fixLon, legLength, RadiansOfTenths(outbound), p2Lat, p2Lon);
+    PathDestination(p2Lat, p2Lon, radius2, RadiansOfTenths(toCentre), c2Lat, c2Lon);
     float d = 0.0f, b = 0.0f;
-    PathDistBearing(c2Lat, c2Lon, c1Lat, c1Lon, d, b);
+    GeoDistBearing(c2Lat, c2Lon, c1Lat, c1Lon, d, b);
     const int32_t k = TenthsOfRadians(b);
     const int32_t tdir = Mod3600(k + (right ? 900 : 2700));
     Semicircle e1Lat = 0, e1Lon = 0, e2Lat = 0, e2Lon = 0;
-    PathDestination(c1Lat, c1Lon, radius1, radiansOf(tdir), e1Lat, e1Lon);
-    PathDestination(c2Lat, c2Lon, radius2, radiansOf(tdir), e2Lat, e2Lon);
-    PathDistBearing(e1Lat, e1Lon, e2Lat, e2Lon, d, b);
+    PathDestination(c1Lat, c1Lon, radius1, RadiansOfTenths(tdir), e1Lat, e1Lon);
+    PathDestination(c2Lat, c2Lon, radius2, RadiansOfTenths(tdir), e2Lat, e2Lon);
+    GeoDistBearing(e1Lat, e1Lon, e2Lat, e2Lon, d, b);
     const int32_t u = Mod3600(TenthsOfRadians(b));
     const int32_t a = right ? Mod3600(u + 3600 - c) : Mod3600(c + 3600 - u);
 
@@ -311,7 +309,7 @@ void ComputeProcTurn(NavLeg& pi, NavLeg& next, uint16_t outbound)
     const uint32_t speed = pi.planningSpeed;
     double m = speed / kOneMinuteDivisor;
     float f = 0.0f, b = 0.0f;
-    PathDistBearing(PointLat(pi.from), PointLon(pi.from), PointLat(next.to), PointLon(next.to), f, b);
+    GeoDistBearing(PointLat(pi.from), PointLon(pi.from), PointLat(next.to), PointLon(next.to), f, b);
     const double piAlt = AltitudeFeet(pi.altitude);
     const double nextAlt = AltitudeFeet(next.altitude);
     const double h = piAlt > nextAlt ? (piAlt - nextAlt) * kDescentNmPerFoot : 0.0;
@@ -350,7 +348,7 @@ void ComputeProcTurn(NavLeg& pi, NavLeg& next, uint16_t outbound)
     }
 
     Semicircle tLat = 0, tLon = 0;
-    PathDestination(PointLat(pi.from), PointLon(pi.from), d, radiansOf(outbound), tLat, tLon);
+    PathDestination(PointLat(pi.from), PointLon(pi.from), d, RadiansOfTenths(outbound), tLat, tLon);
     SetPointLatLon(pi.to, tLat, tLon);
     pi.legDistance = TruncToInt32(d * 100.0 + 0.5);
 
@@ -365,7 +363,7 @@ void ComputeProcTurn(NavLeg& pi, NavLeg& next, uint16_t outbound)
     p1.connection = kConnectStraight;
     SetPointPosition(p1.startPoint, PointLat(p0.endPoint), PointLon(p0.endPoint));
     Semicircle lat = 0, lon = 0;
-    PathDestination(tLat, tLon, m, radiansOf(p0.endCourse), lat, lon);
+    PathDestination(tLat, tLon, m, RadiansOfTenths(p0.endCourse), lat, lon);
     SetPointPosition(p1.endPoint, lat, lon);
     p1.endCourse = p0.endCourse;
     p1.length = static_cast<float>(m);
@@ -377,22 +375,22 @@ void ComputeProcTurn(NavLeg& pi, NavLeg& next, uint16_t outbound)
 
     // The width of the turn over the outbound course; a turn of 0 or 180 degrees has no crossing
     // point, so the inbound straight then ends two radii out.
-    const double s = std::sin(radiansOf(a));
+    const double s = std::sin(RadiansOfTenths(a));
     const double w = std::fabs(s) > 1e-6 ? 2.0 * r / s : 2.0 * r;
     PathSegment& p3 = pi.exit.pieces[3];
     p3.connection = kConnectStraight;
     SetPointPosition(p3.startPoint, PointLat(p2.endPoint), PointLon(p2.endPoint));
-    PathDestination(tLat, tLon, w, radiansOf(outbound), lat, lon);
+    PathDestination(tLat, tLon, w, RadiansOfTenths(outbound), lat, lon);
     SetPointPosition(p3.endPoint, lat, lon);
     p3.endCourse = p2.endCourse;
     float len = 0.0f;
-    PathDistBearing(PointLat(p3.startPoint), PointLon(p3.startPoint), lat, lon, len, b);
+    GeoDistBearing(PointLat(p3.startPoint), PointLon(p3.startPoint), lat, lon, len, b);
     p3.length = len;
     PathTrace("NAV5", "Width: %5.2f TrkChange: %d Radius: %5.2f", w, a, r);
 
     pi.exit.pieceCount = 4;
     SetPointLatLon(next.from, lat, lon);
     float nl = 0.0f;
-    PathDistBearing(lat, lon, PointLat(next.to), PointLon(next.to), nl, b);
+    GeoDistBearing(lat, lon, PointLat(next.to), PointLon(next.to), nl, b);
     next.pathLength = nl;
 }

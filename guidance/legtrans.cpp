@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "crosstrack.h"
+#include "geo.h"
 #include "intercept.h"
 #include "numutil.h"
 #include "pathdef.h"
@@ -395,7 +396,7 @@ bool buildObs(NavLeg& P, NavLeg& L, const PathPosition& position)
     SetPointType(P.to, kPointNoFix);
     L.legDistance = kDefaultCourseLegDistance;
     float d = 0.0f, b = 0.0f;
-    PathDistBearing(position.latitude, position.longitude, PointLat(L.to), PointLon(L.to), d, b);
+    GeoDistBearing(position.latitude, position.longitude, PointLat(L.to), PointLon(L.to), d, b);
     if (d > kObsFarDistance) {
         const int32_t far = roundedHundredths(d);
         L.legDistance = far > kMaxObsDistance ? kMaxObsDistance : far;

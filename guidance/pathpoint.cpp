@@ -54,12 +54,6 @@ int32_t Mod3600(int32_t a)
     return m < 0 ? m + 3600 : m;
 }
 
-void PathDistBearing(Semicircle lat1, Semicircle lon1, Semicircle lat2, Semicircle lon2, float& distance,
-                     float& bearing)
-{
-    GeoDistBearing(lat1, lon1, lat2, lon2, distance, bearing);
-}
-
 void PathDestination(Semicircle lat, Semicircle lon, double nm, double course, Semicircle& lat2,
                      Semicircle& lon2, float* backAzimuth)
 {

@@ -27,9 +27,6 @@ int32_t TenthsOfRadians(double radians);
 int32_t Mod3600(int32_t a);
 
 // ---- geodesy in path units -----------------------------------------------------------------------
-// Distance (nm) and bearing (radians, 0..2 pi) between two positions.
-void PathDistBearing(Semicircle lat1, Semicircle lon1, Semicircle lat2, Semicircle lon2, float& distance,
-                     float& bearing);
 // The point at `nm` along `course` (radians) from a position, in single precision with the
 // result truncated back to semicircles; `backAzimuth` (radians, from the new point back to the
 // start) when asked for. The Double form converts the result with the double-precision scale.

@@ -25,7 +25,7 @@ float radiansOf(Semicircle s) { return static_cast<float>(s) * kRadPerSemiF; }
 double bearingBetween(const uint8_t* a, const uint8_t* b)
 {
     float d = 0.0f, brg = 0.0f;
-    PathDistBearing(PointLat(a), PointLon(a), PointLat(b), PointLon(b), d, brg);
+    GeoDistBearing(PointLat(a), PointLon(a), PointLat(b), PointLon(b), d, brg);
     return brg;
 }
 

@@ -43,8 +43,6 @@ constexpr double kHighChangeSplit = 24.1;
 constexpr float kHighAnticipationCap = 20.0f;
 constexpr float kHighRadiusCap = 93.7f;
 
-double radiansOf(int32_t tenths) { return RadiansOfTenths(tenths); }
-
 }  // namespace
 
 int32_t PieceDirection(const PathSegment& piece) { return static_cast<int32_t>(piece.turnFlags & 3u); }
@@ -140,12 +138,12 @@ void ComputeTurnPoints(Semicircle fixLat, Semicircle fixLon, float radius, float
     PathTrace("NAV", "Update: crs %d, trkchange %d, backCourse %d Turn %d initDist %5.2f", course,
               piece.turnAngle, back, PieceDirection(piece), anticipation);
     Semicircle lat = 0, lon = 0;
-    PathDestination(fixLat, fixLon, anticipation, radiansOf(back), lat, lon);
+    PathDestination(fixLat, fixLon, anticipation, RadiansOfTenths(back), lat, lon);
     SetPointPosition(piece.startPoint, lat, lon);
     Semicircle toLat = 0, toLon = 0;
-    PathDestination(fixLat, fixLon, anticipation, radiansOf(course), toLat, toLon);
+    PathDestination(fixLat, fixLon, anticipation, RadiansOfTenths(course), toLat, toLon);
     SetPointPosition(piece.endPoint, toLat, toLon);
-    PathDestination(toLat, toLon, radius, radiansOf(Mod3600(course + (right ? 900 : 2700))), lat, lon);
+    PathDestination(toLat, toLon, radius, RadiansOfTenths(Mod3600(course + (right ? 900 : 2700))), lat, lon);
     SetPointPosition(piece.centre, lat, lon);
     piece.length = static_cast<float>(piece.turnAngle / 10.0 * kRadiansPerDegree * radius);
 }
@@ -161,9 +159,9 @@ void ComputeTurnArc(Semicircle lat, Semicircle lon, uint16_t track, float radius
               direction, course, toEnd);
     Semicircle cLat = 0, cLon = 0, eLat = 0, eLon = 0;
     float a = 0.0f;
-    PathDestination(lat, lon, radius, radiansOf(toCentre), cLat, cLon, &a);
-    PathDestination(cLat, cLon, radius, radiansOf(toEnd), eLat, eLon);
-    double theta = right ? radiansOf(toEnd) - a : a - radiansOf(toEnd);
+    PathDestination(lat, lon, radius, RadiansOfTenths(toCentre), cLat, cLon, &a);
+    PathDestination(cLat, cLon, radius, RadiansOfTenths(toEnd), eLat, eLon);
+    double theta = right ? RadiansOfTenths(toEnd) - a : a - RadiansOfTenths(toEnd);
     if (theta < 0.0) theta += kTwoPi;
     // No change of course comes back from the single-precision azimuth as a hair under a full
     // turn: that is no turn, not a circle.
@@ -185,7 +183,7 @@ void ComputeDirectToTurn(Semicircle lat, Semicircle lon, Semicircle fixLat, Semi
     PathTrace("NAV2", "Radius: %5.2f", radius);
     if (!(radius >= kMinDirectRadius)) radius = kMinDirectRadius;
     float d = 0.0f, b = 0.0f;
-    PathDistBearing(lat, lon, fixLat, fixLon, d, b);
+    GeoDistBearing(lat, lon, fixLat, fixLon, d, b);
     TraceRangeBearing("NAV2", "RGEBRG1", "", d, b);
     if (d < radius) {
         PathTrace("NAV2", "RADIUS CHANGED:  %5.2f to %5.2f", radius, d / 2.0f);
@@ -204,15 +202,15 @@ void ComputeDirectToTurn(Semicircle lat, Semicircle lon, Semicircle fixLat, Semi
     PathTrace("NAV2", "track: %d crsToCtr: %d  TurnDir: %d\r\n", track, toCentre, direction);
     Semicircle mLat = 0, mLon = 0;
     float back = 0.0f;
-    PathDestination(lat, lon, radius, radiansOf(toCentre), mLat, mLon, &back);
-    PathDistBearing(mLat, mLon, fixLat, fixLon, d, b);
+    PathDestination(lat, lon, radius, RadiansOfTenths(toCentre), mLat, mLon, &back);
+    GeoDistBearing(mLat, mLon, fixLat, fixLon, d, b);
     TraceRangeBearing("NAV2", "RGEBRG2", "", d, b);
     if (d < radius) {
         // The fix lies inside the turn circle: the circle shrinks until the fix is on it.
         PathTrace("NAV2", "2: RADIUS CHANGED:  %5.2f to %5.2f", radius, d);
         radius = d;
-        PathDestination(lat, lon, radius, radiansOf(toCentre), mLat, mLon, &back);
-        PathDistBearing(mLat, mLon, fixLat, fixLon, d, b);
+        PathDestination(lat, lon, radius, RadiansOfTenths(toCentre), mLat, mLon, &back);
+        GeoDistBearing(mLat, mLon, fixLat, fixLon, d, b);
         TraceRangeBearing("NAV2", "2: RGEBRG2", "", d, b);
     }
 
@@ -241,7 +239,7 @@ void ComputeDirectToTurn(Semicircle lat, Semicircle lon, Semicircle fixLat, Semi
     double outbound = 0.0;
     if (tangent) {
         float od = 0.0f, ob = 0.0f;
-        PathDistBearing(tLat, tLon, fixLat, fixLon, od, ob);
+        GeoDistBearing(tLat, tLon, fixLat, fixLon, od, ob);
         d = od;
         outbound = ob;
     } else {
@@ -268,13 +266,13 @@ void ComputeDirectToTurn(Semicircle lat, Semicircle lon, Semicircle fixLat, Semi
 void ComputeArcCtr(PathSegment& piece)
 {
     float d = 0.0f, b = 0.0f;
-    PathDistBearing(PointLat(piece.endPoint), PointLon(piece.endPoint), PointLat(piece.startPoint),
+    GeoDistBearing(PointLat(piece.endPoint), PointLon(piece.endPoint), PointLat(piece.startPoint),
                     PointLon(piece.startPoint), d, b);
     if (d < kMinChord) d = kMinChord;
     const bool right = PieceDirection(piece) == kTurnRight;
     const int32_t toCentre = right ? Mod3600(piece.endCourse - piece.turnAngle + 4500)
                                    : Mod3600(piece.endCourse + 2700 + piece.turnAngle);
-    const double theta = radiansOf(toCentre) - b;
+    const double theta = RadiansOfTenths(toCentre) - b;
     const double c = std::cos(theta);
     // A chord at right angles to the course to the centre has no circle through it: the radius
     // stays at the chord (a half circle) instead of growing without bound.
@@ -282,11 +280,11 @@ void ComputeArcCtr(PathSegment& piece)
     PathTrace("NAV6", "ComputeArcCtr, turn %d crsToCtr %d theta %6.2f destRange %8.4f radius %8.4f",
               PieceDirection(piece), toCentre, theta, d, r);
     Semicircle lat = 0, lon = 0;
-    PathDestination(PointLat(piece.startPoint), PointLon(piece.startPoint), r, radiansOf(toCentre), lat, lon);
+    PathDestination(PointLat(piece.startPoint), PointLon(piece.startPoint), r, RadiansOfTenths(toCentre), lat, lon);
     SetPointPosition(piece.centre, lat, lon);
     piece.radius = static_cast<float>(r);
     if (d <= kMinChord) {
-        PathDestination(PointLat(piece.startPoint), PointLon(piece.startPoint), 2.0 * r, radiansOf(toCentre),
+        PathDestination(PointLat(piece.startPoint), PointLon(piece.startPoint), 2.0 * r, RadiansOfTenths(toCentre),
                         lat, lon);
         SetPointPosition(piece.endPoint, lat, lon);
     }
@@ -305,7 +303,7 @@ void LegRangeBearing(Semicircle lat1, Semicircle lon1, Semicircle lat2, Semicirc
                      int16_t& bearing)
 {
     float b = 0.0f;
-    PathDistBearing(lat1, lon1, lat2, lon2, distance, b);
+    GeoDistBearing(lat1, lon1, lat2, lon2, distance, b);
     bearing = TruncToInt16(b * 10.0 * kDegreesPerRadian + 0.5);
 }
 

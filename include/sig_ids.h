@@ -38,7 +38,8 @@ enum SignalId : int32_t {
     SIG_KEY_TO_VOR_56 = 56,       // service mode entered (no payload)
     SIG_KEY_TO_MSG_61 = 61,       // the banner was drawn (no payload)
     SIG_PAGE_LOCK = 62,           // int32 1 page keys enabled, 0 locked
-    SIG_SELFTEST_FLAGS = 64,      // byte CDI source: 1 NAV, 0 GPS
+    SIG_SELFTEST_CDI_SOURCE = 64, // byte CDI source: 1 NAV, 0 GPS
+    SIG_SELFTEST_FLAGS = SIG_SELFTEST_CDI_SOURCE,   // the start-up page's name for the same signal
     SIG_PAGE_TITLE = 69,          // char[42] page-name box text
     SIG_STARTU_DB_STATUS = 73,    // database valid flag (int32 at byte 10) to startu
     SIG_STARTU_74 = 74,           // startu to itself: the next page begins

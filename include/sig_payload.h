@@ -42,7 +42,7 @@ inline constexpr SignalPayload kSignalPayloads[] = {
     {SIG_MSG_TO_UIMAI_46, 4},         // int32
     {SIG_KEY_TO_STARTU_52, 126},      // StartupNotice
     {SIG_PAGE_LOCK, 4},               // int32
-    {SIG_SELFTEST_FLAGS, 1},          // byte
+    {SIG_SELFTEST_CDI_SOURCE, 1},     // byte
     {SIG_PAGE_TITLE, 42},             // PageTitle
     {SIG_STARTU_DB_STATUS, 4},        // int32
     {SIG_DB_NOT_CURRENT, 84},         // DbNotCurrent

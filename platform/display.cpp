@@ -1,23 +1,22 @@
-// The display driver (see display.h). State: the video memory block (allocated by displayInit,
-// freed at power-off), the "BitBLT" and "Rendering" locks, the shown page, the palette toggle,
-// the capture request and writer, and which composition changes the last frame shows. On the host the block-transfer engine and the interrupts do
-// not exist: the registers are plain bytes of the video memory, every transfer completes in
-// software (the code that finishes it releases "BitBLT"), no page flip ever happens and the
-// composite goes to the host frame buffer.
+// The display driver (see display.h). State: the "BitBLT" and "Rendering" locks, the shown page,
+// the palette toggle, the capture request and writer, and which composition changes the last frame
+// shows; the video memory is the host layer's block (simvideo.h), allocated here at start-up. On
+// the host the block-transfer engine and the interrupts do not exist: the registers are plain bytes
+// of the video memory, every transfer completes in software (the code that finishes it releases
+// "BitBLT"), no page flip ever happens and the composite goes to the host frame buffer.
 #include "display.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <new>
 
 #include "bsp.h"
-#include "c_declar.h"
 #include "dbutil.h"
 #include "gfx.h"
 #include "gfxconsole.h"
 #include "le_bytes.h"
 #include "simframe.h"
+#include "simvideo.h"
 #include "ui.h"
 
 const int32_t kLayerOrder[kLayerCount] = {0,  1,  2,  3,  4,  5,  6,  38, 7,  9,  10, 11, 12, 13,
@@ -63,7 +62,6 @@ constexpr Rgb kColourSets[2][22] = {
      {0, 0, 0},   {0, 0, 0},     {194, 194, 194}, {255, 255, 255}},
 };
 
-uint8_t* g_video = nullptr;
 KernelSemaphore g_bitBlt;
 KernelSemaphore g_rendering;
 KernelTask g_refreshTask;
@@ -79,21 +77,21 @@ std::atomic<DisplayCaptureWriter> g_captureWriter{nullptr};
 uint64_t g_composedChanges = 0;
 bool g_composedOnce = false;
 
-uint8_t* reg(uint32_t offset) { return g_video + kVideoRegisterWindow + offset; }
+uint8_t* reg(uint32_t offset) { return simVideoMemory() + kVideoRegisterWindow + offset; }
 
 void writeReg16(uint32_t offset, uint16_t v)
 {
-    if (g_video) writeLe16(reg(offset), v);
+    if (simVideoMemory()) writeLe16(reg(offset), v);
 }
 
 void writeReg32(uint32_t offset, uint32_t v)
 {
-    if (g_video) writeLe32(reg(offset), v);
+    if (simVideoMemory()) writeLe32(reg(offset), v);
 }
 
 void writeReg8(uint32_t offset, uint8_t v)
 {
-    if (g_video) *reg(offset) = v;
+    if (simVideoMemory()) *reg(offset) = v;
 }
 
 void writeCrt(uint8_t index, uint8_t value)
@@ -105,7 +103,8 @@ void writeCrt(uint8_t index, uint8_t value)
 // Address as the controller sees it: the offset in video memory.
 uint32_t videoAddress(const uint8_t* p)
 {
-    return g_video && p ? static_cast<uint32_t>(p - g_video) : 0;
+    const uint8_t* video = simVideoMemory();
+    return video && p ? static_cast<uint32_t>(p - video) : 0;
 }
 
 // Copies one row of a layer over the compose buffer: zero pixels leave the frame pixel. Sixteen
@@ -130,8 +129,6 @@ void copyRowTransparent(uint8_t* dst, const uint8_t* src, int32_t n)
 
 }  // namespace
 
-uint8_t* gfxVideoMemory() { return g_video; }
-
 void displayCreateSemaphores()
 {
     kernelCreateSemaphore(&g_bitBlt, "BitBLT", 1, OS_FIFO);
@@ -142,10 +139,7 @@ void displayInit()
 {
     // The controller set-up goes to I/O ports, which do nothing on the host.
     gfxInitController();
-    if (!g_video) {
-        g_video = new (std::nothrow) uint8_t[kVideoMemoryBytes]();
-        G2_CHECK_ALLOC(g_video);
-    }
+    if (!simVideoMemory()) simAllocVideoMemory(kVideoMemoryBytes);
     writeReg32(kRegIrqEnable, kIrqTransferDone | kIrqBlanking);
     writeReg32(kRegDisplayStart, 0);
     g_shownPage = 0;
@@ -165,13 +159,13 @@ void displayInstallInterrupts()
 void displayClear()
 {
     const bool gotBlt = kernelObtainSemaphore(&g_bitBlt, OS_NO_SUSPEND) == OS_SUCCESS;
-    if (g_video) {
+    if (uint8_t* video = simVideoMemory()) {
         writeReg16(kRegDestPitch, 1024);
         writeReg32(kRegCommand, 0);
-        writeReg32(kRegDest, videoAddress(g_video) & 0x1FFFFF);
+        writeReg32(kRegDest, videoAddress(video) & 0x1FFFFF);
         writeReg16(kRegWidth, 1024);
         writeReg16(kRegHeight, 2048);
-        std::memset(g_video, 0, kVideoMemoryBytes);
+        std::memset(video, 0, kVideoMemoryBytes);
     }
     if (gotBlt) kernelReleaseSemaphore(&g_bitBlt);
     gfxInit();
@@ -270,7 +264,7 @@ void displayBitBltDone() { kernelReleaseSemaphore(&g_bitBlt); }
 
 void displayInterrupt()
 {
-    if (!g_video) return;
+    if (!simVideoMemory()) return;
     const uint32_t status = readLe32(reg(kRegIrqStatus));
     const uint32_t handled = status & (kIrqTransferDone | kIrqBlanking);
     if (status & kIrqTransferDone) displayBitBltDone();
@@ -298,12 +292,6 @@ int32_t displayFindController()
         return -1;
     }
     return -1;
-}
-
-void displayFreeVideoMemory()
-{
-    delete[] g_video;
-    g_video = nullptr;
 }
 
 void displaySetCaptureWriter(DisplayCaptureWriter writer) { g_captureWriter = writer; }

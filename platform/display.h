@@ -1,9 +1,10 @@
-// The display driver: owns the video memory, builds the screen from the visible display contexts
-// (gfx.h) in their fixed layer order every 200 ms on the "refresh" thread, and hands it to the
-// host frame buffer (simframe.h); a cycle after which no context was shown, hidden, swapped or
-// placed (gfxCompositionChanges) keeps the frame it has. Also the host routines that copy a context into the frame
-// buffer, fill a rectangle of a context and stamp a block into one, and the map's two colour
-// sets for palette entries 234..255.
+// The display driver: allocates the video memory (simvideo.h, freed at power-off by
+// simFreeVideoMemory), builds the screen from the visible display contexts (gfx.h) in their fixed
+// layer order every 200 ms on the "refresh" thread, and hands it to the host frame buffer
+// (simframe.h); a cycle after which no context was shown, hidden, swapped or placed
+// (gfxCompositionChanges) keeps the frame it has. Also the host routines that copy a context into
+// the frame buffer, fill a rectangle of a context and stamp a block into one, and the map's two
+// colour sets for palette entries 234..255.
 //
 // Locks, outermost first: "Rendering" (one refresh cycle), a context's "BUF<n>" (its show buffer
 // while it is copied), "BitBLT" (one block transfer), then the frame buffer's own lock inside
@@ -36,9 +37,6 @@ void displayBlankingHandler();
 void displayBitBltDone();
 void displayInterrupt();
 int32_t displayFindController();
-
-// Frees the video memory at power-off (the contexts lose their buffers until the next start).
-void displayFreeVideoMemory();
 
 // Screen capture: the console sets the request; the next cycle hands the last composed screen
 // (320 x 240 palette indices) to the installed writer and clears the request. Without a writer

@@ -35,7 +35,8 @@ struct DisplayContext {
     int32_t flags;
 };
 
-// Video memory: 4 MiB of pixel memory followed by the controller's register window.
+// Video memory (the block of simvideo.h, null before displayInit): 4 MiB of pixel memory followed
+// by the controller's register window.
 constexpr uint32_t kVideoMemoryBytes = 4196277;
 constexpr uint32_t kVideoRegisterWindow = 4194304;
 constexpr uint32_t kVideoPageBytes = 76800;
@@ -51,8 +52,6 @@ constexpr int32_t kCornerWidth = 56;
 constexpr int32_t kCornerHeight = 34;
 constexpr int32_t kCornerBytes = kCornerWidth * kCornerHeight;   // 1,904
 
-// The video memory block (null before displayInit).
-uint8_t* gfxVideoMemory();
 // Offset in video memory of a context's show buffer as laid out by gfxInit (-1 for 29).
 int32_t gfxContextBufferOffset(int32_t ctx);
 

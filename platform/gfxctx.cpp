@@ -15,6 +15,7 @@
 
 #include "display.h"
 #include "gfx.h"
+#include "simvideo.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ void gfxInit()
     }
     kernelCreateSemaphore(&g_sharedLock, "SHAREDCTX", 1, OS_FIFO);
 
-    uint8_t* vm = gfxVideoMemory();
+    uint8_t* vm = simVideoMemory();
     for (int32_t n = 0; n < kContextCount; ++n) {
         DisplayContext& dc = g_contexts[n];
         const ContextGeometry& g = kGeometry[n];
@@ -278,7 +279,7 @@ void gfxLoadCornerBitmap3(DisplayContext* dc) { copyCorner(dc, 3); }
 
 void gfxDrawArcBitmap(DisplayContext* dc, int32_t row)
 {
-    const uint8_t* vm = gfxVideoMemory();
+    const uint8_t* vm = simVideoMemory();
     const uint8_t* arc = vm ? vm + kVideoArcBitmap : pictures().arc;
     simContextBlitTransparent(dc, arc, row, kArcBitmapHeight, kArcBitmapWidth);
 }

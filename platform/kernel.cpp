@@ -560,6 +560,5 @@ int32_t kernelCreateHisr(void*, const char*, void (*)(), uint8_t, void*, uint32_
 int32_t kernelActivateHisr(void*) { return OS_SUCCESS; }
 int32_t kernelRegisterLisr(int, LisrHandler, LisrHandler*) { return OS_SUCCESS; }
 int32_t kernelControlInterrupts(int32_t) { return 0; }
-int32_t kernelEnableDisplayInterrupt() { return OS_SUCCESS; }
 uint32_t kernelRetrieveClock() { return clockTicks(); }
 void kernelSleep(uint32_t ms) { hostSleep(ms); }

@@ -262,6 +262,5 @@ int32_t kernelCreateHisr(void* hisr, const char* name, void (*entry)(), uint8_t 
 int32_t kernelActivateHisr(void* hisr);
 int32_t kernelRegisterLisr(int vector, LisrHandler handler, LisrHandler* old);
 int32_t kernelControlInterrupts(int32_t mask);
-int32_t kernelEnableDisplayInterrupt();
 uint32_t kernelRetrieveClock();
 void kernelSleep(uint32_t ms);

@@ -944,4 +944,3 @@ void GpsShutdown()
     cioWriteDiscrete(kEngineOff, 1);
 }
 
-int32_t GpsIsShutDown() { return g_shutDown.load(); }

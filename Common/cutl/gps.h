@@ -246,6 +246,5 @@ void GpsConfigure();
 uint8_t GpsBaudCode(int32_t baud);
 // Stops the engine driver for good (the position process, when it chooses a simulated source):
 // sets the shutdown flag, suspends the tasks "GPS_RX" and "GPS_TO", closes the GPS device and
-// writes discrete output 19 with 1. 1 once shut down.
+// writes discrete output 19 with 1.
 void GpsShutdown();
-int32_t GpsIsShutDown();

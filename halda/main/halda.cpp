@@ -38,6 +38,7 @@
 #include "p_navexe.h"
 #include "qorcom.h"
 #include "sig_ids.h"
+#include "simvideo.h"
 #include "sysmode.h"
 #include "task_ids.h"
 #include "timer.h"
@@ -445,7 +446,7 @@ void mainInitTask()
 void simPowerOffCleanup()
 {
     DbFreeUserArea();
-    displayFreeVideoMemory();
+    simFreeVideoMemory();
     g_displayStarted.store(false);
     osQueueRemoveAll(g2s_dropQueued);
     ogMainDiscardSaveLists();

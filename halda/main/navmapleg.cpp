@@ -158,7 +158,7 @@ void navmapDrawLegConnection(DisplayContext* dc, const PenStyle& pen, const LegT
             if (!navmapTurnArcAngles(direction, s.endCourse, s.turnAngle, rotation, &a0, &a1)) continue;
             const float radius = pixelsOf(s.radius, mapRange);
             MapPoint centre;
-            if (!MapFlyByArcCentre(sLat, sLon, eLat, eLon, radius, direction, s.turnAngle, &centre)) continue;
+            if (!MapArcCentre(sLat, sLon, eLat, eLon, radius, direction, s.turnAngle, &centre)) continue;
             MapDrawArc(dc, TruncToInt32(centre.x), TruncToInt32(centre.y), a0, a1, radius, p);
         } else if (s.connection == 11) {
             if (p.mode & kPenPatterned) {
@@ -185,8 +185,8 @@ void navmapDrawArcLeg(DisplayContext* dc, const NavLeg& leg, const PenStyle& pen
     navmapArcLegAngles(leg, rotation, &start, &end, &change);
     const int32_t direction = (leg.flags & 3u) == 1u ? 1 : 2;
     MapPoint centre;
-    if (!MapFlyByArcCentre(pointLat(leg.from), pointLon(leg.from), pointLat(leg.to), pointLon(leg.to), radius,
-                           direction, change, &centre)) {
+    if (!MapArcCentre(pointLat(leg.from), pointLon(leg.from), pointLat(leg.to), pointLon(leg.to), radius, direction,
+                      change, &centre)) {
         return;
     }
     MapDrawArc(dc, TruncToInt32(centre.x), TruncToInt32(centre.y), start, end, radius, pen);

@@ -64,6 +64,8 @@ void MapGetAirwayCounts(uint16_t* list1, uint16_t* list2, uint16_t* list3, uint1
 // the ends project to one point or to no finite point.
 int32_t MapFlyByArcCentre(Semicircle startLat, Semicircle startLon, Semicircle endLat, Semicircle endLon, float radius,
                           int32_t turn, int32_t trackChange, MapPoint* out);
+// The map's leg drawing knows the same operation as MapArcCentre.
+inline constexpr auto& MapArcCentre = MapFlyByArcCentre;
 // As MapProject, without rounding and without the inside test.
 void MapProjectF(MapPoint& out, double lat, double lon);
 void MapGetRadius(int32_t* radius);

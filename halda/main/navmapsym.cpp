@@ -24,6 +24,7 @@
 #include "mapsymbolsets.h"
 #include "navmap.h"
 #include "os.h"
+#include "simvideo.h"
 
 namespace {
 
@@ -116,11 +117,6 @@ int32_t truncPixel(double v)
     return static_cast<int32_t>(v);
 }
 
-void cutTrailingBlank(char* text)
-{
-    MapTrimRight(text);
-}
-
 }  // namespace
 
 // ---- spherical helpers ----------------------------------------------------------------------------
@@ -174,8 +170,8 @@ void MapDestPointSemi(Semicircle lat, Semicircle lon, double distanceNm, float b
 int32_t MapLoadSymbols()
 {
     std::lock_guard<std::mutex> hold(g_stripLock);
-    uint8_t* vm = gfxVideoMemory();
-    if (vm) loadStripsLocked(vm);
+    uint8_t* vm = simVideoMemory();
+    if (vm && !stripsLoaded(vm)) loadStripsLocked(vm);
     return 0;
 }
 
@@ -189,12 +185,9 @@ int32_t MapDrawSymbol(DisplayContext* dc, int32_t x, int32_t y, uint8_t colour, 
                       int32_t set, MapSymbolBox* box)
 {
     if (!dc || index < 0 || index >= kMapSymbolCount || set < 0 || set > 1) return 0;
-    uint8_t* vm = gfxVideoMemory();
+    const uint8_t* vm = simVideoMemory();
     if (!vm) return 0;
-    {
-        std::lock_guard<std::mutex> hold(g_stripLock);
-        if (!stripsLoaded(vm)) loadStripsLocked(vm);
-    }
+    MapLoadSymbols();
     if (colour == 247) colour = 11;
     const MapSymbolSet& s = kMapSymbolSets[set];
     const int32_t w = s.symbolWidth[index], h = s.height;
@@ -310,13 +303,13 @@ int32_t drawRunways(DisplayContext* dc, double rangeNm, const WaypointRef& airpo
             const double halfText = gfxFontHeight(number) * rangeNm / proj.radius / 2.0;
             double nLat, nLon;
             MapPoint at;
-            cutTrailingBlank(texts.number);
+            MapTrimRight(texts.number);
             MapDestPoint(lat1, lon1, b1, halfText, &nLat, &nLon);
             MapProject(at, nLat, nLon);
             gfxDrawRotatedText(dc, truncPixel(at.x), truncPixel(at.y),
                                360.0 - std::fmod(b2 - proj.rotation + 540.0, 360.0), texts.number, number);
             if (e.base[4] & kDbRwySecondNumbered) {
-                cutTrailingBlank(texts.reciprocal);
+                MapTrimRight(texts.reciprocal);
                 MapDestPoint(lat2, lon2, b2, halfText, &nLat, &nLon);
                 MapProject(at, nLat, nLon);
                 gfxDrawRotatedText(dc, truncPixel(at.x), truncPixel(at.y),

@@ -42,8 +42,9 @@ constexpr int32_t kMapSymbolMedium = 1;
 // The symbol class of an airport (and of the information page's airport header).
 constexpr int32_t kMapSymbolAirport = 6;
 
-// Reads both strips from "C:\IMAGES" into video memory and fills the five colour-pattern rows;
-// 0. A missing file is reported on the debug console and leaves its strip as it was.
+// Reads both strips from "C:\IMAGES" into video memory and fills the five colour-pattern rows,
+// unless they are loaded (a display clear empties them); 0. A missing file is reported on the
+// debug console and leaves its strip as it was. The first symbol drawn calls it.
 int32_t MapLoadSymbols();
 // Draws symbol `index` (0..11) of a set; 1 when anything was drawn, 0 when it lies wholly outside
 // the context or the index names no symbol. Colour 247 draws as 11.

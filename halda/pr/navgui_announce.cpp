@@ -337,7 +337,7 @@ void navguiAnnounceTiming()
             r = course(e) + (PieceDirection(e0) == kTurnRight ? -e.turnAngle : e.turnAngle) - b + kSquareToCourseTenths;
             break;
         }
-        const int32_t delta = foldAngle(course(e) - track);
+        const int32_t delta = WrapCourseChange(course(e) - track);
         int32_t direction = delta > kNoTurnTenths ? kTurnRight : (delta < -kNoTurnTenths ? kTurnLeft : kTurnNone);
         if (exit.kind == TRANSITION_STEEP || g_info.crossTrack < kLeftOfPathNm) direction = PieceDirection(e);
         v.advisory.direction = direction;

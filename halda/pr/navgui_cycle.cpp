@@ -8,6 +8,7 @@
 
 #include "cdts.h"
 #include "crosstrack.h"
+#include "geo.h"
 #include "magvar.h"
 #include "msg.h"
 #include "navgui_int.h"
@@ -43,8 +44,8 @@ RangeBearing navguiRangeBearing(const uint8_t* point, bool atStation)
 {
     const PathPosition& p = g_vars.position;
     float d = 0.0f, b = 0.0f;
-    if (atStation) PathDistBearing(PointLat(point), PointLon(point), p.latitude, p.longitude, d, b);
-    else PathDistBearing(p.latitude, p.longitude, PointLat(point), PointLon(point), d, b);
+    if (atStation) GeoDistBearing(PointLat(point), PointLon(point), p.latitude, p.longitude, d, b);
+    else GeoDistBearing(p.latitude, p.longitude, PointLat(point), PointLon(point), d, b);
     const int32_t turn = atStation ? kReciprocalTenths : 0;
     const int32_t t = Mod3600(TenthsOfRadians(b) + turn);
     return {d, static_cast<uint16_t>(t), static_cast<uint16_t>(magnetic(t, g_vars.variationTo)),

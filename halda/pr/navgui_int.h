@@ -153,7 +153,6 @@ inline int32_t pieceCount(const LegTransition& t) { return t.pieceCount > kTrans
 inline int32_t lastPiece(const LegTransition& t) { return pieceCount(t) > 0 ? pieceCount(t) - 1 : 0; }
 inline int32_t legDirection(const NavLeg& leg) { return static_cast<int32_t>(leg.flags & 3u); }
 inline uint16_t course(const PathSegment& s) { return static_cast<uint16_t>(Mod3600(s.endCourse)); }
-inline int32_t foldAngle(int32_t a) { return WrapCourseChange(a); }
 inline int32_t magnetic(int32_t trueCourse, int16_t variation) { return Mod3600(trueCourse + variation * 10 + 3600); }
 
 inline void line(const uint8_t* point, int32_t c, CheckLine& out)

@@ -11,6 +11,7 @@
 #include "msg.h"
 #include "navgui_int.h"
 #include "numutil.h"
+#include "p_navexe.h"
 #include "sig_ids.h"
 
 namespace navgui {
@@ -68,7 +69,7 @@ bool crossed(const CheckLine& l)
 
 namespace {
 
-bool aligned(int32_t a, int32_t b, int32_t limit) { return std::abs(foldAngle(a - b)) < limit; }
+bool aligned(int32_t a, int32_t b, int32_t limit) { return std::abs(WrapCourseChange(a - b)) < limit; }
 
 bool navguiAltitudeReached()
 {
@@ -528,7 +529,7 @@ void navguiHoldExitCheck(const G2Process& self, bool& complete)
 void newPlan(const G2Process& self, const uint8_t* record)
 {
     NavguiVariables& v = g_vars;
-    std::memcpy(&g_plan, record + kSignalPayload, sizeof(NavPlanImage));
+    std::memcpy(&g_plan, record + offsetof(NavPlanMsg, plan), sizeof(NavPlanImage));
     if (g_plan.header.legCount > kNavPlanLegs) g_plan.header.legCount = kNavPlanLegs;
     v.sequenced = 0;
     v.sequence.activeLeg = g_plan.header.activeLeg;
@@ -556,10 +557,10 @@ void newLegs(const G2Process& self, const uint8_t* record)
 {
     NavguiVariables& v = g_vars;
     NavLeg active{}, next{};
-    std::memcpy(&active, record + kSignalPayload, sizeof(NavLeg));
-    std::memcpy(&next, record + kSignalPayload + sizeof(NavLeg), sizeof(NavLeg));
-    const int32_t index = record[kSignalPayload + 2 * sizeof(NavLeg)];
-    const uint8_t revision = record[kSignalPayload + 2 * sizeof(NavLeg) + 1];
+    std::memcpy(&active, record + offsetof(ActiveLegsMsg, active), sizeof(NavLeg));
+    std::memcpy(&next, record + offsetof(ActiveLegsMsg, next), sizeof(NavLeg));
+    const int32_t index = record[offsetof(ActiveLegsMsg, activeIndex)];
+    const uint8_t revision = record[offsetof(ActiveLegsMsg, revision)];
     v.sequenced = 0;
     if (active.entry.kind != TRANSITION_ENTRY && next.entry.kind != TRANSITION_ENTRY && v.sequence.holdEntryChosen) {
         v.sequence.holdEntry = HOLD_ENTRY_NONE;

@@ -346,8 +346,9 @@ void navmapInitLabelStyles()
 
 void navmapPublishLayerState(uint32_t displayState) { g_layerState.store(displayState); }
 
-void navmapUnpackLayerStates(uint32_t s, uint8_t states[8], int32_t* autoDeclutter, int32_t* flightPlan)
+void navmapGetLayerStates(uint8_t states[8], int32_t* autoDeclutter, int32_t* flightPlan)
 {
+    const uint32_t s = g_layerState.load();
     constexpr MapLayer kOrder[8] = {MAP_LAYER_USER, MAP_LAYER_INTERSECTIONS, MAP_LAYER_AIRPORTS, MAP_LAYER_VORS,
                                     MAP_LAYER_NDBS, MAP_LAYER_LOW_AIRWAYS,   MAP_LAYER_AIRSPACE, MAP_LAYER_HIGH_AIRWAYS};
     for (int i = 0; i < 8; ++i) states[i] = static_cast<uint8_t>(MapStateLayer(s, kOrder[i]));
@@ -544,7 +545,7 @@ void navmapDrawNearby(DisplayContext* dc, int32_t planMode, double mapRange, dou
         s.remark[client] = 0;
     }
     Drawing d{dc, {}, 0, 0, mapRange, testRange, client, airways, kMapSymbolSmall};
-    navmapUnpackLayerStates(g_layerState.load(), d.states, &d.autoDeclutter, &d.flightPlan);
+    navmapGetLayerStates(d.states, &d.autoDeclutter, &d.flightPlan);
     if (planMode != 0) d.flightPlan = 1;
     if (d.autoDeclutter) navmapAutoDeclutter(d.states, mapRange);
     MapSymbolSize(mapRange, &d.symbolSet);

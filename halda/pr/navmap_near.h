@@ -64,8 +64,9 @@ void navmapInitLabelStyles();
 
 // The map page publishes its current display-state word for the drawing threads.
 void navmapPublishLayerState(uint32_t displayState);
-// The layer states of a display-state word in NearbyLayer order, with the declutter and plan bits.
-void navmapUnpackLayerStates(uint32_t displayState, uint8_t states[8], int32_t* autoDeclutter, int32_t* flightPlan);
+// The layer states of the current map (the word last published) in NearbyLayer order, and its
+// declutter and plan bits as 0 or 1 (either pointer may be nullptr). Any thread.
+void navmapGetLayerStates(uint8_t states[8], int32_t* autoDeclutter, int32_t* flightPlan);
 
 // Thins a copy of the layer states by range (strictly above 150, 100, 50 and 20 NM).
 void navmapAutoDeclutter(uint8_t states[8], double rangeNm);

@@ -131,7 +131,6 @@ void navmapSendRange(uint8_t* sendIndex);
 void navmapFormatRange(char* label, size_t size, double value, int32_t automatic, uint8_t distanceUnits);
 double navmapRangeToNm(double value, uint8_t distanceUnits);
 void navmapDrawLabels(DisplayContext* dc);
-void navmapGetLayerStates(uint8_t states[8], int32_t* autoDeclutter, int32_t* flightPlan);
 uint8_t navmapNextLayerState(uint8_t state);
 // The labels and attributes of menu `menu` (1..4) for the current map; false for another number.
 bool navmapMenuLabels(uint8_t menu, const char* labels[5], uint8_t attributes[5]);

@@ -158,17 +158,6 @@ void navmapDrawLabels(DisplayContext* dc)
     gfxDrawText(dc, 163, 0, p.rangeLabel, rangeStyle);
 }
 
-void navmapGetLayerStates(uint8_t states[8], int32_t* autoDeclutter, int32_t* flightPlan)
-{
-    const uint32_t s = navmapState();
-    constexpr MapLayer kOrder[8] = {MAP_LAYER_USER,         MAP_LAYER_INTERSECTIONS, MAP_LAYER_AIRPORTS,
-                                    MAP_LAYER_VORS,         MAP_LAYER_NDBS,          MAP_LAYER_LOW_AIRWAYS,
-                                    MAP_LAYER_AIRSPACE,     MAP_LAYER_HIGH_AIRWAYS};
-    for (int i = 0; i < 8; ++i) states[i] = static_cast<uint8_t>(MapStateLayer(s, kOrder[i]));
-    if (autoDeclutter) *autoDeclutter = (s & kMapStateAutoDeclutter) ? 1 : 0;
-    if (flightPlan) *flightPlan = (s & kMapStateFlightPlan) ? 1 : 0;
-}
-
 uint8_t navmapNextLayerState(uint8_t state)
 {
     if (state == 0) return 1;

@@ -79,7 +79,7 @@ Pid ownPid() { return cdiProc.pid; }
 
 // ---- devices -------------------------------------------------------------------------------------
 
-void lamp(int16_t command, int32_t on)
+void cdiWriteDiscrete(int16_t command, int32_t on)
 {
     if (g_vars.discrete < 0) return;
     cioWriteDiscreteOn(g_vars.discrete, DiscreteCommand{command, static_cast<int16_t>(on ? 1 : 0)});
@@ -240,7 +240,8 @@ void initialise(G2Process& self)
     SubscribeCommonData(CDTS_SYSMODE, CDTS_DEST_CDI, &v.sysMode);
     G2_CHECK(RegisterCommonData(CDTS_CDI, &v.record, &g_shared, sizeof(CdiData), 0) != 1, REPORT_WARNING, "F000",
              "%s", "Unable to share CDI data");
-    for (int16_t l : {CDI_LAMP_SUSPEND, CDI_LAMP_APPROACH, CDI_LAMP_TERMINAL, CDI_LAMP_LOCALIZER}) lamp(l, 0);
+    for (int16_t l : {CDI_LAMP_SUSPEND, CDI_LAMP_APPROACH, CDI_LAMP_TERMINAL, CDI_LAMP_LOCALIZER})
+        cdiWriteDiscrete(l, 0);
     annunciate(v.suspendAnnunciator, 1, "SUSP", kFontSuspend);
     error = 0;
     v.cdivdi = cioOpen("CDIVDI", nullptr, &error);
@@ -261,9 +262,18 @@ void cdiScale(const uint8_t* record)
     v.record.flags = readLe32(p + 12);
     v.flightPhase = p[16];
     switch (v.flightPhase) {
-    case PHASE_ENROUTE: lamp(CDI_LAMP_TERMINAL, 0); lamp(CDI_LAMP_APPROACH, 0); break;
-    case PHASE_APPROACH: lamp(CDI_LAMP_APPROACH, 1); lamp(CDI_LAMP_TERMINAL, 0); break;
-    case PHASE_TERMINAL: lamp(CDI_LAMP_TERMINAL, 1); lamp(CDI_LAMP_APPROACH, 0); break;
+    case PHASE_ENROUTE:
+        cdiWriteDiscrete(CDI_LAMP_TERMINAL, 0);
+        cdiWriteDiscrete(CDI_LAMP_APPROACH, 0);
+        break;
+    case PHASE_APPROACH:
+        cdiWriteDiscrete(CDI_LAMP_APPROACH, 1);
+        cdiWriteDiscrete(CDI_LAMP_TERMINAL, 0);
+        break;
+    case PHASE_TERMINAL:
+        cdiWriteDiscrete(CDI_LAMP_TERMINAL, 1);
+        cdiWriteDiscrete(CDI_LAMP_APPROACH, 0);
+        break;
     default: g2pReportUnexpectedAnswer(ownPid(), v.flightPhase); break;
     }
     cdiSetOutputs(v.record, v.output);
@@ -278,7 +288,7 @@ void cdiScale(const uint8_t* record)
         v.source == CDI_SOURCE_VLOC && !NavMsgIsVor(static_cast<uint32_t>(readLeS32(v.radio + kRadioFrequency)));
     if (localizer != (v.localizerLamp != 0)) {
         v.localizerLamp = localizer ? 1 : 0;
-        lamp(CDI_LAMP_LOCALIZER, v.localizerLamp);
+        cdiWriteDiscrete(CDI_LAMP_LOCALIZER, v.localizerLamp);
     }
     drawAndPresent(v.record);
 }
@@ -342,14 +352,14 @@ bool annunciatorSignal(const uint8_t* record, int32_t signal)
         v.suspend = value;
         show(v.suspendAnnunciator, value == 1);
         g2sOutputWord(SIG_SUSPEND_STATE, ownPid(), makePid(TASK_POSITI, 0), value);
-        lamp(CDI_LAMP_SUSPEND, value == 1);
+        cdiWriteDiscrete(CDI_LAMP_SUSPEND, value == 1);
         return true;
     }
     case SIG_VTF_STATE: vtfPtkAnnunciator(v.vtf, readLeS32(word), "VTF", v.ptk, "PTK"); return true;
     case SIG_CDI_PTK_STATE: {
         const int32_t value = readLeS32(word);
         vtfPtkAnnunciator(v.ptk, value, "PTK", v.vtf, "VTF");
-        lamp(CDI_LAMP_PTK, value == 1);
+        cdiWriteDiscrete(CDI_LAMP_PTK, value == 1);
         return true;
     }
     case SIG_POSITION_SOURCE: v.positionSource = readLeS32(word); return true;
@@ -369,7 +379,7 @@ G2Outcome dispatch(G2Process& self, uint8_t* record, int32_t signal)
         switch (signal) {
         case SIG_SELFTEST_CDI: selfTestCdi(record); return G2_CONSUMED;
         case SIG_SELFTEST_VDI: selfTestVdi(record); return G2_CONSUMED;
-        case SIG_SELFTEST_FLAGS:
+        case SIG_SELFTEST_CDI_SOURCE:
             g_vars.source = record[kSignalPayload] == CDI_SOURCE_VLOC ? CDI_SOURCE_VLOC : CDI_SOURCE_GPS;
             sendSource(false);
             drawAndPresent(g_vars.selfTest);

@@ -42,6 +42,6 @@ const G2ProcessDef kCrcDef{TASK_CRC, CRC_START, nullptr, 0, dispatch, nullptr};
 
 G2Process crcProc{&kCrcDef, nullptr, 0, 0, 0, 0, nullptr, nullptr, -1, 0};
 
-G2_DEFINE_PROCESS_API(crc, crcProc)
+G2_DEFINE_PROCESS_FUNCTIONS(crcProc, crcInit, crcCreate, crcClaim, crcProcess)
 
 int32_t crcGetLoopCount(int32_t) { return g_loopCount.load(std::memory_order_relaxed); }

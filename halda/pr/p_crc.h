@@ -5,7 +5,7 @@
 
 #include "g2_proc.h"
 
-G2_DECLARE_PROCESS_API(crc)
+G2_DECLARE_PROCESS_FUNCTIONS(crcInit, crcCreate, crcClaim, crcProcess)
 
 extern G2Process crcProc;
 

@@ -881,7 +881,7 @@ Pid keyInit()
     return g2pInit(keyProc);
 }
 Pid keyCreate(int argument) { return g2pCreate(keyProc, argument); }
-uint16_t keyNewInstance() { return g2pClaim(keyProc); }
+uint16_t keyAllocInstance() { return g2pClaim(keyProc); }
 void keyProcess() { g2pRun(keyProc); }
 
 void sendSoftkey(Pid sender, uint8_t slot, uint8_t code, uint8_t state, const char* label)

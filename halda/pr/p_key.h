@@ -17,7 +17,7 @@
 #include "key_codes.h"
 #include "msg.h"   // MessageBanner (SIG_MSG_BANNER)
 
-G2_DECLARE_PROCESS_API(key)
+G2_DECLARE_PROCESS_FUNCTIONS(keyInit, keyCreate, keyAllocInstance, keyProcess)
 
 extern G2Process keyProc;
 

@@ -9,6 +9,7 @@
 #include "cdts.h"
 #include "fp_navif.h"
 #include "g2_ops.h"
+#include "geo.h"
 #include "gps.h"
 #include "le_bytes.h"
 #include "numutil.h"
@@ -257,10 +258,10 @@ void obsKey(const G2Process& self)
 
 void sendNavPlan()
 {
-    uint8_t* r = g2s_alloc(kSignalPayload + sizeof(NavPlanImage) + 2);
+    uint8_t* r = g2s_alloc(sizeof(NavPlanMsg));
     if (r == nullptr) return;
-    std::memcpy(r + kSignalPayload, &g_plan, sizeof(NavPlanImage));
-    writeLe16(r + kSignalPayload + sizeof(NavPlanImage), static_cast<uint16_t>(g_plan.header.activeLeg));
+    std::memcpy(r + offsetof(NavPlanMsg, plan), &g_plan, sizeof(NavPlanImage));
+    writeLe16(r + offsetof(NavPlanMsg, activeLeg), static_cast<uint16_t>(g_plan.header.activeLeg));
     g2s_output(SIG_NAV_PLAN, navexeProc.pid, pidOf(TASK_NAVGUI), r);
 }
 
@@ -400,7 +401,7 @@ NavLeg* navexeLeg(int32_t index) { return index >= 0 && index < navexeLegCount()
 float navexeDistanceNm(Semicircle lat1, Semicircle lon1, Semicircle lat2, Semicircle lon2)
 {
     float d = 0.0f, b = 0.0f;
-    PathDistBearing(lat1, lon1, lat2, lon2, d, b);
+    GeoDistBearing(lat1, lon1, lat2, lon2, d, b);
     return d;
 }
 
@@ -423,12 +424,12 @@ void navexeSendWord(int32_t signal, int32_t task, int32_t value)
 
 void navexeSendActivePair(const NavLeg& active, const NavLeg& next, int32_t index)
 {
-    uint8_t* r = g2s_alloc(kSignalPayload + 2 * sizeof(NavLeg) + 2);
+    uint8_t* r = g2s_alloc(sizeof(ActiveLegsMsg));
     if (r == nullptr) return;
-    std::memcpy(r + kSignalPayload, &active, sizeof(NavLeg));
-    std::memcpy(r + kSignalPayload + sizeof(NavLeg), &next, sizeof(NavLeg));
-    r[kSignalPayload + 2 * sizeof(NavLeg)] = static_cast<uint8_t>(index & 0xFF);
-    r[kSignalPayload + 2 * sizeof(NavLeg) + 1] = g_plan.header.revision;
+    std::memcpy(r + offsetof(ActiveLegsMsg, active), &active, sizeof(NavLeg));
+    std::memcpy(r + offsetof(ActiveLegsMsg, next), &next, sizeof(NavLeg));
+    r[offsetof(ActiveLegsMsg, activeIndex)] = static_cast<uint8_t>(index & 0xFF);
+    r[offsetof(ActiveLegsMsg, revision)] = g_plan.header.revision;
     g2s_output(SIG_ACTIVE_LEGS, navexeProc.pid, pidOf(TASK_NAVGUI), r);
 }
 

@@ -18,6 +18,7 @@
 // are for tests on the executive's thread (or with the task stopped).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "g2_proc.h"
@@ -119,6 +120,31 @@ struct QOR_PACKED CdiScaleMsg {
     uint8_t flightPhase;
 };
 static_assert(sizeof(CdiScaleMsg) == 17);
+
+// SIG_NAV_PLAN to the guidance, header included: the whole plan image and its active leg.
+struct QOR_PACKED NavPlanMsg {
+    SignalHeader header;
+    NavPlanImage plan;
+    int16_t activeLeg;
+};
+static_assert(sizeof(NavPlanMsg) == 168076);
+static_assert(offsetof(NavPlanMsg, plan) == 10);
+static_assert(offsetof(NavPlanMsg, activeLeg) == 168074);
+
+// SIG_ACTIVE_LEGS to the guidance, header included: the active leg of the plan image, the leg
+// after it, the active index (low byte) and the image's revision.
+struct QOR_PACKED ActiveLegsMsg {
+    SignalHeader header;
+    NavLeg active;
+    NavLeg next;
+    uint8_t activeIndex;
+    uint8_t revision;
+};
+static_assert(sizeof(ActiveLegsMsg) == 2112);
+static_assert(offsetof(ActiveLegsMsg, active) == 10);
+static_assert(offsetof(ActiveLegsMsg, next) == 1060);
+static_assert(offsetof(ActiveLegsMsg, activeIndex) == 2110);
+static_assert(offsetof(ActiveLegsMsg, revision) == 2111);
 
 // Reading the executive from tests (its thread, or with the task stopped).
 const NavexeVariables& navexeView();

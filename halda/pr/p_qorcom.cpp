@@ -49,7 +49,7 @@ void start(G2Process& self, uint8_t* record)
     v.linkOpened = QorComInit();
     g2sOutputWord(SIG_QORCOM_STATUS, self.pid, makePid(TASK_XPDR, 0), v.linkOpened);
     if (!v.linkOpened) {
-        qorcomCleanup(record);
+        qorcomStopInstance(record);
         return;
     }
     subscribe(CDTS_ALTITUDE, &v.altitude);
@@ -136,4 +136,4 @@ G2Process qorcomProc{&kQorcomDef, g_timers, 0, 0, 0, 0, nullptr, nullptr, -1, 0}
 
 G2_DEFINE_PROCESS_API(qorcom, qorcomProc)
 
-int32_t qorcomCleanup(uint8_t* record) { return g2pStopInstance(qorcomProc, record); }
+int32_t qorcomStopInstance(uint8_t* record) { return g2pStopInstance(qorcomProc, record); }

@@ -19,4 +19,4 @@ extern G2Process qorcomProc;
 
 // Stops the instance: frees `record` (the one being handled, may be nullptr), cancels the
 // process's timers, state 0. 1 when an instance was active; otherwise reported (code 115).
-int32_t qorcomCleanup(uint8_t* record);
+int32_t qorcomStopInstance(uint8_t* record);

@@ -1254,7 +1254,7 @@ const G2ProcessDef kStartuDef{TASK_STARTU, STARTU_START, kStartuTimers, kStartuT
 
 G2Process startuProc{&kStartuDef, g_timers, 0, 0, 0, 0, nullptr, nullptr, -1, 0};
 
-G2_DEFINE_PROCESS_API(startu, startuProc)
+G2_DEFINE_PROCESS_FUNCTIONS(startuProc, startuInit, startuCreate, startuAllocInstance, startuProcess)
 
 int32_t startuEntryMas(uint8_t degrees, uint8_t minutes, char hemisphere)
 {

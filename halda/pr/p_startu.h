@@ -17,7 +17,7 @@
 
 #include "g2_proc.h"
 
-G2_DECLARE_PROCESS_API(startu)
+G2_DECLARE_PROCESS_FUNCTIONS(startuInit, startuCreate, startuAllocInstance, startuProcess)
 
 extern G2Process startuProc;
 

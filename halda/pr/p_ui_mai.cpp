@@ -428,7 +428,7 @@ const G2ProcessDef kUimaiDef{TASK_UI_MAI, UIMAI_START, kUimaiTimers, kUimaiTimer
 
 G2Process uimaiProc{&kUimaiDef, g_timers, 0, 0, 0, 0, nullptr, nullptr, -1, 0};
 
-G2_DEFINE_PROCESS_API(uimai, uimaiProc)
+G2_DEFINE_PROCESS_FUNCTIONS(uimaiProc, uimaiInit, uimaiCreate, uimaiAllocInstance, uimaiProcess)
 
 void sendReturnFocus(Pid sender, uint8_t page)
 {

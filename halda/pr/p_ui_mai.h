@@ -15,7 +15,7 @@
 #include "g2_proc.h"
 #include "waypoint_ref.h"
 
-G2_DECLARE_PROCESS_API(uimai)
+G2_DECLARE_PROCESS_FUNCTIONS(uimaiInit, uimaiCreate, uimaiAllocInstance, uimaiProcess)
 
 extern G2Process uimaiProc;
 

@@ -112,6 +112,6 @@ const G2ProcessDef kWatchdDef{TASK_WATCHD, WATCHD_START, kWatchdTimers, kWatchdT
 
 G2Process watchdProc{&kWatchdDef, g_timers, 0, 0, 0, 0, nullptr, nullptr, -1, 0};
 
-G2_DEFINE_PROCESS_API(watchd, watchdProc)
+G2_DEFINE_PROCESS_FUNCTIONS(watchdProc, watchdInit, watchdCreate, watchdClaim, watchdProcess)
 
 int32_t watchdGetCheckPhase(int32_t) { return g_checkPhase.load(); }

@@ -7,7 +7,7 @@
 
 #include "g2_proc.h"
 
-G2_DECLARE_PROCESS_API(watchd)
+G2_DECLARE_PROCESS_FUNCTIONS(watchdInit, watchdCreate, watchdClaim, watchdProcess)
 
 extern G2Process watchdProc;
 

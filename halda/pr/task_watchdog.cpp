@@ -1,7 +1,6 @@
 // Task watchdogs of the processes (see task_watchdog.h). No state of its own.
 #include "task_watchdog.h"
 
-#include "sig_ids.h"
 #include "watchdog.h"
 
 void taskWatchdogStart(TaskWatchdog& wd)
@@ -13,13 +12,3 @@ void taskWatchdogStart(TaskWatchdog& wd)
 void taskWatchdogKick(const TaskWatchdog& wd) { WdKick(wd.index); }
 
 void taskWatchdogForget(TaskWatchdog& wd) { wd.index = 0; }
-
-G2Outcome g2pWatchdogPlaceholderDispatch(TaskWatchdog& wd, G2Process& self, uint8_t* record, int32_t signal)
-{
-    if (signal == SIG_INIT) {
-        taskWatchdogStart(wd);
-    } else {
-        taskWatchdogKick(wd);
-    }
-    return g2pPlaceholderDispatch(self, record, signal);
-}

@@ -8,8 +8,6 @@
 
 #include <cstdint>
 
-#include "g2_proc.h"
-
 struct TaskWatchdog {
     const char* name;   // shown when it expires
     int32_t periodMs;
@@ -22,22 +20,3 @@ void taskWatchdogStart(TaskWatchdog& wd);
 void taskWatchdogKick(const TaskWatchdog& wd);
 // The process's create: the watchdog is made again at the next start.
 void taskWatchdogForget(TaskWatchdog& wd);
-
-// The transition of a process whose page is not built yet but whose watchdog is: SIG_INIT starts
-// the watchdog, every other record kicks it; then g2pPlaceholderDispatch.
-G2Outcome g2pWatchdogPlaceholderDispatch(TaskWatchdog& wd, G2Process& self, uint8_t* record, int32_t signal);
-
-// The dispatch and reset of such a process, bound to its watchdog: a process module writes
-//   TaskWatchdog g_watchdog{"Vor", 4000, 5000, 0};
-//   const G2ProcessDef kVorDef{TASK_VOR, 1, nullptr, 0, g2pWatchdogPlaceholder<g_watchdog>,
-//                              g2pWatchdogReset<g_watchdog>};
-template <TaskWatchdog& wd>
-G2Outcome g2pWatchdogPlaceholder(G2Process& self, uint8_t* record, int32_t signal)
-{
-    return g2pWatchdogPlaceholderDispatch(wd, self, record, signal);
-}
-template <TaskWatchdog& wd>
-void g2pWatchdogReset(G2Process&)
-{
-    taskWatchdogForget(wd);
-}

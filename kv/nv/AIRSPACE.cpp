@@ -97,10 +97,7 @@ void postBuildRequest()
     osQueueSend(QUEUE_AIRSPACE, &word, 1, OS_NO_SUSPEND);   // a full queue already holds requests
 }
 
-// ---- airway point records ----
-using AirwayPoint = DbAirwayPoint;
-AirwayPoint readPoint(DbKey point) { return DbAirwayReadPoint(point); }
-DbKey entryPoint(uint32_t reference) { return DbAirwayEntryPoint(reference); }
+// ---- airway segments ----
 
 void setRun(AirwaySegment& s, uint8_t run) { s.flags = static_cast<uint8_t>((s.flags & ~kAwySegRunMask) | (run << kAwySegRunShift)); }
 
@@ -113,11 +110,6 @@ void addLink(AirwaySegment& to, AirwaySegment& merged)
 }
 
 float toDegrees(Semicircle v) { return static_cast<float>(v * kDegreesPerSemicircle); }
-
-bool readTail(DbKey key, uint8_t tail[kDbMaxTailLength], Semicircle* lat, Semicircle* lon)
-{
-    return DbAirwayReadTail(key, tail, lat, lon);
-}
 
 }  // namespace
 
@@ -287,7 +279,7 @@ void AirspaceAddTypeSegments(const NearbyResult* result, const uint16_t counts[k
     for (uint32_t i = 0; i < n; ++i) {
         const NearestEntry& e = result->list[list][i];
         Semicircle lat, lon;
-        if (readTail(e.key, tail, &lat, &lon)) DbAirwayAddSegments(e.lat, e.lon, tail, image);
+        if (DbAirwayReadTail(e.key, tail, &lat, &lon)) DbAirwayAddSegments(e.lat, e.lon, tail, image);
     }
 }
 
@@ -304,7 +296,7 @@ void AirspaceAddListSegments(const NearbyResult* result, const uint16_t counts[k
         if (type != DBR_INTERSECTION && type != DBR_VOR && type != DBR_NDB) continue;
         if (DbNearListHas(result, counts, static_cast<uint8_t>(type), w)) continue;
         Semicircle lat, lon;
-        if (readTail(w, tail, &lat, &lon)) DbAirwayAddSegments(lat, lon, tail, image);
+        if (DbAirwayReadTail(w, tail, &lat, &lon)) DbAirwayAddSegments(lat, lon, tail, image);
     }
 }
 
@@ -322,8 +314,8 @@ void DbAirwayAddSegments(Semicircle lat, Semicircle lon, const uint8_t* tail, Ai
     const uint32_t refs = std::min<uint32_t>(tail[0], kDbMaxAirwayRefs);
     for (uint32_t r = 0; r < refs; ++r) {
         const uint32_t reference = readLe32(tail + 1 + 4 * r);
-        const DbKey point = entryPoint(reference);
-        const AirwayPoint p = readPoint(point);
+        const DbKey point = DbAirwayEntryPoint(reference);
+        const DbAirwayPoint p = DbAirwayReadPoint(point);
         if (!p.ok || p.kind == DBP_HIDDEN) continue;
         const uint16_t count = image->count[p.list - 1];
         if (count >= kAirwayListCapacity[p.list - 1]) continue;
@@ -334,7 +326,7 @@ void DbAirwayAddSegments(Semicircle lat, Semicircle lon, const uint8_t* tail, Ai
         s.longitude = lonDeg;
         s.reference = reference;
         s.point = point;
-        s.nextPoint = p.kind == DBP_LAST ? 0 : entryPoint(reference + 4);
+        s.nextPoint = p.kind == DBP_LAST ? 0 : DbAirwayEntryPoint(reference + 4);
     }
     // Airways leaving this waypoint towards the same next waypoint are drawn once.
     for (uint32_t list = 1; list <= 3; ++list) {
@@ -342,7 +334,7 @@ void DbAirwayAddSegments(Semicircle lat, Semicircle lon, const uint8_t* tail, Ai
         const uint32_t end = image->count[list - 1];
         std::vector<DbKey> next(end, 0);
         for (uint32_t i = start[list - 1]; i < end; ++i)
-            if (l[i].nextPoint) next[i] = readPoint(l[i].nextPoint).waypoint;
+            if (l[i].nextPoint) next[i] = DbAirwayReadPoint(l[i].nextPoint).waypoint;
         for (uint32_t i = start[list - 1]; i < end; ++i) {
             if (!l[i].nextPoint || (l[i].flags & kAwySegMerged)) continue;
             for (uint32_t j = i + 1; j < end && AirwayLinkCount(l[i]) < kAwyMaxLinks; ++j) {
@@ -356,8 +348,8 @@ void DbAirwayAddSegments(Semicircle lat, Semicircle lon, const uint8_t* tail, Ai
 int32_t DbAirwayAddFromRef(uint32_t reference, uint32_t list, uint8_t run, AirwayListImage* image)
 {
     if (list < 1 || list > 3) return 0;
-    const DbKey point = entryPoint(reference);
-    const AirwayPoint p = readPoint(point);
+    const DbKey point = DbAirwayEntryPoint(reference);
+    const DbAirwayPoint p = DbAirwayReadPoint(point);
     const uint16_t count = image->count[list - 1];
     if (!p.ok || count >= kAirwayListCapacity[list - 1]) return 0;
     Semicircle lat = 0, lon = 0;
@@ -369,7 +361,7 @@ int32_t DbAirwayAddFromRef(uint32_t reference, uint32_t list, uint8_t run, Airwa
     s.longitude = toDegrees(lon);
     s.reference = reference;
     s.point = point;
-    s.nextPoint = p.kind == DBP_LAST ? 0 : entryPoint(reference + 4);
+    s.nextPoint = p.kind == DBP_LAST ? 0 : DbAirwayEntryPoint(reference + 4);
     setRun(s, run);
     if (p.list == 3 && list != 3) {
         for (uint16_t k = 0; k < image->count[2]; ++k)
@@ -387,13 +379,13 @@ uint32_t DbAirwayMarkSegment(uint32_t list, uint32_t i, uint32_t n, AirwayListIm
     if (list < 1 || list > 3 || i >= image->count[list - 1]) return i;
     n = std::min<uint32_t>(n, image->count[list - 1]);
     AirwaySegment* l = AirwayList(image, list);
-    AirwayPoint p = readPoint(l[i].point);
+    DbAirwayPoint p = DbAirwayReadPoint(l[i].point);
     if (p.kind == DBP_FIRST) {
         setRun(l[i], AWY_RUN_START);
     } else {
         // The previous point starts the run; an entry that ends another airway is not added.
-        const DbKey previous = entryPoint(l[i].reference - 4);
-        if (readPoint(previous).kind == DBP_LAST || !DbAirwayAddFromRef(l[i].reference - 4, list, AWY_RUN_START, image)) {
+        const DbKey previous = DbAirwayEntryPoint(l[i].reference - 4);
+        if (DbAirwayReadPoint(previous).kind == DBP_LAST || !DbAirwayAddFromRef(l[i].reference - 4, list, AWY_RUN_START, image)) {
             setRun(l[i], AWY_RUN_START);
         } else if (p.kind == DBP_LAST) {
             setRun(l[i], AWY_RUN_END);
@@ -405,7 +397,7 @@ uint32_t DbAirwayMarkSegment(uint32_t list, uint32_t i, uint32_t n, AirwayListIm
     auto continueUnlessStart = [&](AirwaySegment& s) {
         if (AirwayRunOf(s) != AWY_RUN_START) setRun(s, AWY_RUN_CONTINUE);
     };
-    while (i + 1 < n && p.kind != DBP_LAST && std::memcmp(p.name, readPoint(l[i + 1].point).name, kDbAwyNameSize) == 0) {
+    while (i + 1 < n && p.kind != DBP_LAST && std::memcmp(p.name, DbAirwayReadPoint(l[i + 1].point).name, kDbAwyNameSize) == 0) {
         setRun(l[i + 1], AWY_RUN_NONE);
         const uint32_t from = l[i].reference, to = l[i + 1].reference;
         for (uint32_t k = from + 4; to >= 4 && k <= to - 4; k += 4) {
@@ -422,7 +414,7 @@ uint32_t DbAirwayMarkSegment(uint32_t list, uint32_t i, uint32_t n, AirwayListIm
         }
         continueUnlessStart(l[i]);
         ++i;
-        p = readPoint(l[i].point);
+        p = DbAirwayReadPoint(l[i].point);
     }
     if (p.kind == DBP_LAST) {
         setRun(l[i], AWY_RUN_END);
@@ -461,9 +453,9 @@ void DbAirwayLinkSegments(AirwayListImage* image)
         std::vector<DbKey> here(n), there(n, 0);
         std::unordered_map<uint64_t, std::vector<uint32_t>> byLeg;
         for (uint32_t i = 0; i < n; ++i) {
-            here[i] = readPoint(l[i].point).waypoint;
+            here[i] = DbAirwayReadPoint(l[i].point).waypoint;
             if (!l[i].nextPoint) continue;
-            there[i] = readPoint(l[i].nextPoint).waypoint;
+            there[i] = DbAirwayReadPoint(l[i].nextPoint).waypoint;
             byLeg[(static_cast<uint64_t>(here[i]) << 32) | there[i]].push_back(i);
         }
         for (uint32_t i = 0; i < n; ++i) {
@@ -482,7 +474,7 @@ void DbAirwayLinkSegments(AirwayListImage* image)
         char previous[8] = "";
         for (uint32_t i = 0; i < n; ++i) {
             l[i].flags &= static_cast<uint8_t>(~kAwySegLabel);
-            const AirwayPoint p = readPoint(l[i].point);
+            const DbAirwayPoint p = DbAirwayReadPoint(l[i].point);
             if (p.kind == DBP_LAST) continue;
             char text[8];
             DbAltitudeText(text, sizeof text, &p.altitude);

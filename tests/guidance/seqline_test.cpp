@@ -90,8 +90,8 @@ TEST(SeqLine, HighLatitudeAndAntimeridian)
     setPoint(n, 87.0, 0.0);
     SeqLineBisector(f, t, n, line);
     float d = 0.0f, a = 0.0f, b = 0.0f;
-    PathDistBearing(PointLat(t), PointLon(t), PointLat(f), PointLon(f), d, a);
-    PathDistBearing(PointLat(t), PointLon(t), PointLat(n), PointLon(n), d, b);
+    GeoDistBearing(PointLat(t), PointLon(t), PointLat(f), PointLon(f), d, a);
+    GeoDistBearing(PointLat(t), PointLon(t), PointLat(n), PointLon(n), d, b);
     double expected = (static_cast<double>(a) + b) / 2.0;
     if (expected >= kHalfPi) expected -= expected <= 3.0 * kHalfPi ? kPi : kTwoPi;
     ASSERT_GT(std::fabs(expected), 0.0349066);

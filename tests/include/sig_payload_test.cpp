@@ -33,6 +33,8 @@ static_assert(signalPayloadSize(SIG_DB_NOT_CURRENT) == sizeof(DbNotCurrent) - kS
 static_assert(signalPayloadSize(SIG_VOR_AUDIO_LEVEL) == sizeof(VorAudioLevelMsg) - kSignalHeaderSize);
 static_assert(signalPayloadSize(SIG_COM_AUDIO_CONTROL) == sizeof(ComAudioControlMsg) - kSignalHeaderSize);
 static_assert(signalPayloadSize(SIG_MAPCOM_SENTENCE) == sizeof(MapComSentenceMsg) - kSignalHeaderSize);
+static_assert(signalPayloadSize(SIG_NAV_PLAN) == sizeof(NavPlanMsg) - kSignalHeaderSize);
+static_assert(signalPayloadSize(SIG_ACTIVE_LEGS) == sizeof(ActiveLegsMsg) - kSignalHeaderSize);
 // Payload structures after the header.
 static_assert(signalPayloadSize(SIG_GPS_DATA) == sizeof(GpsData));
 static_assert(signalPayloadSize(SIG_CDI_SCALE) == sizeof(CdiScaleMsg));
@@ -40,8 +42,6 @@ static_assert(signalPayloadSize(SIG_FROM_TO_NEXT) == sizeof(FromToNextMsg));
 static_assert(signalPayloadSize(SIG_DESTINATION_DATA) == sizeof(DestinationData));
 static_assert(signalPayloadSize(SIG_LEG_SEQUENCE) == sizeof(LegSequenceMsg));
 static_assert(signalPayloadSize(SIG_FROM_TO) == sizeof(LegSequenceMsg));
-static_assert(signalPayloadSize(SIG_NAV_PLAN) == sizeof(NavPlanImage) + 2);
-static_assert(signalPayloadSize(SIG_ACTIVE_LEGS) == 2 * sizeof(NavLeg) + 2);
 static_assert(signalPayloadSize(SIG_SHOW_WAYPOINT) == sizeof(WaypointRef) + 4);
 static_assert(signalPayloadSize(SIG_MAP_ASSIST) == 4 + sizeof(WaypointRef) + 1);
 

@@ -15,6 +15,7 @@
 #include "hosttask.h"
 #include "hostwait.h"
 #include "simframe.h"
+#include "simvideo.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST_F(Contexts, TableGeometryAndBufferLayout)
         EXPECT_EQ(dc->flags, k.flags) << k.ctx;
         EXPECT_EQ(gfxContextVisible(dc), 0) << k.ctx;
         if (k.offset != -2) { EXPECT_EQ(gfxContextBufferOffset(k.ctx), k.offset) << k.ctx; }
-        if (k.offset >= 0) { EXPECT_EQ(dc->show, gfxVideoMemory() + k.offset) << k.ctx; }
+        if (k.offset >= 0) { EXPECT_EQ(dc->show, simVideoMemory() + k.offset) << k.ctx; }
     }
     EXPECT_EQ(gfxGetContext(CTX_SLOT29)->show, nullptr);
     EXPECT_EQ(gfxGetScreenContext(), gfxGetContext(CTX_DEBUG));
@@ -58,11 +59,28 @@ TEST_F(Contexts, TableGeometryAndBufferLayout)
     }
     std::sort(spans.begin(), spans.end());
     for (size_t i = 0; i < spans.size(); ++i) {
-        EXPECT_GE(spans[i].first, gfxVideoMemory() + kVideoContextBuffers);
-        EXPECT_LE(spans[i].second, gfxVideoMemory() + kVideoArcBitmap);
+        EXPECT_GE(spans[i].first, simVideoMemory() + kVideoContextBuffers);
+        EXPECT_LE(spans[i].second, simVideoMemory() + kVideoArcBitmap);
         if (i) { EXPECT_LE(spans[i - 1].second, spans[i].first); }
     }
-    EXPECT_EQ(std::memcmp(gfxVideoMemory() + kVideoArcBitmap, gfxArcBitmap(), kArcBitmapWidth * kArcBitmapHeight), 0);
+    EXPECT_EQ(std::memcmp(simVideoMemory() + kVideoArcBitmap, gfxArcBitmap(), kArcBitmapWidth * kArcBitmapHeight), 0);
+}
+
+// The display's start allocates the host layer's video memory block, the one power-off frees; a
+// second start keeps the block it has.
+TEST_F(Contexts, InitAllocatesTheHostVideoMemoryOnce)
+{
+    uint8_t* video = simVideoMemory();
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(simVideoMemorySize(), kVideoMemoryBytes);
+    EXPECT_EQ(gfxGetContext(CTX_CDI)->show, video + kVideoContextBuffers);
+    displayInit();
+    EXPECT_EQ(simVideoMemory(), video);
+    simFreeVideoMemory();
+    EXPECT_EQ(simVideoMemory(), nullptr);
+    displayInit();
+    EXPECT_NE(simVideoMemory(), nullptr) << "the next start allocates it again";
+    EXPECT_EQ(simVideoMemorySize(), kVideoMemoryBytes);
 }
 
 TEST_F(Contexts, SwapPresentsWhatWasDrawn)
@@ -367,7 +385,7 @@ TEST_F(Compositing, RefreshThreadComposesEveryPeriod)
 
 TEST_F(Compositing, BlinkPaletteAlternatesTheMapColourSets)
 {
-    uint8_t* regs = gfxVideoMemory() + kVideoRegisterWindow;
+    uint8_t* regs = simVideoMemory() + kVideoRegisterWindow;
     displayBlinkPalette();
     EXPECT_EQ(displayPaletteToggle(), 1);
     EXPECT_EQ(regs[0x790], 255) << "last entry written";

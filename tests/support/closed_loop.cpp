@@ -36,7 +36,7 @@ SimData g_simShared{};
 double closedLoopNm(double latitude, double longitude, const uint8_t* point)
 {
     float d = 0.0f, b = 0.0f;
-    PathDistBearing(GeoSemicirclesFromDegrees(latitude), GeoSemicirclesFromDegrees(longitude), PointLat(point),
+    GeoDistBearing(GeoSemicirclesFromDegrees(latitude), GeoSemicirclesFromDegrees(longitude), PointLat(point),
                     PointLon(point), d, b);
     return d;
 }

@@ -10,6 +10,7 @@
 #include "display.h"
 #include "pngwrite.h"
 #include "simframe.h"
+#include "simvideo.h"
 
 void DisplayTest::SetUp()
 {
@@ -24,7 +25,7 @@ void DisplayTest::SetUp()
 void DisplayTest::TearDown()
 {
     ExecTest::TearDown();
-    displayFreeVideoMemory();
+    simFreeVideoMemory();
 }
 
 uint8_t drawPixel(const DisplayContext* dc, int32_t x, int32_t y) { return dc->draw[y * dc->width + x]; }

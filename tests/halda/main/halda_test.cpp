@@ -25,6 +25,7 @@
 #include "p_key.h"
 #include "power_fixture.h"
 #include "sig_ids.h"
+#include "simvideo.h"
 #include "store_fixture.h"
 #include "task_ids.h"
 #include "ui.h"
@@ -301,7 +302,7 @@ TEST_F(HaldaPowerOff, CleanUpFreesWhatIsLeftAndStartsTheTablesAfresh)
     EXPECT_EQ(keyProc.saveHead, nullptr);
     EXPECT_EQ(keyProc.saveCursor, nullptr);
     EXPECT_EQ(DbUserArea(), nullptr);
-    EXPECT_EQ(gfxVideoMemory(), nullptr);
+    EXPECT_EQ(simVideoMemory(), nullptr);
     EXPECT_EQ(osSemaphoreCreate("OG_PR", 1, OS_PRIORITY, nullptr), 0) << "slots are handed out from 0 again";
 }
 

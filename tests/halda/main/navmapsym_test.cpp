@@ -15,6 +15,7 @@
 #include "navmap.h"
 #include "navdb_image.h"
 #include "navmapsym.h"
+#include "simvideo.h"
 #include "temp_dir.h"
 
 TEST(MapTexts, DistanceTexts)
@@ -200,12 +201,35 @@ TEST_F(MapSymbols, StripsAreLoadedAgainAfterADisplayClear)
 {
     ASSERT_EQ(MapDrawSymbol(&dc, 0, 0, 40, 0, 0, kMapSymbolSmall, nullptr), 1);
     EXPECT_EQ(drawPixel(&dc, 0, 0), 40);
-    EXPECT_EQ(gfxVideoMemory()[kVideoSymbolPatterns + 64], 248) << "the colour-pattern rows are filled";
+    EXPECT_EQ(simVideoMemory()[kVideoSymbolPatterns + 64], 248) << "the colour-pattern rows are filled";
 
     displayClear();   // a power cycle empties video memory
     fillDraw(&dc, 0);
     MapDrawSymbol(&dc, 0, 0, 40, 0, 0, kMapSymbolSmall, nullptr);
     EXPECT_EQ(drawPixel(&dc, 0, 0), 40) << "the strips come back with the next symbol drawn";
+}
+
+// Loading reads each file's strip into its place in video memory, once: later symbols draw from
+// what was loaded even when the files change, until a display clear empties video memory.
+TEST_F(MapSymbols, LoadSymbolsReadsTheStripsOnce)
+{
+    EXPECT_EQ(MapLoadSymbols(), 0);
+    const uint8_t* vm = simVideoMemory();
+    EXPECT_EQ(vm[kVideoSmallSymbols], 3);
+    EXPECT_EQ(vm[kVideoSmallSymbols + 23 * 200 - 1], 3) << "the small strip's last byte";
+    EXPECT_EQ(vm[kVideoMediumSymbols + 27 * 224 - 1], 3) << "the medium strip's last byte";
+    EXPECT_EQ(vm[kVideoSymbolPatterns + 4 * 64], 32) << "the colour-pattern rows are filled";
+
+    for (const MapSymbolSet& s : kMapSymbolSets)
+        dir.write(std::string("IMAGES/") + s.file, std::vector<uint8_t>(s.height * s.width, 1));
+    EXPECT_EQ(MapLoadSymbols(), 0);
+    MapDrawSymbol(&dc, 0, 0, 40, 0, 0, kMapSymbolSmall, nullptr);
+    EXPECT_EQ(drawPixel(&dc, 0, 0), 40) << "shade 3 of the strip loaded first";
+
+    displayClear();
+    fillDraw(&dc, 0);
+    MapDrawSymbol(&dc, 0, 0, 40, 0, 0, kMapSymbolSmall, nullptr);
+    EXPECT_EQ(drawPixel(&dc, 0, 0), 38) << "after a clear the changed file is read";
 }
 
 TEST_F(MapSymbols, AMissingStripDrawsNothing)

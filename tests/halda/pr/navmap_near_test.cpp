@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AIRSPACE.h"
@@ -51,6 +53,41 @@ TEST(NearbyRules, AutomaticDeclutterThinsTheLayersByRange)
     uint8_t states[8] = {0, 2, 0, 2, 0, 0, 2, 0};
     navmapAutoDeclutter(states, 75.0);
     EXPECT_EQ(std::vector<uint8_t>(states, states + 8), (std::vector<uint8_t>{0, 0, 0, 2, 0, 0, 2, 0}));
+}
+
+// The word the map page publishes, unpacked in the order of the nearby classes (the setup word
+// keeps airports first); the declutter and plan bits as 0 or 1.
+TEST(NearbyRules, LayerStatesOfThePublishedWord)
+{
+    auto word = [](std::initializer_list<std::pair<MapLayer, uint32_t>> layers, uint32_t bits) {
+        uint32_t w = bits;
+        for (const auto& [layer, state] : layers) w |= state << (2 * layer);
+        return w;
+    };
+    const struct {
+        const char* name;
+        uint32_t word;
+        uint8_t states[8];
+        int32_t autoDeclutter, flightPlan;
+    } cases[] = {
+        {"the default setup", kMapDefaultDisplayState, {1, 1, 1, 1, 1, 0, 1, 0}, 1, 1},
+        {"each layer its own state",
+         word({{MAP_LAYER_USER, 2}, {MAP_LAYER_AIRPORTS, 1}, {MAP_LAYER_NDBS, 2}, {MAP_LAYER_HIGH_AIRWAYS, 1}},
+              kMapStateFlightPlan),
+         {2, 0, 1, 0, 2, 0, 0, 1}, 0, 1},
+        {"declutter alone", word({{MAP_LAYER_LOW_AIRWAYS, 2}, {MAP_LAYER_AIRSPACE, 1}}, kMapStateAutoDeclutter),
+         {0, 0, 0, 0, 0, 2, 1, 0}, 1, 0},
+    };
+    for (const auto& c : cases) {
+        navmapPublishLayerState(c.word);
+        uint8_t states[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+        int32_t autoDeclutter = 9, flightPlan = 9;
+        navmapGetLayerStates(states, &autoDeclutter, &flightPlan);
+        EXPECT_EQ(std::vector<uint8_t>(states, states + 8), std::vector<uint8_t>(c.states, c.states + 8)) << c.name;
+        EXPECT_EQ(autoDeclutter, c.autoDeclutter) << c.name;
+        EXPECT_EQ(flightPlan, c.flightPlan) << c.name;
+    }
+    navmapPublishLayerState(kMapDefaultDisplayState);
 }
 
 TEST(NearbyRules, PlanMarksAirportRangesAndAirspaceTypes)

@@ -22,6 +22,7 @@
 #include "navmap_page.h"
 #include "navmap_plan.h"
 #include "plan_route.h"
+#include "simvideo.h"
 #include "stopped_wait.h"
 
 namespace {
@@ -263,7 +264,7 @@ protected:
         gfxFreeBitmap(&dc);
         navmapClearPlan();
         FpTest::TearDown();
-        displayFreeVideoMemory();
+        simFreeVideoMemory();
     }
     // Origin AAAA, WPA, WPB, destination BBBB, made active.
     void activatePlan()

@@ -295,7 +295,7 @@ TEST_F(CdiTest, SelfTestDrivesTheNeedleUntilTheSystemIsReadyThenTheKeySwitchesTh
     send(TASK_CDI, SIG_KEY, {KEY_CDI});
     settle();
     EXPECT_EQ(cdiView().source, CDI_SOURCE_GPS);
-    send(TASK_CDI, SIG_SELFTEST_FLAGS, {CDI_SOURCE_VLOC});
+    send(TASK_CDI, SIG_SELFTEST_CDI_SOURCE, {CDI_SOURCE_VLOC});
     settle();
     EXPECT_EQ(cdiView().source, CDI_SOURCE_VLOC);
     auto toVor = drain(TASK_VOR);

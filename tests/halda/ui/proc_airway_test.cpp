@@ -14,6 +14,7 @@
 #include "display_fixture.h"
 #include "hosttask.h"
 #include "menu.h"
+#include "simvideo.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ public:
     {
         hostSetCurrentTask("");
         AirwayTest::TearDown();
-        displayFreeVideoMemory();
+        simFreeVideoMemory();
     }
     static std::vector<std::string> labels()
     {

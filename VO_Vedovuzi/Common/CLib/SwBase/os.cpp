@@ -215,11 +215,6 @@ void osCurrentTaskName(char* name)
     copyPaddedText(name, 8, hostCurrentTaskName());
 }
 
-KernelTask* osTaskControlBlock(int32_t slot)
-{
-    return (slot >= 0 && slot < kTaskSlotCount) ? &g_tasks[slot] : nullptr;
-}
-
 // ---- semaphores ----------------------------------------------------------------------------------
 uint32_t osKernelTimeout(int32_t timeoutMs)
 {

@@ -93,7 +93,6 @@ int32_t osTaskSuspend(int32_t slot, int32_t* status);
 // created with, else the name the thread was given (hostSetCurrentTask); all NULs on a thread with
 // neither.
 void osCurrentTaskName(char* name);
-KernelTask* osTaskControlBlock(int32_t slot);
 
 // ---- semaphores ----------------------------------------------------------------------------------
 // Slots are handed out 0, 1, 2, ... in creation order. Time-out: -1 waits without limit, 0 does

@@ -217,8 +217,3 @@ void g2pDiscardSaveList(G2Process& p)
     g2v_free(&p.saveHead);
     p.saveCursor = nullptr;
 }
-
-G2Outcome g2pPlaceholderDispatch(G2Process&, uint8_t*, int32_t signal)
-{
-    return signal == SIG_INIT ? G2_CONSUMED : G2_DISCARDED;
-}

@@ -4,11 +4,7 @@
 //
 // A process module supplies a G2ProcessDef (task number, start state, timer signals, dispatch and
 // the reset of its own variables) and a G2Process instance record, and exposes the usual four
-// functions as thin wrappers, e.g. for task crc:
-//   int32_t crcInit()        { return g2pInit(crcProcess_); }
-//   Pid     crcCreate(int a) { return g2pCreate(crcProcess_, a); }
-//   uint16_t crcNewInstance() { return g2pClaim(crcProcess_); }
-//   void    crcProcess()     { g2pRun(crcProcess_); }
+// functions (init, create, instance claim, entry) through G2_DEFINE_PROCESS_API below.
 //
 // Threads: the entry loop runs on the process's own thread and is the only code that touches the
 // instance record's state, save list and timer handles, except the instance claim (any thread,
@@ -107,21 +103,24 @@ void g2pDiscardSaveList(G2Process& p);
 using G2CancelTimers = void (*)(Pid owner);
 void g2pSetTimerCancel(G2CancelTimers cancel);
 
-// A dispatch for processes whose pages are not built yet: takes SIG_INIT and discards the rest,
-// so nothing piles up in their queues.
-G2Outcome g2pPlaceholderDispatch(G2Process& self, uint8_t* record, int32_t signal);
+// The four functions every process module exposes, declared in the module's header and defined in
+// its source. Most modules name them after their task string `prefix` (e.g. navexeInit,
+// navexeCreate, navexeNewInstance, navexeProcess); a module whose claim goes by another name
+// (crcClaim, keyAllocInstance) spells the four names out with the _FUNCTIONS forms.
+#define G2_DECLARE_PROCESS_FUNCTIONS(init, create, claim, entry) \
+    Pid init();                                                  \
+    Pid create(int argument);                                    \
+    uint16_t claim();                                            \
+    void entry();
 
-// The four functions every process module exposes, for task string `prefix` (e.g. crcInit,
-// crcCreate, crcNewInstance, crcProcess), declared in the module's header and defined in its
-// source.
+#define G2_DEFINE_PROCESS_FUNCTIONS(process, init, create, claim, entry)   \
+    Pid init() { return g2pInit(process); }                               \
+    Pid create(int argument) { return g2pCreate(process, argument); }     \
+    uint16_t claim() { return g2pClaim(process); }                        \
+    void entry() { g2pRun(process); }
+
 #define G2_DECLARE_PROCESS_API(prefix) \
-    Pid prefix##Init();                \
-    Pid prefix##Create(int argument);  \
-    uint16_t prefix##NewInstance();    \
-    void prefix##Process();
+    G2_DECLARE_PROCESS_FUNCTIONS(prefix##Init, prefix##Create, prefix##NewInstance, prefix##Process)
 
-#define G2_DEFINE_PROCESS_API(prefix, process)                         \
-    Pid prefix##Init() { return g2pInit(process); }                   \
-    Pid prefix##Create(int argument) { return g2pCreate(process, argument); } \
-    uint16_t prefix##NewInstance() { return g2pClaim(process); }      \
-    void prefix##Process() { g2pRun(process); }
+#define G2_DEFINE_PROCESS_API(prefix, process) \
+    G2_DEFINE_PROCESS_FUNCTIONS(process, prefix##Init, prefix##Create, prefix##NewInstance, prefix##Process)

@@ -198,7 +198,7 @@ TEST_F(TimerTaskTest, TheTimerTaskWaitsForItsEarliestTimerAndServesTheStopHook)
     EXPECT_EQ(signalNumber(reinterpret_cast<void*>(word)), 185);
     g2s_free(reinterpret_cast<void*>(word));
 
-    const G2ProcessDef def{TASK_KEY, 1, nullptr, 0, g2pPlaceholderDispatch, nullptr};
+    const G2ProcessDef def{TASK_KEY, 1, nullptr, 0, nullptr, nullptr};   // only stopped, never run
     G2Process p{&def, nullptr, 1, 1, owner, 1, nullptr, nullptr, -1, 0};
     p.semaphore = osSemaphoreCreate("key", 1, OS_PRIORITY, nullptr);
     g2t_create_setdate(186, osGetTicks() + 50, owner, &h);
