@@ -543,7 +543,7 @@ void GenUnpk(const DbKey* key, WaypointSummary* s)
         switch (s->type) {
         case DBR_INTERSECTION:
         case DBR_TERMINAL_INTERSECTION: {
-            IntInfo info{};
+            IntersectionInfo info{};
             IntUnpk(key, &info, 0);
             copyBoundedText(s->regionCode, sizeof s->regionCode, info.regionCode);
             s->extra = info.flagBit9;

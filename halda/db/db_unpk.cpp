@@ -232,7 +232,7 @@ void DbRegionCodeText(uint16_t code, char out[7])
 
 // ---- intersections ----------------------------------------------------------------------------------
 
-void IntUnpk(const DbKey* key, IntInfo* info, int32_t wantAirwayRefs)
+void IntUnpk(const DbKey* key, IntersectionInfo* info, int32_t wantAirwayRefs)
 {
     setText(info->regionCode, "______");
     if (!g_dbValid) return;
@@ -508,7 +508,7 @@ void NdbUnpk(const DbKey* key, NdbInfo* info, int32_t wantAirwayRefs)
     navaidNameAndTail(*key, info, length, kDbNdbNameOff, word >> 28, wantAirwayRefs);
 }
 
-void CommUnpk(const DbKey* key, CommInfo* info)
+void CommUnpk(const DbKey* key, CommFacilityInfo* info)
 {
     if (!g_dbValid) return;
     const DbRecordHeader h = readHeader(*key);
@@ -531,7 +531,7 @@ void CommUnpk(const DbKey* key, CommInfo* info)
     for (uint32_t i = 0; i < count; ++i) frequencyText(info->frequencies[i], readLe16(body + 4 + 2 * i) >> 4);
 }
 
-void AspUnpk(const DbKey* key, AirspaceText* info)
+void AspUnpk(const DbKey* key, AirspaceInfo* info)
 {
     setText(info->airspaceClass, "________");
     setText(info->ceiling, "________");

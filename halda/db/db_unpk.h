@@ -12,7 +12,7 @@
 
 #include "db.h"
 
-struct QOR_PACKED IntInfo {
+struct QOR_PACKED IntersectionInfo {
     uint32_t airwayRefsPresent;
     uint32_t flagBit9;
     int32_t lat;
@@ -129,7 +129,7 @@ struct QOR_PACKED NdbInfo {
     char tweb[5];
 };
 
-struct QOR_PACKED CommInfo {
+struct QOR_PACKED CommFacilityInfo {
     int32_t lat;
     int32_t lon;
     char name[31];
@@ -138,13 +138,18 @@ struct QOR_PACKED CommInfo {
     char frequencies[kDbMaxCommFreqs][8];
 };
 
-struct QOR_PACKED AirspaceText {
+struct QOR_PACKED AirspaceInfo {
     char airspaceClass[9];
     char ceiling[10];
     char floor[10];
     char name[17];
 };
-static_assert(sizeof(AirspaceText) == 46);
+static_assert(sizeof(AirspaceInfo) == 46);
+
+// The names the nearest lists and the information page give the same three records.
+using IntInfo = IntersectionInfo;
+using CommInfo = CommFacilityInfo;
+using AirspaceText = AirspaceInfo;
 
 struct QOR_PACKED ProcLegRecord {
     uint32_t key;
@@ -180,7 +185,7 @@ struct ProcLegList {
     ProcLegRecord legs[kProcLegCapacity];
 };
 
-void IntUnpk(const DbKey* key, IntInfo* info, int32_t wantAirwayRefs);
+void IntUnpk(const DbKey* key, IntersectionInfo* info, int32_t wantAirwayRefs);
 void AptUnpk(const DbKey* key, AirportInfo* info);
 uint32_t AptFindSubrecord(const AirportInfo* info, uint8_t kind);
 void AptUnpkFacts(AirportInfo* info, AirportFacts* facts);
@@ -190,8 +195,8 @@ void RwyText(const AirportDetail* detail, uint8_t index, RunwayTexts* out);
 void FreqUnpk(const AirportDetail* detail, uint8_t index, FrequencyInfo* out);
 void VorUnpk(const DbKey* key, VorInfo* info, int32_t wantAirwayRefs);
 void NdbUnpk(const DbKey* key, NdbInfo* info, int32_t wantAirwayRefs);
-void CommUnpk(const DbKey* key, CommInfo* info);
-void AspUnpk(const DbKey* key, AirspaceText* info);
+void CommUnpk(const DbKey* key, CommFacilityInfo* info);
+void AspUnpk(const DbKey* key, AirspaceInfo* info);
 void ProcLegUnpk(DbKey first, ProcLegList* list, int32_t startNewList);
 // The altitude text of an airway altitude word into `out` (outSize bytes; 8 hold every text).
 void DbAltitudeText(char* out, size_t outSize, const uint16_t* word);

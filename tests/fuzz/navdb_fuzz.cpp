@@ -161,9 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         FrequencyInfo f{};
         FreqUnpk(&d, static_cast<uint8_t>(i), &f);
-        AirspaceText asp{};
+        AirspaceInfo asp{};
         AspUnpk(&k, &asp);
-        CommInfo c{};
+        CommFacilityInfo c{};
         CommUnpk(&k, &c);
         ProcLegList l{};
         ProcLegUnpk(k, &l, 1);

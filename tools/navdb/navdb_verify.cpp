@@ -110,7 +110,7 @@ struct Verifier {
         switch (type) {
         case DBR_INTERSECTION:
         case DBR_TERMINAL_INTERSECTION: {
-            IntInfo i{};
+            IntersectionInfo i{};
             IntUnpk(&key, &i, 1);
             tails += i.airwayRefsPresent ? 1 : 0;
             break;
@@ -163,7 +163,7 @@ struct Verifier {
                     continue;
                 }
                 if (airspaceKeys.insert(a).second) {
-                    AirspaceText info{};
+                    AirspaceInfo info{};
                     AspUnpk(&a, &info);
                     ++airspaces;
                     if (list) std::fprintf(out, "  airspace %s %s %s..%s\n", info.name, info.airspaceClass, info.floor, info.ceiling);
@@ -179,7 +179,7 @@ struct Verifier {
         }
         case DBR_COMM_B:
         case DBR_COMM_FSS: {
-            CommInfo c{};
+            CommFacilityInfo c{};
             CommUnpk(&key, &c);
             if (list) std::fprintf(out, "  comm %.30s %.30s %u freqs\n", c.name, c.place, c.frequencyCount);
             break;

@@ -211,7 +211,7 @@ TEST_F(BadImage, TailsAndCommunicationCountsThatDoNotFit)
     VorUnpk(&vor, &v, 1);
     EXPECT_EQ(v.airwayRefsPresent, 0u);
     EXPECT_STREQ(v.frequency, "116.80") << "the rest of the record still decodes";
-    CommInfo c{};
+    CommFacilityInfo c{};
     CommUnpk(&comm, &c);
     EXPECT_EQ(c.frequencyCount, 0u);
 
@@ -237,7 +237,7 @@ TEST_F(BadImage, AirspaceNumberBeyondItsTable)
     resum();
     install();
     DbKey k = DbAirspaceKey(0);
-    AirspaceText a{};
+    AirspaceInfo a{};
     AspUnpk(&k, &a);
     EXPECT_STREQ(a.name, "_____________");
 }
@@ -287,7 +287,7 @@ TEST_F(BadImage, KeysOutsideTheImageReadAsZero)
         AptUnpkDetail(&a, &d, kAptPartsAll);
         VorInfo v{};
         VorUnpk(&k, &v, 1);
-        CommInfo c{};
+        CommFacilityInfo c{};
         CommUnpk(&k, &c);
         EXPECT_EQ(c.frequencyCount, 0u) << k;
     }

@@ -159,7 +159,7 @@ TEST_F(Decoders, NavaidsAndIntersections)
     }
 
     k = navdbFindRecord(DBR_INTERSECTION, "ALPHA");
-    IntInfo i{};
+    IntersectionInfo i{};
     IntUnpk(&k, &i, 1);
     EXPECT_STREQ(i.ident, "ALPHA ");
     EXPECT_STREQ(i.regionCode, "US-WA ");
@@ -195,7 +195,7 @@ TEST_F(Decoders, CommunicationFacilitiesAndPointers)
     for (auto& c : cases) {
         DbKey k = navdbFindRecord(c.type);
         ASSERT_NE(k, 0u);
-        CommInfo info{};
+        CommFacilityInfo info{};
         CommUnpk(&k, &info);
         std::string name = c.name, place = c.place;
         name.resize(30, ' ');
@@ -220,7 +220,7 @@ TEST_F(Decoders, AirspacesThroughTheirTable)
     for (auto c : cases) {
         DbKey k = DbAirspaceKey(c.number);
         ASSERT_NE(k, 0u);
-        AirspaceText a{};
+        AirspaceInfo a{};
         AspUnpk(&k, &a);
         EXPECT_STREQ(a.airspaceClass, c.cls);
         EXPECT_STREQ(a.ceiling, c.ceiling);
@@ -364,17 +364,17 @@ TEST(DecodersWithoutDatabase, LeavePlaceholdersOrOutputUntouched)
     NdbInfo n{};
     NdbUnpk(&k, &n, 1);
     EXPECT_STREQ(n.frequency, "_____");
-    IntInfo i{};
+    IntersectionInfo i{};
     IntUnpk(&k, &i, 1);
     EXPECT_STREQ(i.regionCode, "______");
-    AirspaceText a{};
+    AirspaceInfo a{};
     AspUnpk(&k, &a);
     EXPECT_STREQ(a.name, "_____________");
     AirportInfo apt{};
     apt.unpackedParts = 123;
     AptUnpk(&k, &apt);
     EXPECT_EQ(apt.unpackedParts, 123u) << "untouched";
-    CommInfo c{};
+    CommFacilityInfo c{};
     c.frequencyCount = 9;
     CommUnpk(&k, &c);
     EXPECT_EQ(c.frequencyCount, 9u);
