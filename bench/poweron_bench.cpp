@@ -23,7 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <stdlib.h>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +76,14 @@ struct ThreadFigures {
     double pct;     // of one core
 };
 
+// The measured stretch: 5 s, or QOR_BENCH_SECONDS (1-600) for a longer look under a profiler.
+int measureSeconds()
+{
+    const char* text = std::getenv("QOR_BENCH_SECONDS");
+    const long seconds = text ? std::strtol(text, nullptr, 10) : 0;
+    return seconds >= 1 && seconds <= 600 ? static_cast<int>(seconds) : 5;
+}
+
 void pressKey(uint16_t code) { simPostKeyCode(&code); }
 
 struct UnitRun {
@@ -127,7 +135,7 @@ void measureUnit(benchmark::State& state, const UnitRun& run)
         const auto threads0 = readThreadAccounts();
         const std::clock_t cpu0 = std::clock();
         const auto t0 = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(5));
+        std::this_thread::sleep_for(std::chrono::seconds(measureSeconds()));
         const double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const auto threads1 = readThreadAccounts();

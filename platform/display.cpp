@@ -73,9 +73,9 @@ constexpr int32_t kCaptureRequested = 1;
 constexpr int32_t kCaptureWriting = 2;
 std::atomic<int32_t> g_captureRequest{kCaptureIdle};
 std::atomic<DisplayCaptureWriter> g_captureWriter{nullptr};
-// The composition changes (gfxCompositionChanges) the last composed frame shows; under "Rendering".
-uint64_t g_composedChanges = 0;
+// Whether a frame was composed since displayInit; under "Rendering".
 bool g_composedOnce = false;
+constexpr ScreenArea kWholeScreen{0, 0, kFrameWidth, kFrameHeight};
 
 uint8_t* reg(uint32_t offset) { return simVideoMemory() + kVideoRegisterWindow + offset; }
 
@@ -125,6 +125,54 @@ void copyRowTransparent(uint8_t* dst, const uint8_t* src, int32_t n)
     for (; i < n; ++i) {
         if (src[i]) dst[i] = src[i];
     }
+}
+
+// The part of a context that lies in `area` (and on the screen), in screen coordinates.
+ScreenArea contextPart(const DisplayContext* dc, const ScreenArea& area)
+{
+    return {std::max({dc->x, area.x0, 0}), std::max({dc->y, area.y0, 0}),
+            std::min({dc->x + dc->width, area.x1, kFrameWidth}), std::min({dc->y + dc->height, area.y1, kFrameHeight})};
+}
+
+// Copies the part of the context's show buffer at `part` (screen coordinates, inside the context
+// and the screen) into the compose buffer: a context at 0, 0 of exactly 320 x 240 with its zero
+// pixels, any other leaving them out.
+void copyContextPart(const DisplayContext* dc, const ScreenArea& part)
+{
+    if (!dc->show || part.empty()) return;
+    uint8_t* frame = simFrameBuffer();
+    const bool wholeScreen = dc->x == 0 && dc->y == 0 && dc->width == kFrameWidth && dc->height == kFrameHeight;
+    const int32_t n = part.x1 - part.x0;
+    for (int32_t y = part.y0; y < part.y1; ++y) {
+        const uint8_t* src = dc->show + (y - dc->y) * dc->width + (part.x0 - dc->x);
+        uint8_t* dst = frame + y * kFrameWidth + part.x0;
+        if (wholeScreen) {
+            std::memcpy(dst, src, n);
+        } else {
+            copyRowTransparent(dst, src, n);
+        }
+    }
+}
+
+// One block transfer of the part of the context inside `area`: programmed as the unit does it,
+// completed by the copy into the frame buffer.
+void blitContextArea(DisplayContext* dc, const ScreenArea& area)
+{
+    if (kernelObtainSemaphore(&g_bitBlt, OS_SUSPEND) != OS_SUCCESS) return;
+    const ScreenArea part = contextPart(dc, area);
+    const uint32_t page = static_cast<uint32_t>(1 - g_shownPage.load());
+    const int64_t dest = int64_t{page} * kVideoPageBytes + part.x0 + int64_t{part.y0} * kFrameWidth;
+    const int64_t skipped = (part.x0 - dc->x) + int64_t{part.y0 - dc->y} * dc->width;
+    writeReg16(kRegDestPitch, kFrameWidth);
+    writeReg16(kRegSourcePitch, static_cast<uint16_t>(dc->width));
+    writeReg32(kRegTransferZero, 0);
+    writeReg32(kRegCommand, kCommandCopy);
+    writeReg32(kRegSource, dc->show ? static_cast<uint32_t>(videoAddress(dc->show) + skipped) : 0);
+    writeReg32(kRegDest, static_cast<uint32_t>(dest));
+    writeReg16(kRegWidth, static_cast<uint16_t>(std::max(part.x1 - part.x0, 0)));
+    writeReg16(kRegHeight, static_cast<uint16_t>(std::max(part.y1 - part.y0, 0)));
+    copyContextPart(dc, part);
+    kernelReleaseSemaphore(&g_bitBlt);   // the transfer is complete once copied
 }
 
 }  // namespace
@@ -186,45 +234,32 @@ void displayRefresh()
         if (DisplayCaptureWriter w = g_captureWriter.load()) w(simFrameBuffer(), kFrameWidth, kFrameHeight);
         g_captureRequest = kCaptureIdle;
     }
-    // A cycle after which nothing was shown, hidden, swapped or placed would compose the very same
-    // frame again: it leaves the frame (and the window) alone. The screen context is drawn in
-    // place, so while it is visible every cycle composes.
-    const uint64_t changes = gfxCompositionChanges();
-    const bool screenShown = gfxContextVisible(gfxGetScreenContext()) != 0;
-    if (g_composedOnce && changes == g_composedChanges && !screenShown) {
+    // Outside the area that was shown, hidden, swapped or placed since the last frame the cycle
+    // would compose the very same pixels again: it composes that area only, and with none it
+    // leaves the frame (and the window) alone. The screen context is drawn in place, so while it
+    // is visible every cycle composes the whole screen. The area is taken before anything is
+    // copied: a change made while the cycle runs is composed again by the next one.
+    ScreenArea area = gfxTakeChangedArea();
+    if (!g_composedOnce || gfxContextVisible(gfxGetScreenContext())) area = kWholeScreen;
+    if (area.empty()) {
         kernelReleaseSemaphore(&g_rendering);
         return;
     }
-    g_composedChanges = changes;
     g_composedOnce = true;
-    simFrameClear(0);
+    uint8_t* frame = simFrameBuffer();
+    for (int32_t y = area.y0; y < area.y1; ++y) std::memset(frame + y * kFrameWidth + area.x0, 0, area.x1 - area.x0);
     for (int32_t ctx : kLayerOrder) {
         DisplayContext* dc = gfxGetContext(ctx);
-        if (!gfxContextVisible(dc)) continue;
+        if (!gfxContextVisible(dc) || contextPart(dc, area).empty()) continue;
         if (kernelObtainSemaphore(&dc->lock, OS_SUSPEND) != OS_SUCCESS) break;
-        displayBlitContext(dc);
+        blitContextArea(dc, area);
         kernelReleaseSemaphore(&dc->lock);
     }
     simFrameInvalidate();
     kernelReleaseSemaphore(&g_rendering);
 }
 
-void displayBlitContext(DisplayContext* dc)
-{
-    if (kernelObtainSemaphore(&g_bitBlt, OS_SUSPEND) != OS_SUCCESS) return;
-    const uint32_t page = static_cast<uint32_t>(1 - g_shownPage.load());
-    const int64_t dest = int64_t{page} * kVideoPageBytes + dc->x + int64_t{dc->y} * kFrameWidth;
-    writeReg16(kRegDestPitch, kFrameWidth);
-    writeReg16(kRegSourcePitch, static_cast<uint16_t>(dc->width));
-    writeReg32(kRegTransferZero, 0);
-    writeReg32(kRegCommand, kCommandCopy);
-    writeReg32(kRegSource, videoAddress(dc->show));
-    writeReg32(kRegDest, static_cast<uint32_t>(dest));
-    writeReg16(kRegWidth, static_cast<uint16_t>(dc->width));
-    writeReg16(kRegHeight, static_cast<uint16_t>(dc->height));
-    simFrameCopyContext(dc);
-    kernelReleaseSemaphore(&g_bitBlt);   // the transfer is complete once copied
-}
+void displayBlitContext(DisplayContext* dc) { blitContextArea(dc, kWholeScreen); }
 
 void displayBlinkPalette()
 {
@@ -315,24 +350,7 @@ int32_t displayShownPage() { return g_shownPage.load(); }
 int32_t displayPaletteToggle() { return g_paletteToggle.load(); }
 
 // ---- host frame-buffer routines --------------------------------------------------------------
-void simFrameCopyContext(const DisplayContext* dc)
-{
-    if (!dc->show || dc->width <= 0 || dc->height <= 0) return;
-    uint8_t* frame = simFrameBuffer();
-    if (dc->x == 0 && dc->y == 0 && dc->width == kFrameWidth && dc->height == kFrameHeight) {
-        std::memcpy(frame, dc->show, kFrameBytes);
-        return;
-    }
-    const int32_t x0 = std::max(dc->x, 0);
-    const int32_t x1 = std::min(dc->x + dc->width, kFrameWidth);
-    const int32_t y0 = std::max(dc->y, 0);
-    const int32_t y1 = std::min(dc->y + dc->height, kFrameHeight);
-    if (x0 >= x1) return;
-    for (int32_t y = y0; y < y1; ++y) {
-        const uint8_t* src = dc->show + (y - dc->y) * dc->width + (x0 - dc->x);
-        copyRowTransparent(frame + y * kFrameWidth + x0, src, x1 - x0);
-    }
-}
+void simFrameCopyContext(const DisplayContext* dc) { copyContextPart(dc, contextPart(dc, kWholeScreen)); }
 
 void simContextFill(DisplayContext* dc, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t value)
 {

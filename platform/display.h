@@ -1,8 +1,9 @@
 // The display driver: allocates the video memory (simvideo.h, freed at power-off by
 // simFreeVideoMemory), builds the screen from the visible display contexts (gfx.h) in their fixed
 // layer order every 200 ms on the "refresh" thread, and hands it to the host frame buffer
-// (simframe.h); a cycle after which no context was shown, hidden, swapped or placed
-// (gfxCompositionChanges) keeps the frame it has. Also the host routines that copy a context into
+// (simframe.h); a cycle composes only the screen area where contexts were shown, hidden, swapped
+// for a different picture or placed since the last one (gfxTakeChangedArea), and with no such
+// area keeps the frame it has. Also the host routines that copy a context into
 // the frame buffer, fill a rectangle of a context and stamp a block into one, and the map's two
 // colour sets for palette entries 234..255.
 //

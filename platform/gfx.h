@@ -62,12 +62,19 @@ DisplayContext* gfxShowContext(DisplayContext* dc);
 DisplayContext* gfxHideContext(DisplayContext* dc);
 // The visible flag as the compositor reads it (pages set it from their own threads).
 int32_t gfxContextVisible(const DisplayContext* dc);
-// Counts the changes to what the compositor reads: contexts shown or hidden, the buffers of a
-// visible context swapped for a picture that differs from the one shown, the shared context
-// placed, gfxInit. Drawing does not count: it goes to the draw buffers, except on
-// the screen context, whose one buffer serves as both (the compositor looks at it whenever it is
-// visible).
-uint64_t gfxCompositionChanges();
+// A rectangle of the screen: columns x0 to x1 - 1, rows y0 to y1 - 1.
+struct ScreenArea {
+    int32_t x0, y0, x1, y1;
+    constexpr bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+// The screen area touched by the changes to what the compositor reads since the last call, and
+// forgets it (the compositor's call: any thread may change the contexts meanwhile). Changes: a
+// context shown or hidden (its place), the buffers of a visible context swapped (the rows where
+// the new picture differs from the one shown), the shared context placed (where it was and where
+// it is), gfxInit (the whole screen). Drawing does not count: it goes to the draw buffers, except
+// on the screen context, whose one buffer serves as both (the compositor looks at it whenever it
+// is visible).
+ScreenArea gfxTakeChangedArea();
 void gfxSwapBuffers(DisplayContext* dc);
 void gfxCopyContextBuffer(DisplayContext* dc);
 void gfxClearContext(DisplayContext* dc, uint8_t colour);

@@ -62,11 +62,67 @@ static_assert(kVideoContextBuffers + kVideoContextBufferBytes == kVideoArcBitmap
 static_assert(kVideoArcBitmap + kArcBitmapWidth * kArcBitmapHeight <= kVideoRegisterWindow, "pixel memory");
 
 DisplayContext g_contexts[kContextCount];
-// Every change to what the compositor reads: a context shown or hidden, the buffers of a visible
-// one swapped for a picture that differs, the shared context placed, the contexts laid out anew.
-std::atomic<uint64_t> g_compositionChanges{0};
-void noteCompositionChange() { g_compositionChanges.fetch_add(1, std::memory_order_release); }
 KernelSemaphore g_sharedLock;
+
+// The screen area that the changes to what the compositor reads touch (a context shown or hidden,
+// the rows of a visible one that a swap changes, the shared context placed, the contexts laid out
+// anew), gathered until the compositor takes it. Packed as x0, y0, x1, y1 in 16 bits each, so any
+// thread adds to it with one compare-and-swap and the compositor takes it with one exchange.
+constexpr int32_t kScreenWidth = 320;
+constexpr int32_t kScreenHeight = 240;
+
+constexpr uint64_t packArea(const ScreenArea& a)
+{
+    return static_cast<uint64_t>(a.x0) | static_cast<uint64_t>(a.y0) << 16 | static_cast<uint64_t>(a.x1) << 32 |
+           static_cast<uint64_t>(a.y1) << 48;
+}
+
+constexpr ScreenArea unpackArea(uint64_t v)
+{
+    return {static_cast<int32_t>(v & 0xFFFF), static_cast<int32_t>(v >> 16 & 0xFFFF),
+            static_cast<int32_t>(v >> 32 & 0xFFFF), static_cast<int32_t>(v >> 48 & 0xFFFF)};
+}
+
+// No area; the union of it and any area is that area.
+constexpr uint64_t kNoArea = packArea({kScreenWidth, kScreenHeight, 0, 0});
+std::atomic<uint64_t> g_changedArea{kNoArea};
+
+// Adds the rectangle (cut to the screen) to the changed area.
+void noteChangedArea(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    const ScreenArea cut{std::max(x, 0), std::max(y, 0), std::min(x + std::max(width, 0), kScreenWidth),
+                         std::min(y + std::max(height, 0), kScreenHeight)};
+    if (cut.empty()) return;
+    uint64_t old = g_changedArea.load(std::memory_order_relaxed);
+    for (;;) {
+        const ScreenArea a = unpackArea(old);
+        const ScreenArea u{std::min(a.x0, cut.x0), std::min(a.y0, cut.y0), std::max(a.x1, cut.x1),
+                           std::max(a.y1, cut.y1)};
+        if (g_changedArea.compare_exchange_weak(old, packArea(u), std::memory_order_acq_rel)) return;
+    }
+}
+
+void noteContextArea(const DisplayContext* dc) { noteChangedArea(dc->x, dc->y, dc->width, dc->height); }
+
+// The rows in which the draw buffer differs from the show buffer, as changed screen area.
+void noteSwappedRows(const DisplayContext* dc)
+{
+    if (!dc->show || !dc->draw) {
+        noteContextArea(dc);
+        return;
+    }
+    const size_t width = static_cast<size_t>(std::max(dc->width, 0));
+    const int32_t height = std::max(dc->height, 0);
+    const auto rowDiffers = [dc, width](int32_t row) {
+        return std::memcmp(dc->show + row * width, dc->draw + row * width, width) != 0;
+    };
+    int32_t first = 0;
+    while (first < height && !rowDiffers(first)) ++first;
+    if (first == height) return;
+    int32_t last = height - 1;
+    while (last > first && !rowDiffers(last)) --last;
+    noteChangedArea(dc->x, dc->y + first, dc->width, last - first + 1);
+}
 
 // ---- stored pictures ---------------------------------------------------------------------
 // Arc bitmap: the circle around (110, 131) of outer radius 130 (it spans the map's width at the
@@ -210,7 +266,7 @@ void gfxInit()
         dc.flags = g.flags;
     }
     if (vm) std::memcpy(vm + kVideoArcBitmap, pictures().arc, sizeof pictures().arc);
-    noteCompositionChange();
+    noteChangedArea(0, 0, kScreenWidth, kScreenHeight);
 }
 
 DisplayContext* gfxGetContext(int32_t ctx) { return &g_contexts[ctx]; }
@@ -219,17 +275,17 @@ DisplayContext* gfxGetScreenContext() { return &g_contexts[CTX_DEBUG]; }
 
 DisplayContext* gfxShowContext(DisplayContext* dc)
 {
-    if (std::atomic_ref<int32_t>(dc->visible).exchange(1) != 1) noteCompositionChange();
+    if (std::atomic_ref<int32_t>(dc->visible).exchange(1) != 1) noteContextArea(dc);
     return dc;
 }
 
 DisplayContext* gfxHideContext(DisplayContext* dc)
 {
-    if (std::atomic_ref<int32_t>(dc->visible).exchange(0) != 0) noteCompositionChange();
+    if (std::atomic_ref<int32_t>(dc->visible).exchange(0) != 0) noteContextArea(dc);
     return dc;
 }
 
-uint64_t gfxCompositionChanges() { return g_compositionChanges.load(std::memory_order_acquire); }
+ScreenArea gfxTakeChangedArea() { return unpackArea(g_changedArea.exchange(kNoArea, std::memory_order_acq_rel)); }
 
 int32_t gfxContextVisible(const DisplayContext* dc)
 {
@@ -240,10 +296,9 @@ void gfxSwapBuffers(DisplayContext* dc)
 {
     if (kernelObtainSemaphore(&dc->lock, OS_SUSPEND) != OS_SUCCESS) return;   // stopping
     // A page that redraws what it shows already (most periodic redraws) changes nothing the
-    // compositor reads; a hidden context counts once it is shown.
-    const size_t bytes = static_cast<size_t>(std::max(dc->width, 0)) * static_cast<size_t>(std::max(dc->height, 0));
-    if (gfxContextVisible(dc) && dc->show != dc->draw && (!dc->show || !dc->draw || std::memcmp(dc->show, dc->draw, bytes) != 0))
-        noteCompositionChange();
+    // compositor reads, and one that redraws a line of text changes those rows only; a hidden
+    // context counts once it is shown.
+    if (gfxContextVisible(dc) && dc->show != dc->draw) noteSwappedRows(dc);
     std::swap(dc->show, dc->draw);
     kernelReleaseSemaphore(&dc->lock);
 }
@@ -296,11 +351,12 @@ DisplayContext* gfxLockSharedContext(int32_t x, int32_t y, int32_t width, int32_
         kernelReleaseSemaphore(&g_sharedLock);
         return nullptr;
     }
+    noteContextArea(dc);   // where it was
     dc->x = x;
     dc->y = y;
     dc->width = width;
     dc->height = height;
-    noteCompositionChange();
+    noteContextArea(dc);
     kernelReleaseSemaphore(&dc->lock);
     return dc;
 }

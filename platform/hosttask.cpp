@@ -276,3 +276,10 @@ void hostSleep(uint32_t ms)
     std::unique_lock<std::mutex> lk(execWaitMutex());
     execWait(lk, sleeper, static_cast<int32_t>(ms), [] { return false; });
 }
+
+void hostSleepUntil(uint32_t tick)
+{
+    thread_local std::condition_variable sleeper;
+    std::unique_lock<std::mutex> lk(execWaitMutex());
+    execWaitUntil(lk, sleeper, ExecDeadline::at(tick), [] { return false; });
+}

@@ -85,3 +85,5 @@ bool hostPeriodicLetPass(uint32_t runs);
 // thread (the relinquish after each signal a process takes: every task has a thread of its own)
 // and yields on any other thread.
 void hostSleep(uint32_t ms);
+// Sleeps until the executive clock reaches `tick` (at once when it has). Ends early on a stop.
+void hostSleepUntil(uint32_t tick);

@@ -145,6 +145,26 @@ int32_t kernelDeleteQueue(KernelQueue* q)
 }
 
 namespace {
+// Puts a message into the ring (there is room for it); under the wait lock.
+void putMessage(KernelQueue* q, const QueueWord* message, uint32_t sizeWords, uint32_t needed)
+{
+    if (q->fixedSize) {
+        for (uint32_t i = 0; i < q->messageSize; ++i) {
+            *q->write++ = i < sizeWords ? message[i] : 0;
+        }
+        if (q->write >= q->end) q->write = q->start;
+    } else {
+        *q->write++ = sizeWords;
+        if (q->write >= q->end) q->write = q->start;
+        for (uint32_t i = 0; i < sizeWords; ++i) {
+            *q->write++ = message[i];
+            if (q->write >= q->end) q->write = q->start;
+        }
+    }
+    q->available -= needed;
+    ++q->messages;
+}
+
 // A send; `noWakeBefore` (may be null) as for kernelSendToQueueNoWake. The receiver is woken once
 // the wait lock is released, so that it does not wake only to block on that lock.
 int32_t sendToQueue(KernelQueue* q, const QueueWord* message, uint32_t sizeWords, uint32_t suspend,
@@ -167,21 +187,7 @@ int32_t sendToQueue(KernelQueue* q, const QueueWord* message, uint32_t sizeWords
         if (q->id != kQueueId) return OS_INVALID_QUEUE;
         if (r != WaitResult::Ready) return OS_QUEUE_FULL;
     }
-    if (q->fixedSize) {
-        for (uint32_t i = 0; i < q->messageSize; ++i) {
-            *q->write++ = i < sizeWords ? message[i] : 0;
-        }
-        if (q->write >= q->end) q->write = q->start;
-    } else {
-        *q->write++ = sizeWords;
-        if (q->write >= q->end) q->write = q->start;
-        for (uint32_t i = 0; i < sizeWords; ++i) {
-            *q->write++ = message[i];
-            if (q->write >= q->end) q->write = q->start;
-        }
-    }
-    q->available -= needed;
-    ++q->messages;
+    putMessage(q, message, sizeWords, needed);
     if (queued) *queued = q->messages;
     // The one timed receiver ends its wait by the requested tick anyway: leave it asleep.
     if (noWakeBefore && q->receiversWaiting == 1 && q->receiverTimed &&
@@ -202,6 +208,37 @@ int32_t kernelSendToQueue(KernelQueue* q, const QueueWord* message, uint32_t siz
                           uint32_t* queued)
 {
     return sendToQueue(q, message, sizeWords, suspend, nullptr, queued);
+}
+
+void kernelSendToQueues(KernelQueue* const* queues, const QueueWord* words, uint32_t count, int32_t* statuses,
+                        uint32_t* queued)
+{
+    bool wake[kMaxQueuesPerSend] = {};
+    count = count < kMaxQueuesPerSend ? count : kMaxQueuesPerSend;
+    {
+        Lock lk(execWaitMutex());
+        for (uint32_t i = 0; i < count; ++i) {
+            KernelQueue* q = queues[i];
+            if (!q || q->id != kQueueId) {
+                statuses[i] = OS_INVALID_QUEUE;
+                continue;
+            }
+            const uint32_t needed = q->fixedSize ? q->messageSize : 2;   // a variable-size one: length + word
+            if (q->available < needed) {
+                statuses[i] = OS_QUEUE_FULL;
+            } else {
+                putMessage(q, &words[i], 1, needed);
+                statuses[i] = OS_SUCCESS;
+                wake[i] = q->receiversWaiting != 0;
+            }
+            if (queued) queued[i] = q->messages;
+        }
+    }
+    // One hold of the lock for them all, and every receiver woken once it is released: a receiver
+    // woken by the first message does not find the lock held for the next one.
+    for (uint32_t i = 0; i < count; ++i) {
+        if (wake[i]) queues[i]->arrived.notify_one();
+    }
 }
 
 int32_t kernelSendToQueueNoWake(KernelQueue* q, const QueueWord* message, uint32_t sizeWords, uint32_t noWakeBefore,

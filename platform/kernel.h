@@ -106,6 +106,14 @@ int32_t kernelDeleteQueue(KernelQueue* queue);
 // whether or not it succeeded (left unchanged for a null or deleted queue).
 int32_t kernelSendToQueue(KernelQueue* queue, const QueueWord* message, uint32_t sizeWords,
                           uint32_t suspend, uint32_t* queued = nullptr);
+// One-word messages to several queues at once, without waiting (kernelSendToQueue with
+// OS_NO_SUSPEND for each, in order), under one hold of the wait lock; the receivers are woken once
+// it is released. statuses[i] (and queued[i] when `queued` is not null, as for kernelSendToQueue)
+// tell how the send to queues[i] went. At most kMaxQueuesPerSend messages: any more are not sent
+// (the caller sends in batches).
+constexpr uint32_t kMaxQueuesPerSend = 16;
+void kernelSendToQueues(KernelQueue* const* queues, const QueueWord* words, uint32_t count, int32_t* statuses,
+                        uint32_t* queued = nullptr);
 // Queues a message without waiting (a full queue gives OS_QUEUE_FULL) and, when the one receiver
 // blocked on the queue waits until a tick no later than `noWakeBefore`, leaves it asleep: it takes
 // the message when its wait ends at that tick, as it would have taken it after being woken, and

@@ -258,7 +258,7 @@ void IntUnpk(const DbKey* key, IntersectionInfo* info, int32_t wantAirwayRefs)
 
 // ---- airports -----------------------------------------------------------------------------------------
 
-void AptUnpk(const DbKey* key, AirportInfo* info)
+void AptUnpkDirectory(const DbKey* key, AirportInfo* info)
 {
     if (!g_dbValid) return;
     DbReadAt(info->rawHeader, *key, kDbHeaderSize);
@@ -273,9 +273,25 @@ void AptUnpk(const DbKey* key, AirportInfo* info)
     std::memcpy(info->rawIdent, fixed, 4);
     info->directoryKey = readLe32(fixed + 4);
     info->nameLengths = fixed[8];
+    std::memcpy(info->ident, info->rawIdent, 4);
+    info->ident[4] = '\0';
+    DbPadText(info->ident, 6);
+
+    // A directory longer than the record can hold leaves the airport without sub-records.
+    uint8_t count = 0;
+    info->directoryCount = 0;
+    if (info->directoryKey != 0 && DbReadAt(&count, info->directoryKey, 1) && count <= kDbMaxDirEntries &&
+        DbReadAt(info->directory, info->directoryKey + 1, count * kDbDirEntrySize))
+        info->directoryCount = count;
+    info->unpackedParts = kAptUnpacked;
+}
+
+void AptUnpk(const DbKey* key, AirportInfo* info)
+{
+    if (!g_dbValid) return;
+    AptUnpkDirectory(key, info);
     const uint32_t nameLen = info->nameLengths & 0x0F;
     const uint32_t cityLen = info->nameLengths >> 4;
-
     char name[64], city[64];
     expandStored(*key + kDbAptNameOff, nameLen, name, sizeof name);
     expandStored(*key + kDbAptNameOff + nameLen, cityLen, city, sizeof city);
@@ -294,17 +310,6 @@ void AptUnpk(const DbKey* key, AirportInfo* info)
     copyBoundedText(info->city, sizeof info->city, city);
     DbPadText(info->city, 16);
     DbPadText(info->name, 16);
-    std::memcpy(info->ident, info->rawIdent, 4);
-    info->ident[4] = '\0';
-    DbPadText(info->ident, 6);
-
-    // A directory longer than the record can hold leaves the airport without sub-records.
-    uint8_t count = 0;
-    info->directoryCount = 0;
-    if (info->directoryKey != 0 && DbReadAt(&count, info->directoryKey, 1) && count <= kDbMaxDirEntries &&
-        DbReadAt(info->directory, info->directoryKey + 1, count * kDbDirEntrySize))
-        info->directoryCount = count;
-    info->unpackedParts = kAptUnpacked;
 }
 
 uint32_t AptFindSubrecord(const AirportInfo* info, uint8_t kind)

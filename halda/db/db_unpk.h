@@ -187,6 +187,9 @@ struct ProcLegList {
 
 void IntUnpk(const DbKey* key, IntersectionInfo* info, int32_t wantAirwayRefs);
 void AptUnpk(const DbKey* key, AirportInfo* info);
+// AptUnpk without the name and city texts (left as they were): the header part, identifier and
+// directory, all that AptFindSubrecord and AptUnpkDetail read (the nearest search's runway filter).
+void AptUnpkDirectory(const DbKey* key, AirportInfo* info);
 uint32_t AptFindSubrecord(const AirportInfo* info, uint8_t kind);
 void AptUnpkFacts(AirportInfo* info, AirportFacts* facts);
 void AptUnpkDetail(const AirportInfo* info, AirportDetail* detail, uint32_t parts);

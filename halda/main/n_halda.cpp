@@ -12,6 +12,7 @@
 #include "db.h"
 #include "g2_timer.h"
 #include "gfxicons.h"
+#include "hosttask.h"
 #include "kernel.h"
 #include "os.h"
 #include "p_adc.h"
@@ -165,12 +166,17 @@ void OGmainThread()
 {
     gfxLoadHeadingIcons();
     ogMainInit();
+    // Each sleep ends 100 ms after the resume before it, not 100 ms after the resume's own work:
+    // the processes' first timers, armed as they start, then keep a common phase (see g2pArmTimer),
+    // and the timer task wakes once for the timers of one tick instead of once for each.
+    uint32_t resumeTick = osGetTicks();
     for (size_t i = 0; i < std::size(kResumeOrder); ++i) {
         if (execStopRequested()) return;
         const char* name = kResumeOrder[i];
         if (std::string_view(name) == "vor") {
             G2_REPORT(REPORT_TRACE, "F000", "database start-up");
             DbOpen();
+            resumeTick = osGetTicks();
         }
         G2_REPORT(REPORT_TRACE, "F000", "resume %s", name);
         hostResumeTask(name);
@@ -178,7 +184,10 @@ void OGmainThread()
             uint16_t code = kStartupKeyCode;
             simPostKeyCode(&code);
         }
-        if (i + 1 < std::size(kResumeOrder)) osSleep(kResumeGapMs);
+        if (i + 1 < std::size(kResumeOrder)) {
+            resumeTick += kResumeGapMs;
+            hostSleepUntil(resumeTick);
+        }
     }
     g_sequenceDone.store(true);
 }

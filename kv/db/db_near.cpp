@@ -323,7 +323,7 @@ int32_t DbNearTypeFilter(const DbKey* key, uint16_t type, uint32_t filter)
     case DBR_AIRPORT: {
         const RunwayLimits limits = DbNearRunwayLimits();
         AirportInfo apt{};
-        AptUnpk(key, &apt);
+        AptUnpkDirectory(key, &apt);   // the runways are all the filter reads
         AirportDetail detail{};
         AptUnpkDetail(&apt, &detail, kAptPartRunways);
         const uint32_t runways = detail.runwayCountSize & 0x0F;

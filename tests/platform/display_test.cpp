@@ -314,6 +314,89 @@ TEST_F(Compositing, RefreshComposesOnlyAfterAChange)
     }
 }
 
+// The screen as the refresh cycle composes it from scratch: cleared, then every visible context
+// copied in the layer order.
+std::vector<uint8_t> composedFromScratch()
+{
+    std::vector<uint8_t> saved(simFrameBuffer(), simFrameBuffer() + kFrameBytes);
+    simFrameClear(0);
+    for (int32_t ctx : kLayerOrder) {
+        if (gfxContextVisible(gfxGetContext(ctx))) simFrameCopyContext(gfxGetContext(ctx));
+    }
+    std::vector<uint8_t> screen(simFrameBuffer(), simFrameBuffer() + kFrameBytes);
+    std::copy(saved.begin(), saved.end(), simFrameBuffer());
+    return screen;
+}
+
+// A cycle composes only where the changes since the last one lie, and its screen is the one a
+// whole composition gives: layers below a hidden, moved or redrawn context show again, those
+// above it still cover it. A marker left in the compose buffer away from the change stays.
+TEST_F(Compositing, RefreshComposesTheChangedAreaAsAWholeCompositionWould)
+{
+    auto stripes = [](DisplayContext* dc, uint8_t base) {
+        for (int32_t y = 0; y < dc->height; ++y) std::memset(dc->draw + y * dc->width, base + y % 7, dc->width);
+        gfxSwapBuffers(dc);
+        gfxShowContext(dc);
+    };
+    stripes(gfxGetContext(CTX_MAP), 20);
+    stripes(gfxGetContext(CTX_FROMTONEXT), 40);
+    stripes(gfxGetContext(CTX_COM), 60);
+    present(CTX_MSGANNUNC, 80);   // 16 x 19 at 84, 220
+    displayRefresh();
+    struct Step {
+        const char* name;
+        void (*change)();
+        int32_t markerX, markerY;   // a pixel the change does not touch
+    } steps[] = {
+        {"the from/to/next strip hidden: the map shows below it",
+         [] { gfxHideContext(gfxGetContext(CTX_FROMTONEXT)); }, 10, 10},
+        {"the map hidden under the COM box's column", [] { gfxHideContext(gfxGetContext(CTX_MAP)); }, 10, 10},
+        {"the map shown again", [] { gfxShowContext(gfxGetContext(CTX_MAP)); }, 10, 10},
+        {"one row of the COM box redrawn",
+         [] {
+             DisplayContext* com = gfxGetContext(CTX_COM);
+             gfxCopyContextBuffer(com);
+             std::memset(com->draw + 20 * com->width + 5, 3, 30);
+             com->draw[20 * com->width + 40] = 0;   // a hole onto what lies below
+             gfxSwapBuffers(com);
+         },
+         50, 10},
+        {"the annunciator hidden", [] { gfxHideContext(gfxGetContext(CTX_MSGANNUNC)); }, 150, 50},
+        {"the shared context placed and shown over the map",
+         [] {
+             DisplayContext* shared = gfxLockSharedContext(150, 40, 60, 30);
+             fillDraw(shared, 90);
+             gfxSwapBuffers(shared);
+             gfxShowContext(shared);
+         },
+         10, 10},
+        {"the shared context moved: where it was shows the map again",
+         [] {
+             DisplayContext* shared = gfxGetContext(CTX_SHARED);
+             gfxUnlockSharedContext(shared);
+             shared = gfxLockSharedContext(200, 120, 60, 30);
+             gfxShowContext(shared);
+         },
+         10, 10},
+        {"the shared context given back (hidden)", [] { gfxUnlockSharedContext(gfxGetContext(CTX_SHARED)); }, 10, 10},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        constexpr uint8_t kMarker = 251;
+        simFrameBuffer()[s.markerY * kFrameWidth + s.markerX] = kMarker;
+        const std::vector<uint8_t> expected = composedFromScratch();
+        displayRefresh();
+        EXPECT_EQ(framePixel(s.markerX, s.markerY), kMarker) << s.name << ": composed away from the change";
+        simFrameBuffer()[s.markerY * kFrameWidth + s.markerX] = expected[s.markerY * kFrameWidth + s.markerX];
+        std::vector<uint8_t> shown(kFrameBytes);
+        simFrameSnapshot(shown.data());
+        shown[s.markerY * kFrameWidth + s.markerX] = expected[s.markerY * kFrameWidth + s.markerX];
+        size_t differ = 0;
+        for (size_t i = 0; i < kFrameBytes; ++i) differ += shown[i] != expected[i] ? 1 : 0;
+        EXPECT_EQ(differ, 0u) << s.name;
+    }
+}
+
 TEST_F(Compositing, FullScreenContextCopiesItsZeros)
 {
     present(CTX_MAP, 5);

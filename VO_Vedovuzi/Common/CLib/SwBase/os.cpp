@@ -121,6 +121,24 @@ int32_t osQueueSend(int32_t index, const QueueWord* message, uint32_t words, uin
     return status;
 }
 
+void osQueueSendEach(const int32_t* indexes, const QueueWord* words, uint32_t count, int32_t* statuses)
+{
+    while (count > 0) {
+        const uint32_t n = count < kMaxQueuesPerSend ? count : kMaxQueuesPerSend;
+        KernelQueue* queues[kMaxQueuesPerSend];
+        uint32_t queued[kMaxQueuesPerSend];
+        for (uint32_t i = 0; i < n; ++i) queues[i] = queueAt(indexes[i]);
+        kernelSendToQueues(queues, words, n, statuses, queued);
+        for (uint32_t i = 0; i < n; ++i) {
+            if (queues[i]) countSend(indexes[i], queued[i]);
+        }
+        indexes += n;
+        words += n;
+        statuses += n;
+        count -= n;
+    }
+}
+
 int32_t osQueueReceive(int32_t index, uint32_t words, QueueWord* buffer, uint32_t suspend)
 {
     KernelQueue* q = queueAt(index);

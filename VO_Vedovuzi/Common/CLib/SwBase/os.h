@@ -60,6 +60,11 @@ int32_t osQueueSend(int32_t index, const QueueWord* message, uint32_t words, uin
 // it takes the message when that wait ends (kernelSendToQueueNoWake). For a message that is of no
 // use before the tick (the timer task's arming requests due then or later).
 int32_t osQueueSendNoWake(int32_t index, const QueueWord* message, uint32_t words, uint32_t noWakeBefore);
+// One word to each of `count` queues without waiting, as osQueueSend with OS_NO_SUSPEND would
+// send them one after the other, with statuses[i] the status of the send to indexes[i]; the
+// executive takes its lock once for up to kMaxQueuesPerSend of them (kernelSendToQueues). For a
+// sender that wakes several processes at once (the timer task's expiries of one tick).
+void osQueueSendEach(const int32_t* indexes, const QueueWord* words, uint32_t count, int32_t* statuses);
 // OS_NO_SUSPEND returns OS_QUEUE_EMPTY at once when nothing is queued; OS_SUSPEND blocks until a
 // message arrives or a stop is requested (then OS_QUEUE_EMPTY); any other value waits at most that
 // many milliseconds.

@@ -1,5 +1,5 @@
-// The process-loop template (see g2_proc.h). State: the timer-cancel hook only; everything else
-// lives in the processes' instance records.
+// The process-loop template (see g2_proc.h). State: the timer-cancel hook and, per thread, the
+// event tick of the transition it runs; everything else lives in the processes' instance records.
 #include "g2_proc.h"
 
 #include <atomic>
@@ -21,6 +21,25 @@ constexpr unsigned kWrongInstance = 113;
 constexpr unsigned kUnexpectedAnswer = 30;
 // Report code 114: a record shorter than its signal's payload (sig_payload.h); the value is the signal.
 constexpr unsigned kShortRecord = 114;
+
+// The tick of the event that the transition running on this thread handles: a timer's due tick,
+// or the tick its record was taken; a timer armed in the transition counts from it (g2pArmTimer).
+struct EventTick {
+    bool set = false;
+    uint32_t tick = 0;
+};
+thread_local EventTick t_event;
+// A transition that starts later than this after its event counts from the tick it arms at: it was
+// held up by more than the host's wake-up, and a periodic timer re-armed from its old due tick
+// would come back at once to catch up.
+constexpr uint32_t kEventLagMs = 20;
+
+uint32_t eventTickOf(const uint8_t* record, bool isTimer)
+{
+    constexpr size_t kDueEnd = offsetof(TimerRequest, due) + 4 - kSignalHeaderSize;
+    if (isTimer && g2sPayloadSize(record) >= kDueEnd) return readLe32(record + offsetof(TimerRequest, due));
+    return osGetTicks();
+}
 }  // namespace
 
 void g2pSetTimerCancel(G2CancelTimers cancel) { g_cancelTimers.store(cancel); }
@@ -86,7 +105,9 @@ bool g2pIsTimerSignal(const G2Process& p, int32_t signal)
 
 void g2pArmTimer(G2Process& p, int32_t timerSignal, uint32_t ms)
 {
-    g2t_create_setdate(timerSignal, osGetTicks() + ms, p.pid, g2pTimer(p, timerSignal));
+    const uint32_t now = osGetTicks();
+    const uint32_t from = t_event.set && now - t_event.tick <= kEventLagMs ? t_event.tick : now;
+    g2t_create_setdate(timerSignal, from + ms, p.pid, g2pTimer(p, timerSignal));
 }
 
 void g2pCancelTimer(G2Process& p, int32_t timerSignal)
@@ -155,7 +176,9 @@ bool g2pStep(G2Process& p, uint32_t suspend)
         outcome = G2_DISCARDED;
         replay = false;
     } else {
+        t_event = {true, eventTickOf(record, isTimer)};
         outcome = p.def->dispatch(p, record, signal);
+        t_event = {};
         replay = outcome == G2_CONSUMED || outcome == G2_CONSUMED_KEPT;
     }
 

@@ -81,7 +81,13 @@ TimerHandle* g2pTimer(G2Process& p, int32_t timerSignal);
 bool g2pIsTimerSignal(const G2Process& p, int32_t signal);
 
 // Arms the process's timer `timerSignal` to come back `ms` milliseconds from now; arming a running
-// timer replaces it. A signal that is not one of the process's timers arms nothing.
+// timer replaces it. A signal that is not one of the process's timers arms nothing. Inside a
+// transition "now" is the tick of the event it handles, as on the unit, where a transition runs
+// within the tick of its signal: a timer's due tick, or the tick its record was taken from the
+// queue (unless the transition started more than 20 ms after that). So a timer re-armed each time
+// it comes keeps its period exactly, however late the host wakes the process, and the timers armed
+// on one tick stay on one tick (the timer task then wakes once for all of them).
+// Outside a transition (another thread, a test) it is the clock's tick.
 void g2pArmTimer(G2Process& p, int32_t timerSignal, uint32_t ms);
 // Cancels the process's timer `timerSignal` and disarms its handle, so that a timer signal already
 // on its way is dropped by the timer check.

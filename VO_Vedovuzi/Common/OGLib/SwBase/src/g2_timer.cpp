@@ -104,19 +104,29 @@ void handleRequest(uint8_t* request)
     setPendingCount();
 }
 
-// Posts every due timer to its owner's queue (routed like any signal to the owner Pid).
+// Posts every due timer to its owner's queue (routed like any signal to the owner Pid), the timers
+// of one tick in one send of the executive (osQueueSendEach), in their order.
 void expireDue()
 {
     const uint32_t now = osGetTicks();
     while (!g_pending.empty() && g2tIsDue(g_pending.front().due, now)) {
-        uint8_t* r = g_pending.front().request;
-        const Pid owner = g_pending.front().owner;
-        g_pending.pop_front();
-        QueueWord word = reinterpret_cast<QueueWord>(r);
-        int32_t status = osQueueSend(g2s_route(owner), &word, 1, OS_NO_SUSPEND);
-        if (status != OS_SUCCESS) {
-            g2s_free(r);
-            g2ReportError(REPORT_ERROR, owner, 48, "(osQueueSend in TIMER_timer) status = ", status, __FILE__,
+        constexpr uint32_t kBatch = 16;
+        int32_t queues[kBatch];
+        QueueWord words[kBatch];
+        Pid owners[kBatch];
+        int32_t statuses[kBatch];
+        uint32_t n = 0;
+        for (; n < kBatch && !g_pending.empty() && g2tIsDue(g_pending.front().due, now); ++n) {
+            owners[n] = g_pending.front().owner;
+            words[n] = reinterpret_cast<QueueWord>(g_pending.front().request);
+            queues[n] = g2s_route(owners[n]);
+            g_pending.pop_front();
+        }
+        osQueueSendEach(queues, words, n, statuses);
+        for (uint32_t i = 0; i < n; ++i) {
+            if (statuses[i] == OS_SUCCESS) continue;
+            g2s_free(reinterpret_cast<uint8_t*>(words[i]));
+            g2ReportError(REPORT_ERROR, owners[i], 48, "(osQueueSend in TIMER_timer) status = ", statuses[i], __FILE__,
                           __LINE__);
         }
     }

@@ -65,6 +65,53 @@ TEST_F(OsTest, BlockedReceiveWakesOnASendFromAnotherThread)
     EXPECT_EQ(got.load(), 0xBEEFu);
 }
 
+// One word to each of several queues in one send: each goes as a send of its own would (in order,
+// a full or missing queue refused alone), more than one batch of the executive included, and the
+// receivers blocked on them wake with their words.
+TEST_F(OsTest, SendEachQueuesEveryWordAsItsOwnSendWould)
+{
+    ASSERT_EQ(osQueueCreate("msg", 28, 200, OS_FIXED_SIZE, 1, OS_PRIORITY), OS_SUCCESS);
+    ASSERT_EQ(osQueueCreate("nrst", 22, 200, OS_FIXED_SIZE, 1, OS_PRIORITY), OS_SUCCESS);
+    ASSERT_EQ(osQueueCreate("full", 23, 2, OS_FIXED_SIZE, 1, OS_PRIORITY), OS_SUCCESS);
+    std::atomic<QueueWord> got[2] = {0, 0};
+    std::thread receivers[2];
+    const int32_t receiving[2] = {28, 22};
+    for (int i = 0; i < 2; ++i) {
+        receivers[i] = std::thread([&got, &receiving, i] {
+            QueueWord w = 0;
+            if (osQueueReceive(receiving[i], 1, &w, OS_SUSPEND) == OS_SUCCESS) got[i] = w;
+        });
+    }
+    while (execBlockedWaits() < 2) hostSleep(0);   // both wait on their empty queues
+
+    std::vector<int32_t> indexes = {28, 23, 23, 23, 90, 22};
+    std::vector<QueueWord> words = {1, 2, 3, 4, 5, 6};
+    for (QueueWord w = 100; w < 120; ++w) {   // beyond one batch of the executive
+        indexes.push_back(28);
+        words.push_back(w);
+    }
+    std::vector<int32_t> statuses(indexes.size(), 77);
+    osQueueSendEach(indexes.data(), words.data(), static_cast<uint32_t>(indexes.size()), statuses.data());
+    for (auto& r : receivers) r.join();
+
+    const std::vector<int32_t> expected = {OS_SUCCESS, OS_SUCCESS, OS_SUCCESS, OS_QUEUE_FULL, OS_INVALID_QUEUE,
+                                           OS_SUCCESS};
+    for (size_t i = 0; i < indexes.size(); ++i) {
+        EXPECT_EQ(statuses[i], i < expected.size() ? expected[i] : OS_SUCCESS) << "send " << i;
+    }
+    EXPECT_EQ(got[0].load(), 1u) << "the first word for queue 28 woke its receiver";
+    EXPECT_EQ(got[1].load(), 6u);
+    std::vector<QueueWord> left;
+    QueueWord w = 0;
+    while (osQueueReceive(28, 1, &w, OS_NO_SUSPEND) == OS_SUCCESS) left.push_back(w);
+    ASSERT_EQ(left.size(), 20u);
+    for (size_t i = 0; i < left.size(); ++i) EXPECT_EQ(left[i], 100 + i) << "in the order given";
+    EXPECT_EQ(osQueueStats(28).sendCount, 21u);
+    EXPECT_EQ(osQueueStats(23).highWater, 2u);
+    while (osQueueReceive(23, 1, &w, OS_NO_SUSPEND) == OS_SUCCESS) {
+    }
+}
+
 TEST_F(OsTest, BlockedReceiveEndsOnAStopRequest)
 {
     ASSERT_EQ(osQueueCreate("msg", 28, 200, OS_FIXED_SIZE, 1, OS_PRIORITY), OS_SUCCESS);

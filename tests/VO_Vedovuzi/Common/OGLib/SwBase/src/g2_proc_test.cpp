@@ -312,6 +312,77 @@ TEST_F(G2ProcTest, ArmAndCancelTimerGoThroughTheTimerService)
     EXPECT_TRUE(reports.all().empty());
 }
 
+// A process that re-arms its timer for 100 ms on every signal it handles, after its transition
+// has run for g_workMs (the manual clock moves meanwhile).
+uint32_t g_workMs = 0;
+
+G2Outcome rearmDispatch(G2Process& self, uint8_t*, int32_t)
+{
+    clockAdvance(g_workMs);
+    g2pArmTimer(self, kTimer, 100);
+    return G2_CONSUMED;
+}
+
+const G2ProcessDef kRearmDef{TASK_CRC, 1, kTimers, 1, rearmDispatch, nullptr};
+
+// A timer armed in a transition counts from the tick of the event the transition handles: the
+// due tick of the timer that came (so a timer re-armed each time keeps its period, however late
+// its process takes it), or the tick another signal was taken; not when the transition began more
+// than 20 ms after that, and never from a tick already past when nothing handles an event.
+TEST_F(G2ProcTest, ATimerArmedInATransitionCountsFromTheEventsTick)
+{
+    ASSERT_TRUE(createTimerQueue());
+    G2Process rearming{&kRearmDef, timers, 0, 0, 0, 0, nullptr, nullptr, -1, 0};
+    g2pInit(rearming);
+    while (g2pStep(rearming, OS_NO_SUSPEND)) {
+    }
+    struct Case {
+        const char* name;
+        bool byTimer;      // the event: the timer coming back, or another signal
+        uint32_t lateMs;   // how long after the timer's due tick the process takes it
+        uint32_t workMs;   // how long the transition runs before it arms
+        bool fromEvent;    // counted from the event's tick, else from the tick of the arming
+    } cases[] = {
+        {"a timer taken at its due tick", true, 0, 0, true},
+        {"a timer taken 7 ms late keeps its period", true, 7, 0, true},
+        {"a timer taken late and armed later in the transition", true, 12, 8, true},
+        {"a timer taken 50 ms late does not come back at once", true, 50, 0, false},
+        {"a timer armed 25 ms into the transition", true, 0, 25, false},
+        {"another signal, armed 15 ms into its transition", false, 0, 15, true},
+        {"another signal, armed 30 ms into its transition", false, 0, 30, false},
+    };
+    auto pump = [] {
+        while (g2tTimerPass(false)) {
+        }
+    };
+    for (const Case& c : cases) {
+        g2tDiscardPending();
+        pump();
+        g_workMs = 0;
+        uint32_t eventTick = osGetTicks();
+        if (c.byTimer) {
+            g2pArmTimer(rearming, kTimer, 100);   // outside a transition: from the clock's tick
+            pump();
+            uint32_t due = 0;
+            ASSERT_TRUE(g2tEarliestDue(&due)) << c.name;
+            EXPECT_EQ(due, eventTick + 100) << c.name;
+            eventTick = due;
+            clockAdvance(100 + c.lateMs);
+            pump();   // the timer comes back to the process's queue
+        } else {
+            g2sOutputWord(kGo, 0, rearming.pid, 0);
+        }
+        g_workMs = c.workMs;
+        ASSERT_TRUE(g2pStep(rearming, OS_NO_SUSPEND)) << c.name;
+        pump();
+        uint32_t due = 0;
+        ASSERT_TRUE(g2tEarliestDue(&due)) << c.name;
+        EXPECT_EQ(due, (c.fromEvent ? eventTick : osGetTicks()) + 100) << c.name;
+    }
+    g_workMs = 0;
+    g2pDiscardSaveList(rearming);
+}
+
 // What reached the sink last, copied (the event's texts live only during the call).
 struct SeenReport {
     int level;
