@@ -30,7 +30,10 @@ struct WavSpec {
     int64_t riffDelta = 0;   // added to the RIFF size field
 };
 
-void put(std::vector<uint8_t>& v, const char* tag) { v.insert(v.end(), tag, tag + 4); }
+void put(std::vector<uint8_t>& v, const char* tag)
+{
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(tag[i]));
+}
 void put32(std::vector<uint8_t>& v, uint32_t x)
 {
     uint8_t b[4];
