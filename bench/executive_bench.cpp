@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <ctime>
-#include <fstream>
 #include <string>
 #include <sys/syscall.h>
 #include <thread>
@@ -20,18 +19,12 @@
 #include "hostwait.h"
 #include "os.h"
 #include "task_ids.h"
+#include "thread_accounts.h"
 
 namespace {
 
 // Voluntary context switches of a thread of this process so far.
-double voluntarySwitches(pid_t thread)
-{
-    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stod(line.substr(24));
-    }
-    return 0.0;
-}
+double voluntarySwitches(pid_t thread) { return readVoluntarySwitches("/proc/self/task/" + std::to_string(thread)); }
 
 // Ping-pong between the benchmark thread (queue of task 1) and an echo thread (queue of task 2):
 // each iteration is one signal there and one back, both receives blocking.

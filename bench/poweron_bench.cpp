@@ -36,6 +36,7 @@
 #include "key_codes.h"
 #include "n_halda.h"
 #include "simframe.h"
+#include "thread_accounts.h"
 #include "unitpower.h"
 
 namespace {
@@ -59,10 +60,7 @@ std::map<std::string, ThreadAccount> readThreadAccounts()
         if (name.empty()) continue;
         ThreadAccount a;
         std::ifstream(base + "/schedstat") >> a.cpuNs;
-        std::ifstream status(base + "/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) a.switches = std::stod(line.substr(24));
-        }
+        a.switches = readVoluntarySwitches(base);
         accounts[name].cpuNs += a.cpuNs;
         accounts[name].switches += a.switches;
     }
@@ -93,7 +91,7 @@ struct UnitRun {
     void (*showPage)();               // keys pressed once the start-up sequence is done, or nullptr
 };
 
-// Powers the unit on as `run` says, lets it settle, measures 5 s and powers it off.
+// Powers the unit on as `run` says, lets it settle, measures its stretch and powers it off.
 void measureUnit(benchmark::State& state, const UnitRun& run)
 {
     namespace fs = std::filesystem;

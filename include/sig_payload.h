@@ -102,22 +102,20 @@ inline constexpr SignalPayload kSignalPayloads[] = {
 // The payload bytes a receiver of `signal` may read; 0 for a signal that carries none.
 // Indexed by signal number below 256 (every signal of sig_ids.h): one look-up per signal a process
 // takes instead of a walk through the list.
+constexpr int32_t kSignalNumberCount = 256;
 struct SignalPayloadTable {
-    uint32_t bytes[256];
+    uint32_t bytes[kSignalNumberCount];
 };
+// A listed signal outside the table does not compile: the table is a constant.
 constexpr SignalPayloadTable makeSignalPayloadTable()
 {
     SignalPayloadTable t{};
-    for (const SignalPayload& p : kSignalPayloads)
-        if (p.signal >= 0 && p.signal < 256) t.bytes[p.signal] = p.bytes;
+    for (const SignalPayload& p : kSignalPayloads) t.bytes[p.signal] = p.bytes;
     return t;
 }
 inline constexpr SignalPayloadTable kSignalPayloadTable = makeSignalPayloadTable();
 
 constexpr uint32_t signalPayloadSize(int32_t signal)
 {
-    if (signal >= 0 && signal < 256) return kSignalPayloadTable.bytes[signal];
-    for (const SignalPayload& p : kSignalPayloads)
-        if (p.signal == signal) return p.bytes;
-    return 0;
+    return signal >= 0 && signal < kSignalNumberCount ? kSignalPayloadTable.bytes[signal] : 0;
 }

@@ -1,9 +1,9 @@
 // The display driver (see display.h). State: the "BitBLT" and "Rendering" locks, the shown page,
-// the palette toggle, the capture request and writer, and which composition changes the last frame
-// shows; the video memory is the host layer's block (simvideo.h), allocated here at start-up. On
-// the host the block-transfer engine and the interrupts do not exist: the registers are plain bytes
-// of the video memory, every transfer completes in software (the code that finishes it releases
-// "BitBLT"), no page flip ever happens and the composite goes to the host frame buffer.
+// the palette toggle, the capture request and writer; the video memory is the host layer's block
+// (simvideo.h), allocated here at start-up. On the host the block-transfer engine and the
+// interrupts do not exist: the registers are plain bytes of the video memory, every transfer
+// completes in software (the code that finishes it releases "BitBLT"), no page flip ever happens
+// and the composite goes to the host frame buffer.
 #include "display.h"
 
 #include <algorithm>
@@ -73,8 +73,6 @@ constexpr int32_t kCaptureRequested = 1;
 constexpr int32_t kCaptureWriting = 2;
 std::atomic<int32_t> g_captureRequest{kCaptureIdle};
 std::atomic<DisplayCaptureWriter> g_captureWriter{nullptr};
-// Whether a frame was composed since displayInit; under "Rendering".
-bool g_composedOnce = false;
 constexpr ScreenArea kWholeScreen{0, 0, kFrameWidth, kFrameHeight};
 
 uint8_t* reg(uint32_t offset) { return simVideoMemory() + kVideoRegisterWindow + offset; }
@@ -191,7 +189,6 @@ void displayInit()
     writeReg32(kRegIrqEnable, kIrqTransferDone | kIrqBlanking);
     writeReg32(kRegDisplayStart, 0);
     g_shownPage = 0;
-    g_composedOnce = false;
     uiDisplayInitHook(0);
 }
 
@@ -238,14 +235,14 @@ void displayRefresh()
     // would compose the very same pixels again: it composes that area only, and with none it
     // leaves the frame (and the window) alone. The screen context is drawn in place, so while it
     // is visible every cycle composes the whole screen. The area is taken before anything is
-    // copied: a change made while the cycle runs is composed again by the next one.
+    // copied: a change made while the cycle runs is composed again by the next one. The display's
+    // start lays the contexts out anew (gfxInit), which makes its first cycle compose everything.
     ScreenArea area = gfxTakeChangedArea();
-    if (!g_composedOnce || gfxContextVisible(gfxGetScreenContext())) area = kWholeScreen;
+    if (gfxContextVisible(gfxGetScreenContext())) area = kWholeScreen;
     if (area.empty()) {
         kernelReleaseSemaphore(&g_rendering);
         return;
     }
-    g_composedOnce = true;
     uint8_t* frame = simFrameBuffer();
     for (int32_t y = area.y0; y < area.y1; ++y) std::memset(frame + y * kFrameWidth + area.x0, 0, area.x1 - area.x0);
     for (int32_t ctx : kLayerOrder) {

@@ -4,8 +4,9 @@
 // generated once from their rules.
 //
 // State: the context table (set up by gfxInit during the display start-up, then changed only by
-// each context's owner), the "SHAREDCTX" lock. The visible flag is written by pages and read by
-// the refresh thread, so both go through atomic references.
+// each context's owner), the "SHAREDCTX" lock, and the screen area changed since the compositor
+// last took it (an atomic: any thread adds to it). The visible flag is written by pages and read
+// by the refresh thread, so both go through atomic references.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -15,6 +16,7 @@
 
 #include "display.h"
 #include "gfx.h"
+#include "simframe.h"
 #include "simvideo.h"
 
 namespace {
@@ -68,9 +70,6 @@ KernelSemaphore g_sharedLock;
 // the rows of a visible one that a swap changes, the shared context placed, the contexts laid out
 // anew), gathered until the compositor takes it. Packed as x0, y0, x1, y1 in 16 bits each, so any
 // thread adds to it with one compare-and-swap and the compositor takes it with one exchange.
-constexpr int32_t kScreenWidth = 320;
-constexpr int32_t kScreenHeight = 240;
-
 constexpr uint64_t packArea(const ScreenArea& a)
 {
     return static_cast<uint64_t>(a.x0) | static_cast<uint64_t>(a.y0) << 16 | static_cast<uint64_t>(a.x1) << 32 |
@@ -84,14 +83,14 @@ constexpr ScreenArea unpackArea(uint64_t v)
 }
 
 // No area; the union of it and any area is that area.
-constexpr uint64_t kNoArea = packArea({kScreenWidth, kScreenHeight, 0, 0});
+constexpr uint64_t kNoArea = packArea({kFrameWidth, kFrameHeight, 0, 0});
 std::atomic<uint64_t> g_changedArea{kNoArea};
 
 // Adds the rectangle (cut to the screen) to the changed area.
 void noteChangedArea(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    const ScreenArea cut{std::max(x, 0), std::max(y, 0), std::min(x + std::max(width, 0), kScreenWidth),
-                         std::min(y + std::max(height, 0), kScreenHeight)};
+    const ScreenArea cut{std::max(x, 0), std::max(y, 0), std::min(x + std::max(width, 0), kFrameWidth),
+                         std::min(y + std::max(height, 0), kFrameHeight)};
     if (cut.empty()) return;
     uint64_t old = g_changedArea.load(std::memory_order_relaxed);
     for (;;) {
@@ -266,7 +265,7 @@ void gfxInit()
         dc.flags = g.flags;
     }
     if (vm) std::memcpy(vm + kVideoArcBitmap, pictures().arc, sizeof pictures().arc);
-    noteChangedArea(0, 0, kScreenWidth, kScreenHeight);
+    noteChangedArea(0, 0, kFrameWidth, kFrameHeight);
 }
 
 DisplayContext* gfxGetContext(int32_t ctx) { return &g_contexts[ctx]; }

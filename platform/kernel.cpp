@@ -165,14 +165,16 @@ void putMessage(KernelQueue* q, const QueueWord* message, uint32_t sizeWords, ui
     ++q->messages;
 }
 
-// A send; `noWakeBefore` (may be null) as for kernelSendToQueueNoWake. The receiver is woken once
-// the wait lock is released, so that it does not wake only to block on that lock.
-int32_t sendToQueue(KernelQueue* q, const QueueWord* message, uint32_t sizeWords, uint32_t suspend,
-                    const uint32_t* noWakeBefore, uint32_t* queued)
+// A send under the wait lock `lk`: its checks, the wait for room when `suspend` allows one (the
+// lock is let go meanwhile), and the message put into the ring. `noWakeBefore` (may be null) as for
+// kernelSendToQueueNoWake, `queued` (may be null) as for kernelSendToQueue. `*wake` tells whether
+// the receiver is to be woken, which the caller does once it has released the lock, so that the
+// receiver does not wake only to block on that lock.
+int32_t sendLocked(Lock& lk, KernelQueue* q, const QueueWord* message, uint32_t sizeWords, uint32_t suspend,
+                   const uint32_t* noWakeBefore, uint32_t* queued, bool* wake)
 {
-    if (!q) return OS_INVALID_QUEUE;
-    Lock lk(execWaitMutex());
-    if (q->id != kQueueId) return OS_INVALID_QUEUE;
+    *wake = false;
+    if (!q || q->id != kQueueId) return OS_INVALID_QUEUE;
     if (queued) *queued = q->messages;
     uint32_t needed = q->fixedSize ? q->messageSize : sizeWords + 1;
     if (!q->fixedSize && sizeWords > q->messageSize) return OS_INVALID_SIZE;
@@ -195,12 +197,21 @@ int32_t sendToQueue(KernelQueue* q, const QueueWord* message, uint32_t sizeWords
         ++q->unwoken;
         return OS_SUCCESS;
     }
-    const bool wake = q->receiversWaiting != 0;
-    lk.unlock();
-    // Queues live until power-off (kernelDeleteQueue only marks them), so the condition outlives
-    // the lock.
-    if (wake) q->arrived.notify_one();
+    *wake = q->receiversWaiting != 0;
     return OS_SUCCESS;
+}
+
+// Queues live until power-off (kernelDeleteQueue only marks them), so a queue's condition outlives
+// the wait lock that its send released before waking the receiver.
+int32_t sendToQueue(KernelQueue* q, const QueueWord* message, uint32_t sizeWords, uint32_t suspend,
+                    const uint32_t* noWakeBefore, uint32_t* queued)
+{
+    Lock lk(execWaitMutex());
+    bool wake = false;
+    const int32_t status = sendLocked(lk, q, message, sizeWords, suspend, noWakeBefore, queued, &wake);
+    lk.unlock();
+    if (wake) q->arrived.notify_one();
+    return status;
 }
 }  // namespace
 
@@ -218,20 +229,8 @@ void kernelSendToQueues(KernelQueue* const* queues, const QueueWord* words, uint
     {
         Lock lk(execWaitMutex());
         for (uint32_t i = 0; i < count; ++i) {
-            KernelQueue* q = queues[i];
-            if (!q || q->id != kQueueId) {
-                statuses[i] = OS_INVALID_QUEUE;
-                continue;
-            }
-            const uint32_t needed = q->fixedSize ? q->messageSize : 2;   // a variable-size one: length + word
-            if (q->available < needed) {
-                statuses[i] = OS_QUEUE_FULL;
-            } else {
-                putMessage(q, &words[i], 1, needed);
-                statuses[i] = OS_SUCCESS;
-                wake[i] = q->receiversWaiting != 0;
-            }
-            if (queued) queued[i] = q->messages;
+            statuses[i] = sendLocked(lk, queues[i], &words[i], 1, OS_NO_SUSPEND, nullptr, queued ? &queued[i] : nullptr,
+                                     &wake[i]);
         }
     }
     // One hold of the lock for them all, and every receiver woken once it is released: a receiver

@@ -126,7 +126,7 @@ void osQueueSendEach(const int32_t* indexes, const QueueWord* words, uint32_t co
     while (count > 0) {
         const uint32_t n = count < kMaxQueuesPerSend ? count : kMaxQueuesPerSend;
         KernelQueue* queues[kMaxQueuesPerSend];
-        uint32_t queued[kMaxQueuesPerSend];
+        uint32_t queued[kMaxQueuesPerSend] = {};   // as osQueueSend: 0 where the send found no queue
         for (uint32_t i = 0; i < n; ++i) queues[i] = queueAt(indexes[i]);
         kernelSendToQueues(queues, words, n, statuses, queued);
         for (uint32_t i = 0; i < n; ++i) {

@@ -110,7 +110,8 @@ void expireDue()
 {
     const uint32_t now = osGetTicks();
     while (!g_pending.empty() && g2tIsDue(g_pending.front().due, now)) {
-        constexpr uint32_t kBatch = 16;
+        // As many as the executive queues under one hold of its lock.
+        constexpr uint32_t kBatch = kMaxQueuesPerSend;
         int32_t queues[kBatch];
         QueueWord words[kBatch];
         Pid owners[kBatch];
