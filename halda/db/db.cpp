@@ -600,10 +600,8 @@ void DbSummaryText(int field, char* out, size_t outSize, const WaypointSummary* 
 int DbIdentCompare(const char* a, const char* b, size_t n)
 {
     for (size_t i = 0; i < n; ++i) {
-        unsigned ca = static_cast<unsigned char>(a[i]);
-        unsigned cb = static_cast<unsigned char>(b[i]);
-        if (ca >= '0' && ca <= '9') ca += 0x31;
-        if (cb >= '0' && cb <= '9') cb += 0x31;
+        const unsigned ca = DbIdentOrderCode(a[i]);
+        const unsigned cb = DbIdentOrderCode(b[i]);
         if (ca != cb) return static_cast<int>(ca) - static_cast<int>(cb);
         if (ca == 0) return 0;
     }

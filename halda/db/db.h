@@ -213,7 +213,15 @@ void GenUnpk(const DbKey* key, WaypointSummary* summary);
 // Text of a summary field (0 identifier, 1 name, 2 city; others empty) into `out` (outSize bytes,
 // cut to fit, always NUL-terminated).
 void DbSummaryText(int field, char* out, size_t outSize, const WaypointSummary* summary);
+// Identifier order over at most `n` characters, by DbIdentOrderCode, ending at a NUL both share:
+// the difference of the first codes that differ, else 0.
 int DbIdentCompare(const char* a, const char* b, size_t n);
+// A character's place in identifier order: digits after the letters, the rest by code.
+inline unsigned DbIdentOrderCode(char c)
+{
+    const unsigned u = static_cast<unsigned char>(c);
+    return u >= '0' && u <= '9' ? u + 0x31 : u;
+}
 void DbIntToText(char* out, int32_t value, int minimumWidth, int zeroFill);
 
 // One entry of a nearest list (16 bytes): the record, its distance (milli-NM in the lists that

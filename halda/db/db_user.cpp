@@ -85,12 +85,9 @@ uint64_t indexSortKey(const uint8_t entry[4])
     std::memcpy(&w, p, sizeof w);
     uint64_t key = inUse(w) ? 0 : 1;
     bool ended = false;
-    for (char ch : w.ident) {
-        unsigned c = static_cast<unsigned char>(ch);
-        ended = ended || c == 0;
-        if (ended) c = 0;
-        else if (c >= '0' && c <= '9') c += 0x31;
-        key = key << 8 | c;
+    for (char c : w.ident) {
+        ended = ended || c == '\0';
+        key = key << 8 | (ended ? 0u : DbIdentOrderCode(c));
     }
     return key;
 }

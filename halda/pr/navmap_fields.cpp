@@ -322,17 +322,15 @@ void navmapFmtCrossTrack(float nm, float sm, float km, DisplayContext* dc, int32
     char text[kMapValueTextSize];
     uint8_t arrow = 0;
     navmapCrossTrackText(text, sizeof text, unit == 1 ? sm : unit == 2 ? km : nm, valid, &arrow);
-    // The steering arrows are symbol-font glyphs, which only a text reaches (a single glyph is
-    // looked up in the style's own font, which has none of them).
+    // The steering arrows are symbol-font glyphs: gfxDrawGlyph finds them there (gfxDrawChar
+    // looks only in the style's own font, which has none of them).
     TextStyle u = unitStyle();
-    u.flags = 0;
-    const char arrowText[2] = {static_cast<char>(arrow), '\0'};
     if (arrow == kGlyphCrossTrackRight) {
         // Right of the course: the arrow at the right edge, the value moved left of it.
-        gfxDrawText(dc, x - gfxCharWidth(arrow, u), y + 2, arrowText, u);
+        gfxDrawGlyph(dc, x - gfxCharWidth(arrow, u), y + 2, arrow, u, 0);
         x -= 18;
     } else if (arrow == kGlyphCrossTrackLeft) {
-        gfxDrawText(dc, 46, y + 2, arrowText, u);
+        gfxDrawGlyph(dc, 46, y + 2, arrow, u, 0);
     }
     drawUnitGlyph(dc, x, y, static_cast<uint8_t>(kGlyphNm + unit));
     drawText(dc, x - 12, y, text, style);
