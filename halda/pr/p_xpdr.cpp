@@ -33,7 +33,6 @@ constexpr uint32_t kNoAltitudePeriodMs = 15000;
 constexpr uint8_t kMismatchLimit = 4;
 // The soft keys keep the pilot's selection this many cycles before they follow the transponder.
 constexpr uint8_t kFollowLimit = 2;
-constexpr unsigned kNoInstance = 115;   // a stop with no instance to stop
 
 const int32_t kXpdrTimers[] = {TMR_XPDR_121, TMR_XPDR_122, TMR_XPDR_123, TMR_XPDR_124, TMR_XPDR_125, TMR_XPDR_WATCHDOG,
                                TMR_XPDR_127, TMR_XPDR_128, TMR_XPDR_129, TMR_XPDR_130, TMR_XPDR_131};
@@ -512,22 +511,7 @@ G2Process xpdrProc{&kXpdrDef, g_timers, 0, 0, 0, 0, nullptr, nullptr, -1, 0};
 
 G2_DEFINE_PROCESS_API(xpdr, xpdrProc)
 
-int32_t xpdrCleanup(uint8_t* record)
-{
-    const bool active = xpdrProc.active != 0;
-    g2pStop(xpdrProc, record);
-    return active ? 1 : 0;
-}
-
-int32_t xpdrStopInstance(uint8_t* record)
-{
-    const int32_t stopped = xpdrCleanup(record);
-    if (!stopped) {
-        g2ReportError(REPORT_SDL, xpdrProc.pid, kNoInstance, "(G2I_STP_INST) lins = ", xpdrProc.instance, __FILE__,
-                      __LINE__);
-    }
-    return stopped;
-}
+int32_t xpdrStopInstance(uint8_t* record) { return g2pStopInstance(xpdrProc, record); }
 
 XpdrPage& xpdrPage() { return g_page; }
 

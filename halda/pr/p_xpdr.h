@@ -22,9 +22,7 @@ G2_DECLARE_PROCESS_API(xpdr)
 
 extern G2Process xpdrProc;
 
-// The process's stop, as the start-up knows it: frees `record` (the one being handled, may be
-// nullptr), cancels the process's timers, state 0. 1 when an instance was active.
-int32_t xpdrCleanup(uint8_t* record);
-// The page's own stop (a real installation without its transponder port): xpdrCleanup, reported
-// (code 115) when no instance was active. Its result is xpdrCleanup's.
+// The process's stop (a real installation without its transponder port): frees `record` (the one
+// being handled, may be nullptr), cancels the process's timers, state 0. 1 when an instance was
+// active; otherwise reported (code 115).
 int32_t xpdrStopInstance(uint8_t* record);

@@ -118,7 +118,7 @@ void drawFitted(DisplayContext* dc, int32_t x, int32_t y, int32_t room, const ch
 {
     char trimmed[64];
     copyBoundedText(trimmed, sizeof trimmed, text);
-    for (size_t n = std::strlen(trimmed); n > 0 && trimmed[n - 1] == ' '; --n) trimmed[n - 1] = '\0';
+    MapTrimRight(trimmed);
     const char* period = std::strchr(trimmed, '.');
     const size_t plain = period ? static_cast<size_t>(period - trimmed) + 1 : 0;
     const int32_t height = gfxFontHeight(style);
