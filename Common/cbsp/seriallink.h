@@ -2,7 +2,7 @@
 // with the link's receive routine, and its receive task; the receive task's loop; and the locked
 // write of one whole frame. On the host no serial driver is installed, so every open fails; the
 // queues still exist. A link that creates its receive task only once its device opened never has
-// one here; the GPS and altitude-encoder tasks, created whatever the open gave, get no host thread.
+// one here; the GPS tasks, created whatever the open gave, get no host thread.
 //
 // A link is ready before anything can reach it: its queue exists before its device opens (a
 // device may deliver at the open), and what its receive task reads (its records, its device
