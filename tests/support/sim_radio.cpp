@@ -9,6 +9,7 @@
 
 #include "COM_SERL.h"
 #include "cio.h"
+#include "link_queue.h"
 #include "os.h"
 #include "radio_lines.h"
 
@@ -104,16 +105,7 @@ bool SimRadio::install()
                       nullptr) == 0;
 }
 
-int32_t SimRadio::pump()
-{
-    int32_t taken = 0;
-    QueueWord word = 0;
-    while (osQueueReceive(QUEUE_NAVCOMM_RX, 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) {
-        NavCommRxByte(static_cast<uint8_t>(word));
-        ++taken;
-    }
-    return taken;
-}
+int32_t SimRadio::pump() { return runLinkQueue(QUEUE_NAVCOMM_RX, NavCommRxByte); }
 
 void SimRadio::send(const std::string& bytes)
 {
