@@ -238,7 +238,7 @@ TEST_F(Vn47Test, FrameJudgedAtItsTwentyFifthByte)
 
 class Vn47Closed : public ExecTest {};
 
-TEST_F(Vn47Closed, NoDeviceNoQueue)
+TEST_F(Vn47Closed, NoDeviceNoSubscription)
 {
     ASSERT_EQ(cioInit(), 0);   // no driver, as on the host
     ASSERT_EQ(InitCommonData(), 1);
