@@ -66,16 +66,7 @@ void AltEncRxTask()
         if (execStopRequested()) return;
         osSleep(kQueueWaitStepMs);
     }
-    while (!execStopRequested()) {
-        QueueWord word = 0;
-        const int32_t status = osQueueReceive(QUEUE_ALTENC, 1, &word, OS_SUSPEND);
-        if (execStopRequested()) return;
-        if (status != OS_SUCCESS) {
-            G2_REPORT(REPORT_WARNING, "F000", "Altitude Encoder queue receive error %X", static_cast<unsigned>(status));
-            continue;
-        }
-        AltEncRxByte(static_cast<uint8_t>(word));
-    }
+    linkReceiveLoop(QUEUE_ALTENC, AltEncRxByte, "Altitude Encoder");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // with the link's receive routine, and its receive task; the receive task's loop; and the locked
 // write of one whole frame. On the host no serial driver is installed, so every open fails; the
 // queues still exist. A link that creates its receive task only once its device opened never has
-// one here; the GPS and altitude-encoder tasks, created whatever the open gave, get no host thread.
+// one here; the GPS tasks, created whatever the open gave, get no host thread.
 //
 // A link is ready before anything can reach it: its queue exists before its device opens (a
 // device may deliver at the open), and what its receive task reads (its records, its device
@@ -29,13 +29,9 @@ constexpr uint8_t kLinkTaskPriority = 20;
 int32_t linkCreateQueue(const char* name, int32_t index, const char* failText);
 
 // A link's receive routine, as its serial driver calls it: each received byte becomes one entry of
-// queue kQueue, without waiting; a byte that cannot be posted is lost and reported with kFailText.
+// the link's queue, without waiting (postBytesToQueue); a byte that cannot be posted is lost and
+// reported.
 using LinkReceiveRoutine = void (*)(const uint8_t* bytes, int32_t count);
-template <int32_t kQueue, const char* kFailText>
-void linkReceiveBytes(const uint8_t* bytes, int32_t count)
-{
-    postBytesToQueue(kQueue, bytes, count, kFailText);
-}
 
 // Opens `device` with the link's receive routine. Returns the handle, or -1 after reporting
 // "<label>: open error <error> handle:<handle>" (level 1).

@@ -9,6 +9,7 @@
 
 #include "c_declar.h"
 #include "cdts.h"
+#include "cio.h"
 #include "db_near.h"
 #include "gps.h"
 #include "nav_msg.h"
@@ -110,7 +111,7 @@ void Vn47Init()
     linkCreateTask("VN47", Vn47RxTask, SLOT_VN47, "Cannot create VN47 Task");
 }
 
-void Vn47RxCallback(const uint8_t* bytes, int32_t count) { linkReceiveBytes<QUEUE_VN47, kPostFailure>(bytes, count); }
+void Vn47RxCallback(const uint8_t* bytes, int32_t count) { postBytesToQueue(QUEUE_VN47, bytes, count, kPostFailure); }
 
 void Vn47RxTask() { linkReceiveLoop(QUEUE_VN47, Vn47RxByte, "VN47"); }
 

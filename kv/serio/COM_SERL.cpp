@@ -50,7 +50,7 @@ void NavCommInit()
 
 void NavCommRxCallback(const uint8_t* bytes, int32_t count)
 {
-    linkReceiveBytes<QUEUE_NAVCOMM_RX, kPostFailure>(bytes, count);
+    postBytesToQueue(QUEUE_NAVCOMM_RX, bytes, count, kPostFailure);
 }
 
 int32_t NavCommPortOpen() { return g_portOpen.load(); }

@@ -13,14 +13,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "file.h"
+#include "fuzz_support.h"
 #include "gfx.h"
 #include "key_codes.h"
 #include "chklst_model.h"
@@ -46,19 +45,7 @@ size_t g_sink = 0;   // keeps the stand-in's reads from being optimised away
 
 void readText(const char* text) { g_sink += std::strlen(text); }
 
-void check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "chklst_fuzz: %s\n", what);
-        std::abort();
-    }
-}
-
-void writeSeed(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(dir + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+void check(bool ok, const char* what) { fuzzCheck(ok, "chklst_fuzz", what); }
 
 // A seed: flags (both CRCs good, copy 1 empty), the keys, the record.
 std::vector<uint8_t> seed(const ChecklistImage& image, const std::vector<uint8_t>& keys)
@@ -84,7 +71,7 @@ void makeSeeds(const std::string& dir)
     static ChecklistImage image;
     ChklstPage page;
     std::memset(&image, 0, sizeof image);
-    writeSeed(dir, "empty", seed(image, {}));
+    fuzzWriteSeed(dir, "empty", seed(image, {}));
     // Three lists made with keys: items from the phrase tables, a typed title, a run begun.
     const std::vector<uint8_t> making = {KEY_CHK_NEW, KEY_CHK_EDIT, KEY_INNER_RIGHT, KEY_OUTER_RIGHT, KEY_INNER_LEFT,
                                          KEY_OUTER_RIGHT, KEY_INNER_RIGHT, KEY_INNER_RIGHT, KEY_OUTER_RIGHT,
@@ -92,24 +79,24 @@ void makeSeeds(const std::string& dir)
                                          KEY_INNER_RIGHT, KEY_ENTER, KEY_CHK_NEW, KEY_CHK_NEW, KEY_ENTER, KEY_CHK_CHCK};
     for (uint8_t k : making) chklstKey(image, page, k);
     image.list[0].runPosition = 1;
-    writeSeed(dir, "made", seed(image, {}));
+    fuzzWriteSeed(dir, "made", seed(image, {}));
     std::vector<uint8_t> keys;
     for (uint8_t k : {KEY_CHK_EDIT, KEY_OUTER_RIGHT_FAST, KEY_CHK_INS, KEY_CLR, KEY_CLR, KEY_CHK_LIST, KEY_CHK_MOV,
                       KEY_OUTER_RIGHT, KEY_CHK_MOV, KEY_ENTER, KEY_CHK_CHCK, KEY_CHK_CHCK, KEY_CHK_CHCK})
         keys.push_back(keyIndex(k));
-    writeSeed(dir, "made-keys", seed(image, keys));
+    fuzzWriteSeed(dir, "made-keys", seed(image, keys));
     ChecklistImage broken = image;
     broken.listCount = 9;
-    writeSeed(dir, "nine-lists", seed(broken, {}));
+    fuzzWriteSeed(dir, "nine-lists", seed(broken, {}));
     broken = image;
     broken.list[0].itemCount = 51;
-    writeSeed(dir, "items", seed(broken, {}));
+    fuzzWriteSeed(dir, "items", seed(broken, {}));
     broken = image;
     broken.list[1].runPosition = 5;
-    writeSeed(dir, "run", seed(broken, {}));
+    fuzzWriteSeed(dir, "run", seed(broken, {}));
     broken = image;
     std::memset(broken.list[0].response[50], 'R', kChecklistTextSize);
-    writeSeed(dir, "text", seed(broken, keys));
+    fuzzWriteSeed(dir, "text", seed(broken, keys));
 }
 
 }  // namespace

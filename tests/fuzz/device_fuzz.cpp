@@ -14,13 +14,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "AltEnc.h"
 #include "cdts.h"
 #include "cio.h"
+#include "fuzz_support.h"
 #include "gps.h"
 #include "hostclock.h"
 
@@ -43,12 +43,6 @@ void take(uint8_t b)
     AltEncRxByte(b);
 }
 
-void writeSeed(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(dir + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The same seeds at every start, so that a run of a fixed count does the same work every time.
 void makeSeeds(const std::string& dir)
 {
@@ -59,23 +53,23 @@ void makeSeeds(const std::string& dir)
         for (int32_t n = 0; n < length; ++n) message.push_back(static_cast<uint8_t>(n & 1 ? 0x00 : 0x01));
         char name[32];
         std::snprintf(name, sizeof name, "engine-%02zu-%s", k, kIds[k]);
-        writeSeed(dir, name, message);
+        fuzzWriteSeed(dir, name, message);
     }
     // 0 ft, 5000 ft and the encoder's lowest altitude.
-    writeSeed(dir, "altitudes", {0xFD, 0x80, 0x00, 0xFD, 0x89, 0xC4, 0xFD, 0x00, 0x00});
+    fuzzWriteSeed(dir, "altitudes", {0xFD, 0x80, 0x00, 0xFD, 0x89, 0xC4, 0xFD, 0x00, 0x00});
     // Silences long enough for the engine driver to hunt, then a position message.
     size_t position = 0;
     while (std::string(kIds[position]) != "Wt") ++position;
     std::vector<uint8_t> silent{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, static_cast<uint8_t>(position)};
     silent.resize(silent.size() + static_cast<size_t>(GpsReceiveLength("Wt")), 0x00);
-    writeSeed(dir, "silence-then-position", silent);
+    fuzzWriteSeed(dir, "silence-then-position", silent);
     // A position frame as raw bytes with a wrong checksum.
     std::vector<uint8_t> raw{'@', '@', 'W', 't'};
     raw.resize(raw.size() + static_cast<size_t>(GpsReceiveLength("Wt")), 0x00);
     raw.push_back(0x55);
     raw.push_back('\r');
     raw.push_back('\n');
-    writeSeed(dir, "wrong-checksum", raw);
+    fuzzWriteSeed(dir, "wrong-checksum", raw);
 }
 
 }  // namespace

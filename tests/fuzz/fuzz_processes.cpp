@@ -49,17 +49,7 @@ void onWorker(const std::function<void()>& job)
     g_jobDone.wait(lk, [] { return g_job == nullptr; });
 }
 
-void settle()
-{
-    bool busy = true;
-    while (busy) {
-        busy = false;
-        while (g2tTimerPass(false)) busy = true;
-        for (G2Process* p : g_processes) {
-            while (g2pStep(*p, OS_NO_SUSPEND)) busy = true;
-        }
-    }
-}
+void settle() { settleProcesses(g_processes); }
 
 }  // namespace
 
@@ -98,18 +88,4 @@ void fuzzAdvance(uint32_t ms, uint32_t stepMs)
             settle();
         }
     });
-}
-
-std::vector<FuzzSent> fuzzDrain(int32_t task)
-{
-    std::vector<FuzzSent> out;
-    QueueWord word = 0;
-    while (osQueueReceive(taskQueueIndex(task), 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) {
-        auto* r = reinterpret_cast<uint8_t*>(word);
-        FuzzSent s{signalNumber(r), signalSender(r), {}};
-        s.payload.assign(r + kSignalPayload, r + kSignalPayload + g2sPayloadSize(r));
-        out.push_back(std::move(s));
-        g2s_free(r);
-    }
-    return out;
 }

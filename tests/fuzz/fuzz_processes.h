@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "g2_proc.h"
+#include "process_steps.h"
 
 // Starts the manual clock at 0, the device manager, the shared-data service, the timer queue and
 // the queue of every task: then the target installs its fake devices.
@@ -25,12 +26,4 @@ void fuzzStartProcesses(std::initializer_list<G2Process*> processes);
 // processes until nothing is left to do: a timer due within a step comes at its end, so the step
 // is the finest timing a target needs.
 void fuzzAdvance(uint32_t ms, uint32_t stepMs);
-
-// One record sent to a task that is not run here.
-struct FuzzSent {
-    int32_t signal;
-    Pid sender;
-    std::vector<uint8_t> payload;   // the bytes after the header
-};
-// Takes every record queued for `task` and frees it.
-std::vector<FuzzSent> fuzzDrain(int32_t task);
+// What the processes sent to the tasks not run here: takeSentRecords (process_steps.h).

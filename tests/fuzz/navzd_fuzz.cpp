@@ -64,7 +64,7 @@ void advance(uint32_t ms)
 
 void checkSettings()
 {
-    for (const FuzzSent& s : fuzzDrain(TASK_ALTITU)) {
+    for (const SentRecord& s : takeSentRecords(TASK_ALTITU)) {
         fuzzCheck(s.signal == SIG_DISPLAY_BARO, kTarget, "another signal to the altitude process");
         fuzzCheck(s.payload.size() == 8, kTarget, "a setting record of another size");
         const float inches = readLeFloat(s.payload.data());

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "cdts.h"
 #include "cio.h"
 #include "com_msg.h"
+#include "fuzz_support.h"
 #include "g2_sig.h"
 #include "hostclock.h"
 #include "nav_msg.h"
@@ -48,13 +48,7 @@ int32_t deviceOpen(int32_t value, void* argument, int32_t* error)
 }
 void deviceWrite(int32_t, const void*, int32_t, int32_t* error) { *error = CIO_OK; }
 
-void check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "radio_fuzz: %s\n", what);
-        std::abort();
-    }
-}
+void check(bool ok, const char* what) { fuzzCheck(ok, "radio_fuzz", what); }
 
 void runReceiveTask()
 {
@@ -125,12 +119,6 @@ void checkRecords()
     check(g_com.status >= COM_STATUS_I && g_com.status <= COM_STATUS_STUCK_MIC, "COM status");
 }
 
-void writeSeed(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(dir + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // An escape for a whole sentence of `talker` with `numberAndData`.
 std::vector<uint8_t> escape(char talker, const std::string& numberAndData)
 {
@@ -155,22 +143,22 @@ void makeSeeds(const std::string& dir)
         const std::vector<uint8_t> e = escape(talker, data);
         char name[32];
         std::snprintf(name, sizeof name, "reply-%02d-%c%.2s", n++, talker, data.c_str());
-        writeSeed(dir, name, e);
+        fuzzWriteSeed(dir, name, e);
         all.insert(all.end(), e.begin(), e.end());
     }
-    writeSeed(dir, "all-replies", all);
+    fuzzWriteSeed(dir, "all-replies", all);
     std::vector<uint8_t> shortOnes;
     for (const auto& [talker, data] : replies) {
         const std::vector<uint8_t> e = escape(talker, data.substr(0, 2));
         shortOnes.insert(shortOnes.end(), e.begin(), e.end());
     }
-    writeSeed(dir, "short-replies", shortOnes);
+    fuzzWriteSeed(dir, "short-replies", shortOnes);
     std::vector<uint8_t> memory = escape('V', "4301");
     memory.push_back(0xFF);
     memory.push_back(0xFF);
     const std::vector<uint8_t> after = escape('V', "29V");
     memory.insert(memory.end(), after.begin(), after.end());
-    writeSeed(dir, "memory-message-timeout", memory);
+    fuzzWriteSeed(dir, "memory-message-timeout", memory);
     std::vector<uint8_t> raw;
     const std::string longLine = "$PXQVV" + std::string(45, '1');
     raw.insert(raw.end(), longLine.begin(), longLine.end());
@@ -178,12 +166,12 @@ void makeSeeds(const std::string& dir)
     raw.insert(raw.end(), swapped.begin(), swapped.end());
     const std::string good = "$PXQVV31V;:\r\n";
     raw.insert(raw.end(), good.begin(), good.end());
-    writeSeed(dir, "long-line-and-checksums", raw);
+    fuzzWriteSeed(dir, "long-line-and-checksums", raw);
     std::vector<uint8_t> text{0xFD};
     for (char c : std::string("121.975\0", 8)) text.push_back(static_cast<uint8_t>(c));
     text.push_back(0xFD);
     for (char c : std::string("108.10\0\0", 8)) text.push_back(static_cast<uint8_t>(c));
-    writeSeed(dir, "texts", text);
+    fuzzWriteSeed(dir, "texts", text);
 }
 
 }  // namespace

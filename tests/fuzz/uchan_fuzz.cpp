@@ -16,11 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "file.h"
+#include "fuzz_support.h"
 #include "user_channels.h"
 
 namespace {
@@ -35,25 +35,13 @@ int32_t g_file = FILE_COM;
 
 constexpr size_t kOpBytes = 16;
 
-void check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "uchan_fuzz: %s\n", what);
-        std::abort();
-    }
-}
+void check(bool ok, const char* what) { fuzzCheck(ok, "uchan_fuzz", what); }
 
 bool sorted(const UserChannelList& list)
 {
     for (int32_t i = 1; i < list.count; ++i)
         if (std::memcmp(list.slot[i - 1].name, list.slot[i].name, kUserChannelNameChars) > 0) return false;
     return true;
-}
-
-void writeSeed(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(dir + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> op(uint8_t code, const char* name, const char* freq)
@@ -80,23 +68,23 @@ void makeSeeds(const std::string& dir)
     const std::vector<std::vector<uint8_t>> inserts = {op(0, "ALPHA ", "121.500"), op(0, "ABLE  ", "118.000"),
                                                        op(0, "ALPHA ", "136.975"), op(1, "", ""),
                                                        op(2, "", ""), op(3, "Z", "")};
-    writeSeed(dir, "empty-inserts", seed(0x0E, inserts, empty));
+    fuzzWriteSeed(dir, "empty-inserts", seed(0x0E, inserts, empty));
     UserChannelList com{};
     for (int i = 0; i < 25; ++i) {
         char name[8];
         std::snprintf(name, sizeof name, "C%02d", i);
         userChannelStore(com, USER_CHANNELS_COM, i, i + 1, name, "121.500");
     }
-    writeSeed(dir, "full", seed(0x0E, {op(0, "NEW", "118.000"), op(0x41, "", "")}, com));
+    fuzzWriteSeed(dir, "full", seed(0x0E, {op(0, "NEW", "118.000"), op(0x41, "", "")}, com));
     UserChannelList broken = com;
     broken.count = 26;
-    writeSeed(dir, "count-26", seed(0x0E, inserts, broken));
+    fuzzWriteSeed(dir, "count-26", seed(0x0E, inserts, broken));
     broken = com;
     broken.slot[3].freq[3] = '.';
-    writeSeed(dir, "dot-stored", seed(0x0A, inserts, broken));
+    fuzzWriteSeed(dir, "dot-stored", seed(0x0A, inserts, broken));
     UserChannelList nav{};
     userChannelStore(nav, USER_CHANNELS_NAV, 0, 1, "VOR", "117.95");
-    writeSeed(dir, "nav", seed(0x1E, {op(0, "ILS", "108.10"), op(2, "", "")}, nav));
+    fuzzWriteSeed(dir, "nav", seed(0x1E, {op(0, "ILS", "108.10"), op(2, "", "")}, nav));
 }
 
 }  // namespace

@@ -13,10 +13,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -24,6 +22,7 @@
 #include "cdts.h"
 #include "cio.h"
 #include "db_near.h"
+#include "fuzz_support.h"
 #include "g2_sig.h"
 #include "gps.h"
 #include "os.h"
@@ -37,13 +36,7 @@ namespace {
 int32_t g_distance = -1;
 GpsData g_gps, g_gpsShared;
 
-void check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "vn47_fuzz: %s\n", what);
-        std::abort();
-    }
-}
+void check(bool ok, const char* what) { fuzzCheck(ok, "vn47_fuzz", what); }
 
 int32_t deviceOpen(int32_t, void*, int32_t* error)
 {
@@ -74,12 +67,6 @@ void drainReplies()
     }
 }
 
-void writeSeed(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(dir + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::vector<uint8_t> seed(int32_t distance, uint16_t speedTenths, uint8_t flags, const std::string& stream)
 {
     std::vector<uint8_t> bytes(7);
@@ -96,10 +83,10 @@ std::string whole(const std::string& body) { return std::string("\xFE") + static
 void makeSeeds(const std::string& dir)
 {
     const std::string tuned = std::string("28") + char(62) + char(0x3C) + char(65) + char(0x30);
-    writeSeed(dir, "reply", seed(123, 1196, 3, whole(tuned) + whole("25VTSA  ")));
-    writeSeed(dir, "far-fast", seed(10000, 9985, 3, whole(tuned) + whole("25I     ")));
-    writeSeed(dir, "short", seed(50, 0, 3, whole("25VT") + whole("28") + whole("2")));
-    writeSeed(dir, "noise", seed(-1, 0xFFFF, 1, "$PXQVV25VTSA  00\r\n" + std::string(60, 'x') + whole("41")));
+    fuzzWriteSeed(dir, "reply", seed(123, 1196, 3, whole(tuned) + whole("25VTSA  ")));
+    fuzzWriteSeed(dir, "far-fast", seed(10000, 9985, 3, whole(tuned) + whole("25I     ")));
+    fuzzWriteSeed(dir, "short", seed(50, 0, 3, whole("25VT") + whole("28") + whole("2")));
+    fuzzWriteSeed(dir, "noise", seed(-1, 0xFFFF, 1, "$PXQVV25VTSA  00\r\n" + std::string(60, 'x') + whole("41")));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "fuzz_support.h"
 #include "hostclock.h"
 #include "le_bytes.h"
+#include "wav_image.h"
 
 namespace {
 
@@ -76,48 +77,17 @@ bool playedFromDataChunk(const uint8_t* file, size_t size)
     return false;
 }
 
-void put(std::vector<uint8_t>& v, const char* tag) { v.insert(v.end(), tag, tag + 4); }
-void put32(std::vector<uint8_t>& v, uint32_t x)
-{
-    uint8_t b[4];
-    writeLe32(b, x);
-    v.insert(v.end(), b, b + 4);
-}
-
-// A 16-bit PCM file of 8000 samples a second: the RIFF header, `before` (chunks ahead of the
-// format chunk), the format chunk and the data chunk with `dataBytes` of samples (sample i is i).
-std::vector<uint8_t> wav(int32_t dataBytes, const std::vector<uint8_t>& before = {}, uint16_t bits = 16)
-{
-    std::vector<uint8_t> v;
-    put(v, "RIFF");
-    put32(v, 0);
-    put(v, "WAVE");
-    v.insert(v.end(), before.begin(), before.end());
-    put(v, "fmt ");
-    put32(v, 16);
-    const uint8_t format[16] = {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, static_cast<uint8_t>(bits), 0};
-    v.insert(v.end(), format, format + sizeof format);
-    put(v, "data");
-    put32(v, static_cast<uint32_t>(dataBytes));
-    for (int32_t i = 0; i < dataBytes; ++i) v.push_back(static_cast<uint8_t>(i & 1 ? (i / 2) >> 8 : i / 2));
-    writeLe32(v.data() + 4, static_cast<uint32_t>(v.size() - 8));
-    return v;
-}
-
 void makeSeeds(const std::string& dir)
 {
-    fuzzWriteSeed(dir, "short", wav(400));
+    fuzzWriteSeed(dir, "short", makeWav({.dataBytes = 400}));
     // An odd-sized chunk ahead of the format chunk (padded to an even length).
-    const std::vector<uint8_t> list{'L', 'I', 'S', 'T', 5, 0, 0, 0, 'I', 'N', 'F', 'O', 'x', 0};
-    fuzzWriteSeed(dir, "list-chunk", wav(64, list));
-    fuzzWriteSeed(dir, "eight-bit", wav(64, {}, 8));
-    std::vector<uint8_t> cut = wav(64);
-    cut.resize(cut.size() - 10);   // the data chunk claims more than the file holds
-    writeLe32(cut.data() + 4, static_cast<uint32_t>(cut.size() - 8));
-    fuzzWriteSeed(dir, "cut", cut);
+    fuzzWriteSeed(dir, "list-chunk", makeWav({.dataBytes = 64, .extraChunk = true}));
+    fuzzWriteSeed(dir, "eight-bit", makeWav({.dataBytes = 64, .bits = 8}));
+    // The data chunk claims more than the file holds.
+    fuzzWriteSeed(dir, "cut", makeWav({.dataBytes = 54, .declaredData = 64}));
     // The largest file the load buffer holds (44 bytes of header), and one byte more.
-    fuzzWriteSeed(dir, "full", wav(kAudioLoadBufferBytes - 44));
-    std::vector<uint8_t> over = wav(kAudioLoadBufferBytes - 44);
+    fuzzWriteSeed(dir, "full", makeWav({.dataBytes = kAudioLoadBufferBytes - 44}));
+    std::vector<uint8_t> over = makeWav({.dataBytes = kAudioLoadBufferBytes - 44});
     over.push_back(0);
     fuzzWriteSeed(dir, "too-large", over);
 }

@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "altimeter.h"
 #include "cdts.h"
 #include "cio.h"
+#include "fuzz_support.h"
 #include "g2_sig.h"
 #include "hostclock.h"
 #include "hosttask.h"
@@ -40,13 +40,7 @@ namespace {
 constexpr const char* kXpdrIds[] = {"AL", "MD", "AH", "C1", "SS", "RC", "AD", "IP", "P1", "XS", "ZZ"};
 constexpr const char* kQorIds[] = {"HB", "FP", "AL", "BC", "MD", "SW", "RS", "QQ"};
 
-void check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "xlink_fuzz: %s\n", what);
-        std::abort();
-    }
-}
+void check(bool ok, const char* what) { fuzzCheck(ok, "xlink_fuzz", what); }
 
 bool transponderCommand(const std::string& w)
 {
@@ -125,7 +119,7 @@ void checkRecords()
 
 void writeSeed(const std::string& dir, const std::string& name, const std::string& bytes)
 {
-    std::ofstream(dir + "/" + name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    fuzzWriteSeed(dir, name, {bytes.begin(), bytes.end()});
 }
 
 std::string escape(uint8_t marker, uint8_t k, const std::string& data)

@@ -1,5 +1,6 @@
 // The simulated NAV/COM radio (see sim_radio.h). Its sentence forms are written here from the
-// protocol's description, not taken from the unit's builders, so that the two ends check each other.
+// protocol's description and framed by the tests' own radioLine, not taken from the unit's
+// builders, so that the two ends check each other.
 #include "sim_radio.h"
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 
 #include "COM_SERL.h"
 #include "cio.h"
+#include "link_queue.h"
 #include "os.h"
+#include "radio_lines.h"
 
 namespace {
 
@@ -20,18 +23,6 @@ using Receive = void (*)(const uint8_t*, int32_t);
 std::atomic<Receive> g_receive{nullptr};
 std::atomic<SimRadio*> g_radio{nullptr};
 std::mutex g_radioLock;   // held around every use of g_radio by a device entry, so the destructor can wait them out
-
-std::string withChecksum(char talker, const std::string& numberAndData)
-{
-    unsigned sum = 0;
-    for (unsigned char c : numberAndData) sum += c;
-    sum &= 0xFFu;
-    std::string s = std::string("$PXQV") + talker + numberAndData;
-    s += static_cast<char>(0x30 + (sum >> 4));
-    s += static_cast<char>(0x30 + (sum & 0x0F));
-    s += "\r\n";
-    return s;
-}
 
 std::string hexByte(uint8_t value)
 {
@@ -114,16 +105,7 @@ bool SimRadio::install()
                       nullptr) == 0;
 }
 
-int32_t SimRadio::pump()
-{
-    int32_t taken = 0;
-    QueueWord word = 0;
-    while (osQueueReceive(QUEUE_NAVCOMM_RX, 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) {
-        NavCommRxByte(static_cast<uint8_t>(word));
-        ++taken;
-    }
-    return taken;
-}
+int32_t SimRadio::pump() { return runLinkQueue(QUEUE_NAVCOMM_RX, NavCommRxByte); }
 
 void SimRadio::send(const std::string& bytes)
 {
@@ -182,7 +164,7 @@ std::string SimRadio::answer(const std::string& sentence)
     if (s.size() < 12 || s.compare(0, 5, "$PXQV") != 0 || s[s.size() - 2] != '\r') return {};
     const char talker = s[5];
     const std::string body = s.substr(6, s.size() - 10);
-    const std::string expected = withChecksum(talker, body);
+    const std::string expected = radioLine(talker, body);
     const bool checksumGood = expected == s;
     if (talker == 'G') {
         if (checksumGood && body.size() == 8 && body.compare(0, 2, "21") == 0) {
@@ -191,14 +173,14 @@ std::string SimRadio::answer(const std::string& sentence)
         }
         return {};
     }
-    if (talker == 'V') return checksumGood ? answerNav(body.substr(0, 2), body.substr(2)) : withChecksum('V', "270");
-    if (talker == 'C') return checksumGood ? answerCom(body.substr(0, 2), body.substr(2)) : withChecksum('C', "05`");
+    if (talker == 'V') return checksumGood ? answerNav(body.substr(0, 2), body.substr(2)) : radioLine('V', "270");
+    if (talker == 'C') return checksumGood ? answerCom(body.substr(0, 2), body.substr(2)) : radioLine('C', "05`");
     return {};
 }
 
 std::string SimRadio::answerNav(const std::string& number, const std::string& data)
 {
-    const std::string refused = withChecksum('V', "272");
+    const std::string refused = radioLine('V', "272");
     if (number == "27" || number == "28") {
         if (data.size() != 3) return refused;
         const int64_t hz = freqOf(data[0], data[1]);
@@ -234,12 +216,12 @@ std::string SimRadio::answerNav(const std::string& number, const std::string& da
         if (wanted != "29" && wanted != "30" && wanted != "31" && wanted != "42") return refused;
         return navReport(wanted);
     }
-    return withChecksum('V', "271");
+    return radioLine('V', "271");
 }
 
 std::string SimRadio::answerCom(const std::string& number, const std::string& data)
 {
-    const std::string refused = withChecksum('C', "05b");
+    const std::string refused = radioLine('C', "05b");
     if (number == "00" || number == "01") {
         if (data.size() != 3) return refused;
         const int64_t hz = freqOf(data[0], data[1]);
@@ -273,7 +255,7 @@ std::string SimRadio::answerCom(const std::string& number, const std::string& da
         if (data == "09010") return comReport("091");
         return refused;
     }
-    return withChecksum('C', "05a");
+    return radioLine('C', "05a");
 }
 
 std::string SimRadio::navReport(const std::string& number) const
@@ -291,17 +273,17 @@ std::string SimRadio::navReport(const std::string& number) const
     if (number == "31") data = (n.version31 + "00000").substr(0, 5);
     if (number == "41") data = std::string(1, n.cdiSource);
     if (number == "42") data = (n.temperature + "   ").substr(0, 3);
-    return withChecksum('V', number + data);
+    return radioLine('V', number + data);
 }
 
 std::string SimRadio::comReport(const std::string& number) const
 {
     const Com& c = m_com;
     if (number == "01")
-        return withChecksum('C', "01" + wireFreq(c.activeHz) + wireFreq(c.standbyHz) + c.status + c.statusDigit);
-    if (number == "03") return withChecksum('C', "03" + (c.version03 + "0000").substr(0, 4));
-    if (number == "090") return withChecksum('C', "090" + hexByte(c.rfLevel));
-    if (number == "091") return withChecksum('C', "091" + hexByte(c.noiseLevel));
+        return radioLine('C', "01" + wireFreq(c.activeHz) + wireFreq(c.standbyHz) + c.status + c.statusDigit);
+    if (number == "03") return radioLine('C', "03" + (c.version03 + "0000").substr(0, 4));
+    if (number == "090") return radioLine('C', "090" + hexByte(c.rfLevel));
+    if (number == "091") return radioLine('C', "091" + hexByte(c.noiseLevel));
     return {};
 }
 

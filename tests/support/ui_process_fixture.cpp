@@ -6,7 +6,6 @@
 #include "cdts.h"
 #include "ctx_ids.h"
 #include "g2_sig.h"
-#include "g2_timer.h"
 #include "hostclock.h"
 #include "hosttask.h"
 #include "menu.h"
@@ -45,17 +44,7 @@ void UiProcessTest::run(std::initializer_list<G2Process*> processes)
     settle();
 }
 
-void UiProcessTest::settle()
-{
-    bool busy = true;
-    while (busy) {
-        busy = false;
-        while (g2tTimerPass(false)) busy = true;
-        for (G2Process* p : processes_) {
-            while (g2pStep(*p, OS_NO_SUSPEND)) busy = true;
-        }
-    }
-}
+void UiProcessTest::settle() { settleProcesses(processes_); }
 
 void UiProcessTest::advance(uint32_t ms)
 {
@@ -65,19 +54,7 @@ void UiProcessTest::advance(uint32_t ms)
     }
 }
 
-std::vector<UiProcessTest::Sent> UiProcessTest::drain(int32_t task)
-{
-    std::vector<Sent> out;
-    QueueWord word = 0;
-    while (osQueueReceive(taskQueueIndex(task), 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) {
-        auto* r = reinterpret_cast<uint8_t*>(word);
-        Sent s{signalNumber(r), signalSender(r), {}};
-        s.payload.assign(r + kSignalPayload, r + kSignalPayload + g2sPayloadSize(r));
-        out.push_back(std::move(s));
-        g2s_free(r);
-    }
-    return out;
-}
+std::vector<UiProcessTest::Sent> UiProcessTest::drain(int32_t task) { return takeSentRecords(task); }
 
 std::vector<int> UiProcessTest::keys(const std::vector<Sent>& sent)
 {

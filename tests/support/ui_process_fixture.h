@@ -14,6 +14,7 @@
 #include "display_fixture.h"
 #include "E2Prom.h"
 #include "g2_proc.h"
+#include "process_steps.h"
 
 // A function key a page asked the key process for (SIG_SOFTKEY).
 struct SentSoftkey {
@@ -33,11 +34,7 @@ protected:
     // Advances the manual clock in 10 ms steps, settling after each.
     void advance(uint32_t ms);
 
-    struct Sent {
-        int32_t signal;
-        Pid sender;
-        std::vector<uint8_t> payload;   // the bytes after the header that the signal carries
-    };
+    using Sent = SentRecord;
     // Takes every record queued for `task` (a task not run here).
     std::vector<Sent> drain(int32_t task);
     // The key codes of the SIG_KEY records among `sent`.

@@ -11,6 +11,7 @@
 #include "g2_sig.h"
 #include "gps.h"
 #include "hosttask.h"
+#include "link_queue.h"
 #include "msg.h"
 #include "os.h"
 #include "sig_ids.h"
@@ -192,8 +193,7 @@ TEST_F(ExecTest, AnOpenedEncoderQueuesWhatItReceives)
     ASSERT_NE(g_receive, nullptr);
     const std::string frame = altitudeFrame(2500);
     g_receive(reinterpret_cast<const uint8_t*>(frame.data()), static_cast<int32_t>(frame.size()));
-    QueueWord word = 0;
-    while (osQueueReceive(QUEUE_ALTENC, 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) AltEncRxByte(static_cast<uint8_t>(word));
+    runLinkQueue(QUEUE_ALTENC, AltEncRxByte);
     EXPECT_EQ(AltEncRecord().valid, 1);
     EXPECT_FLOAT_EQ(AltEncRecord().feet, 2500.0f);
 }

@@ -15,65 +15,9 @@
 #include "fsshim.h"
 #include "le_bytes.h"
 #include "temp_dir.h"
+#include "wav_image.h"
 
 namespace {
-
-// A WAV image: RIFF header, an optional chunk before "fmt ", the format chunk and the data chunk
-// with `dataBytes` of samples (sample i holds i). `declaredData` overrides the data chunk's size.
-struct WavSpec {
-    int32_t dataBytes = 8;
-    uint16_t format = 1;
-    uint16_t bits = 16;
-    bool extraChunk = false;
-    bool withData = true;
-    int64_t declaredData = -1;
-    int64_t riffDelta = 0;   // added to the RIFF size field
-};
-
-void put(std::vector<uint8_t>& v, const char* tag)
-{
-    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(tag[i]));
-}
-void put32(std::vector<uint8_t>& v, uint32_t x)
-{
-    uint8_t b[4];
-    writeLe32(b, x);
-    v.insert(v.end(), b, b + 4);
-}
-void put16(std::vector<uint8_t>& v, uint16_t x)
-{
-    uint8_t b[2];
-    writeLe16(b, x);
-    v.insert(v.end(), b, b + 2);
-}
-
-std::vector<uint8_t> makeWav(const WavSpec& s)
-{
-    std::vector<uint8_t> v;
-    put(v, "RIFF");
-    put32(v, 0);
-    put(v, "WAVE");
-    if (s.extraChunk) {
-        put(v, "LIST");
-        put32(v, 5);   // odd: padded to 6
-        v.insert(v.end(), {'I', 'N', 'F', 'O', 'x', 0});
-    }
-    put(v, "fmt ");
-    put32(v, 16);
-    put16(v, s.format);
-    put16(v, 1);          // mono
-    put32(v, 8000);       // samples a second
-    put32(v, 16000);      // bytes a second
-    put16(v, 2);          // block align
-    put16(v, s.bits);
-    if (s.withData) {
-        put(v, "data");
-        put32(v, static_cast<uint32_t>(s.declaredData >= 0 ? s.declaredData : s.dataBytes));
-        for (int32_t i = 0; i < s.dataBytes / 2; ++i) put16(v, static_cast<uint16_t>(i));
-    }
-    writeLe32(v.data() + 4, static_cast<uint32_t>(static_cast<int64_t>(v.size()) - 8 + s.riffDelta));
-    return v;
-}
 
 TEST(AudioCodec, StartRegistersCarryTheAttenuationOfTheAmaLevel)
 {

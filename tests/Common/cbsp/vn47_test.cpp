@@ -222,16 +222,11 @@ TEST_F(Vn47Test, FrameJudgedAtItsTwentyFifthByte)
 {
     aircraft(119.6f);
     deliver(vn47(kTuned));
-    // 25 bytes without LF: number, 15 data characters, the checksum in the last four positions'
-    // first two, as if CR LF followed.
-    std::string line = vn47("25VTSA  XXXXXXXXX");
-    ASSERT_EQ(line.size(), 27u);
-    line.resize(25);
+    // 25 bytes without LF: prefix, number and data (15 characters), checksum, and two bytes where
+    // CR LF would stand.
+    std::string line = vn47("25VTSA  XXXXXXX");
+    ASSERT_EQ(line.size(), 25u);
     line[23] = line[24] = 'Z';
-    uint8_t sum = 0;
-    for (char c : line.substr(6, 15)) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
-    line[21] = static_cast<char>(0x30 + (sum >> 4));
-    line[22] = static_cast<char>(0x30 + (sum & 0x0F));
     deliver(line);
     EXPECT_EQ(replies().size(), 1u) << "judged at 25 bytes";
     deliver(std::string(51, 'x'));   // two frames judged and dropped, one byte left
@@ -243,7 +238,7 @@ TEST_F(Vn47Test, FrameJudgedAtItsTwentyFifthByte)
 
 class Vn47Closed : public ExecTest {};
 
-TEST_F(Vn47Closed, NoDeviceNoQueue)
+TEST_F(Vn47Closed, NoDeviceNoSubscription)
 {
     ASSERT_EQ(cioInit(), 0);   // no driver, as on the host
     ASSERT_EQ(InitCommonData(), 1);

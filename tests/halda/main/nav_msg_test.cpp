@@ -12,6 +12,7 @@
 #include "g2_sig.h"
 #include "hostclock.h"
 #include "le_bytes.h"
+#include "link_queue.h"
 #include "msg.h"
 #include "nav_msg.h"
 #include "os.h"
@@ -104,13 +105,7 @@ protected:
         g_receive(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
         runReceiveTask();
     }
-    void runReceiveTask()
-    {
-        QueueWord word = 0;
-        while (osQueueReceive(QUEUE_NAVCOMM_RX, 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) {
-            NavCommRxByte(static_cast<uint8_t>(word));
-        }
-    }
+    void runReceiveTask() { runLinkQueue(QUEUE_NAVCOMM_RX, NavCommRxByte); }
     // {signal, message number, action} of each signal queued for `task`.
     std::vector<std::vector<int>> drain(int32_t task)
     {
