@@ -286,7 +286,7 @@ void planAirwayMenuLines(const DisplayLeg& r, bool destinationRow, uint8_t (&act
     // A departure row does not ask the row's airway flag.
     if (r.kind != DLK_DPRT && !r.airway) return;
     const DbKey key = r.key;
-    if (HasUsableAirway(&key) == 0) return;
+    if (AirwayBuildList(&key) == 0) return;
     actions[3] = PLAN_ACT_INSERT_AIRWAY;
     labels[3] = "|Arwy";
 }

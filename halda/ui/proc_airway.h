@@ -48,6 +48,8 @@ static_assert(sizeof(AirwayExitEntry) == 15);
 uint16_t LoadAirwayList(DbKey key);
 // 1 when at least one airway of the waypoint can be flown from it.
 int32_t HasUsableAirway(const DbKey* key);
+// The same question under the name the plan page's modify menu asks it by (no list is built).
+inline constexpr int32_t (&AirwayBuildList)(const DbKey* key) = HasUsableAirway;
 // 1 when the airway can be flown from the point at that chain position.
 int32_t AirwayUsable(uint32_t position);
 // The exit list for airway list entry `index`; its count (0 for an index beyond the list).
