@@ -26,3 +26,5 @@ extern G2Process xpdrProc;
 // being handled, may be nullptr), cancels the process's timers, state 0. 1 when an instance was
 // active; otherwise reported (code 115).
 int32_t xpdrStopInstance(uint8_t* record);
+// The same stop under the name the start-up's process list gives it.
+inline constexpr int32_t (&xpdrCleanup)(uint8_t* record) = xpdrStopInstance;
