@@ -95,11 +95,15 @@ void AltEncInit()
                 bspOutByte(static_cast<uint16_t>(address), static_cast<uint8_t>(38400 / baud + 127));
             }
         }
-        linkCreateTask("ALTENC_RX_TASK", AltEncRxTask, SLOT_ALTENC_RX, "Cannot create Altitude Encoder Receive Task");
     }
+    // The record is registered and published before the receive task exists: a frame the task
+    // decodes at once must find it, and must not be wiped by the start value afterwards.
     g_working = AltEncData{};
     RegisterCommonData(CDTS_ALTENC, &g_working, &g_shared, kAltEncRecordSize, g_device >= 0 ? kAltEncAgeLimitMs : 0);
     UpdateCommonData(CDTS_ALTENC);
+    if (g_device >= 0) {
+        linkCreateTask("ALTENC_RX_TASK", AltEncRxTask, SLOT_ALTENC_RX, "Cannot create Altitude Encoder Receive Task");
+    }
 }
 
 int32_t AltEncChecksum(const char frame[kAltEncFrameChars], int32_t* altitude)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "link_queue.h"
 #include "msg.h"
 #include "os.h"
+#include "seriallink.h"
 #include "sig_ids.h"
 #include "task_ids.h"
 
@@ -196,6 +198,25 @@ TEST_F(ExecTest, AnOpenedEncoderQueuesWhatItReceives)
     runLinkQueue(QUEUE_ALTENC, AltEncRxByte);
     EXPECT_EQ(AltEncRecord().valid, 1);
     EXPECT_FLOAT_EQ(AltEncRecord().feet, 2500.0f);
+}
+
+// A receive task that takes its first frame the moment it exists finds the record registered, and
+// the start value does not wipe what it decoded.
+TEST_F(ExecTest, AFrameTakenAsTheReceiveTaskStartsIsKept)
+{
+    ASSERT_EQ(cioInit(), 0);
+    ASSERT_EQ(InitCommonData(), 1);
+    ASSERT_EQ(cioInstall("ALTENC", 0, encoderOpen, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    linkSetTaskCreatedHook([](const char* task) {
+        if (std::strcmp(task, "ALTENC_RX_TASK") != 0) return;
+        const std::string frame = altitudeFrame(3100);
+        g_receive(reinterpret_cast<const uint8_t*>(frame.data()), static_cast<int32_t>(frame.size()));
+        runLinkQueue(QUEUE_ALTENC, AltEncRxByte);
+    });
+    AltEncInit();
+    linkSetTaskCreatedHook(nullptr);
+    EXPECT_EQ(AltEncRecord().valid, 1);
+    EXPECT_FLOAT_EQ(AltEncRecord().feet, 3100.0f);
 }
 
 TEST_F(AltEncTest, RandomStreamsNeverDecodeAndNeverBreakTheFraming)
