@@ -12,8 +12,10 @@ constexpr int32_t kAltimeterHighestHundredths = 3299;
 // The same range in inches of mercury.
 constexpr float kAltimeterLowestInHg = kAltimeterLowestHundredths / 100.0f;
 constexpr float kAltimeterHighestInHg = kAltimeterHighestHundredths / 100.0f;
-// The setting a stored value outside the range is replaced by: standard pressure.
-constexpr float kAltimeterStandardInHg = 29.92f;
+// Standard pressure: the setting a stored value outside the range is replaced by, and the one a
+// unit starts with.
+constexpr int32_t kAltimeterStandardHundredths = 2992;
+constexpr float kAltimeterStandardInHg = kAltimeterStandardHundredths / 100.0f;
 
 // Hectopascals per inch of mercury: 25.4 mm x 133.322387415 Pa per conventional millimetre of mercury.
 constexpr double kHpaPerInHg = 33.8638864;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "altimeter.h"
 #include "bsp.h"
 #include "c_declar.h"
 #include "cio.h"
@@ -396,7 +397,7 @@ bool E2PromStoreDefault(int32_t n, uint8_t* out)
     case StoreDefault::SysMode:
         // Altimeter 29.92 inHg, automatic variation, VFR squawk 1200 (octal), minimum brightness 1.0.
         std::memset(out, 0, size);
-        writeLeFloat(out + 0, 29.92f);
+        writeLeFloat(out + 0, kAltimeterStandardInHg);
         out[5] = 1;
         writeLeS16(out + 25, 640);
         writeLeFloat(out + 27, 1.0f);

@@ -25,7 +25,7 @@ namespace {
 
 constexpr double kMetresPerFoot = 0.3048;
 constexpr double kAltitudeLimitFt = 99999.0;   // what "%+06d" writes in six characters
-constexpr float kSettingStart = 29.92f;
+constexpr float kSettingStart = kAltimeterStandardInHg;
 constexpr uint8_t kSourceUnknown = 4;
 
 std::atomic<int32_t> g_device{-1};
@@ -259,7 +259,7 @@ void QorComSendAltitude(float pressureFt, float correctedFt, int32_t source)
 
 void QorComSendBaro(float setting, int32_t sourceCode)
 {
-    const double value = std::isfinite(setting) ? std::clamp(static_cast<double>(setting), 10.0, 99.99) : 29.92;
+    const double value = std::isfinite(setting) ? std::clamp(static_cast<double>(setting), 10.0, 99.99) : kAltimeterStandardInHg;
     char body[32];
     const int n = std::snprintf(body, sizeof body, "BC %02.2f,%c", value, settingSourceChar(sourceCode));
     QorComSendSentence(body, n);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "altimeter.h"
 #include "bounded_text.h"
 #include "c_declar.h"
 #include "cdts.h"
@@ -26,7 +27,7 @@ constexpr uint32_t kStaleMs = 2000;
 constexpr uint32_t kAgeLimitMs = 3000;
 constexpr uint8_t kAbnormalLimit = 3;
 constexpr int32_t kBaroReadRequest = 2;
-constexpr int32_t kStandardSetting = 2992;   // hundredths of inHg
+constexpr int32_t kStandardSetting = kAltimeterStandardHundredths;
 constexpr uint32_t kStatusMatrix = 3u << 29;  // bits 29-30 both set: normal operation
 constexpr uint32_t kAltitudeFieldShift = 11;
 constexpr uint32_t kAltitudeFieldMask = (1u << 18) - 1;

@@ -71,7 +71,7 @@ struct Page {
     int32_t bannerNumber = -1;
     uint8_t popupNumber = 0;
     uint8_t popupOrigin = MSG_FROM_HIDDEN;
-    int32_t altimeter = 2992;
+    int32_t altimeter = kAltimeterStandardHundredths;
     int32_t editing = 0;
     int32_t radioPage = 0;
     int32_t blinkPhase = 0;
