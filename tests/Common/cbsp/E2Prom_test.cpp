@@ -158,12 +158,23 @@ TEST_F(E2PromTest, OneFailedItemRaisesOnlyItsGroup)
     EXPECT_EQ(E2PromDescriptor(E2_BARO_CORR).status, 0) << "the default's save made it good";
 }
 
+// Blocks (without spinning) until a thread waits in the executive or `done` (when given) is set;
+// the thread that sets it notes the change.
+void awaitBlockedWaitOr(const std::atomic<bool>* done)
+{
+    for (;;) {
+        const ExecChangeMark mark = execChangeMark();
+        if ((done && done->load()) || execBlockedWaits() > 0) return;
+        execAwaitChange(mark, 1);
+    }
+}
+
 TEST_F(E2PromTest, AlertsArePostedOnceTheMessageQueueExists)
 {
     powerOn();
     ASSERT_EQ(osQueueCreate("msg", taskQueueIndex(TASK_MSG), 200, OS_FIXED_SIZE, 1, OS_PRIORITY), OS_SUCCESS);
     std::thread poster(E2PromPostAlerts);
-    while (execBlockedWaits() == 0) std::this_thread::yield();   // the 500 ms settling sleep
+    awaitBlockedWaitOr(nullptr);   // the 500 ms settling sleep
     clockAdvance(500);
     poster.join();
 
@@ -199,8 +210,9 @@ TEST_F(E2PromTest, NoAlertsMeansNoWaitForTheMessageProcess)
     std::thread poster([&returned] {
         E2PromPostAlerts();
         returned = true;
+        execNoteChange();
     });
-    while (!returned.load() && execBlockedWaits() == 0) std::this_thread::yield();
+    awaitBlockedWaitOr(&returned);
     const bool waited = !returned.load();
     execRequestStop();
     poster.join();

@@ -10,6 +10,7 @@
 #include "cdts.h"
 #include "e2_ids.h"
 #include "le_bytes.h"
+#include "link_queue.h"
 #include "msg.h"
 #include "navrecords.h"
 #include "os.h"
@@ -159,8 +160,7 @@ TEST_F(QorcomProcessTest, SilentCompanionRaisesMessage15Once)
     EXPECT_TRUE(lostPosts().empty()) << "raised once per loss";
     // The companion speaks: the next check clears, and keeps clearing while it is fresh.
     Dev::deliver(Dev::QORCOM, hashFrame('*', "HB 000001234400    "));
-    QueueWord word = 0;
-    while (osQueueReceive(QUEUE_QORCOM, 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) QorComRxByte(static_cast<uint8_t>(word));
+    runLinkQueue(QUEUE_QORCOM, QorComRxByte);
     advance(400);
     EXPECT_EQ(lostPosts(), (std::vector<int>{MSG_ACTION_CLEAR, MSG_ACTION_CLEAR}));
     age(6000);

@@ -22,6 +22,7 @@
 #include "gps.h"
 #include "key_codes.h"
 #include "le_bytes.h"
+#include "link_queue.h"
 #include "msg.h"
 #include "os.h"
 #include "p_vor.h"
@@ -112,8 +113,7 @@ protected:
         const std::string line = radioLine('V', "28" + freqChars(radioActive) + freqChars(radioStandby) + "N");
         g_receive(reinterpret_cast<const uint8_t*>(line.data()), static_cast<int32_t>(line.size()));
         if (!more.empty()) g_receive(reinterpret_cast<const uint8_t*>(more.data()), static_cast<int32_t>(more.size()));
-        QueueWord word = 0;
-        while (osQueueReceive(QUEUE_NAVCOMM_RX, 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) NavCommRxByte(static_cast<uint8_t>(word));
+        runLinkQueue(QUEUE_NAVCOMM_RX, NavCommRxByte);
     }
     // Time passes in 100 ms steps: the shared data age as the tick task ages them.
     void tick(uint32_t ms)

@@ -214,6 +214,7 @@ TEST_F(OsTest, CurrentTaskNameIsTheCallersName)
     hostSetCurrentTask("navmap");
     osCurrentTaskName(name);
     EXPECT_EQ(std::string(name, 8), std::string("navmap\0\0", 8));
+    hostSetCurrentTask("");   // the test thread is no unit task for the tests after this one
 }
 
 }  // namespace
