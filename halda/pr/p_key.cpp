@@ -176,7 +176,21 @@ void resetVariables(G2Process&)
 
 // ---- signals sent ----------------------------------------------------------------------------
 
-void forwardKey(const G2Process& self, uint8_t code) { uiSendKey(self.pid, TASK_UI_MAI, code); }
+bool alwaysForwarded(uint8_t code)
+{
+    for (uint8_t k : kAlwaysForwarded) {
+        if (k == code) return true;
+    }
+    return false;
+}
+
+// Every key to the UI main process goes out here: while a message pop-up holds the keys
+// (SIG_MSG_TO_KEY_43) only the radio keys and CLR pass, whatever made the code (a key, a function
+// key's bank, the knob window's fast and remaining detents).
+void forwardKey(const G2Process& self, uint8_t code)
+{
+    if (g_vars.keysEnabled || alwaysForwarded(code)) uiSendKey(self.pid, TASK_UI_MAI, code);
+}
 
 void sendNotice(const G2Process& self, const char* l1, const char* l2, const char* l3)
 {
@@ -439,6 +453,9 @@ uint8_t keyTranslateExtended(G2Process& self, uint8_t code)
     const KnobCode* knob = findKnob(code);
     if (!knob) return 0;
     if (knob->outer == 0 && knob->inner == 0) return knob->code;   // the radio key, not a knob
+    // A detent turned while a pop-up holds the keys is dropped, not kept in the window to come out
+    // after the pop-up has closed.
+    if (!g_vars.keysEnabled) return 0;
     if (!g_vars.knobOpen) {
         g_vars.outer = 0;
         g_vars.inner = 0;
@@ -475,17 +492,11 @@ KeyCodes keyCodesOf(const uint8_t* record)
 
 // ---- forwarding ------------------------------------------------------------------------------
 
-bool alwaysForwarded(uint8_t code)
-{
-    for (uint8_t k : kAlwaysForwarded) {
-        if (k == code) return true;
-    }
-    return false;
-}
-
 void keyForward(G2Process& self, uint8_t code)
 {
     if (code == KEY_FUNC || (code >= KEY_SOFT1 && code <= KEY_SOFT4)) {
+        // Held by a pop-up: the bar keeps its bank and the pilot finds it as it was after CLR.
+        if (!g_vars.keysEnabled) return;
         code = keyTranslateSoftkey(self, code);
         keyDrawFuncBar(self);
     }
@@ -494,7 +505,7 @@ void keyForward(G2Process& self, uint8_t code)
         g_vars.bannerPending = 0;
         g_vars.bank = bankAfterBannerClear();
         keyDrawFuncBar(self);
-    } else if ((g_vars.forward && g_vars.keysEnabled) || (g_vars.forward && alwaysForwarded(code))) {
+    } else if (g_vars.forward) {
         forwardKey(self, code);
     }
     g_vars.forward = 1;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cdts.h"
 #include "cio.h"
+#include "gfx.h"
 #include "key_codes.h"
 #include "p_key.h"
 #include "sig_ids.h"
@@ -269,6 +271,65 @@ TEST_F(KeyTest, DisabledKeysLeaveOnlyRadioKeysAndClear)
     send(TASK_KEY, SIG_MSG_TO_KEY_43, bytesOf(0));
     press({KEY_NRST, KEY_ENTER, KEY_RADIO_STAR, KEY_RADIO_MINUS, KEY_RADIO_PLUS, KEY_CLR, KEY_EXTENDED_PREFIX, 53});
     EXPECT_EQ(forwarded(), (std::vector<int>{55, 74, 78, 75, 144}));
+}
+
+// A message pop-up over the map with its own keys shown (bank 1, ATK in slot 1): each class of
+// key pressed while the pop-up holds the keys, and whether it reaches the UI main process. Held
+// keys leave the bank and the bar as they were; once the pop-up has closed FUNC steps the bank again.
+TEST_F(KeyTest, APopupHoldsEveryKeyButTheRadioKeysAndClear)
+{
+    systemReady();
+    send(TASK_KEY, SIG_SIMULATOR_MODE);
+    pageChanged(15, TASK_NAVMAP);   // the map, with function keys of its own in simulator mode
+    press({KEY_FUNC, KEY_FUNC, KEY_FUNC});
+    softkey(TASK_NAVMAP, 1, 186, SOFTKEY_NORMAL, "ATK");
+    ASSERT_EQ(keyView().bank, 1) << "the map's own keys";
+    forwarded();
+    send(TASK_KEY, SIG_MSG_TO_KEY_43, bytesOf(0));
+    settle();
+
+    std::vector<uint8_t> spun;   // the inner knob, six detents within one window
+    for (int i = 0; i < 6; ++i) spun.insert(spun.end(), {KEY_EXTENDED_PREFIX, 80});
+    const struct {
+        const char* name;
+        std::vector<uint8_t> codes;   // pressed as SIG_KEY
+        std::vector<uint8_t> pair;    // or sent as SIG_KEY_PAIR
+        std::vector<int> passed;
+    } cases[] = {
+        {"FUNC", {KEY_FUNC}, {}, {}},
+        {"function keys", {KEY_SOFT1, KEY_SOFT2, KEY_SOFT3, KEY_SOFT4}, {}, {}},
+        {"page keys", {KEY_MAP, KEY_NRST, KEY_COM, KEY_VOR, KEY_XPDR}, {}, {}},
+        {"DIRECT and INFO", {KEY_DIRECT, KEY_INFO}, {}, {}},
+        {"line keys", {KEY_LINE1, KEY_LINE2, KEY_LINE3, KEY_LINE4, KEY_LINE5}, {}, {}},
+        {"ENTER and CRSR", {KEY_ENTER, KEY_CRSR}, {}, {}},
+        {"CDI and OBS", {KEY_CDI, KEY_OBS}, {}, {}},
+        {"a knob detent", {KEY_EXTENDED_PREFIX, 77}, {}, {}},
+        {"a knob spun fast", spun, {}, {}},
+        {"a knob detent as a key pair", {}, {KEY_EXTENDED_PREFIX, 72}, {}},
+        {"FUNC as a key pair", {}, {KEY_FUNC, 0}, {}},
+        {"radio keys", {KEY_RADIO_STAR, KEY_RADIO_MINUS, KEY_RADIO_PLUS, KEY_EXTENDED_PREFIX, 53}, {}, {55, 74, 78, 144}},
+        {"the radio key as a key pair", {}, {KEY_EXTENDED_PREFIX, 53}, {144}},
+        {"CLR", {KEY_CLR}, {}, {KEY_CLR}},
+    };
+    DisplayContext* bar = gfxGetContext(CTX_FUNC);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(contextHasColour(bar, 11)) << "the map's keys drawn";
+    const std::vector<uint8_t> shown(bar->show, bar->show + bar->width * bar->height);
+    for (const auto& c : cases) {
+        if (!c.pair.empty()) send(TASK_KEY, SIG_KEY_PAIR, c.pair);
+        for (uint8_t code : c.codes) pressKey(code);
+        settle();
+        advance(300);   // the knob window empties and closes
+        EXPECT_EQ(forwarded(), c.passed) << c.name;
+        EXPECT_EQ(keyView().bank, 1) << c.name;
+        EXPECT_TRUE(std::equal(shown.begin(), shown.end(), bar->show)) << c.name << ": the bar changed";
+    }
+
+    send(TASK_KEY, SIG_MSG_TO_KEY_43, bytesOf(1));
+    press({KEY_SOFT1});
+    EXPECT_EQ(forwarded(), std::vector<int>{186}) << "the pop-up closed: ATK again";
+    press({KEY_FUNC});
+    EXPECT_EQ(keyView().bank, 2) << "and FUNC steps the bank";
 }
 
 TEST_F(KeyTest, ClearOnTheBannerBankClearsTheBanner)

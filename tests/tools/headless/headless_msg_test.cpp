@@ -3,8 +3,8 @@
 // reads it on the message page; and, with the airspace alerts switched on in the settings, the
 // aircraft flown out of the Seattle class B airspace and back into it, which raises "Inside of"
 // with the airspace's name. The pages are driven with keys as a pilot does, at several moments:
-// MSG before any message, a key pressed while a pop-up holds the keys, MSG during and after the
-// announcement, and never (the "M" blinks on).
+// MSG before any message, a key pressed while a pop-up holds the keys (FUNC at once, later or
+// never), MSG during and after the announcement, and never (the "M" blinks on).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -120,6 +120,41 @@ TEST_F(HeadlessMessages, FlyingIntoAnAirspaceRaisesInsideOfWithItsName)
     EXPECT_EQ(count(closed, kWindow, 19), 0);
     expectGolden("manualtrack", only(popup, {kWindow}));
     expectGolden("inside", only(shot("inside.png"), {kWindow}));
+}
+
+// The manual track notice opened over the map with the map's own keys on the bar (FUNC x 3, then
+// ATK): FUNC pressed while the pop-up is open, never, at once or later, leaves the bar on the map's
+// keys (colour 11; the page-key banks draw in 39); once CLR has closed the pop-up, FUNC steps to the
+// page keys again.
+TEST_F(HeadlessMessages, APopupHoldsFuncUntilClearClosesIt)
+{
+    const struct {
+        const char* name;
+        const char* keys;   // after ATK, while the pop-up is open
+    } timings[] = {
+        {"never", "wait 300\n"},
+        {"once", "wait 10\nkey FUNC\nwait 300\n"},
+        {"later", "wait 3000\nkey FUNC\nwait 1000\nkey FUNC FUNC\nwait 300\n"},
+    };
+    std::vector<uint8_t> reference;   // the bar that no FUNC reached
+    for (const auto& t : timings) {
+        const std::string n = t.name;
+        const RunResult r = run("wait 500\nkey COM\nwait 1000\nkey MAP\nwait 500\n"
+                                "key FUNC FUNC FUNC\nwait 300\nkey SOFT1\n" + std::string(t.keys) +
+                                "shot " + n + "-held.png\nkey CLR\nwait 300\nshot " + n + "-closed.png\n"
+                                "key FUNC\nwait 300\nshot " + n + "-stepped.png\nquit\n");
+        ASSERT_EQ(r.status, 0) << n << ": " << r.errors;
+        const std::vector<uint8_t> held = shot(n + "-held.png"), closed = shot(n + "-closed.png"),
+                                   stepped = shot(n + "-stepped.png");
+        EXPECT_GT(count(held, kWindow, 19), 20000) << n << ": the pop-up is open";
+        EXPECT_GT(count(held, kBar, 11), 100) << n << ": the map's keys";
+        EXPECT_EQ(count(held, kBar, 39), 0) << n << ": no page keys while the pop-up is open";
+        EXPECT_EQ(count(closed, kWindow, 19), 0) << n << ": CLR closed the pop-up";
+        EXPECT_EQ(only(closed, kBar), only(held, kBar)) << n << ": the bar as it was";
+        EXPECT_GT(count(stepped, kBar, 39), 100) << n << ": FUNC steps the bank again";
+        if (reference.empty()) reference = only(held, kBar);
+        EXPECT_EQ(only(held, kBar), reference) << n;
+    }
 }
 
 }  // namespace
