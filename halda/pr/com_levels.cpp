@@ -52,7 +52,10 @@ void drawAudioPage()
     const ComPage& p = comPage();
     DisplayContext* dc = p.area;
     if (!dc || !dc->draw) return;
-    radioClearWindowArea(dc, false);
+    // Opened from the page's own side menu, the menu stays beside the page ("Audio" inverse). The
+    // VOR/ILS page hides its menu while it borrows the page, so the area stays covered then.
+    const bool besideMenu = p.menuShown && !p.openedByVor;
+    radioClearWindowArea(dc, besideMenu);
     radioDrawWindowBox(dc, 4, 45, 132, 90);
     struct Row {
         const char* label;
@@ -70,6 +73,9 @@ void drawAudioPage()
         const int32_t width = comAudioBarWidth(levelOf(r.bar));
         if (width > 0) gfxDrawRect(dc, 70, r.y + 2, width, 14, PenStyle{kPenFilled, 1, kTextColour, 0});
     }
+    // The box's right edge reaches a few pixels under the labels' column ("Weather", "Audio"):
+    // the labels stand in front of it there, the bars end left of them.
+    if (besideMenu) radioClearMenuBoxes(dc);
     gfxSwapBuffers(dc);
     gfxShowContext(dc);
 }
@@ -187,35 +193,31 @@ void comToggleAudioPage(G2Process& self)
     comBlankKeys(self);
 }
 
-void comAudioPageKey(G2Process& self, uint8_t key)
+bool comAudioPageKey(G2Process& self, uint8_t key)
 {
     ComPage& p = comPage();
     if (key == KEY_OUTER_LEFT || key == KEY_OUTER_LEFT_FAST) {
         p.selectedBar = static_cast<uint8_t>(std::max(1, p.selectedBar - 1));
         drawAudioPage();
-        return;
+        return true;
     }
     if (key == KEY_OUTER_RIGHT || key == KEY_OUTER_RIGHT_FAST) {
         p.selectedBar = static_cast<uint8_t>(std::min(4, p.selectedBar + 1));
         drawAudioPage();
-        return;
+        return true;
     }
     const int32_t step = comLevelStepOf(key);
     if (step != 0) {
-        if (p.selectedBar < BAR_AMA || p.selectedBar > BAR_VOR) return;
+        if (p.selectedBar < BAR_AMA || p.selectedBar > BAR_VOR) return true;
         int16_t& level = levelOf(p.selectedBar);
         level = stepLevel(level, step);
         if (p.selectedBar == BAR_VOR) sendVorAudioLevel(self.pid, static_cast<uint16_t>(level));
         drawAudioPage();
-        return;
+        return true;
     }
-    if (p.openedByVor || key == KEY_CLR || key == KEY_CRSR) return;
-    if (key == KEY_ENTER) {
-        comClose(self);
-        return;
-    }
-    comLeave(self);
-    self.state = COM_BACKGROUND;
+    if (p.openedByVor || key == KEY_CLR || key == KEY_CRSR) return true;
+    if (key == KEY_ENTER) comClose(self);
+    return key == KEY_ENTER;
 }
 
 void comAudioControl(G2Process& self, uint8_t kind, uint8_t value)
@@ -240,7 +242,10 @@ void comAudioControl(G2Process& self, uint8_t kind, uint8_t value)
         else if (wasShown) comHideArea();
         break;
     }
-    case COM_AUDIO_KEY: comAudioPageKey(self, value); break;
+    case COM_AUDIO_KEY:
+        // A key from the VOR/ILS page, which holds the focus: it never makes this page leave.
+        comAudioPageKey(self, value);
+        break;
     default: break;
     }
 }

@@ -535,7 +535,7 @@ void comFitMenu()
 {
     const ComPage& p = comPage();
     if (!p.menuShown) return;
-    if (p.signalShown || p.audioShown || p.saveShown || p.userListShown) menuHide();
+    if (p.signalShown || p.saveShown || p.userListShown) menuHide();
     else menuShow();
 }
 
@@ -656,10 +656,10 @@ void comOpenRecall(G2Process& self)
 bool comMenuKey(G2Process& self, uint8_t key)
 {
     ComPage& p = comPage();
-    if (p.audioShown) {
-        comAudioPageKey(self, key);
-        return true;
-    }
+    // The main menu's line keys come before the keys of the window it opened (the levels page,
+    // "Save Channel", "User List Full"): the same line closes the window, another opens its own.
+    if (p.menuShown && !p.recallMenu && isLineKey(key)) return mainMenuKey(self, key);
+    if (p.audioShown) return comAudioPageKey(self, key);
     if (p.saveShown) return saveKey(self, key);
     if (p.recallMenu) return recallKey(self, key);
     if (p.menuShown) return mainMenuKey(self, key);

@@ -426,7 +426,9 @@ static void focusedKeyAs(G2Process& self, uint8_t key)
         return;
     }
     if (!comRadioUsable()) return;
-    if (!comMenuKey(self, key)) leaveTo(self, PAGE_NONE);
+    // The UI main process still counts this page as focused: without the hand-back the pilot
+    // would be left on the page's title with its function keys and CLR answering nothing.
+    if (!comMenuKey(self, key)) leaveTo(self, PAGE_RETURN_UNDER_RADIO);
 }
 
 void comFocusedKey(G2Process& self, uint8_t key)

@@ -128,16 +128,18 @@ void comFlip(G2Process& self);
 void comLoadActive(G2Process& self, int32_t hz);   // the old active to standby, hz active
 void comTuneRequest(G2Process& self, const uint8_t* record);
 void comRemoteInput(G2Process& self, uint8_t value);
-// Keys of the focused page; false when the key leaves the page (the caller runs the leave routine).
+// Keys of the focused page. A key that the shown screen does not use leaves the page and hands
+// the focus back to the page under it, as COM does.
 void comFocusedKey(G2Process& self, uint8_t key);
 
 // com_lists
 void comSetMainLabels();
-// The signal page, the levels page, "Save Channel" (and "User List Full") and the user list reach
-// across the side menu's labels (the menu starts at x 229 of the screen, those windows end up to
-// x 274): while one of them is open the menu stays hidden, its line keys working as before, and it
-// comes back with the weather or recent list or with the window closed. Does nothing while the
-// menu is closed.
+// The signal page, "Save Channel" (and "User List Full") and the user list reach across the side
+// menu's labels (the menu starts at x 229 of the screen, those windows end up to x 274): while one
+// of them is open the menu stays hidden, its line keys working as before, and it comes back with
+// the levels page, the weather or recent list or with the window closed (the levels page reaches
+// only its box's edge under the labels, which stand in front of it). Does nothing while the menu
+// is closed.
 void comFitMenu();
 // Closes the sub-page in the main area (levels, save window, weather list): the radio's function
 // keys back, the area hidden, no menu line marked, the side menu fitted again.
@@ -155,7 +157,8 @@ bool comMenuKey(G2Process& self, uint8_t key);
 void comLoadLevels(const G2Process& self);
 void comCloseAudio(const G2Process& self);
 void comToggleAudioPage(G2Process& self);
-void comAudioPageKey(G2Process& self, uint8_t key);
+// The keys of the levels page; false for a key the page does not use (the COM page then leaves).
+bool comAudioPageKey(G2Process& self, uint8_t key);
 void comAudioControl(G2Process& self, uint8_t kind, uint8_t value);
 void comLevelSync();
 void comVolumeStep(uint8_t key, G2Process& self);

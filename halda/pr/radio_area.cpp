@@ -22,7 +22,11 @@ void radioDrawWindowBox(DisplayContext* dc, int32_t x, int32_t y, int32_t width,
 void radioClearWindowArea(DisplayContext* dc, bool besideMenu)
 {
     gfxClearContext(dc, kRadioWindowFill);
-    if (!besideMenu) return;
+    if (besideMenu) radioClearMenuBoxes(dc);
+}
+
+void radioClearMenuBoxes(DisplayContext* dc)
+{
     MenuState menu{};
     menuSave(&menu);
     const PenStyle clear{kPenFilled, 1, 0, 0};

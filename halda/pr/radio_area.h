@@ -31,6 +31,10 @@ void radioDrawWindowBox(DisplayContext* dc, int32_t x, int32_t y, int32_t width,
 // the menu's label boxes stay transparent, so that the menu shows through; without, the menu
 // stands hidden while the window is open.
 void radioClearWindowArea(DisplayContext* dc, bool besideMenu);
+// Makes the rectangles of the side menu's label boxes transparent in the main area again, after a
+// window that reaches under the labels was drawn: the menu then stands in front of the window's
+// edge there.
+void radioClearMenuBoxes(DisplayContext* dc);
 
 // Width in pixels of the level pop-up's bar for a level 0-255 (level x 70 / 256, 0-69).
 constexpr int32_t radioPopupBarWidth(int32_t level) { return level * 70 / 256; }

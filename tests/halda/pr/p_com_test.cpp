@@ -1,10 +1,12 @@
 // The COM page process on the test thread: its start, knob tuning, the exchange, the emergency
 // frequency, the weather list, tuning requests from other pages, the volume pop-up, simulator mode
-// decided whatever the start order, and the supervision of a simulated radio behind the port.
+// decided whatever the start order, the supervision of a simulated radio behind the port, the
+// side menu beside the page's windows, and every key on every screen answered.
 #include "p_com.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -379,9 +381,9 @@ TEST_F(ComPageTest, SaveChannelThenTuneItFromTheUserList)
     EXPECT_EQ(comPage().userListShown, 0);
 }
 
-// The signal page, the levels page, "Save Channel" and the user list reach across the side menu's
-// labels: the menu stays hidden while one of them is open and comes back with the window closed or
-// with the recent list.
+// The signal page, "Save Channel" and the user list reach across the side menu's labels: the menu
+// stays hidden while one of them is open and comes back with the window closed or with the recent
+// list. The levels page keeps the menu beside it.
 TEST_F(ComPageTest, WideWindowsHideTheSideMenu)
 {
     ASSERT_EQ(FileSystemInit(), 1);
@@ -394,13 +396,116 @@ TEST_F(ComPageTest, WideWindowsHideTheSideMenu)
     };
     const Step steps[] = {
         {KEY_ENTER, true, "the menu"},        {KEY_LINE1, false, "signal page"}, {KEY_LINE1, true, "signal page closed"},
-        {KEY_LINE4, false, "levels page"},    {KEY_ENTER, false, "closed"},      {KEY_ENTER, true, "the menu again"},
+        {KEY_LINE4, true, "levels page"},     {KEY_ENTER, false, "closed"},      {KEY_ENTER, true, "the menu again"},
         {KEY_LINE5, false, "save window"},    {KEY_ENTER, false, "saved"},       {KEY_COM_RCL, true, "recent list"},
         {KEY_LINE4, false, "user list"},      {KEY_LINE3, true, "recent list again"},
     };
     for (const Step& s : steps) {
         pageKey(TASK_COM, s.key);
         EXPECT_EQ(gfxContextVisible(gfxGetContext(CTX_RMENU)), s.visible) << s.what;
+    }
+}
+
+// The levels page opens with the main menu beside it, "Audio" inverse, and the main menu's line keys
+// keep working over it and over "Save Channel": the same line closes the window, another line opens
+// its own window; nothing leaves the page.
+TEST_F(ComPageTest, TheMainMenusLineKeysWorkOverItsWindows)
+{
+    ASSERT_EQ(FileSystemInit(), 1);
+    ASSERT_NO_FATAL_FAILURE(startSimulated());
+    comPage().wxAllowed = 1;
+    ASSERT_NO_FATAL_FAILURE(focus());
+    pageKey(TASK_COM, KEY_ENTER);
+    pageKey(TASK_COM, KEY_LINE4);
+    ASSERT_EQ(comPage().audioShown, 1);
+    MenuState menu{};
+    menuSave(&menu);
+    EXPECT_TRUE(gfxContextVisible(gfxGetContext(CTX_RMENU))) << "the menu beside the levels page";
+    EXPECT_EQ(menuLabels(), (std::vector<std::string>{"Signal", "", "Weather", "Audio", "Save Chnl"}));
+    EXPECT_EQ(menu.attributes[3], MENU_INVERSE) << "Audio";
+    EXPECT_EQ(radioAreaCoverFaults(), 0) << "the labels stand in front of the window's edge";
+
+    struct Case {
+        const char* name;
+        uint8_t open, line;   // the window's line, the line key pressed over it
+        int32_t ComPage::*shown;   // the window the line key leaves open (nullptr: none)
+        uint8_t slot3;             // function key 3 afterwards
+    };
+    const Case cases[] = {
+        {"levels, Audio closes it", KEY_LINE4, KEY_LINE4, nullptr, KEY_COM_RCL},
+        {"levels, Signal", KEY_LINE4, KEY_LINE1, &ComPage::signalShown, KEY_COM_RCL},
+        {"levels, empty line", KEY_LINE4, KEY_LINE2, &ComPage::audioShown, KEY_NONE},
+        {"levels, Weather", KEY_LINE4, KEY_LINE3, &ComPage::weatherShown, KEY_COM_LOAD_STANDBY},
+        {"levels, Save Chnl", KEY_LINE4, KEY_LINE5, &ComPage::saveShown, KEY_NONE},
+        {"save, Save Chnl closes it", KEY_LINE5, KEY_LINE5, nullptr, KEY_COM_RCL},
+        {"save, Audio", KEY_LINE5, KEY_LINE4, &ComPage::audioShown, KEY_NONE},
+    };
+    for (const Case& c : cases) {
+        pageKey(TASK_COM, KEY_ENTER);   // the close routine: the main display
+        pageKey(TASK_COM, KEY_ENTER);   // the main menu
+        pageKey(TASK_COM, c.open);
+        softkeys();
+        pageKey(TASK_COM, c.line);
+        EXPECT_EQ(comProc.state, COM_FOCUSED) << c.name;
+        EXPECT_EQ(comPage().menuShown, 1) << c.name;
+        for (int32_t ComPage::*w : {&ComPage::audioShown, &ComPage::signalShown, &ComPage::weatherShown,
+                                    &ComPage::saveShown})
+            EXPECT_EQ(comPage().*w, w == c.shown ? 1 : 0) << c.name;
+        const auto keys = softkeys();
+        if (c.slot3 != KEY_NONE) EXPECT_EQ(keys.count(3) ? keys.at(3).code : 0, c.slot3) << c.name;
+    }
+}
+
+// Every key a focused page can get, on each screen of the page: the page either answers it and
+// keeps the focus, or leaves and hands the focus back to the page under it; it never gives up the
+// focus without telling the UI main process (which would leave the pilot on the page's title with
+// keys that answer nothing).
+TEST_F(ComPageTest, NoKeyLeavesThePilotOnAScreenThatDoesNotAnswer)
+{
+    ASSERT_EQ(FileSystemInit(), 1);
+    ASSERT_NO_FATAL_FAILURE(startSimulated());
+    comPage().wxAllowed = 1;
+    struct Screen {
+        const char* name;
+        std::vector<uint8_t> open;   // from the main display
+        int32_t channels;            // user channels stored first
+    };
+    const Screen screens[] = {
+        {"main display", {}, 0},
+        {"main menu", {KEY_ENTER}, 0},
+        {"signal page", {KEY_ENTER, KEY_LINE1}, 0},
+        {"weather list", {KEY_ENTER, KEY_LINE3}, 0},
+        {"levels page", {KEY_ENTER, KEY_LINE4}, 0},
+        {"save channel", {KEY_ENTER, KEY_LINE5}, 0},
+        {"user list full", {KEY_ENTER, KEY_LINE5}, kUserChannelSlots},
+        {"recent list", {KEY_COM_RCL}, 0},
+        {"user list", {KEY_COM_RCL, KEY_LINE4}, 1},
+        {"delete confirmation", {KEY_COM_RCL, KEY_LINE4, KEY_CLR}, 1},
+    };
+    const uint8_t keys[] = {KEY_LINE1, KEY_LINE2, KEY_LINE3, KEY_LINE4, KEY_LINE5, KEY_CLR, KEY_ENTER, KEY_CRSR,
+                            KEY_OUTER_LEFT, KEY_OUTER_RIGHT, KEY_OUTER_LEFT_FAST, KEY_OUTER_RIGHT_FAST,
+                            KEY_INNER_LEFT, KEY_INNER_RIGHT, KEY_INNER_LEFT_FAST, KEY_INNER_RIGHT_FAST,
+                            KEY_RADIO_MINUS, KEY_RADIO_PLUS, KEY_RADIO_SLASH, KEY_RADIO_STAR, KEY_COM_SQ, KEY_COM_MON,
+                            KEY_COM_RCL, KEY_FLIP, KEY_COM_LOAD_ACTIVE, KEY_COM_LOAD_STANDBY};
+    for (const Screen& sc : screens) {
+        for (uint8_t key : keys) {
+            comPage().userList = UserChannelList{};
+            char freq[8];
+            for (int32_t i = 0; i < sc.channels; ++i) {
+                std::snprintf(freq, sizeof freq, "%d.%03d", 118 + i % 19, i / 19 * 25);
+                ASSERT_TRUE(userChannelStore(comPage().userList, USER_CHANNELS_COM, i, i + 1, "CHAN", freq));
+            }
+            if (comProc.state == COM_FOCUSED) pageKey(TASK_COM, KEY_COM);   // leaves
+            ASSERT_NO_FATAL_FAILURE(focus());
+            for (uint8_t k : sc.open) pageKey(TASK_COM, k);
+            drainAll();
+            pageKey(TASK_COM, key);
+            int returns = 0;
+            for (const Sent& s : drain(TASK_UI_MAI)) returns += s.signal == SIG_RETURN_FOCUS;
+            if (comProc.state == COM_FOCUSED) EXPECT_EQ(returns, 0) << sc.name << ", key " << int(key);
+            else EXPECT_EQ(returns, 1) << sc.name << ", key " << int(key) << ": left without handing the focus back";
+            drainAll();
+        }
     }
 }
 

@@ -1,7 +1,8 @@
 // End to end, the COM page with the headless runner on the virtual clock, driven with keys as a
 // pilot does: a frequency tuned from the nearest page's airport row into standby, exchanged into
 // active on the COM page (at once or a while later) and still active after a power cycle; the
-// recall list and the audio levels page as the pilot sees them.
+// recall list and the audio levels page as the pilot sees them, the levels page's keys at two
+// timings.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -77,6 +78,38 @@ TEST_F(HeadlessCom, RecallListAndAudioLevelsPage)
     ASSERT_EQ(r.status, 0) << r.errors;
     expectGolden("recent", only(shot("recent.png"), {kComBox, kMainArea}));
     expectGolden("levels", only(shot("levels.png"), {kComBox, kMainArea}));
+}
+
+// The audio levels page from the side menu stands beside the menu ("Audio" inverse); the menu's
+// line keys keep working over it (an empty line does nothing, "Audio" closes the page, "Signal"
+// opens the signal page), CLR leaves the screen as it is, and the function keys answer once the
+// radio set is back: "RCL" brings up the recent list. Each key comes early or late after the one
+// before; the screens are the same either way.
+TEST_F(HeadlessCom, TheLevelsPageKeepsItsMenuAndEveryKeyAnswers)
+{
+    for (const char* pause : {"wait 50\n", "wait 1500\n"}) {
+        SCOPED_TRACE(pause);
+        const auto keys = [&](std::initializer_list<const char*> names) {
+            std::string out;
+            for (const char* name : names) out += std::string("key ") + name + "\n" + pause;
+            return out;
+        };
+        std::string s = std::string(kToTheMap) + keys({"COM", "ENTER", "LINE4"}) + "wait 300\nshot levels-menu.png\n";
+        // An empty line, CLR and a blank function key: the levels page stays as it was.
+        s += keys({"LINE2", "CLR", "SOFT3"}) + "wait 300\nshot levels-kept.png\n";
+        // "Audio" again closes it, CLR does nothing, "RCL" opens the recent list.
+        s += keys({"LINE4", "CLR", "SOFT3"}) + "wait 300\nshot recall.png\n";
+        // Back to the levels page, then "Signal" over it.
+        s += keys({"ENTER", "ENTER", "LINE4", "LINE1", "CLR"}) + "wait 300\nshot signal.png\n";
+        s += keys({"SOFT3"}) + "wait 300\nshot recall-again.png\nquit\n";
+        const RunResult r = run(s);
+        ASSERT_EQ(r.status, 0) << r.errors;
+        expectGolden("levels-menu", only(shot("levels-menu.png"), {kComBox, kMainArea}));
+        expectGolden("levels-menu", only(shot("levels-kept.png"), {kComBox, kMainArea}));
+        expectGolden("recall-first-start", only(shot("recall.png"), {kComBox, kMainArea}));
+        expectGolden("signal", only(shot("signal.png"), {kComBox, kMainArea}));
+        expectGolden("recall-first-start", only(shot("recall-again.png"), {kComBox, kMainArea}));
+    }
 }
 
 }  // namespace
