@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint8_t kCr = '\r';
 constexpr uint8_t kTypeMask = 3;                // turn-direction bits
-constexpr uint8_t kComputedStart = 0x80;        // a segment that starts at a computed point
+constexpr uint8_t kComputedStart = 0x80;        // a segment whose first point is a computed point
 constexpr double kRadiusScale = 65536.0;        // radius in nm as 16.16 fixed point
 
 // List flags.
@@ -36,13 +36,16 @@ uint8_t* NavZdPutPoint(uint8_t* out, const uint8_t* point)
     return out + 8;
 }
 
-// The display draws each piece from the point the aircraft turns from: the start point goes first
-// (the path builder keeps it behind the end point in its own record).
+// The display's start point is the piece's first point, the one at the start of the builder's
+// record (its endPoint field): that is where the builder marks computed points, so the flag reads
+// it too. The point behind it (startPoint) is the display's end point.
 uint8_t* NavZdPutSegment(uint8_t* out, const PathSegment& s)
 {
-    out = NavZdPutPoint(out, s.startPoint);
-    out = NavZdPutPoint(out, s.endPoint);
-    *out++ = static_cast<uint8_t>((s.turnFlags & kTypeMask) | (pointType(s.startPoint) == kPointComputed ? kComputedStart : 0));
+    const uint8_t* first = s.endPoint;
+    const uint8_t* second = s.startPoint;
+    out = NavZdPutPoint(out, first);
+    out = NavZdPutPoint(out, second);
+    *out++ = static_cast<uint8_t>((s.turnFlags & kTypeMask) | (pointType(first) == kPointComputed ? kComputedStart : 0));
     out = NavZdPutPoint(out, s.centre);
     *out++ = static_cast<uint8_t>(s.connection);
     writeLeS32(out, TruncToInt32(static_cast<double>(s.radius) * kRadiusScale));

@@ -3,6 +3,7 @@
 // host's output: the slow frame every fifth, the route passes and a frame the line has no room for.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,6 +20,8 @@
 #include "pathpoint.h"
 #include "qorsimdoc.h"
 #include "turngeom.h"
+
+#include "../../guidance/path_fixture.h"
 
 namespace {
 
@@ -269,52 +272,95 @@ TEST(NavZdRoute, LegRecordWithoutTransitions)
     EXPECT_EQ(Bytes(out, out + 44), want);
 }
 
-TEST(NavZdRoute, LegRecordWithSegments)
+// IF A, TF B 60 nm east of A on the equator, then a third leg `setThird` makes, built by the path
+// builder from a position west of A flying east.
+std::unique_ptr<NavPlanImage> builtPlan(void (*setThird)(NavLeg& leg, const NavLeg& toB))
 {
-    // A right turn from north onto east, built by the path builder itself: it writes the point the
-    // turn starts from into startPoint and marks the turn's end as a computed point.
-    constexpr Semicircle kLat = 560000000, kLon = -1455000000;
+    auto image = pathtest::makeImage(3);
+    NavLeg* legs = image->legs;
+    legs[0].type = LEG_IF;
+    pathtest::setPoint(legs[0].to, 0.0, -1.0);
+    legs[1].type = LEG_TF;
+    pathtest::setPoint(legs[1].to, 0.0, 0.0);
+    setThird(legs[2], legs[1]);
+    const PathPosition pos = pathtest::positionAt(0.0, -2.0, 1500, 900);
+    BuildPathDef(image.get(), &pos);
+    return image;
+}
+
+// A one-minute right-hand hold at B on 090.
+void holdAtB(NavLeg& leg, const NavLeg& toB)
+{
+    leg.type = LEG_HM;
+    CopyPoint(leg.to, toB.to);
+    leg.course = 0x8000 | 900;
+    leg.legLength = 0x8000 | 10;
+    leg.flags = kTurnRight;
+}
+
+// TF to C 60 nm north of B: a 90-degree left fly-by turn at B.
+void northToC(NavLeg& leg, const NavLeg&)
+{
+    leg.type = LEG_TF;
+    pathtest::setPoint(leg.to, 1.0, 0.0);
+}
+
+TEST(NavZdRoute, LegRecordSegmentsFromThePathBuilder)
+{
+    // Each segment goes out as the builder wrote it: its first point (the one at the start of the
+    // builder's record, where computed points are marked) then its second, and 0x80 exactly where
+    // that first point is computed.
     struct Case {
         const char* name;
-        int16_t startType;
-        uint8_t turnByte;
-    } cases[] = {
-        {"a turn from a database fix", 4, 2},
-        {"a turn from a computed point", kPointComputed, 0x80 | 2},
+        void (*setThird)(NavLeg& leg, const NavLeg& toB);
+        int leg;
+        bool exit;        // the leg's exit transition, else its entry
+        int pieces;
+        int computed;     // pieces, from the first, whose first point is computed
+        int turn;         // of the turn arcs; straight pieces have none
+    } const cases[] = {
+        {"hold racetrack", holdAtB, 2, true, 4, 3, kTurnRight},
+        {"fly-by turn leaving B", northToC, 1, true, 1, 0, kTurnLeft},
+        {"fly-by turn entering C", northToC, 2, false, 1, 0, kTurnLeft},
     };
     for (const Case& c : cases) {
-        NavLeg leg;
-        setLeg(leg, LEG_RF, "C");
-        leg.entry.pieceCount = 1;
-        leg.exit.pieceCount = 2;
-        PathSegment& s = leg.entry.pieces[0];
-        ComputeTurnArc(kLat, kLon, 0, 1.5f, 900, kTurnRight, s);
-        s.connection = 10;
-        s.turnFlags |= 0xFC;   // bits the record leaves out
-        SetPointType(s.startPoint, c.startType);
-        SetPointType(s.endPoint, kPointComputed);
-        ASSERT_EQ(readLeS32(s.startPoint + kWptLatitude), kLat) << c.name;
-        ASSERT_NE(readLeS32(s.endPoint + kWptLongitude), kLon) << c.name << ": the turn ends east of its start";
+        auto image = builtPlan(c.setThird);
+        NavLeg& leg = image->legs[c.leg];
+        const LegTransition& t = c.exit ? leg.exit : leg.entry;
+        ASSERT_EQ(t.pieceCount, c.pieces) << c.name;
         uint8_t out[kNavZdLegPayloadMax];
-        ASSERT_EQ(NavZdBuildLegRecord(leg, 0, out), 44 + 30 * 3) << c.name;
-        EXPECT_EQ(readLe16(out), 134) << c.name;
-        EXPECT_EQ(out[3], 1) << c.name << ": c1";
-        const uint8_t* seg = out + 4;
-        EXPECT_EQ(readLeS32(seg), kLat) << c.name << ": the start point first";
-        EXPECT_EQ(readLeS32(seg + 4), kLon) << c.name;
-        EXPECT_EQ(readLeS32(seg + 8), readLeS32(s.endPoint + kWptLatitude)) << c.name << ": then the end point";
-        EXPECT_EQ(readLeS32(seg + 12), readLeS32(s.endPoint + kWptLongitude)) << c.name;
-        EXPECT_EQ(seg[16], c.turnByte) << c.name << ": turn bits, and 0x80 only for a computed start";
-        EXPECT_EQ(readLeS32(seg + 17), readLeS32(s.centre + kWptLatitude)) << c.name;
-        EXPECT_EQ(readLeS32(seg + 21), readLeS32(s.centre + kWptLongitude)) << c.name;
-        EXPECT_EQ(seg[25], 10) << c.name;
-        EXPECT_EQ(readLeS32(seg + 26), 98304) << c.name << ": 1.5 nm x 65536";
-        EXPECT_EQ(out[4 + 30 + 1], 2) << c.name << ": c2";
-        EXPECT_EQ(out[133], byteSum(out, 0, 133)) << c.name << ": every byte from the length on";
-        // A damaged count never reads past the five pieces.
-        leg.exit.pieceCount = 200;
-        EXPECT_EQ(NavZdBuildLegRecord(leg, 0, out), 44 + 30 * 6) << c.name;
+        const int length = NavZdBuildLegRecord(leg, static_cast<uint8_t>(c.leg), out);
+        ASSERT_EQ(length, 44 + 30 * (leg.entry.pieceCount + leg.exit.pieceCount)) << c.name;
+        EXPECT_EQ(readLe16(out), length) << c.name;
+        EXPECT_EQ(out[length - 1], byteSum(out, 0, length - 1)) << c.name << ": every byte from the length on";
+        const uint8_t* counted = out + 3;
+        if (c.exit) counted += 1 + 30 * leg.entry.pieceCount + 1;
+        ASSERT_EQ(counted[0], c.pieces) << c.name;
+        for (int k = 0; k < c.pieces; ++k) {
+            const PathSegment& s = t.pieces[k];
+            const std::string name = std::string(c.name) + ", piece " + std::to_string(k);
+            ASSERT_FALSE(PointLat(s.endPoint) == PointLat(s.startPoint) && PointLon(s.endPoint) == PointLon(s.startPoint))
+                << name << ": the two points differ";
+            const uint8_t* seg = counted + 1 + 30 * k;
+            EXPECT_EQ(readLeS32(seg), PointLat(s.endPoint)) << name << ": the first point first";
+            EXPECT_EQ(readLeS32(seg + 4), PointLon(s.endPoint)) << name;
+            EXPECT_EQ(readLeS32(seg + 8), PointLat(s.startPoint)) << name << ": then the second point";
+            EXPECT_EQ(readLeS32(seg + 12), PointLon(s.startPoint)) << name;
+            const int flag = k < c.computed ? 0x80 : 0;
+            const int turn = s.connection == 10 ? c.turn : 0;
+            EXPECT_EQ(seg[16], flag | turn) << name << ": the turn bits, and 0x80 only where the first point is computed";
+            EXPECT_EQ(readLeS32(seg + 17), PointLat(s.centre)) << name;
+            EXPECT_EQ(readLeS32(seg + 21), PointLon(s.centre)) << name;
+            EXPECT_EQ(seg[25], s.connection) << name;
+            EXPECT_EQ(readLeS32(seg + 26), static_cast<int32_t>(std::trunc(s.radius * 65536.0))) << name;
+        }
     }
+    // A damaged count never reads past the five pieces.
+    auto image = builtPlan(holdAtB);
+    NavLeg& hold = image->legs[2];
+    hold.exit.pieceCount = 200;
+    uint8_t out[kNavZdLegPayloadMax];
+    EXPECT_EQ(NavZdBuildLegRecord(hold, 2, out), 44 + 30 * (hold.entry.pieceCount + 5));
 }
 
 TEST(NavZdRoute, HeaderChecksumLeavesOutTheStampsTopByte)
