@@ -11,8 +11,8 @@
 // per-thread accounts, each named unit thread's wakes a second ("wakes_<thread>": voluntary
 // context switches, one per wake after a block, countable exactly whatever the load) and its share
 // of a core ("pct_<thread>"), for every thread that woke or used at least 0.001% of a core. A table
-// printed before the benchmark's line gives the same figures with the CPU time per wake, busiest
-// thread first.
+// on standard error gives the same figures with the CPU time per wake, busiest thread first
+// (standard output carries the benchmark's own report, which must stay valid JSON or CSV).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -158,18 +158,17 @@ void measureUnit(benchmark::State& state, const UnitRun& run)
         state.counters["cpu_percent"] = percent;
         state.counters["wakes"] = totalWakes;
         state.counters["distance_nm"] = distance;
-        std::printf("%s: %.3f%% of one core, %.1f wakes a second, the aircraft flew %.2f NM in %.1f s\n", run.what,
-                    percent, totalWakes, static_cast<double>(distance), wall);
-        std::printf("  %-10s %9s %9s %9s\n", "thread", "wakes/s", "us/wake", "% core");
+        std::fprintf(stderr, "%s: %.3f%% of one core, %.1f wakes a second, the aircraft flew %.2f NM in %.1f s\n",
+                     run.what, percent, totalWakes, static_cast<double>(distance), wall);
+        std::fprintf(stderr, "  %-10s %9s %9s %9s\n", "thread", "wakes/s", "us/wake", "% core");
         for (const ThreadFigures& f : figures) {
             const double usPerWake = f.wakes > 0.0 ? f.pct * 1e4 / f.wakes : 0.0;
-            std::printf("  %-10s %9.1f %9.1f %9.3f\n", f.name.c_str(), f.wakes, usPerWake, f.pct);
+            std::fprintf(stderr, "  %-10s %9.1f %9.1f %9.3f\n", f.name.c_str(), f.wakes, usPerWake, f.pct);
             state.counters["pct_" + f.name] = f.pct;
             state.counters["wakes_" + f.name] = f.wakes;
         }
-        std::fflush(stdout);
         if (percent >= run.budgetPercent) {
-            // The counters are not shown for a failed run: the figures are in the table above.
+            // The counters are not shown for a failed run: the figures are in the table on standard error.
             char text[96];
             std::snprintf(text, sizeof text, "%s used %.3f%% of a core, over its budget of %.1f%%", run.what, percent,
                           run.budgetPercent);

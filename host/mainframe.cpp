@@ -14,12 +14,22 @@
 
 CMainFrame::CMainFrame(CQORSimulatorView* view, QWidget* parent) : QMainWindow(parent), view_(view)
 {
+    PreCreateWindow();
+    OnCreate();
+}
+
+// The caption shows the application's title alone; a fixed-size window has no maximize box.
+void CMainFrame::PreCreateWindow()
+{
     setWindowTitle(QStringLiteral("QORSimulator"));
     setWindowIcon(applicationIcon());
-    // A fixed-size window: no maximize box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+}
 
+// The menus and the view, then the window centred on the desktop at its final size.
+void CMainFrame::OnCreate()
+{
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     QAction* exitAction = file->addAction(QStringLiteral("E&xit"));
     exitAction->setShortcut(QKeySequence::Quit);
@@ -29,10 +39,8 @@ CMainFrame::CMainFrame(CQORSimulatorView* view, QWidget* parent) : QMainWindow(p
     connect(about, &QAction::triggered, this, &CMainFrame::aboutRequested);
 
     view_->setParent(this);
-    view_->setFixedSize(view_->sizeHint());
     setCentralWidget(view_);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
-    adjustSize();
+    OnSizing();
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
@@ -41,9 +49,23 @@ CMainFrame::CMainFrame(CQORSimulatorView* view, QWidget* parent) : QMainWindow(p
     }
 }
 
+// The window keeps the bezel's size whichever edge is dragged: the view is fixed to the picture
+// and the layout fixes the window around it and the menu bar.
+void CMainFrame::OnSizing()
+{
+    view_->setFixedSize(view_->sizeHint());
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+}
+
+// Coming back to the front redraws the whole bezel.
+void CMainFrame::OnActivate(bool active)
+{
+    if (active) view_->update();
+}
+
 void CMainFrame::changeEvent(QEvent* event)
 {
-    // Coming back to the front redraws the whole bezel.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) view_->update();
+    if (event->type() == QEvent::ActivationChange) OnActivate(isActiveWindow());
     QMainWindow::changeEvent(event);
 }

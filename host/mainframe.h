@@ -22,5 +22,14 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The window's operations, each called from the Qt event that stands for it: the style before
+    // the window exists (constructor), the menus, view and place once it does (constructor), the
+    // fixed size (from OnCreate: the layout holds it against every drag), a redraw of the bezel on
+    // activation (changeEvent).
+    void PreCreateWindow();
+    void OnCreate();
+    void OnSizing();
+    void OnActivate(bool active);
+
     CQORSimulatorView* view_;
 };

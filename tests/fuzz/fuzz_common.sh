@@ -38,9 +38,28 @@ fuzz_limits() {
   fi
 }
 
+# Runs a fuzzer, the command and its arguments after the name $1, with its whole output in
+# BUILD_DIR/fuzz/$1.log: the last 15 lines are shown when the run ends well, all of it when it does
+# not (the sanitizer's report and stack are never cut). Returns the fuzzer's exit status.
+fuzz_run() {
+  local name="$1"
+  shift
+  local log="$fuzz/${name}.log"
+  local status=0
+  "$@" >"$log" 2>&1 || status=$?
+  if [ "$status" -eq 0 ]; then
+    tail -n 15 "$log"
+  else
+    cat "$log"
+    echo "$(basename "$0"): ${name} fuzzer failed with status ${status} (output in $log)" >&2
+  fi
+  return "$status"
+}
+
 # Runs the fuzz target $1 whose seeds the target writes itself into BUILD_DIR/fuzz/$1-seeds (it
 # is told the folder through the environment variable $2), with inputs up to $3 bytes; the
-# growing corpus is BUILD_DIR/fuzz/$1-corpus, crashes go to BUILD_DIR/fuzz/$1-crash-*.
+# growing corpus is BUILD_DIR/fuzz/$1-corpus, crashes go to BUILD_DIR/fuzz/$1-crash-*, the output
+# to BUILD_DIR/fuzz/$1.log.
 fuzz_seeded() {
   local name="$1" seeds_variable="$2" max_len="$3"
   fuzz_target_built "${name}_fuzz"
@@ -48,7 +67,7 @@ fuzz_seeded() {
   mkdir -p "$seeds"
   long_corpus="$fuzz/${name}-corpus"
   fuzz_limits
-  env "$seeds_variable=$seeds" UBSAN_OPTIONS=halt_on_error=1 \
+  fuzz_run "$name" env "$seeds_variable=$seeds" UBSAN_OPTIONS=halt_on_error=1 \
     "$fuzz/${name}_fuzz" "${limit[@]}" -max_len="$max_len" -seed=1 -print_final_stats=1 \
-    -artifact_prefix="$fuzz/${name}-" "$corpus" "$seeds" 2>&1 | tail -n 15
+    -artifact_prefix="$fuzz/${name}-" "$corpus" "$seeds"
 }

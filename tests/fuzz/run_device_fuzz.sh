@@ -9,10 +9,4 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/fuzz_common.sh" "$@"
-fuzz_target_built device_fuzz
-seeds="$fuzz/device-seeds"
-mkdir -p "$seeds"
-long_corpus="$fuzz/device-corpus"
-fuzz_limits
-QOR_DEVICE_FUZZ_SEEDS="$seeds" UBSAN_OPTIONS=halt_on_error=1 \
-  "$fuzz/device_fuzz" "${limit[@]}" -max_len=4096 -seed=1 -print_final_stats=1 "$corpus" "$seeds" 2>&1 | tail -n 15
+fuzz_seeded device QOR_DEVICE_FUZZ_SEEDS 4096

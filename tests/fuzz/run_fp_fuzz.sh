@@ -18,6 +18,6 @@ mkdir -p "$db" "$fuzz/fp-seeds"
 long_corpus="$fuzz/fp-corpus"
 fuzz_limits
 # Seeds are plan records of 5,606 bytes; inputs carry image patches behind them.
-QOR_FP_FUZZ_DB="$db/fp.bin" QOR_FP_FUZZ_SEEDS="$fuzz/fp-seeds" UBSAN_OPTIONS=halt_on_error=1 \
+fuzz_run fp env QOR_FP_FUZZ_DB="$db/fp.bin" QOR_FP_FUZZ_SEEDS="$fuzz/fp-seeds" UBSAN_OPTIONS=halt_on_error=1 \
   "$fuzz/fp_fuzz" "${limit[@]}" -max_len=6000 -seed=1 -print_final_stats=1 -artifact_prefix="$fuzz/fp-" \
-  "$corpus" "$fuzz/fp-seeds" 2>&1 | tail -n 15
+  "$corpus" "$fuzz/fp-seeds"

@@ -3,7 +3,8 @@
 # BUILD_DIR/fuzz first unless --no-build is given (the main build builds it there as well).
 # Usage: tests/fuzz/run_fuzz.sh [--no-build] [--runs N] BUILD_DIR [SECONDS]
 # Without --runs it fuzzes for SECONDS seconds (default 5) and keeps what it finds in the corpus
-# BUILD_DIR/fuzz/corpus, which grows from run to run (long runs by hand, see README.md). With
+# BUILD_DIR/fuzz/corpus, which grows from run to run (long runs by hand, see README.md); crashes
+# go to BUILD_DIR/fuzz/navdb-crash-*, the fuzzer's output to BUILD_DIR/fuzz/navdb.log. With
 # --runs it tries N inputs from the seeds alone, keeping nothing: the same work at every run (the
 # test suite's short run).
 set -euo pipefail
@@ -22,5 +23,5 @@ mkdir -p "$seeds"
   --wmm "$root/data/wmm/WMM2025.COF" "$root/tests/data/navdb/small.json" >/dev/null
 rm -f "$seeds/small.dat"
 fuzz_limits
-UBSAN_OPTIONS=halt_on_error=1 "$fuzz/navdb_fuzz" "${limit[@]}" -max_len=16384 -seed=1 \
-  -print_final_stats=1 "$corpus" "$seeds" 2>&1 | tail -n 15
+fuzz_run navdb env UBSAN_OPTIONS=halt_on_error=1 "$fuzz/navdb_fuzz" "${limit[@]}" -max_len=16384 -seed=1 \
+  -print_final_stats=1 -artifact_prefix="$fuzz/navdb-" "$corpus" "$seeds"
