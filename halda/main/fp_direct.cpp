@@ -29,6 +29,15 @@ NavBuffer& pageBuffer(FlightRecord* a) { return PtkActive() ? OtherNav(a) : Curr
 
 bool planExists(const FlightRecord* f) { return f->planRecord->legs[SLOT_ORIGIN].format != FMT_EMPTY; }
 
+// Slot 5 made a leg of `format` at the fix it holds: its course data cleared, its fix kept.
+// ActivateDirect rewrites the fix unless the direct-to already flies to the same target, when the
+// fix it holds is that target's.
+void resetDirectLeg(PlanLeg& d, uint8_t format)
+{
+    d.format = format;
+    std::memset(d.detail, 0, sizeof d.detail);
+}
+
 // The slot a page row stands for, 255 for a container row without use-container.
 uint8_t rowSlot(FlightRecord* a, uint8_t slot, int32_t useContainer)
 {
@@ -258,8 +267,7 @@ uint8_t legVariant(uint8_t slot, int32_t useContainer, uint8_t revision, uint8_t
     if (PtkActive()) CancelPtk(a);
     DropHoldAtDirect(a, nullptr);
     PlanLeg& d = a->planRecord->legs[SLOT_DIRECT];
-    d = PlanLeg{};
-    d.format = format;
+    resetDirectLeg(d, format);
     if (format == FMT_CRSTO || format == FMT_CRSFR) {
         setPlanLegS16(d, kLegCourse, trueCourseAt(NavFix(NavLegOf(a, s).to), course));
         setPlanLegS32(d, kLegCourseLength, static_cast<int32_t>(std::fmax(-2.0e9, std::fmin(2.0e9, length * 100.0))));
@@ -415,9 +423,7 @@ uint8_t ActivateVtf()
     }
     if (PtkActive()) CancelPtk(a);
     DropHoldAtDirect(a, nullptr);
-    p.legs[SLOT_DIRECT] = PlanLeg{};
-    p.legs[SLOT_DIRECT].format = FMT_VTF;
-    p.next[SLOT_DIRECT] = faf;
+    resetDirectLeg(p.legs[SLOT_DIRECT], FMT_VTF);
     ActivateDirect(a, faf);
     ReleaseFlight(a);
     return SLOT_DIRECT;
@@ -477,14 +483,19 @@ uint8_t DirectToNewDestination(const WaypointRef& w)
     FlightRecord* a = GetFlight(FLIGHT_ACT);
     if (!a) return kNone;
     if (PtkActive()) CancelPtk(a);
-    WaypointRef origin = w;
-    if (a->planRecord->legs[SLOT_ORIGIN].format == FMT_ORIGIN) {
-        origin = NavFix(NavLegOf(a, SLOT_ORIGIN).to);
-    }
+    const bool hasOrigin = a->planRecord->legs[SLOT_ORIGIN].format == FMT_ORIGIN;
+    const WaypointRef origin = hasOrigin ? NavFix(NavLegOf(a, SLOT_ORIGIN).to) : WaypointRef{};
+    // The origin itself as the new destination would leave a plan from it to it, with nothing to
+    // fly: refused, the plan untouched.
+    const bool toOrigin = hasOrigin && LegEndsAtWaypoint(a, SLOT_ORIGIN, w, 1);
     ReleaseFlight(a);
+    if (toOrigin) return kNone;
     ClearModFp();
-    SetOrigin(FLIGHT_MOD, origin);
-    SetDestination(FLIGHT_MOD, w);
+    // No plan to take an origin from: nothing to fly from but the present position. A plan needs an
+    // origin (one at the destination itself would put the destination behind a discontinuity), so
+    // the destination is flown direct from the present position, off the empty plan.
+    if (!hasOrigin) return DirectToWaypoint(w);
+    if (SetOrigin(FLIGHT_MOD, origin) == kNone || SetDestination(FLIGHT_MOD, w) == kNone) return kNone;
     if (ExecMod() == kExecModNotDone) return kNone;
     a = GetFlight(FLIGHT_ACT);
     if (!a) return kNone;

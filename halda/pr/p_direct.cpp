@@ -470,8 +470,12 @@ void shownKey(G2Process& s, uint8_t key)
         ClearPopup();
         p.confirm = 0;
         if (key == KEY_ENTER) {
+            // A new plan that could not be made or flown is no success: the page stays with the
+            // box saying the target cannot be the direct destination.
             p.result = DirectToNewDestination(p.target);
-            done(s);
+            p.failed = p.result == kNone ? 1 : 0;
+            if (p.failed) raise(p.errors.notAllowed);
+            else done(s);
         }
         return;
     }

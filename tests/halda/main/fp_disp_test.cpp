@@ -38,13 +38,6 @@ protected:
         buildPlan(flight, idents);
         drain();
     }
-    static uint8_t actRevision()
-    {
-        FlightRecord* a = GetFlight(FLIGHT_ACT);
-        const uint8_t r = CurrentNav(a).image.header.revision;
-        ReleaseFlight(a);
-        return r;
-    }
     // The rows of a flight (cursor 255, expanded, direct-to rows, the page's buffer).
     std::vector<DisplayLeg> rows(uint8_t flight, int32_t expand = 1, int32_t directRow = 1, uint8_t* cursor = nullptr,
                                  uint8_t cursorSlot = kNone)

@@ -65,6 +65,14 @@ public:
     }
 
     static WaypointRef wp(const char* ident) { return fpWaypoint(ident); }
+    // The revision of the active navigation plan, as a page listed it.
+    static uint8_t actRevision()
+    {
+        FlightRecord* a = GetFlight(FLIGHT_ACT);
+        const uint8_t r = CurrentNav(a).image.header.revision;
+        ReleaseFlight(a);
+        return r;
+    }
     // The flight's plan: origin, the waypoints in order, destination; the discontinuities the
     // edits leave are removed unless asked to stay.
     static void buildPlan(uint8_t flight, std::initializer_list<const char*> idents, bool keepDiscos = false)

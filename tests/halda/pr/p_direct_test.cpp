@@ -522,6 +522,30 @@ TEST_F(DirectPageTest, DestAsksFirstAndEnterReplacesThePlan)
     EXPECT_EQ(activeTarget(), "CCCC");
 }
 
+// Without an active plan the question promises "PPOS -D> CCCC": ENTER flies direct to CCCC from the
+// present position (no plan to keep an origin from), and the map takes the focus.
+TEST_F(DirectPageTest, DestWithoutAPlanFliesDirectFromThePresentPosition)
+{
+    ready();
+    showWaypoint(fpWaypoint("CCCC"));
+    key(KEY_DIRECT);
+    ASSERT_EQ(directView().source, DIRECT_SRC_ENTRY);
+    key(KEY_LINE3);   // Dest
+    ASSERT_EQ(directView().confirm, 1);
+    focus();
+    key(KEY_ENTER);
+    EXPECT_EQ(focus(), (std::vector<int>{15}));
+    EXPECT_EQ(directView().state, DIRECT_HIDDEN);
+    EXPECT_FALSE(directView().errors.any());
+    const WorkingPlan& act = WorkingPlanRecord(FLIGHT_ACT);
+    EXPECT_EQ(act.body.legs[SLOT_ORIGIN].format, FMT_EMPTY);
+    EXPECT_EQ(act.body.legs[SLOT_DEST].format, FMT_EMPTY) << "no discontinuity, no destination at the origin";
+    EXPECT_EQ(act.run.activeLeg, SLOT_DIRECT);
+    EXPECT_EQ(directLeg().format, FMT_DIRCT);
+    EXPECT_EQ(std::string(directLeg().ident, 4), "CCCC");
+    EXPECT_EQ(activeTarget(), "CCCC");
+}
+
 TEST_F(DirectPageTest, FlyLegActivatesTheRowAndObsWithoutTheNavRadioShowsItsBoxForFiveSeconds)
 {
     ready();

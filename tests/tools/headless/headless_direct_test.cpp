@@ -287,3 +287,87 @@ INSTANTIATE_TEST_SUITE_P(Timings, HeadlessDirectOffPlan, ::testing::Values("wait
                          });
 
 }  // namespace
+
+namespace {
+
+// The ways to go direct to KPDX, the plan's destination, from the direct-to page: the plan list's
+// KPDX row (the outer knob takes the cursor to the last row) and ENTER; the same row taken into the
+// database entry ("DB") and ENTER; or its "Direct" line.
+std::string directFromList()
+{
+    return "key DIRECT\nwait 500\n" + keys(5, "OUTER_RIGHT") + "key ENTER\nwait 1000\n";
+}
+std::string directFromDatabase(const char* confirm)
+{
+    return "key DIRECT\nwait 500\n" + keys(5, "OUTER_RIGHT") + "key SOFT3\nwait 300\nkey " + confirm +
+           "\nwait 1000\n";
+}
+
+struct RepeatedDirect {
+    const char* name;
+    std::string first, second;
+    const char* gap;   // between the two
+};
+
+void PrintTo(const RepeatedDirect& c, std::ostream* out) { *out << c.name; }
+
+class HeadlessDirectRepeated : public HeadlessDirect, public ::testing::WithParamInterface<RepeatedDirect> {};
+
+// Flying the plan KSEA - OLM - KPDX, the pilot goes direct to KPDX, and again while that direct-to
+// is flown. The plan stays as it was: the KPDX row keeps its name, the unit flies direct to KPDX, and
+// the plan file written a minute later loads at the next power-on as the same plan, still flown
+// direct to KPDX.
+TEST_P(HeadlessDirectRepeated, ADirectToRepeatedToItsTargetKeepsThePlanAcrossAPowerCycle)
+{
+    const RepeatedDirect& c = GetParam();
+    std::string script = planKseaOlmKpdx() + "wait 5000\n" + c.first + c.gap + c.second;
+    script += "console FP LIST ACT\nconsole NAV DATA\nwait 3000\nshot repeated.png\nwait 61000\nquit\n";
+    const RunResult r = run(script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.output.find("DF         KPDX"), std::string::npos) << r.output;
+    for (const char* ident : {"KSEA", "OLM", "KPDX"})
+        EXPECT_GE(listedRow(r.output, ident).length, 0) << ident << " listed\n" << r.output;
+    shot("repeated.png");
+
+    const RunResult again = run(std::string(kToMap) + "console FP LIST ACT\nconsole NAV DATA\nquit\n");
+    ASSERT_EQ(again.status, 0) << again.errors;
+    EXPECT_NE(again.output.find("DF         KPDX"), std::string::npos) << "after the power cycle\n" << again.output;
+    for (const char* ident : {"KSEA", "OLM", "KPDX"})
+        EXPECT_GE(listedRow(again.output, ident).length, 0) << ident << " listed after the power cycle\n" << again.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, HeadlessDirectRepeated,
+    ::testing::Values(RepeatedDirect{"ListSoon", directFromList(), directFromList(), "wait 300\n"},
+                      RepeatedDirect{"ListLater", directFromList(), directFromList(), "wait 20000\n"},
+                      RepeatedDirect{"DatabaseSoon", directFromDatabase("ENTER"), directFromDatabase("LINE1"), "wait 300\n"},
+                      RepeatedDirect{"DatabaseLater", directFromDatabase("ENTER"), directFromDatabase("LINE1"),
+                                     "wait 20000\n"}),
+    [](const ::testing::TestParamInfo<RepeatedDirect>& i) { return std::string(i.param.name); });
+
+// Without an active plan the pilot spells KOLM, takes "Dest" and confirms with ENTER, soon after the
+// start-up or later, at once or after a while: the question promised "PPOS -D> KOLM". The unit flies
+// direct to KOLM from the present position (no discontinuity, no leg to an origin): the CDI guides.
+class HeadlessDirectNewDestination : public HeadlessDirect,
+                                     public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(HeadlessDirectNewDestination, DestWithoutAPlanFliesDirectFromThePresentPosition)
+{
+    std::string script = std::string(kToMap) + GetParam().first + "key DIRECT\nwait 500\n" + spellKolm();
+    script += "key LINE3\nwait 500\nshot question.png\n" + std::string(GetParam().second) + "key ENTER\nwait 1000\n";
+    script += "console FP LIST ACT\nconsole NAV DATA\nwait 15000\nshot flying.png\nquit\n";
+    const RunResult r = run(script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.output.find("DF         KOLM"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("DISCONTINUITY"), std::string::npos) << r.output;
+    shot("question.png");
+    EXPECT_FALSE(cdiFlagged(shot("flying.png"))) << "guidance to KOLM";
+}
+
+INSTANTIATE_TEST_SUITE_P(Timings, HeadlessDirectNewDestination,
+                         ::testing::Values(std::make_pair("", "wait 200\n"), std::make_pair("wait 30000\n", "wait 5000\n")),
+                         [](const ::testing::TestParamInfo<std::pair<const char*, const char*>>& i) {
+                             return std::string(i.index == 0 ? "AtOnce" : "Later");
+                         });
+
+}  // namespace
