@@ -247,9 +247,10 @@ void displayRefresh()
     for (int32_t y = area.y0; y < area.y1; ++y) std::memset(frame + y * kFrameWidth + area.x0, 0, area.x1 - area.x0);
     for (int32_t ctx : kLayerOrder) {
         DisplayContext* dc = gfxGetContext(ctx);
-        if (!gfxContextVisible(dc) || contextPart(dc, area).empty()) continue;
+        if (!gfxContextVisible(dc)) continue;
         if (kernelObtainSemaphore(&dc->lock, OS_SUSPEND) != OS_SUCCESS) break;
-        blitContextArea(dc, area);
+        // The place and size only under the lock: the shared context is moved under it.
+        if (!contextPart(dc, area).empty()) blitContextArea(dc, area);
         kernelReleaseSemaphore(&dc->lock);
     }
     simFrameInvalidate();

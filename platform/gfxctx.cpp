@@ -4,8 +4,9 @@
 // generated once from their rules.
 //
 // State: the context table (set up by gfxInit during the display start-up, then changed only by
-// each context's owner), the "SHAREDCTX" lock, and the screen area changed since the compositor
-// last took it (an atomic: any thread adds to it). The visible flag is written by pages and read
+// each context's owner; the shared context's place and size change under its "BUF" lock, under
+// which the compositor reads them), the "SHAREDCTX" lock, and the screen area changed since the
+// compositor last took it (an atomic: any thread adds to it). The visible flag is written by pages and read
 // by the refresh thread, so both go through atomic references.
 #include <algorithm>
 #include <atomic>

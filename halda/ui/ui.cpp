@@ -82,7 +82,9 @@ int32_t uiKeyboardOpen()
     int32_t error = 0;
     const int32_t handle = cioOpen("KEYBOARD", reinterpret_cast<void*>(&uiKeyCallback), &error);
     g_keyboardHandle.store(handle);
-    uiKeyboardConnect();
+    // A prefix held now is a detent whose code the window is about to post: the open keeps it
+    // (only the key process's start forgets one, uiKeyboardConnect).
+    simSetKeyCodeHandler(hostKeyReceiver);
     return handle;
 }
 

@@ -52,12 +52,14 @@ enum PanelCommand : uint8_t {
 
 // Opens the device "KEYBOARD" with uiKeyCallback as its receive routine, closing the handle of a
 // previous open first; stores and returns the new handle (-1 when the open fails, as on the host,
-// where no keyboard driver is installed). Also connects the host's key codes (uiKeyboardConnect),
-// so a prefix held from before is forgotten.
+// where no keyboard driver is installed). Also routes the host's key codes to uiKeyCallback. A
+// prefix held stays held: the UI main process opens the device while the window already posts
+// keys, and a detent split there would reach the key process as its code alone.
 int32_t uiKeyboardOpen();
 // Routes the host's key codes (simPostKeyCode) to uiKeyCallback and forgets a prefix held from
-// before (the key process starts without one). The key process's init calls it, so the panel's
-// first code, posted by the start-up sequencer right after the key thread resumes, is never lost.
+// before (the key process starts without one). Only the key process's init calls it, before the
+// key process runs, so the panel's first code, posted by the start-up sequencer right after the
+// key thread resumes, is never lost.
 void uiKeyboardConnect();
 // The keyboard handle of the last open (-1: none).
 int32_t uiKeyboardHandle();

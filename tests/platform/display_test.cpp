@@ -397,6 +397,58 @@ TEST_F(Compositing, RefreshComposesTheChangedAreaAsAWholeCompositionWould)
     }
 }
 
+// The refresh cycle runs on its own thread while pages change what it reads: one page lends
+// itself the shared context at changing places and sizes right of the left column, draws, shows
+// and gives it back; another swaps, shows and hides the COM box in the left column. The cycle reads a context's place and size only under the context's
+// lock, the lock under which the shared context is moved (a ThreadSanitizer build of this test
+// reports a read outside it). Once the pages stop, one more cycle shows what a whole composition
+// gives: no change went unnoticed.
+TEST_F(Compositing, RefreshBesidePagesThatMoveSwapShowAndHideContexts)
+{
+    constexpr int32_t kRounds = 3000;
+    present(CTX_MAP, 5);
+    std::atomic<bool> pagesDone{false};
+    std::thread refresh([&pagesDone] {
+        while (!pagesDone.load()) displayRefresh();
+    });
+    std::thread sharedPage([] {
+        for (int32_t round = 0; round < kRounds; ++round) {
+            DisplayContext* shared =
+                gfxLockSharedContext(110 + round * 7 % 150, 60 + round * 5 % 140, 20 + round % 60, 10 + round % 40);
+            ASSERT_NE(shared, nullptr);
+            fillDraw(shared, static_cast<uint8_t>(100 + round % 50));
+            gfxSwapBuffers(shared);
+            gfxShowContext(shared);
+            if (round + 1 < kRounds) gfxUnlockSharedContext(shared);   // the last one stays shown
+        }
+    });
+    std::thread comPage([] {
+        DisplayContext* box = gfxGetContext(CTX_COM);
+        for (int32_t round = 0; round < kRounds; ++round) {
+            fillDraw(box, static_cast<uint8_t>(60 + round % 20));
+            gfxSwapBuffers(box);
+            if (round % 3 == 0) {
+                gfxHideContext(box);
+            } else {
+                gfxShowContext(box);
+            }
+        }
+    });
+    sharedPage.join();
+    comPage.join();
+    pagesDone = true;
+    refresh.join();
+
+    const std::vector<uint8_t> expected = composedFromScratch();
+    displayRefresh();
+    std::vector<uint8_t> shown(kFrameBytes);
+    simFrameSnapshot(shown.data());
+    size_t differ = 0;
+    for (size_t i = 0; i < kFrameBytes; ++i) differ += shown[i] != expected[i] ? 1 : 0;
+    EXPECT_EQ(differ, 0u) << "pixels left from before the pages' last changes";
+    gfxUnlockSharedContext(gfxGetContext(CTX_SHARED));
+}
+
 TEST_F(Compositing, FullScreenContextCopiesItsZeros)
 {
     present(CTX_MAP, 5);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "cio.h"
 #include "exec_fixture.h"
+#include "key_codes.h"
 #include "os.h"
 #include "sig_ids.h"
 #include "simframe.h"
@@ -116,6 +119,63 @@ TEST_F(KeyboardTest, HostKeyCodesBecomeKeySignalsInOrder)
     }
     EXPECT_EQ(received, (std::vector<std::vector<int>>{{224, 77}, {28}}))
         << "only the low byte of a posted code counts";
+    simSetKeyCodeHandler(nullptr);
+}
+
+// The key process's records waiting in its queue, each as its codes.
+std::vector<std::vector<int>> drainKeyQueue()
+{
+    std::vector<std::vector<int>> records;
+    QueueWord word = 0;
+    while (osQueueReceive(taskQueueIndex(TASK_KEY), 1, &word, OS_NO_SUSPEND) == OS_SUCCESS) {
+        auto* r = reinterpret_cast<uint8_t*>(word);
+        records.emplace_back(r + kSignalPayload, r + kSignalPayload + g2sPayloadSize(r));
+        g2s_free(r);
+    }
+    return records;
+}
+
+void postKnob(uint8_t code)
+{
+    for (uint16_t c : {uint16_t{KEY_EXTENDED_PREFIX}, uint16_t{code}}) simPostKeyCode(&c);
+}
+
+// The UI main process opens the keyboard at its start, while the window already posts keys: an
+// open between a detent's prefix and its code must not leave the code alone, which would be
+// another key (75 CLR, 80 NRST, 72 CDI).
+TEST_F(KeyboardTest, AnOpenBetweenADetentsTwoCodesKeepsTheDetentWhole)
+{
+    ASSERT_TRUE(createTaskQueues({TASK_KEY}));
+    uiKeyboardConnect();
+    for (uint8_t code : {uint8_t{75}, uint8_t{80}, uint8_t{72}}) {
+        const uint16_t prefix = KEY_EXTENDED_PREFIX;
+        simPostKeyCode(&prefix);
+        ASSERT_NE(uiKeyboardOpen(), -1);
+        const uint16_t knob = code;
+        simPostKeyCode(&knob);
+        EXPECT_EQ(drainKeyQueue(), (std::vector<std::vector<int>>{{KEY_EXTENDED_PREFIX, code}})) << int{code};
+    }
+    simSetKeyCodeHandler(nullptr);
+}
+
+// The same with the window and the open on threads of their own, the open repeated for as long
+// as the detents come.
+TEST_F(KeyboardTest, OpensBesideAStreamOfDetentsSplitNone)
+{
+    ASSERT_TRUE(createTaskQueues({TASK_KEY}));
+    uiKeyboardConnect();
+    std::atomic<bool> turning{true};
+    std::thread opener([&turning] {
+        while (turning.load()) uiKeyboardOpen();
+    });
+    int32_t split = 0;
+    for (int32_t detent = 0; detent < 20000; ++detent) {
+        postKnob(75);
+        for (const std::vector<int>& record : drainKeyQueue()) split += record.size() != 2 ? 1 : 0;
+    }
+    turning = false;
+    opener.join();
+    EXPECT_EQ(split, 0) << "detents that reached the key process as a lone code";
     simSetKeyCodeHandler(nullptr);
 }
 
