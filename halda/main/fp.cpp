@@ -1,7 +1,8 @@
 // The flight-plan manager's store (see fp.h): the working flights, the library, the plan files,
 // the checking load of a plan record and the module start. State: the five flight records, the
 // three working plan records, the scratch record, the library, its free stack and the library
-// buffer's cached slot (all three under the LIB lock, see fp.h), the locks.
+// buffer's cached slot (all three under the LIB lock, see fp.h), the locks, and the mark of an
+// active-plan change not yet written to its file (atomic).
 #include "fp.h"
 #include "fp_airway.h"
 #include "fp_cmd.h"
