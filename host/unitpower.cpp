@@ -8,6 +8,7 @@
 #include "E2Prom.h"
 #include "c_declar.h"
 #include "dbmap.h"
+#include "fp.h"
 #include "halda.h"
 #include "hosttask.h"
 #include "hostwait.h"
@@ -37,7 +38,11 @@ void powerUnitOff()
 {
     if (!g_powered.exchange(false)) return;
     hostStopAllTasks();
-    // With every unit thread ended, nothing can change a setting after this store.
+    // With every unit thread ended, nothing can change the active plan or a setting after these
+    // writes. A plan change still waiting on the plan page's save timer is written now (the page
+    // delays the save of a direct-to by a minute); the flight lock and the file locks are free, so
+    // their waits succeed although the stop is still pending.
+    SaveUnsavedActiveFp();
     E2PromStore();
     simPowerOffCleanup();
     DbClose();

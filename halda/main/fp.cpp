@@ -1,7 +1,8 @@
 // The flight-plan manager's store (see fp.h): the working flights, the library, the plan files,
 // the checking load of a plan record and the module start. State: the five flight records, the
 // three working plan records, the scratch record, the library, its free stack and the library
-// buffer's cached slot (all three under the LIB lock, see fp.h), the locks.
+// buffer's cached slot (all three under the LIB lock, see fp.h), the locks, and the mark of an
+// active-plan change not yet written to its file (atomic).
 #include "fp.h"
 #include "fp_airway.h"
 #include "fp_cmd.h"
@@ -23,6 +24,7 @@
 #include "file.h"
 #include "g2_sig.h"
 #include "gps.h"
+#include "le_bytes.h"
 #include "navrecords.h"
 #include "msg.h"
 #include "sig_ids.h"
@@ -47,6 +49,10 @@ std::atomic<std::thread::id> g_moduleOwner{};
 int32_t g_moduleDepth = 0;   // written only by the holder
 bool g_started = false;   // FpInit has run since the locks were made (it releases them once)
 std::atomic<bool> g_startedFlag{false};   // the same, for other threads (the console command)
+// The active plan changed since its file was last written: set with each SIG_FP_CHANGED, cleared
+// by each write of the file. Whoever changes the plan sets it, so a change whose signal is still
+// queued or whose save timer still runs at power-off is written then (SaveUnsavedActiveFp).
+std::atomic<bool> g_activeUnsaved{false};
 
 constexpr int32_t kCdtsDestination = 40;
 
@@ -356,6 +362,7 @@ void CreateFlightSemaphores()
     ActiveRestoredUnchanged.store(false);
     g_started = false;
     g_startedFlag.store(false);
+    g_activeUnsaved.store(false);
 }
 
 // The module lock may be taken again by the thread that holds it (a page holds it across a load
@@ -649,7 +656,41 @@ int32_t SaveLibraryFp(uint8_t flight)
     return WithLibraryLock(kFpFileFailed, [flight] { return saveLibraryHeld(flight); });
 }
 
-int32_t SaveActiveFp() { return writePlanFile(FILE_ACTIVE, 0, &g_working[FLIGHT_ACT]); }
+int32_t SaveActiveFp()
+{
+    // Cleared before the write, under the ACT lock: a change made after it sets the mark again. A
+    // write that failed leaves the change to be written at the next save.
+    g_activeUnsaved.store(false);
+    const int32_t result = writePlanFile(FILE_ACTIVE, 0, &g_working[FLIGHT_ACT]);
+    if (result == kFpFileFailed) g_activeUnsaved.store(true);
+    return result;
+}
+
+int32_t SaveActiveFpUnderLock()
+{
+    // Before FpInit the flights are still held by the plan process's start.
+    if (!FpStarted()) return kFpFileOff;
+    FlightRecord* act = GetFlight(FLIGHT_ACT);
+    if (act == nullptr) return kFpFileFailed;   // a stop ended the wait: nothing is written
+    const int32_t result = SaveActiveFp();
+    ReleaseFlight(act);
+    return result;
+}
+
+int32_t SaveUnsavedActiveFp()
+{
+    if (!g_activeUnsaved.load()) return kFpFileOff;
+    return SaveActiveFpUnderLock();
+}
+
+void SendFpChanged(uint16_t delay)
+{
+    g_activeUnsaved.store(true);
+    uint8_t* record = g2s_alloc(12);
+    if (!record) return;
+    writeLe16(record + 10, delay);
+    g2s_output(SIG_FP_CHANGED, 0, makePid(TASK_PLAN, 0), record);
+}
 
 // Runs before FpInit, while LIB is still held from its creation: the plan process owns the library.
 void LoadLibraryFiles()

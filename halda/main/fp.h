@@ -278,6 +278,16 @@ constexpr int32_t kFpFileFailed = 1;   // not written (or no such library plan, 
 constexpr int32_t kFpFileOff = 2;      // saving is off: nothing written, by design
 // The active plan's file; the caller holds the ACT lock.
 int32_t SaveActiveFp();
+// The same taking the ACT lock, once FpInit has run (kFpFileOff before): the plan page's delayed
+// save.
+int32_t SaveActiveFpUnderLock();
+// Power-off, after every unit thread has ended: writes the active plan's file when a change was
+// announced (SendFpChanged) and not written since, so a save still waiting on the plan page's
+// timer is not lost; kFpFileOff when nothing waits.
+int32_t SaveUnsavedActiveFp();
+// Marks the active plan's file out of date and asks the plan page to write it `delay` seconds
+// after the last change (SIG_FP_CHANGED, 150).
+void SendFpChanged(uint16_t delay);
 // A library plan's file (flight 4-53); takes the LIB lock.
 int32_t SaveLibraryFp(uint8_t flight);
 

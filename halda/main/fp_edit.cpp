@@ -9,7 +9,6 @@
 #include "fp_airway.h"
 #include "fp_navif.h"
 #include "g2_sig.h"
-#include "le_bytes.h"
 #include "sig_ids.h"
 #include "task_ids.h"
 
@@ -68,10 +67,7 @@ void SendActivePlanChanged(uint16_t value)
 {
     ActiveRestoredUnchanged.store(false);
     g2s_create_output(SIG_ACTIVE_PLAN_CHANGED, 0, makePid(TASK_NAVEXE, 0));
-    uint8_t* record = g2s_alloc(12);
-    if (!record) return;
-    writeLe16(record + 10, value);
-    g2s_output(SIG_FP_CHANGED, 0, makePid(TASK_PLAN, 0), record);
+    SendFpChanged(value);
 }
 
 void ClearActiveFp()

@@ -12,7 +12,6 @@
 #include "db_user.h"
 #include "g2_sig.h"
 #include "kernel.h"
-#include "le_bytes.h"
 #include "msg.h"
 #include "sig_ids.h"
 #include "task_ids.h"
@@ -26,14 +25,6 @@ bool validSlot(uint8_t v) { return v < kPlanLegs; }
 bool planExists(const FlightRecord* f) { return f->planRecord->legs[SLOT_ORIGIN].format != FMT_EMPTY; }
 
 int32_t legCountOf(const NavPlanHeader& h) { return h.legCount > kNavPlanLegs ? kNavPlanLegs : h.legCount; }
-
-void sendFpChanged()
-{
-    uint8_t* record = g2s_alloc(12);
-    if (!record) return;
-    writeLe16(record + 10, 1);
-    g2s_output(SIG_FP_CHANGED, 0, makePid(TASK_PLAN, 0), record);
-}
 
 // The slot (walking in plan order from `from`) whose navigation leg is `index`; 255 when none.
 uint8_t slotOfNavLeg(FlightRecord* f, uint8_t from, int32_t index)
@@ -145,7 +136,7 @@ int32_t SequenceActiveLeg(NavPlanImage* image)
     ReleaseFlight(m);
     CheckBaroReminder(a);
     ReleaseFlight(a);
-    sendFpChanged();
+    SendFpChanged(1);
     return 1;
 }
 

@@ -6,8 +6,9 @@
 // headless runner's main thread). mainInitTask starts the start-up sequencer "OGmain" (n_halda.h)
 // and then, once every process has queued its SIG_INIT, queues the mode signal for the key
 // process, so the key process always takes SIG_INIT first. Power-off (host/unitpower.h): stop and
-// join every unit thread, store the settings, simPowerOffCleanup, unmap the database; every step
-// of the power-on runs again at the next power-on.
+// join every unit thread, write an active plan whose save was still waiting, store the settings,
+// simPowerOffCleanup, unmap the database; every step of the power-on runs again at the next
+// power-on.
 //
 // State: the start-up flags, the assigned ports text and the ARINC receive name, written during
 // power-on on the powering thread before "OGmain" is created and read afterwards; the display's

@@ -69,18 +69,6 @@ void sendDirectToLeg(Pid from, uint8_t leg, int32_t link)
     g2s_output(SIG_DIRECT_TO_LEG, from, makePid(TASK_DIRECT, 0), r);
 }
 
-// Writes the active plan's file: only once the flight-plan manager has started (before, the
-// flights are still held by this process's start) and only while the plan files are loaded
-// (SaveActiveFp writes nothing while saving is off).
-void saveActivePlan()
-{
-    if (!FpStarted()) return;
-    FlightRecord* act = GetFlight(FLIGHT_ACT);
-    if (act == nullptr) return;   // a stop ended the wait: nothing is written
-    SaveActiveFp();
-    ReleaseFlight(act);
-}
-
 // The waypoint of a list row (its database key).
 WaypointRef rowWaypoint(const DisplayLeg* rows, uint8_t cursor, uint8_t count)
 {
@@ -315,7 +303,8 @@ bool common(G2Process& s, const uint8_t* record, int32_t signal)
         g2pArmTimer(s, TMR_PLAN_WATCHDOG, kWatchdogKickMs);
         taskWatchdogKick(g_watchdog);
         return true;
-    case TMR_PLAN_SAVE: saveActivePlan(); return true;
+    // A save still waiting here at power-off is written by the power-off (SaveUnsavedActiveFp).
+    case TMR_PLAN_SAVE: SaveActiveFpUnderLock(); return true;
     default: return false;
     }
 }

@@ -200,6 +200,47 @@ TEST_F(FpTest, SaveActiveFpWritesOnlyWhileSavingIsOn)
     EXPECT_EQ(std::memcmp(&back, &WorkingPlanRecord(FLIGHT_ACT), sizeof(StoredPlan)), 0);
 }
 
+// A change of the active plan is announced to the plan page, which writes the file a while later
+// (a minute after a direct-to); the power-off writes a change whose save has not come yet, once,
+// and nothing when the page's save came first, when saving is off or when the plan is unchanged.
+TEST_F(FpTest, PowerOffWritesAnActivePlanChangeTheTimerHasNotSavedYet)
+{
+    start();
+    makeActivePlan();
+    ASSERT_EQ(SaveActiveFpUnderLock(), kFpFileWritten);   // the page's save of the activation
+    auto stored = [] {
+        WorkingPlan back{};
+        EXPECT_EQ(FileRecordRead(FILE_ACTIVE, 0, &back), 0);
+        return back;
+    };
+    auto storedDirect = [&] {
+        const PlanLeg d = stored().body.legs[SLOT_DIRECT];
+        std::string ident(d.ident, strnlen(d.ident, sizeof d.ident));
+        return ident.substr(0, ident.find(' '));
+    };
+    EXPECT_EQ(SaveUnsavedActiveFp(), kFpFileOff) << "saved already";
+
+    drain();
+    ASSERT_EQ(DirectToWaypoint(wp("WPS")), SLOT_DIRECT);
+    EXPECT_EQ(take(TASK_PLAN), (std::vector<std::pair<int32_t, int32_t>>{{SIG_FP_CHANGED, 60}}));
+    EXPECT_EQ(storedDirect(), "") << "the file keeps the plan of before until a save";
+    EXPECT_EQ(SaveUnsavedActiveFp(), kFpFileWritten);
+    EXPECT_EQ(storedDirect(), "WPS");
+    EXPECT_EQ(SaveUnsavedActiveFp(), kFpFileOff) << "written once";
+
+    // The page's timer came first: nothing left for the power-off.
+    ASSERT_EQ(DirectToWaypoint(wp("WPH")), SLOT_DIRECT);
+    ASSERT_EQ(SaveActiveFpUnderLock(), kFpFileWritten);
+    EXPECT_EQ(SaveUnsavedActiveFp(), kFpFileOff);
+    EXPECT_EQ(storedDirect(), "WPH");
+
+    // Without the plan files (no database) nothing is written at power-off either.
+    FpSaveEnabled.store(0);
+    ASSERT_EQ(DirectToWaypoint(wp("WPA")), SLOT_DIRECT);
+    EXPECT_EQ(SaveUnsavedActiveFp(), kFpFileOff);
+    EXPECT_EQ(storedDirect(), "WPH");
+}
+
 // A plan file that cannot be written (the plan folder is a file) says so to its caller, and the
 // plan in memory is changed all the same; with saving off nothing is written, which is no failure.
 TEST_F(FpTest, AFailedPlanFileWriteIsReported)

@@ -65,19 +65,26 @@ Active active()
     return a;
 }
 
+// Powers on and, once the flight-plan manager has started, activates KSEA - MALAY - SUMMA - KTCM
+// (its initial fix active).
+void powerOnAndActivate(PoweredUnit& unit)
+{
+    unit.powerOnWithoutWaiting();
+    unit.runFor(2500);
+    EXPECT_TRUE(FpStarted());
+    EXPECT_TRUE(activateRoute(unitWaypoint(DBR_AIRPORT, "KSEA"),
+                              {unitWaypoint(DBR_TERMINAL_INTERSECTION, "MALAY"),
+                               unitWaypoint(DBR_INTERSECTION, "SUMMA")},
+                              unitWaypoint(DBR_AIRPORT, "KTCM")));
+}
+
 // Powers on, makes the plan and its extra, stores it as the unit does and powers off. The result
 // is the flight that must come back (a parallel track is not part of the stored plan: the plan
 // comes back without it).
 Active storePlan(PoweredUnit& unit, Extra extra)
 {
-    unit.powerOnWithoutWaiting();
-    unit.runFor(2500);
-    EXPECT_TRUE(FpStarted());
-    // Activating the plan stores it, its initial fix active.
-    EXPECT_TRUE(activateRoute(unitWaypoint(DBR_AIRPORT, "KSEA"),
-                              {unitWaypoint(DBR_TERMINAL_INTERSECTION, "MALAY"),
-                               unitWaypoint(DBR_INTERSECTION, "SUMMA")},
-                              unitWaypoint(DBR_AIRPORT, "KTCM")));
+    // Activating the plan stores it.
+    powerOnAndActivate(unit);
     unit.waitUntilQuiet();
     EXPECT_FALSE(FpActiveIsRestored()) << "a plan the pilot activated";
     Active stored = active();
@@ -199,6 +206,47 @@ TEST(StoredPlanAtPowerOn, FliesAsStoredWhetherTheStartUpEndsEarlyLateOrByItself)
             EXPECT_EQ(active().navLeg, now.navLeg + 1) << "MALAY sequenced";
             EXPECT_TRUE(guidance.shown());
         }
+        unit.powerOff();
+    }
+}
+
+// A direct-to or a hold is saved a minute after it is made; the unit powered off before that
+// minute has passed (15 s or 1 s before) or after it must come back with it all the same.
+TEST(StoredPlanAtPowerOn, ADirectToOrHoldMadeJustBeforeThePowerOffComesBack)
+{
+    struct Case {
+        const char* name;
+        Extra extra;
+        uint32_t offAfterMs;   // from the change to the power-off
+    } const cases[] = {
+        {"direct-to, 15 s before its save", Extra::DirectTo, 45000},
+        {"direct-to, 1 s before its save", Extra::DirectTo, 59000},
+        {"direct-to, saved 1 s before", Extra::DirectTo, 61000},
+        {"hold, 15 s before its save", Extra::Hold, 45000},
+    };
+    PoweredUnit unit;
+    unit.useSampleData();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        powerOnAndActivate(unit);
+        unit.runFor(3000);   // the activation is saved a second after it
+        if (c.extra == Extra::DirectTo) {
+            ASSERT_EQ(DirectToWaypoint(unitWaypoint(DBR_VOR, "OLM")), SLOT_DIRECT);
+        } else {
+            ASSERT_NE(HoldAtWaypoint(unitWaypoint(DBR_INTERSECTION, "SUMMA"), 180, 1.0f, 1, 0), kNone);
+        }
+        const Active made = active();
+        unit.runFor(c.offAfterMs);
+        unit.powerOff();
+
+        unit.powerOnWithoutWaiting();
+        unit.runFor(5000);
+        ASSERT_TRUE(FpStarted());
+        const Active now = active();
+        EXPECT_EQ(now.directFormat, made.directFormat);
+        EXPECT_EQ(now.holdFormat, made.holdFormat);
+        EXPECT_EQ(now.uiLeg, made.uiLeg);
+        EXPECT_EQ(now.navLegs, made.navLegs);
         unit.powerOff();
     }
 }

@@ -208,6 +208,7 @@ std::string planKseaOlmKpdx()
 struct ListedRow {
     int32_t length = -1, cumulative = -1, ete = -1, total = -1;
     bool active = false;
+    bool direct = false;   // the leg is flown direct to
 };
 // The row of `ident` in the first "FP LIST" answer at or after `from`.
 ListedRow listedRow(const std::string& out, const std::string& ident, size_t from = 0)
@@ -236,6 +237,7 @@ ListedRow listedRow(const std::string& out, const std::string& ident, size_t fro
         std::vector<std::string> v;
         for (std::string t; g >> t;) v.push_back(t);
         row.active = v.size() >= 2 && v[v.size() - 2] == "Y";
+        row.direct = !v.empty() && v.back() == "Y";
         return row;
     }
     return row;
@@ -284,6 +286,34 @@ TEST_P(HeadlessDirectOffPlan, ThePlansRowsDoNotTakeTheDistanceToTheDirectToFix)
 INSTANTIATE_TEST_SUITE_P(Timings, HeadlessDirectOffPlan, ::testing::Values("wait 30000\n", "wait 55000\n"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                              return std::string(i.index == 0 ? "Soon" : "Later");
+                         });
+
+// Flying the plan KSEA - OLM - KPDX, the pilot goes direct to KPDX from the direct-to page's list
+// of the plan; the unit saves that a minute later. Powered off 15 s or 1 s before that minute has
+// passed, or after it, the unit comes back flying direct to KPDX.
+class HeadlessDirectPowerOff : public HeadlessDirect, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HeadlessDirectPowerOff, ADirectToMadeBeforeThePowerOffComesBack)
+{
+    std::string script = planKseaOlmKpdx() + "key MAP\nwait 1000\nkey DIRECT\nwait 500\nkey OUTER_RIGHT\nwait 300\n";
+    script += "key ENTER\nwait 1000\nconsole FP LIST ACT\n" + std::string(GetParam()) + "quit\n";
+    RunResult r = run(script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ASSERT_TRUE(listedRow(r.output, "KPDX").direct) << "flying direct to KPDX\n" << r.output;
+
+    r = run("wait 3000\nconsole FP LIST ACT\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const ListedRow kpdx = listedRow(r.output, "KPDX"), olm = listedRow(r.output, "OLM");
+    EXPECT_TRUE(kpdx.direct && kpdx.active) << "still direct to KPDX\n" << r.output;
+    EXPECT_FALSE(olm.active) << r.output;
+}
+
+// The power-off comes 45 s, 59 s or 62 s after the direct-to.
+const char* const kPowerOffTimingNames[] = {"FifteenSecondsBeforeItsSave", "OneSecondBefore", "AfterItsSave"};
+INSTANTIATE_TEST_SUITE_P(Timings, HeadlessDirectPowerOff,
+                         ::testing::Values("wait 44000\n", "wait 58000\n", "wait 61000\n"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(kPowerOffTimingNames[i.index]);
                          });
 
 }  // namespace
