@@ -294,6 +294,40 @@ TEST_F(ProcPageTest, TheApproachTypesListTheirOwnApproachesAndNdbListsTheNdbAppr
     EXPECT_EQ(procView().sub, PROC_PAGE_MAIN);
 }
 
+// A loaded approach with its transition ("RNAV(GPS) 09" and "WPC") is named on the main page in
+// the room left of the side menu: no letter of the names (colour 7) lies under a label box.
+TEST_F(ProcPageTest, ProcedureNamesOnTheMainPageEndBeforeTheSideMenu)
+{
+    activePlan();
+    procKey(KEY_PAGE_PROC);
+    procKey(KEY_LINE4);   // the destination's approaches, the transition WPC
+    procKey(KEY_OUTER_RIGHT);
+    procKey(KEY_INNER_RIGHT);
+    ProcData d{};
+    ASSERT_TRUE(planLockSelection());
+    procGetSelectedData(&d);
+    planUnlockSelection();
+    char name[48] = "";
+    GetProcName(d, name, sizeof name);
+    procKey(KEY_ENTER);
+    ASSERT_EQ(procView().state, PROC_HIDDEN);
+    procKey(KEY_PAGE_PROC);
+    ASSERT_EQ(procView().sub, PROC_PAGE_MAIN);
+    const DisplayContext* dc = gfxGetContext(CTX_PROC);
+    TextStyle large = procPage().main;
+    ASSERT_GT(gfxTextWidth(name, large), 150) << name << ": too wide for the room in the page's font";
+    const MenuState m = menu();
+    int32_t boxes = 0;
+    for (int32_t i = 0; i < kMenuLabelCount; ++i) {
+        MenuBox b{};
+        if (!menuLabelBox(m, i, &b)) continue;
+        ++boxes;
+        EXPECT_EQ(contextColourCount(dc, 7, b.x - dc->x, b.y - dc->y, b.x - dc->x + b.width - 1, b.y - dc->y + b.height - 1), 0)
+            << name << ": under the box of " << m.labels[i];
+    }
+    EXPECT_EQ(boxes, 5);
+}
+
 TEST_F(ProcPageTest, ThePreviewIsBuiltASecondAfterTheLastChangeOrAtOnceWhenTheFieldMoves)
 {
     activePlan();
