@@ -134,8 +134,11 @@ void gfxDrawRotatedBitmap(DisplayContext* dc, int32_t x, int32_t y, const uint8_
 // direction `angle` (degrees clockwise from up, above 180 taken as negative), drawn only while
 // the angle lies strictly between -62 and 59 degrees.
 void gfxDrawArcHeadingSymbol(DisplayContext* dc, float angle);
-void MapDrawCompassArc(DisplayContext* dc, int32_t offset, int32_t heading, int32_t withLabels);
-void MapDrawCompassLabels(DisplayContext* dc, int32_t offset, float headingDeg);
+// `keepClear` (columns x0 to x1 - 1, rows y0 to y1 - 1 of the context, or none): a label that
+// would reach into it is left out, so that a readout standing there keeps its place whole.
+void MapDrawCompassArc(DisplayContext* dc, int32_t offset, int32_t heading, int32_t withLabels,
+                       const ScreenArea* keepClear = nullptr);
+void MapDrawCompassLabels(DisplayContext* dc, int32_t offset, float headingDeg, const ScreenArea* keepClear = nullptr);
 // A square of `colour` under each label MapDrawCompassArc (same offset and heading) draws, so
 // that a page whose map lies under the letters keeps them legible.
 void MapMaskCompassLabels(DisplayContext* dc, int32_t offset, int32_t heading, uint8_t colour);

@@ -438,14 +438,15 @@ void gfxDrawArcHeadingSymbol(DisplayContext* dc, float angle)
     gfxDrawHeadingIcon(dc, static_cast<int32_t>(p.x), static_cast<int32_t>(p.y), angle);
 }
 
-void MapDrawCompassArc(DisplayContext* dc, int32_t offset, int32_t heading, int32_t withLabels)
+void MapDrawCompassArc(DisplayContext* dc, int32_t offset, int32_t heading, int32_t withLabels,
+                       const ScreenArea* keepClear)
 {
     const PenStyle band{kPenFilled, 0, 232, 0};
     const PenStyle tick{0, 2, 243, 0};
     if (offset > 0) gfxDrawRect(dc, 0, 0, dc->width - 1, offset, band);
     gfxDrawArcBitmap(dc, offset);
     if (!withLabels) return;
-    MapDrawCompassLabels(dc, offset, static_cast<float>(heading / 10));
+    MapDrawCompassLabels(dc, offset, static_cast<float>(heading / 10), keepClear);
     const int32_t phase = heading % 100;
     for (int32_t t = 2900 - phase; t < 4500 - phase; t += 100) {
         const int32_t a = ((t % 3600) + 3600) % 3600;
@@ -476,10 +477,21 @@ void forEachCompassLabel(int32_t offset, float headingDeg, At at)
 
 }  // namespace
 
-void MapDrawCompassLabels(DisplayContext* dc, int32_t offset, float headingDeg)
+void MapDrawCompassLabels(DisplayContext* dc, int32_t offset, float headingDeg, const ScreenArea* keepClear)
 {
     TextStyle style = kCompassLabelStyle;
     forEachCompassLabel(offset, headingDeg, [&](const char* label, int32_t x, int32_t y, double angle) {
+        if (keepClear && !keepClear->empty()) {
+            // The turned label's extent: its cell turned by the angle and drawn 1 / 0.9 as large
+            // (gfxDrawRotatedBitmap), within the square gfxDrawRotatedText turns it in.
+            const double w = gfxTextWidth(label, style), h = gfxFontHeight(style);
+            const double c = std::fabs(std::cos(DegToRad(angle))), sn = std::fabs(std::sin(DegToRad(angle)));
+            const double side = TruncToInt32(w * 1.5) / 2.0;
+            const double hw = std::min((w * c + h * sn) / 1.8, side), hh = std::min((w * sn + h * c) / 1.8, side);
+            const bool apart = x + hw < keepClear->x0 || x - hw >= keepClear->x1 || y + hh < keepClear->y0 ||
+                               y - hh >= keepClear->y1;
+            if (!apart) return;
+        }
         gfxDrawRotatedText(dc, x, y, angle, label, style);
     });
 }

@@ -57,6 +57,34 @@ DisplayContext* startCorner(int32_t ctx, void (*background)(DisplayContext*), co
     return dc;
 }
 
+// The track readout's text and style (navmapDrawTrackLabel).
+TextStyle trackLabel(int32_t fixValid, char (&text)[16])
+{
+    const NavmapPage& p = navmapPage();
+    TextStyle style{3, 255, kTextCentreOnX | kTextFrame, 0, 0};
+    if (!fixValid) {
+        style.font = 8;
+        std::snprintf(text, sizeof text, "---@");
+    } else if (navmapTrueReference(p.sysMode)) {
+        std::snprintf(text, sizeof text, "%3dT", static_cast<int>(navmapRoundDegrees(p.trackTrue)));
+    } else {
+        std::snprintf(text, sizeof text, "%3d@", static_cast<int>(navmapRoundDegrees(p.trackMagnetic)));
+    }
+    return style;
+}
+
+// Where the track readout stands at the top of the window (navmapDrawMap, navmapSwitchMap), with
+// a pixel of room around it.
+ScreenArea trackLabelArea()
+{
+    const NavmapPage& p = navmapPage();
+    char text[16];
+    const TextStyle style = trackLabel(p.gps.fixValid, text);
+    const int32_t w = gfxTextWidth(text, style);
+    const int32_t x = p.originX + 110 - w / 2, y = p.originY + 13;
+    return {x - 1, y - 1, x + w + 1, y + gfxFontHeight(style) + 1};
+}
+
 void drawLowerLeftLabel(DisplayContext* dc, const char* text)
 {
     TextStyle style{2, 31, kTextFrame, 0, 0};
@@ -106,10 +134,13 @@ void navmapDrawHeadingArc(DisplayContext* dc)
     const float track = trueRef ? p.trackTrue : p.trackMagnetic;
     if (p.gps.fixValid) {
         // The compass letters lie over the map, which runs up to the arc: each gets a patch of map
-        // background first, so that no label of the features or the route runs through it.
+        // background first, so that no label of the features or the route runs through it. The
+        // letters turn under the track readout, which keeps its place: one that would run into it
+        // is left out ("33" beside "345°" read as one number).
         const int32_t heading = TruncToInt32(track * 10.0f);
         MapMaskCompassLabels(dc, p.originY, heading, kMapBackground);
-        MapDrawCompassArc(dc, p.originY, heading, 1);
+        const ScreenArea readout = trackLabelArea();
+        MapDrawCompassArc(dc, p.originY, heading, 1, &readout);
     } else {
         MapDrawCompassArc(dc, p.originY, 0, 0);
     }
@@ -123,17 +154,8 @@ void navmapDrawHeadingArc(DisplayContext* dc)
 
 void navmapDrawTrackLabel(DisplayContext* dc, int32_t x, int32_t y, int32_t fixValid)
 {
-    const NavmapPage& p = navmapPage();
-    TextStyle style{3, 255, kTextCentreOnX | kTextFrame, 0, 0};
     char text[16];
-    if (!fixValid) {
-        style.font = 8;
-        std::snprintf(text, sizeof text, "---@");
-    } else if (navmapTrueReference(p.sysMode)) {
-        std::snprintf(text, sizeof text, "%3dT", static_cast<int>(navmapRoundDegrees(p.trackTrue)));
-    } else {
-        std::snprintf(text, sizeof text, "%3d@", static_cast<int>(navmapRoundDegrees(p.trackMagnetic)));
-    }
+    TextStyle style = trackLabel(fixValid, text);
     gfxDrawText(dc, x, y, text, style);
 }
 
@@ -258,6 +280,18 @@ void navmapDrawCorners()
     navmapSplitTime(n.timeToGo, &a, &b);
     navmapFmtTime(a, b, dc, 52, 14, value, moving && n.distanceValid);
     gfxSwapBuffers(dc);
+}
+
+bool navmapTextUnderCorner(const DisplayContext* dc, int32_t x, int32_t y, const char* text, const TextStyle& style)
+{
+    if (dc != gfxGetContext(CTX_MAP)) return false;
+    const int32_t x0 = dc->x + x, y0 = dc->y + y;
+    const int32_t x1 = x0 + gfxTextWidth(text, style), y1 = y0 + gfxFontHeight(style);
+    for (int32_t ctx : kCornerContexts) {
+        const DisplayContext* c = gfxGetContext(ctx);
+        if (x0 < c->x + c->width && x1 > c->x && y0 < c->y + c->height && y1 > c->y) return true;
+    }
+    return false;
 }
 
 void navmapDrawLoiLabel(DisplayContext* dc) { drawLowerLeftLabel(dc, "LOI"); }

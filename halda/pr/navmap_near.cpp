@@ -179,7 +179,10 @@ void navmapDrawItem(const Drawing& d, const MapPoint& pt, bool withLabel, const 
     ++near().stats.itemsDrawn;
     if (!withLabel) return;
     TextStyle style = kLabelStyle;
-    gfxDrawText(d.dc, box.right, y - g_labelHalfHeight.load(), a.ident, style);
+    const int32_t labelY = y - g_labelHalfHeight.load();
+    // A name the map's corner fields would cut is left off (its symbol lies beside or under them).
+    if (navmapTextUnderCorner(d.dc, box.right, labelY, a.ident, style)) return;
+    gfxDrawText(d.dc, box.right, labelY, a.ident, style);
 }
 
 void navmapDrawAirwayFixes(const Drawing& d, uint32_t cls)
@@ -256,8 +259,8 @@ void navmapDrawAirports(const Drawing& d)
             if (runways > 0) {
                 if (state == 1) {
                     TextStyle style = kLabelStyle;
-                    gfxDrawText(d.dc, TruncToInt32(pt.x), TruncToInt32(pt.y) - g_labelHalfHeight.load(),
-                                a.ident, style);
+                    const int32_t x = TruncToInt32(pt.x), y = TruncToInt32(pt.y) - g_labelHalfHeight.load();
+                    if (!navmapTextUnderCorner(d.dc, x, y, a.ident, style)) gfxDrawText(d.dc, x, y, a.ident, style);
                 }
             } else if (inside) {
                 navmapDrawItem(d, pt, state == 1, a);

@@ -258,6 +258,9 @@ void navmapDrawStats();
 void navmapShowCorners();
 void navmapInitCornerStyles();
 void navmapDrawCorners();
+// True when `dc` is the map window and a text drawn at (x, y) in `style` would reach under one of
+// the corner fields, which cover the window's corners: its name would show cut ("IN").
+bool navmapTextUnderCorner(const DisplayContext* dc, int32_t x, int32_t y, const char* text, const TextStyle& style);
 // The position-source labels at the lower left of the map window.
 void navmapDrawLoiLabel(DisplayContext* dc);
 void navmapDrawDrLabel(DisplayContext* dc);

@@ -102,6 +102,29 @@ void drawText(int32_t x, int32_t y, const char* text, uint8_t colour, int32_t fl
     gfxDrawText(p.page, x, y, text, s);
 }
 
+// The side menu's label boxes begin at x 153 of the page (its widest label, "Arrival"; "Modify"
+// on the origin-approach page at 155) and cover whatever passes it.
+constexpr int32_t kNameRoomRight = 151;
+
+// A procedure's name at (5, y) in the room left of the side menu's boxes: in the page's font when
+// it fits, else in the small style's font standing on the same line (an approach with its
+// transition, "ILS(GPS) 16L|SEA", runs under the boxes in the large font); a name too long even
+// then is cut at the room's end.
+void drawName(int32_t y, const char* text)
+{
+    ProcPage& p = procPage();
+    TextStyle s = p.main;
+    s.colour = kValue;
+    s.flags = 0;
+    const int32_t room = kNameRoomRight - 5;
+    if (gfxTextWidth(text, s) > room) {
+        const int32_t large = gfxFontHeight(s);
+        s.font = p.small.font;
+        y += (large - gfxFontHeight(s)) * 3 / 4;
+    }
+    gfxDrawTextClipped(p.page, 5, y, room + 1, text, s);
+}
+
 // ---- loads -----------------------------------------------------------------------------------------
 
 // The selection of the selection page loaded into SCR and inserted into the modified plan.
@@ -394,7 +417,7 @@ void procDrawMain()
                 GetProcName(storedRecord(record, kind), name, sizeof name);
                 text = name;
             }
-            drawText(5, y, text, kValue);
+            drawName(y, text);
         };
         drawText(5, y, "Origin", kHeading);
         identText(s.origin, ident);
@@ -500,7 +523,7 @@ void procDrawOriginApproach()
         y += 6;
         if (p.stored[PROC_STORED_ORIGIN_APPR])
             GetProcName(storedRecord(p.summary.storedApproach, PROC_APPROACH), name, sizeof name);
-        drawText(5, y, name, kValue);
+        drawName(y, name);
     }
     gfxSwapBuffers(dc);
 }

@@ -16,6 +16,8 @@ constexpr uint8_t kDigitFont = 4;
 constexpr uint8_t kSymbolFont = 6;
 constexpr int32_t kDigitX[kXpdrCodeDigits] = {18, 30, 42, 54};
 constexpr int32_t kDigitY = 3;
+// The screen row where the from/to strip and the page title begin, under the digit strip.
+constexpr int32_t kStripCoverTop = 196;
 
 // Symbols of font 6.
 constexpr uint8_t kSymbolStandby = 34;
@@ -89,14 +91,20 @@ void xpdrDrawDigitStrip()
 {
     DisplayContext* dc = xpdrPage().stripDc;
     if (!dc) return;
-    gfxClearContext(dc, kBackground);
+    // The strip's last rows lie over the screen's bottom lines, the page title and the from/to
+    // strip ("No Active Leg"), which its digits never reach: they stay transparent (0) and the
+    // side line stops above them, so that those texts show whole beside the digit bar.
+    gfxClearContext(dc, 0);
+    const int32_t shown = kStripCoverTop - dc->y;
+    const PenStyle back{kPenFilled, 0, kBackground, 0};
+    gfxDrawRect(dc, 0, 0, dc->width, shown, back);
     static constexpr const char* kTyped[4] = {"7", "6", "5", "4"};
     static constexpr int32_t kRowY[4] = {13, 53, 93, 133};
     TextStyle style{2, kHighlight, 0, 0, 0};
     for (int i = 0; i < 4; ++i) gfxDrawText(dc, 7, kRowY[i], kTyped[i], style);
     const PenStyle line{0, 2, kHighlight, 0};
     gfxDrawLine(dc, 0, 0, 22, 0, line);
-    gfxDrawLine(dc, 0, 0, 0, 180, line);
+    gfxDrawLine(dc, 0, 0, 0, shown - 1, line);
     const PenStyle outline{0, 1, kHighlight, 0};
     for (int i = 0; i < 4; ++i) gfxDrawRect(dc, 3, kRowY[i] - 1, 18, 18, outline);
     gfxSwapBuffers(dc);

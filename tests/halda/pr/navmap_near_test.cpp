@@ -321,6 +321,37 @@ TEST_F(NearbyDrawing, ThePublishedLayerWordDecidesWhatIsDrawn)
     EXPECT_GT(inkBox(dc, 3).count, 0);
 }
 
+// The corner fields cover the map window's corners: a feature whose name would start under the
+// ground-speed field (it showed "IN", the rest of the name and the symbol hidden) is drawn
+// without it; a feature in the open keeps its name.
+TEST_F(NearbyDrawing, ANameTheCornerFieldsWouldCutIsLeftOff)
+{
+    install(R"("vors": [{"ident": "VVV", "name": "V", "freq": 113.0, "lat": 47.0, "lon": -122.0},
+                        {"ident": "WIN", "name": "W", "freq": 114.0, "lat": 46.87, "lon": -122.17}])");
+    gfxClearContext(dc, 3);
+    MapSetWindow(110, 98, 100, static_cast<uint16_t>(dc->width), static_cast<uint16_t>(dc->height));
+    MapSetScaleSemi(sc(47.0), 10.0, 0.0f);
+    MapSetCentreSemi(sc(47.0), sc(-122.0));
+    const DisplayContext* corner = gfxGetContext(CTX_SWCORNER);
+    MapPoint pt;
+    ASSERT_TRUE(MapProjectSemi(pt, sc(46.87), sc(-122.17)));
+    const int32_t x = static_cast<int32_t>(pt.x), y = static_cast<int32_t>(pt.y);
+    ASSERT_LT(x + 12, corner->x - dc->x + corner->width) << "the symbol ends under the corner field";
+    ASSERT_GT(y, corner->y - dc->y + 6);
+    navmapPublishLayerState(kMapDefaultDisplayState);
+    navmapDrawNearby(dc, 0, 10.0, 10.0, sc(47.0), sc(-122.0), 0, 1, 1);
+    gfxSwapBuffers(dc);
+    auto ink = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        int32_t n = 0;
+        for (int32_t r = y0; r <= y1; ++r)
+            for (int32_t c = x0; c <= x1; ++c) n += dc->show[r * dc->width + c] != 3;
+        return n;
+    };
+    const int32_t fieldEnd = corner->x - dc->x + corner->width;
+    EXPECT_EQ(ink(fieldEnd, y - 8, fieldEnd + 40, y + 8), 0) << "the name's end beside the field";
+    EXPECT_GT(ink(118, 90, 160, 106), 0) << "VVV's name in the open";
+}
+
 }  // namespace
 
 namespace {

@@ -3,6 +3,7 @@
 // keys. The settings store is on the fixture's memory backing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -401,6 +402,40 @@ TEST_F(NavmapPageTest, TheCompassLettersStandClearOfTheMapsLabels)
         EXPECT_EQ(contextColourCount(dc, 200, x - 5, y - 5, x + 5, y + 5), 0) << letter;
     }
     EXPECT_GT(contextColourCount(dc, 243, 0, 0, dc->width - 1, 40), 0) << "the letters themselves";
+}
+
+// The compass letters turn under the track readout, which keeps its place at the top of the
+// window: at every whole-degree track no letter (colour 243) comes within 2 pixels beside or
+// below the readout (its fill, colour 253), so that "33" never runs into "345"; the letters away
+// from it stay.
+TEST_F(NavmapPageTest, NoCompassLetterRunsIntoTheTrackReadout)
+{
+    NavmapPage& p = navmapPage();
+    p.originX = 0;
+    p.originY = 12;
+    p.gps.fixValid = 1;
+    DisplayContext* dc = gfxGetContext(CTX_MAP);
+    int32_t touching = 0;
+    for (int32_t track = 0; track < 360; ++track) {
+        p.trackTrue = p.trackMagnetic = static_cast<float>(track);
+        gfxClearContext(dc, 232);
+        navmapDrawHeadingArc(dc);
+        navmapDrawTrackLabel(dc, p.originX + 110, p.originY + 13, 1);
+        gfxSwapBuffers(dc);
+        int32_t x0 = dc->width, x1 = -1, y0 = dc->height, y1 = -1;
+        for (int32_t y = 0; y < 60; ++y)
+            for (int32_t x = 0; x < dc->width; ++x)
+                if (dc->show[y * dc->width + x] == 253) {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x);
+                    y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+        ASSERT_GE(x1, x0) << track << ": the readout";
+        const int32_t near = contextColourCount(dc, 243, x0 - 2, y0, x1 + 2, y1 + 2);   // the ticks end above it
+        if (near > 0) ++touching;
+        EXPECT_EQ(near, 0) << "a letter at the readout, track " << track;
+        EXPECT_GT(contextColourCount(dc, 243, 0, 20, dc->width - 1, 60), 0) << track << ": the letters";
+        if (touching > 5) break;
+    }
 }
 
 TEST_F(NavmapPageTest, TrackLabelIsDrawnFramedAboveTheCompassBand)

@@ -146,6 +146,21 @@ protected:
         return out;
     }
 
+    // The name of the selection the page holds (GetProcName).
+    static std::string selectedName()
+    {
+        if (!planLockSelection()) {
+            ADD_FAILURE() << "the selection lock";
+            return "";
+        }
+        ProcData d{};
+        procGetSelectedData(&d);
+        planUnlockSelection();
+        char name[48] = "";
+        GetProcName(d, name, sizeof name);
+        return name;
+    }
+
     static bool hasSelection(const uint8_t (&record)[kSelectionSize])
     {
         for (size_t i = 1; i < kSelectionSize; ++i)
@@ -261,13 +276,8 @@ TEST_F(ProcPageTest, TheApproachTypesListTheirOwnApproachesAndNdbListsTheNdbAppr
         EXPECT_EQ(v.procedures, c.approaches) << c.name;
         EXPECT_EQ(menu().attributes[KEY_LINE1 - c.line], MENU_INVERSE) << c.name << " highlighted";
     }
-    ProcData d{};
-    ASSERT_TRUE(planLockSelection());
-    procGetSelectedData(&d);
-    planUnlockSelection();
-    char name[48] = "";
-    GetProcName(d, name, sizeof name);
-    EXPECT_EQ(std::string(name).rfind("NDB", 0), 0u) << name;
+    const std::string name = selectedName();
+    EXPECT_EQ(name.rfind("NDB", 0), 0u) << name;
     // ENTER for the origin stores the approach in the modified plan and returns to page 5.
     procKey(KEY_ENTER);
     EXPECT_EQ(procView().sub, PROC_PAGE_ORIGIN_APPROACH);
@@ -292,6 +302,35 @@ TEST_F(ProcPageTest, TheApproachTypesListTheirOwnApproachesAndNdbListsTheNdbAppr
     ASSERT_EQ(procView().sub, PROC_PAGE_ORIGIN_APPROACH);
     procKey(KEY_FN_BACK);
     EXPECT_EQ(procView().sub, PROC_PAGE_MAIN);
+}
+
+// A loaded approach with its transition ("RNAV(GPS) 09" and "WPC") is named on the main page in
+// the room left of the side menu: no letter of the names (colour 7) lies under a label box.
+TEST_F(ProcPageTest, ProcedureNamesOnTheMainPageEndBeforeTheSideMenu)
+{
+    activePlan();
+    procKey(KEY_PAGE_PROC);
+    procKey(KEY_LINE4);   // the destination's approaches, the transition WPC
+    procKey(KEY_OUTER_RIGHT);
+    procKey(KEY_INNER_RIGHT);
+    const std::string name = selectedName();
+    procKey(KEY_ENTER);
+    ASSERT_EQ(procView().state, PROC_HIDDEN);
+    procKey(KEY_PAGE_PROC);
+    ASSERT_EQ(procView().sub, PROC_PAGE_MAIN);
+    const DisplayContext* dc = gfxGetContext(CTX_PROC);
+    TextStyle large = procPage().main;
+    ASSERT_GT(gfxTextWidth(name.c_str(), large), 150) << name << ": too wide for the room in the page's font";
+    const MenuState m = menu();
+    int32_t boxes = 0;
+    for (int32_t i = 0; i < kMenuLabelCount; ++i) {
+        MenuBox b{};
+        if (!menuLabelBox(m, i, &b)) continue;
+        ++boxes;
+        EXPECT_EQ(contextColourCount(dc, 7, b.x - dc->x, b.y - dc->y, b.x - dc->x + b.width - 1, b.y - dc->y + b.height - 1), 0)
+            << name << ": under the box of " << m.labels[i];
+    }
+    EXPECT_EQ(boxes, 5);
 }
 
 TEST_F(ProcPageTest, ThePreviewIsBuiltASecondAfterTheLastChangeOrAtOnceWhenTheFieldMoves)

@@ -122,4 +122,32 @@ TEST_F(HeadlessXpdr, AutoModeSwitchesToAltThroughTheTriggerSpeed)
     expectGolden("autoalt", only(alt, kStrip));
 }
 
+// The digit bar's strip stands beside the line keys from under the map's top corner to the
+// function keys; the page title ("XPDR") and the from/to strip ("No Active Leg") below its digits
+// show whole while it is up. Code entry opened with CRSR or the outer knob, at once after XPDR or
+// later: the screen's bottom lines read as before it.
+TEST_F(HeadlessXpdr, TheDigitStripLeavesThePageTitleAndTheLegStripWhole)
+{
+    constexpr Region kBottomLines{100, 196, 319, 218};   // the from/to strip and the page title
+    const struct {
+        const char* name;
+        std::string open;
+    } cases[] = {
+        {"CRSR at once", "key CRSR\n"},
+        {"CRSR later", "wait 600\nkey CRSR\n"},
+        {"outer knob", "wait 200\nkey OUTER_LEFT\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = run(std::string(kToTheMap) + "key XPDR\nwait 300\nshot page.png\n" + c.open +
+                                "wait 300\nshot entry.png\nkey CRSR\nwait 300\nshot ended.png\n");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const std::vector<uint8_t> page = shot("page.png"), entry = shot("entry.png");
+        ASSERT_GT(count(entry, kDigitStrip, 11), 100) << "the digit strip is up";
+        EXPECT_GT(count(page, kPageName, 39) + count(page, kPageName, 11), 0) << "the page title";
+        EXPECT_EQ(only(entry, kBottomLines), only(page, kBottomLines));
+        EXPECT_EQ(only(shot("ended.png"), kBottomLines), only(page, kBottomLines));
+    }
+}
+
 }  // namespace
