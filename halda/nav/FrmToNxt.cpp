@@ -24,6 +24,11 @@ constexpr uint8_t kColourDim = 7;
 constexpr uint8_t kColourWarning = 31;
 constexpr int32_t kTextY = 3;
 constexpr int32_t kStripFont = 5;
+// The page-name box (60 px at x 260) lies over the strip's right end on every page with a name, its
+// two leading blanks filled with the strip's background: a text of the strip must end left of it.
+constexpr int32_t kNameBoxLeft = 160;
+constexpr int32_t kSmallFont = 2;
+constexpr int32_t kNoActiveLegX = 110;
 constexpr const char* kBadLeg = ";6BADLEG;0";
 constexpr const char* kDisco = ";6DISCO;0";
 constexpr const char* kNoActiveLeg = "No Active Leg";
@@ -296,6 +301,22 @@ void draw(int32_t x, const char* text, uint8_t colour, int32_t align)
     if (g_ftn.dc == nullptr || text[0] == '\0') return;
     TextStyle s = style(colour, align);
     gfxDrawText(g_ftn.dc, x, kTextY, text, s);
+}
+
+// "No Active Leg" centred at x 110: in the strip's font it reaches under the page-name box (the
+// "g" was lost on every page with a name), so a text too wide for the room left of the box is drawn
+// in the small font, still centred there.
+void drawNoActiveLeg()
+{
+    if (g_ftn.dc == nullptr) return;
+    TextStyle s = style(kColourWarning, kTextCentreOnX);
+    const auto fits = [&s] { return kNoActiveLegX + (gfxTextWidth(kNoActiveLeg, s) + 1) / 2 <= kNameBoxLeft; };
+    if (!fits()) {
+        s.font = kSmallFont;
+        s.flags &= ~kTextNarrow;   // the small font's blanks, narrowed, run the words together
+        if (!fits()) s.flags |= kTextNarrow;
+    }
+    gfxDrawText(g_ftn.dc, kNoActiveLegX, kTextY, kNoActiveLeg, s);
 }
 
 void send()
@@ -609,7 +630,7 @@ void FrmToNxtUpdate(const NavPlanImage& image, const NavExecState& state, const 
     const int32_t active = image.header.activeLeg;
     // An index outside the plan is no active leg: nothing is read outside the image's legs.
     if (active < 0 || active >= count) {
-        draw(110, kNoActiveLeg, kColourWarning, kTextCentreOnX);
+        drawNoActiveLeg();
         std::memset(&g_ftn.message, 0, sizeof g_ftn.message);
         put(g_ftn.message.middle, kNoActiveLegMessage);
         send();

@@ -328,6 +328,20 @@ TEST_F(FrmToNxtTest, NoActiveLegIsShownAndSentAndNoIndexOutsideThePlanIsRead)
     EXPECT_EQ(s.right, "");
 }
 
+// The page-name box stands over the strip from x 160 (screen x 260) on every page with a name:
+// "No Active Leg", centred at x 110, ends left of it (its "g" was drawn under the box).
+TEST_F(FrmToNxtTest, NoActiveLegEndsLeftOfThePageNameBox)
+{
+    auto image = plan({LEG_TF});
+    update(*image, -1);
+    const DisplayContext* dc = gfxGetContext(CTX_FROMTONEXT);
+    constexpr int32_t kNameBoxLeft = 160;
+    EXPECT_GT(contextColourCount(dc, 31, 0, 0, 109, dc->height - 1), 0) << "drawn left of its centre";
+    EXPECT_GT(contextColourCount(dc, 31, 110, 0, kNameBoxLeft - 1, dc->height - 1), 0) << "and right of it";
+    EXPECT_EQ(contextColourCount(dc, 31, kNameBoxLeft, 0, dc->width - 1, dc->height - 1), 0)
+        << "no part of the text under the page-name box";
+}
+
 TEST_F(FrmToNxtTest, WhileTheExitIsFlownOnlyTheMiddleAndNextAreShownAndNothingIsSent)
 {
     auto image = plan({LEG_TF, LEG_TF, LEG_TF});
