@@ -510,11 +510,17 @@ bool windowKey(G2Process& self, uint8_t key)
     return menuKey(key);
 }
 
+// Leaves the page and tells the UI main process the page to focus next.
+void leaveTo(G2Process& self, uint8_t page)
+{
+    vorLeavePage(self);
+    sendReturnFocus(ownPid(), page);
+}
+
 void focusedKey(G2Process& self, uint8_t key)
 {
     if (key == KEY_VOR || key == KEY_DIRECT) {
-        vorLeavePage(self);
-        sendReturnFocus(ownPid(), key == KEY_VOR ? kPageUnderRadio : kPageDirect);
+        leaveTo(self, key == KEY_VOR ? kPageUnderRadio : kPageDirect);
         return;
     }
     if (key == KEY_INFO) {
@@ -524,11 +530,13 @@ void focusedKey(G2Process& self, uint8_t key)
     int32_t global = 0;
     opIsGlobalKey(nullptr, nullptr, key, &global);
     if (global) {
-        vorLeavePage(self);
+        vorLeavePage(self);   // the UI main process selects the key's page itself
         return;
     }
     if (!vorReceiverUsable()) return;
-    if (!windowKey(self, key)) vorLeavePage(self);
+    // The UI main process still counts this page as focused: without the hand-back the pilot
+    // would be left on the page's title with its function keys and CLR answering nothing.
+    if (!windowKey(self, key)) leaveTo(self, kPageUnderRadio);
 }
 
 void key(G2Process& self, uint8_t code)

@@ -1,5 +1,7 @@
 #include "ui_process_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -94,6 +96,14 @@ void UiProcessTest::pageKey(int32_t task, uint8_t code)
 {
     send(task, SIG_KEY, {code}, makePid(TASK_UI_MAI, 1));
     settle();
+}
+
+void UiProcessTest::expectFocusKeptOrHandedBack(bool kept, const std::string& what)
+{
+    int returns = 0;
+    for (const Sent& s : drain(TASK_UI_MAI)) returns += s.signal == SIG_RETURN_FOCUS;
+    if (kept) EXPECT_EQ(returns, 0) << what;
+    else EXPECT_EQ(returns, 1) << what << ": left without handing the focus back";
 }
 
 std::vector<std::string> UiProcessTest::menuLabels()

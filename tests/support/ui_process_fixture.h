@@ -14,12 +14,23 @@
 #include "display_fixture.h"
 #include "E2Prom.h"
 #include "g2_proc.h"
+#include "key_codes.h"
 #include "process_steps.h"
 
 // A function key a page asked the key process for (SIG_SOFTKEY).
 struct SentSoftkey {
     uint8_t code, state;
     std::string label;
+};
+
+// The keys the UI main process hands a focused radio page besides its function keys: the line
+// keys, CLR, ENTER, CRSR, both knobs and the radio keys.
+inline constexpr uint8_t kRadioPageKeys[] = {
+    KEY_LINE1,       KEY_LINE2,       KEY_LINE3,       KEY_LINE4,           KEY_LINE5,
+    KEY_CLR,         KEY_ENTER,       KEY_CRSR,
+    KEY_OUTER_LEFT,  KEY_OUTER_RIGHT, KEY_OUTER_LEFT_FAST, KEY_OUTER_RIGHT_FAST,
+    KEY_INNER_LEFT,  KEY_INNER_RIGHT, KEY_INNER_LEFT_FAST, KEY_INNER_RIGHT_FAST,
+    KEY_RADIO_MINUS, KEY_RADIO_PLUS,  KEY_RADIO_SLASH, KEY_RADIO_STAR,
 };
 
 class UiProcessTest : public DisplayTest {
@@ -52,6 +63,10 @@ protected:
     static void actAsTask(int32_t task);
     // A key as the UI main process forwards it to the page of `task`, then settle().
     void pageKey(int32_t task, uint8_t code);
+    // After a key to a focused page: a page that kept the focus sent the UI main process no
+    // SIG_RETURN_FOCUS, a page that left sent one (leaving untold, it would leave the pilot on its
+    // title with keys that answer nothing). Takes the UI main process's queue.
+    void expectFocusKeptOrHandedBack(bool kept, const std::string& what);
     // The side menu's five line labels.
     static std::vector<std::string> menuLabels();
     // The function keys the pages asked for since the last call, by slot (taken from the key

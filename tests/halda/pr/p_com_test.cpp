@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -482,11 +483,8 @@ TEST_F(ComPageTest, NoKeyLeavesThePilotOnAScreenThatDoesNotAnswer)
         {"user list", {KEY_COM_RCL, KEY_LINE4}, 1},
         {"delete confirmation", {KEY_COM_RCL, KEY_LINE4, KEY_CLR}, 1},
     };
-    const uint8_t keys[] = {KEY_LINE1, KEY_LINE2, KEY_LINE3, KEY_LINE4, KEY_LINE5, KEY_CLR, KEY_ENTER, KEY_CRSR,
-                            KEY_OUTER_LEFT, KEY_OUTER_RIGHT, KEY_OUTER_LEFT_FAST, KEY_OUTER_RIGHT_FAST,
-                            KEY_INNER_LEFT, KEY_INNER_RIGHT, KEY_INNER_LEFT_FAST, KEY_INNER_RIGHT_FAST,
-                            KEY_RADIO_MINUS, KEY_RADIO_PLUS, KEY_RADIO_SLASH, KEY_RADIO_STAR, KEY_COM_SQ, KEY_COM_MON,
-                            KEY_COM_RCL, KEY_FLIP, KEY_COM_LOAD_ACTIVE, KEY_COM_LOAD_STANDBY};
+    std::vector<uint8_t> keys(std::begin(kRadioPageKeys), std::end(kRadioPageKeys));
+    keys.insert(keys.end(), {KEY_COM_SQ, KEY_COM_MON, KEY_COM_RCL, KEY_FLIP, KEY_COM_LOAD_ACTIVE, KEY_COM_LOAD_STANDBY});
     for (const Screen& sc : screens) {
         for (uint8_t key : keys) {
             comPage().userList = UserChannelList{};
@@ -500,10 +498,8 @@ TEST_F(ComPageTest, NoKeyLeavesThePilotOnAScreenThatDoesNotAnswer)
             for (uint8_t k : sc.open) pageKey(TASK_COM, k);
             drainAll();
             pageKey(TASK_COM, key);
-            int returns = 0;
-            for (const Sent& s : drain(TASK_UI_MAI)) returns += s.signal == SIG_RETURN_FOCUS;
-            if (comProc.state == COM_FOCUSED) EXPECT_EQ(returns, 0) << sc.name << ", key " << int(key);
-            else EXPECT_EQ(returns, 1) << sc.name << ", key " << int(key) << ": left without handing the focus back";
+            expectFocusKeptOrHandedBack(comProc.state == COM_FOCUSED,
+                                        std::string(sc.name) + ", key " + std::to_string(key));
             drainAll();
         }
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -639,6 +640,57 @@ TEST_F(VorPageTest, WindowsCoverThePageBelowSaveForTheMenusBoxes)
     }
     EXPECT_EQ(windows, (std::vector<std::string>{"test log", "editing", "save window", "recent list", "user list",
                                                  "delete question", "kept", "recent list again", "user list full"}));
+}
+
+// Every key the focused page can get, on each of its screens: the page either answers it and keeps
+// the focus, or leaves and hands the focus back to the page under it; it never gives up the focus
+// without telling the UI main process (which would leave the pilot on the page's title with keys
+// that answer nothing).
+TEST_F(VorPageTest, NoKeyLeavesThePilotOnAScreenThatDoesNotAnswer)
+{
+    start();
+    struct Screen {
+        const char* name;
+        std::vector<uint8_t> open;   // from the VOR box
+        int32_t channels;            // user channels stored first
+    };
+    const Screen screens[] = {
+        {"the box", {}, 0},
+        {"the menu", {KEY_ENTER}, 0},
+        {"test log", {KEY_ENTER, KEY_LINE1}, 0},
+        {"test log, a field", {KEY_ENTER, KEY_LINE1, VOR_KEY_EDIT}, 0},
+        {"test log, the location's characters",
+         {KEY_ENTER, KEY_LINE1, VOR_KEY_EDIT, KEY_OUTER_RIGHT, KEY_OUTER_RIGHT, KEY_OUTER_RIGHT, KEY_OUTER_RIGHT,
+          KEY_CRSR},
+         0},
+        {"levels window", {KEY_ENTER, KEY_LINE4}, 0},
+        {"save window", {KEY_ENTER, KEY_LINE5}, 0},
+        {"user list full", {KEY_ENTER, KEY_LINE5}, kUserChannelSlots},
+        {"recent list", {VOR_KEY_RCL}, 0},
+        {"user list", {VOR_KEY_RCL, KEY_LINE4}, 1},
+        {"delete question", {VOR_KEY_RCL, KEY_LINE4, KEY_CLR}, 1},
+    };
+    std::vector<uint8_t> keyCodes(std::begin(kRadioPageKeys), std::end(kRadioPageKeys));
+    keyCodes.insert(keyCodes.end(), {VOR_KEY_ID, VOR_KEY_MON, VOR_KEY_RCL, VOR_KEY_FLIP, VOR_KEY_LOAD_ACTIVE,
+                                     VOR_KEY_LOAD_STANDBY, VOR_KEY_EDIT});
+    for (const Screen& sc : screens) {
+        for (uint8_t code : keyCodes) {
+            if (vorProc.state == VOR_FOCUSED) key(KEY_VOR);   // leaves
+            page().userList = UserChannelList{};
+            for (int32_t i = 0; i < sc.channels; ++i) {
+                const char name[7] = {'A', static_cast<char>('A' + i), ' ', ' ', ' ', ' ', '\0'};
+                ASSERT_TRUE(vorUserListStore(page().userList, i, name, "112.00"));
+            }
+            key(KEY_VOR);
+            ASSERT_EQ(vorProc.state, VOR_FOCUSED);
+            for (uint8_t k : sc.open) key(k);
+            drainAll();
+            key(code);
+            expectFocusKeptOrHandedBack(vorProc.state == VOR_FOCUSED,
+                                        std::string(sc.name) + ", key " + std::to_string(code));
+            drainAll();
+        }
+    }
 }
 
 // ---- recall lists and channel saving ---------------------------------------------------------------

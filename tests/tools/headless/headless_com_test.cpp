@@ -89,11 +89,7 @@ TEST_F(HeadlessCom, TheLevelsPageKeepsItsMenuAndEveryKeyAnswers)
 {
     for (const char* pause : {"wait 50\n", "wait 1500\n"}) {
         SCOPED_TRACE(pause);
-        const auto keys = [&](std::initializer_list<const char*> names) {
-            std::string out;
-            for (const char* name : names) out += std::string("key ") + name + "\n" + pause;
-            return out;
-        };
+        const auto keys = [&](std::initializer_list<const char*> names) { return keysWith(pause, names); };
         std::string s = std::string(kToTheMap) + keys({"COM", "ENTER", "LINE4"}) + "wait 300\nshot levels-menu.png\n";
         // An empty line, CLR and a blank function key: the levels page stays as it was.
         s += keys({"LINE2", "CLR", "SOFT3"}) + "wait 300\nshot levels-kept.png\n";

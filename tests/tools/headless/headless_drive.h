@@ -120,6 +120,13 @@ protected:
     }
     // The page in the screen `<name>.png` against its golden.
     void golden(const std::string& name) { expectGolden(name, pageShot(name + ".png")); }
+    // Script lines pressing the named keys one after another, `pause` (a "wait" line) after each.
+    static std::string keysWith(const std::string& pause, std::initializer_list<const char*> names)
+    {
+        std::string out;
+        for (const char* name : names) out += std::string("key ") + name + "\n" + pause;
+        return out;
+    }
     // The screen with everything outside the regions blanked: what a golden of those regions holds.
     static std::vector<uint8_t> only(const std::vector<uint8_t>& screen, std::initializer_list<ScreenRegion> regions)
     {

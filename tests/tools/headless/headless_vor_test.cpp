@@ -2,7 +2,8 @@
 // driven with keys only as a pilot does: SEA's VOR frequency (116.80) tuned into the standby from
 // the nearest page's VOR list, made active on the VOR page with the exchange key, the CDI source
 // switched to VLOC and back. The keys come with pauses, all at once, and the VOR key once during
-// the start-up pages (where it does nothing). No message 18 in simulator mode.
+// the start-up pages (where it does nothing). No message 18 in simulator mode. A key the page
+// does not use hands the map back, at two timings.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +17,8 @@ using Region = ScreenRegion;
 constexpr Region kVorBox{0, 56, 99, 132};   // context 11
 constexpr Region kCdiBox{0, 161, 99, 218};  // context 8
 constexpr Region kRadioArea{100, 0, 319, 239};
+constexpr Region kPageName{260, 197, 319, 215};   // context 39
+constexpr Region kKeyBar{100, 219, 319, 239};     // the function keys' labels
 
 constexpr char kToTheMap[] = "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 500\n";
 
@@ -77,6 +80,30 @@ TEST_F(HeadlessVor, TheSameKeysQuicklyAndTooEarly)
     const Region active{18, 56, 99, 80}, standby{18, 105, 99, 130};
     EXPECT_EQ(only(fast, {active, standby}), only(golden, {active, standby}));
     expectGolden("vloc_fast", boxes(shot("vloc_fast.png")));
+}
+
+// A key the shown screen does not use (CLR on the VOR box and over the menu, CRSR over the levels
+// window) leaves the page: the map comes back with its own name and function keys, not the VOR
+// page's title and keys that answer nothing. The page answers the VOR key and its "RCL" again
+// after it. Each key comes early or late after the one before; the screens are the same either way.
+TEST_F(HeadlessVor, AKeyThePageDoesNotUseHandsTheMapBack)
+{
+    for (const char* pause : {"wait 50\n", "wait 1500\n"}) {
+        SCOPED_TRACE(pause);
+        const auto keys = [&](std::initializer_list<const char*> names) { return keysWith(pause, names); };
+        // The map as the VOR key leaves it, the strip below it drawn.
+        std::string s = std::string(kToTheMap) + keys({"VOR", "VOR"}) + "wait 300\nshot map.png\n";
+        s += keys({"VOR", "CLR"}) + "wait 300\nshot left-box.png\n";
+        s += keys({"VOR", "ENTER", "CLR"}) + "wait 300\nshot left-menu.png\n";
+        s += keys({"VOR", "ENTER", "LINE4", "CRSR"}) + "wait 300\nshot left-levels.png\n";
+        s += keys({"VOR", "SOFT3"}) + "wait 300\nshot recall.png\nquit\n";
+        const RunResult r = run(s);
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const std::vector<uint8_t> map = only(shot("map.png"), {kPageName, kKeyBar});
+        for (const char* left : {"left-box.png", "left-menu.png", "left-levels.png"})
+            EXPECT_TRUE(only(shot(left), {kPageName, kKeyBar}) == map) << left << ": the map's name and keys";
+        expectGolden("recall", only(shot("recall.png"), kRadioArea));
+    }
 }
 
 }  // namespace
