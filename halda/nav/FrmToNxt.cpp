@@ -305,7 +305,8 @@ void draw(int32_t x, const char* text, uint8_t colour, int32_t align)
 
 // "No Active Leg" centred at x 110: in the strip's font it reaches under the page-name box (the
 // "g" was lost on every page with a name), so a text too wide for the room left of the box is drawn
-// in the small font, still centred there.
+// in the small font, still centred there. The strip is drawn only when the plan or its active leg
+// changes, not when a page's name comes or goes: the text keeps to that room on every page.
 void drawNoActiveLeg()
 {
     if (g_ftn.dc == nullptr) return;
