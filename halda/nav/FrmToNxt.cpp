@@ -311,12 +311,7 @@ void drawNoActiveLeg()
 {
     if (g_ftn.dc == nullptr) return;
     TextStyle s = style(kColourWarning, kTextCentreOnX);
-    const auto fits = [&s] { return kNoActiveLegX + (gfxTextWidth(kNoActiveLeg, s) + 1) / 2 <= kNameBoxLeft; };
-    if (!fits()) {
-        s.font = kSmallFont;
-        s.flags &= ~kTextNarrow;   // the small font's blanks, narrowed, run the words together
-        if (!fits()) s.flags |= kTextNarrow;
-    }
+    if (kNoActiveLegX + (gfxTextWidth(kNoActiveLeg, s) + 1) / 2 > kNameBoxLeft) s.font = kSmallFont;
     gfxDrawText(g_ftn.dc, kNoActiveLegX, kTextY, kNoActiveLeg, s);
 }
 
