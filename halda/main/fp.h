@@ -276,8 +276,12 @@ int32_t FpInit(int32_t fileFlag);
 constexpr int32_t kFpFileWritten = 0;
 constexpr int32_t kFpFileFailed = 1;   // not written (or no such library plan, or a stop)
 constexpr int32_t kFpFileOff = 2;      // saving is off: nothing written, by design
-// The active plan's file; the caller holds the ACT lock.
+// The active plan's file; the caller holds the ACT lock. Nothing is written (kFpFileOff) after
+// a power-off cut FpInit's restore short, until the next power-on: the file keeps the stored plan.
 int32_t SaveActiveFp();
+// The same with `record` written in place of the active plan (the console's damaged copies). The
+// file then counts as saved: a change announced before it is not written over it at power-off.
+int32_t SaveActiveFpRecord(const WorkingPlan& record);
 // The same taking the ACT lock, once FpInit has run (kFpFileOff before): the plan page's delayed
 // save.
 int32_t SaveActiveFpUnderLock();
