@@ -188,7 +188,8 @@ void planBackToCatalog();
 void planStorageFull();
 // The catalogue's duplicate box left without ENTER or CLR (a page key, DIRECT, FPL, a page key
 // behind the information page) counts as CLR: the new plan, never written, leaves the library, so
-// the catalogue lists no plan that is not stored. Nothing without that box open.
+// the catalogue lists no plan that is not stored. Nothing without that box open. (A power-off
+// while it is open loses the copy alike: its file was never written.)
 void planDropUnansweredDuplicate();
 // Whether the catalogue holds a modified plan (it is always row 1).
 bool planModifiedPresent();
