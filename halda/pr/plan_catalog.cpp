@@ -312,6 +312,14 @@ void planStorageFull()
     planPopup("Flight Plan", "Storage Full,", "Delete Flight Plan", "to free up space", "", "CLR to Exit", "", 6);
 }
 
+void planDropUnansweredDuplicate()
+{
+    PlanPage& p = planPage();
+    if (p.catalogBox != PLAN_BOX_DUPLICATE) return;
+    p.catalogBox = PLAN_BOX_NONE;
+    FreeLibraryFp(p.lastLibraryFlight);
+}
+
 void planBackToCatalog()
 {
     PlanPage& p = planPage();
