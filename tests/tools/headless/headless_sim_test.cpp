@@ -88,6 +88,9 @@ TEST_P(HeadlessSim, TheAircraftStaysWhereItIsAndFliesTheDirectToFromThere)
     }
     shot("first.png");
     EXPECT_NE(last.find(c.flown), std::string::npos) << last;
+    // Still on the direct-to, the hold fix far ahead: the hold's entry is chosen while the leg
+    // before it is flown, the hold itself is not entered.
+    EXPECT_NE(last.find("Active leg 1\n"), std::string::npos) << last;
 
     const std::vector<Position> positions = mapcomPositions(std::filesystem::path(drive_.path()) / "mapcom.bin");
     ASSERT_GT(positions.size(), 20u) << "the moving-map output's positions";
