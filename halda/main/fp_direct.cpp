@@ -491,10 +491,15 @@ uint8_t DirectToNewDestination(const WaypointRef& w)
     ReleaseFlight(a);
     if (toOrigin) return kNone;
     ClearModFp();
-    // No plan to take an origin from: nothing to fly from but the present position. A plan needs an
-    // origin (one at the destination itself would put the destination behind a discontinuity), so
-    // the destination is flown direct from the present position, off the empty plan.
-    if (!hasOrigin) return DirectToWaypoint(w);
+    // No origin to take: nothing to fly from but the present position. A plan needs an origin (one
+    // at the destination itself would put the destination behind a discontinuity), and a
+    // destination alone is no plan, so the active plan is replaced by the empty one (a plan without
+    // origin, such as a reversed plan that had no destination, goes with its legs and destination)
+    // and the destination is flown direct from the present position, off the empty plan.
+    if (!hasOrigin) {
+        if (ExecMod() == kExecModNotDone) return kNone;
+        return DirectToWaypoint(w);
+    }
     if (SetOrigin(FLIGHT_MOD, origin) == kNone || SetDestination(FLIGHT_MOD, w) == kNone) return kNone;
     if (ExecMod() == kExecModNotDone) return kNone;
     a = GetFlight(FLIGHT_ACT);
