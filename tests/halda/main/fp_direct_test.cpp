@@ -157,7 +157,14 @@ TEST_F(FpDirect, ANewDestinationIsFlownDirectFromTheOriginOrFromThePresentPositi
             ASSERT_NO_FATAL_FAILURE(activateReversedOriginOnly(c.active));
         }
         ASSERT_EQ(planText(FLIGHT_ACT), c.activeText) << c.name;
+        drain();
         EXPECT_EQ(DirectToNewDestination(wp(c.destination)), SLOT_DIRECT) << c.name;
+        if (!c.inPlan) {
+            // One announcement of the new plan: a second one right after it would have the map
+            // move the simulated aircraft to the start of a plan that has none.
+            EXPECT_EQ(take(TASK_NAVEXE), (std::vector<std::pair<int32_t, int32_t>>{{SIG_ACTIVE_PLAN_CHANGED, 0}}))
+                << c.name;
+        }
         EXPECT_EQ(planText(FLIGHT_ACT), c.plan) << c.name;
         expectDirectTo(c.destination, c.name, c.inPlan);
         expectConsistent(FLIGHT_ACT);
