@@ -75,11 +75,11 @@ protected:
         drainAll();
     }
     void key(uint8_t code) { pageKey(TASK_PLAN, code); }
+    // A change announced as the manager announces it: the file is marked out of date and the page
+    // asked to write it `delay` seconds later.
     void fpChanged(int16_t delay)
     {
-        std::vector<uint8_t> b(2);
-        std::memcpy(b.data(), &delay, 2);
-        send(TASK_PLAN, SIG_FP_CHANGED, b, makePid(TASK_PLAN, 0));
+        SendFpChanged(static_cast<uint16_t>(delay));
         settle();
     }
     // AAAA WPA BBBB as the active plan.
@@ -280,6 +280,19 @@ TEST_F(PlanPageTest, ADuplicateBoxLeftUnansweredDropsTheCopy)
         key(KEY_LINE4);
         EXPECT_STREQ(planPage().duplicateText, c.kept ? "3" : "2");
     }
+}
+
+// "Save" on the active row while the active plan has no origin stores nothing: a slot taken for it
+// would never be listed and would stay taken until the next power-on.
+TEST_F(PlanPageTest, SaveOfAnActivePlanWithoutOriginTakesNoLibrarySlot)
+{
+    started();
+    key(KEY_PAGE_FPL);
+    const uint8_t free = LibraryFreeCount();
+    for (int i = 0; i < 3; ++i) key(KEY_LINE4);
+    EXPECT_EQ(LibraryFreeCount(), free);
+    EXPECT_EQ(planView().catalogBox, PLAN_BOX_NONE);
+    EXPECT_EQ(libraryComments(), std::vector<std::string>{});
 }
 
 // The duplicate notice after a library plan's origin was changed, left with a page key: the plan
