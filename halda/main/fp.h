@@ -285,9 +285,9 @@ int32_t SaveActiveFpRecord(const WorkingPlan& record);
 // The same taking the ACT lock, once FpInit has run (kFpFileOff before): the plan page's delayed
 // save.
 int32_t SaveActiveFpUnderLock();
-// Power-off, after every unit thread has ended: writes the active plan's file when a change was
-// announced (SendFpChanged) and not written since, so a save still waiting on the plan page's
-// timer is not lost; kFpFileOff when nothing waits.
+// Writes the active plan's file when a change was announced (SendFpChanged) and not written
+// since; kFpFileOff when nothing waits. The plan page's delayed save, and the power-off's once
+// every unit thread has ended, so a save still waiting on the page's timer is not lost.
 int32_t SaveUnsavedActiveFp();
 // Marks the active plan's file out of date and asks the plan page to write it `delay` seconds
 // after the last change (SIG_FP_CHANGED, 150).

@@ -308,8 +308,10 @@ bool common(G2Process& s, const uint8_t* record, int32_t signal)
         g2pArmTimer(s, TMR_PLAN_WATCHDOG, kWatchdogKickMs);
         taskWatchdogKick(g_watchdog);
         return true;
-    // A save still waiting here at power-off is written by the power-off (SaveUnsavedActiveFp).
-    case TMR_PLAN_SAVE: SaveActiveFpUnderLock(); return true;
+    // A save still waiting here at power-off is written by the power-off. Either way only a
+    // change not yet written is: a file written since the change (the console's damaged copy)
+    // stays as it is.
+    case TMR_PLAN_SAVE: SaveUnsavedActiveFp(); return true;
     default: return false;
     }
 }

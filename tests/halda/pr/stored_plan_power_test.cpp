@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "cdts.h"
 #include "db.h"
@@ -282,24 +283,29 @@ TEST(StoredPlanAtPowerOn, APowerOffDuringItsRestoreKeepsThePlan)
 // it), is what the power-off leaves: the next power-on refuses it and has no plan.
 TEST(StoredPlanAtPowerOn, ADamagedFileWrittenBeforeADirectToIsSavedIsRefusedAtTheNextPowerOn)
 {
-    PoweredUnit unit;
-    unit.useSampleData();
-    powerOnAndActivate(unit);
-    unit.runFor(3000);   // the activation is saved a second after it
-    ASSERT_EQ(DirectToWaypoint(unitWaypoint(DBR_AIRPORT, "KTCM")), SLOT_DIRECT);
-    unit.runFor(1000);
-    char command[] = "CORRUPTFPLINK";
-    FpConsoleCommand(command);
-    unit.runFor(1000);
-    unit.powerOff();
+    // The power-off comes while the direct-to's save still waits on the plan page's timer, or
+    // after the timer ran: neither writes the flown plan over the damaged file.
+    for (const uint32_t offAfterMs : {1000u, 70000u}) {
+        SCOPED_TRACE("power-off " + std::to_string(offAfterMs) + " ms after the damage");
+        PoweredUnit unit;
+        unit.useSampleData();
+        powerOnAndActivate(unit);
+        unit.runFor(3000);   // the activation is saved a second after it
+        ASSERT_EQ(DirectToWaypoint(unitWaypoint(DBR_AIRPORT, "KTCM")), SLOT_DIRECT);
+        unit.runFor(1000);
+        char command[] = "CORRUPTFPLINK";
+        FpConsoleCommand(command);
+        unit.runFor(offAfterMs);
+        unit.powerOff();
 
-    unit.powerOnWithoutWaiting();
-    unit.runFor(5000);
-    ASSERT_TRUE(FpStarted());
-    const Active now = active();
-    EXPECT_EQ(now.navLegs, 0);
-    EXPECT_EQ(now.directFormat, FMT_EMPTY);
-    unit.powerOff();
+        unit.powerOnWithoutWaiting();
+        unit.runFor(5000);
+        ASSERT_TRUE(FpStarted());
+        const Active now = active();
+        EXPECT_EQ(now.navLegs, 0);
+        EXPECT_EQ(now.directFormat, FMT_EMPTY);
+        unit.powerOff();
+    }
 }
 
 }  // namespace
