@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "c_declar.h"
 #include "le_bytes.h"
@@ -96,15 +97,119 @@ void navmapDrawFitPoints(DisplayContext* dc, MapPlanCopy& copy)
     for (int32_t i = 0; i < copy.numInactive; ++i) navmapDrawPlanPoint(dc, copy.points[i], kMapPlanColour, kMapSymbolSmall);
 }
 
-void navmapDrawFitLabels(DisplayContext* dc, const MapPlanCopy& copy, float rotation, int32_t magvar)
+// ---- labels that read whole ------------------------------------------------------------------
+// Glyph cells are opaque, so a label drawn over another one, or a mark the page draws over a label,
+// leaves a cut piece that reads as part of its neighbour ("YKM" under the north mark read "YK", the
+// first column of "BTG" before "AUGGI" read "IAUGGI"). A label is therefore placed only where it
+// stays whole, trying the point's sides in the plan drawing's order; with no such side it is left
+// off, as the moving map leaves off a name its corner fields would cut.
+
+constexpr uint8_t kMarkColour = 11;
+constexpr int32_t kRangeTextY = 50, kNorthArrowY = 65, kNorthLetterY = 85;
+constexpr char kNorthArrow[] = "\x84";
+constexpr uint8_t kRangeFont = 1, kNorthFont = 8;
+// Blank columns and rows kept between a label and another label or a mark, so that two texts side
+// by side never read as one.
+constexpr int32_t kLabelRoom = 2;
+
+TextStyle markStyle(uint8_t font) { return TextStyle{font, kMarkColour, kTextRightAlign | kTextFrame, 0, 0}; }
+
+// A text right-aligned at x: its framed cells from y.
+ScreenArea rightAlignedArea(int32_t x, int32_t y, const char* text, const TextStyle& style)
+{
+    return {x - gfxTextWidth(text, style), y, x, y + gfxFontHeight(style)};
+}
+
+bool intersects(const ScreenArea& a, const ScreenArea& b, int32_t room)
+{
+    return a.x0 < b.x1 + room && b.x0 < a.x1 + room && a.y0 < b.y1 + room && b.y0 < a.y1 + room;
+}
+
+struct LabelPlaces {
+    ScreenArea whole{};                 // where glyph cells are drawn uncut (the last column and row are not)
+    ScreenArea frame[2]{};
+    int32_t frames = 0;
+    ScreenArea taken[kMapPlanPoints + 2]{};   // the two marks, then every label placed
+    int32_t count = 0;
+    int32_t labelled[kMapPlanPoints]{};       // indexes of the points labelled
+    int32_t labels = 0;
+
+    bool fits(const ScreenArea& box) const
+    {
+        if (box.x0 < whole.x0 || box.y0 < whole.y0 || box.x1 > whole.x1 || box.y1 > whole.y1) return false;
+        for (int32_t i = 0; i < frames; ++i)
+            if (intersects(box, frame[i], 0)) return false;
+        for (int32_t i = 0; i < count; ++i)
+            if (intersects(box, taken[i], kLabelRoom)) return false;
+        return true;
+    }
+    void take(const ScreenArea& box)
+    {
+        if (count < static_cast<int32_t>(std::size(taken))) taken[count++] = box;
+    }
+};
+
+LabelPlaces labelPlaces(const DisplayContext* dc, const FitCover* cover, const char* rangeLabel)
+{
+    LabelPlaces places;
+    places.whole = {0, 0, dc->width - 1, dc->height - 1};
+    if (cover == nullptr) return places;
+    places.frame[places.frames++] = cover->band;
+    places.frame[places.frames++] = cover->column;
+    if (rangeLabel && *rangeLabel)
+        places.take(rightAlignedArea(cover->marksX, kRangeTextY, rangeLabel, markStyle(kRangeFont)));
+    const TextStyle north = markStyle(kNorthFont);
+    const ScreenArea arrow = rightAlignedArea(cover->marksX, kNorthArrowY, kNorthArrow, north);
+    const ScreenArea letter = rightAlignedArea(cover->marksX, kNorthLetterY, "N", north);
+    places.take({std::min(arrow.x0, letter.x0), arrow.y0, cover->marksX, letter.y1});
+    return places;
+}
+
+// The cells of a point's label on an octant's side (as gfxDrawTextAligned lays them out).
+ScreenArea labelArea(const MapPlanPoint& p, int32_t octant, const TextStyle& style)
+{
+    const int32_t h = gfxFontHeight(style);
+    int32_t x = 0, y = 0;
+    uint32_t flags = 0;
+    navmapPlanLabelAnchor(p, octant, h, &x, &y, &flags);
+    const int32_t w = gfxTextWidth(p.ident, style);
+    if (flags & kTextCentreOnX) x -= w / 2;
+    else if (flags & kTextRightAlign) x -= w;
+    return {x, y, x + w, y + h};
+}
+
+// A point whose identifier a point labelled before it already shows at the same place (a runway
+// and the computed point on it).
+bool shownAlready(const MapPlanCopy& copy, const LabelPlaces& places, const MapPlanPoint& p)
+{
+    for (int32_t i = 0; i < places.labels; ++i) {
+        const MapPlanPoint& q = copy.points[places.labelled[i]];
+        if (q.x == p.x && q.y == p.y && std::strcmp(q.ident, p.ident) == 0) return true;
+    }
+    return false;
+}
+
+void navmapDrawFitLabels(DisplayContext* dc, const MapPlanCopy& copy, float rotation, int32_t magvar,
+                         const FitCover* cover, const char* rangeLabel)
 {
     const TextStyle style = kMapPlanPointStyle;
+    LabelPlaces places = labelPlaces(dc, cover, rangeLabel);
     for (int32_t i = 0; i < copy.numInactive; ++i) {
         const MapPlanPoint& p = copy.points[i];
         if (!p.drawn) continue;
         const bool intersection = p.kind == 1 || p.kind == 15;
         if (intersection && i != 0 && i + 1 != copy.numInactive) continue;
-        navmapDrawPlanLabel(dc, p, rotation, magvar, style);
+        if (shownAlready(copy, places, p)) continue;
+        int32_t order[8];
+        navmapLabelOctantOrder(p, rotation, magvar, order);
+        for (const int32_t octant : order) {
+            const ScreenArea box = labelArea(p, octant, style);
+            if (!places.fits(box)) continue;
+            navmapDrawPlanLabelAt(dc, p, octant, style);
+            places.take(box);
+            places.labelled[places.labels++] = i;
+            break;
+        }
     }
 }
 
@@ -207,7 +312,7 @@ uint8_t navmapFitRangeIndex(int row, double r, int32_t lastLegMode)
 }
 
 void navmapFitAll(DisplayContext* dc, const NavPlanImage& image, float rotation, int32_t lastLegMode,
-                  char* rangeLabel, size_t labelSize, const SysModeData* mode)
+                  char* rangeLabel, size_t labelSize, const SysModeData* mode, const FitCover* cover)
 {
     const uint32_t n = legCount(image);
     if (dc == nullptr || n == 0 || (lastLegMode && n < 2)) return;
@@ -243,5 +348,15 @@ void navmapFitAll(DisplayContext* dc, const NavPlanImage& image, float rotation,
     navmapBuildFitCopy(image, copy);
     navmapDrawAllLegs(dc, image, rangeNm, rotation);
     navmapDrawFitPoints(dc, copy);
-    navmapDrawFitLabels(dc, copy, rotation, mode ? mode->magvar : 0);
+    navmapDrawFitLabels(dc, copy, rotation, mode ? mode->magvar : 0, cover,
+                        rangeLabel && labelSize > 0 ? rangeLabel : nullptr);
+}
+
+void navmapDrawFitMarks(DisplayContext* dc, int32_t x, const char* rangeLabel)
+{
+    TextStyle range = markStyle(kRangeFont);
+    gfxDrawText(dc, x, kRangeTextY, rangeLabel, range);
+    TextStyle north = markStyle(kNorthFont);
+    gfxDrawText(dc, x, kNorthArrowY, kNorthArrow, north);
+    gfxDrawText(dc, x, kNorthLetterY, "N", north);
 }

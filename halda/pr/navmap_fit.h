@@ -18,12 +18,29 @@
 
 constexpr double kFitMargin = 1.36;
 
+// What the calling page draws over its preview once the map is drawn: its frame, two filled
+// rectangles of the context (a band across the top, a column down the right side; context
+// pixels, the far edges excluded), and the range text and north mark right-aligned at marksX
+// (navmapDrawFitMarks).
+struct FitCover {
+    ScreenArea band;
+    ScreenArea column;
+    int32_t marksX;
+};
+
 // Draws the preview into `dc` (the caller has set the window and draws its frame afterwards).
 // lastLegMode 0 fits the whole image, 1 its last leg (airway preview). rangeLabel receives the
 // chosen range with its unit ("0.25nm", "100nm"). `mode` gives the distance unit and the
-// variation for the label sides (nullptr: nautical miles, no variation).
+// variation for the label sides (nullptr: nautical miles, no variation). A point's label goes to
+// the first side, in the plan drawing's order, where it reads whole: inside the context, clear of
+// the labels placed before it and of what `cover` names (nothing when nullptr); a label with no
+// such side, or whose identifier already stands at the same point, is left off.
 void navmapFitAll(DisplayContext* dc, const NavPlanImage& image, float rotation, int32_t lastLegMode,
-                  char* rangeLabel, size_t labelSize, const SysModeData* mode = nullptr);
+                  char* rangeLabel, size_t labelSize, const SysModeData* mode = nullptr,
+                  const FitCover* cover = nullptr);
+// The range text (font 1) at y 50, the north arrow and "N" (font 8) at y 65 and 85, right-aligned
+// at x, framed, in colour 11: the marks over a preview.
+void navmapDrawFitMarks(DisplayContext* dc, int32_t x, const char* rangeLabel);
 
 // The pieces, for the callers' tests.
 struct FitCentre {

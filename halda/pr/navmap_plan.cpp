@@ -196,7 +196,7 @@ void navmapBuildPlanCopy(const NavPlanImage& image, MapPlanCopy& c)
 
 // ---- labels ----------------------------------------------------------------------------------
 
-int32_t navmapPickLabelOctant(const MapPlanPoint& point, float rotation, int32_t magvar)
+void navmapLabelOctantOrder(const MapPlanPoint& point, float rotation, int32_t magvar, int32_t (&order)[8])
 {
     struct Sector {
         int32_t from, to;
@@ -217,9 +217,17 @@ int32_t navmapPickLabelOctant(const MapPlanPoint& point, float rotation, int32_t
             if (inside) used[o] = true;
         }
     }
-    for (int32_t o = 0; o < 8; ++o)
-        if (!used[o]) return o + 1;
-    return 1;
+    int32_t n = 0;
+    for (const bool holdsCourse : {false, true})
+        for (int32_t o = 0; o < 8; ++o)
+            if (used[o] == holdsCourse) order[n++] = o + 1;
+}
+
+int32_t navmapPickLabelOctant(const MapPlanPoint& point, float rotation, int32_t magvar)
+{
+    int32_t order[8];
+    navmapLabelOctantOrder(point, rotation, magvar, order);
+    return order[0];
 }
 
 void navmapPlanLabelAnchor(const MapPlanPoint& point, int32_t octant, int32_t h, int32_t* x, int32_t* y,
@@ -252,7 +260,11 @@ void navmapDrawPlanLabel(DisplayContext* dc, const MapPlanPoint& point, float ro
 void navmapDrawPlanLabel(DisplayContext* dc, const MapPlanPoint& point, float rotation, int32_t magvar,
                          const TextStyle& style)
 {
-    const int32_t octant = navmapPickLabelOctant(point, rotation, magvar);
+    navmapDrawPlanLabelAt(dc, point, navmapPickLabelOctant(point, rotation, magvar), style);
+}
+
+void navmapDrawPlanLabelAt(DisplayContext* dc, const MapPlanPoint& point, int32_t octant, const TextStyle& style)
+{
     TextStyle s = style;
     int32_t x = 0, y = 0;
     uint32_t flags = 0;

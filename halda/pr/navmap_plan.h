@@ -85,6 +85,9 @@ void navmapLinkPlanPoints(MapPlanPoint& a, MapPlanPoint& b);
 // 8 below) holding none of the point's courses, seen on a map turned by `rotation` plus
 // `magvar` degrees; 1 when every octant holds one.
 int32_t navmapPickLabelOctant(const MapPlanPoint& point, float rotation, int32_t magvar);
+// All eight octants in the order a label may take them: those holding none of the point's courses
+// first, then the others, each group in octant order (the first is navmapPickLabelOctant's).
+void navmapLabelOctantOrder(const MapPlanPoint& point, float rotation, int32_t magvar, int32_t (&order)[8]);
 // Where the label of a point goes for an octant: anchor and text flags.
 void navmapPlanLabelAnchor(const MapPlanPoint& point, int32_t octant, int32_t fontHeight, int32_t* x, int32_t* y,
                            uint32_t* flags);
@@ -140,6 +143,8 @@ int32_t navmapDrawPlanPoint(DisplayContext* dc, MapPlanPoint& point, uint8_t col
 void navmapDrawPlanLabel(DisplayContext* dc, const MapPlanPoint& point, float rotation, const TextStyle& style);
 void navmapDrawPlanLabel(DisplayContext* dc, const MapPlanPoint& point, float rotation, int32_t magvar,
                          const TextStyle& style);
+// The label on the given octant's side (navmapPlanLabelAnchor), in opaque glyph cells.
+void navmapDrawPlanLabelAt(DisplayContext* dc, const MapPlanPoint& point, int32_t octant, const TextStyle& style);
 
 // Whether a point of the current copy has this position and kind (kind 0 also matches a user
 // waypoint, 30): *inPlan 1 or 0 (0 before the first build). `wholePlan` 0 searches from the first

@@ -24,10 +24,11 @@ namespace {
 
 constexpr uint8_t kBackground = 3;
 constexpr uint8_t kTitleColour = 15;
-constexpr uint8_t kNorthArrow = 132;
 constexpr uint32_t kPreviewDelayMs = 500;
 // The band of the title and the choice row, above the preview map.
 constexpr int32_t kBandHeight = 48;
+// What the page draws over the preview map: the band, the column right of the map and the marks.
+constexpr FitCover kPreviewCover{{0, 0, 210, kBandHeight}, {160, kBandHeight, 160 + 210, kBandHeight + 216}, 158};
 
 // The preview's navigation legs (168 KB): kept out of the page record, which is reset by value.
 NavPlanImage g_preview;
@@ -244,18 +245,13 @@ void planDrawPreviewMap()
         char range[16] = "";
         if (PreviewAirway(&g_preview, a.airwayRecord, a.exitRecord) == kAirwayLoaded) {
             MapSetWindow(80, 132, 84, 220, 217);
-            navmapFitAll(dc, g_preview, 0.0f, 1, range, sizeof range);
+            navmapFitAll(dc, g_preview, 0.0f, 1, range, sizeof range, nullptr, &kPreviewCover);
         }
-        gfxDrawRect(dc, 0, 0, 210, kBandHeight, p.fill);
-        gfxDrawRect(dc, 160, kBandHeight, 210, 216, p.fill);
+        for (const ScreenArea& r : {kPreviewCover.band, kPreviewCover.column})
+            gfxDrawRect(dc, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, p.fill);
         drawTitle(dc);
         drawRow(dc);
-        TextStyle label{1, 11, kTextRightAlign | kTextFrame, 0, 0};
-        gfxDrawText(dc, 158, 50, range, label);
-        TextStyle north{8, 11, kTextRightAlign | kTextFrame, 0, 0};
-        const char arrow[2] = {static_cast<char>(kNorthArrow), '\0'};
-        gfxDrawText(dc, 158, 65, arrow, north);
-        gfxDrawText(dc, 158, 85, "N", north);
+        navmapDrawFitMarks(dc, kPreviewCover.marksX, range);
         gfxSwapBuffers(dc);
     });
 }

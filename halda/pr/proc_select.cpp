@@ -31,12 +31,13 @@ constexpr uint8_t kBackground = 3;
 constexpr uint8_t kMenuColour = 47;
 constexpr uint8_t kIdentColour = 15;
 constexpr uint8_t kEmptyColour = 31;
-constexpr uint8_t kLabelColour = 11;
 
 // The preview window (both preview callers use it) and the frame around the map.
 constexpr int32_t kMapCentreX = 80, kMapCentreY = 132;
 constexpr uint8_t kMapRadius = 84;
 constexpr uint16_t kMapWidth = 220, kMapHeight = 217;
+constexpr ScreenArea kFrameBand{0, 0, 155, 46};
+constexpr ScreenArea kFrameColumn{155, 0, 155 + kMapWidth, kMapHeight};
 
 constexpr const char* kTypeLabels[kProcApproachTypes] = {"GPS", "ILS", "LOC", "VOR", "NDB"};
 
@@ -189,16 +190,11 @@ void drawPreviewMap(DisplayContext* dc)
     char range[kMapRangeLabelSize] = "5nm";
     SysModeData mode{};
     mode.distance_units = SysModeGetDistanceUnits();
-    navmapFitAll(dc, p.preview, 0.0f, 0, range, sizeof range, &mode);
-    gfxDrawRect(dc, 0, 0, 155, 46, p.frame);
-    gfxDrawRect(dc, 155, 0, kMapWidth, kMapHeight, p.frame);
-    const int32_t x = pageText(p.sub).rangeX;
-    TextStyle label{1, kLabelColour, kTextRightAlign | kTextFrame, 0, 0};
-    gfxDrawText(dc, x, 50, range, label);
-    TextStyle north{8, kLabelColour, kTextRightAlign | kTextFrame, 0, 0};
-    const char arrow[2] = {static_cast<char>(0x84), '\0'};
-    gfxDrawText(dc, x, 65, arrow, north);
-    gfxDrawText(dc, x, 85, "N", north);
+    const FitCover cover{kFrameBand, kFrameColumn, pageText(p.sub).rangeX};
+    navmapFitAll(dc, p.preview, 0.0f, 0, range, sizeof range, &mode, &cover);
+    for (const ScreenArea& a : {cover.band, cover.column})
+        gfxDrawRect(dc, a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0, p.frame);
+    navmapDrawFitMarks(dc, cover.marksX, range);
 }
 
 const char* airportIdent()

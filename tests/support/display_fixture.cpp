@@ -68,6 +68,28 @@ InkBox shownInkBox(const DisplayContext* dc, uint8_t background, int32_t y0, int
     return inkOf(dc, dc->show, background, y0, y1);
 }
 
+std::vector<TextSpot> findWholeText(const uint8_t* pixels, int32_t width, int32_t height, const char* text,
+                                    const TextStyle& style)
+{
+    std::vector<TextSpot> spots;
+    const int32_t w = gfxTextWidth(text, style), h = gfxFontHeight(style);
+    DisplayContext cells{};
+    // One column and row more: glyphs stop before a context's last column and row.
+    if (w <= 0 || !gfxAllocBitmap(w + 1, h + 1, &cells)) return spots;
+    TextStyle s = style;
+    s.flags = 0;
+    gfxDrawTextAligned(&cells, 0, 0, text, s);
+    for (int32_t y = 0; y + h <= height; ++y)
+        for (int32_t x = 0; x + w <= width; ++x) {
+            bool same = true;
+            for (int32_t r = 0; r < h && same; ++r)
+                same = std::memcmp(pixels + (y + r) * width + x, cells.draw + r * (w + 1), static_cast<size_t>(w)) == 0;
+            if (same) spots.push_back({x, y});
+        }
+    gfxFreeBitmap(&cells);
+    return spots;
+}
+
 void expectGoldenScreen(const std::string& name, const std::vector<uint8_t>& screen, const std::string& golden,
                         const std::string& actual)
 {

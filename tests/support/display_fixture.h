@@ -32,6 +32,14 @@ InkBox inkBox(const DisplayContext* dc, uint8_t background);
 // -1: to the last row).
 InkBox shownInkBox(const DisplayContext* dc, uint8_t background, int32_t y0 = 0, int32_t y1 = -1);
 
+// Where `text` stands whole in `pixels` (width x height palette indices) as gfxDrawTextAligned
+// draws it in `style`: every pixel of its opaque glyph cells, its top left corner at each spot.
+struct TextSpot {
+    int32_t x, y;
+};
+std::vector<TextSpot> findWholeText(const uint8_t* pixels, int32_t width, int32_t height, const char* text,
+                                    const TextStyle& style);
+
 // Test pages: each draws into contexts and shows them; the caller composes with displayRefresh.
 void drawTextTestPage();
 void drawShapesTestPage();

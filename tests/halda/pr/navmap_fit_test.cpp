@@ -1,5 +1,6 @@
 // The fit-all preview: the range chosen for procedure and airway previews in each unit, the centre
-// of plans too long to fit, the label sides around a point, and a drawn preview.
+// of plans too long to fit, the label sides around a point, a drawn preview, and labels that read
+// whole beside the marks the page draws over the preview and beside one another.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "navmap.h"
 #include "navmap_fit.h"
 #include "navmap_page.h"
+#include "navmap_plan.h"
 #include "navmapsym.h"
 #include "waypoint_ref.h"
 
@@ -140,6 +142,75 @@ TEST_F(FitDrawing, ThePreviewDrawsLegsAndPointsIntoTheWindowAndWritesItsRange)
     navmapFitAll(dc, *image({{47.0, -122.0}, {47.1, -122.0}}), 0.0f, 1, label, sizeof label);
     EXPECT_STREQ(label, "kept");
     EXPECT_EQ(inkBox(dc, 3).count, 0);
+}
+
+// The procedure page's arrival preview: its frame, and its range text and north mark at x 135.
+constexpr FitCover kArrivalCover{{0, 0, 155, 46}, {155, 0, 375, 217}, 135};
+
+// The context after a preview drawn as the procedure page draws it: the map, then its frame and
+// marks over it.
+std::vector<uint8_t> drawCovered(const NavPlanImage& im)
+{
+    DisplayContext* dc = gfxGetContext(CTX_PROC);
+    gfxClearContext(dc, 3);
+    MapSetWindow(80, 132, 84, 220, 217);
+    char range[kMapRangeLabelSize] = "5nm";
+    navmapFitAll(dc, im, 0.0f, 0, range, sizeof range, nullptr, &kArrivalCover);
+    const PenStyle fill{kPenFilled, 1, 3, 0};
+    for (const ScreenArea& a : {kArrivalCover.band, kArrivalCover.column})
+        gfxDrawRect(dc, a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0, fill);
+    navmapDrawFitMarks(dc, kArrivalCover.marksX, range);
+    return std::vector<uint8_t>(dc->draw, dc->draw + dc->width * dc->height);
+}
+
+struct LabelCase {
+    const char* name;
+    std::vector<FixSpec> fixes;             // the first is leg 0's from fix, which gets no point
+    std::vector<const char*> labels;        // each read whole exactly once
+};
+
+// Real fixes of the sample database: an arrival whose first fix lies under the north mark and whose
+// last two lie a mile apart; the end of an approach where the runway and the computed point on it
+// share a place and a missed-approach VOR lies just beyond.
+const LabelCase kLabelCases[] = {
+    {"arrival",
+     {{46.57028, -120.44472, 3, "YKM"}, {46.57028, -120.44472, 3, "YKM"}, {46.15903, -121.51833, 1, "GOLDE"},
+      {45.74778, -122.59194, 3, "BTG"}, {45.66899, -122.85725, 15, "AUGGI"}},
+     {"YKM", "BTG", "AUGGI"}},
+    {"approach end",
+     {{47.64702, -122.3304, 15, "HETHR"}, {47.64702, -122.3304, 15, "HETHR"}, {47.55744, -122.31858, 15, "FOURT"},
+      {47.4638, -122.3082, 0, "RW16L"}, {47.4638, -122.3082, 254, "RW16L"}, {47.43528, -122.30972, 3, "SEA"}},
+     {"HETHR", "RW16L", "SEA"}},
+};
+
+// Every label of the preview reads whole once, and every pixel the labels change lies in one of
+// them: no label stands cut under a mark, the frame or another label.
+TEST_F(FitDrawing, LabelsReadWholeBesideTheMarksAndOneAnother)
+{
+    const TextStyle style = kMapPlanPointStyle;
+    const int32_t width = gfxGetContext(CTX_PROC)->width, height = gfxGetContext(CTX_PROC)->height;
+    for (const LabelCase& c : kLabelCases) {
+        std::vector<FixSpec> unnamed = c.fixes;
+        for (FixSpec& f : unnamed) f.ident = "";
+        const std::vector<uint8_t> without = drawCovered(*image(unnamed));
+        const std::vector<uint8_t> with = drawCovered(*image(c.fixes));
+        std::vector<bool> inLabel(with.size(), false);
+        for (const char* label : c.labels) {
+            const std::vector<TextSpot> spots = findWholeText(with.data(), width, height, label, style);
+            EXPECT_EQ(spots.size(), 1u) << c.name << ": " << label << " reads whole once";
+            const int32_t w = gfxTextWidth(label, style), h = gfxFontHeight(style);
+            for (const TextSpot& at : spots)
+                for (int32_t y = at.y; y < at.y + h; ++y)
+                    for (int32_t x = at.x; x < at.x + w; ++x) inLabel[static_cast<size_t>(y * width + x)] = true;
+        }
+        int32_t stray = 0, firstX = -1, firstY = -1;
+        for (size_t i = 0; i < with.size(); ++i) {
+            if (with[i] == without[i] || inLabel[i]) continue;
+            if (stray++ == 0) firstX = static_cast<int32_t>(i) % width, firstY = static_cast<int32_t>(i) / width;
+        }
+        EXPECT_EQ(stray, 0) << c.name << ": label pixels outside any whole label, the first at (" << firstX << ", "
+                            << firstY << ")";
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "headless_drive.h"
+#include "navmap_plan.h"
 
 namespace {
 
@@ -26,6 +27,14 @@ protected:
     HeadlessProcPage() : HeadlessDriveTest("proc") {}
     // The page in the screen `<name>.png`.
     std::vector<uint8_t> page(const std::string& name) { return pageShot(name + ".png"); }
+    // Each label of the preview stands whole once on the screen `<name>.png`.
+    void expectLabelsWhole(const std::string& name, std::initializer_list<const char*> labels)
+    {
+        const std::vector<uint8_t> screen = page(name);
+        for (const char* label : labels)
+            EXPECT_EQ(findWholeText(screen.data(), 320, 240, label, kMapPlanPointStyle).size(), 1u)
+                << name << ": " << label << " reads whole once";
+    }
 };
 
 TEST_F(HeadlessProcPage, ProceduresAreListedPreviewedLoadedAndSelectedFromThePlanPage)
@@ -122,7 +131,8 @@ TEST_F(HeadlessProcPage, AnAirportWithoutArrivalsOrApproachesSaysSoInLinesThatFi
 }
 
 // KUAO as the origin: its origin-approach page and departure page say so in lines that fit; the
-// destination KPDX's arrival HHOOD4, for every runway, reads "ALL" as its runway.
+// destination KPDX's arrival HHOOD4, for every runway, reads "ALL" as its runway. Its preview's
+// labels read whole: YKM clear of the north mark, AUGGI clear of BTG a mile away.
 TEST_F(HeadlessProcPage, AnOriginWithoutProceduresSaysSoAndAnArrivalForEveryRunwayReadsAll)
 {
     ASSERT_NO_FATAL_FAILURE(storeActiveRoute("KUAO", "KPDX"));
@@ -135,6 +145,7 @@ TEST_F(HeadlessProcPage, AnOriginWithoutProceduresSaysSoAndAnArrivalForEveryRunw
     expectNoticeFits(page("departure-none"), "departure");
     golden("origin-approach-none");
     golden("arrival-all-preview");
+    expectLabelsWhole("arrival-all-preview", {"YKM", "BTG", "AUGGI"});
     EXPECT_NE(page("arrival-all"), page("arrival-all-preview")) << "the preview a second after opening";
 }
 
