@@ -3,7 +3,8 @@
 // the ILS 16L of KSEA with its SEA transition and the preview map, loaded with ENTER into the
 // plan page; and the same approach selection hosted by the plan page from its destination row,
 // left with BACK. Golden screens of each. Then the pages with nothing to list at an airport
-// without procedures (KUAO), and an arrival for every runway (KPDX's HHOOD4).
+// without procedures (KUAO), an arrival for every runway (KPDX's HHOOD4), and KSEA's departure
+// previews.
 #include <gtest/gtest.h>
 
 #include <algorithm>
