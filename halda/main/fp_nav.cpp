@@ -400,13 +400,18 @@ bool placeHold(NavSequence& s)
 
 // Any other slot: a leg of the sequence, a leg in the tail (the same fix twice in a row, the
 // destination behind a loaded approach) or nothing (a container without an entry leg, slot 2).
+// A container's entry leg leads to its first child's fix, so a first child without a fix leaves
+// it none; a departure staged in slot 0 (the scratch flight's) is the exception: its loader made
+// its leg the runway threshold, where the departure's first leg starts even when that leg has no
+// fix (a climb on the runway's course), so it always leads the sequence.
 void placePlanLeg(NavSequence& s, uint8_t slot, const PlanLeg& leg)
 {
     const bool container = IsContainerFormat(leg.format);
     bool placed = !container;
     if (container && slot != SLOT_DEPARTURE) {
         const uint8_t first = planLegByte(leg, kLegFirstChild);
-        placed = first < kPlanLegs && NavLegFixUse(NavLegOf(s.flight, first).type) != 0;
+        placed = (slot == SLOT_ORIGIN && leg.format == FMT_DPART) ||
+                 (first < kPlanLegs && NavLegFixUse(NavLegOf(s.flight, first).type) != 0);
     }
     if (!placed) return;
     NavLeg* legs = s.legs();

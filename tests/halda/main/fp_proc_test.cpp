@@ -9,6 +9,8 @@
 #include <random>
 
 #include "fp_proc.h"
+#include "geo.h"
+#include "proc.h"
 
 namespace {
 
@@ -645,8 +647,11 @@ TEST_F(FpProcDb, DepartureRunwayTransitionCommonRouteAndTransition)
     EXPECT_EQ(threshold.type, LEG_IF);
     EXPECT_STREQ(NavFix(threshold.to).ident, "RW09");
     EXPECT_NEAR((threshold.course & 0x7FFF) / 10.0, 90.0, 1.0);
-    EXPECT_EQ(preview.header.legCount, 4);
-    EXPECT_EQ(preview.legs[0].type, LEG_CA);
+    // The preview starts at the threshold, where the climb begins.
+    EXPECT_EQ(preview.header.legCount, 5);
+    EXPECT_EQ(preview.legs[0].type, LEG_IF);
+    EXPECT_STREQ(NavFix(preview.legs[0].to).ident, "RW09");
+    EXPECT_EQ(preview.legs[1].type, LEG_CA);
 
     // 93.5 is off the runway's course by more than 3 degrees: every leg is departure.
     ASSERT_EQ(LoadDepartureProc(nullptr, selection(PROC_DEPARTURE, "KDEP", "DEPB2", "RW09", nullptr)), 1);
@@ -951,6 +956,94 @@ TEST_F(FpProcSample, DepartureArrivalAndApproachFromTheSampleDatabase)
     EXPECT_EQ(std::vector<uint8_t>(a->runState->storedApproach, a->runState->storedApproach + 32), stored);
     ReleaseFlight(a);
     expectConsistent(FLIGHT_ACT);
+}
+
+// Where a fix of a navigation image lies from an airport, in nm.
+float distanceFrom(const WaypointRef& airport, const uint8_t (&fix)[kWaypointRefSize])
+{
+    const WaypointRef w = NavFix(fix);
+    float distance = 0;
+    float bearing = 0;
+    GeoDistBearing(airport.lat, airport.lon, w.lat, w.lon, distance, bearing);
+    return distance;
+}
+
+// The sample's departures, each with every runway it is flown from: the loaded image starts at
+// the runway threshold (the airport for a departure from every runway), where its first leg, a
+// climb without a fix of its own, begins; every point the preview map is fitted to and every
+// computed start lies near the airport (none at 0N 0E, some 6,700 nm away), and the departure reaches
+// its transition's fix. Inserted into a plan from the airport it stays there too.
+TEST_F(FpProcSample, EveryDepartureStartsAtItsRunwayNearItsAirport)
+{
+    struct Case {
+        const char* airport;
+        const char* departure;
+        const char* runway;
+        const char* transition;
+        const char* reaches;
+    };
+    const Case cases[] = {
+        {"KSEA", "SEA6", "RW16L", "OLM", "OLM"},      {"KSEA", "SEA6", "RW16C", "ELN", "ELN"},
+        {"KSEA", "SEA6", "RW34R", "ELN", "ELN"},      {"KSEA", "SUMMA2", "RW16L", "TOLTA", "TOLTA"},
+        {"KSEA", "SUMMA2", "RW16C", "MONTE", "MONTE"}, {"KSEA", "SUMMA2", "RW34R", "TOLTA", "TOLTA"},
+        {"KSEA", "BANGR3", "ALL", "SEA", "SEA"},       {"KPAE", "PAINE2", "RW16R", "BLI", "BLI"},
+        {"KPAE", "PAINE2", "RW34L", "BLI", "BLI"},     {"KPDX", "PORTL5", "RW10R", "BTG", "BTG"},
+        {"KPDX", "PORTL5", "RW28L", "UBG", "UBG"},
+    };
+    constexpr float kNearNm = 200.0f;    // the farthest fix of these departures is under 100 nm out
+    constexpr float kThresholdNm = 3.0f; // a runway's threshold from its airport's reference point
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.airport) + " " + c.departure + " " + c.runway + " " + c.transition;
+        const WaypointRef airport = wp(c.airport);
+        ProcData sel{};
+        sel.kind = PROC_DEPARTURE;
+        sel.airportKey = airport.key;
+        std::strncpy(sel.identifier, c.departure, sizeof sel.identifier - 1);
+        std::strncpy(sel.runway, c.runway, sizeof sel.runway - 1);
+        std::strncpy(sel.transition, c.transition, sizeof sel.transition - 1);
+        ProcData found{};
+        ASSERT_EQ(FindSelectProc(sel, &found), 1) << what;
+        found.kind = PROC_DEPARTURE;
+        NavPlanImage preview{};
+        ASSERT_EQ(LoadDepartureProc(&preview, found), 1) << what;
+        const int count = preview.header.legCount;
+        ASSERT_GE(count, 2) << what;
+        const NavLeg& start = preview.legs[0];
+        EXPECT_EQ(start.type, LEG_IF) << what;
+        EXPECT_STREQ(NavFix(start.to).ident, c.runway) << what;
+        Semicircle lat = airport.lat;
+        Semicircle lon = airport.lon;
+        int16_t course = 0;
+        GetRunwayLatLon(airport.key, c.runway, &lat, &lon, &course);
+        EXPECT_EQ(NavFix(start.to).lat, lat) << what;
+        EXPECT_EQ(NavFix(start.to).lon, lon) << what;
+        EXPECT_LT(distanceFrom(airport, start.to), kThresholdNm) << what;
+        EXPECT_LT(distanceFrom(airport, start.from), kThresholdNm) << what << ": the start the map is fitted to";
+        bool reached = false;
+        for (int i = 0; i < count; ++i) {
+            const NavLeg& L = preview.legs[i];
+            EXPECT_LT(distanceFrom(airport, L.to), kNearNm) << what << ": leg " << i << " ends near the airport";
+            EXPECT_LT(distanceFrom(airport, L.from), kNearNm) << what << ": leg " << i << " starts near the airport";
+            const std::string ident(NavFix(L.to).ident, strnlen(NavFix(L.to).ident, kWptIdentSize));
+            reached = reached || ident.substr(0, ident.find(' ')) == c.reaches;
+        }
+        EXPECT_TRUE(reached) << what;
+
+        ClearModFp();
+        ASSERT_EQ(SetOrigin(FLIGHT_MOD, airport), 0) << what;
+        ASSERT_EQ(SetDestination(FLIGHT_MOD, airport), 1) << what;
+        ASSERT_NE(InsertDeparture(FLIGHT_MOD), kNone) << what;
+        FlightRecord* m = GetFlight(FLIGHT_MOD);
+        const NavPlanImage& planned = CurrentNav(m).image;
+        EXPECT_EQ(NavFix(planned.legs[0].to).key, airport.key) << what << ": the plan starts at its origin";
+        for (int i = 0; i < planned.header.legCount; ++i) {
+            if (planned.legs[i].type == LEG_DSC) continue;
+            EXPECT_LT(distanceFrom(airport, planned.legs[i].to), kNearNm) << what << ": plan leg " << i;
+            EXPECT_LT(distanceFrom(airport, planned.legs[i].from), kNearNm) << what << ": plan leg " << i;
+        }
+        ReleaseFlight(m);
+        drain();
+    }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // the ILS 16L of KSEA with its SEA transition and the preview map, loaded with ENTER into the
 // plan page; and the same approach selection hosted by the plan page from its destination row,
 // left with BACK. Golden screens of each. Then the pages with nothing to list at an airport
-// without procedures (KUAO), and an arrival for every runway (KPDX's HHOOD4).
+// without procedures (KUAO), an arrival for every runway (KPDX's HHOOD4), and KSEA's departure
+// previews.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -147,6 +148,24 @@ TEST_F(HeadlessProcPage, AnOriginWithoutProceduresSaysSoAndAnArrivalForEveryRunw
     golden("arrival-all-preview");
     expectLabelsWhole("arrival-all-preview", {"YKM", "BTG", "AUGGI"});
     EXPECT_NE(page("arrival-all"), page("arrival-all-preview")) << "the preview a second after opening";
+}
+
+// KSEA's departures: the first one's preview (SEA6 from 16L), then the runway 34R and SUMMA2
+// picked before the first preview came and again after it. Each preview starts at the runway and
+// is fitted to the departure (tens of miles, its fixes labelled), the same either way.
+TEST_F(HeadlessProcPage, ADeparturePreviewStartsAtItsRunway)
+{
+    ASSERT_NO_FATAL_FAILURE(storeActiveRoute("KSEA", "KPDX"));
+    const std::string pick = "key LINE3\nwait 50\nkey INNER_RIGHT\nwait 1200\n";
+    std::string s = std::string(kOpenProc) + "key LINE2\nwait 50\n" + pick + "shot departure-early.png\n" + kBack;
+    s += "key LINE2\nwait 1500\nshot departure-first.png\n" + pick + "shot departure-late.png\nquit\n";
+    const RunResult r = run(s);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    golden("departure-first");
+    golden("departure-early");
+    expectLabelsWhole("departure-first", {"RW16L", "SEA", "OLM"});
+    expectLabelsWhole("departure-early", {"SEA", "TOLTA"});
+    EXPECT_EQ(page("departure-early"), page("departure-late"));
 }
 
 }  // namespace
