@@ -246,6 +246,9 @@ void uimaiSelectPage(const G2Process& self)
     uimaiForwardKey(self, g_vars.focused);
     menuSetOwner(task);
     sendPageChanged(self, page);
+    // The shared context goes to this page now: a page told to open before it and to leave since
+    // (keys in one instant) does not wait for it behind this one (gfx.h).
+    gfxSetSharedContextPage(task);
     uimaiForwardKey(self, page);
     for (uint8_t p : kCommonAreaPages) {
         if (p != g_vars.focused && p != page) uimaiForwardKey(self, p);
