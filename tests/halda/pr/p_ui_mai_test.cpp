@@ -315,6 +315,39 @@ TEST_F(UiMainTest, MessageHoldLetsOnlyClearAndRadioKeysThrough)
     EXPECT_TRUE(drain(TASK_NRST).empty());
 }
 
+// A radio page hands the focus back (17) for a key of its own, and a page key that reached the UI
+// main process first (keys in one instant) has already taken the focus on: the page under the radio
+// page was told to leave then, so the late request changes nothing. Restoring that page would leave
+// the page shown now untold, holding the shared context for good.
+TEST_F(UiMainTest, ARadioPageHandingBackAfterAPageKeyTookTheFocusChangesNothing)
+{
+    systemReady();
+    drainAll();
+    key(KEY_DIRECT);
+    key(KEY_VOR);
+    ASSERT_EQ(uimaiView().underRadio, PAGE_DIRECT);
+    key(KEY_PAGE_CHK);
+    ASSERT_EQ(uimaiView().focused, PAGE_CHK);
+    EXPECT_EQ(keys(drain(TASK_DIRECT)), (std::vector<int>{KEY_DIRECT, KEY_PAGE_CHK, KEY_PAGE_CHK}))
+        << "opened, then told to leave as the page under the radio page (and as a page of the common area)";
+    drainAll();
+
+    returnFocus(TASK_VOR, PAGE_RETURN_UNDER_RADIO);
+    EXPECT_EQ(uimaiView().focused, PAGE_CHK);
+    EXPECT_EQ(uimaiView().state, 1);
+    EXPECT_EQ(keyView().page, PAGE_CHK);
+    EXPECT_EQ(menuOwner(), "chklst");
+    for (int32_t task : {TASK_DIRECT, TASK_CHKLST, TASK_NAVMAP, TASK_MSG, TASK_PAN})
+        EXPECT_TRUE(drain(task).empty()) << kTaskTable[task].name;
+
+    // The hand-back while the radio page still has the focus brings the page under it back.
+    key(KEY_COM);
+    drainAll();
+    returnFocus(TASK_COM, PAGE_RETURN_UNDER_RADIO);
+    EXPECT_EQ(uimaiView().focused, PAGE_CHK);
+    EXPECT_EQ(keys(drain(TASK_NAVMAP)), std::vector<int>{KEY_PAGE_CHK});
+}
+
 // The pages that borrow the shared context (direct-to, timers, system, checklist) beside the UI
 // main and key processes, all on the test thread: each page runs as its own task, one record at a
 // time, so a test sets the order in which their threads would have run.
