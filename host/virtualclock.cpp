@@ -18,14 +18,24 @@
 namespace {
 
 constexpr uint32_t kPowerOnStepMs = 10;
+// Waits the unit may begin while the clock stands (one wait for quiet) before it counts as making
+// no progress: the work of one tick stays far below it (a line of 150 keys fanned out to the pages
+// begins about 1,200), threads that keep waking one another without end pass it in seconds.
+constexpr uint64_t kNoProgressWaits = 250000;
+
+// Signals in a process's queue: 0 for a task without a thread on the host or without a queue.
+uint32_t unreadSignals(int32_t task)
+{
+    uint32_t count = 0;
+    char name[8];
+    if (!kTaskTable[task].hostThread || osQueueInfo(name, taskQueueIndex(task), &count) != OS_SUCCESS) return 0;
+    return count;
+}
 
 bool processQueuesEmpty()
 {
     for (int32_t task = kFirstTask; task <= kLastTask; ++task) {
-        uint32_t count = 0;
-        char name[8];
-        if (kTaskTable[task].hostThread && osQueueInfo(name, taskQueueIndex(task), &count) == OS_SUCCESS && count != 0)
-            return false;
+        if (unreadSignals(task) != 0) return false;
     }
     return true;
 }
@@ -48,18 +58,75 @@ bool noTimeOutDue()
     return !execEarliestDeadline(&deadline) || static_cast<int32_t>(deadline - clockTicks()) > 0;
 }
 
-// Blocks until `holds(&threads)` is true. It is checked again only after the executive reports
-// a change that can make it true (execAwaitChange): a wait begun with `threads` waits blocked (the
-// number of waits the condition needs, which it sets), a thread ended or a noted change. Between
-// the checks this thread sleeps, so the unit's own threads have the machine.
-template <class Holds>
-void waitUntilHolds(Holds holds)
+bool sameMark(const ExecChangeMark& a, const ExecChangeMark& b)
 {
+    return a.waitsBegun == b.waitsBegun && a.notices == b.notices;
+}
+
+// Whether the unit stopped answering (virtualclock.h): every live unit thread waits, no time-out
+// is due and work is left, and nothing has begun a wait or ended since `mark` (taken before the
+// caller's own check), so what was read in between is one still picture of the unit. Only then
+// can no thread take that work: nothing runs to give what they wait for, and the clock stays.
+// `stalled` gets the tasks with their work.
+// The work left at this moment: each task with signals in its queue, "sys" (3 signals unread),
+// and the timer task with timers to post; empty when there is none.
+std::string workLeft()
+{
+    std::string found;
+    for (int32_t task = kFirstTask; task <= kLastTask; ++task) {
+        const uint32_t unread = unreadSignals(task);
+        if (unread == 0) continue;
+        if (!found.empty()) found += ", ";
+        found += std::string("\"") + kTaskTable[task].name + "\" (" + std::to_string(unread) + " signal" +
+                 (unread == 1 ? "" : "s") + " unread)";
+    }
+    if (!timersWaiting()) {
+        if (!found.empty()) found += ", ";
+        found += "\"G2_Timer\" (timers to post)";
+    }
+    return found;
+}
+
+// Whether the unit stopped answering (virtualclock.h): every live unit thread waits, no time-out
+// is due and work is left, and nothing has begun a wait or ended since `mark` (taken before the
+// caller's own check), so what was read in between is one still picture of the unit. Only then
+// can no thread take that work: nothing runs to give what they wait for, and the clock stays.
+bool unitStalled(const ExecChangeMark& mark, std::string* stalled)
+{
+    if (!ogMainSequenceDone()) return false;
+    if (execBlockedWaits() < hostLiveThreadCount() || !noTimeOutDue()) return false;
+    const std::string found = workLeft();
+    if (found.empty() || !sameMark(execChangeMark(), mark)) return false;
+    if (stalled) *stalled = "blocked for good with work waiting: " + found;
+    return true;
+}
+
+// Blocks until `holds(&threads)` is true (returns true) or the unit stopped answering (false):
+// stalled, or busy for kNoProgressWaits waits without getting there. It is checked again only
+// after the executive reports a change that can make it true (execAwaitChange): a wait begun with
+// `threads` waits blocked (the number of waits the condition needs, which it sets), a thread ended
+// or a noted change, or else once the count of waits is reached. Between the checks this thread
+// sleeps, so the unit's own threads have the machine.
+template <class Holds>
+bool waitUntilHolds(Holds holds, std::string* stalled)
+{
+    const uint64_t start = execChangeMark().waitsBegun;
     for (;;) {
         const ExecChangeMark mark = execChangeMark();   // before the check: no change is missed
         int32_t threads = 0;
-        if (holds(&threads)) return;
-        execAwaitChange(mark, threads);
+        if (holds(&threads)) return true;
+        // Stalled, no change can come that the await below would wait for.
+        if (unitStalled(mark, stalled)) return false;
+        const uint64_t begun = mark.waitsBegun - start;
+        if (begun >= kNoProgressWaits) {
+            if (stalled) {
+                const std::string found = workLeft();
+                *stalled = "no progress: " + std::to_string(begun) + " waits begun at one tick of the clock without " +
+                           "getting quiet; work waiting: " + (found.empty() ? "none queued" : found);
+            }
+            return false;
+        }
+        execAwaitChange(mark, threads, kNoProgressWaits - begun);
     }
 }
 
@@ -103,24 +170,26 @@ void virtualClockPowerOn(bool untilSequenceDone)
     powering.join();
 }
 
-void virtualClockWaitUntilQuiet() { waitUntilHolds(unitQuiet); }
+bool virtualClockWaitUntilQuiet(std::string* stalled) { return waitUntilHolds(unitQuiet, stalled); }
 
-void virtualClockWaitUntilProcessesIdle()
+bool virtualClockWaitUntilProcessesIdle(std::string* stalled)
 {
-    waitUntilHolds([](int32_t* threads) {
-        *threads = hostLiveThreadCount();
-        return processQueuesEmpty() && execBlockedWaits() >= *threads;
-    });
+    return waitUntilHolds(
+        [](int32_t* threads) {
+            *threads = hostLiveThreadCount();
+            return processQueuesEmpty() && execBlockedWaits() >= *threads;
+        },
+        stalled);
 }
 
-void virtualClockRunFor(uint32_t ms)
+bool virtualClockRunFor(uint32_t ms, std::string* stalled)
 {
     const uint32_t end = clockTicks() + ms;
     for (;;) {
-        virtualClockWaitUntilQuiet();
+        if (!virtualClockWaitUntilQuiet(stalled)) return false;
         const uint32_t now = clockTicks();
         const int32_t left = static_cast<int32_t>(end - now);
-        if (left <= 0) break;
+        if (left <= 0) return true;
         uint32_t step = static_cast<uint32_t>(left);
         uint32_t deadline = 0;
         if (execEarliestDeadline(&deadline)) {

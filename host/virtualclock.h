@@ -10,11 +10,23 @@
 // (execAwaitChange, hostwait.h), never polling, so a step costs what the unit's own work costs,
 // however busy the machine is.
 //
+// A unit that stops answering cannot become quiet, and the clock would never move again: once
+// the start-up sequence is done, a wait ends when every live unit thread waits, no time-out is due
+// (the clock does not move before quiet) and yet work is left (a process's queue holds signals, a
+// timer request or a due timer waits for the timer task), with nothing begun or ended in between.
+// A thread with work left that waits there waits for something no unit thread is left to give (a
+// lock held by a page that is never told to leave, say): the wait returns false and names it. This
+// reads the unit's state only, never the time a wait takes, so a busy machine cannot cause it.
+// Nor can it become quiet while its threads keep waking one another without end: a wait for quiet
+// in which the unit begins a quarter of a million waits (the work of one tick begins a few
+// thousand at most) also ends, naming the tasks that have signals waiting at that moment.
+//
 // Threads: one host thread at a time (the runner's main thread or the test's), never a unit
 // thread; the caller installs the manual clock (clockUseManual) before the power-on.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Runs the power-on (powerUnitOn) on a helper thread and moves the clock on in 10 ms steps
 // whenever every running unit thread (and the helper, until powerUnitOn has returned) waits, until
@@ -22,15 +34,19 @@
 // process.
 void virtualClockPowerOn(bool untilSequenceDone);
 
+// The waits below return true when they got there, false when the unit stopped answering (see
+// above), with `stalled` (when given) set to what was found and the tasks with their work:
+// blocked for good with work waiting: "sys" (3 signals unread).
+
 // Waits until nothing in the unit can run before the clock moves on: while the
 // sequencer resumes the processes, until every unit thread waits; afterwards also until the
 // process queues and the timer queue are empty and no timer and no time-out is due.
-void virtualClockWaitUntilQuiet();
+bool virtualClockWaitUntilQuiet(std::string* stalled = nullptr);
 
 // Waits until every process thread has emptied its queue and every live unit thread
 // waits, so every record taken has also been handled.
-void virtualClockWaitUntilProcessesIdle();
+bool virtualClockWaitUntilProcessesIdle(std::string* stalled = nullptr);
 
 // Lets the unit run `ms` of clock time, step by step, each step once the unit is quiet; returns
-// quiet at the end.
-void virtualClockRunFor(uint32_t ms);
+// quiet at the end (or at the step where it stopped answering, without moving the clock on).
+bool virtualClockRunFor(uint32_t ms, std::string* stalled = nullptr);

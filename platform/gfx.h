@@ -85,9 +85,19 @@ void gfxLoadCornerBitmap2(DisplayContext* dc);
 void gfxLoadCornerBitmap3(DisplayContext* dc);
 void gfxDrawArcBitmap(DisplayContext* dc, int32_t row);
 // The shared context 24 at that place and size, held by the caller until it unlocks it; nullptr
-// when a stop ended the wait ("SHAREDCTX" not held). Unlocking nullptr does nothing.
+// when a stop ended the wait, or when the context is meant for another page's task
+// (gfxSetSharedContextPage) before the caller gets it ("SHAREDCTX" not held). Unlocking nullptr
+// does nothing.
 DisplayContext* gfxLockSharedContext(int32_t x, int32_t y, int32_t width, int32_t height);
 void gfxUnlockSharedContext(DisplayContext* dc);
+// The UI main process names the task of every page it shows (0: none named, as after gfxInit).
+// Pages lock the shared context on their own threads when they open, and keys that come in one
+// instant can tell a page to open and then to leave before its thread runs: that page must not
+// wait for the context behind the page shown after it, which keeps it until it is told to leave,
+// or it would never read the key that tells it to leave. So only the named page's task waits for
+// the context; any other caller gets none (a waiting one stops waiting) and its page stays
+// hidden, which is where the keys behind its opening were taking it.
+void gfxSetSharedContextPage(int32_t task);
 int32_t gfxAllocBitmap(int32_t width, int32_t height, DisplayContext* out);
 int32_t gfxFreeBitmap(DisplayContext* bitmap);
 void gfxBlit(DisplayContext* dst, DisplayContext* src, int32_t dstX, int32_t dstY, int32_t width,

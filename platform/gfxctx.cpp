@@ -5,9 +5,10 @@
 //
 // State: the context table (set up by gfxInit during the display start-up, then changed only by
 // each context's owner; the shared context's place and size change under its "BUF" lock, under
-// which the compositor reads them), the "SHAREDCTX" lock, and the screen area changed since the
-// compositor last took it (an atomic: any thread adds to it). The visible flag is written by pages and read
-// by the refresh thread, so both go through atomic references.
+// which the compositor reads them), the "SHAREDCTX" lock and the task of the page it is meant for
+// (an atomic: the UI main process writes it, waiting pages read it), and the screen area changed
+// since the compositor last took it (an atomic: any thread adds to it). The visible flag is
+// written by pages and read by the refresh thread, so both go through atomic references.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -17,6 +18,7 @@
 
 #include "display.h"
 #include "gfx.h"
+#include "hosttask.h"
 #include "simframe.h"
 #include "simvideo.h"
 
@@ -66,6 +68,15 @@ static_assert(kVideoArcBitmap + kArcBitmapWidth * kArcBitmapHeight <= kVideoRegi
 
 DisplayContext g_contexts[kContextCount];
 KernelSemaphore g_sharedLock;
+// The task of the page the shared context is meant for (gfxSetSharedContextPage), 0 for any.
+std::atomic<int32_t> g_sharedPage{0};
+
+// Whether the calling task (`task`, an int32_t) may still wait for the shared context.
+bool sharedContextWanted(const void* task)
+{
+    const int32_t page = g_sharedPage.load();
+    return page == 0 || page == *static_cast<const int32_t*>(task);
+}
 
 // The screen area that the changes to what the compositor reads touch (a context shown or hidden,
 // the rows of a visible one that a swap changes, the shared context placed, the contexts laid out
@@ -239,6 +250,7 @@ void gfxInit()
         kernelCreateSemaphore(&dc.lock, name, 1, OS_FIFO);
     }
     kernelCreateSemaphore(&g_sharedLock, "SHAREDCTX", 1, OS_FIFO);
+    g_sharedPage.store(0);
 
     uint8_t* vm = simVideoMemory();
     for (int32_t n = 0; n < kContextCount; ++n) {
@@ -341,7 +353,9 @@ void gfxDrawArcBitmap(DisplayContext* dc, int32_t row)
 
 DisplayContext* gfxLockSharedContext(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    if (kernelObtainSemaphore(&g_sharedLock, OS_SUSPEND) != OS_SUCCESS) return nullptr;   // stopping
+    const int32_t caller = hostCurrentTaskNumber();
+    // Stopping, or the context went to the page shown after the caller's.
+    if (kernelObtainSemaphoreWhile(&g_sharedLock, sharedContextWanted, &caller) != OS_SUCCESS) return nullptr;
     DisplayContext* dc = &g_contexts[CTX_SHARED];
     width = std::clamp<int32_t>(width, 0, 320);
     height = std::clamp<int32_t>(height, 0, 240);
@@ -359,6 +373,12 @@ DisplayContext* gfxLockSharedContext(int32_t x, int32_t y, int32_t width, int32_
     noteContextArea(dc);
     kernelReleaseSemaphore(&dc->lock);
     return dc;
+}
+
+void gfxSetSharedContextPage(int32_t task)
+{
+    g_sharedPage.store(task);
+    kernelWakeSemaphoreWaiters(&g_sharedLock);
 }
 
 void gfxUnlockSharedContext(DisplayContext* dc)

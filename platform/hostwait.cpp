@@ -19,6 +19,7 @@ uint64_t g_waitsBegun = 0;      // waits ever listed
 uint64_t g_notices = 0;         // threads ended, noted changes, stop requests
 int32_t g_watchers = 0;         // watchers blocked in execAwaitChange
 int32_t g_watchTarget = 0;      // the smallest blockedAtLeast of those watchers
+uint64_t g_watchWaitsUntil = 0; // the first count of waits begun that wakes one of them (0: none)
 std::condition_variable g_changed;
 
 bool deadlineCameLocked(ExecDeadline deadline)
@@ -56,10 +57,13 @@ void enlist(Waiter* w)
         g_waiters->prev->next = w;
         g_waiters->prev = w;
     }
-    // The wait that may complete quiet: wake a watcher once enough waits are blocked for it
-    // (counted only while one sleeps: a few predicate calls, against a thread switch per wait).
+    // The wait that may complete quiet: wake a watcher once enough waits are blocked for it, or
+    // once as many have begun as it counts (counted only while one sleeps: a few predicate calls,
+    // against a thread switch per wait).
     ++g_waitsBegun;
-    if (g_watchers != 0 && countBlockedLocked() >= g_watchTarget) g_changed.notify_all();
+    if (g_watchers != 0 && ((g_watchWaitsUntil != 0 && g_waitsBegun >= g_watchWaitsUntil) ||
+                            countBlockedLocked() >= g_watchTarget))
+        g_changed.notify_all();
 }
 
 void delist(Waiter* w)
@@ -177,18 +181,22 @@ ExecChangeMark execChangeMark()
     return {g_waitsBegun, g_notices};
 }
 
-void execAwaitChange(ExecChangeMark mark, int32_t blockedAtLeast)
+void execAwaitChange(ExecChangeMark mark, int32_t blockedAtLeast, uint64_t orWaitsBegun)
 {
     std::unique_lock<std::mutex> lk(g_waitMutex);
+    const uint64_t until = orWaitsBegun != 0 ? mark.waitsBegun + orWaitsBegun : 0;
     // Waits begun since the mark count only while enough are blocked now: with fewer, the unit
     // cannot be quiet, and the wait that completes the number wakes us. (Only a running thread
     // can block a wait that was released without it ending, and that thread waits or ends next.)
     auto changed = [&] {
-        return g_notices != mark.notices ||
+        return g_notices != mark.notices || (until != 0 && g_waitsBegun >= until) ||
                (g_waitsBegun != mark.waitsBegun && countBlockedLocked() >= blockedAtLeast);
     };
     if (changed()) return;
-    g_watchTarget = g_watchers == 0 ? blockedAtLeast : std::min(g_watchTarget, blockedAtLeast);
+    const bool first = g_watchers == 0;
+    g_watchTarget = first ? blockedAtLeast : std::min(g_watchTarget, blockedAtLeast);
+    if (until != 0) g_watchWaitsUntil = first || g_watchWaitsUntil == 0 ? until : std::min(g_watchWaitsUntil, until);
+    else if (first) g_watchWaitsUntil = 0;
     ++g_watchers;
     g_changed.wait(lk, changed);
     --g_watchers;

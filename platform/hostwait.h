@@ -78,11 +78,12 @@ struct ExecChangeMark {
 ExecChangeMark execChangeMark();
 // Blocks until, since `mark`, a wait has begun and at least `blockedAtLeast` waits are blocked (as
 // execBlockedWaits counts them), or a unit thread ended, execNoteChange was called or a stop was
-// requested. A watcher that knows the unit cannot be quiet with fewer blocked waits than its
-// threads passes their number, and sleeps through the waits that begin while others still run.
-// Not for a unit thread: its own wait would not count. Meant for the manual clock: a deadline
-// passing on the real clock is no change it reports.
-void execAwaitChange(ExecChangeMark mark, int32_t blockedAtLeast);
+// requested; with `orWaitsBegun` above 0 also once that many waits have begun since `mark`, however
+// many are blocked (a watcher that counts the unit's work). A watcher that knows the unit cannot
+// be quiet with fewer blocked waits than its threads passes their number, and sleeps through the
+// waits that begin while others still run. Not for a unit thread: its own wait would not count.
+// Meant for the manual clock: a deadline passing on the real clock is no change it reports.
+void execAwaitChange(ExecChangeMark mark, int32_t blockedAtLeast, uint64_t orWaitsBegun = 0);
 // Notes a change the executive does not see (a helper thread's power-on has returned), waking a
 // watcher. Takes the wait lock.
 void execNoteChange();

@@ -472,6 +472,35 @@ int32_t kernelObtainSemaphore(KernelSemaphore* sem, uint32_t timeout)
     return OS_SUCCESS;
 }
 
+int32_t kernelObtainSemaphoreWhile(KernelSemaphore* sem, bool (*wanted)(const void* context), const void* context)
+{
+    if (!sem || !wanted) return OS_INVALID_POINTER;
+    Lock lk(execWaitMutex());
+    if (!wanted(context)) return OS_TIMEOUT;
+    lockOrderBeforeObtain(sem, sem->name);
+    WaitResult r = execWait(lk, sem->released, -1, [=] { return sem->count > 0 || !wanted(context); });
+    if (r != WaitResult::Ready || !wanted(context)) {
+        // A release may have woken this waiter rather than one that still wants the semaphore:
+        // the wake goes on to the next.
+        const bool free = sem->count > 0;
+        lk.unlock();
+        if (free) sem->released.notify_one();
+        return OS_TIMEOUT;
+    }
+    --sem->count;
+    lockOrderObtained(sem, sem->name, sem->count);
+    return OS_SUCCESS;
+}
+
+void kernelWakeSemaphoreWaiters(KernelSemaphore* sem)
+{
+    if (!sem) return;
+    // Taking the wait lock orders the caller's change before every waiter's next look: a waiter
+    // either sees it or is already asleep on the condition when it is notified.
+    { Lock lk(execWaitMutex()); }
+    sem->released.notify_all();
+}
+
 int32_t kernelReleaseSemaphore(KernelSemaphore* sem)
 {
     if (!sem) return OS_INVALID_POINTER;

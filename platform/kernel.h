@@ -191,6 +191,13 @@ int32_t kernelCreateSemaphore(KernelSemaphore* sem, const char* name, uint32_t i
 // timeout: OS_NO_SUSPEND, OS_SUSPEND or milliseconds. Returns 0 when obtained, OS_TIMEOUT when the
 // time-out passed or a stop was requested while waiting.
 int32_t kernelObtainSemaphore(KernelSemaphore* sem, uint32_t timeout);
+// Obtains as kernelObtainSemaphore(sem, OS_SUSPEND) while `wanted(context)` holds: a caller whose
+// claim has lapsed (wanted false, checked before and during the wait under the executive wait
+// lock) takes nothing and gets OS_TIMEOUT, as after a stop. Whoever makes `wanted` false calls
+// kernelWakeSemaphoreWaiters afterwards.
+int32_t kernelObtainSemaphoreWhile(KernelSemaphore* sem, bool (*wanted)(const void* context), const void* context);
+// Wakes every waiter of the semaphore to look at its condition again.
+void kernelWakeSemaphoreWaiters(KernelSemaphore* sem);
 int32_t kernelReleaseSemaphore(KernelSemaphore* sem);
 int32_t kernelDeleteSemaphore(KernelSemaphore* sem);
 

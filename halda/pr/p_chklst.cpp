@@ -63,8 +63,11 @@ void start(G2Process& self)
 
 void open(G2Process& self)
 {
-    sendBank(self);
+    // Without the shared context (the keys behind this opening have shown another page, or the
+    // unit stops) the page stays hidden.
     g_dc = gfxLockSharedContext(kContextX, kContextY, kContextWidth, kContextHeight);
+    if (!g_dc) return;
+    sendBank(self);
     menuHide();
     draw();
     self.state = CHKLST_SHOWN;

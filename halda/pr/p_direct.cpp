@@ -148,11 +148,18 @@ void chooseSource()
 void open(G2Process& s)
 {
     DirectPage& p = g_page;
+    // The shared context first: without it (the keys behind this opening have shown another page,
+    // or the unit stops) the page stays hidden and its opening's target goes, as at its hiding.
+    p.dc = gfxLockSharedContext(100, 0, 220, 217);
+    if (!p.dc) {
+        p.targetGiven = 0;
+        p.planRow = 0;
+        return;
+    }
     defaultTarget();
     sendSoftkey(s.pid, 1, KEY_DIRECT_BLANK, SOFTKEY_BLANK, "");
     chooseSource();
     sendSourceKeys();
-    p.dc = gfxLockSharedContext(100, 0, 220, 217);
     directRedraw();
     directSetMenu();
     s.state = DIRECT_SHOWN;

@@ -85,9 +85,12 @@ void softkeys(G2Process& s)
 
 void open(G2Process& s)
 {
+    // Without the shared context (the keys behind this opening have shown another page, or the
+    // unit stops) the page stays hidden.
+    g_sys.dc = gfxLockSharedContext(100, 0, 220, 217);
+    if (!g_sys.dc) return;
     softkeys(s);
     g_sys.editing = 0;
-    g_sys.dc = gfxLockSharedContext(100, 0, 220, 217);
     menuHide();
     s.state = SYS_SHOWN;
     draw(s);

@@ -456,6 +456,9 @@ void openPage(G2Process& self)
 {
     TimersPage& p = g_page;
     if (!p.dc) p.dc = gfxLockSharedContext(100, 0, 220, 217);
+    // Without the shared context (the keys behind this opening have shown another page, or the
+    // unit stops) the page stays hidden.
+    if (!p.dc) return;
     p.editing = 0;
     timersDrawPage(self.pid);
     setSideMenu();

@@ -206,7 +206,14 @@ void uimaiRestoreFocus(const G2Process& self)
         g_vars.keyPage = g_vars.previous;
     } else if (g_vars.keyPage == PAGE_RETURN_UNDER_RADIO) {
         const uint8_t saved = g_vars.underRadio;
-        if (saved == PAGE_NONE) {
+        if (!isRadioPage(g_vars.focused)) {
+            // Only a radio page asks for this, and it has lost the focus since to a page key that
+            // reached this process first (keys in one instant): that key told the page under it
+            // to leave and showed its own page, which stays. Restoring the page under the radio
+            // page would leave the page shown now untold, holding what it holds (the shared
+            // context) for good.
+            g_vars.keyPage = PAGE_RETURN_PREVIOUS;   // the selection that follows draws the name only
+        } else if (saved == PAGE_NONE) {
             g_vars.keyPage = PAGE_MAP;
         } else {
             menuSetOwner(pageTaskOf(saved));
@@ -246,6 +253,9 @@ void uimaiSelectPage(const G2Process& self)
     uimaiForwardKey(self, g_vars.focused);
     menuSetOwner(task);
     sendPageChanged(self, page);
+    // The shared context goes to this page now: a page told to open before it and to leave since
+    // (keys in one instant) does not wait for it behind this one (gfx.h).
+    gfxSetSharedContextPage(task);
     uimaiForwardKey(self, page);
     for (uint8_t p : kCommonAreaPages) {
         if (p != g_vars.focused && p != page) uimaiForwardKey(self, p);

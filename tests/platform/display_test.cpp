@@ -16,6 +16,7 @@
 #include "hostwait.h"
 #include "simframe.h"
 #include "simvideo.h"
+#include "task_ids.h"
 
 namespace {
 
@@ -198,6 +199,75 @@ TEST_F(Contexts, SharedContextWaitEndedByAStopHoldsNothing)
     EXPECT_EQ(stoppedPage(), nullptr) << "the lock was given back once more than it was taken";
     execClearStop();
     gfxUnlockSharedContext(holder);
+}
+
+// A page asking for the shared context on a thread of its own, as the task `name`.
+class PageAsking {
+public:
+    explicit PageAsking(const char* name)
+        : thread_([this, name] {
+              hostSetCurrentTask(name);
+              got_ = gfxLockSharedContext(100, 0, 220, 217);
+              done_ = true;
+              execNoteChange();   // wakes the watch in answered()
+          })
+    {
+    }
+    ~PageAsking()
+    {
+        if (thread_.joinable()) thread_.join();
+    }
+    // True once the page has its answer, false while it waits blocked.
+    bool answered()
+    {
+        for (;;) {
+            const ExecChangeMark mark = execChangeMark();
+            if (done_) return true;
+            if (execBlockedWaits() > 0) return false;
+            execAwaitChange(mark, 1);
+        }
+    }
+    DisplayContext* answer()
+    {
+        thread_.join();
+        return got_;
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    DisplayContext* got_ = nullptr;
+    std::thread thread_;
+};
+
+// The UI main process names the page it shows: only that page's task waits for the shared context.
+// A page it is not meant for gets none at once, a waiting page stops waiting when another page is
+// shown after it, and the named page gets it from the holder.
+TEST_F(Contexts, SharedContextGoesToThePageShownLast)
+{
+    hostSetCurrentTask("chklst");
+    gfxSetSharedContextPage(TASK_CHKLST);
+    DisplayContext* holder = gfxLockSharedContext(100, 0, 220, 217);
+    ASSERT_NE(holder, nullptr);
+    gfxSetSharedContextPage(TASK_SYS);
+
+    PageAsking timers("timers");
+    EXPECT_TRUE(timers.answered()) << "a page the context is not meant for does not wait";
+    EXPECT_EQ(timers.answer(), nullptr);
+
+    PageAsking sys("sys");
+    EXPECT_FALSE(sys.answered()) << "the named page waits for the holder";
+    gfxSetSharedContextPage(TASK_DIRECT);
+    EXPECT_TRUE(sys.answered()) << "shown after it, the direct-to page ends its wait";
+    EXPECT_EQ(sys.answer(), nullptr);
+
+    PageAsking direct("direct");
+    EXPECT_FALSE(direct.answered());
+    gfxUnlockSharedContext(holder);
+    EXPECT_TRUE(direct.answered());
+    DisplayContext* got = direct.answer();
+    EXPECT_EQ(got, gfxGetContext(CTX_SHARED)) << "handed over by the holder";
+    gfxUnlockSharedContext(got);
+    hostSetCurrentTask("");
 }
 
 TEST_F(Contexts, BitmapsAndBlockCopies)

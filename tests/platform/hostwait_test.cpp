@@ -127,4 +127,33 @@ TEST_F(ExecChangeWatch, AThreadEndANoteOrAStopWakesAWatcherThatNeedsMoreWaits)
     EXPECT_TRUE(execStopRequested());
 }
 
+// A watcher that counts the unit's work wakes once that many waits have begun, even while never
+// as many are blocked as it needs: two threads that keep waking each other never let the unit
+// become quiet, and only the count tells the watcher so.
+TEST_F(ExecChangeWatch, AWatcherCountingWaitsWakesAfterThatManyWhateverIsBlocked)
+{
+    KernelEventGroup ping, pong;
+    ASSERT_EQ(kernelCreateEventGroup(&ping, "PING"), OS_SUCCESS);
+    ASSERT_EQ(kernelCreateEventGroup(&pong, "PONG"), OS_SUCCESS);
+    auto player = [](KernelEventGroup* mine, KernelEventGroup* other) {
+        return std::thread([mine, other] {
+            uint32_t flags = 0;
+            while (!execStopRequested()) {
+                kernelSetEvents(other, 1, kEventOr);
+                kernelRetrieveEvents(mine, 1, kEventOrConsume, &flags, OS_SUSPEND);
+            }
+        });
+    };
+    const ExecChangeMark mark = execChangeMark();
+    std::thread a = player(&ping, &pong);
+    std::thread b = player(&pong, &ping);
+    execAwaitChange(mark, 3, 500);   // three blocked waits: never, with two threads
+    EXPECT_GE(execChangeMark().waitsBegun - mark.waitsBegun, 500u);
+    EXPECT_EQ(execChangeMark().notices, mark.notices) << "woken by the count, not by a notice";
+    execRequestStop();
+    a.join();
+    b.join();
+    execClearStop();
+}
+
 }  // namespace

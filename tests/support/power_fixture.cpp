@@ -43,11 +43,25 @@ void PoweredUnit::powerOnWithoutWaiting() { virtualClockPowerOn(false); }
 
 void PoweredUnit::powerOff() { powerUnitOff(); }
 
-void PoweredUnit::waitUntilQuiet() { virtualClockWaitUntilQuiet(); }
+// A unit that stops answering fails the test instead of hanging it; the power-off's stop then
+// ends the waits that would never end.
+void PoweredUnit::waitUntilQuiet()
+{
+    std::string stalled;
+    if (!virtualClockWaitUntilQuiet(&stalled)) ADD_FAILURE() << "the unit no longer answers: " << stalled;
+}
 
-void PoweredUnit::runFor(uint32_t ms) { virtualClockRunFor(ms); }
+void PoweredUnit::runFor(uint32_t ms)
+{
+    std::string stalled;
+    if (!virtualClockRunFor(ms, &stalled)) ADD_FAILURE() << "the unit no longer answers: " << stalled;
+}
 
-void PoweredUnit::waitUntilProcessesIdle() { virtualClockWaitUntilProcessesIdle(); }
+void PoweredUnit::waitUntilProcessesIdle()
+{
+    std::string stalled;
+    if (!virtualClockWaitUntilProcessesIdle(&stalled)) ADD_FAILURE() << "the unit no longer answers: " << stalled;
+}
 
 WaypointRef unitWaypoint(uint16_t type, const char* ident)
 {

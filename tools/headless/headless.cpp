@@ -21,7 +21,10 @@
 //   console SET LINE    hand LINE to the unit's console command set SET ("graphics", "FP", "NAV",
 //                       "MSG", "NRST") and print what it answers on standard output
 //   quit                power the unit off and exit 0 (also what the end of the script does)
-// Exits 2 with a message on a bad option, a missing file or an unknown command.
+// Exits 2 with a message on a bad option, a missing file or an unknown command. On the virtual
+// clock, a wait that finds the unit no longer answering (virtualclock.h: a process blocked for good
+// with signals waiting in its queue, or threads busy without end) powers it off and exits 3 with a
+// message naming the tasks.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -65,11 +68,15 @@ struct Options {
     std::string script = "-";
 };
 
-[[noreturn]] void fail(const std::string& message)
+constexpr int kExitUsage = 2;
+constexpr int kExitUnitStalled = 3;
+
+[[noreturn]] void fail(const std::string& message, int status = kExitUsage)
 {
     std::fprintf(stderr, "qorsim-headless: %s\n", message.c_str());
+    // The power-off's stop ends every wait, a stalled unit's too.
     if (unitPoweredOn()) powerUnitOff();
-    std::exit(2);
+    std::exit(status);
 }
 
 Options parseOptions(int argc, char** argv)
@@ -236,7 +243,11 @@ int main(int argc, char** argv)
             break;
         case ScriptCommand::Kind::Wait:
             if (o.virtualClock) {
-                virtualClockRunFor(cmd.milliseconds);
+                std::string stalled;
+                if (!virtualClockRunFor(cmd.milliseconds, &stalled)) {
+                    fail("line " + std::to_string(lineNumber) + ": the unit no longer answers: " + stalled,
+                         kExitUnitStalled);
+                }
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(cmd.milliseconds));
             }

@@ -1,15 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cdts.h"
+#include "file.h"
+#include "fp.h"
+#include "fp_plan.h"
+#include "gps.h"
 #include "hosttask.h"
+#include "hostwait.h"
 #include "key_codes.h"
 #include "menu.h"
+#include "navmap_page.h"
+#include "p_chklst.h"
+#include "p_direct.h"
 #include "p_key.h"
+#include "p_sys.h"
+#include "p_timers.h"
 #include "p_ui_mai.h"
 #include "sig_ids.h"
+#include "sysmode.h"
 #include "task_ids.h"
 #include "ui_process_fixture.h"
 
@@ -299,6 +313,202 @@ TEST_F(UiMainTest, MessageHoldLetsOnlyClearAndRadioKeysThrough)
     EXPECT_EQ(keys(drain(TASK_COM)), std::vector<int>{KEY_RADIO_PLUS});
     EXPECT_TRUE(drain(TASK_NAVMAP).empty());
     EXPECT_TRUE(drain(TASK_NRST).empty());
+}
+
+// A radio page hands the focus back (17) for a key of its own, and a page key that reached the UI
+// main process first (keys in one instant) has already taken the focus on: the page under the radio
+// page was told to leave then, so the late request changes nothing. Restoring that page would leave
+// the page shown now untold, holding the shared context for good.
+TEST_F(UiMainTest, ARadioPageHandingBackAfterAPageKeyTookTheFocusChangesNothing)
+{
+    systemReady();
+    drainAll();
+    key(KEY_DIRECT);
+    key(KEY_VOR);
+    ASSERT_EQ(uimaiView().underRadio, PAGE_DIRECT);
+    key(KEY_PAGE_CHK);
+    ASSERT_EQ(uimaiView().focused, PAGE_CHK);
+    EXPECT_EQ(keys(drain(TASK_DIRECT)), (std::vector<int>{KEY_DIRECT, KEY_PAGE_CHK, KEY_PAGE_CHK}))
+        << "opened, then told to leave as the page under the radio page (and as a page of the common area)";
+    drainAll();
+
+    returnFocus(TASK_VOR, PAGE_RETURN_UNDER_RADIO);
+    EXPECT_EQ(uimaiView().focused, PAGE_CHK);
+    EXPECT_EQ(uimaiView().state, 1);
+    EXPECT_EQ(keyView().page, PAGE_CHK);
+    EXPECT_EQ(menuOwner(), "chklst");
+    for (int32_t task : {TASK_DIRECT, TASK_CHKLST, TASK_NAVMAP, TASK_MSG, TASK_PAN})
+        EXPECT_TRUE(drain(task).empty()) << kTaskTable[task].name;
+
+    // The hand-back while the radio page still has the focus brings the page under it back.
+    key(KEY_COM);
+    drainAll();
+    returnFocus(TASK_COM, PAGE_RETURN_UNDER_RADIO);
+    EXPECT_EQ(uimaiView().focused, PAGE_CHK);
+    EXPECT_EQ(keys(drain(TASK_NAVMAP)), std::vector<int>{KEY_PAGE_CHK});
+}
+
+// The pages that borrow the shared context (direct-to, timers, system, checklist) beside the UI
+// main and key processes, all on the test thread: each page runs as its own task, one record at a
+// time, so a test sets the order in which their threads would have run.
+class SharedContextPages : public UiProcessTest {
+protected:
+    struct Page {
+        const char* name;
+        int32_t task;
+        G2Process* process;
+        uint8_t key;   // the key that opens it
+    };
+    static constexpr int32_t kHidden = 1, kShown = 2;   // the four pages' states
+
+    GpsData gps{}, gpsShared{};
+    SysModeData mode{}, modeShared{};
+
+    void SetUp() override
+    {
+        UiProcessTest::SetUp();
+        ASSERT_EQ(FileSystemInit(), 1);
+        ASSERT_NO_FATAL_FAILURE(fpInstallDatabase(
+            R"({"database": {"enabled_mask": 1}, "airports": [{"ident": "AAAA", "name": "ALPHA", "lat": 10.0, "lon": 10.0}]})"));
+        CreateFlightSemaphores();
+        LoadLibraryFiles();
+        FpInit(0);
+        navmapCreateLocks();
+        ASSERT_EQ(RegisterCommonData(CDTS_GPS, &gps, &gpsShared, sizeof gps, 0), 1);
+        ASSERT_EQ(RegisterCommonData(CDTS_SYSMODE, &mode, &modeShared, sizeof mode, 0), 1);
+        UpdateCommonData(CDTS_GPS);
+        UpdateCommonData(CDTS_SYSMODE);
+        hostSetCurrentTask("ui_mai");
+        run({&keyProc, &uimaiProc});
+        pressKey(KEY_PANEL_HELLO);
+        settle();
+        for (const Page& p : kPages) {
+            hostSetCurrentTask(p.name);
+            g2pInit(*p.process);
+        }
+        send(TASK_SYS, SIG_SYS_DB_STATUS, {1, 0, 0, 0});
+        send(TASK_SYS, SIG_SYS_DB_STATUS_B, {1, 0, 0, 0});
+        send(TASK_DIRECT, SIG_DIRECT_DB_STATUS, {1, 0, 0, 0});
+        for (const Page& p : kPages) step(p);
+        for (const Page& p : kPages) ASSERT_EQ(p.process->state, kHidden) << p.name;
+        for (int32_t task : {TASK_UI_MAI, TASK_KEY}) send(task, SIG_SYSTEM_READY, {0}, makePid(TASK_STARTU, 1));
+        settle();
+        for (const Page& p : kPages) step(p);   // the map's key to the pages of the common area
+        drainOthers();
+    }
+    void TearDown() override
+    {
+        for (const Page& p : kPages) g2pDiscardSaveList(*p.process);
+        hostSetCurrentTask("");
+        navdbInstall({});
+        UiProcessTest::TearDown();
+    }
+    // A key from the key process, handled by the UI main process.
+    void key(uint8_t code)
+    {
+        send(TASK_UI_MAI, SIG_KEY, {code}, makePid(TASK_KEY, 1));
+        settle();
+    }
+    // The page handles every record in its queue, on the test thread as its task.
+    void step(const Page& p)
+    {
+        hostSetCurrentTask(p.name);
+        while (g2pStep(*p.process, OS_NO_SUSPEND)) {
+        }
+        hostSetCurrentTask("ui_mai");
+        settle();
+    }
+    // The page handles the first record in its queue on a thread of its own, as its task would.
+    // False when that thread blocked for good instead (nothing else runs here to free it): then a
+    // stop ends its wait.
+    static bool stepsWithoutWaitingForGood(const Page& p)
+    {
+        std::atomic<bool> done{false};
+        std::thread page([&] {
+            hostSetCurrentTask(p.name);
+            g2pStep(*p.process, OS_NO_SUSPEND);
+            done = true;
+            execNoteChange();   // wakes the watch below
+        });
+        bool blocked = false;
+        for (;;) {
+            const ExecChangeMark mark = execChangeMark();
+            if (done) break;
+            if (execBlockedWaits() > 0) {
+                blocked = true;
+                break;
+            }
+            execAwaitChange(mark, 1);
+        }
+        if (blocked) execRequestStop();
+        page.join();
+        if (blocked) execClearStop();
+        return !blocked;
+    }
+    // Empties the queues of the tasks that are not run here (the pages' own are stepped).
+    void drainOthers()
+    {
+        for (int32_t t = kFirstTask; t <= kLastTask; ++t) {
+            bool page = t == TASK_KEY || t == TASK_UI_MAI;
+            for (const Page& p : kPages) page = page || p.task == t;
+            if (!page) drain(t);
+        }
+    }
+
+    static constexpr Page kPages[] = {
+        {"direct", TASK_DIRECT, &directProc, KEY_DIRECT},
+        {"timers", TASK_TIMERS, &timersProc, KEY_PAGE_TMR},
+        {"sys", TASK_SYS, &sysProc, KEY_PAGE_SYS},
+        {"chklst", TASK_CHKLST, &chklstProc, KEY_PAGE_CHK},
+    };
+};
+
+// Two page keys in one instant: the first page is told to open and then to leave, and its thread
+// runs only after the second page has opened and taken the shared context, which it keeps while
+// it is shown. The first page must not wait for the context (it would wait for good, its leave key
+// unread behind it, and the pilot's keys would pile up in its queue): it stays hidden. Later the
+// context is handed from page to page as ever.
+TEST_F(SharedContextPages, APageToldToLeaveBeforeItRanNeverWaitsForTheContextOfThePageShownAfterIt)
+{
+    const Page& direct = kPages[0];
+    const Page& timers = kPages[1];
+    const Page& sys = kPages[2];
+    const Page& chklst = kPages[3];
+    struct Case {
+        const Page& first;   // told to open, then to leave
+        const Page& then;    // shown after it, holding the context first
+    } cases[] = {{direct, chklst}, {timers, chklst}, {sys, chklst}, {chklst, sys}};
+    DisplayContext* shared = gfxGetContext(CTX_SHARED);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first.name << " before " << c.then.name);
+        for (const Page& p : kPages) step(p);   // its two keys come first in its queue
+        key(c.first.key);
+        key(c.then.key);
+        drainOthers();
+        step(c.then);
+        ASSERT_EQ(c.then.process->state, kShown);
+
+        EXPECT_TRUE(stepsWithoutWaitingForGood(c.first)) << "it waited behind the page shown after it";
+        step(c.first);   // its leave key
+        EXPECT_EQ(c.first.process->state, kHidden);
+        EXPECT_EQ(c.then.process->state, kShown);
+        EXPECT_TRUE(gfxContextVisible(shared)) << "still the page shown after it";
+
+        // The next opening of the first page: the page shown leaves and hands the context over.
+        key(c.first.key);
+        for (int round = 0; round < 2; ++round) {
+            step(c.then);
+            step(c.first);
+        }
+        EXPECT_EQ(c.first.process->state, kShown);
+        EXPECT_EQ(c.then.process->state, kHidden);
+        EXPECT_TRUE(gfxContextVisible(shared));
+        key(KEY_MAP);
+        for (const Page& p : kPages) step(p);
+        EXPECT_EQ(c.first.process->state, kHidden);
+        EXPECT_FALSE(gfxContextVisible(shared));
+        drainOthers();
+    }
 }
 
 }  // namespace

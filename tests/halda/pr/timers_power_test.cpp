@@ -1,21 +1,27 @@
 // The whole unit on the virtual clock flies the simulator's 120 kt from power-on: the timers page
 // finds a flight and counts the trip; power-off keeps the trip in the settings, and the next
-// power-on starts from it while the flight and the timers start from zero.
+// power-on starts from it while the flight and the timers start from zero. The page blocked for
+// good: the virtual clock names it.
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "E2Prom.h"
 #include "ctx_ids.h"
 #include "gfx.h"
+#include "key_codes.h"
 #include "le_bytes.h"
 #include "p_timers.h"
 #include "power_fixture.h"
 #include "simframe.h"
 #include "store_fixture.h"
 #include "sysmode.h"
+#include "task_ids.h"
 #include "timers_page.h"
+#include "ui.h"
+#include "virtualclock.h"
 
 namespace {
 
@@ -76,6 +82,29 @@ TEST(TimersPowerCycle, TheTripSurvivesPowerOffAndTheFlightStartsAgain)
     EXPECT_GT(tripSeconds(timersPage().trip), tripSeconds(flown));
     EXPECT_LT(tripSeconds(timersPage().flight), 15) << "the flight counts from the new start";
     openTimersPage(unit);   // the shared context is free again after the power cycle
+    EXPECT_EQ(timersProc.state, 2);
+    EXPECT_TRUE(gfxContextVisible(gfxGetContext(CTX_SHARED)));
+    unit.powerOff();
+}
+
+// The timers page blocked for good (it opens while the test thread keeps the shared context) with
+// a signal in its queue: the unit can no longer become quiet and the virtual clock cannot move. The
+// clock says so and names the page instead of waiting for ever; once the context is given back the
+// page opens and the unit runs on.
+TEST(TimersPowerCycle, APageBlockedForGoodIsNamedInsteadOfStoppingTheClock)
+{
+    PoweredUnit unit;
+    unit.powerOn();
+    unit.waitUntilQuiet();
+    DisplayContext* held = gfxLockSharedContext(0, 0, 10, 10);   // no page is shown before the start-up ends
+    ASSERT_NE(held, nullptr);
+    uiSendKey(makePid(TASK_UI_MAI, 1), TASK_TIMERS, KEY_PAGE_TMR);
+    std::string stalled;
+    EXPECT_FALSE(virtualClockRunFor(3000, &stalled)) << "its tick timer comes within a second";
+    EXPECT_EQ(stalled.rfind("blocked for good with work waiting: \"timers\" (", 0), 0u) << stalled;
+
+    gfxUnlockSharedContext(held);
+    unit.runFor(100);
     EXPECT_EQ(timersProc.state, 2);
     EXPECT_TRUE(gfxContextVisible(gfxGetContext(CTX_SHARED)));
     unit.powerOff();

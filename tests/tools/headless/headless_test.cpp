@@ -334,6 +334,64 @@ TEST_F(HeadlessRunner, RefusesWhatItCannotDoWithAMessage)
     }
 }
 
+// The pilot's -D->, the function-key bank and its fourth key (TMR or SYS by the bank shown), forty
+// times: the pages that borrow the shared context opened and left at once. With no wait between the
+// keys (every key at one instant; forty such bursts, MAP after each) and with the keys 40 ms apart,
+// the script runs to its end (no page waits for the context for good), MAP brings the map back and
+// -D-> opens the direct-to page, each screen as on a unit that never had those keys.
+TEST_F(HeadlessRunner, KeysOfOneInstantOnTheSharedContextPagesRunToTheEnd)
+{
+    namespace fs = std::filesystem;
+    std::string instant, apart;
+    for (int i = 0; i < 40; ++i) {
+        for (const char* k : {"DIRECT", "FUNC", "SOFT4"}) {
+            instant += std::string("key ") + k + "\n";
+            apart += std::string("key ") + k + "\nwait 40\n";
+        }
+    }
+    constexpr int kBursts = 40;
+    const std::string start = "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 2000\n";
+    const std::string toMap = "wait 1500\nkey MAP\nwait 500\n";
+    const std::string apartTime = "wait 4800\n";   // what the keys 40 ms apart take
+    auto after = [](const std::string& name) {
+        return "wait 1500\nkey MAP\nwait 1500\nshot " + name + "-map.png\nkey DIRECT\nwait 1000\nshot " + name +
+               "-direct.png\nkey MAP\nwait 500\n";
+    };
+    auto repeat = [](const std::string& lines) {
+        std::string out;
+        for (int i = 0; i < kBursts; ++i) out += lines;
+        return out;
+    };
+    struct Run {
+        const char* folder;
+        std::string script;
+    } runs[] = {
+        {"keys", start + repeat(instant + toMap) + after("instant") + apart + after("apart")},
+        {"none", start + repeat(toMap) + after("instant") + apartTime + after("apart")},
+    };
+    for (const Run& run : runs) {
+        const fs::path dir = dir_ / run.folder;
+        fs::create_directories(dir / "data");
+        for (const char* folder : {"Database", "IMAGES"})
+            fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, dir / "data" / folder, fs::copy_options::recursive);
+        const RunResult r = runHeadless(dir, "--data data -", run.script);
+        ASSERT_EQ(r.status, 0) << run.folder << ": " << r.errors;
+        EXPECT_EQ(r.errors, "") << run.folder;
+    }
+    // The page area, without the CDI box's moment-to-moment guidance on the left.
+    auto page = [this](const fs::path& file) {
+        std::vector<uint8_t> screen = loadShot(file.string().c_str());
+        for (size_t y = 0; y < 240 && screen.size() == 320 * 240; ++y) std::fill_n(screen.begin() + y * 320, 100, 0);
+        return screen;
+    };
+    for (const char* timing : {"instant", "apart"}) {
+        for (const char* screen : {"map", "direct"}) {
+            const std::string file = std::string(timing) + "-" + screen + ".png";
+            EXPECT_TRUE(page(fs::path("keys") / file) == page(fs::path("none") / file)) << file;
+        }
+    }
+}
+
 }  // namespace
 
 // The FP console command writes a damaged active plan file (its start link points past the plan);
