@@ -36,6 +36,7 @@
 
 #include "c_declar.h"
 #include "cdts.h"
+#include "db_format.h"
 #include "fp.h"
 #include "fp_lib.h"
 #include "geo.h"
@@ -43,6 +44,7 @@
 #include "hostclock.h"
 #include "key_codes.h"
 #include "navmap_sim.h"
+#include "plan_route.h"
 #include "power_fixture.h"
 #include "simframe.h"
 #include "stall_guard.h"
@@ -381,6 +383,7 @@ private:
     void waitUntilQuiet() { guard_.watch([this] { unit_.waitUntilQuiet(); }); }
     void sample();
 
+    void setUpPlans();
     void powerCycle();
     void takeExpectations();
     void powerOnAndStart();
@@ -403,8 +406,12 @@ private:
     int32_t step_ = 0;
     int32_t cycle_ = 0;
     uint32_t poweredOnAt_ = 0;
+    uint32_t startTick_ = 0;
     bool comPending_ = false;
+    bool plansSetUp_ = false;
     std::deque<std::string> recent_;
+    std::string loggedPlan_;
+    std::string loggedLibrary_;
     std::string expectedPlan_ = describePlan(WorkingPlan{}, true);
     std::string expectedRoute_ = describePlan(WorkingPlan{}, false);
     std::vector<std::string> expectedLibrary_;
@@ -412,12 +419,12 @@ private:
 
 uint32_t Storm::pickGap()
 {
-    const uint32_t r = below(100);
-    if (r < 30) return 0;                         // a burst: the next key in the same instant
-    if (r < 75) return 20 + below(280);
-    if (r < 95) return 300 + below(1700);
-    if (r < 99) return 2000 + below(8000);
-    return 10000 + below(60000);                  // past the plan page's one-minute save
+    const uint32_t r = below(1000);
+    if (r < 300) return 0;                        // a burst: the next key in the same instant
+    if (r < 800) return 20 + below(280);
+    if (r < 960) return 300 + below(1200);
+    if (r < 995) return 1500 + below(6500);
+    return 8000 + below(60000);                   // past the plan page's one-minute save
 }
 
 const StormKey& Storm::pickKey()
@@ -472,6 +479,15 @@ void Storm::sample()
 {
     const std::string problem = watch_.sample();
     if (!problem.empty()) fail(problem);
+    if (log_ && FpStarted()) {
+        // Each change of the plans as it shows, to find the keys that made it.
+        const std::string plan = describePlan(WorkingPlanRecord(FLIGHT_ACT), true);
+        const std::string library = listingText(libraryListing());
+        if (plan != loggedPlan_) note("the active plan now:" + plan);
+        if (library != loggedLibrary_) note("the library now:" + library);
+        loggedPlan_ = plan;
+        loggedLibrary_ = library;
+    }
 }
 
 // Runs the unit `ms` of clock time, sampling the aircraft at least every kSampleEveryMs.
@@ -503,6 +519,7 @@ void Storm::run()
     std::printf("[storm] seed %" PRIu64 ", %d keys\n", seed_, keys_);
     std::fflush(stdout);
     unit_.useSampleData();
+    startTick_ = clockTicks();
     powerOnAndStart();
     while (step_ < keys_ && !stopped_) {
         if (below(kPowerCycleOdds) == 0) powerCycle();
@@ -514,6 +531,8 @@ void Storm::run()
     }
     if (!stopped_) powerCycle();   // the last keys must come back too
     unit_.powerOff();
+    std::printf("[storm] seed %" PRIu64 ": %d keys, %d power cycles, %.0f s of unit time\n", seed_, step_, cycle_,
+                (clockTicks() - startTick_) / 1000.0);
 }
 
 // The expectations of the next power-on: what the plan manager holds now, once it has started
@@ -524,6 +543,55 @@ void Storm::takeExpectations()
     expectedPlan_ = describePlan(WorkingPlanRecord(FLIGHT_ACT), true);
     expectedRoute_ = describePlan(WorkingPlanRecord(FLIGHT_ACT), false);
     expectedLibrary_ = libraryListing();
+    if (log_) {
+        std::printf("[storm %" PRIu64 "] the active plan:%s\n[storm %" PRIu64 "] the library:%s\n", seed_,
+                    expectedPlan_.c_str(), seed_, listingText(expectedLibrary_).c_str());
+    }
+}
+
+// Before the first key: the library plans and the active plan a pilot would have made on the
+// plan page (random keys alone seldom build a route), stored as the unit stores them, so that
+// the keys have plans to activate, copy, change and delete, and the power cycles plans to keep.
+void Storm::setUpPlans()
+{
+    plansSetUp_ = true;
+    const WaypointRef ksea = unitWaypoint(DBR_AIRPORT, "KSEA");
+    const WaypointRef ktcm = unitWaypoint(DBR_AIRPORT, "KTCM");
+    const WaypointRef kpae = unitWaypoint(DBR_AIRPORT, "KPAE");
+    const WaypointRef sz = unitWaypoint(DBR_NDB, "SZ");
+    const WaypointRef bf = unitWaypoint(DBR_NDB, "BF");
+    const WaypointRef malay = unitWaypoint(DBR_TERMINAL_INTERSECTION, "MALAY");
+    const WaypointRef summa = unitWaypoint(DBR_INTERSECTION, "SUMMA");
+    struct Stored {
+        WaypointRef origin;
+        std::initializer_list<WaypointRef> waypoints;
+        WaypointRef destination;
+        const char* comment;
+    } const library[] = {
+        {ksea, {sz, bf}, kpae, "NORTH"},
+        {ksea, {summa}, ktcm, ""},
+        {ktcm, {summa, malay}, ksea, "BACK"},
+    };
+    // Each route is built in an empty modified plan, as the plan page's "NEW" starts one.
+    auto activate = [](const WaypointRef& origin, std::initializer_list<WaypointRef> waypoints,
+                       const WaypointRef& destination) {
+        ClearModFp();
+        return activateRoute(origin, waypoints, destination);
+    };
+    for (const Stored& plan : library) {
+        const uint8_t flight = activate(plan.origin, plan.waypoints, plan.destination) ? SaveActToLibrary() : kNone;
+        if (flight == kNone) {
+            fail("the library plans before the first key could not be made");
+            return;
+        }
+        SetLibraryComment(flight, plan.comment);
+        SaveLibraryFp(flight);
+        waitUntilQuiet();
+    }
+    if (!activate(ksea, {malay, summa}, ktcm)) fail("the active plan before the first key could not be made");
+    note("the plans made");
+    waitUntilQuiet();
+    takeExpectations();
 }
 
 void Storm::powerCycle()
@@ -587,7 +655,7 @@ void Storm::powerOnAndStart()
     const uint32_t r = below(20);
     int32_t comAt = -1;   // ms after power-on; -1: the start-up pages end by themselves
     if (r < 9) comAt = static_cast<int32_t>(300 + below(2700));
-    else if (r < 13) comAt = static_cast<int32_t>(3000 + below(97000));
+    else if (r < 13) comAt = static_cast<int32_t>(3000 + below(57000));
     const bool stormThroughStartup = r >= 16;
     comPending_ = comAt >= 0;
     if (!waitForPlanManager(poweredOnAt_, comAt)) return;
@@ -597,6 +665,7 @@ void Storm::powerOnAndStart()
         fail("the catalogue does not list after the power-on what it listed before the power-off\n expected:" +
              listingText(expectedLibrary_) + "\n actual:" + listingText(library));
     }
+    if (!plansSetUp_ && !stopped_) setUpPlans();
     if (stormThroughStartup || stopped_) return;
     // No key until the start-up pages have ended and the map has placed the aircraft.
     const uint32_t startupEnd = poweredOnAt_ + (comAt >= 0 ? static_cast<uint32_t>(comAt) : kStartupPagesMs);
