@@ -1,6 +1,8 @@
 // The whole unit on the sample database and the virtual clock under a storm of random keys: page
 // keys, function keys, line keys, knobs, ENTER, CLR, CRSR, DIRECT and the rest of the bezel, at
-// random gaps (bursts posted in the same instant among them), with power cycles between them.
+// random gaps (bursts posted in the same instant among them), with power cycles between them; the
+// start-up pages end by COM early, late or never. Before the first key the unit holds a few
+// library plans and an active plan, made and stored as the plan page makes them.
 // After every power cycle it holds the unit to what a pilot relies on:
 //   - the active plan after the power-on is the one flown before the power-off (its legs, its
 //     direct-to and hold, its active leg); a parallel track is no part of the plan record, so a
@@ -10,13 +12,15 @@
 //   - throughout, the simulated aircraft never moves faster than it flies, except onto the start
 //     (origin) of a plan the unit holds or onto a position the pilot set with "PPOS"; never to
 //     0 N 0 E.
-// The storm is reproducible from its seed. Every failure names the seed, the step (keys posted so
-// far), the power cycle and the last keys. To replay one seed:
+// Every failure names the seed, the step (keys posted so far), the power cycle and the last keys.
+// The seed gives the keys and their times; keys posted in the same instant are taken by the
+// unit's threads in the order the host runs them, so a replay mostly, not always, takes the same
+// path. To replay one seed:
 //   QOR_STORM_SEED=<seed> build/bin/qor_tests --gtest_filter='*KeyStorm*'
 // QOR_STORM_KEYS=<n> stops after n keys (the first n keys are the same as in the full run),
-// QOR_STORM_LOG=1 prints every key, QOR_STORM_GO_ON=1 carries on after a failure.
-// A unit that stops answering (the virtual clock can then never move on) ends the program with
-// the same description (stall_guard.h) instead of hanging.
+// QOR_STORM_LOG=1 prints every key and each change of the plans, QOR_STORM_GO_ON=1 carries on
+// after a failure. A unit that stops answering (the virtual clock can then never move on) ends
+// the program with the same description (stall_guard.h) instead of hanging.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -414,6 +418,7 @@ private:
     std::string loggedLibrary_;
     std::string expectedPlan_ = describePlan(WorkingPlan{}, true);
     std::string expectedRoute_ = describePlan(WorkingPlan{}, false);
+    bool expectedHasRoute_ = false;
     std::vector<std::string> expectedLibrary_;
 };
 
@@ -464,8 +469,9 @@ std::string Storm::context() const
                       std::to_string(cycle_) + ", " + std::to_string((clockTicks() - poweredOnAt_) / 1000) +
                       " s after the power-on\n  last keys and power cycles (times after power-on):";
     for (const std::string& r : recent_) out += "\n    " + r;
-    out += "\n  replay: QOR_STORM_SEED=" + std::to_string(seed_) + " QOR_STORM_KEYS=" + std::to_string(step_) +
-           " build/bin/qor_tests --gtest_filter='*KeyStorm*'";
+    out += "\n  replay: QOR_STORM_SEED=" + std::to_string(seed_) +
+           " build/bin/qor_tests --gtest_filter='*KeyStorm*' (add QOR_STORM_KEYS=" + std::to_string(step_) +
+           " for these keys only, QOR_STORM_LOG=1 for every key)";
     return out;
 }
 
@@ -522,14 +528,15 @@ void Storm::run()
     startTick_ = clockTicks();
     powerOnAndStart();
     while (step_ < keys_ && !stopped_) {
-        if (below(kPowerCycleOdds) == 0) powerCycle();
-        if (stopped_) break;
         ++step_;
         postAction();
         const uint32_t gap = pickGap();
         if (gap > 0) runFor(gap);
+        // Drawn at every step, so that a replay of the first keys draws the same; the last keys
+        // must come back too.
+        const bool cycle = below(kPowerCycleOdds) == 0;
+        if ((cycle || step_ == keys_) && !stopped_) powerCycle();
     }
-    if (!stopped_) powerCycle();   // the last keys must come back too
     unit_.powerOff();
     std::printf("[storm] seed %" PRIu64 ": %d keys, %d power cycles, %.0f s of unit time\n", seed_, step_, cycle_,
                 (clockTicks() - startTick_) / 1000.0);
@@ -542,6 +549,7 @@ void Storm::takeExpectations()
     if (!FpStarted()) return;
     expectedPlan_ = describePlan(WorkingPlanRecord(FLIGHT_ACT), true);
     expectedRoute_ = describePlan(WorkingPlanRecord(FLIGHT_ACT), false);
+    expectedHasRoute_ = WorkingPlanRecord(FLIGHT_ACT).body.legs[SLOT_ORIGIN].format != FMT_EMPTY;
     expectedLibrary_ = libraryListing();
     if (log_) {
         std::printf("[storm %" PRIu64 "] the active plan:%s\n[storm %" PRIu64 "] the library:%s\n", seed_,
@@ -597,6 +605,7 @@ void Storm::setUpPlans()
 void Storm::powerCycle()
 {
     waitUntilQuiet();
+    sample();   // the aircraft's last moves before the power-off
     takeExpectations();
     note("power off");
     unit_.powerOff();
@@ -623,8 +632,10 @@ void Storm::checkRestored(bool withActiveLeg, const char* when)
 {
     const std::string expected = withActiveLeg ? expectedPlan_ : expectedRoute_;
     const std::string actual = describePlan(WorkingPlanRecord(FLIGHT_ACT), withActiveLeg);
-    // A plan that no longer matches the database comes back as the modified plan.
-    const bool heldAsModified = WorkingPlanRecord(FLIGHT_ACT).body.legs[SLOT_ORIGIN].format == FMT_EMPTY &&
+    // A plan that no longer matches the database comes back as the modified plan, the active
+    // plan empty.
+    const bool heldAsModified = expectedHasRoute_ &&
+                                WorkingPlanRecord(FLIGHT_ACT).body.legs[SLOT_ORIGIN].format == FMT_EMPTY &&
                                 describePlan(WorkingPlanRecord(FLIGHT_MOD), false) == expectedRoute_;
     if (actual != expected && !heldAsModified) {
         fail(std::string("the active plan ") + when + " is not the one flown before the power-off\n expected:" +
