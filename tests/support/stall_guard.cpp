@@ -64,8 +64,11 @@ void StallGuard::begin()
 
 void StallGuard::run()
 {
-    while (!done_.load()) {
+    for (;;) {
+        // The mark before the flags: a change noted after this look (the end, a watched wait
+        // begun) ends the await below.
         const ExecChangeMark mark = execChangeMark();
+        if (done_.load()) return;
         // Every thread waiting before and after the look at the queues, and no wait begun in
         // between: no unit thread ran meanwhile, so the records seen are still queued with every
         // thread waiting (a thread the clock released in between has not waited again, or counts
