@@ -41,7 +41,8 @@ void powerUnitOff()
     // With every unit thread ended, nothing can change the active plan or a setting after these
     // writes. A plan change still waiting on the plan page's save timer is written now (the page
     // delays the save of a direct-to by a minute); the flight lock and the file locks are free, so
-    // their waits succeed although the stop is still pending.
+    // their waits succeed although the stop is still pending. A restore of the stored plan that the
+    // stop cut short leaves the file as it is.
     SaveUnsavedActiveFp();
     E2PromStore();
     simPowerOffCleanup();

@@ -2,7 +2,8 @@
 // the checking load of a plan record and the module start. State: the five flight records, the
 // three working plan records, the scratch record, the library, its free stack and the library
 // buffer's cached slot (all three under the LIB lock, see fp.h), the locks, and the mark of an
-// active-plan change not yet written to its file (atomic).
+// active-plan change not yet written to its file and the mark of a restore a stop cut short (both
+// atomic).
 #include "fp.h"
 #include "fp_airway.h"
 #include "fp_cmd.h"
@@ -24,6 +25,7 @@
 #include "file.h"
 #include "g2_sig.h"
 #include "gps.h"
+#include "hostwait.h"
 #include "le_bytes.h"
 #include "navrecords.h"
 #include "msg.h"
@@ -53,6 +55,11 @@ std::atomic<bool> g_startedFlag{false};   // the same, for other threads (the co
 // by each write of the file. Whoever changes the plan sets it, so a change whose signal is still
 // queued or whose save timer still runs at power-off is written then (SaveUnsavedActiveFp).
 std::atomic<bool> g_activeUnsaved{false};
+// A stop (power-off) came while FpInit restored the active plan: its wait for the plan file's lock
+// or for the module lock may have ended without the lock, leaving the stored plan unread. The plan
+// in memory is then not the one the pilot stored, and the active plan's file keeps what it holds
+// until the next power-on.
+std::atomic<bool> g_restoreCut{false};
 
 constexpr int32_t kCdtsDestination = 40;
 
@@ -363,6 +370,7 @@ void CreateFlightSemaphores()
     g_started = false;
     g_startedFlag.store(false);
     g_activeUnsaved.store(false);
+    g_restoreCut.store(false);
 }
 
 // The module lock may be taken again by the thread that holds it (a page holds it across a load
@@ -656,15 +664,25 @@ int32_t SaveLibraryFp(uint8_t flight)
     return WithLibraryLock(kFpFileFailed, [flight] { return saveLibraryHeld(flight); });
 }
 
-int32_t SaveActiveFp()
+namespace {
+
+// The active plan's file from `record`; the caller holds the ACT lock.
+int32_t writeActiveFile(const WorkingPlan& record)
 {
+    if (g_restoreCut.load()) return kFpFileOff;
     // Cleared before the write, under the ACT lock: a change made after it sets the mark again. A
     // write that failed leaves the change to be written at the next save.
     g_activeUnsaved.store(false);
-    const int32_t result = writePlanFile(FILE_ACTIVE, 0, &g_working[FLIGHT_ACT]);
+    const int32_t result = writePlanFile(FILE_ACTIVE, 0, &record);
     if (result == kFpFileFailed) g_activeUnsaved.store(true);
     return result;
 }
+
+}  // namespace
+
+int32_t SaveActiveFp() { return writeActiveFile(g_working[FLIGHT_ACT]); }
+
+int32_t SaveActiveFpRecord(const WorkingPlan& record) { return writeActiveFile(record); }
 
 int32_t SaveActiveFpUnderLock()
 {
@@ -752,12 +770,14 @@ int32_t FpInit(int32_t fileFlag)
     NavRevisionCounter.store(1);
 
     uint8_t result = 1;
-    // Procedures reload through SCR under the module lock; a stop that ends the wait for it
-    // leaves an empty active plan in memory (its file is not touched).
+    // Procedures reload through SCR under the module lock. A stop that ends the wait for the
+    // file's lock or for the module lock leaves an empty active plan in memory; its file is not
+    // touched: no save writes the plan in memory over it (g_restoreCut).
     if (fileFlag && FileRecordRead(FILE_ACTIVE, 0, &g_working[FLIGHT_ACT]) == 0 && FpModuleLock()) {
         result = LoadFlight(&g_flights[FLIGHT_ACT], 0);
         FpModuleUnlock();
     }
+    if (execStopRequested()) g_restoreCut.store(true);
     if (result != 1) {
         ActiveRestoredUnchanged.store(true);
         CheckBaroReminder(&g_flights[FLIGHT_ACT]);

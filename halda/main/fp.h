@@ -276,14 +276,18 @@ int32_t FpInit(int32_t fileFlag);
 constexpr int32_t kFpFileWritten = 0;
 constexpr int32_t kFpFileFailed = 1;   // not written (or no such library plan, or a stop)
 constexpr int32_t kFpFileOff = 2;      // saving is off: nothing written, by design
-// The active plan's file; the caller holds the ACT lock.
+// The active plan's file; the caller holds the ACT lock. Nothing is written (kFpFileOff) after
+// a power-off cut FpInit's restore short, until the next power-on: the file keeps the stored plan.
 int32_t SaveActiveFp();
+// The same with `record` written in place of the active plan (the console's damaged copies). The
+// file then counts as saved: a change announced before it is not written over it at power-off.
+int32_t SaveActiveFpRecord(const WorkingPlan& record);
 // The same taking the ACT lock, once FpInit has run (kFpFileOff before): the plan page's delayed
 // save.
 int32_t SaveActiveFpUnderLock();
-// Power-off, after every unit thread has ended: writes the active plan's file when a change was
-// announced (SendFpChanged) and not written since, so a save still waiting on the plan page's
-// timer is not lost; kFpFileOff when nothing waits.
+// Writes the active plan's file when a change was announced (SendFpChanged) and not written
+// since; kFpFileOff when nothing waits. The plan page's delayed save, and the power-off's once
+// every unit thread has ended, so a save still waiting on the page's timer is not lost.
 int32_t SaveUnsavedActiveFp();
 // Marks the active plan's file out of date and asks the plan page to write it `delay` seconds
 // after the last change (SIG_FP_CHANGED, 150).

@@ -15,7 +15,6 @@
 #include "bounded_text.h"
 #include "bsp.h"
 #include "console_token.h"
-#include "file.h"
 #include "fp.h"
 #include "fp_disp.h"
 #include "fp_lib.h"
@@ -335,7 +334,8 @@ void cmdFreeList(char*)
 }
 
 // Writes a damaged copy of the active plan as the active plan file. The plan flown stays intact:
-// only the next power-on's load sees the damage (and must refuse it).
+// only the next power-on's load sees the damage (and must refuse it). The damaged file counts as
+// the plan's save, so a save still waiting at power-off (a direct-to's) does not undo it.
 void writeDamagedActive(bool (*damage)(WorkingPlan& copy))
 {
     if (!FpSaveEnabled.load()) {
@@ -347,7 +347,7 @@ void writeDamagedActive(bool (*damage)(WorkingPlan& copy))
     static WorkingPlan copy;
     std::memcpy(&copy, &WorkingPlanRecord(FLIGHT_ACT), sizeof copy);
     const bool damaged = damage(copy);
-    const bool written = damaged && FileRecordWrite(FILE_ACTIVE, 0, &copy) == 0;
+    const bool written = damaged && SaveActiveFpRecord(copy) == kFpFileWritten;
     ReleaseFlight(a);
     if (!damaged) print("Nothing to damage in the active plan.\r\n");
     else print("%s", written ? kRebootNow : kNotWritten);

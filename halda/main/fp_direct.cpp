@@ -80,6 +80,25 @@ uint8_t prevInPlanOrder(const PlanBody& p, uint8_t s)
     return t;
 }
 
+// ACT takes the cleared MOD as ExecMod would, without announcing it or writing the plan file: the
+// direct-to flown off it next announces the new active plan once (and the plan page saves it).
+// Two announcements in a row would have the map move the simulated aircraft to the plan's start,
+// which a direct-to off an empty plan does not have.
+bool takeClearedMod()
+{
+    FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return false;
+    FlightRecord* m = GetFlightAfter(FLIGHT_MOD, a);
+    if (!m) return false;
+    std::memcpy(&WorkingPlanRecord(FLIGHT_ACT), &WorkingPlanRecord(FLIGHT_MOD), sizeof(WorkingPlan));
+    std::memcpy(&CurrentNav(a), &CurrentNav(m), sizeof(NavBuffer));
+    std::memcpy(a->freeLegs, m->freeLegs, sizeof a->freeLegs);
+    a->freeCount = m->freeCount;
+    ReleaseFlight(m);
+    ReleaseFlight(a);
+    return true;
+}
+
 }  // namespace
 
 uint8_t nextInPlanOrder(const PlanBody& p, uint8_t s)
@@ -491,10 +510,15 @@ uint8_t DirectToNewDestination(const WaypointRef& w)
     ReleaseFlight(a);
     if (toOrigin) return kNone;
     ClearModFp();
-    // No plan to take an origin from: nothing to fly from but the present position. A plan needs an
-    // origin (one at the destination itself would put the destination behind a discontinuity), so
-    // the destination is flown direct from the present position, off the empty plan.
-    if (!hasOrigin) return DirectToWaypoint(w);
+    // No origin to take: nothing to fly from but the present position. A plan needs an origin (one
+    // at the destination itself would put the destination behind a discontinuity), and a
+    // destination alone is no plan, so the active plan is replaced by the empty one (a plan without
+    // origin, such as a reversed plan that had no destination, goes with its legs and destination)
+    // and the destination is flown direct from the present position, off the empty plan.
+    if (!hasOrigin) {
+        if (!takeClearedMod()) return kNone;
+        return DirectToWaypoint(w);
+    }
     if (SetOrigin(FLIGHT_MOD, origin) == kNone || SetDestination(FLIGHT_MOD, w) == kNone) return kNone;
     if (ExecMod() == kExecModNotDone) return kNone;
     a = GetFlight(FLIGHT_ACT);

@@ -28,6 +28,14 @@ void emptyPlan(FlightRecord* f, bool keepDirect)
     p.word4 = 0;
     f->freeCount = 0;
     NavBuffer& cur = CurrentNav(f);
+    const bool keepHold =
+        keepDirect && p.legs[SLOT_HOLD].format == FMT_HOLD && p.prev[SLOT_HOLD] == SLOT_DIRECT;
+    // The legs that stay keep their built navigation legs, which may sit at the index of a slot
+    // freed below (a direct-to flown from no plan is leg 1, the destination's number): they are
+    // taken out first and put back at their own numbers, where no freed slot's leg lands.
+    NavLeg keptDirect{}, keptHold{};
+    if (keepDirect) keptDirect = NavLegOf(f, SLOT_DIRECT);
+    if (keepHold) keptHold = NavLegOf(f, SLOT_HOLD);
     for (int32_t i = 0; i < kPlanLegs; ++i) {
         const uint8_t s = static_cast<uint8_t>(i);
         if (keepDirect && s == SLOT_DIRECT) {
@@ -35,13 +43,23 @@ void emptyPlan(FlightRecord* f, bool keepDirect)
             p.prev[s] = kNone;
             continue;
         }
-        if (keepDirect && s == SLOT_HOLD && p.legs[SLOT_HOLD].format == FMT_HOLD && p.prev[SLOT_HOLD] == SLOT_DIRECT)
-            continue;
+        if (keepHold && s == SLOT_HOLD) continue;
         FreeLeg(f, s);
         // The freed slot's navigation leg goes too: an empty origin or destination is never
         // compared against a fix of an earlier plan.
         cur.uiToNav[s] = s;
         std::memset(&cur.image.legs[s], 0, sizeof(NavLeg));
+    }
+    if (keepDirect) {
+        cur.uiToNav[SLOT_DIRECT] = SLOT_DIRECT;
+        cur.image.legs[SLOT_DIRECT] = keptDirect;
+        // No leg of the cleared plan stays in front of the direct-to: the rebuild starts it as a
+        // direct-to taken with no plan, from the present position.
+        cur.image.header.legCount = 0;
+    }
+    if (keepHold) {
+        cur.uiToNav[SLOT_HOLD] = SLOT_HOLD;
+        cur.image.legs[SLOT_HOLD] = keptHold;
     }
     p.next[SLOT_ORIGIN] = SLOT_DEST;
     p.prev[SLOT_DEST] = SLOT_ORIGIN;

@@ -163,6 +163,8 @@ void comLoadLevels(const G2Process& self)
     sendVorAudioLevel(self.pid, static_cast<uint16_t>(p.vorLevel));
 }
 
+// Every way the levels page closes comes here: while it is open the level sync sends a sidetone
+// of 0 as 1, so the radio gets the levels as they stand only now.
 void comCloseAudio(const G2Process&)
 {
     ComPage& p = comPage();
@@ -178,7 +180,7 @@ void comToggleAudioPage(G2Process& self)
 {
     ComPage& p = comPage();
     if (p.audioShown) {
-        p.audioShown = 0;
+        comCloseAudio(self);
         comCloseSubPage(self);
         return;
     }
@@ -235,8 +237,8 @@ void comAudioControl(G2Process& self, uint8_t kind, uint8_t value)
         // The VOR page also sends this with a new level while its own windows hold the shared
         // main area: only a levels page that is open gives the area up.
         const bool wasShown = p.audioShown != 0;
+        comCloseAudio(self);
         p.openedByVor = 0;
-        p.audioShown = 0;
         p.vorLevel = value;
         if (p.remotePending) p.remotePending = 0;
         else if (wasShown) comHideArea();

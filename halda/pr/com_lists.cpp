@@ -283,6 +283,11 @@ void openSave(G2Process& self)
         comCloseSubPage(self);
         return;
     }
+    // The levels page and the weather list close before the entry or the notice covers them (a
+    // knob would step the hidden page and draw it over the window), and before the blank function
+    // keys, which the weather list's closing would otherwise replace with the radio's.
+    comCloseAudio(self);
+    comCloseWeather(self);
     menuSetAttribute(LINE_SAVE, MENU_INVERSE);
     comBlankKeys(self);
     if (p.userList.count >= kUserChannelSlots) {
@@ -290,6 +295,7 @@ void openSave(G2Process& self)
         p.saveShown = 1;
         p.listFull = 1;
         p.subPageShown = 1;
+        comSetMainLabels();
         drawListFull();
         comFitMenu();
         return;
@@ -297,8 +303,6 @@ void openSave(G2Process& self)
     p.focused = 1;
     p.recallMenu = p.signalShown = p.recentShown = p.userListShown = p.deletePending = 0;
     p.saveShown = 1;
-    comCloseAudio(self);
-    comCloseWeather(self);
     comHideArea();
     menuHide();
     p.syncFromRadio = 0;

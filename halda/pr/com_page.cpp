@@ -464,7 +464,10 @@ void comRemoteInput(G2Process& self, uint8_t value)
             p.wrapStep = 1;
             focusedKeyAs(self, value == 2 ? KEY_OUTER_LEFT : KEY_OUTER_RIGHT);
         } else {
+            // As on taking the focus: whatever the main area shows closes before the user list
+            // comes up (the levels page would keep taking the knobs under the list).
             p.remoteRequest = kRemoteConsumed;
+            clearSubPages(self);
             comOpenUserList(self);
         }
     }

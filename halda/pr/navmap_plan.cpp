@@ -342,6 +342,16 @@ bool navmapMovesToPlanStart(int32_t syncResult, const NavPlanImage& image)
     return legs > 1 && second != LEG_CF && second != LEG_DF && second != LEG_FM;
 }
 
+bool navmapPlanStartOf(const NavPlanImage& image, Semicircle* latitude, Semicircle* longitude)
+{
+    if (image.header.legCount == 0) return false;
+    // A fix of the plan has an identifier; the origin slot of a plan without one holds none.
+    if (image.header.origin[kWptIdent] == 0) return false;
+    *latitude = readLeS32(image.header.origin + kWptLatitude);
+    *longitude = readLeS32(image.header.origin + kWptLongitude);
+    return true;
+}
+
 const NavPlanImage& navmapPlanImage() { return g_plan.own; }
 int32_t navmapPlanCopyReady() { return g_ready; }
 

@@ -104,6 +104,11 @@ int32_t navmapPlanChanged();
 // before, which moves nothing) or its second leg is not a course or direct leg (CF, DF, FM). A
 // plan without legs has no start: the aircraft stays where it is.
 bool navmapMovesToPlanStart(int32_t syncResult, const NavPlanImage& image);
+// The plan start the simulated aircraft is moved to: the position of the image's origin fix
+// (header bytes 14 and 18). False when the plan has no legs or no origin of its own (an off-plan
+// direct-to or hold, a cleared plan keeping one): the header's origin then names no fix and its
+// 0N 0E is no place to fly from.
+bool navmapPlanStartOf(const NavPlanImage& image, Semicircle* latitude, Semicircle* longitude);
 // The map page's own image copy (its thread only): leg count, types, plan start.
 const NavPlanImage& navmapPlanImage();
 // 1 while no build is under way.

@@ -244,7 +244,8 @@ void drawLabel(DisplayContext* dc, const char* label)
         if (g_planStart && g_planStart(&lat, &lon)) {
             ChangeSimPOS(lat, lon, 1);
         } else {
-            // No plan: the aircraft stays where the simulator started it.
+            // No plan start (no plan, or one without an origin): the aircraft stays where the
+            // simulator started it.
             g_lastLatitude = GeoSemicirclesFromDegrees(kSimStartLatitude);
             g_lastLongitude = GeoSemicirclesFromDegrees(kSimStartLongitude);
         }

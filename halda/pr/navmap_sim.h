@@ -54,8 +54,8 @@ void navmapArmRebuildTimer();
 void navmapDrawSimLabel(DisplayContext* dc);
 void navmapDrawDemo(DisplayContext* dc);
 
-// The map page's plan start (the first waypoint of its plan copy): false while it has no plan.
-// The map page installs it with its plan copy; until then there is none.
+// The map page's plan start (the origin of its plan copy): false while it has no plan or the plan
+// has no origin. The map page installs it with its plan copy; until then there is none.
 using NavmapPlanStart = bool (*)(Semicircle* latitude, Semicircle* longitude);
 void navmapSetPlanStartSource(NavmapPlanStart source);
 

@@ -100,14 +100,10 @@ void navmapFetchData()
     p.gridAltitudeValid = g_grid.valid != 0;
 }
 
-// The plan start: the first waypoint of the map's plan copy (none while it has no legs).
+// The plan start: the origin of the map's plan copy (none without legs or without an origin).
 bool planStart(Semicircle* latitude, Semicircle* longitude)
 {
-    const NavPlanImage& image = navmapPlanImage();
-    if (image.header.legCount == 0) return false;
-    *latitude = readLeS32(image.header.origin + kWptLatitude);
-    *longitude = readLeS32(image.header.origin + kWptLongitude);
-    return true;
+    return navmapPlanStartOf(navmapPlanImage(), latitude, longitude);
 }
 
 void sendPanTrack(G2Process& s)

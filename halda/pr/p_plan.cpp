@@ -81,6 +81,7 @@ void hideAll(G2Process& s)
     PlanPage& p = g_page;
     menuHide();
     if (p.boxOpen || p.viewBoxOpen || p.catalogBox != PLAN_BOX_NONE) ClearPopup();
+    planDropUnansweredDuplicate();
     p.boxOpen = 0;
     g2pCancelTimer(s, TMR_PLAN_VIEW_REFRESH);
     g2pCancelTimer(s, TMR_PLAN_EDIT_REFRESH);
@@ -125,7 +126,10 @@ void leave(G2Process& s)
     p.openedByRequest = 0;
     if (p.mode == PLAN_MODE_EDIT) {
         if (p.step == PLAN_STEP_DUP_NEW || p.step == PLAN_STEP_DUP_POINT) {
-            p.catalogRow = planRebuildCatalog(p.lastLibraryFlight);
+            // The duplicate's new comment moved its row: the row of the plan being edited is found
+            // again. That is the new plan after its creation, but after an origin or destination
+            // any library plan, not always the last one this page stored (none after a power-on).
+            p.catalogRow = planRebuildCatalog(planSelectedFlight());
             planRelist(kNone);
         } else if (p.step == PLAN_STEP_ENTRY &&
                    (p.entryField == PLAN_FIELD_NEW_MOD || p.entryField == PLAN_FIELD_NEW_LIB)) {
@@ -146,6 +150,7 @@ void backToCatalog(G2Process& s)
     PlanPage& p = g_page;
     gfxClearContext(planContext(), 3);
     ClearPopup();
+    planDropUnansweredDuplicate();
     p.boxOpen = 0;
     p.openedByRequest = 0;
     if (p.mode == PLAN_MODE_EDIT && planEditingLibrary()) SaveLibraryFp(planSelectedFlight());
@@ -303,8 +308,10 @@ bool common(G2Process& s, const uint8_t* record, int32_t signal)
         g2pArmTimer(s, TMR_PLAN_WATCHDOG, kWatchdogKickMs);
         taskWatchdogKick(g_watchdog);
         return true;
-    // A save still waiting here at power-off is written by the power-off (SaveUnsavedActiveFp).
-    case TMR_PLAN_SAVE: SaveActiveFpUnderLock(); return true;
+    // A save still waiting here at power-off is written by the power-off. Either way only a
+    // change not yet written is: a file written since the change (the console's damaged copy)
+    // stays as it is.
+    case TMR_PLAN_SAVE: SaveUnsavedActiveFp(); return true;
     default: return false;
     }
 }

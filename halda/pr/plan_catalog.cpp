@@ -312,6 +312,14 @@ void planStorageFull()
     planPopup("Flight Plan", "Storage Full,", "Delete Flight Plan", "to free up space", "", "CLR to Exit", "", 6);
 }
 
+void planDropUnansweredDuplicate()
+{
+    PlanPage& p = planPage();
+    if (p.catalogBox != PLAN_BOX_DUPLICATE) return;
+    p.catalogBox = PLAN_BOX_NONE;
+    FreeLibraryFp(p.lastLibraryFlight);
+}
+
 void planBackToCatalog()
 {
     PlanPage& p = planPage();
@@ -378,6 +386,9 @@ void planCatalogKey(uint8_t key)
         }
         return;
     case KEY_LINE4:
+        // An active plan without an origin is no plan to the library: its slot would never be
+        // listed nor freed before the next power-on.
+        if (row.kind == CATALOG_ACTIVE && row.empty) return;
         if (row.kind == CATALOG_LIBRARY || p.databasePresent) store(row.kind);
         return;
     case KEY_LINE5: editRow(s); return;

@@ -186,6 +186,11 @@ void planOpenView(uint8_t leg);
 void planBackToCatalog();
 // The "Flight Plan Storage Full," box of the catalogue.
 void planStorageFull();
+// The catalogue's duplicate box left without ENTER or CLR (a page key, DIRECT, FPL, a page key
+// behind the information page) counts as CLR: the new plan, never written, leaves the library, so
+// the catalogue lists no plan that is not stored. Nothing without that box open. (A power-off
+// while it is open loses the copy alike: its file was never written.)
+void planDropUnansweredDuplicate();
 // Whether the catalogue holds a modified plan (it is always row 1).
 bool planModifiedPresent();
 

@@ -511,8 +511,13 @@ void procDrawOriginApproach()
     drawText(80, y, "Origin Approach", kHeading, kTextCentreOnX);
     y += h + 6;
     if (!hasOrigin() || !(p.available & PROC_HAS_ORIGIN_APPROACH)) {
-        drawText(80, y, "No approaches", kNotice, kTextCentreOnX);
-        drawText(80, y + h, "available for origin", kNotice, kTextCentreOnX);
+        // Centred at x 80, a line has the room left of the side menu's boxes (kNameRoomRight):
+        // "available for origin" in one line ran off the page's left edge and under "Load".
+        constexpr const char* kNone[] = {"No approaches", "available for", "origin"};
+        for (const char* line : kNone) {
+            drawText(80, y, line, kNotice, kTextCentreOnX);
+            y += h;
+        }
     } else {
         char ident[8], line[24], name[48] = "none specified";
         identText(p.summary.origin, ident);

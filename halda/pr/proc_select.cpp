@@ -45,10 +45,11 @@ struct PageText {
     const char* empty[3];
     int32_t rangeX;
 };
-// By sub-page 1..3.
+// By sub-page 1..3. The texts for an empty list are centred at x 80 in the page's font, one per
+// line: a line wider than 160 runs off the page's left edge ("Procedures Available" does).
 constexpr PageText kPageTexts[3] = {
     {"Depart", {"No Departure", "Procedures", "Available"}, 150},
-    {"Arrival", {"No Arrival", "Procedures Available", ""}, 135},
+    {"Arrival", {"No Arrival", "Procedures", "Available"}, 135},
     {"Apprch", {"No Approach", "available for", "the selected type"}, 160},
 };
 

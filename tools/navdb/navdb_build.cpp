@@ -439,11 +439,15 @@ Block& chain(LegContext& lc, const json& legs, const std::string& item)
     return b;
 }
 
-// Runway text of a procedure directory: number 0-63 and designator code (6: ALL).
-uint32_t runwayField(const std::string& rw, const std::string& item)
+// Runway text of a procedure directory: number and designator code, or code 6 for "ALL". The
+// unit shows what is stored ("RW%02d", "RW%02d%c"), so the text must name an end of one of the
+// airport's runways: a procedure without one would read "RW00", a runway no airport has.
+uint32_t runwayField(const Waypoint& airport, const std::string& rw, const std::string& item)
 {
-    if (rw.empty()) return 0;
     if (rw == "ALL") return 6u << 6;
+    const bool found = std::any_of(airport.runways.begin(), airport.runways.end(),
+                                   [&](const Runway& r) { return r.firstName == rw || r.secondName == rw; });
+    if (!found) fail(item + ": runway \"" + rw + "\" not found at " + airport.ident + " (a runway end or \"ALL\")");
     auto [n, d] = splitRunway(rw, item);
     constexpr const char kCodes[] = " LRCTB";
     const char* at = std::strchr(kCodes, d);
@@ -489,7 +493,7 @@ void buildDepartures(LegContext& lc, const json& deps, Block& dir, const std::st
         if (!d.contains("runways") || d["runways"].empty()) fail(di + ": needs at least one runway");
         for (const json& r : d["runways"]) {
             const std::string rw = str(r, "runway", di);
-            const uint32_t field = runwayField(rw, di);
+            const uint32_t field = runwayField(*lc.airport, rw, di);
             Block* legs = r.contains("legs") && !r["legs"].empty() ? &chain(lc, r["legs"], di + " runway " + rw) : nullptr;
             auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.field == field; });
             if (g == groups.end()) groups.push_back({field, {}}), g = groups.end() - 1;
@@ -535,7 +539,7 @@ void buildArrivals(LegContext& lc, const json& arrs, Block& dir, const std::stri
             put8(tableBlock->bytes, static_cast<uint32_t>(rws.size()) << 2);
             for (const json& r : rws) {
                 const std::string rw = str(r, "runway", ai);
-                const uint32_t field = runwayField(rw, ai);
+                const uint32_t field = runwayField(*lc.airport, rw, ai);
                 put8(tableBlock->bytes, (field & 0x3F) | (((field >> 6) & 3) << 6));
                 // The chain key shares its word with the designator's third bit: key << 1 | bit.
                 Block& legs = chain(lc, r["legs"], ai + " runway " + rw);
@@ -550,7 +554,8 @@ void buildArrivals(LegContext& lc, const json& arrs, Block& dir, const std::stri
                 entries.push_back({identIndex(names, tn, 5, ai), &chain(lc, t["legs"], ai + " transition " + tn)});
             }
         if (entries.size() > 31) fail(ai + ": more than 31 entries");
-        const uint32_t rwField = table ? 0 : runwayField(str(a, "runway", ai, false), ai);
+        // Without a runway-transition table the record names its runway ("ALL" for every one).
+        const uint32_t rwField = table ? 0 : runwayField(*lc.airport, str(a, "runway", ai), ai);
         put16(rec.bytes, rwField | (table ? 0x400u : 0u) | (static_cast<uint32_t>(entries.size()) << 11));
         for (auto& [i, blk] : entries) {
             put8(rec.bytes, static_cast<uint32_t>(i));

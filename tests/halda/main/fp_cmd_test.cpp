@@ -8,6 +8,7 @@
 #include "bsp.h"
 #include "fp_cmd.h"
 #include "fp_lib.h"
+#include "le_bytes.h"
 #include "rollsteer.h"
 
 namespace {
@@ -212,6 +213,44 @@ TEST_F(FpCmd, DamagedLinkFileLeavesAnEmptyActivePlanAfterARestart)
     EXPECT_EQ(run("CORRUPTDIRECTPROC"), "Nothing to damage in the active plan.\r\n");
     FpSaveEnabled.store(0);
     EXPECT_EQ(run("CORRUPTFPARRIVAL"), "Plan files are not being written.\r\n");
+}
+
+// With a direct-to's save still waiting (the plan page writes it a minute after the change), the
+// damaged file is what the power-off leaves: its save writes nothing over the damage, and the next
+// start refuses the file.
+TEST_F(FpCmd, TheDamagedFileOutlastsTheSaveStillWaitingAtPowerOff)
+{
+    struct Case {
+        const char* command;
+        bool (*damaged)(const WorkingPlan& stored);
+    } const cases[] = {
+        {"CORRUPTFPLINK", [](const WorkingPlan& w) { return w.body.next[SLOT_ORIGIN] == 200; }},
+        {"CORRUPTDIRECTPROC",
+         [](const WorkingPlan& w) {
+             const uint8_t target = w.body.next[SLOT_DIRECT];
+             return target < kPlanLegs && readLe16(reinterpret_cast<const uint8_t*>(&w.body.legs[target]) + 2) == 100;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        plan(FLIGHT_MOD, {"AAAA", "WPA", "BBBB"});
+        ASSERT_EQ(ExecMod(), kExecModDone);
+        drain();
+        ASSERT_EQ(DirectToWaypoint(wp("BBBB")), SLOT_DIRECT);
+        ASSERT_EQ(take(TASK_PLAN), (std::vector<std::pair<int32_t, int32_t>>{{SIG_FP_CHANGED, 60}}));
+        EXPECT_EQ(run(c.command), "Reboot now\r\n\r\n");
+
+        EXPECT_EQ(SaveUnsavedActiveFp(), kFpFileOff) << "the power-off's save";
+        WorkingPlan stored{};
+        ASSERT_EQ(FileRecordRead(FILE_ACTIVE, 0, &stored), 0);
+        EXPECT_TRUE(c.damaged(stored)) << "the file keeps the damage";
+
+        CreateFlightSemaphores();
+        start();
+        EXPECT_EQ(planText(FLIGHT_ACT), ". .") << "the damaged file refused";
+        expectConsistent(FLIGHT_ACT);
+        ClearModFp();
+    }
 }
 
 }  // namespace

@@ -104,37 +104,76 @@ TEST_F(FpDirect, ADirectToRepeatedToItsOwnTargetKeepsThePlanAndItsFile)
     }
 }
 
+// The active plan the plan page's "Rvrse" and EXEC make of an origin-only plan (the origin, then
+// the waypoints): no origin, the waypoints backwards, the old origin as the destination.
+void activateReversedOriginOnly(const std::vector<const char*>& idents)
+{
+    ClearModFp();
+    ASSERT_EQ(SetOrigin(FLIGHT_MOD, FpTest::wp(idents[0])), 0);
+    uint8_t after = SLOT_ORIGIN;
+    for (size_t i = 1; i < idents.size(); ++i) {
+        after = InsertWaypoint(FLIGHT_MOD, after, FpTest::wp(idents[i]));
+        ASSERT_NE(after, kNone) << idents[i];
+    }
+    ExecMod();
+    ASSERT_EQ(ActToMod(), 1);
+    ASSERT_EQ(ReverseFp(), 1);
+    ExecMod();
+}
+
 // "Dest": the plan becomes the active plan's origin and the new destination, flown direct. With no
-// plan to keep an origin from, the destination is flown direct from the present position: no
-// discontinuity, no origin at the destination. The origin itself is refused, the plan untouched.
+// origin to keep, the destination is flown direct from the present position: no discontinuity, no
+// origin at the destination, and nothing of the plan it replaced (a plan without origin, made by
+// reversing one without destination, loses its waypoints and its destination). The origin itself is
+// refused, the plan untouched.
 TEST_F(FpDirect, ANewDestinationIsFlownDirectFromTheOriginOrFromThePresentPosition)
 {
+    enum class Active { None, Planned, ReversedOriginOnly };
     struct Case {
         const char* name;
-        std::vector<const char*> active;   // empty: no active plan
+        Active kind;
+        std::vector<const char*> active;   // the plan's waypoints as made (before any reverse)
+        const char* activeText;            // the active plan before "Dest"
         const char* destination;
         const char* plan;
         bool inPlan;
     };
     const Case cases[] = {
-        {"no active plan", {}, "CCCC", ". .", false},
-        {"the active plan's origin stays", {"AAAA", "WPA", "BBBB"}, "CCCC", "AAAA - CCCC", true},
+        {"no active plan", Active::None, {}, ". .", "CCCC", ". .", false},
+        {"the active plan's origin stays", Active::Planned, {"AAAA", "WPA", "BBBB"}, "AAAA WPA BBBB", "CCCC",
+         "AAAA - CCCC", true},
+        {"a reversed plan without origin", Active::ReversedOriginOnly, {"AAAA", "WPA"}, ". - WPA AAAA", "CCCC", ". .",
+         false},
+        {"its own destination", Active::ReversedOriginOnly, {"AAAA", "WPA"}, ". - WPA AAAA", "AAAA", ". .", false},
+        {"a reversed origin alone", Active::ReversedOriginOnly, {"AAAA"}, ". - AAAA", "CCCC", ". .", false},
     };
     for (const Case& c : cases) {
         ClearModFp();
         ExecMod();
-        if (!c.active.empty()) {
+        if (c.kind == Active::Planned) {
             ASSERT_NO_FATAL_FAILURE(buildPlan(FLIGHT_MOD, {c.active[0], c.active[1], c.active[2]}));
             ExecMod();
+        } else if (c.kind == Active::ReversedOriginOnly) {
+            ASSERT_NO_FATAL_FAILURE(activateReversedOriginOnly(c.active));
         }
+        ASSERT_EQ(planText(FLIGHT_ACT), c.activeText) << c.name;
+        drain();
         EXPECT_EQ(DirectToNewDestination(wp(c.destination)), SLOT_DIRECT) << c.name;
+        if (!c.inPlan) {
+            // One announcement of the new plan: a second one right after it would have the map
+            // move the simulated aircraft to the start of a plan that has none.
+            EXPECT_EQ(take(TASK_NAVEXE), (std::vector<std::pair<int32_t, int32_t>>{{SIG_ACTIVE_PLAN_CHANGED, 0}}))
+                << c.name;
+        }
         EXPECT_EQ(planText(FLIGHT_ACT), c.plan) << c.name;
         expectDirectTo(c.destination, c.name, c.inPlan);
         expectConsistent(FLIGHT_ACT);
         expectConsistent(FLIGHT_MOD);
         const std::vector<int32_t> types = navTypes(FLIGHT_ACT);
         const std::vector<int32_t> fromHere{LEG_IF, LEG_DF, LEG_BK};
-        if (!c.inPlan) EXPECT_EQ(types, fromHere) << c.name;
+        if (!c.inPlan) {
+            EXPECT_EQ(types, fromHere) << c.name;
+        }
         drain();
         restartWithActive(WorkingPlanRecord(FLIGHT_ACT));
         drain();

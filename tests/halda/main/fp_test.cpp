@@ -11,6 +11,7 @@
 #include "fp_lib.h"
 #include "fp_navif.h"
 #include "fp_proc.h"
+#include "fsshim.h"
 #include "hostwait.h"
 
 namespace {
@@ -411,6 +412,56 @@ TEST_F(FpTest, AStopWhileWaitingForALockGivesNoFlightAndReleasesNothing)
         EXPECT_EQ(LibraryFreeCount(), freeSlots);
         expectConsistent(FLIGHT_ACT);
         expectConsistent(FLIGHT_MOD);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A power-off while the start restores the stored active plan: its wait for the plan file's lock
+// or for the module lock (held here by another page) ends with the stop, so the plan is not
+// loaded. The power-off's save must leave the file as it is: the next start flies the plan.
+TEST_F(FpTest, APowerOffDuringTheRestoreLeavesTheStoredPlanInItsFile)
+{
+    enum class Held { ModuleLock, FileLock };
+    struct Case {
+        const char* name;
+        Held held;
+    } const cases[] = {
+        {"the module lock", Held::ModuleLock},
+        {"the plan file's lock", Held::FileLock},
+    };
+    start();
+    makeActivePlan();   // executed, so written
+    const std::string stored = planText(FLIGHT_ACT);
+    ASSERT_EQ(stored, "AAAA WPA WPB BBBB");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CreateFlightSemaphores();
+        LoadLibraryFiles();
+        drain();
+        if (c.held == Held::ModuleLock) ASSERT_TRUE(FpModuleLock());
+        else ASSERT_EQ(fsLock(1), 1);
+        std::atomic<bool> done{false};
+        std::thread restore([&done] {
+            FpInit(1);
+            done.store(true);
+        });
+        while (execBlockedWaits() == 0 && !done.load()) std::this_thread::yield();
+        EXPECT_FALSE(done.load()) << "the restore waited for the test's lock";
+        execRequestStop();
+        restore.join();
+        if (c.held == Held::ModuleLock) FpModuleUnlock();
+        else fsUnlock();
+        // As the power-off does it: every thread ended, the stop still pending.
+        EXPECT_NE(SaveUnsavedActiveFp(), kFpFileWritten) << "the plan in memory is not the stored one";
+        execClearStop();
+
+        CreateFlightSemaphores();
+        start();
+        EXPECT_EQ(planText(FLIGHT_ACT), stored) << "restored at the next start";
+        expectConsistent(FLIGHT_ACT);
     }
 }
 

@@ -323,6 +323,55 @@ TEST_F(MapPlanState, PlanChangeFollowsTheActivePlanAndTheLookUpFindsItsPoints)
     EXPECT_EQ(inPlan, 0);
 }
 
+// The plan start the simulated aircraft may be moved to is the origin of the active plan. A plan
+// flown without one (a direct-to or a hold off the plan, a cleared plan that kept one) has no
+// start: its image's origin names no fix and lies at 0N 0E, where nobody flies from.
+TEST_F(MapPlanState, OnlyAPlanWithAnOriginHasAStart)
+{
+    start();
+    struct Case {
+        const char* name;
+        bool plan;          // AAAA WPA WPB BBBB activated first
+        int32_t then;       // 0 nothing, 1 direct-to WPS, 2 hold at WPS, 3 direct-to WPS and clear
+        bool hasStart;
+    } const cases[] = {
+        {"no plan", false, 0, false},
+        {"a plan", true, 0, true},
+        {"a direct-to off the plan", true, 1, true},
+        {"a direct-to with no plan", false, 1, false},
+        {"a hold with no plan", false, 2, false},
+        {"a direct-to kept by the clearing of its plan", true, 3, false},
+    };
+    const WaypointRef origin = wp("AAAA");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearActiveFp();
+        ClearModFp();
+        if (c.plan) {
+            ASSERT_NO_FATAL_FAILURE(activatePlan());
+        }
+        if (c.then == 1 || c.then == 3) {
+            ASSERT_EQ(DirectToWaypoint(wp("WPS")), SLOT_DIRECT);
+        } else if (c.then == 2) {
+            ASSERT_NE(HoldAtWaypoint(wp("WPS"), 180, 1.0f, 1, 0), kNone);
+        }
+        if (c.then == 3) {
+            ClearActiveFp();
+            ClearModFp();
+        }
+        drain();
+        // A copy made afresh (the revisions only move on with the navigation executive).
+        navmapInitPlanPens();
+        navmapPlanChanged();
+        Semicircle lat = 12345, lon = 12345;
+        EXPECT_EQ(navmapPlanStartOf(navmapPlanImage(), &lat, &lon), c.hasStart);
+        if (c.hasStart) {
+            EXPECT_EQ(lat, origin.lat);
+            EXPECT_EQ(lon, origin.lon);
+        }
+    }
+}
+
 // The nearby drawing marks its items from the copy the plan change made current: the points still
 // ahead, the active one and the destination airport of the active flight's summary.
 TEST_F(MapPlanState, NearbyMarksComeFromTheCurrentCopy)

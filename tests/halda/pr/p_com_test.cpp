@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -454,6 +455,150 @@ TEST_F(ComPageTest, TheMainMenusLineKeysWorkOverItsWindows)
             EXPECT_EQ(comPage().*w, w == c.shown ? 1 : 0) << c.name;
         const auto keys = softkeys();
         if (c.slot3 != KEY_NONE) EXPECT_EQ(keys.count(3) ? keys.at(3).code : 0, c.slot3) << c.name;
+    }
+}
+
+// The sidetone set to 0 on the levels page reaches the radio as 1 while the page is open and as 0
+// once it closes, whichever way it closes: its own line again, ENTER, a line that opens another
+// window, "Save Chnl" on a full list, the external switch's user list, a leaving key, or the VOR
+// page closing the page it opened.
+TEST_F(ComPageTest, EveryWayTheLevelsPageClosesSendsTheSidetoneAsSet)
+{
+    SimRadio radio;
+    ASSERT_TRUE(radio.install());
+    NavCommInit();
+    ASSERT_NO_FATAL_FAILURE(startSimulated());
+    send(TASK_COM, SIG_SYSTEM_READY, {KEY_COM});
+    settle();
+    const auto tick = [&](uint32_t ms) {
+        advance(ms);
+        radio.pump();   // the radio's answers off the port's queue
+    };
+    struct Case {
+        const char* name;
+        bool byVor;                    // opened and closed by the VOR page (the COM page in the background)
+        int32_t channels;              // user channels stored first
+        std::vector<uint8_t> close;    // keys that close the page (none: the VOR page's close)
+        int32_t remote;                // an external switch value that closes it, or -1
+    };
+    const Case cases[] = {
+        {"Audio again", false, 0, {KEY_LINE4}, -1},
+        {"ENTER", false, 0, {KEY_ENTER}, -1},
+        {"Signal", false, 0, {KEY_LINE1}, -1},
+        {"Save Chnl", false, 0, {KEY_LINE5}, -1},
+        {"Save Chnl, list full", false, kUserChannelSlots, {KEY_LINE5}, -1},
+        {"external switch 2", false, 2, {}, 2},
+        {"COM leaves", false, 0, {KEY_COM}, -1},
+        {"the VOR page's close", true, 0, {}, -1},
+    };
+    for (const Case& c : cases) {
+        comPage().userList = UserChannelList{};
+        char freq[16];
+        for (int32_t i = 0; i < c.channels; ++i) {
+            std::snprintf(freq, sizeof freq, "%d.%03d", 118 + i % 19, i / 19 * 25);
+            ASSERT_TRUE(userChannelStore(comPage().userList, USER_CHANNELS_COM, i, i + 1, "CHAN", freq));
+        }
+        const auto levelKey = [&](uint8_t key) {
+            if (c.byVor) send(TASK_COM, SIG_COM_AUDIO_CONTROL, {3, key});
+            else pageKey(TASK_COM, key);
+            settle();
+        };
+        if (c.byVor) {
+            send(TASK_COM, SIG_COM_AUDIO_CONTROL, {1, 100});
+            settle();
+        } else {
+            ASSERT_NO_FATAL_FAILURE(focus());
+            pageKey(TASK_COM, KEY_ENTER);
+            pageKey(TASK_COM, KEY_LINE4);
+        }
+        ASSERT_EQ(comPage().audioShown, 1) << c.name;
+        levelKey(KEY_OUTER_RIGHT);
+        levelKey(KEY_OUTER_RIGHT);   // the sidetone's bar
+        levelKey(KEY_INNER_RIGHT);
+        tick(300);
+        EXPECT_EQ(radio.com().sidetone, comPage().sidetone) << c.name;
+        for (int i = 0; i < 22 && comPage().sidetone > 0; ++i) levelKey(KEY_INNER_LEFT_FAST);   // 255 / 12 steps at most
+        tick(300);
+        EXPECT_EQ(radio.com().sidetone, 1) << c.name << ": 0 goes out as 1 while the page is open";
+
+        if (c.byVor) send(TASK_COM, SIG_COM_AUDIO_CONTROL, {2, 100});
+        if (c.remote >= 0) send(TASK_COM, SIG_REMOTE_COM_INPUT, {static_cast<uint8_t>(c.remote)});
+        settle();
+        for (uint8_t key : c.close) pageKey(TASK_COM, key);
+        EXPECT_EQ(comPage().audioShown, 0) << c.name;
+        EXPECT_EQ(comPage().selectedBar, 0) << c.name;
+        EXPECT_EQ(radio.com().sidetone, 0) << c.name << ": the closed page sends the sidetone as set";
+        tick(300);
+        EXPECT_EQ(radio.com().sidetone, 0) << c.name;
+
+        if (comProc.state == COM_FOCUSED) pageKey(TASK_COM, KEY_COM);
+        ASSERT_EQ(comProc.state, COM_BACKGROUND) << c.name;
+        drainAll();
+    }
+    NavCommPowerOff();
+}
+
+// Nothing opens over the levels page or the weather list while it stays open below: "Save Chnl"
+// (the entry or "User List Full") and the external switch's user list close it first, so the knobs
+// no longer step the hidden page and draw it over the window, and the window's function keys stand.
+TEST_F(ComPageTest, TheLevelsPageAndTheWeatherListCloseUnderAWindowOverThem)
+{
+    ASSERT_NO_FATAL_FAILURE(startSimulated());
+    comPage().wxAllowed = 1;
+    struct Case {
+        const char* name;
+        uint8_t line;                  // the main menu's line of the window below
+        int32_t channels;              // user channels stored first
+        int32_t remote;                // the external switch value that opens the window, or -1: "Save Chnl"
+        int32_t ComPage::*window;      // the window that opens over it
+        uint8_t slot3;                 // function key 3 with that window
+        bool knobIgnored;              // the window takes the inner knob without a change
+    };
+    const Case cases[] = {
+        {"levels page, User List Full", KEY_LINE4, kUserChannelSlots, -1, &ComPage::saveShown, KEY_NONE, true},
+        {"weather list, User List Full", KEY_LINE3, kUserChannelSlots, -1, &ComPage::saveShown, KEY_NONE, true},
+        {"weather list, Save Channel", KEY_LINE3, 0, -1, &ComPage::saveShown, KEY_NONE, false},
+        {"levels page, user list", KEY_LINE4, 2, 2, &ComPage::userListShown, KEY_COM_LOAD_STANDBY, true},
+        {"weather list, user list", KEY_LINE3, 2, 3, &ComPage::userListShown, KEY_COM_LOAD_STANDBY, true},
+    };
+    const DisplayContext* area = gfxGetContext(CTX_COMMISC);
+    for (const Case& c : cases) {
+        comPage().userList = UserChannelList{};
+        char freq[16];
+        for (int32_t i = 0; i < c.channels; ++i) {
+            std::snprintf(freq, sizeof freq, "%d.%03d", 118 + i % 19, i / 19 * 25);
+            ASSERT_TRUE(userChannelStore(comPage().userList, USER_CHANNELS_COM, i, i + 1, "CHAN", freq));
+        }
+        if (comProc.state == COM_FOCUSED) pageKey(TASK_COM, KEY_COM);
+        ASSERT_NO_FATAL_FAILURE(focus());
+        pageKey(TASK_COM, KEY_ENTER);
+        pageKey(TASK_COM, c.line);
+        softkeys();
+        if (c.remote < 0) {
+            pageKey(TASK_COM, KEY_LINE5);
+        } else {
+            send(TASK_COM, SIG_REMOTE_COM_INPUT, {static_cast<uint8_t>(c.remote)});
+            settle();
+        }
+        EXPECT_EQ(comPage().*c.window, 1) << c.name;
+        EXPECT_EQ(comPage().audioShown, 0) << c.name;
+        EXPECT_EQ(comPage().weatherShown, 0) << c.name;
+        EXPECT_EQ(comPage().selectedBar, 0) << c.name;
+        const auto keys = softkeys();
+        EXPECT_EQ(keys.count(3) ? keys.at(3).code : 0, c.slot3) << c.name;
+
+        // The inner knob: no hidden level steps; the notice and the user list stay as drawn.
+        ASSERT_TRUE(gfxContextVisible(area)) << c.name;
+        const std::vector<uint8_t> shown(area->show, area->show + area->width * area->height);
+        const int16_t levels[] = {comPage().ama, comPage().comVolume, comPage().sidetone, comPage().vorLevel};
+        pageKey(TASK_COM, KEY_INNER_RIGHT);
+        pageKey(TASK_COM, KEY_INNER_RIGHT_FAST);
+        const int16_t after[] = {comPage().ama, comPage().comVolume, comPage().sidetone, comPage().vorLevel};
+        EXPECT_TRUE(std::equal(std::begin(levels), std::end(levels), std::begin(after))) << c.name;
+        if (c.knobIgnored) {
+            EXPECT_TRUE(std::equal(shown.begin(), shown.end(), area->show)) << c.name << ": the window stays as drawn";
+        }
+        EXPECT_EQ(comProc.state, COM_FOCUSED) << c.name;
     }
 }
 

@@ -522,28 +522,96 @@ TEST_F(DirectPageTest, DestAsksFirstAndEnterReplacesThePlan)
     EXPECT_EQ(activeTarget(), "CCCC");
 }
 
-// Without an active plan the question promises "PPOS -D> CCCC": ENTER flies direct to CCCC from the
-// present position (no plan to keep an origin from), and the map takes the focus.
+// Without an origin to keep the question promises "PPOS -D> CCCC": ENTER replaces the active plan
+// (nothing, or a plan without origin made by reversing an origin-only plan: WPA and AAAA go) and
+// flies direct to CCCC from the present position; the map takes the focus.
 TEST_F(DirectPageTest, DestWithoutAPlanFliesDirectFromThePresentPosition)
 {
+    struct Case {
+        const char* name;
+        std::vector<const char*> originOnly;   // reversed and executed; empty: no active plan
+    };
+    const Case cases[] = {{"no active plan", {}}, {"a reversed origin-only plan", {"AAAA", "WPA"}}};
     ready();
-    showWaypoint(fpWaypoint("CCCC"));
+    for (const Case& c : cases) {
+        ClearModFp();
+        ExecMod();
+        if (!c.originOnly.empty()) {
+            ASSERT_EQ(SetOrigin(FLIGHT_MOD, fpWaypoint(c.originOnly[0])), 0) << c.name;
+            ASSERT_NE(InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, fpWaypoint(c.originOnly[1])), kNone) << c.name;
+            ExecMod();
+            ActToMod();
+            ASSERT_EQ(ReverseFp(), 1) << c.name;
+            ExecMod();
+            ASSERT_EQ(WorkingPlanRecord(FLIGHT_ACT).body.legs[SLOT_DEST].format, FMT_DEST) << c.name;
+        }
+        settle();
+        drainAll();
+        showWaypoint(fpWaypoint("CCCC"));
+        key(KEY_DIRECT);
+        ASSERT_EQ(directView().source, DIRECT_SRC_ENTRY) << c.name;
+        key(KEY_LINE3);   // Dest
+        ASSERT_EQ(directView().confirm, 1) << c.name;
+        focus();
+        key(KEY_ENTER);
+        EXPECT_EQ(focus(), (std::vector<int>{15})) << c.name;
+        EXPECT_EQ(directView().state, DIRECT_HIDDEN) << c.name;
+        EXPECT_FALSE(directView().errors.any()) << c.name;
+        const WorkingPlan& act = WorkingPlanRecord(FLIGHT_ACT);
+        EXPECT_EQ(act.body.legs[SLOT_ORIGIN].format, FMT_EMPTY) << c.name;
+        EXPECT_EQ(act.body.legs[SLOT_DEST].format, FMT_EMPTY) << c.name << ": no discontinuity, no old destination";
+        EXPECT_EQ(act.body.next[SLOT_ORIGIN], SLOT_DEST) << c.name << ": no waypoint left";
+        EXPECT_EQ(act.run.activeLeg, SLOT_DIRECT) << c.name;
+        EXPECT_EQ(directLeg().format, FMT_DIRCT) << c.name;
+        EXPECT_EQ(std::string(directLeg().ident, 4), "CCCC") << c.name;
+        EXPECT_EQ(activeTarget(), "CCCC") << c.name;
+    }
+}
+
+// The origin as the new destination cannot be flown: the manager refuses it and the page stays
+// open on the entry with the box saying so, the plan as it was, the focus kept; CLR takes the box
+// down and the page carries on.
+TEST_F(DirectPageTest, ARefusedNewDestinationShowsTheNotAllowedBoxAndThePageStays)
+{
+    ready();
+    activePlan();
+    const std::string before = activeTarget();
+    showWaypoint(fpWaypoint("AAAA"));
     key(KEY_DIRECT);
+    ASSERT_EQ(directView().source, DIRECT_SRC_PLAN) << "AAAA is in the plan";
+    key(KEY_FN_DB);
     ASSERT_EQ(directView().source, DIRECT_SRC_ENTRY);
+    ASSERT_EQ(ident(EnterWptGetWaypoint()), "AAAA");
     key(KEY_LINE3);   // Dest
     ASSERT_EQ(directView().confirm, 1);
+    EXPECT_FALSE(contextHasColour(shared(), 19, 73, 162));
     focus();
     key(KEY_ENTER);
-    EXPECT_EQ(focus(), (std::vector<int>{15}));
-    EXPECT_EQ(directView().state, DIRECT_HIDDEN);
-    EXPECT_FALSE(directView().errors.any());
-    const WorkingPlan& act = WorkingPlanRecord(FLIGHT_ACT);
-    EXPECT_EQ(act.body.legs[SLOT_ORIGIN].format, FMT_EMPTY);
-    EXPECT_EQ(act.body.legs[SLOT_DEST].format, FMT_EMPTY) << "no discontinuity, no destination at the origin";
-    EXPECT_EQ(act.run.activeLeg, SLOT_DIRECT);
-    EXPECT_EQ(directLeg().format, FMT_DIRCT);
-    EXPECT_EQ(std::string(directLeg().ident, 4), "CCCC");
-    EXPECT_EQ(activeTarget(), "CCCC");
+    EXPECT_EQ(directView().result, kNone);
+    EXPECT_EQ(directView().errors.notAllowed, 1);
+    EXPECT_EQ(directView().state, DIRECT_SHOWN) << "the page stays";
+    EXPECT_EQ(directView().source, DIRECT_SRC_ENTRY);
+    EXPECT_EQ(directView().confirm, 0);
+    EXPECT_FALSE(gfxContextVisible(gfxGetContext(CTX_CONFIRM))) << "the question is gone";
+    EXPECT_TRUE(contextHasColour(shared(), 19, 73, 162)) << "the box's fill";
+    EXPECT_TRUE(contextHasColour(shared(), 31, 73, 162)) << "its frame and texts";
+    EXPECT_TRUE(focus().empty()) << "the map does not take the focus";
+    FpSummary s{};
+    GetFpSummary(FLIGHT_ACT, &s);
+    EXPECT_EQ(ident(s.origin), "AAAA");
+    EXPECT_EQ(ident(s.destination), "BBBB") << "the plan as it was";
+    EXPECT_EQ(activeTarget(), before);
+    // Other keys wait for CLR; CLR takes the box down and the entry carries on.
+    key(KEY_LINE3);
+    EXPECT_EQ(directView().confirm, 0);
+    key(KEY_CLR);
+    EXPECT_EQ(directView().errors.notAllowed, 0);
+    EXPECT_FALSE(contextHasColour(shared(), 19, 73, 162));
+    EXPECT_EQ(directView().state, DIRECT_SHOWN);
+    key(KEY_LINE3);
+    EXPECT_EQ(directView().confirm, 1) << "Dest asks again";
+    key(KEY_CLR);
+    EXPECT_EQ(directView().confirm, 0);
 }
 
 TEST_F(DirectPageTest, FlyLegActivatesTheRowAndObsWithoutTheNavRadioShowsItsBoxForFiveSeconds)

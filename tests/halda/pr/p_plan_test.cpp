@@ -20,6 +20,7 @@
 #include "fp_disp.h"
 #include "fp_lib.h"
 #include "fp_navif.h"
+#include "enterwpt.h"
 #include "fp_plan.h"
 #include "g2_sig.h"
 #include "gps.h"
@@ -74,11 +75,11 @@ protected:
         drainAll();
     }
     void key(uint8_t code) { pageKey(TASK_PLAN, code); }
+    // A change announced as the manager announces it: the file is marked out of date and the page
+    // asked to write it `delay` seconds later.
     void fpChanged(int16_t delay)
     {
-        std::vector<uint8_t> b(2);
-        std::memcpy(b.data(), &delay, 2);
-        send(TASK_PLAN, SIG_FP_CHANGED, b, makePid(TASK_PLAN, 0));
+        SendFpChanged(static_cast<uint16_t>(delay));
         settle();
     }
     // AAAA WPA BBBB as the active plan.
@@ -100,6 +101,27 @@ protected:
         std::vector<Row> out;
         for (uint8_t i = 0; i < count; ++i) out.push_back({rows[i].kind, rows[i].title, rows[i].comment});
         return out;
+    }
+    // The comments of the library rows, in catalogue order.
+    static std::vector<std::string> libraryComments()
+    {
+        std::vector<std::string> out;
+        for (const Row& r : catalog())
+            if (r.kind == CATALOG_LIBRARY) out.push_back(r.comment);
+        return out;
+    }
+    // A library flight's plan file as the next power-on reads it: its comment, "-" when the file
+    // holds no plan.
+    static std::string storedComment(uint8_t flight)
+    {
+        StoredPlan plan{};
+        if (FileRecordRead(FILE_FP, flight - FLIGHT_LIB, &plan) != 0) return "-";
+        if (plan.body.legs[SLOT_ORIGIN].format == FMT_EMPTY) return "-";
+        return std::string(plan.comment, strnlen(plan.comment, sizeof plan.comment));
+    }
+    void removeLibraryFiles() const
+    {
+        for (int n = 0; n < kLibrarySlots; ++n) std::filesystem::remove(dir_.file("FP/FP" + std::to_string(n) + ".DAT"));
     }
     bool activeFileExists() const { return dir_.exists("FP/ACTIVE0.DAT") || dir_.exists("FP/ACTIVE1.DAT"); }
     void removeActiveFile() const
@@ -206,6 +228,107 @@ TEST_F(PlanPageTest, StoringTheActivePlanTwiceNumbersTheCopiesComments)
     EXPECT_EQ(planView().catalogBox, PLAN_BOX_NONE);
     EXPECT_EQ(LibraryFreeCount(), free);
     EXPECT_EQ(catalog().size(), 4u);
+}
+
+// The duplicate box of "Save" left without ENTER or CLR, by every way off the page: the copy is
+// dropped as with CLR, so the catalogue never lists a plan that was not written. The box behind
+// the information page still answers when FPL brings it back.
+TEST_F(PlanPageTest, ADuplicateBoxLeftUnansweredDropsTheCopy)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> keys;
+        bool kept;   // the copy stored with comment "2"
+        int32_t state;
+    } cases[] = {
+        {"MAP", {KEY_MAP}, false, 1},
+        {"NRST", {KEY_NRST}, false, 1},
+        {"a page key of the function keys", {KEY_PAGE_TMR}, false, 1},
+        {"DIRECT", {KEY_DIRECT}, false, 1},
+        {"FPL", {KEY_PAGE_FPL}, false, 2},
+        {"INFO, then MAP", {KEY_INFO, KEY_MAP}, false, 1},
+        {"INFO, then DIRECT", {KEY_INFO, KEY_DIRECT}, false, 1},
+        {"INFO, FPL, CLR", {KEY_INFO, KEY_PAGE_FPL, KEY_CLR}, false, 2},
+        {"INFO, FPL, ENTER", {KEY_INFO, KEY_PAGE_FPL, KEY_ENTER}, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        removeLibraryFiles();
+        SetUp();
+        started();
+        activePlan();
+        key(KEY_PAGE_FPL);
+        key(KEY_LINE4);   // stored, no duplicate
+        const uint8_t free = LibraryFreeCount();
+        key(KEY_LINE4);
+        ASSERT_EQ(planView().catalogBox, PLAN_BOX_DUPLICATE);
+        const uint8_t copy = planPage().lastLibraryFlight;
+        for (uint8_t k : c.keys) key(k);
+        EXPECT_EQ(planView().state, c.state);
+        EXPECT_EQ(planView().catalogBox, PLAN_BOX_NONE);
+        EXPECT_FALSE(gfxContextVisible(gfxGetContext(CTX_CONFIRM)));
+        const std::vector<std::string> listed = c.kept ? std::vector<std::string>{"", "2"} : std::vector<std::string>{""};
+        EXPECT_EQ(libraryComments(), listed);
+        EXPECT_EQ(LibraryFreeCount(), c.kept ? free - 1 : free);
+        EXPECT_EQ(storedComment(copy), c.kept ? "2" : "-");
+        // Back on the page: the catalogue without a box, and the next store numbers "2" again
+        // when the copy was dropped.
+        if (planView().state != 2) key(KEY_PAGE_FPL);
+        EXPECT_EQ(planView().mode, PLAN_MODE_CATALOG);
+        EXPECT_EQ(planView().catalogBox, PLAN_BOX_NONE);
+        key(KEY_LINE4);
+        EXPECT_STREQ(planPage().duplicateText, c.kept ? "3" : "2");
+    }
+}
+
+// "Save" on the active row while the active plan has no origin stores nothing: a slot taken for it
+// would never be listed and would stay taken until the next power-on.
+TEST_F(PlanPageTest, SaveOfAnActivePlanWithoutOriginTakesNoLibrarySlot)
+{
+    started();
+    key(KEY_PAGE_FPL);
+    const uint8_t free = LibraryFreeCount();
+    for (int i = 0; i < 3; ++i) key(KEY_LINE4);
+    EXPECT_EQ(LibraryFreeCount(), free);
+    EXPECT_EQ(planView().catalogBox, PLAN_BOX_NONE);
+    EXPECT_EQ(libraryComments(), std::vector<std::string>{});
+}
+
+// The duplicate notice after a library plan's origin was changed, left with a page key: the plan
+// being edited is written and the page reopens on it, also when the page stored no plan before
+// (as after a power-on).
+TEST_F(PlanPageTest, ADuplicateNoticeLeftWithAPageKeyWritesThePlanBeingEdited)
+{
+    started();
+    activePlan();
+    // Two stored copies of AAAA WPA BBBB without comments, as a previous power-on left them.
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t f = SaveActToLibrary();
+        ASSERT_NE(f, kNone);
+        SaveLibraryFp(f);
+    }
+    key(KEY_PAGE_FPL);
+    key(KEY_OUTER_RIGHT);
+    const uint8_t edited = planSelectedFlight();
+    ASSERT_TRUE(IsLibraryFlight(edited));
+    key(KEY_LINE5);
+    ASSERT_EQ(planView().mode, PLAN_MODE_EDIT);
+    for (int i = 0; i < 8 && planCursorRow() && planCursorRow()->kind != DLK_ORGN; ++i) key(KEY_OUTER_RIGHT);
+    ASSERT_TRUE(planCursorRow() && planCursorRow()->kind == DLK_ORGN);
+    key(KEY_LINE1);   // "Modify" origin
+    ASSERT_EQ(planView().entryField, PLAN_FIELD_ORIGIN);
+    ASSERT_EQ(std::strncmp(EnterWptGetWaypoint().ident, "AAAA ", 5), 0) << "the entry starts on the first record";
+    key(KEY_ENTER);   // the same origin: a duplicate of the other copy, numbered "2"
+    ASSERT_EQ(planView().step, PLAN_STEP_DUP_POINT);
+    ASSERT_EQ(storedComment(edited), "");
+    key(KEY_MAP);
+    EXPECT_EQ(planView().state, 1);
+    EXPECT_EQ(storedComment(edited), "2") << "the numbered plan is written";
+    EXPECT_EQ(planView().shownFlight, edited);
+    key(KEY_PAGE_FPL);
+    EXPECT_EQ(planView().mode, PLAN_MODE_EDIT) << "the page reopens on the plan it was editing";
+    EXPECT_EQ(planSelectedFlight(), edited);
 }
 
 // The active plan and ten stored copies: the catalogue is cut at the bottom, and from the fifth

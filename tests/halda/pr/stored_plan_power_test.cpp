@@ -3,16 +3,19 @@
 // parallel track on it) and powers off; the next power-on, with the start-up ended by COM early,
 // late or never, must fly the plan as it was stored. The plan is restored about 1.4 s after
 // power-on, the navigation processes are resumed around 2.1 s to 2.4 s and the start-up pages end
-// with COM or after 84 s: every key time below falls on another side of one of these.
+// with COM or after 84 s: every key time below falls on another side of one of these. A power-off
+// that cuts the restore short keeps the stored file; a damaged file the console wrote is refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "cdts.h"
 #include "db.h"
 #include "db_format.h"
 #include "fp.h"
+#include "fp_cmd.h"
 #include "fp_lib.h"
 #include "hostclock.h"
 #include "info.h"
@@ -247,6 +250,60 @@ TEST(StoredPlanAtPowerOn, ADirectToOrHoldMadeJustBeforeThePowerOffComesBack)
         EXPECT_EQ(now.holdFormat, made.holdFormat);
         EXPECT_EQ(now.uiLeg, made.uiLeg);
         EXPECT_EQ(now.navLegs, made.navLegs);
+        unit.powerOff();
+    }
+}
+
+// A power-off that comes while the start-up restores the stored plan, its wait for the module lock
+// (held by another page) ended by the stop, leaves the plan file as it was: the next power-on flies
+// the plan.
+TEST(StoredPlanAtPowerOn, APowerOffDuringItsRestoreKeepsThePlan)
+{
+    PoweredUnit unit;
+    unit.useSampleData();
+    const Active stored = storePlan(unit, Extra::None);
+    ASSERT_GT(stored.navLegs, 0);
+
+    unit.powerOnWithoutWaiting();
+    ASSERT_TRUE(FpModuleLock());
+    for (int32_t step = 0; step < 50 && !FpStarted(); ++step) unit.runFor(100);
+    ASSERT_TRUE(FpStarted()) << "the restore has begun";
+    unit.powerOff();
+    FpModuleUnlock();
+
+    unit.powerOnWithoutWaiting();
+    unit.runFor(5000);
+    ASSERT_TRUE(FpStarted());
+    EXPECT_TRUE(FpActiveIsRestored());
+    EXPECT_EQ(active().navLegs, stored.navLegs);
+    unit.powerOff();
+}
+
+// The console's damaged plan file, written while a direct-to's save still waits (a minute after
+// it), is what the power-off leaves: the next power-on refuses it and has no plan.
+TEST(StoredPlanAtPowerOn, ADamagedFileWrittenBeforeADirectToIsSavedIsRefusedAtTheNextPowerOn)
+{
+    // The power-off comes while the direct-to's save still waits on the plan page's timer, or
+    // after the timer ran: neither writes the flown plan over the damaged file.
+    for (const uint32_t offAfterMs : {1000u, 70000u}) {
+        SCOPED_TRACE("power-off " + std::to_string(offAfterMs) + " ms after the damage");
+        PoweredUnit unit;
+        unit.useSampleData();
+        powerOnAndActivate(unit);
+        unit.runFor(3000);   // the activation is saved a second after it
+        ASSERT_EQ(DirectToWaypoint(unitWaypoint(DBR_AIRPORT, "KTCM")), SLOT_DIRECT);
+        unit.runFor(1000);
+        char command[] = "CORRUPTFPLINK";
+        FpConsoleCommand(command);
+        unit.runFor(offAfterMs);
+        unit.powerOff();
+
+        unit.powerOnWithoutWaiting();
+        unit.runFor(5000);
+        ASSERT_TRUE(FpStarted());
+        const Active now = active();
+        EXPECT_EQ(now.navLegs, 0);
+        EXPECT_EQ(now.directFormat, FMT_EMPTY);
         unit.powerOff();
     }
 }

@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ctx_ids.h"
+#include "db_unpk.h"
 #include "display_fixture.h"
 #include "proc.h"
 #include "proc_test_image.h"
@@ -761,6 +763,49 @@ TEST_F(ProcSample, EveryChainDecodesAndEveryPathTerminatorOccurs)
     EXPECT_TRUE(flightLevel);
     EXPECT_TRUE(trueCourse);
     EXPECT_TRUE(firstCourseToAltitude);
+}
+
+// Every runway that a departure or an arrival of the sample database names is an end of one of
+// its airport's runways, or "ALL": KPDX's HHOOD4, for every runway, reads "ALL" as KSEA's OLM5
+// does (not "RW00").
+TEST_F(ProcSample, EveryProcedureRunwayIsOneOfTheAirportsOrAll)
+{
+    std::map<std::string, Names> arrivalRunways;
+    int checked = 0;
+    for (const auto& [type, key] : navdbRunRecords()) {
+        if (type != 2) continue;
+        DbKey k = key;
+        AirportInfo a{};
+        AptUnpk(&k, &a);
+        AirportDetail d{};
+        AptUnpkDetail(&a, &d, kAptPartsAll);
+        std::set<std::string> ends;
+        for (uint8_t r = 0; r < (d.runwayCountSize & 0x0F); ++r) {
+            RunwayTexts t{};
+            RwyText(&d, r, &t);
+            for (std::string end : {std::string(t.number), std::string(t.reciprocal)}) {
+                end.erase(end.find_last_not_of(' ') + 1);
+                ends.insert("RW" + end);
+            }
+        }
+        auto expectRunway = [&](const char* what, const char* text) {
+            ++checked;
+            EXPECT_TRUE(std::strcmp(text, "ALL") == 0 || ends.count(text)) << a.ident << " " << what << ": " << text;
+        };
+        const uint8_t runways = ProcGetSIDRwy(key, 0, nullptr, nullptr);
+        for (uint8_t r = 0; r < runways; ++r) expectRunway("departure runway", ProcListRunway(PROC_DEPARTURE, r)->runway);
+        const uint8_t arrivals = ProcGetSTARs(key, 0, nullptr, nullptr);
+        for (uint8_t i = 0; i < arrivals; ++i) {
+            ProcGetSTARs(key, 0, nullptr, nullptr);
+            const std::string ident = ProcListProcedure(PROC_ARRIVAL, i)->identifier;
+            ProcGetSTARRwy(i, 0, nullptr, nullptr);
+            for (const std::string& rw : runwayNames(PROC_ARRIVAL)) expectRunway(ident.c_str(), rw.c_str());
+            arrivalRunways[ident] = runwayNames(PROC_ARRIVAL);
+        }
+    }
+    EXPECT_GT(checked, 10);
+    EXPECT_EQ(arrivalRunways["OLM5"], Names{"ALL"});
+    EXPECT_EQ(arrivalRunways["HHOOD4"], Names{"ALL"});
 }
 
 }  // namespace

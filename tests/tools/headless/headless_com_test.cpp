@@ -2,13 +2,15 @@
 // pilot does: a frequency tuned from the nearest page's airport row into standby, exchanged into
 // active on the COM page (at once or a while later) and still active after a power cycle; the
 // recall list and the audio levels page as the pilot sees them, the levels page's keys at two
-// timings.
+// timings; "User List Full" over the levels page.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "headless_drive.h"
+#include "user_channels.h"
 
 namespace {
 
@@ -105,6 +107,34 @@ TEST_F(HeadlessCom, TheLevelsPageKeepsItsMenuAndEveryKeyAnswers)
         expectGolden("recall-first-start", only(shot("recall.png"), {kComBox, kMainArea}));
         expectGolden("signal", only(shot("signal.png"), {kComBox, kMainArea}));
         expectGolden("recall-first-start", only(shot("recall-again.png"), {kComBox, kMainArea}));
+    }
+}
+
+// With the user list full, "Save Chnl" over the levels page shows "User List" "Full" alone: the
+// levels page has closed, so the knobs turned a moment or a while later leave the notice as it
+// is, and ENTER brings back the main COM display.
+TEST_F(HeadlessCom, UserListFullOverTheLevelsPageTakesNoKnob)
+{
+    ASSERT_EQ(FileSystemInit(), 1);
+    UserChannelList list{};
+    char freq[16];
+    for (int32_t i = 0; i < kUserChannelSlots; ++i) {
+        std::snprintf(freq, sizeof freq, "%d.%03d", 118 + i % 19, i / 19 * 25);
+        ASSERT_TRUE(userChannelStore(list, USER_CHANNELS_COM, i, i + 1, "CHAN", freq));
+    }
+    ASSERT_EQ(userChannelListSave(list, USER_CHANNELS_COM), 0);
+    for (const char* pause : {"wait 50\n", "wait 1500\n"}) {
+        SCOPED_TRACE(pause);
+        const auto keys = [&](std::initializer_list<const char*> names) { return keysWith(pause, names); };
+        std::string s = std::string(kToTheMap) + keys({"COM", "ENTER", "LINE4", "LINE5"}) + "wait 300\nshot full.png\n";
+        s += keys({"INNER_RIGHT", "OUTER_RIGHT", "INNER_RIGHT"}) + "wait 300\nshot full-knobs.png\n";
+        s += keys({"ENTER"}) + "wait 300\nshot user-list-full-closed.png\nquit\n";
+        const RunResult r = run(s);
+        ASSERT_EQ(r.status, 0) << r.errors;
+        expectGolden("user-list-full", only(shot("full.png"), {kComBox, kMainArea}));
+        expectGolden("user-list-full", only(shot("full-knobs.png"), {kComBox, kMainArea}));
+        // The map under the page moves on with the time the keys took: the COM box alone.
+        goldenRegion("user-list-full-closed", kComBox);
     }
 }
 

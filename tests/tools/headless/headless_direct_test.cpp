@@ -2,13 +2,16 @@
 // -D-> key, spells Olympia (KOLM) with the knobs and presses ENTER; the aircraft turns toward it
 // (the active leg runs straight up the track-up map from the aircraft) and the CDI centres. The key
 // comes at more than one moment: during the start-up and once the unit runs, and from the pan
-// page's cursor. Golden screens of the page: the identifier entry, and the course-to and hold
-// set-ups with their preview maps.
+// page's cursor. Golden screens of the page: the identifier entry, the course-to and hold set-ups
+// with their preview maps, and the new-destination question.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -94,6 +97,15 @@ bool cdiFlagged(const std::vector<uint8_t>& s)
             if (at(s, x, y) == 31) return true;
     return false;
 }
+// The new-destination question's box (198 pixels wide, over the page's area), and the from/to
+// strip under the map, which names the leg flown ("PPOS" and the fix while flown direct from the
+// present position) and is covered while the direct-to page is open.
+const ScreenRegion kQuestionBox{110, 45, 307, 171};
+const ScreenRegion kFromToStrip{100, 196, 319, 215};
+// The map around the aircraft, above the strip: the leg flown is drawn there in the active colour
+// while the aircraft is near it.
+const ScreenRegion kMapAround{100, 12, 319, 190};
+
 bool cdiCentred(const std::vector<uint8_t>& s)
 {
     for (int32_t y = 163; y <= 180; ++y)
@@ -357,7 +369,9 @@ TEST_P(HeadlessDirectRepeated, ADirectToRepeatedToItsTargetKeepsThePlanAcrossAPo
     EXPECT_NE(r.output.find("DF         KPDX"), std::string::npos) << r.output;
     for (const char* ident : {"KSEA", "OLM", "KPDX"})
         EXPECT_GE(listedRow(r.output, ident).length, 0) << ident << " listed\n" << r.output;
-    shot("repeated.png");
+    // The page closed after the second direct-to as after the first, and the map's strip names the
+    // leg flown: from the present position to KPDX.
+    expectGolden("stripToKpdx", only(shot("repeated.png"), kFromToStrip));
 
     const RunResult again = run(std::string(kToMap) + "console FP LIST ACT\nconsole NAV DATA\nquit\n");
     ASSERT_EQ(again.status, 0) << again.errors;
@@ -390,11 +404,129 @@ TEST_P(HeadlessDirectNewDestination, DestWithoutAPlanFliesDirectFromThePresentPo
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_NE(r.output.find("DF         KOLM"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("DISCONTINUITY"), std::string::npos) << r.output;
-    shot("question.png");
-    EXPECT_FALSE(cdiFlagged(shot("flying.png"))) << "guidance to KOLM";
+    expectGolden("question", only(pageShot("question.png"), kQuestionBox));   // "PPOS -D> KOLM"
+    const std::vector<uint8_t> flying = shot("flying.png");
+    EXPECT_FALSE(cdiFlagged(flying)) << "guidance to KOLM";
+    EXPECT_GE(count(flying, kMapAround, kMapPlanActiveColour), 50) << "the leg to KOLM begins where the aircraft is";
 }
 
 INSTANTIATE_TEST_SUITE_P(Timings, HeadlessDirectNewDestination,
+                         ::testing::Values(std::make_pair("", "wait 200\n"), std::make_pair("wait 30000\n", "wait 5000\n")),
+                         [](const ::testing::TestParamInfo<std::pair<const char*, const char*>>& i) {
+                             return std::string(i.index == 0 ? "AtOnce" : "Later");
+                         });
+
+}  // namespace
+
+namespace {
+
+// The slot formats of each link table ("FP LIST ACT 255 Y Y Y") in the output, in order: what the
+// active plan held each time, listed or not.
+std::vector<std::map<int32_t, std::string>> planSlots(const std::string& out)
+{
+    std::vector<std::map<int32_t, std::string>> tables;
+    std::istringstream in(out);
+    bool inTable = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Leg <   >   ^   Lnk Type", 0) == 0) {
+            tables.emplace_back();
+            inTable = true;
+            continue;
+        }
+        if (!inTable || line.rfind("---", 0) == 0) continue;
+        if (line.find('|') == std::string::npos) {
+            inTable = false;
+            continue;
+        }
+        std::istringstream entries(line);
+        for (std::string entry; std::getline(entries, entry, '|');) {
+            std::istringstream f(entry);
+            int32_t leg = -1, prev = 0, next = 0, parent = 0, link = 0;
+            std::string type;
+            if (f >> leg >> prev >> next >> parent >> link >> type) tables.back()[leg] = type;
+        }
+    }
+    return tables;
+}
+
+// Whether the table holds a leg other than the direct-to and its hold: a plan's origin,
+// destination, waypoint or discontinuity.
+bool holdsAPlanLeg(const std::map<int32_t, std::string>& slots)
+{
+    for (const auto& [leg, type] : slots)
+        if (leg != 5 && leg != 6 && type != "empty") return true;
+    return false;
+}
+
+// The active plan KSEA - OLM without destination, made by the flight-plan manager on the sample
+// database and stored on the drive as the unit stores it.
+class HeadlessDirectNoOrigin : public HeadlessDirect,
+                               public ::testing::WithParamInterface<std::pair<const char*, const char*>> {
+protected:
+    void SetUp() override
+    {
+        HeadlessDirect::SetUp();
+        std::ifstream f(fs::path(drive_.path()) / "Database" / "PNW.bin", std::ios::binary);
+        image_.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(image_.empty());
+        navdbInstall(image_);
+        ASSERT_EQ(FileSystemInit(), 1);
+        InitCommonData();
+        ASSERT_TRUE(createTaskQueues({TASK_NAVEXE, TASK_PLAN, TASK_MSG, TASK_CDI, TASK_PARTRK}));
+        CreateFlightSemaphores();
+        LoadLibraryFiles();
+        FpInit(1);
+        ASSERT_EQ(SetOrigin(FLIGHT_MOD, waypoint(DBR_AIRPORT, "KSEA")), 0);
+        ASSERT_NE(InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, waypoint(DBR_VOR, "OLM")), kNone);
+        ASSERT_EQ(ExecMod(), kExecModDone);
+        ASSERT_TRUE(drive_.exists("FP/ACTIVE.DAT"));
+    }
+};
+
+// The pilot reverses the origin-only plan on the plan page ("Rvrse") and executes it: a plan with
+// no origin, OLM, and KSEA as its destination, which the plan page lists as empty. Then, at once or
+// half a minute later, the pilot spells KOLM on the direct-to page and takes "Dest"; the question
+// "Replace Active with / PPOS -D> KOLM / New destination?" is answered with ENTER at once or after
+// a while. The active plan is replaced: nothing is left of OLM and KSEA, the unit flies direct to
+// KOLM from the present position (the CDI guides), and so it is again after a power cycle.
+TEST_P(HeadlessDirectNoOrigin, DestReplacesAReversedPlanWithoutOrigin)
+{
+    const std::string kSlots = "console FP LIST ACT 255 Y Y Y\n";
+    std::string script = std::string(kToMap) + kSlots;
+    script += "key SOFT3\nwait 500\nkey LINE3\nwait 500\nkey SOFT2\nwait 300\nkey ENTER\nwait 1500\n";   // Rvrse, EXEC
+    script += kSlots + std::string(GetParam().first) + "key DIRECT\nwait 500\n" + spellKolm();
+    script += "key LINE3\nwait 500\nshot question.png\n" + std::string(GetParam().second) + "key ENTER\nwait 1000\n";
+    script += kSlots + "console NAV DATA\nwait 15000\nshot flying.png\nquit\n";
+    const RunResult r = run(script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const auto tables = planSlots(r.output);
+    ASSERT_EQ(tables.size(), 3u) << r.output;
+    const std::map<int32_t, std::string>& stored = tables[0];
+    const std::map<int32_t, std::string>& before = tables[1];
+    const std::map<int32_t, std::string>& after = tables[2];
+    ASSERT_EQ(stored.at(0), "orgn") << "KSEA - OLM as stored\n" << r.output;
+    ASSERT_EQ(stored.at(1), "empty") << r.output;
+    ASSERT_EQ(before.at(0), "empty") << "reversed: no origin\n" << r.output;
+    ASSERT_EQ(before.at(1), "dest") << "reversed: KSEA the destination\n" << r.output;
+    expectGolden("question", only(pageShot("question.png"), kQuestionBox));
+
+    EXPECT_FALSE(holdsAPlanLeg(after)) << "OLM and KSEA gone\n" << r.output;
+    EXPECT_EQ(after.at(5), "dirct") << r.output;
+    EXPECT_NE(r.output.find("DF         KOLM"), std::string::npos) << r.output;
+    const std::vector<uint8_t> flying = shot("flying.png");
+    EXPECT_FALSE(cdiFlagged(flying)) << "guidance to KOLM";
+    EXPECT_GE(count(flying, kMapAround, kMapPlanActiveColour), 50) << "the leg to KOLM begins where the aircraft is";
+
+    const RunResult again = run(std::string(kToMap) + kSlots + "console NAV DATA\nquit\n");
+    ASSERT_EQ(again.status, 0) << again.errors;
+    const auto restoredTables = planSlots(again.output);
+    ASSERT_EQ(restoredTables.size(), 1u) << again.output;
+    const std::map<int32_t, std::string>& restored = restoredTables[0];
+    EXPECT_FALSE(holdsAPlanLeg(restored)) << "after the power cycle\n" << again.output;
+    EXPECT_NE(again.output.find("DF         KOLM"), std::string::npos) << "after the power cycle\n" << again.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Timings, HeadlessDirectNoOrigin,
                          ::testing::Values(std::make_pair("", "wait 200\n"), std::make_pair("wait 30000\n", "wait 5000\n")),
                          [](const ::testing::TestParamInfo<std::pair<const char*, const char*>>& i) {
                              return std::string(i.index == 0 ? "AtOnce" : "Later");

@@ -70,19 +70,17 @@ protected:
     // ASSERT_NO_FATAL_FAILURE.
     void storeActivePlan()
     {
-        std::ifstream f(std::filesystem::path(drive_.path()) / "Database" / "PNW.bin", std::ios::binary);
-        image_.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-        ASSERT_FALSE(image_.empty());
-        navdbInstall(image_);
-        ASSERT_EQ(FileSystemInit(), 1);
-        InitCommonData();
-        ASSERT_TRUE(createTaskQueues({TASK_NAVEXE, TASK_PLAN, TASK_MSG, TASK_CDI, TASK_PARTRK}));
-        CreateFlightSemaphores();
-        LoadLibraryFiles();
-        FpInit(1);
+        ASSERT_NO_FATAL_FAILURE(startPlanManager());
         ASSERT_TRUE(activateRoute(waypoint(DBR_AIRPORT, "KSEA"),
                                   {waypoint(DBR_INTERSECTION, "SUMMA"), waypoint(DBR_INTERSECTION, "NISQU")},
                                   waypoint(DBR_AIRPORT, "KTCM")));
+        ASSERT_TRUE(drive_.exists("FP/ACTIVE.DAT"));
+    }
+    // The same for a plan straight from one airport to another.
+    void storeActiveRoute(const char* origin, const char* destination)
+    {
+        ASSERT_NO_FATAL_FAILURE(startPlanManager());
+        ASSERT_TRUE(activateRoute(waypoint(DBR_AIRPORT, origin), {}, waypoint(DBR_AIRPORT, destination)));
         ASSERT_TRUE(drive_.exists("FP/ACTIVE.DAT"));
     }
     // The runner on the drive (its current directory and drive C:), the script on its standard
@@ -183,6 +181,21 @@ protected:
     std::vector<uint8_t> image_;
 
 private:
+    // The flight-plan manager on the sample database (installed for the test) and drive C:.
+    void startPlanManager()
+    {
+        std::ifstream f(std::filesystem::path(drive_.path()) / "Database" / "PNW.bin", std::ios::binary);
+        image_.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(image_.empty());
+        navdbInstall(image_);
+        ASSERT_EQ(FileSystemInit(), 1);
+        InitCommonData();
+        ASSERT_TRUE(createTaskQueues({TASK_NAVEXE, TASK_PLAN, TASK_MSG, TASK_CDI, TASK_PARTRK}));
+        CreateFlightSemaphores();
+        LoadLibraryFiles();
+        FpInit(1);
+    }
+
     std::string area_;
     bool keepShots_;
 };

@@ -5,9 +5,11 @@
 // On the sample database the pilot also picks an airway with its exit from a plan's SEA row
 // ("|Arwy"), watches the preview map come half a second after the last change, inserts the
 // airway (ENTER before the preview is drawn), leaves the airway's "Modify" pick once with BACK
-// and then changes the airway and its exit.
+// and then changes the airway and its exit. A second copy of a stored plan whose duplicate box is
+// left with a page key is listed and stored nowhere, before or after a power cycle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,59 @@ TEST_F(HeadlessPlanPage, APlanMadeWithTheKeysIsStoredFoundAgainAfterAPowerCycleA
     const std::vector<uint8_t> map1 = shot("map1.png"), map2 = shot("map2.png"), map3 = shot("map3.png");
     EXPECT_NE(map1, map2);
     EXPECT_NE(map2, map3);
+}
+
+// The library rows of each "console FP LIST FLIGHTS" in the runner's output, one text per
+// listing: a row "<flight> 3  <title> <comment>" gives "<title> <comment>" and a line end. A
+// listing starts with the active plan's row and ends with the line of free slots (digits only).
+std::vector<std::string> libraryListings(const std::string& out)
+{
+    std::vector<std::string> listings;
+    std::string rows;
+    bool open = false;
+    size_t at = 0;
+    while (at < out.size()) {
+        const size_t end = std::min(out.find('\n', at), out.size());
+        const std::string line = out.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("0 0  Active", 0) == 0) {
+            open = true;
+            rows.clear();
+        } else if (open && line.find_first_not_of("0123456789 ") == std::string::npos) {
+            listings.push_back(rows);
+            open = false;
+        } else if (open && line.find(" 3  ") != std::string::npos) {
+            rows += line.substr(line.find(" 3  ") + 4) + "\n";
+        }
+    }
+    return listings;
+}
+
+// "Save" twice on the active plan: the second asks "Duplicate FPL name, Save with Comment(2)?".
+// The box left with MAP at once, and again with NRST after a minute, drops the copy: neither the
+// catalogue nor the console lists it, before or after a power cycle.
+TEST_F(HeadlessPlanPage, ADuplicateLeftWithAPageKeyIsNeitherListedNorStored)
+{
+    ASSERT_NO_FATAL_FAILURE(storeActivePlan());
+    const std::string fpl = "key MAP\nwait 500\nkey SOFT3\nwait 500\n";
+    std::string s = "wait 500\nkey COM\nwait 1000\n" + fpl;
+    s += "key LINE4\nwait 300\nshot stored.png\n";                              // stored, no duplicate
+    s += "key LINE4\nwait 300\nshot duplicate-box.png\nkey MAP\nwait 500\n";   // the box, left at once
+    s += "console FP LIST FLIGHTS\n" + fpl + "shot back.png\n";
+    s += "key LINE4\nwait 65000\nshot box-late.png\nkey NRST\nwait 500\n";     // left a minute later
+    s += "console FP LIST FLIGHTS\n" + fpl + "shot back-late.png\nquit\n";
+    RunResult r = run(s);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(libraryListings(r.output), (std::vector<std::string>{"KSEA|KTCM \n", "KSEA|KTCM \n"})) << r.output;
+    golden("duplicate-box");
+    EXPECT_TRUE(pageShot("box-late.png") == pageShot("duplicate-box.png")) << "the same box a minute later";
+    EXPECT_TRUE(pageShot("back.png") == pageShot("stored.png")) << "the catalogue as before the box";
+    EXPECT_TRUE(pageShot("back-late.png") == pageShot("stored.png")) << "the catalogue as before the box";
+
+    // After a power cycle: the same.
+    r = run("wait 3000\nconsole FP LIST FLIGHTS\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(libraryListings(r.output), (std::vector<std::string>{"KSEA|KTCM \n"})) << r.output;
 }
 
 TEST_F(HeadlessPlanPage, AnAirwayWithItsExitIsPickedOnThePreviewAndInsertedThenChanged)

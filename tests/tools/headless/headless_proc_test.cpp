@@ -2,9 +2,11 @@
 // then with a plan KBFI - KSEA made on the flight-plan page (its main page on the modified plan),
 // the ILS 16L of KSEA with its SEA transition and the preview map, loaded with ENTER into the
 // plan page; and the same approach selection hosted by the plan page from its destination row,
-// left with BACK. Golden screens of each.
+// left with BACK. Golden screens of each. Then the pages with nothing to list at an airport
+// without procedures (KUAO), and an arrival for every runway (KPDX's HHOOD4).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,77 @@ TEST_F(HeadlessProcPage, ProceduresAreListedPreviewedLoadedAndSelectedFromThePla
     before.resize(190 * 320);
     after.resize(190 * 320);
     EXPECT_EQ(before, after) << "BACK leaves the plan's list as it was";
+}
+
+// Where the page's texts for nothing to list (colour 31) lie on the screen: their box and the
+// pixels of that colour, and the left edge of the side menu's label boxes (colour 47) beside the
+// page, 320 without labels.
+struct NoticeInk {
+    int32_t x0 = 320, x1 = -1, pixels = 0, menuLeft = 320;
+};
+NoticeInk noticeInk(const std::vector<uint8_t>& screen)
+{
+    NoticeInk ink;
+    for (int32_t y = 0; y < 196; ++y)
+        for (int32_t x = 100; x < 320; ++x) {
+            const uint8_t c = screen[static_cast<size_t>(y * 320 + x)];
+            if (c == 47 && x >= 200) ink.menuLeft = std::min(ink.menuLeft, x);
+            if (c != 31 || y < 30) continue;
+            ink.x0 = std::min(ink.x0, x);
+            ink.x1 = std::max(ink.x1, x);
+            ++ink.pixels;
+        }
+    return ink;
+}
+
+// Lines read whole: inside the page (from x 100 of the screen), left of the side menu's boxes and
+// centred at x 80 of the page (180 of the screen) as drawn.
+void expectNoticeFits(const std::vector<uint8_t>& screen, const char* name)
+{
+    const NoticeInk ink = noticeInk(screen);
+    EXPECT_GT(ink.pixels, 0) << name;
+    EXPECT_GT(ink.x0, 100) << name << ": a line runs off the page's left edge";
+    EXPECT_LT(ink.x1, ink.menuLeft) << name << ": a line runs under the side menu";
+    EXPECT_NEAR(ink.x0 + ink.x1, 2 * 180, 6) << name << ": centred at x 80 of the page";
+}
+
+const char* const kOpenProc = "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 1500\nkey SOFT2\nwait 500\n";
+const char* const kBack = "key SOFT1\nwait 300\n";
+
+// KUAO as the destination: its arrival page (no arrivals) and approach page (none of the type).
+// The keys of the empty arrival page, pressed at once or a while later, change nothing, and no
+// preview comes.
+TEST_F(HeadlessProcPage, AnAirportWithoutArrivalsOrApproachesSaysSoInLinesThatFit)
+{
+    ASSERT_NO_FATAL_FAILURE(storeActiveRoute("KPDX", "KUAO"));
+    std::string s = std::string(kOpenProc) + "key LINE3\nwait 300\nshot arrival-none.png\n";
+    s += keysWith("wait 50\n", {"OUTER_RIGHT", "INNER_RIGHT", "LINE1", "ENTER"}) + "wait 1500\nshot arrival-none-keys.png\n";
+    s += "key INNER_LEFT\nwait 300\nshot arrival-none-late.png\n" + std::string(kBack);
+    s += "key LINE4\nwait 300\nshot approach-none.png\nquit\n";
+    const RunResult r = run(s);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    expectNoticeFits(page("arrival-none"), "arrival");
+    expectNoticeFits(page("approach-none"), "approach");
+    EXPECT_EQ(page("arrival-none"), page("arrival-none-keys"));
+    EXPECT_EQ(page("arrival-none"), page("arrival-none-late"));
+    golden("arrival-none");
+}
+
+// KUAO as the origin: its origin-approach page and departure page say so in lines that fit; the
+// destination KPDX's arrival HHOOD4, for every runway, reads "ALL" as its runway.
+TEST_F(HeadlessProcPage, AnOriginWithoutProceduresSaysSoAndAnArrivalForEveryRunwayReadsAll)
+{
+    ASSERT_NO_FATAL_FAILURE(storeActiveRoute("KUAO", "KPDX"));
+    std::string s = std::string(kOpenProc) + "key LINE1\nwait 300\nshot origin-approach-none.png\n" + kBack;
+    s += "key LINE2\nwait 300\nshot departure-none.png\n" + std::string(kBack);
+    s += "key LINE3\nwait 300\nshot arrival-all.png\nwait 1200\nshot arrival-all-preview.png\nquit\n";
+    const RunResult r = run(s);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    expectNoticeFits(page("origin-approach-none"), "origin approach");
+    expectNoticeFits(page("departure-none"), "departure");
+    golden("origin-approach-none");
+    golden("arrival-all-preview");
+    EXPECT_NE(page("arrival-all"), page("arrival-all-preview")) << "the preview a second after opening";
 }
 
 }  // namespace

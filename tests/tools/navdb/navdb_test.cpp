@@ -55,6 +55,38 @@ TEST(NavdbGenerator, RefusesWhatTheFormatCannotHold)
     }
 }
 
+// A departure or an arrival names its runway: an end of one of its airport's runways, or "ALL".
+// The unit shows the runway as stored: an arrival written without one read "RW00".
+TEST(NavdbGenerator, RefusesAProcedureRunwayTheAirportDoesNotHave)
+{
+    struct { const char* name; std::function<void(json&)> edit; const char* message; } cases[] = {
+        {"an arrival without its runway", [](json& j) { j["airports"][0]["arrivals"][0].erase("runways"); },
+         "airport KTST arrival ARR2: missing \"runway\""},
+        {"an arrival for runway 00", [](json& j) {
+             json& a = j["airports"][0]["arrivals"][0];
+             a.erase("runways");
+             a["runway"] = "00";
+         }, "airport KTST arrival ARR2: runway \"00\" not found at KTST"},
+        {"a runway transition for another airport's runway", [](json& j) { j["airports"][0]["arrivals"][0]["runways"][0]["runway"] = "27"; },
+         "airport KTST arrival ARR2: runway \"27\" not found at KTST"},
+        {"a departure runway the airport lacks", [](json& j) { j["airports"][0]["departures"][0]["runways"][0]["runway"] = "16R"; },
+         "airport KTST departure TEST1: runway \"16R\" not found at KTST"},
+    };
+    for (auto& c : cases) {
+        std::string error;
+        EXPECT_TRUE(navdbBuildImage(edited(c.edit), &error).empty()) << c.name;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+    }
+    // Either end of a runway, and "ALL", are taken.
+    const std::vector<uint8_t> img = navdbBuildImage(edited([](json& j) {
+        json& a = j["airports"][0]["arrivals"][0];
+        a.erase("runways");
+        a["runway"] = "ALL";
+        j["airports"][0]["departures"][0]["runways"][0]["runway"] = "36";
+    }));
+    EXPECT_FALSE(img.empty());
+}
+
 // "variation": "model" and "ends": "derived" are worked out with the unit's own magnetic model and
 // geodesy: the variation as the model gives it for the database's year, each runway its length
 // long along its number made true, parallel runways 1,500 ft apart.
