@@ -45,22 +45,28 @@ void PoweredUnit::powerOff() { powerUnitOff(); }
 
 // A unit that stops answering fails the test instead of hanging it; the power-off's stop then
 // ends the waits that would never end.
-void PoweredUnit::waitUntilQuiet()
+bool PoweredUnit::waitUntilQuiet()
 {
     std::string stalled;
-    if (!virtualClockWaitUntilQuiet(&stalled)) ADD_FAILURE() << "the unit no longer answers: " << stalled;
+    if (virtualClockWaitUntilQuiet(&stalled)) return true;
+    ADD_FAILURE() << "the unit no longer answers: " << stalled;
+    return false;
 }
 
-void PoweredUnit::runFor(uint32_t ms)
+bool PoweredUnit::runFor(uint32_t ms)
 {
     std::string stalled;
-    if (!virtualClockRunFor(ms, &stalled)) ADD_FAILURE() << "the unit no longer answers: " << stalled;
+    if (virtualClockRunFor(ms, &stalled)) return true;
+    ADD_FAILURE() << "the unit no longer answers: " << stalled;
+    return false;
 }
 
-void PoweredUnit::waitUntilProcessesIdle()
+bool PoweredUnit::waitUntilProcessesIdle()
 {
     std::string stalled;
-    if (!virtualClockWaitUntilProcessesIdle(&stalled)) ADD_FAILURE() << "the unit no longer answers: " << stalled;
+    if (virtualClockWaitUntilProcessesIdle(&stalled)) return true;
+    ADD_FAILURE() << "the unit no longer answers: " << stalled;
+    return false;
 }
 
 WaypointRef unitWaypoint(uint16_t type, const char* ident)

@@ -24,17 +24,19 @@ public:
     // Runs the power-on only until powerUnitOn has returned (the sequencer is still resuming).
     void powerOnWithoutWaiting();
     void powerOff();
+    // The waits below return false, and fail the test naming the processes, when the unit stops
+    // answering (virtualclock.h) instead of hanging; the power-off then ends what still waits.
     // Waits until every process thread has emptied its queue and every live unit thread waits.
-    void waitUntilProcessesIdle();
+    bool waitUntilProcessesIdle();
     // Waits until nothing in the unit can run before the manual clock moves on: while
     // the sequencer resumes the processes, until every unit thread waits; afterwards also until the
     // process queues and the timer queue are empty and no timer is due. A thread counts as waiting
     // only while nothing has released its wait (execBlockedWaits), so a thread that was notified
     // but has not run yet keeps the unit from being quiet.
-    void waitUntilQuiet();
+    bool waitUntilQuiet();
     // Advances the manual clock by `ms`, step by step to the next deadline, each once the unit is
     // quiet.
-    void runFor(uint32_t ms);
+    bool runFor(uint32_t ms);
 
     // Copies the sample region's database and pictures (the build's sim/Database and sim/IMAGES)
     // into the data directory, before the power-on.

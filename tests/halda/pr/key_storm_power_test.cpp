@@ -20,7 +20,7 @@
 // QOR_STORM_KEYS=<n> stops after n keys (the first n keys are the same as in the full run),
 // QOR_STORM_LOG=1 prints every key and each change of the plans, QOR_STORM_GO_ON=1 carries on
 // after a failure. A unit that stops answering (the virtual clock can then never move on) ends
-// the program with the same description (stall_guard.h) instead of hanging.
+// the storm with the same description and the processes that no longer answer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,7 +51,6 @@
 #include "plan_route.h"
 #include "power_fixture.h"
 #include "simframe.h"
-#include "stall_guard.h"
 
 namespace {
 
@@ -384,7 +383,8 @@ private:
 
     void runFor(uint32_t ms);
     void runUntil(uint32_t tick, int32_t comAt);
-    void waitUntilQuiet() { guard_.watch([this] { unit_.waitUntilQuiet(); }); }
+    void waitUntilQuiet() { answered(unit_.waitUntilQuiet()); }
+    void answered(bool answering);
     void sample();
 
     void setUpPlans();
@@ -399,7 +399,6 @@ private:
 
     PilotPositionSink sink_;
     PoweredUnit unit_;
-    StallGuard guard_{[this] { return context(); }};
     FlightWatch watch_;
     const uint64_t seed_;
     const int32_t keys_;
@@ -481,6 +480,15 @@ void Storm::fail(const std::string& what)
     if (!goOn_) stopped_ = true;
 }
 
+// A unit that stopped answering (the fixture names its processes) cannot go on whatever
+// QOR_STORM_GO_ON says: its clock no longer moves.
+void Storm::answered(bool answering)
+{
+    if (answering || stopped_) return;
+    fail("the unit stopped answering");
+    stopped_ = true;
+}
+
 void Storm::sample()
 {
     const std::string problem = watch_.sample();
@@ -501,7 +509,8 @@ void Storm::runFor(uint32_t ms)
 {
     while (ms > 0 && !stopped_) {
         const uint32_t step = std::min(ms, kSampleEveryMs);
-        guard_.watch([&] { unit_.runFor(step); });
+        answered(unit_.runFor(step));
+        if (stopped_) return;
         sample();
         ms -= step;
     }
