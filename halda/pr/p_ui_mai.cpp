@@ -70,6 +70,7 @@ constexpr uint8_t kNameColour = 11;
 constexpr uint8_t kNameBackground = 3;
 constexpr int32_t kNameRight = 60;
 constexpr int32_t kNameHeight = 19;
+constexpr int32_t kNameSmallFont = 2;   // a name too wide for the box even narrowed
 constexpr uint8_t kDirectArrowGlyph = 129;
 
 struct UimaiVariables {
@@ -156,6 +157,16 @@ uint8_t uimaiKeyToPage(const G2Process& self, uint8_t key)
 
 // ---- page name -------------------------------------------------------------------------------
 
+// A name wider than the box ("Depart", "Arrival" of the procedure page) would lose its first
+// letter at the box's left edge: it is narrowed, and drawn in the small font if even that is too
+// wide, so the pilot reads it whole.
+void fitPageName(const char* text, TextStyle& style)
+{
+    if (gfxTextWidth(text, style) < kNameRight) return;
+    style.flags |= kTextNarrow;
+    if (gfxTextWidth(text, style) >= kNameRight) style.font = kNameSmallFont;
+}
+
 void uimaiDrawPageName()
 {
     DisplayContext* dc = g_vars.nameBox;
@@ -174,6 +185,7 @@ void uimaiDrawPageName()
     } else {
         if (!text && page < std::size(kPages)) text = kPages[page].name;
         if (text) {
+            fitPageName(text, style);
             const int32_t w = gfxTextWidth(text, style);
             gfxDrawRect(dc, 59 - w, 0, w, kNameHeight, fill);
             gfxDrawText(dc, kNameRight, 0, text, style);

@@ -77,7 +77,7 @@ std::vector<TextSpot> findWholeText(const uint8_t* pixels, int32_t width, int32_
     // One column and row more: glyphs stop before a context's last column and row.
     if (w <= 0 || !gfxAllocBitmap(w + 1, h + 1, &cells)) return spots;
     TextStyle s = style;
-    s.flags = 0;
+    s.flags = style.flags & kTextNarrow;   // drawn at the cells' corner, narrowed as given
     gfxDrawTextAligned(&cells, 0, 0, text, s);
     for (int32_t y = 0; y + h <= height; ++y)
         for (int32_t x = 0; x + w <= width; ++x) {

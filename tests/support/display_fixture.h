@@ -33,7 +33,8 @@ InkBox inkBox(const DisplayContext* dc, uint8_t background);
 InkBox shownInkBox(const DisplayContext* dc, uint8_t background, int32_t y0 = 0, int32_t y1 = -1);
 
 // Where `text` stands whole in `pixels` (width x height palette indices) as gfxDrawTextAligned
-// draws it in `style`: every pixel of its opaque glyph cells, its top left corner at each spot.
+// draws it in `style` (narrowed when its flags say so): every pixel of its opaque glyph cells, its
+// top left corner at each spot.
 struct TextSpot {
     int32_t x, y;
 };

@@ -164,6 +164,26 @@ TEST_F(UiMainTest, NearestOnTheMapDrawsItsName)
     EXPECT_EQ(keys(drain(TASK_NAVMAP)), std::vector<int>{KEY_NRST}) << "the page that had the focus";
 }
 
+// A title wider than the page-name box loses no letter at its left edge ("Depart" read ")epart"):
+// the box's first column holds only its fill, never a glyph's pixel.
+TEST_F(UiMainTest, APageTitleReadsWholeInThePageNameBox)
+{
+    systemReady(KEY_PAGE_PROC);
+    for (const char* title : {"Depart", "Arrival", "Apprch", "RCL", "FPL 3"}) {
+        SCOPED_TRACE(title);
+        std::vector<uint8_t> record(42, 0);
+        std::memcpy(record.data(), title, std::strlen(title));
+        send(TASK_UI_MAI, SIG_PAGE_TITLE, record, makePid(TASK_PROC, 1));
+        settle();
+        const DisplayContext* box = nameBox();
+        ASSERT_GT(nameInk().count, 0) << "the title is drawn";
+        for (int32_t y = 0; y < box->height; ++y) {
+            const uint8_t px = box->show[y * box->width];
+            EXPECT_TRUE(px == 0 || px == 3) << "row " << y << " of the box's left edge holds a glyph's pixel";
+        }
+    }
+}
+
 TEST_F(UiMainTest, RadioPageLiesOverThePlanPageAndGivesItBack)
 {
     systemReady(KEY_PAGE_FPL);
