@@ -92,6 +92,16 @@ protected:
         }
     }
     static uint16_t code(int32_t hz) { return ComMsgEncodeChannel(static_cast<uint32_t>(hz)); }
+    // The page's user list emptied, then `count` channels "CHAN" on frequencies of their own.
+    static void fillUserList(int32_t count)
+    {
+        comPage().userList = UserChannelList{};
+        char freq[16];
+        for (int32_t i = 0; i < count; ++i) {
+            std::snprintf(freq, sizeof freq, "%d.%03d", 118 + i % 19, i / 19 * 25);
+            ASSERT_TRUE(userChannelStore(comPage().userList, USER_CHANNELS_COM, i, i + 1, "CHAN", freq));
+        }
+    }
 };
 
 TEST_F(ComPageTest, FirstStartShows118000And118100)
@@ -492,12 +502,7 @@ TEST_F(ComPageTest, EveryWayTheLevelsPageClosesSendsTheSidetoneAsSet)
         {"the VOR page's close", true, 0, {}, -1},
     };
     for (const Case& c : cases) {
-        comPage().userList = UserChannelList{};
-        char freq[16];
-        for (int32_t i = 0; i < c.channels; ++i) {
-            std::snprintf(freq, sizeof freq, "%d.%03d", 118 + i % 19, i / 19 * 25);
-            ASSERT_TRUE(userChannelStore(comPage().userList, USER_CHANNELS_COM, i, i + 1, "CHAN", freq));
-        }
+        ASSERT_NO_FATAL_FAILURE(fillUserList(c.channels));
         const auto levelKey = [&](uint8_t key) {
             if (c.byVor) send(TASK_COM, SIG_COM_AUDIO_CONTROL, {3, key});
             else pageKey(TASK_COM, key);
@@ -563,12 +568,7 @@ TEST_F(ComPageTest, TheLevelsPageAndTheWeatherListCloseUnderAWindowOverThem)
     };
     const DisplayContext* area = gfxGetContext(CTX_COMMISC);
     for (const Case& c : cases) {
-        comPage().userList = UserChannelList{};
-        char freq[16];
-        for (int32_t i = 0; i < c.channels; ++i) {
-            std::snprintf(freq, sizeof freq, "%d.%03d", 118 + i % 19, i / 19 * 25);
-            ASSERT_TRUE(userChannelStore(comPage().userList, USER_CHANNELS_COM, i, i + 1, "CHAN", freq));
-        }
+        ASSERT_NO_FATAL_FAILURE(fillUserList(c.channels));
         if (comProc.state == COM_FOCUSED) pageKey(TASK_COM, KEY_COM);
         ASSERT_NO_FATAL_FAILURE(focus());
         pageKey(TASK_COM, KEY_ENTER);
@@ -632,12 +632,7 @@ TEST_F(ComPageTest, NoKeyLeavesThePilotOnAScreenThatDoesNotAnswer)
     keys.insert(keys.end(), {KEY_COM_SQ, KEY_COM_MON, KEY_COM_RCL, KEY_FLIP, KEY_COM_LOAD_ACTIVE, KEY_COM_LOAD_STANDBY});
     for (const Screen& sc : screens) {
         for (uint8_t key : keys) {
-            comPage().userList = UserChannelList{};
-            char freq[8];
-            for (int32_t i = 0; i < sc.channels; ++i) {
-                std::snprintf(freq, sizeof freq, "%d.%03d", 118 + i % 19, i / 19 * 25);
-                ASSERT_TRUE(userChannelStore(comPage().userList, USER_CHANNELS_COM, i, i + 1, "CHAN", freq));
-            }
+            ASSERT_NO_FATAL_FAILURE(fillUserList(sc.channels));
             if (comProc.state == COM_FOCUSED) pageKey(TASK_COM, KEY_COM);   // leaves
             ASSERT_NO_FATAL_FAILURE(focus());
             for (uint8_t k : sc.open) pageKey(TASK_COM, k);

@@ -466,16 +466,7 @@ protected:
     void SetUp() override
     {
         HeadlessDirect::SetUp();
-        std::ifstream f(fs::path(drive_.path()) / "Database" / "PNW.bin", std::ios::binary);
-        image_.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-        ASSERT_FALSE(image_.empty());
-        navdbInstall(image_);
-        ASSERT_EQ(FileSystemInit(), 1);
-        InitCommonData();
-        ASSERT_TRUE(createTaskQueues({TASK_NAVEXE, TASK_PLAN, TASK_MSG, TASK_CDI, TASK_PARTRK}));
-        CreateFlightSemaphores();
-        LoadLibraryFiles();
-        FpInit(1);
+        ASSERT_NO_FATAL_FAILURE(startPlanManager());
         ASSERT_EQ(SetOrigin(FLIGHT_MOD, waypoint(DBR_AIRPORT, "KSEA")), 0);
         ASSERT_NE(InsertWaypoint(FLIGHT_MOD, SLOT_ORIGIN, waypoint(DBR_VOR, "OLM")), kNone);
         ASSERT_EQ(ExecMod(), kExecModDone);

@@ -180,8 +180,8 @@ protected:
     TempDataDir drive_;
     std::vector<uint8_t> image_;
 
-private:
-    // The flight-plan manager on the sample database (installed for the test) and drive C:.
+    // The flight-plan manager on the sample database (installed for the test) and drive C:, to
+    // make the plans a test stores on the drive as the unit stores them.
     void startPlanManager()
     {
         std::ifstream f(std::filesystem::path(drive_.path()) / "Database" / "PNW.bin", std::ios::binary);
@@ -196,6 +196,7 @@ private:
         FpInit(1);
     }
 
+private:
     std::string area_;
     bool keepShots_;
 };
