@@ -63,11 +63,6 @@ bool sameMark(const ExecChangeMark& a, const ExecChangeMark& b)
     return a.waitsBegun == b.waitsBegun && a.notices == b.notices;
 }
 
-// Whether the unit stopped answering (virtualclock.h): every live unit thread waits, no time-out
-// is due and work is left, and nothing has begun a wait or ended since `mark` (taken before the
-// caller's own check), so what was read in between is one still picture of the unit. Only then
-// can no thread take that work: nothing runs to give what they wait for, and the clock stays.
-// `stalled` gets the tasks with their work.
 // The work left at this moment: each task with signals in its queue, "sys" (3 signals unread),
 // and the timer task with timers to post; empty when there is none.
 std::string workLeft()
@@ -91,6 +86,7 @@ std::string workLeft()
 // is due and work is left, and nothing has begun a wait or ended since `mark` (taken before the
 // caller's own check), so what was read in between is one still picture of the unit. Only then
 // can no thread take that work: nothing runs to give what they wait for, and the clock stays.
+// `stalled` gets the tasks with their work.
 bool unitStalled(const ExecChangeMark& mark, std::string* stalled)
 {
     if (!ogMainSequenceDone()) return false;

@@ -664,10 +664,7 @@ int32_t SaveLibraryFp(uint8_t flight)
     return WithLibraryLock(kFpFileFailed, [flight] { return saveLibraryHeld(flight); });
 }
 
-namespace {
-
-// The active plan's file from `record`; the caller holds the ACT lock.
-int32_t writeActiveFile(const WorkingPlan& record)
+int32_t SaveActiveFpRecord(const WorkingPlan& record)
 {
     if (g_restoreCut.load()) return kFpFileOff;
     // Cleared before the write, under the ACT lock: a change made after it sets the mark again. A
@@ -678,11 +675,7 @@ int32_t writeActiveFile(const WorkingPlan& record)
     return result;
 }
 
-}  // namespace
-
-int32_t SaveActiveFp() { return writeActiveFile(g_working[FLIGHT_ACT]); }
-
-int32_t SaveActiveFpRecord(const WorkingPlan& record) { return writeActiveFile(record); }
+int32_t SaveActiveFp() { return SaveActiveFpRecord(g_working[FLIGHT_ACT]); }
 
 int32_t SaveActiveFpUnderLock()
 {

@@ -433,6 +433,9 @@ void ClearActiveFp();
 void ClearModFp();
 // 1 copied, 0 not.
 int32_t ActToMod();
+// Copies `from`'s working plan (record and run state), the navigation buffer `nav` (one of
+// `from`'s) into `to`'s current buffer, and the free-leg stack; the caller holds both flights.
+void CopyFlight(FlightRecord* to, FlightRecord* from, const NavBuffer& nav);
 // Results of ExecMod: executed; executed but the active plan file not written (the file keeps the
 // last plan stored); not executed (a stop ended the wait for a flight). `activeLeg`, when given,
 // receives the slot the executed plan has active as it is announced (255: none, or not executed):

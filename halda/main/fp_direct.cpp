@@ -90,10 +90,7 @@ bool takeClearedMod()
     if (!a) return false;
     FlightRecord* m = GetFlightAfter(FLIGHT_MOD, a);
     if (!m) return false;
-    std::memcpy(&WorkingPlanRecord(FLIGHT_ACT), &WorkingPlanRecord(FLIGHT_MOD), sizeof(WorkingPlan));
-    std::memcpy(&CurrentNav(a), &CurrentNav(m), sizeof(NavBuffer));
-    std::memcpy(a->freeLegs, m->freeLegs, sizeof a->freeLegs);
-    a->freeCount = m->freeCount;
+    CopyFlight(a, m, CurrentNav(m));
     ReleaseFlight(m);
     ReleaseFlight(a);
     return true;

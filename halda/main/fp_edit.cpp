@@ -122,15 +122,19 @@ int32_t ActToMod()
     if (!a) return 0;
     FlightRecord* m = GetFlightAfter(FLIGHT_MOD, a);
     if (!m) return 0;
-    std::memcpy(&WorkingPlanRecord(FLIGHT_MOD), &WorkingPlanRecord(FLIGHT_ACT), sizeof(WorkingPlan));
-    const NavBuffer& source = PtkActive() ? OtherNav(a) : CurrentNav(a);
-    std::memcpy(&CurrentNav(m), &source, sizeof(NavBuffer));
-    std::memcpy(m->freeLegs, a->freeLegs, sizeof m->freeLegs);
-    m->freeCount = a->freeCount;
+    CopyFlight(m, a, PtkActive() ? OtherNav(a) : CurrentNav(a));
     std::memset(ModChangedMarks, 0, sizeof ModChangedMarks);
     ReleaseFlight(m);
     ReleaseFlight(a);
     return 1;
+}
+
+void CopyFlight(FlightRecord* to, FlightRecord* from, const NavBuffer& nav)
+{
+    std::memcpy(&WorkingPlanRecord(to->id), &WorkingPlanRecord(from->id), sizeof(WorkingPlan));
+    std::memcpy(&CurrentNav(to), &nav, sizeof(NavBuffer));
+    std::memcpy(to->freeLegs, from->freeLegs, sizeof to->freeLegs);
+    to->freeCount = from->freeCount;
 }
 
 int32_t ExecMod(uint8_t* activeLeg)
@@ -142,10 +146,7 @@ int32_t ExecMod(uint8_t* activeLeg)
     if (!m) return kExecModNotDone;
     const bool ptk = PtkActive();
     if (ptk) SwapNavBuffers(a);
-    std::memcpy(&WorkingPlanRecord(FLIGHT_ACT), &WorkingPlanRecord(FLIGHT_MOD), sizeof(WorkingPlan));
-    std::memcpy(&CurrentNav(a), &CurrentNav(m), sizeof(NavBuffer));
-    std::memcpy(a->freeLegs, m->freeLegs, sizeof a->freeLegs);
-    a->freeCount = m->freeCount;
+    CopyFlight(a, m, CurrentNav(m));
     m->planRecord->legs[SLOT_ORIGIN].format = FMT_EMPTY;
     m->planRecord->legs[SLOT_DEST].format = FMT_EMPTY;
     if (ptk) BuildPtkFp(a);

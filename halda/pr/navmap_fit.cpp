@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 
 #include "c_declar.h"
@@ -352,11 +353,12 @@ void navmapFitAll(DisplayContext* dc, const NavPlanImage& image, float rotation,
                         rangeLabel && labelSize > 0 ? rangeLabel : nullptr);
 }
 
-void navmapDrawFitMarks(DisplayContext* dc, int32_t x, const char* rangeLabel)
+void navmapDrawFitCover(DisplayContext* dc, const FitCover& cover, const PenStyle& fill, const char* rangeLabel)
 {
+    for (const ScreenArea& a : {cover.band, cover.column}) gfxDrawRect(dc, a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0, fill);
     TextStyle range = markStyle(kRangeFont);
-    gfxDrawText(dc, x, kRangeTextY, rangeLabel, range);
+    gfxDrawText(dc, cover.marksX, kRangeTextY, rangeLabel, range);
     TextStyle north = markStyle(kNorthFont);
-    gfxDrawText(dc, x, kNorthArrowY, kNorthArrow, north);
-    gfxDrawText(dc, x, kNorthLetterY, "N", north);
+    gfxDrawText(dc, cover.marksX, kNorthArrowY, kNorthArrow, north);
+    gfxDrawText(dc, cover.marksX, kNorthLetterY, "N", north);
 }

@@ -21,7 +21,7 @@ constexpr double kFitMargin = 1.36;
 // What the calling page draws over its preview once the map is drawn: its frame, two filled
 // rectangles of the context (a band across the top, a column down the right side; context
 // pixels, the far edges excluded), and the range text and north mark right-aligned at marksX
-// (navmapDrawFitMarks).
+// (navmapDrawFitCover).
 struct FitCover {
     ScreenArea band;
     ScreenArea column;
@@ -38,9 +38,10 @@ struct FitCover {
 void navmapFitAll(DisplayContext* dc, const NavPlanImage& image, float rotation, int32_t lastLegMode,
                   char* rangeLabel, size_t labelSize, const SysModeData* mode = nullptr,
                   const FitCover* cover = nullptr);
-// The range text (font 1) at y 50, the north arrow and "N" (font 8) at y 65 and 85, right-aligned
-// at x, framed, in colour 11: the marks over a preview.
-void navmapDrawFitMarks(DisplayContext* dc, int32_t x, const char* rangeLabel);
+// What the page draws over its preview: the cover's two rectangles filled with `fill`, then the
+// range text (font 1) at y 50, the north arrow and "N" (font 8) at y 65 and 85, right-aligned at
+// marksX, framed, in colour 11.
+void navmapDrawFitCover(DisplayContext* dc, const FitCover& cover, const PenStyle& fill, const char* rangeLabel);
 
 // The pieces, for the callers' tests.
 struct FitCentre {

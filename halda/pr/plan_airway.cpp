@@ -247,11 +247,9 @@ void planDrawPreviewMap()
             MapSetWindow(80, 132, 84, 220, 217);
             navmapFitAll(dc, g_preview, 0.0f, 1, range, sizeof range, nullptr, &kPreviewCover);
         }
-        for (const ScreenArea& r : {kPreviewCover.band, kPreviewCover.column})
-            gfxDrawRect(dc, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, p.fill);
+        navmapDrawFitCover(dc, kPreviewCover, p.fill, range);
         drawTitle(dc);
         drawRow(dc);
-        navmapDrawFitMarks(dc, kPreviewCover.marksX, range);
         gfxSwapBuffers(dc);
     });
 }

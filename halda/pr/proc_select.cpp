@@ -192,9 +192,7 @@ void drawPreviewMap(DisplayContext* dc)
     mode.distance_units = SysModeGetDistanceUnits();
     const FitCover cover{kFrameBand, kFrameColumn, pageText(p.sub).rangeX};
     navmapFitAll(dc, p.preview, 0.0f, 0, range, sizeof range, &mode, &cover);
-    for (const ScreenArea& a : {cover.band, cover.column})
-        gfxDrawRect(dc, a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0, p.frame);
-    navmapDrawFitMarks(dc, cover.marksX, range);
+    navmapDrawFitCover(dc, cover, p.frame, range);
 }
 
 const char* airportIdent()

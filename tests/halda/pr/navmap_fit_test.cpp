@@ -156,10 +156,7 @@ std::vector<uint8_t> drawCovered(const NavPlanImage& im)
     MapSetWindow(80, 132, 84, 220, 217);
     char range[kMapRangeLabelSize] = "5nm";
     navmapFitAll(dc, im, 0.0f, 0, range, sizeof range, nullptr, &kArrivalCover);
-    const PenStyle fill{kPenFilled, 1, 3, 0};
-    for (const ScreenArea& a : {kArrivalCover.band, kArrivalCover.column})
-        gfxDrawRect(dc, a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0, fill);
-    navmapDrawFitMarks(dc, kArrivalCover.marksX, range);
+    navmapDrawFitCover(dc, kArrivalCover, PenStyle{kPenFilled, 1, 3, 0}, range);
     return std::vector<uint8_t>(dc->draw, dc->draw + dc->width * dc->height);
 }
 

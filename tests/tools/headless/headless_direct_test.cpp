@@ -97,10 +97,10 @@ bool cdiFlagged(const std::vector<uint8_t>& s)
             if (at(s, x, y) == 31) return true;
     return false;
 }
-// The new-destination question's box (198 pixels wide, over the page's area), and the from/to
-// strip under the map, which names the leg flown ("PPOS" and the fix while flown direct from the
-// present position) and is covered while the direct-to page is open.
-const ScreenRegion kQuestionBox{110, 45, 307, 171};
+// The new-destination question's box (200 pixels wide with its border, over the page's area), and
+// the from/to strip under the map, which names the leg flown ("PPOS" and the fix while flown direct
+// from the present position) and is covered while the direct-to page is open.
+const ScreenRegion kQuestionBox{110, 45, 309, 171};
 const ScreenRegion kFromToStrip{100, 196, 319, 215};
 // The map around the aircraft, above the strip: the leg flown is drawn there in the active colour
 // while the aircraft is near it.
