@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "ctx_ids.h"
 #include "db_unpk.h"
+#include "geo.h"
 #include "display_fixture.h"
 #include "proc.h"
 #include "proc_test_image.h"
@@ -763,6 +765,54 @@ TEST_F(ProcSample, EveryChainDecodesAndEveryPathTerminatorOccurs)
     EXPECT_TRUE(flightLevel);
     EXPECT_TRUE(trueCourse);
     EXPECT_TRUE(firstCourseToAltitude);
+}
+
+// Every final approach of the sample database is flown into its final approach fix along its final
+// course, as the unit needs to sequence that fix (within 45 degrees of the course to the
+// missed-approach point): the fix before the final approach fix lies outside it, not beyond it on
+// the runway's side. A course reversal (procedure turn, hold in lieu) brings the aircraft in where
+// the fix before is the final approach fix itself.
+TEST_F(ProcSample, EveryFinalApproachFixIsJoinedAlongTheFinalCourse)
+{
+    constexpr uint16_t kFinalFixFlag = 1u << 4;   // built flags 2: the final approach fix
+    constexpr uint16_t kMissedPointFlag = 1u << 2;
+    auto plan = std::make_unique<NavPlanImage>();
+    std::set<std::string> checked;
+    for (const auto& [type, key] : navdbRunRecords()) {
+        if (type != 2) continue;
+        std::set<DbKey> finals;
+        for (uint8_t option = 0; option < 5; ++option) {
+            const uint8_t apprs = ProcGetApprs(key, option, 0, nullptr, nullptr);
+            for (uint8_t a = 0; a < apprs; ++a) {
+                ProcGetApprs(key, option, 0, nullptr, nullptr);
+                const ProcListEntry* e = ProcListProcedure(PROC_APPROACH, a);
+                if (!finals.insert(e->keyA).second) continue;
+                const std::string name = e->approachName;
+                std::memset(plan.get(), 0, sizeof *plan);
+                const int32_t n = GetProcLegs(key, e->keyA, 0, plan.get());
+                ASSERT_GT(n, 0) << name;
+                int32_t faf = -1, map = -1;
+                for (int32_t i = 0; i < n; ++i) {
+                    if ((plan->legs[i].builtFlags2 & kFinalFixFlag) && faf < 0) faf = i;
+                    if ((plan->legs[i].builtFlags2 & kMissedPointFlag) && map < 0) map = i;
+                }
+                if (faf < 1 || map <= faf) continue;   // no final approach fix coded, or nothing before it
+                WaypointRef before{}, fix{}, missed{};
+                std::memcpy(&before, plan->legs[faf - 1].to, sizeof before);
+                std::memcpy(&fix, plan->legs[faf].to, sizeof fix);
+                std::memcpy(&missed, plan->legs[map].to, sizeof missed);
+                float in = 0.0f, inBearing = 0.0f, out = 0.0f, outBearing = 0.0f;
+                GeoDistBearing(before.lat, before.lon, fix.lat, fix.lon, in, inBearing);
+                GeoDistBearing(fix.lat, fix.lon, missed.lat, missed.lon, out, outBearing);
+                if (in < 1.0f) continue;   // a course reversal at the final approach fix
+                checked.insert(name);
+                double turn = (inBearing - outBearing) * kDegreesPerRadian;
+                turn = std::fabs(std::remainder(turn, 360.0));
+                EXPECT_LE(turn, 45.0) << name << ": " << before.ident << " to " << fix.ident << ", then " << missed.ident;
+            }
+        }
+    }
+    EXPECT_TRUE(checked.count("VOR DME-A") && checked.count("RNAV(GPS) 32L")) << "the finals joined from afar are among them";
 }
 
 // Every runway that a departure or an arrival of the sample database names is an end of one of
