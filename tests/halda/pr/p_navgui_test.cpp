@@ -300,6 +300,53 @@ TEST_F(NavguiTest, AnInitialFixLegIsSequencedAtOnce)
     EXPECT_EQ(navguiView().sequenced, 1);
 }
 
+// A new plan whose active leg is already flown asks to suspend; once the executive has suspended
+// and the pilot resumes (OBS: the mode back to automatic), the leg is sequenced instead of being
+// suspended again. The next new plan asks again.
+TEST_F(NavguiTest, APlanActivatedPastItsActiveLegSuspendsUntilObsAndThenSequences)
+{
+    auto image = plan();
+    const auto requests = [](const std::vector<Sent>& sent) {
+        std::vector<int32_t> words;
+        for (const Sent& s : sent) {
+            if (s.signal != SIG_SUSPEND_REQUEST) continue;
+            int32_t w = -1;
+            EXPECT_EQ(s.payload.size(), 4u);
+            std::memcpy(&w, s.payload.data(), 4);
+            words.push_back(w);
+        }
+        return words;
+    };
+    for (int round = 0; round < 2; ++round) {
+        activate(*image, 1);
+        uint8_t past[kWaypointRefSize];
+        placeFrom(past, image->legs[1].to, 2.0, 90.0);   // 2 nm past B on the course on to C
+        fix(PointLat(past) * kDegreesPerSemicircle, PointLon(past) * kDegreesPerSemicircle, 120.0f, 900);
+        drainAll();
+        EXPECT_EQ(cycle().toFrom, 0) << round;
+        auto sent = drain(TASK_NAVEXE);
+        EXPECT_EQ(requests(sent), std::vector<int32_t>{1}) << round << ": the complete leg asks to suspend";
+        EXPECT_TRUE(sequences(sent, SIG_LEG_SEQUENCE).empty()) << round;
+
+        send(TASK_NAVGUI, SIG_NAV_MODE, word(NAV_MODE_SUSPEND_REQUEST));   // the executive suspends
+        settle();
+        for (int i = 0; i < 3; ++i) cycle();
+        sent = drain(TASK_NAVEXE);
+        EXPECT_TRUE(requests(sent).empty()) << round << ": suspended, nothing more is asked";
+        EXPECT_TRUE(sequences(sent, SIG_LEG_SEQUENCE).empty()) << round;
+
+        send(TASK_NAVGUI, SIG_NAV_MODE, word(NAV_MODE_AUTO));   // OBS
+        settle();
+        drainAll();
+        cycle();
+        sent = drain(TASK_NAVEXE);
+        EXPECT_TRUE(requests(sent).empty()) << round << ": resumed, no new suspension";
+        const auto seq = sequences(sent, SIG_LEG_SEQUENCE);
+        ASSERT_EQ(seq.size(), 1u) << round << ": the flown leg is sequenced";
+        EXPECT_EQ(seq[0].activeLeg, 1) << round;
+    }
+}
+
 TEST_F(NavguiTest, ATurnAheadIsAnnouncedInSecondsWithTheLampAt2)
 {
     auto image = plan(180.0, 0.2);   // inbound about 101, a right turn of about 80 degrees at B
