@@ -133,4 +133,39 @@ TEST_F(DepartureLoop, ADepartureActivatedAboveItsClimbSuspendsAndFliesOnAfterObs
     EXPECT_EQ(sequenced.front().leg, climb) << "the climb sequenced first";
 }
 
+// SUMMA2 by TOLTA, from 16C (climb, CR, FA, FC, FD) and from 16L (climb, CD, CI, FA, FC, FD): the
+// pilot starts low, climbs to 5,000 ft and presses OBS on each leg the unit suspends at; the track
+// to SUMMA after the open FD leg is flown to SUMMA, and NISQU and TOLTA are flown to and passed in
+// turn.
+TEST_F(DepartureLoop, SummaTwoByToltaIsFlownThroughEveryFixFromBothRunways)
+{
+    for (const char* runway : {"RW16C", "RW16L"}) {
+        SCOPED_TRACE(runway);
+        const WaypointRef ksea = waypoint("KSEA");
+        setAltitude(400.0f);
+        placeAircraft(ksea.lat * kDegreesPerSemicircle, ksea.lon * kDegreesPerSemicircle, 163.0f, 120.0f);
+        ASSERT_NO_FATAL_FAILURE(activateDeparture("KSEA", "KPDX", "SUMMA2", runway, "TOLTA"));
+        const int32_t climb = navexePlan().header.activeLeg;
+        ASSERT_GE(climb, 0);
+        ASSERT_EQ(navexePlan().legs[climb].type, LEG_CA);
+        const int32_t summa = legTo(LEG_TF, "SUMMA"), nisqu = legTo(LEG_TF, "NISQU"), tolta = legTo(LEG_TF, "TOLTA");
+        ASSERT_EQ(navexePlan().legs[summa - 1].type, LEG_FD);
+        ASSERT_EQ(nisqu, summa + 1);
+        ASSERT_EQ(tolta, nisqu + 1);
+        sequenced.clear();
+
+        const Flown f = flyAsPilot(45 * 60, [](int32_t s) { return s < 30 ? 400.0f : 5000.0f; });
+        expectInOrder(f, climb, tolta + 1, runway);
+        for (int32_t leg : {summa, nisqu, tolta}) EXPECT_LT(f.closest[leg], 1.0) << "nm from the fix of leg " << leg;
+        int32_t atFixes = 0;
+        for (const Sequenced& s : sequenced) {
+            if (s.leg != summa && s.leg != nisqu && s.leg != tolta) continue;
+            ++atFixes;
+            EXPECT_LT(closedLoopNm(s.latitude, s.longitude, navexePlan().legs[s.leg].to), 1.0)
+                << "leg " << s.leg << " sequenced at its fix";
+        }
+        EXPECT_EQ(atFixes, 3) << "SUMMA, NISQU and TOLTA sequenced once each";
+    }
+}
+
 }  // namespace
