@@ -12,9 +12,9 @@
 
 #include "closed_loop.h"
 #include "fp.h"
+#include "fp_proc.h"
 #include "geo.h"
 #include "key_codes.h"
-#include "fp_proc.h"
 #include "navrecords.h"
 #include "p_navexe.h"
 #include "p_positi.h"

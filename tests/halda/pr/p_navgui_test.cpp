@@ -347,6 +347,53 @@ TEST_F(NavguiTest, APlanActivatedPastItsActiveLegSuspendsUntilObsAndThenSequence
     }
 }
 
+// A steep turn after a leg too short to hold any of it (sized at half that leg: the turn starts and
+// ends at, or next to, the fix) has no extent to check: flying the next leg from the fix leaves its
+// begin state. A steep turn that fits is still checked as it is flown.
+TEST_F(NavguiTest, ASteepTurnWithoutExtentDoesNotHoldTheNextLegInItsBeginning)
+{
+    struct Case {
+        const char* name;
+        double shortLeg;     // nm from A to B
+        double turn;         // degrees at B
+        bool checked;        // the begin state is kept at B
+    } const cases[] = {
+        {"a leg of no length, 40 degrees", 0.0, 40.0, false},
+        {"a leg of 0.05 nm, 40 degrees", 0.05, 40.0, false},
+        {"a leg of 0.05 nm, 110 degrees", 0.05, 110.0, false},
+        {"a leg of 2 nm, 130 degrees", 2.0, 130.0, true},
+    };
+    for (const Case& c : cases) {
+        auto image = makeImage(4);
+        image->header.revision = 8;
+        NavLeg* legs = image->legs;
+        for (int i = 0; i < 4; ++i) legs[i].planningSpeed = 1200;
+        legs[0].type = LEG_IF;
+        setPoint(legs[0].to, 0.0, -1.0);
+        legs[1].type = LEG_TF;
+        placeFrom(legs[1].to, legs[0].to, 30.0, 90.0);
+        legs[2].type = LEG_TF;
+        placeFrom(legs[2].to, legs[1].to, c.shortLeg, 90.0);
+        legs[3].type = LEG_TF;
+        placeFrom(legs[3].to, legs[2].to, 30.0, 90.0 + c.turn);
+        const PathPosition pos = positionAt(0.0, -1.0, 1200, 900);
+        BuildPathDef(image.get(), &pos);
+        ASSERT_EQ(image->legs[3].entry.kind, TRANSITION_STEEP) << c.name;
+        ASSERT_EQ(image->legs[3].entry.pieceCount, 0) << c.name;
+        activate(*image, 3);
+        EXPECT_EQ(navguiView().sequence.state, c.checked ? SEQ_STATE_BEGIN : SEQ_STATE_MAIN) << c.name;
+        // Along the next leg from its fix: past the turn, the leg itself is flown.
+        for (double nm : {0.5, 2.0, 5.0}) {
+            uint8_t here[kWaypointRefSize];
+            placeFrom(here, legs[2].to, nm, 90.0 + c.turn);
+            fix(PointLat(here) * kDegreesPerSemicircle, PointLon(here) * kDegreesPerSemicircle, 120.0f,
+                static_cast<uint16_t>(std::fmod(90.0 + c.turn, 360.0) * 10.0));
+            cycle();
+        }
+        EXPECT_EQ(navguiView().sequence.state, SEQ_STATE_MAIN) << c.name << ": 5 nm along the leg";
+    }
+}
+
 TEST_F(NavguiTest, ATurnAheadIsAnnouncedInSecondsWithTheLampAt2)
 {
     auto image = plan(180.0, 0.2);   // inbound about 101, a right turn of about 80 degrees at B
