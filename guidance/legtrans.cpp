@@ -297,6 +297,32 @@ bool buildCourseToFix(NavLeg& P, NavLeg& L, const NavLeg& N, int32_t nextExists)
     return true;
 }
 
+// The turn from P's end on the course `b` (tenths of a degree) straight to L's fix, and the leg
+// from the turn's end to the fix: the direct-to that joins L to P.
+void joinDirectToFix(NavLeg& P, NavLeg& L, int32_t b)
+{
+    uint16_t bank = kPathBank;
+    const float radius = ComputeTurn(L.planningSpeed, bank);
+    L.entry.bank = bank;
+    PathSegment& arc = L.entry.pieces[0];
+    float remaining = 0.0f;
+    ComputeDirectToTurn(PointLat(P.to), PointLon(P.to), PointLat(L.to), PointLon(L.to), static_cast<uint16_t>(b),
+                        radius, legTurn(L), arc, remaining);
+    L.entry.kind = TRANSITION_DTO;
+    L.entry.pieceCount = 1;
+    L.entry.guidanceFlag = 0;
+    CopyPoint(L.from, arc.endPoint);
+    L.pathLength = remaining + arc.length;
+    L.legDistance = roundedHundredths(L.pathLength);
+    SetPointType(L.entry.pieces[1].endPoint, 0);
+    L.course = static_cast<uint16_t>(Mod3600(arc.endCourse) | 0x8000);
+    ClearFlyByExit(P);
+    SetExitCourse(static_cast<uint16_t>(b), P.exit);
+    L.exit.pieces[0].endCourse = arc.endCourse;
+    L.radial = static_cast<uint16_t>(Mod3600(PointBearing(L.to, L.from) + 1800));
+    SetExitTransitionKind(L);
+}
+
 bool buildDirectToFix(NavLeg& P, NavLeg& L, const PathPosition& position, int32_t legIsActive,
                       int32_t approachEndIndex)
 {
@@ -324,26 +350,7 @@ bool buildDirectToFix(NavLeg& P, NavLeg& L, const PathPosition& position, int32_
         rangeBearing(P.to, P.from, d, b);
         b = d >= 0.01f ? Mod3600(b + 1800) : LegTrueCourse(P);
     }
-    uint16_t bank = kPathBank;
-    const float radius = ComputeTurn(L.planningSpeed, bank);
-    L.entry.bank = bank;
-    PathSegment& arc = L.entry.pieces[0];
-    float remaining = 0.0f;
-    ComputeDirectToTurn(PointLat(P.to), PointLon(P.to), PointLat(L.to), PointLon(L.to), static_cast<uint16_t>(b),
-                        radius, legTurn(L), arc, remaining);
-    L.entry.kind = TRANSITION_DTO;
-    L.entry.pieceCount = 1;
-    L.entry.guidanceFlag = 0;
-    CopyPoint(L.from, arc.endPoint);
-    L.pathLength = remaining + arc.length;
-    L.legDistance = roundedHundredths(L.pathLength);
-    SetPointType(L.entry.pieces[1].endPoint, 0);
-    L.course = static_cast<uint16_t>(Mod3600(arc.endCourse) | 0x8000);
-    ClearFlyByExit(P);
-    SetExitCourse(static_cast<uint16_t>(b), P.exit);
-    L.exit.pieces[0].endCourse = arc.endCourse;
-    L.radial = static_cast<uint16_t>(Mod3600(PointBearing(L.to, L.from) + 1800));
-    SetExitTransitionKind(L);
+    joinDirectToFix(P, L, b);
     return true;
 }
 
@@ -442,6 +449,15 @@ bool buildRadiusToFix(NavLeg& P, NavLeg& L)
 
 bool buildTrackToFix(NavLeg& P, NavLeg& L)
 {
+    if (P.exit.kind == TRANSITION_PNAV) {
+        // P ends wherever the pilot ends it: there is no fix to run the track from (joined at its
+        // end, the leg would run from its own fix to itself). It is flown to its fix from where P
+        // leaves the aircraft, as a direct-to after such a leg is; the executive moves that start
+        // with the aircraft while P is flown and turns from the present position once L is active.
+        L.steeringMode = 3;
+        joinDirectToFix(P, L, Mod3600(P.exit.pieces[0].endCourse));
+        return true;
+    }
     JoinPreviousLegEnd(P, L);
     L.steeringMode = 0;
     float length = 0.0f;

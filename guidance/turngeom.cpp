@@ -22,7 +22,8 @@ constexpr float kHoldBankAltitude = 24500.0f;
 constexpr uint16_t kHighHoldBank = 150;
 constexpr double kMaxSizedChange = 120.0;
 constexpr float kMinDirectRadius = 0.01f;
-constexpr float kMinChord = 0.1f;
+// A turn arc tighter than this (nm) is no turn: the piece gets no direction.
+constexpr float kMinArcRadius = 0.1f;
 constexpr double kFullTurnNoise = 1e-5;   // radians
 // Tenths of a minute x tenths of a knot to nm (one minute is the speed / 600).
 constexpr double kTimedLengthDivisor = 6000.0;
@@ -174,7 +175,7 @@ void ComputeTurnArc(Semicircle lat, Semicircle lon, uint16_t track, float radius
     piece.length = static_cast<float>(theta * radius);
     piece.turnAngle = static_cast<int16_t>(angle);
     piece.endCourse = static_cast<int16_t>(course);
-    SetPieceDirection(piece, (angle < 50 || angle > 3200 || radius < kMinChord) ? kTurnNone : direction);
+    SetPieceDirection(piece, (angle < 50 || angle > 3200 || radius < kMinArcRadius) ? kTurnNone : direction);
 }
 
 void ComputeDirectToTurn(Semicircle lat, Semicircle lon, Semicircle fixLat, Semicircle fixLon, uint16_t track,
@@ -268,7 +269,7 @@ void ComputeArcCtr(PathSegment& piece)
     float d = 0.0f, b = 0.0f;
     GeoDistBearing(PointLat(piece.endPoint), PointLon(piece.endPoint), PointLat(piece.startPoint),
                     PointLon(piece.startPoint), d, b);
-    if (d < kMinChord) d = kMinChord;
+    if (d < kArcMinChordNm) d = kArcMinChordNm;
     const bool right = PieceDirection(piece) == kTurnRight;
     const int32_t toCentre = right ? Mod3600(piece.endCourse - piece.turnAngle + 4500)
                                    : Mod3600(piece.endCourse + 2700 + piece.turnAngle);
@@ -283,7 +284,7 @@ void ComputeArcCtr(PathSegment& piece)
     PathDestination(PointLat(piece.startPoint), PointLon(piece.startPoint), r, RadiansOfTenths(toCentre), lat, lon);
     SetPointPosition(piece.centre, lat, lon);
     piece.radius = static_cast<float>(r);
-    if (d <= kMinChord) {
+    if (d <= kArcMinChordNm) {
         PathDestination(PointLat(piece.startPoint), PointLon(piece.startPoint), 2.0 * r, RadiansOfTenths(toCentre),
                         lat, lon);
         SetPointPosition(piece.endPoint, lat, lon);

@@ -42,6 +42,9 @@ void ComputeTurnArc(Semicircle lat, Semicircle lon, uint16_t track, float radius
 // distance from the end of the turn to the fix.
 void ComputeDirectToTurn(Semicircle lat, Semicircle lon, Semicircle fixLat, Semicircle fixLon, uint16_t track,
                          float radius, int32_t direction, PathSegment& piece, float& remaining);
+// A chord between a piece's ends no longer than this (nm) defines no arc of its own: ComputeArcCtr
+// takes the piece for a course reversal and makes it a half circle.
+constexpr float kArcMinChordNm = 0.1f;
 // The centre and radius of the arc of `piece` from its end points, course, angle and direction.
 void ComputeArcCtr(PathSegment& piece);
 // Brings a track change into -1800..1800; direction 1 (left) when <= 0, else 2.

@@ -289,6 +289,12 @@ void navguiBuildBeginChecks(const G2Process& self)
         c.kind = SEQ_TEST_BOTH;
         const uint8_t* reference = s0.endPoint;
         if (t.kind == TRANSITION_STEEP) {
+            // A turn sized on a leg too short to hold any of it starts and ends at the fix. Its
+            // chord gives no direction (the arc's centre makes a course reversal of it), and the
+            // check built from it faces back along the leg before: there is no turn to check, and
+            // the leg is flown at once, as after an entry turn too small to fly.
+            const bool noExtent = PointDistance(s0.startPoint, s0.endPoint) <= kArcMinChordNm &&
+                                  std::abs(s0.turnAngle) <= kSteepFromCentreTenths;
             ComputeArcCtr(t.pieces[0]);
             if (v.sequence.activeLeg >= 0 && v.sequence.activeLeg < kNavPlanLegs) {
                 g_plan.legs[v.sequence.activeLeg].entry.pieces[0] = t.pieces[0];
@@ -298,6 +304,10 @@ void navguiBuildBeginChecks(const G2Process& self)
             } else {
                 t.guidanceFlag = 1;
                 t.bank = 0;
+                if (noExtent && v.sequence.state == SEQ_STATE_BEGIN) {
+                    v.sequence.state = SEQ_STATE_MAIN;
+                    v.sequence.segment = 0;
+                }
             }
         } else if ((s0.radius < kMinEntryTurnRadiusNm || PieceDirection(s0) == kTurnNone ||
                     std::abs(s0.turnAngle) < kMinEntryTurnTenths) &&

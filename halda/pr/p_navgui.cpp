@@ -56,6 +56,11 @@ void navModeSignal(int32_t mode)
 {
     NavguiVariables& v = g_vars;
     v.mode = mode;
+    // The suspension this guidance asked for lasts exactly as long as the executive's mode says
+    // so: once the pilot resumes (OBS) or any other mode takes over, the complete leg must not be
+    // asked to suspend again. A new plan arms the flag afresh; the executive tells its mode before
+    // the plan.
+    v.suspendPending = mode == NAV_MODE_SUSPEND_REQUEST ? 1 : 0;
     if (mode == NAV_MODE_DISCONTINUITY && v.active.type == LEG_DSC) {
         post(MSG_DISCONTINUITY, MSG_ACTION_CLEAR, v.text, "", "");
         post(MSG_DISCONTINUITY, MSG_ACTION_RAISE, v.text, "", "");

@@ -296,6 +296,56 @@ TEST(PathDef, DirectToFromInitialFixStartsAtPresentPosition)
     EXPECT_LT(distance(legs[1].from, legs[1].entry.pieces[0].endPoint), 0.001);
 }
 
+// A track to a fix after a leg the pilot ends (an open end): flown from where that leg ends, on
+// its course, straight to the fix as a direct-to is, with a real course and length, and a real
+// turn onto the track after it. The open leg keeps no length of its own.
+TEST(PathDef, TrackAfterAnOpenEndIsFlownToItsFix)
+{
+    struct Case {
+        const char* name;
+        int32_t type;
+        bool fromFix;   // the open leg starts at a fix of its own (else where the leg before ends)
+    } const cases[] = {
+        {"FD", LEG_FD, true}, {"FA", LEG_FA, true}, {"FC", LEG_FC, true},
+        {"CI", LEG_CI, false}, {"CR", LEG_CR, false}, {"VI", LEG_VI, false},
+    };
+    for (const Case& c : cases) {
+        auto image = makeImage(4);
+        NavLeg* legs = image->legs;
+        legs[0].type = LEG_IF;
+        setPoint(legs[0].to, 47.0, -122.0);
+        legs[1].type = c.type;
+        legs[1].course = 0x8000 | 2150;
+        if (c.fromFix) setPoint(legs[1].from, 47.0, -122.0);
+        legs[2].type = LEG_TF;
+        placeFrom(legs[2].to, legs[0].to, 20.0, 170.0);
+        legs[3].type = LEG_TF;
+        placeFrom(legs[3].to, legs[2].to, 12.0, 220.0);
+        const PathPosition pos = positionAt(47.0, -122.0, 1200, 2150);
+        BuildPathDef(image.get(), &pos);
+        const NavLeg& open = legs[1];
+        const NavLeg& tf = legs[2];
+        ASSERT_EQ(open.exit.kind, TRANSITION_PNAV) << c.name;
+        EXPECT_EQ(tf.entry.kind, TRANSITION_DTO) << c.name;
+        EXPECT_EQ(tf.entry.pieceCount, 1) << c.name;
+        EXPECT_LT(distance(tf.entry.pieces[0].startPoint, open.to), 0.001) << c.name << ": turns where the open leg ends";
+        EXPECT_LT(distance(tf.from, tf.entry.pieces[0].endPoint), 0.001) << c.name << ": runs from the turn's end";
+        double bearing = 0.0;
+        const double straight = distance(tf.from, tf.to, &bearing);
+        EXPECT_GT(straight, 15.0) << c.name;
+        EXPECT_NEAR(tf.pathLength, straight + tf.entry.pieces[0].length, 0.05) << c.name;
+        EXPECT_NEAR(tf.legDistance, tf.pathLength * 100.0, 1.0) << c.name;
+        EXPECT_NE(tf.course & 0x8000, 0) << c.name << ": a true course";
+        EXPECT_NEAR(tf.course & 0x7FFF, std::fmod(bearing + 360.0, 360.0) * 10.0, 10.0) << c.name;
+        EXPECT_FLOAT_EQ(open.pathLength, 0.0f) << c.name << ": the direct-to carries the whole way";
+        // The turn at the fix onto the next track is a fly-by of the leg's own course.
+        EXPECT_EQ(tf.exit.kind, TRANSITION_FLYBY) << c.name;
+        EXPECT_EQ(tf.exit.pieceCount, 1) << c.name;
+        EXPECT_GT(tf.exit.pieces[0].anticipation, 0) << c.name;
+        EXPECT_GT(distance(tf.exit.pieces[0].startPoint, tf.exit.pieces[0].endPoint), 0.1) << c.name;
+    }
+}
+
 TEST(PathDef, MissingNextLegsReadAsEmpty)
 {
     // A procedure turn as the last leg reads its next leg: there is none, so an all-zero leg.

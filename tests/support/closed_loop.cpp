@@ -86,6 +86,19 @@ void ClosedLoopTest::activatePlan(std::initializer_list<const char*> idents)
     drainAll();
 }
 
+void ClosedLoopTest::setAltitude(float feet)
+{
+    if (!altitudeRegistered_) {
+        ASSERT_EQ(RegisterCommonData(CDTS_ALTITUDE, &altitude_, &altitudeShared_, sizeof altitude_, 0), 1);
+        altitudeRegistered_ = true;
+    }
+    altitude_.altitudeSource = ALT_SOURCE_GPS;
+    altitude_.baroAltitudeFt = feet;
+    altitude_.pressureAltitudeFt = feet;
+    altitude_.altitudeRateValid = 0;
+    UpdateCommonData(CDTS_ALTITUDE);
+}
+
 void SimulatedAircraftTest::registerSimulatedAircraft()
 {
     g_keyMode = KEY_MODE_SIMULATOR;

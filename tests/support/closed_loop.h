@@ -38,6 +38,9 @@ protected:
     static WaypointRef waypoint(const char* ident);
     // Makes origin, waypoints and destination the active plan (through the modified plan).
     void activatePlan(std::initializer_list<const char*> idents);
+    // Gives the guidance and the executive an altitude (feet, from the simulated position's
+    // source) as the altitude process would; without a call they have none.
+    void setAltitude(float feet);
     // Runs `steps` 200 ms steps; after each `observe` (if any) is called with the guidance record.
     void fly(int32_t steps, const std::function<void(const NavInfoData&)>& observe = {});
 
@@ -51,6 +54,9 @@ protected:
 private:
     void watchSequencing();
     TempDataDir dir_;
+    AltitudeData altitude_{};
+    AltitudeData altitudeShared_{};
+    bool altitudeRegistered_ = false;
     int32_t lastActive_ = -1;
     int32_t lastRevision_ = -1;
 };

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <set>
 
 #include "closed_loop.h"
+#include "db_user.h"
 #include "fp.h"
+#include "fp_plan.h"
 #include "geo.h"
 #include "navrecords.h"
 #include "p_navexe.h"
@@ -118,6 +121,44 @@ TEST_F(GuidanceLoop, DirectToAWaypointIsFlownToItsFix)
     EXPECT_LT(closest, 0.3) << "nm from the fix";
     EXPECT_GT(onCourse, 0) << "the direct course was flown before the fix";
     EXPECT_LT(worst, 0.2) << "cross-track on the direct course, nm";
+}
+
+// A user waypoint 0.08 nm beyond FOURT on the course to it: the leg to it is too short to hold any
+// of the turn there onto GARRE. The aircraft must still fly on to GARRE and BOYSS, each leg
+// sequenced at its fix.
+TEST_F(GuidanceLoop, ATurnAfterAVeryShortLegIsFlownOnToTheNextFix)
+{
+    const WaypointRef sea = waypoint("SEA"), fourt = waypoint("FOURT");
+    float d = 0.0f, inbound = 0.0f;
+    GeoDistBearing(sea.lat, sea.lon, fourt.lat, fourt.lon, d, inbound);
+    Semicircle lat = 0, lon = 0;
+    PathDestination(fourt.lat, fourt.lon, 0.08, inbound, lat, lon);
+    UserWaypointForm form{};
+    ASSERT_EQ(DbUserNewForm(&form), DBU_DONE);
+    std::snprintf(form.ident, sizeof form.ident, "#%-5s", "NEAR");
+    const double latDeg = lat * kDegreesPerSemicircle, lonDeg = -lon * kDegreesPerSemicircle;
+    std::snprintf(form.latText, sizeof form.latText, " %02d@%05.2fN", static_cast<int>(latDeg),
+                  (latDeg - static_cast<int>(latDeg)) * 60.0);
+    std::snprintf(form.lonText, sizeof form.lonText, "%03d@%05.2fW", static_cast<int>(lonDeg),
+                  (lonDeg - static_cast<int>(lonDeg)) * 60.0);
+    DbKey key = 0;
+    ASSERT_EQ(DbUserAdd(&form, &key, 1), DBU_DONE);
+    placeAircraft(sea.lat * kDegreesPerSemicircle, sea.lon * kDegreesPerSemicircle, 0.0f, 120.0f);
+    fpActivateWaypoints({sea, fourt, GetWaypoint(key), waypoint("GARRE"), waypoint("BOYSS")});
+    settle();
+    drainAll();
+    const NavPlanImage& p = navexePlan();
+    ASSERT_EQ(p.header.legCount, 5);
+    ASSERT_LT(p.legs[2].legDistance, 10) << "hundredths of a nm";
+    ASSERT_EQ(p.legs[3].entry.kind, TRANSITION_STEEP) << "the turn at the user waypoint does not fit";
+    fly(kStepsPerMinute * 20);
+    std::vector<int32_t> legs;
+    for (const Sequenced& s : sequenced) {
+        if (s.leg == 0) continue;   // the origin is passed at once
+        legs.push_back(s.leg);
+        EXPECT_LT(closedLoopNm(s.latitude, s.longitude, p.legs[s.leg].to), 1.0) << "leg " << s.leg << " at its fix";
+    }
+    EXPECT_EQ(legs, (std::vector<int32_t>{1, 2, 3})) << "FOURT, the user waypoint and GARRE, in order";
 }
 
 // The distance (nm) from a position to the racetrack of a hold leg's exit transition, sampled.

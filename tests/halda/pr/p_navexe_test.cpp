@@ -194,6 +194,28 @@ TEST_F(NavexeTest, ASuspendRequestOnlyTurnsAutomaticSequencingOffAndOn)
     EXPECT_EQ(request(0), NAV_MODE_OBS) << "the release does not leave OBS";
 }
 
+// A plan change ends a suspension the guidance asked for; the guidance hears of the automatic mode
+// before the plan, which arms its suspend request again.
+TEST_F(NavexeTest, APlanChangeWhileSuspendedByRequestTellsTheModeBeforeThePlan)
+{
+    ready();
+    send(TASK_NAVEXE, SIG_SUSPEND_REQUEST, word(1));
+    settle();
+    ASSERT_EQ(navexeView().mode, NAV_MODE_SUSPEND_REQUEST);
+    drainAll();
+    send(TASK_NAVEXE, SIG_ACTIVE_PLAN_CHANGED);
+    settle();
+    EXPECT_EQ(navexeView().mode, NAV_MODE_AUTO);
+    std::vector<int32_t> signals;
+    for (const Sent& s : drain(TASK_NAVGUI)) signals.push_back(s.signal);
+    const auto mode = std::find(signals.begin(), signals.end(), SIG_NAV_MODE);
+    const auto plan = std::find(signals.begin(), signals.end(), SIG_NAV_PLAN);
+    ASSERT_NE(mode, signals.end());
+    ASSERT_NE(plan, signals.end());
+    EXPECT_LT(mode, plan) << "the mode first";
+    EXPECT_EQ(std::count(signals.begin(), signals.end(), SIG_NAV_MODE), 1);
+}
+
 TEST_F(NavexeTest, CyclesBeforeTheStartUpEndsAndStaleSequenceRecordsAreDropped)
 {
     send(TASK_NAVEXE, SIG_NAV_CYCLE);

@@ -300,6 +300,100 @@ TEST_F(NavguiTest, AnInitialFixLegIsSequencedAtOnce)
     EXPECT_EQ(navguiView().sequenced, 1);
 }
 
+// A new plan whose active leg is already flown asks to suspend; once the executive has suspended
+// and the pilot resumes (OBS: the mode back to automatic), the leg is sequenced instead of being
+// suspended again. The next new plan asks again.
+TEST_F(NavguiTest, APlanActivatedPastItsActiveLegSuspendsUntilObsAndThenSequences)
+{
+    auto image = plan();
+    const auto requests = [](const std::vector<Sent>& sent) {
+        std::vector<int32_t> words;
+        for (const Sent& s : sent) {
+            if (s.signal != SIG_SUSPEND_REQUEST) continue;
+            int32_t w = -1;
+            EXPECT_EQ(s.payload.size(), 4u);
+            std::memcpy(&w, s.payload.data(), 4);
+            words.push_back(w);
+        }
+        return words;
+    };
+    for (int round = 0; round < 2; ++round) {
+        activate(*image, 1);
+        uint8_t past[kWaypointRefSize];
+        placeFrom(past, image->legs[1].to, 2.0, 90.0);   // 2 nm past B on the course on to C
+        fix(PointLat(past) * kDegreesPerSemicircle, PointLon(past) * kDegreesPerSemicircle, 120.0f, 900);
+        drainAll();
+        EXPECT_EQ(cycle().toFrom, 0) << round;
+        auto sent = drain(TASK_NAVEXE);
+        EXPECT_EQ(requests(sent), std::vector<int32_t>{1}) << round << ": the complete leg asks to suspend";
+        EXPECT_TRUE(sequences(sent, SIG_LEG_SEQUENCE).empty()) << round;
+
+        send(TASK_NAVGUI, SIG_NAV_MODE, word(NAV_MODE_SUSPEND_REQUEST));   // the executive suspends
+        settle();
+        for (int i = 0; i < 3; ++i) cycle();
+        sent = drain(TASK_NAVEXE);
+        EXPECT_TRUE(requests(sent).empty()) << round << ": suspended, nothing more is asked";
+        EXPECT_TRUE(sequences(sent, SIG_LEG_SEQUENCE).empty()) << round;
+
+        send(TASK_NAVGUI, SIG_NAV_MODE, word(NAV_MODE_AUTO));   // OBS
+        settle();
+        drainAll();
+        cycle();
+        sent = drain(TASK_NAVEXE);
+        EXPECT_TRUE(requests(sent).empty()) << round << ": resumed, no new suspension";
+        const auto seq = sequences(sent, SIG_LEG_SEQUENCE);
+        ASSERT_EQ(seq.size(), 1u) << round << ": the flown leg is sequenced";
+        EXPECT_EQ(seq[0].activeLeg, 1) << round;
+    }
+}
+
+// A steep turn after a leg too short to hold any of it (sized at half that leg: the turn starts and
+// ends at, or next to, the fix) has no extent to check: flying the next leg from the fix leaves its
+// begin state. A steep turn that fits is still checked as it is flown.
+TEST_F(NavguiTest, ASteepTurnWithoutExtentDoesNotHoldTheNextLegInItsBeginning)
+{
+    struct Case {
+        const char* name;
+        double shortLeg;     // nm from A to B
+        double turn;         // degrees at B
+        bool checked;        // the begin state is kept at B
+    } const cases[] = {
+        {"a leg of no length, 40 degrees", 0.0, 40.0, false},
+        {"a leg of 0.05 nm, 40 degrees", 0.05, 40.0, false},
+        {"a leg of 0.05 nm, 110 degrees", 0.05, 110.0, false},
+        {"a leg of 2 nm, 130 degrees", 2.0, 130.0, true},
+    };
+    for (const Case& c : cases) {
+        auto image = makeImage(4);
+        image->header.revision = 8;
+        NavLeg* legs = image->legs;
+        for (int i = 0; i < 4; ++i) legs[i].planningSpeed = 1200;
+        legs[0].type = LEG_IF;
+        setPoint(legs[0].to, 0.0, -1.0);
+        legs[1].type = LEG_TF;
+        placeFrom(legs[1].to, legs[0].to, 30.0, 90.0);
+        legs[2].type = LEG_TF;
+        placeFrom(legs[2].to, legs[1].to, c.shortLeg, 90.0);
+        legs[3].type = LEG_TF;
+        placeFrom(legs[3].to, legs[2].to, 30.0, 90.0 + c.turn);
+        const PathPosition pos = positionAt(0.0, -1.0, 1200, 900);
+        BuildPathDef(image.get(), &pos);
+        ASSERT_EQ(image->legs[3].entry.kind, TRANSITION_STEEP) << c.name;
+        ASSERT_EQ(image->legs[3].entry.pieceCount, 0) << c.name;
+        activate(*image, 3);
+        EXPECT_EQ(navguiView().sequence.state, c.checked ? SEQ_STATE_BEGIN : SEQ_STATE_MAIN) << c.name;
+        // Along the next leg from its fix: past the turn, the leg itself is flown.
+        for (double nm : {0.5, 2.0, 5.0}) {
+            uint8_t here[kWaypointRefSize];
+            placeFrom(here, legs[2].to, nm, 90.0 + c.turn);
+            fix(PointLat(here) * kDegreesPerSemicircle, PointLon(here) * kDegreesPerSemicircle, 120.0f,
+                static_cast<uint16_t>(std::fmod(90.0 + c.turn, 360.0) * 10.0));
+            cycle();
+        }
+        EXPECT_EQ(navguiView().sequence.state, SEQ_STATE_MAIN) << c.name << ": 5 nm along the leg";
+    }
+}
+
 TEST_F(NavguiTest, ATurnAheadIsAnnouncedInSecondsWithTheLampAt2)
 {
     auto image = plan(180.0, 0.2);   // inbound about 101, a right turn of about 80 degrees at B
