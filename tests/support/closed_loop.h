@@ -38,6 +38,9 @@ protected:
     static WaypointRef waypoint(const char* ident);
     // Makes origin, waypoints and destination the active plan (through the modified plan).
     void activatePlan(std::initializer_list<const char*> idents);
+    // The same with the destination's approach (its name in the procedure page's list, as
+    // "RNAV(GPS) 34RY") and one of its transitions, loaded and inserted as the page does.
+    void activateApproachPlan(std::initializer_list<const char*> idents, const char* approach, const char* transition);
     // Runs `steps` 200 ms steps; after each `observe` (if any) is called with the guidance record.
     void fly(int32_t steps, const std::function<void(const NavInfoData&)>& observe = {});
 
