@@ -15,6 +15,8 @@ namespace {
 constexpr double kDegreesPerHalfRadian = 114.59155902616465;   // degrees of a change per radian of its half
 constexpr double kMaxJoinChange = 120.0;
 constexpr double kSteepJoinChange = 120.1;
+// The arc's DME distance is kept in tenths of a mile: a fix within a tenth of it lies on the arc.
+constexpr double kOnArcNm = 0.1;
 constexpr double kDescentNmPerFoot = 3.0 / 1000.0;
 constexpr double kProcTurnLimitMargin = 1.0;
 constexpr double kProcTurnShrink = 2.5;
@@ -193,14 +195,29 @@ void ComputeArcJoin(Semicircle fixLat, Semicircle fixLon, float radius, float an
                               static_cast<uint16_t>(q), xLat, xLon, d1, d2);
     PathTrace("NAV4", "Dist1: %5.2f, Dist2: %5.2f\r\n", d1, d2);
 
+    // The turn is placed as if the fix lay on the arc; a fix off it puts the course intersection
+    // tens of miles away or on the far side of the earth.
+    float fixDme = 0.0f, fixBearing = 0.0f;
+    GeoDistBearing(PointLat(arc.navaid), PointLon(arc.navaid), fixLat, fixLon, fixDme, fixBearing);
+    const bool onArc = std::fabs(fixDme - dme) <= kOnArcNm;
+
     PathSegment& piece = transition.pieces[0];
     transition.pieceCount = 1;
     transition.kind = TRANSITION_FLYBY;
     piece.connection = kConnectArc;
-    if (std::abs(c1) < 50 || d1 < 0.03f || std::abs(c2) < 50 || (c1 < 0) != (c2 < 0)) {
+    if (!onArc || std::abs(c1) < 50 || d1 < 0.03f || std::abs(c2) < 50 || (c1 < 0) != (c2 < 0)) {
         PathTrace("NAV4", "INTCPT NOT OK %d  TrkCh:%d pt1Dist%5.2f TrkChAtFix:%d\r\n", c1, c1, d1, c2);
         const Semicircle lat = joining ? fixLat : PointLat(arc.to);
         const Semicircle lon = joining ? fixLon : PointLon(arc.to);
+        // Flown over the fix: the piece keeps the course after the fix and the turn onto it,
+        // which the guidance steers and sequences by.
+        const int32_t before = joining ? course : Mod3600(tangent + 1800);
+        const int32_t after = joining ? tangent : course;
+        int16_t change = static_cast<int16_t>(WrapCourseChange(after - before));
+        int32_t turn = kTurnNone;
+        NormalizeTrackChange(change, turn);
+        SetPieceDirection(piece, turn);
+        piece.endCourse = static_cast<int16_t>(after);
         piece.radius = 0.0f;
         piece.anticipation = 0;
         piece.turnAngle = 900;

@@ -357,8 +357,13 @@ void navguiBuildMainCheck(const G2Process& self)
         leg.entry.pieces[0].endCourse = static_cast<int16_t>(Mod3600(TenthsOfRadians(back) + kReciprocalTenths));
     }
     if (leg.type == LEG_RF) {
-        line(leg.to, course(e0), c.second);
-        c.second.line.nextCourse = course(e0);
+        // The arc reaches its fix on its tangent there, the track the guidance steers about the
+        // arc's centre. The exit piece's course need not be that: a next leg joined straight from
+        // the fix writes its own course into it, and a leg whose record gives no course reads 000.
+        const int32_t tangent = Mod3600(PointBearing(leg.arcCentre, leg.to) +
+                                        (legDirection(leg) == kTurnRight ? kQuarterRightTenths : kQuarterLeftTenths));
+        line(leg.to, tangent, c.second);
+        c.second.line.nextCourse = static_cast<uint16_t>(tangent);
         c.kind = SEQ_TEST_ALIGNED;
         return;
     }

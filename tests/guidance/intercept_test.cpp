@@ -134,4 +134,61 @@ TEST(Intercept, ProcedureTurnLimit)
     }
 }
 
+// A DME arc of 10.8 nm about N, flown left from its 220 radial to its 173 radial (true), and a
+// straight course to its start fix (joining) or on from its end fix (leaving). A fix on the arc
+// gets the fly-by turn there; a fix off it (the sample's SUMMA lies 12.27 nm from SEA, outside the
+// 10.8 nm arc that starts at it) gets no turn that the course lines would put miles away or on the
+// far side of the earth: the fix is flown over, the piece carrying the course after it and the
+// turn onto it.
+TEST(Intercept, ArcJoinAtAFixOnTheArcOrOverAFixOffIt)
+{
+    struct Case {
+        const char* name;
+        int32_t joining;
+        double fixDme;       // nm from N, on the start radial (joining) or the end radial (leaving)
+        double course;       // true, of the straight
+        bool flyBy;          // a turn of its own size at the fix, else flown over
+        int16_t endCourse;   // of the piece, when flown over
+        int32_t direction;   // of the piece, when flown over
+    } const cases[] = {
+        {"joining at a fix on the arc", 1, 10.8, 74.6, true, 0, 0},
+        {"joining over a fix 1.47 nm outside, from the west", 1, 12.27, 74.6, false, 1300, kTurnRight},
+        {"joining over a fix 1.47 nm outside, from the north-west", 1, 12.27, 140.2, false, 1300, kTurnLeft},
+        {"joining over a fix 1.47 nm outside, from the south", 1, 12.27, 351.5, false, 1300, kTurnRight},
+        {"leaving over a fix 0.6 nm inside", 0, 10.2, 20.0, false, 200, kTurnLeft},
+    };
+    uint8_t navaid[kWaypointRefSize];
+    setPoint(navaid, 47.4, -122.3);
+    for (const Case& c : cases) {
+        NavLeg arc{};
+        arc.type = LEG_AF;
+        arc.flags = kTurnLeft;
+        arc.dmeDistance = 108;
+        CopyPoint(arc.navaid, navaid);
+        arc.course = 0x8000 | 2200;
+        arc.radial = 1730;
+        placeFrom(arc.to, navaid, c.joining ? 10.8 : c.fixDme, 173.0);
+        uint8_t fix[kWaypointRefSize];
+        if (c.joining) placeFrom(fix, navaid, c.fixDme, 220.0);
+        else CopyPoint(fix, arc.to);
+        LegTransition t{};
+        t.pieces[0].endCourse = 2547;   // left over from an earlier build
+        ComputeArcJoin(PointLat(fix), PointLon(fix), 0.8f, 0.4f, c.joining, static_cast<uint16_t>(c.course * 10.0),
+                       arc, t);
+        const PathSegment& p = t.pieces[0];
+        EXPECT_EQ(t.kind, TRANSITION_FLYBY) << c.name;
+        EXPECT_EQ(t.pieceCount, 1) << c.name;
+        EXPECT_LT(distance(p.startPoint, fix), 1.0) << c.name << ": the turn starts at the fix";
+        EXPECT_LT(distance(p.endPoint, fix), 1.0) << c.name << ": the turn ends at the fix";
+        if (c.flyBy) {
+            EXPECT_GT(p.radius, 0.4f) << c.name;
+            EXPECT_LT(p.radius, 1.6f) << c.name;
+            continue;
+        }
+        EXPECT_EQ(p.radius, 0.0f) << c.name;
+        EXPECT_NEAR(p.endCourse, c.endCourse, 2) << c.name;
+        EXPECT_EQ(PieceDirection(p), c.direction) << c.name;
+    }
+}
+
 }  // namespace

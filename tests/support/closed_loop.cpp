@@ -10,6 +10,7 @@
 #include "file.h"
 #include "fp.h"
 #include "fp_plan.h"
+#include "fp_proc.h"
 #include "gps.h"
 #include "geo.h"
 #include "info.h"
@@ -21,6 +22,7 @@
 #include "p_positi.h"
 #include "rollsteer.h"
 #include "pathpoint.h"
+#include "proc.h"
 #include "sig_ids.h"
 #include "task_ids.h"
 
@@ -97,6 +99,28 @@ void ClosedLoopTest::setAltitude(float feet)
     altitude_.pressureAltitudeFt = feet;
     altitude_.altitudeRateValid = 0;
     UpdateCommonData(CDTS_ALTITUDE);
+}
+
+void ClosedLoopTest::activateApproachPlan(std::initializer_list<const char*> idents, const char* approach,
+                                          const char* transition)
+{
+    std::vector<WaypointRef> points;
+    for (const char* id : idents) points.push_back(waypoint(id));
+    ASSERT_NO_FATAL_FAILURE(fpModWaypoints(points));
+    const uint8_t count = ProcGetApprs(points.back().key, 0, 0, nullptr, nullptr);
+    uint8_t procedure = kProcNoMatch;
+    for (uint8_t i = 0; i < count && procedure == kProcNoMatch; ++i)
+        if (std::strcmp(ProcListProcedure(PROC_APPROACH, i)->approachName, approach) == 0) procedure = i;
+    ASSERT_NE(procedure, kProcNoMatch) << "no approach " << approach;
+    uint8_t trans = kProcNoMatch;
+    ProcGetApprTrans(procedure, 1, transition, &trans);
+    ASSERT_NE(trans, kProcNoMatch) << approach << ": no transition " << transition;
+    ASSERT_EQ(LoadApproachProc(nullptr, ProcGetProcData(PROC_APPROACH, procedure, 0, trans, 0)), 1);
+    ASSERT_EQ(InsertApproach(FLIGHT_MOD), SLOT_APPROACH);
+    fpRemoveDiscontinuities(FLIGHT_MOD);
+    ExecMod();
+    settle();
+    drainAll();
 }
 
 void SimulatedAircraftTest::registerSimulatedAircraft()

@@ -41,6 +41,9 @@ protected:
     // Gives the guidance and the executive an altitude (feet, from the simulated position's
     // source) as the altitude process would; without a call they have none.
     void setAltitude(float feet);
+    // The same with the destination's approach (its name in the procedure page's list, as
+    // "RNAV(GPS) 34RY") and one of its transitions, loaded and inserted as the page does.
+    void activateApproachPlan(std::initializer_list<const char*> idents, const char* approach, const char* transition);
     // Runs `steps` 200 ms steps; after each `observe` (if any) is called with the guidance record.
     void fly(int32_t steps, const std::function<void(const NavInfoData&)>& observe = {});
 

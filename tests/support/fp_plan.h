@@ -56,8 +56,8 @@ inline void fpRemoveDiscontinuities(uint8_t flight)
     }
 }
 
-// MOD: origin, the waypoints in between, destination (at least two points); then ExecMod.
-inline void fpActivateWaypoints(const std::vector<WaypointRef>& points)
+// MOD: origin, the waypoints in between, destination (at least two points).
+inline void fpModWaypoints(const std::vector<WaypointRef>& points)
 {
     ASSERT_GE(points.size(), 2u);
     ClearModFp();
@@ -68,6 +68,12 @@ inline void fpActivateWaypoints(const std::vector<WaypointRef>& points)
         after = InsertWaypoint(FLIGHT_MOD, after, points[i]);
         ASSERT_NE(after, kNone);
     }
+}
+
+// The same without discontinuities; then ExecMod.
+inline void fpActivateWaypoints(const std::vector<WaypointRef>& points)
+{
+    ASSERT_NO_FATAL_FAILURE(fpModWaypoints(points));
     fpRemoveDiscontinuities(FLIGHT_MOD);
     ExecMod();
 }

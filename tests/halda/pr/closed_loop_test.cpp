@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "closed_loop.h"
 #include "db_user.h"
@@ -24,6 +26,7 @@
 namespace {
 
 constexpr int32_t kStepsPerMinute = 5 * 60;
+constexpr int32_t kPilotReactionSteps = 5 * 5;   // the pilot presses OBS 5 s after the unit suspends
 
 class GuidanceLoop : public ClosedLoopTest {};
 
@@ -238,6 +241,99 @@ TEST_F(GuidanceLoop, DirectToThenAHoldAtTheFixIsEnteredByItsEntryAndFlownOnTheRa
         EXPECT_GT(samples, 0) << c.inboundMagnetic;
         EXPECT_LT(farthest, 0.5) << c.inboundMagnetic << ": nm from the racetrack after the entry";
         EXPECT_LE(maxRoll, 30.0f) << c.inboundMagnetic;
+    }
+}
+
+// What a flight of a whole plan saw: the active legs in the order they came, and for each leg the
+// nearest the aircraft came to its fix while that leg or the one after it was active.
+struct PlanFlight {
+    std::vector<int32_t> activeOrder;
+    std::vector<double> nearest;
+    int32_t holdSteps = 0;   // steps with the last leg (a hold) active
+};
+
+// The legs whose end is a fix of the database that the aircraft flies to.
+bool endsAtFix(const NavLeg& leg)
+{
+    const bool type = leg.type == LEG_TF || leg.type == LEG_CF || leg.type == LEG_DF || leg.type == LEG_RF ||
+                      leg.type == LEG_AF;
+    const int16_t pointType = PointType(leg.to);
+    return type && pointType != kPointComputed && pointType != kPointNoFix;
+}
+
+class ApproachLoop : public ClosedLoopTest {
+protected:
+    // Flies the active plan until its last leg, a hold, has been flown for three minutes (at most
+    // `minutes`), pressing OBS as the pilot does where the unit suspends by design: at the missed
+    // approach point and on a leg that ends by hand or at an altitude without an altitude source.
+    PlanFlight flyPlan(int32_t minutes)
+    {
+        const NavPlanImage& p = navexePlan();
+        PlanFlight f;
+        f.nearest.assign(p.header.legCount, 1.0e9);
+        int32_t waiting = 0;
+        for (int32_t step = 0; step < minutes * kStepsPerMinute && f.holdSteps < 3 * kStepsPerMinute; ++step) {
+            fly(1);
+            const int32_t a = p.header.activeLeg;
+            if (a < 0) continue;
+            if (f.activeOrder.empty() || f.activeOrder.back() != a) f.activeOrder.push_back(a);
+            const PositiView pos = positiView();
+            for (int32_t i : {a - 1, a})
+                if (i >= 0) f.nearest[i] = std::min(f.nearest[i], closedLoopNm(pos.latitude, pos.longitude, p.legs[i].to));
+            if (a == p.header.legCount - 1) ++f.holdSteps;
+            const int32_t mode = navexeView().mode;
+            waiting = (mode == NAV_MODE_MAP || mode == NAV_MODE_MANUAL_END) ? waiting + 1 : 0;
+            if (waiting == kPilotReactionSteps) {
+                send(TASK_NAVEXE, SIG_KEY, {73});
+                settle();
+                waiting = 0;
+            }
+        }
+        return f;
+    }
+};
+
+// The approaches to KSEA from SUMMA: RNAV 34R joins the final at JEDAE from a radius-to-fix arc
+// about SEA; VOR DME 34C flies the 10.8 nm DME arc of SEA from SUMMA (which lies 12.27 nm from
+// SEA, off the arc) after a straight leg of 3.0, 8.7 or 16.4 nm from three directions. Each is
+// flown from the origin through the missed approach to its hold: every leg becomes the active leg
+// in turn and every fix a leg ends at is passed within 1.0 nm.
+TEST_F(ApproachLoop, ArcApproachesAreFlownLegByLegThroughTheMissedApproachToTheHold)
+{
+    struct Case {
+        const char* origin;
+        const char* approach;
+    } const cases[] = {
+        {"KTIW", "RNAV(GPS) 34RY"},
+        {"KTIW", "VOR DME(GPS) 34C"},
+        {"KTCM", "VOR DME(GPS) 34C"},
+        {"KPWT", "VOR DME(GPS) 34C"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.approach) + " from " + c.origin;
+        const WaypointRef origin = waypoint(c.origin), summa = waypoint("SUMMA");
+        uint8_t from[kWaypointRefSize] = {}, to[kWaypointRefSize] = {};
+        SetPointLatLon(from, origin.lat, origin.lon);
+        SetPointLatLon(to, summa.lat, summa.lon);
+        placeAircraft(origin.lat * kDegreesPerSemicircle, origin.lon * kDegreesPerSemicircle,
+                      static_cast<float>(PointBearing(from, to) / 10.0), 120.0f);
+        ASSERT_NO_FATAL_FAILURE(activateApproachPlan({c.origin, "SUMMA", "KSEA"}, c.approach, "SUMMA")) << name;
+        const NavPlanImage& p = navexePlan();
+        const int32_t last = p.header.legCount - 1;
+        ASSERT_GT(last, 4) << name;
+        ASSERT_TRUE(p.legs[last].type == LEG_HM || p.legs[last].type == LEG_HA || p.legs[last].type == LEG_HF) << name;
+
+        const PlanFlight f = flyPlan(60);
+        ASSERT_FALSE(f.activeOrder.empty()) << name;
+        std::vector<int32_t> inTurn;
+        for (int32_t i = f.activeOrder.front(); i <= last; ++i) inTurn.push_back(i);
+        EXPECT_LE(f.activeOrder.front(), 1) << name;
+        EXPECT_EQ(f.activeOrder, inTurn) << name << ": every leg active in turn";
+        EXPECT_GT(f.holdSteps, 0) << name << ": the hold is flown";
+        for (int32_t i = 1; i <= last; ++i) {
+            if (!endsAtFix(p.legs[i])) continue;
+            EXPECT_LT(f.nearest[i], 1.0) << name << ": leg " << i << " (type " << p.legs[i].type << "), nm from its fix";
+        }
     }
 }
 

@@ -844,3 +844,55 @@ TEST_F(NavguiTest, TheAltitudeThatEndsALegIsSaturatedInWholeFeet)
 }
 
 }  // namespace
+
+// IF A -> RF B about C (10 nm, left, from C's 225 to its 180 radial: the arc reaches B on 090)
+// -> CF D 5 nm from B, its course start at B. The RF leg is complete where the aircraft, flying the
+// arc, passes B, whatever course the RF leg's record gives (none reads 000) and however the final
+// lies across the arc's end.
+TEST_F(NavguiTest, ARadiusToFixLegIsCompleteWhereTheArcPassesItsFix)
+{
+    struct Case {
+        const char* name;
+        uint16_t rfCourse;     // the RF leg's course word
+        double finalCourse;    // true, of the CF leg after it
+    } const cases[] = {
+        {"no course, a final across the arc's end", 0, 0.0},
+        {"the arc's end course, a final across it", 0x8000 | 900, 0.0},
+        {"a final on from the arc's end", 0x8000 | 900, 90.0},
+    };
+    for (const Case& c : cases) {
+        auto image = makeImage(3);
+        image->header.revision = 4;
+        NavLeg* legs = image->legs;
+        for (int i = 0; i < 3; ++i) legs[i].planningSpeed = 1200;
+        uint8_t centre[kWaypointRefSize];
+        setPoint(centre, 0.0, 0.0);
+        legs[0].type = LEG_IF;
+        placeFrom(legs[0].to, centre, 10.0, 225.0);
+        legs[1].type = LEG_RF;
+        CopyPoint(legs[1].from, legs[0].to);
+        placeFrom(legs[1].to, centre, 10.0, 180.0);
+        CopyPoint(legs[1].arcCentre, centre);
+        legs[1].flags = kTurnLeft;
+        legs[1].course = c.rfCourse;
+        legs[1].legDistance = 785;   // a quarter of pi x 10 nm
+        legs[2].type = LEG_CF;
+        placeFrom(legs[2].to, legs[1].to, 5.0, c.finalCourse);
+        legs[2].course = static_cast<uint16_t>(0x8000 | static_cast<int>(c.finalCourse * 10.0));
+        legs[2].legDistance = 500;
+        const PathPosition pos = positionAt(0.0, 0.0, 1200, 900);
+        BuildPathDef(image.get(), &pos);
+        activate(*image, 1);
+        before(legs[1].to, 0.3, 90.0);
+        cycle();
+        drainAll();
+        // Just past the fix on the arc's end course.
+        uint8_t past[kWaypointRefSize];
+        placeFrom(past, legs[1].to, 0.05, 90.0);
+        fix(PointLat(past) * kDegreesPerSemicircle, PointLon(past) * kDegreesPerSemicircle, 120.0f, 900);
+        cycle();
+        const auto seq = sequences(drain(TASK_NAVEXE), SIG_LEG_SEQUENCE);
+        ASSERT_EQ(seq.size(), 1u) << c.name << ": the leg is complete just past its fix";
+        EXPECT_EQ(seq[0].activeLeg, 1) << c.name;
+    }
+}
