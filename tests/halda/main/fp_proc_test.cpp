@@ -940,7 +940,7 @@ TEST_F(FpProcSample, DepartureArrivalAndApproachFromTheSampleDatabase)
     // The procedures' path terminators in plan order, merged fixes flown once.
     const std::vector<int32_t> types = navTypes(FLIGHT_ACT);
     EXPECT_EQ(types, (std::vector<int32_t>{LEG_IF, LEG_CA, LEG_DF, LEG_TF, LEG_TF,                      // PAINE2.BLI
-                                           LEG_TF, LEG_TF, LEG_TF, LEG_TF, LEG_TF, LEG_TF,              // HAWKZ7
+                                           LEG_TF, LEG_TF, LEG_TF, LEG_TF, LEG_TF,                      // HAWKZ7
                                            LEG_DSC, LEG_IF, LEG_TF, LEG_CF, LEG_CF, LEG_CA, LEG_DF, LEG_HM}));  // ILS 16L
     FlightRecord* a = GetFlight(FLIGHT_ACT);
     EXPECT_EQ(CurrentNav(a).image.header.approachType, 1) << "flown with the GPS";

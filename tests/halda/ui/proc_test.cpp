@@ -815,6 +815,88 @@ TEST_F(ProcSample, EveryFinalApproachFixIsJoinedAlongTheFinalCourse)
     EXPECT_TRUE(checked.count("VOR DME-A") && checked.count("RNAV(GPS) 32L")) << "the finals joined from afar are among them";
 }
 
+// Every departure and arrival of the sample database, through each of its runway and en-route
+// transitions, turns at most 120 degrees at a fix between two legs to fixes: a larger turn is
+// flown as a steep turn whose path lies miles from the fix (procedure design keeps fly-by turns
+// below it).
+TEST_F(ProcSample, DeparturesAndArrivalsTurnAtMost120DegreesAtAFix)
+{
+    auto plan = std::make_unique<NavPlanImage>();
+    // The fixes the chains' legs end at, in order; a leg that ends at no fix breaks the path.
+    auto fixesOf = [&](DbKey airport, std::initializer_list<DbKey> chains) {
+        std::vector<std::vector<WaypointRef>> runs(1);
+        for (DbKey chain : chains) {
+            if (chain == 0) continue;
+            std::memset(plan.get(), 0, sizeof *plan);
+            const int32_t n = GetProcLegs(airport, chain, 0, plan.get());
+            for (int32_t i = 0; i < n; ++i) {
+                const NavLeg& leg = plan->legs[i];
+                WaypointRef to{};
+                std::memcpy(&to, leg.to, sizeof to);
+                const bool toFix = leg.type == LEG_IF || leg.type == LEG_TF || leg.type == LEG_DF || leg.type == LEG_CF;
+                if (!toFix || to.key == 0) {
+                    runs.emplace_back();
+                } else if (runs.back().empty() || runs.back().back().key != to.key) {
+                    runs.back().push_back(to);
+                }
+            }
+        }
+        return runs;
+    };
+    std::set<std::string> checked;
+    auto expectTurns = [&](const std::string& name, const std::vector<std::vector<WaypointRef>>& runs) {
+        checked.insert(name);
+        for (const std::vector<WaypointRef>& run : runs)
+            for (size_t i = 1; i + 1 < run.size(); ++i) {
+                float d = 0.0f, in = 0.0f, out = 0.0f;
+                GeoDistBearing(run[i - 1].lat, run[i - 1].lon, run[i].lat, run[i].lon, d, in);
+                GeoDistBearing(run[i].lat, run[i].lon, run[i + 1].lat, run[i + 1].lon, d, out);
+                const double turn = std::fabs(std::remainder((out - in) * kDegreesPerRadian, 360.0));
+                EXPECT_LE(turn, 120.0) << name << ": at " << run[i].ident << " from " << run[i - 1].ident << " to "
+                                       << run[i + 1].ident;
+            }
+    };
+    for (const auto& [type, key] : navdbRunRecords()) {
+        if (type != 2) continue;
+        uint8_t at = 0, trans = 0;
+        const uint8_t runways = ProcGetSIDRwy(key, 0, nullptr, nullptr);
+        for (uint8_t r = 0; r < runways; ++r) {
+            const uint8_t deps = ProcGetSIDs(r, nullptr, &at, &trans, 0);
+            for (uint8_t d = 0; d < deps; ++d) {
+                ProcGetSIDs(r, nullptr, &at, &trans, 0);
+                const ProcListEntry p = *ProcListProcedure(PROC_DEPARTURE, d);
+                const uint8_t n = ProcGetSIDTrans(r, d, 0, nullptr, nullptr);
+                for (uint8_t t = 0; t < std::max<uint8_t>(n, 1); ++t) {
+                    const DbKey chain = n ? ProcListTransition(PROC_DEPARTURE, t)->transitionKey : 0;
+                    const std::string name = std::string(p.identifier) + " " + p.runway +
+                                             (n ? std::string(".") + ProcListTransition(PROC_DEPARTURE, t)->transitionName : "");
+                    expectTurns(name, fixesOf(key, {p.keyA, p.keyB, chain}));
+                }
+            }
+        }
+        const uint8_t arrivals = ProcGetSTARs(key, 0, nullptr, nullptr);
+        for (uint8_t a = 0; a < arrivals; ++a) {
+            ProcGetSTARs(key, 0, nullptr, nullptr);
+            const ProcListEntry p = *ProcListProcedure(PROC_ARRIVAL, a);
+            const uint8_t n = ProcGetSTARtrans(a, 0, nullptr, nullptr);
+            std::vector<std::pair<DbKey, std::string>> transitions;
+            for (uint8_t t = 0; t < n; ++t)
+                transitions.emplace_back(ProcListTransition(PROC_ARRIVAL, t)->transitionKey,
+                                         ProcListTransition(PROC_ARRIVAL, t)->transitionName);
+            if (transitions.empty()) transitions.emplace_back(0, "");
+            const uint8_t rws = ProcGetSTARRwy(a, 0, nullptr, nullptr);
+            std::vector<std::pair<DbKey, std::string>> runwayChains;
+            for (uint8_t r = 0; r < rws; ++r)
+                runwayChains.emplace_back(ProcListRunway(PROC_ARRIVAL, r)->keyA, ProcListRunway(PROC_ARRIVAL, r)->runway);
+            if (runwayChains.empty()) runwayChains.emplace_back(0, "");
+            for (const auto& [tChain, tName] : transitions)
+                for (const auto& [rChain, rName] : runwayChains)
+                    expectTurns(tName + "." + p.identifier + " " + rName, fixesOf(key, {tChain, p.keyB, rChain}));
+        }
+    }
+    EXPECT_TRUE(checked.count("ELN.HAWKZ7 RW34R") && checked.count("BLI.HAWKZ7 RW16L")) << "the arrivals are among them";
+}
+
 // Every runway that a departure or an arrival of the sample database names is an end of one of
 // its airport's runways, or "ALL": KPDX's HHOOD4, for every runway, reads "ALL" as KSEA's OLM5
 // does (not "RW00").
