@@ -188,11 +188,10 @@ bool Pilot::makePlan(const char* origin, const std::vector<const char*>& via, co
     return executeModified();
 }
 
-bool Pilot::executeModified()
+bool Pilot::executeModified(bool joinRoute)
 {
-    // The discontinuities of the plan deleted first, as the pilot joins the route.
     PlanPage& p = planPage();
-    for (int32_t guard = 0; guard < 10; ++guard) {
+    for (int32_t guard = 0; joinRoute && guard < 10; ++guard) {
         int32_t disco = -1;
         for (int32_t r = 0; r < p.editCount; ++r)
             if (p.editRows[r].kind == LEG_DSC) disco = r;

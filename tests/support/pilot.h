@@ -35,7 +35,7 @@ public:
     bool spell(const char* ident);
 
     // An active plan made on the flight-plan page: origin, destination, the waypoints between,
-    // the discontinuities deleted, executed. The map is shown afterwards.
+    // the discontinuity deleted, executed. The map is shown afterwards.
     bool makePlan(const char* origin, const std::vector<const char*>& via, const char* destination);
     // The procedure page's selection of the plan being worked on, loaded with ENTER into the
     // modified plan. `approachType` is the approach page's line label ("GPS" ... "NDB").
@@ -44,8 +44,9 @@ public:
     bool loadApproach(const char* approachType, const char* approach, const char* transition);
     // Vectors to final: "VTF" on the procedure page, confirmed; the map shown afterwards.
     bool activateVectors();
-    // EXEC of the modified plan on the plan page, confirmed; the map shown afterwards.
-    bool executeModified();
+    // EXEC of the modified plan on the plan page, confirmed; the map shown afterwards. With
+    // `joinRoute` the plan's discontinuities are deleted first, as the pilot joins the route.
+    bool executeModified(bool joinRoute = true);
 
     // The map's simulator boxes: "PPOS" (degrees) and "SPD" (altitude in feet, speed in knots).
     bool setPosition(double latitude, double longitude);

@@ -439,9 +439,7 @@ void ProcedureFlight::fly()
         const bool last = at_ + 1 == marks_.size();
         // The flight ends at the procedure's hold or its last leg without a fix, or once the
         // aircraft is past its last fix.
-        if (past_ || (last && (isHold(m.type) || !m.fix)) ||
-            (last && image_ + 1 == im.header.legCount && navguiView().info.toFrom == 0))
-            done_ = true;
+        if (past_ || (last && (isHold(m.type) || !m.fix)) || (last && navguiView().info.toFrom == 0)) done_ = true;
         if (done_ || now_ - lastProgress > allowance) break;
         pilotActs();
     }
@@ -469,13 +467,16 @@ bool ProcedureFlight::placeBeforeActiveFix(float nm)
     return pilot_.setPosition(lat, lon);
 }
 
+// The procedure loaded and the plan executed. An approach is joined to the route before it; after
+// a departure or an arrival the pilot leaves the discontinuity that the load puts before the rest
+// of the route (the route goes on by the controller's clearance).
 bool ProcedureFlight::load()
 {
     const FlightCase& f = flight();
     switch (f.kind) {
-    case Kind::Departure: return pilot_.loadDeparture(f.runway, f.procedure, f.transition) && pilot_.executeModified();
-    case Kind::Arrival: return pilot_.loadArrival(f.procedure, f.transition, f.runway) && pilot_.executeModified();
-    case Kind::Approach: return pilot_.loadApproach(f.approachType, f.procedure, f.transition) && pilot_.executeModified();
+    case Kind::Departure: return pilot_.loadDeparture(f.runway, f.procedure, f.transition) && pilot_.executeModified(false);
+    case Kind::Arrival: return pilot_.loadArrival(f.procedure, f.transition, f.runway) && pilot_.executeModified(false);
+    case Kind::Approach: return pilot_.loadApproach(f.approachType, f.procedure, f.transition) && pilot_.executeModified(true);
     }
     return false;
 }
