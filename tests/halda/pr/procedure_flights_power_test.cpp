@@ -54,6 +54,7 @@ constexpr int32_t kObsAfterSeconds = 30;   // a leg ended by hand at no conditio
 // No leg flown for this long beyond the time its fix is away: the flight has stopped.
 constexpr int32_t kStuckSeconds = 300;
 constexpr int32_t kSettleSeconds = 120;    // at most, after the hold became active
+constexpr int32_t kHoldCircuitSeconds = 240;   // a hold in lieu of a procedure turn: entry and circuit
 
 enum class Kind : uint8_t { Departure, Arrival, Approach };
 // When the pilot acts: at once (the procedure loaded and executed as soon as the aircraft is
@@ -429,7 +430,8 @@ void ProcedureFlight::fly()
             lastProgress = now_;
             const LegMark& m = marks_[at_];
             const float away = m.fix ? nmBetween(m.lat, m.lon, gps_.latitude, gps_.longitude) : 0.0f;
-            allowance = kStuckSeconds * 1000u + static_cast<uint32_t>(away * 3600000.0f / kKnots);
+            allowance = kStuckSeconds * 1000u + static_cast<uint32_t>(away * 3600000.0f / kKnots) +
+                        (isHold(m.type) ? kHoldCircuitSeconds * 2000u : 0u);
         }
         if (!pilot_.wait(kStepMs)) {
             broken_ = "the unit stopped answering";

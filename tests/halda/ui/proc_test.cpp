@@ -804,7 +804,23 @@ TEST_F(ProcSample, EveryFinalApproachFixIsJoinedAlongTheFinalCourse)
                 float in = 0.0f, inBearing = 0.0f, out = 0.0f, outBearing = 0.0f;
                 GeoDistBearing(before.lat, before.lon, fix.lat, fix.lon, in, inBearing);
                 GeoDistBearing(fix.lat, fix.lon, missed.lat, missed.lon, out, outBearing);
-                if (in < 1.0f) continue;   // a course reversal at the final approach fix
+                if (in < 1.0f) {
+                    // A course reversal at the final approach fix: a hold in lieu of it holds on the
+                    // final course inbound.
+                    const uint16_t finalCourse = plan->legs[faf].course & 0x7FFF;
+                    const uint8_t transitions = ProcGetApprTrans(a, 0, nullptr, nullptr);
+                    for (uint8_t t = 0; t < transitions; ++t) {
+                        const DbKey chain = ProcListTransition(PROC_APPROACH, t)->transitionKey;
+                        if (chain == 0) continue;
+                        auto legs = std::make_unique<NavPlanImage>();
+                        const int32_t m = GetProcLegs(key, chain, 0, legs.get());
+                        if (m <= 0 || legs->legs[m - 1].type != LEG_HF) continue;
+                        checked.insert(name + " hold in lieu");
+                        const int32_t off = std::abs((legs->legs[m - 1].course & 0x7FFF) - finalCourse) % 3600;
+                        EXPECT_LE(std::min(off, 3600 - off), 450) << name << ": the hold in lieu's inbound course";
+                    }
+                    continue;
+                }
                 checked.insert(name);
                 double turn = (inBearing - outBearing) * kDegreesPerRadian;
                 turn = std::fabs(std::remainder(turn, 360.0));
@@ -812,7 +828,8 @@ TEST_F(ProcSample, EveryFinalApproachFixIsJoinedAlongTheFinalCourse)
             }
         }
     }
-    EXPECT_TRUE(checked.count("VOR DME-A") && checked.count("RNAV(GPS) 32L")) << "the finals joined from afar are among them";
+    EXPECT_TRUE(checked.count("VOR DME-A") && checked.count("RNAV(GPS) 32L") && checked.count("NDB(GPS) 16R hold in lieu"))
+        << "the finals joined from afar and the hold in lieu are among them";
 }
 
 // Every departure and arrival of the sample database, through each of its runway and en-route
