@@ -72,6 +72,8 @@ void directToEntry(Semicircle lat, Semicircle lon, uint16_t track, uint32_t spee
     if (leg.entry.pieceCount == 0) leg.entry.pieceCount = 1;
     std::memcpy(leg.from, p.endPoint, kWaypointRefSize);
     leg.pathLength = remaining + p.length;
+    // The leg is measured on its new path: the turn into the leg after it is sized to the leg.
+    leg.legDistance = TruncToInt32(remaining * 100.0 + 0.5);
     leg.course = static_cast<uint16_t>(kCourseTrueFlag | Mod3600(p.endCourse));
     if (leg.exit.pieceCount == 0 && leg.exit.kind != TRANSITION_STEEP) leg.exit.pieces[0].endCourse = p.endCourse;
 }
@@ -268,8 +270,6 @@ int32_t navexeUpdateLegPair(int32_t isActive, int32_t more, NavLeg& leg, NavLeg*
     switch (next->entry.kind) {
     case TRANSITION_DTO: {
         directToEntry(PointLat(leg.to), PointLon(leg.to), exitCourse(leg), leg.planningSpeed, *next);
-        float remaining = next->pathLength - next->entry.pieces[0].length;
-        next->legDistance = TruncToInt32(remaining * 100.0 + 0.5);
         setMarker(*next, kRebuildMarker);
         changed = 1;
         break;

@@ -418,6 +418,47 @@ TEST_F(NavexeTest, TheParallelTrackEndAlertCountsDown)
     EXPECT_EQ(navexeView().ptkAlertSeconds, -1);
 }
 
+// A direct-to made active is built again from where the aircraft is; its leg distance is that of
+// the new path, so that the turn into the hold after it (sized to half the leg at most) lies on
+// the leg. (A missed approach's climb that ends over the hold fix left the distance of the path
+// from the climb's planned end: the hold entry's turn began 1.4 nm behind the aircraft, and the
+// direct-to was never sequenced.)
+TEST_F(NavexeTest, ADirectToBuiltAgainWhereTheAircraftIsMeasuresItsLegFromThere)
+{
+    struct Case {
+        double nm;   // from the aircraft to the fix, on the leg's course
+    } const cases[] = {{0.06}, {0.5}, {2.0}};
+    for (const Case& c : cases) {
+        image(3, 1);
+        NavPlanImage& img = navexeImage();
+        NavLeg& df = img.legs[1];
+        NavLeg& hold = img.legs[2];
+        df.type = LEG_DF;
+        df.entry.kind = TRANSITION_DTO;
+        df.entry.pieceCount = 1;
+        df.entry.pieces[0].anticipation = 500;   // built from the previous leg: rebuild when active
+        df.legDistance = 275;                    // the path from the previous leg's planned end
+        df.exit.kind = TRANSITION_OVER;
+        hold.type = LEG_HM;
+        CopyPoint(hold.from, df.to);
+        CopyPoint(hold.to, df.to);
+        hold.entry.kind = TRANSITION_ENTRY;
+        hold.exit.kind = TRANSITION_HOLD;
+        hold.legLength = 250;
+        navexeVars().sequence.holdEntryChosen = 1;
+        navexeVars().sequence.holdEntry = HOLD_ENTRY_DIRECT_3;
+        uint8_t here[kWaypointRefSize];
+        placeFrom(here, df.to, c.nm, 270.0);
+        at(PointLat(here) * 180.0 / 2147483648.0, PointLon(here) * 180.0 / 2147483648.0, 1500, 900);
+        navexeUpdateLegPair(1, 1, df, &hold);
+        const double leg = distance(df.from, df.to);
+        EXPECT_NEAR(df.legDistance / 100.0, df.pathLength - df.entry.pieces[0].length, 0.011) << c.nm;
+        EXPECT_LE(df.legDistance / 100.0, c.nm + 0.01) << c.nm;
+        EXPECT_LE(distance(df.exit.pieces[0].startPoint, df.to), leg + 0.01)
+            << c.nm << ": the turn into the hold begins on the leg, not behind it";
+    }
+}
+
 TEST_F(NavexeTest, AFlyByTurnLargerThanHalfTheLegBecomesSteep)
 {
     struct Case {
