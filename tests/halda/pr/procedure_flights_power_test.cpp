@@ -113,7 +113,7 @@ constexpr FlightCase approach(const char* name, const char* origin, const char* 
 }
 
 const FlightCase kFlights[] = {
-    // The flights of the faults of issue 62, each at two timings: a departure loaded at 5,000 ft
+    // Flights that once stopped short of their end, each at two timings: a departure loaded at 5,000 ft
     // (its climb complete at once); SUMMA2 from 400 ft through its legs the pilot ends; the RF and
     // DME-arc transitions from SUMMA; the procedure turn from ALDER.
     departure("PORTL5_10R_BTG_at5000ft_Prompt", "KPDX", "KSEA", "PORTL5", "RW10R", "BTG", 5000, Timing::Prompt, true),

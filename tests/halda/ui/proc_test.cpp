@@ -814,10 +814,26 @@ TEST_F(ProcSample, EveryFinalApproachFixIsJoinedAlongTheFinalCourse)
                         if (chain == 0) continue;
                         auto legs = std::make_unique<NavPlanImage>();
                         const int32_t m = GetProcLegs(key, chain, 0, legs.get());
-                        if (m <= 0 || legs->legs[m - 1].type != LEG_HF) continue;
-                        checked.insert(name + " hold in lieu");
-                        const int32_t off = std::abs((legs->legs[m - 1].course & 0x7FFF) - finalCourse) % 3600;
-                        EXPECT_LE(std::min(off, 3600 - off), 450) << name << ": the hold in lieu's inbound course";
+                        if (m <= 0) continue;
+                        const NavLeg& last = legs->legs[m - 1];
+                        const int32_t course = last.course & 0x7FFF;
+                        if (last.type == LEG_HF) {
+                            checked.insert(name + " hold in lieu");
+                            const int32_t off = std::abs(course - finalCourse) % 3600;
+                            EXPECT_LE(std::min(off, 3600 - off), 450) << name << ": the hold in lieu's inbound course";
+                        } else if (last.type == LEG_PI) {
+                            // A procedure turn: outbound on the final course reversed, a turn of
+                            // at most 90 degrees onto its leg, against its own direction (the
+                            // turn it gives is the 180-degree turn back).
+                            checked.insert(name + " procedure turn");
+                            int32_t t = (course - (finalCourse + 1800)) % 3600;
+                            if (t > 1800) t -= 3600;
+                            if (t < -1800) t += 3600;
+                            const bool backRight = (last.builtFlags & 3u) == 2u;   // the database's turn, raw
+                            EXPECT_TRUE(std::abs(t) <= 900 && (t < 0) == backRight)
+                                << name << ": outbound " << (finalCourse + 1800) % 3600 / 10 << ", "
+                                << (backRight ? "left" : "right") << " onto " << course / 10;
+                        }
                     }
                     continue;
                 }
@@ -828,8 +844,9 @@ TEST_F(ProcSample, EveryFinalApproachFixIsJoinedAlongTheFinalCourse)
             }
         }
     }
-    EXPECT_TRUE(checked.count("VOR DME-A") && checked.count("RNAV(GPS) 32L") && checked.count("NDB(GPS) 16R hold in lieu"))
-        << "the finals joined from afar and the hold in lieu are among them";
+    EXPECT_TRUE(checked.count("VOR DME-A") && checked.count("RNAV(GPS) 32L") && checked.count("NDB(GPS) 16R hold in lieu") &&
+                checked.count("NDB(GPS) 16R procedure turn"))
+        << "the finals joined from afar and the course reversals are among them";
 }
 
 // Every departure and arrival of the sample database, through each of its runway and en-route
