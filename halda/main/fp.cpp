@@ -2,8 +2,8 @@
 // the checking load of a plan record and the module start. State: the five flight records, the
 // three working plan records, the scratch record, the library, its free stack and the library
 // buffer's cached slot (all three under the LIB lock, see fp.h), the locks, and the mark of an
-// active-plan change not yet written to its file and the mark of a restore a stop cut short (both
-// atomic).
+// active-plan change not yet written to its file and the mark of a start's read of the plan files
+// a stop cut short (both atomic).
 #include "fp.h"
 #include "fp_airway.h"
 #include "fp_cmd.h"
@@ -55,10 +55,10 @@ std::atomic<bool> g_startedFlag{false};   // the same, for other threads (the co
 // by each write of the file. Whoever changes the plan sets it, so a change whose signal is still
 // queued or whose save timer still runs at power-off is written then (SaveUnsavedActiveFp).
 std::atomic<bool> g_activeUnsaved{false};
-// A stop (power-off) came while FpInit restored the active plan: its wait for the plan file's lock
-// or for the module lock may have ended without the lock, leaving the stored plan unread. The plan
-// in memory is then not the one the pilot stored, and the active plan's file keeps what it holds
-// until the next power-on.
+// A stop (power-off) came while the start read the plan files: LoadLibraryFiles' waits for the
+// file-system lock, or FpInit's for the active plan file's lock or for the module lock, may have
+// ended without the lock, leaving stored plans unread. The plans in memory are then not the ones
+// the pilot stored, and every plan file keeps what it holds until the next power-on.
 std::atomic<bool> g_restoreCut{false};
 
 constexpr int32_t kCdtsDestination = 40;
@@ -609,10 +609,11 @@ uint8_t AllocLibrarySlot() { return WithLibraryLock(kNone, AllocLibrarySlotHeld)
 
 namespace {
 
-// A plan file's record, written only while saving is on; a failed write is reported.
+// A plan file's record, written only while saving is on and no stop cut the start's read of the
+// plan files short (g_restoreCut); a failed write is reported.
 int32_t writePlanFile(int32_t file, uint8_t number, const void* record)
 {
-    if (!FpSaveEnabled.load()) return kFpFileOff;
+    if (!FpSaveEnabled.load() || g_restoreCut.load()) return kFpFileOff;
     if (FileRecordWrite(file, number, record) == 0) return kFpFileWritten;
     if (file == FILE_ACTIVE) {
         G2_REPORT(REPORT_ERROR, "F000", "Failed to write the active flight plan file\r\n");
@@ -666,7 +667,6 @@ int32_t SaveLibraryFp(uint8_t flight)
 
 int32_t SaveActiveFpRecord(const WorkingPlan& record)
 {
-    if (g_restoreCut.load()) return kFpFileOff;
     // Cleared before the write, under the ACT lock: a change made after it sets the mark again. A
     // write that failed leaves the change to be written at the next save.
     g_activeUnsaved.store(false);
@@ -704,12 +704,15 @@ void SendFpChanged(uint16_t delay)
 }
 
 // Runs before FpInit, while LIB is still held from its creation: the plan process owns the library.
+// A stop that ends a read's wait for the file-system lock marks the slot unread like a missing
+// file; FpInit frees it then, and no save writes the empty slot over the stored plan (g_restoreCut).
 void LoadLibraryFiles()
 {
     for (uint8_t s = 0; s < kLibrarySlots; ++s) {
         pointLibAt(s);
         LibraryReadResult[s] = static_cast<uint8_t>(FileRecordRead(FILE_FP, s, &g_library[s]) == 0 ? 0 : 1);
     }
+    if (execStopRequested()) g_restoreCut.store(true);
 }
 
 bool FpStarted() { return g_startedFlag.load(); }
@@ -804,8 +807,9 @@ int32_t FpInit(int32_t fileFlag)
     }
 
     // The library: slots that read and check as plans stay; every other slot is freed. A slot
-    // whose file failed to read is not written back while saving is off. LIB is still held from
-    // its creation here: the library is this thread's until the release below.
+    // whose file failed to read is not written back while saving is off, nor one a stop left
+    // unread (g_restoreCut). LIB is still held from its creation here: the library is this
+    // thread's until the release below.
     g_libFreeCount = 0;
     g_libCachedSlot = kNone;
     for (uint8_t s = 0; s < kLibrarySlots; ++s) {

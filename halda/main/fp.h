@@ -272,12 +272,13 @@ void SetLibraryComment(uint8_t flight, const char* text);
 void LoadLibraryFiles();
 int32_t FpInit(int32_t fileFlag);
 // Plan files, written only while FpSaveEnabled is set: the result of a save. A failed write is
-// also reported; the file keeps its last good record.
+// also reported; the file keeps its last good record. After a power-off cut the start's read of
+// the plan files short (LoadLibraryFiles, FpInit's restore), nothing is written (kFpFileOff) until
+// the next power-on: every file keeps the plan stored in it.
 constexpr int32_t kFpFileWritten = 0;
 constexpr int32_t kFpFileFailed = 1;   // not written (or no such library plan, or a stop)
 constexpr int32_t kFpFileOff = 2;      // saving is off: nothing written, by design
-// The active plan's file; the caller holds the ACT lock. Nothing is written (kFpFileOff) after
-// a power-off cut FpInit's restore short, until the next power-on: the file keeps the stored plan.
+// The active plan's file; the caller holds the ACT lock.
 int32_t SaveActiveFp();
 // The same with `record` written in place of the active plan (the console's damaged copies). The
 // file then counts as saved: a change announced before it is not written over it at power-off.

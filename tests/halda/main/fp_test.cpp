@@ -466,3 +466,52 @@ TEST_F(FpTest, APowerOffDuringTheRestoreLeavesTheStoredPlanInItsFile)
 }
 
 }  // namespace
+
+namespace {
+
+// A power-off while the plan process reads the library at its start: the stop ends the read's
+// wait for the file-system lock (held here by another process), so the library files stay unread
+// and the slots are freed as empty. The manager's start that follows with the stop pending must
+// not write them: the next start lists the stored plan.
+TEST_F(FpTest, APowerOffDuringTheLibraryReadLeavesTheStoredPlansInTheirFiles)
+{
+    start();
+    makeActivePlan();
+    const uint8_t stored = SaveActToLibrary();
+    ASSERT_NE(stored, kNone);
+    ASSERT_EQ(SaveLibraryFp(stored), kFpFileWritten);
+    const std::string file = "FP/FP" + std::to_string(stored - FLIGHT_LIB) + ".DAT";
+    const std::vector<uint8_t> bytes = dir_.read(file);
+    const uint8_t freeSlots = LibraryFreeCount();
+
+    CreateFlightSemaphores();
+    drain();
+    ASSERT_EQ(fsLock(1), 1);
+    std::atomic<bool> done{false};
+    std::thread read([&done] {
+        LoadLibraryFiles();
+        done.store(true);
+    });
+    while (execBlockedWaits() == 0 && !done.load()) std::this_thread::yield();
+    EXPECT_FALSE(done.load()) << "the read waited for the test's lock";
+    execRequestStop();
+    read.join();
+    fsUnlock();
+    // The manager started with the stop still pending, by a caller that has not seen it yet.
+    FpInit(1);
+    drain();
+    EXPECT_TRUE(dir_.read(file) == bytes) << "the stored plan's file is not written over";
+    execClearStop();
+
+    CreateFlightSemaphores();
+    start();
+    EXPECT_EQ(LibraryFreeCount(), freeSlots) << "the next start lists the stored plan";
+    FlightRecord* lib = GetFlight(stored);
+    ASSERT_NE(lib, nullptr);
+    const std::string origin(lib->planRecord->legs[SLOT_ORIGIN].ident, 4);
+    ReleaseFlight(lib);
+    EXPECT_EQ(origin, "AAAA");
+    expectConsistent(stored);
+}
+
+}  // namespace

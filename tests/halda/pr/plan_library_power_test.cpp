@@ -2,7 +2,8 @@
 // deletes library plans on the catalogue with the bezel's keys, answering the duplicate box with
 // ENTER or leaving it with a page key (at once, a minute later, behind the information page, with
 // FPL), and leaving one open at the power-off. After each power cycle the catalogue lists what it
-// listed before, and every plan file holds exactly the plans it lists.
+// listed before, and every plan file holds exactly the plans it lists; also after a power-off that
+// comes while the plan process reads the library files at its start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,14 +13,17 @@
 #include "bezel.h"
 #include "db_format.h"
 #include "file.h"
+#include "fsshim.h"
 #include "fp.h"
 #include "fp_lib.h"
 #include "key_codes.h"
+#include "os.h"
 #include "p_plan.h"
 #include "plan_page.h"
 #include "plan_route.h"
 #include "power_fixture.h"
 #include "simframe.h"
+#include "task_ids.h"
 
 namespace {
 
@@ -72,6 +76,14 @@ std::vector<std::string> sorted(std::vector<std::string> v)
 {
     std::sort(v.begin(), v.end());
     return v;
+}
+
+// Signals waiting in a task's queue.
+uint32_t queued(int32_t task)
+{
+    char name[8];
+    uint32_t count = 0;
+    return osQueueInfo(name, taskQueueIndex(task), &count) == OS_SUCCESS ? count : 0;
 }
 
 // From the map (no message banner pending) to the flight-plan page's catalogue.
@@ -176,6 +188,58 @@ TEST(PlanLibraryAtPowerOn, TheCatalogueListsAfterAPowerCycleWhatItListedBefore)
         EXPECT_EQ(filedPlans(), sorted(listed));
         unit.powerOff();
     }
+}
+
+// A power-off while the plan process reads the library at the start-up, its wait for the
+// file-system lock (held by another reader) ended by the stop: the next power-on lists the same
+// library plans, and their files still hold them.
+TEST(PlanLibraryAtPowerOn, APowerOffDuringTheLibraryReadKeepsTheLibrary)
+{
+    PoweredUnit unit;
+    unit.useSampleData();
+    unit.powerOnWithoutWaiting();
+    unit.runFor(2500);
+    ASSERT_TRUE(FpStarted());
+    ASSERT_TRUE(activateRoute(unitWaypoint(DBR_AIRPORT, "KSEA"),
+                              {unitWaypoint(DBR_TERMINAL_INTERSECTION, "MALAY"),
+                               unitWaypoint(DBR_INTERSECTION, "SUMMA")},
+                              unitWaypoint(DBR_AIRPORT, "KTCM")));
+    std::vector<uint8_t> slots;
+    for (const char* comment : {"", "2"}) {
+        const uint8_t stored = SaveActToLibrary();
+        ASSERT_NE(stored, kNone);
+        SetLibraryComment(stored, comment);
+        ASSERT_EQ(SaveLibraryFp(stored), kFpFileWritten);
+        slots.push_back(static_cast<uint8_t>(stored - FLIGHT_LIB));
+    }
+    const std::vector<std::string> listed = libraryRows();
+    ASSERT_EQ(listed, (std::vector<std::string>{"KSEA|KTCM ", "KSEA|KTCM 2"}));
+    unit.powerOff();
+
+    // The lock is taken once the database has reported its status to the plan process (the
+    // database's own start reads files) and before the process is resumed to handle its start;
+    // the power goes off once the process waits for the lock there.
+    unit.powerOnWithoutWaiting();
+    for (int32_t ms = 0; ms < 5000 && queued(TASK_PLAN) < 2; ++ms) ASSERT_TRUE(unit.runFor(1));
+    ASSERT_GE(queued(TASK_PLAN), 2u) << "its start and the database status wait in its queue";
+    bool locked = false;
+    for (int32_t ms = 0; ms < 1000 && !(locked = fsLock(0) == 1); ++ms) ASSERT_TRUE(unit.runFor(1));
+    ASSERT_TRUE(locked);
+    ASSERT_EQ(planView().state, 5) << "the plan process has not started yet";
+    for (int32_t step = 0; step < 50 && planView().state == 5; ++step) ASSERT_TRUE(unit.runFor(100));
+    ASSERT_EQ(planView().state, 4) << "the plan process waits in its library read";
+    EXPECT_FALSE(FpStarted());
+    unit.powerOff();
+    fsUnlock();
+    for (uint8_t s : slots) EXPECT_EQ(LibraryReadResult[s], 1) << "the stop left slot " << int(s) << " unread";
+    EXPECT_EQ(filedPlans(), sorted(listed)) << "the files still hold the library";
+
+    unit.powerOnWithoutWaiting();
+    unit.runFor(5000);
+    ASSERT_TRUE(FpStarted());
+    EXPECT_EQ(libraryRows(), listed);
+    EXPECT_EQ(filedPlans(), sorted(listed));
+    unit.powerOff();
 }
 
 }  // namespace
