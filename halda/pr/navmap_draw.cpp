@@ -105,7 +105,8 @@ struct SourceMark {
 };
 constexpr SourceMark kLoiMark{"LOI", navmapDrawLoiLabel};
 // By position source 1 (dead reckoning), 2 (simulator), 3 (demonstration).
-constexpr SourceMark kSourceMarks[] = {{"DR", navmapDrawDrLabel}, {"SIM", navmapDrawSimLabel}, {"DEMO", navmapDrawDemo}};
+constexpr SourceMark kSourceMarks[] = {
+    {"DR", navmapDrawDrLabel}, {"SIM", navmapDrawSimLabel}, {"DEMO", navmapDrawDemo}};
 
 // The mark the redraw puts over the map window, nullptr for none: without a fix, or from a GPS
 // fix, "LOI" only while the integrity alert stands.

@@ -84,12 +84,14 @@ int32_t inkOf(const DisplayContext& b)
 // Where in the context's show buffer the name stands whole at x, as `fit` measures it: the top
 // rows at which every pixel of its glyphs is there. None when a character but a blank would
 // leave no ink (a narrowed period draws nothing).
-std::vector<int32_t> rowsWithWholeName(const DisplayContext* dc, int32_t x, const std::string& name, const ProcNameFit& fit)
+std::vector<int32_t> rowsWithWholeName(const DisplayContext* dc, int32_t x, const std::string& name,
+                                       const ProcNameFit& fit)
 {
     constexpr int32_t kRows = 20;   // the tallest glyph of a name: the transition arrow, 18 rows
     DisplayContext cells{};
     std::vector<int32_t> rows;
-    if (!gfxAllocBitmap(fit.width + 2, kRows, &cells)) return rows;   // a narrowed glyph draws a column past its advance
+    // Two columns more: a narrowed glyph draws a column past its advance.
+    if (!gfxAllocBitmap(fit.width + 2, kRows, &cells)) return rows;
     std::memset(cells.draw, 0, static_cast<size_t>(cells.width * kRows));
     int32_t cx = 0;
     for (char c : name) {
@@ -145,14 +147,17 @@ protected:
         UiProcessTest::TearDown();
     }
 
+    TempDataDir drive_;   // drive C: of the plan files
+
     // The name on the page as drawn now (a sub-page of `sub`): whole once at its place, and none
     // of its pixels under the side menu's label boxes.
     static void expectWhole(const NamedProcedure& n, const char* where)
     {
         const DisplayContext* dc = gfxGetContext(CTX_PROC);
         const ProcNameFit fit = procFitName(n.name.c_str());
-        EXPECT_LE(fit.width, kProcNameRoom) << n.name << " (" << where << "): wider than the room left of the side menu";
-        EXPECT_EQ(rowsWithWholeName(dc, kProcNameLeft, n.name, fit).size(), 1u) << n.name << " (" << where << "): not whole";
+        const std::string what = n.name + " (" + where + ")";
+        EXPECT_LE(fit.width, kProcNameRoom) << what << ": wider than the room left of the side menu";
+        EXPECT_EQ(rowsWithWholeName(dc, kProcNameLeft, n.name, fit).size(), 1u) << what << ": not whole";
         MenuState m{};
         menuSave(&m);
         for (int32_t i = 0; i < kMenuLabelCount; ++i) {
@@ -160,7 +165,7 @@ protected:
             if (!menuLabelBox(m, i, &b)) continue;
             EXPECT_EQ(contextColourCount(dc, 7, b.x - dc->x, b.y - dc->y, b.x - dc->x + b.width - 1,
                                          b.y - dc->y + b.height - 1), 0)
-                << n.name << " (" << where << "): under the box of " << m.labels[i];
+                << what << ": under the box of " << m.labels[i];
         }
     }
 };

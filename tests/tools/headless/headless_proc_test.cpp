@@ -178,10 +178,11 @@ TEST_F(HeadlessProcPage, TheLongestNamesReadWholeLeftOfTheSideMenu)
     const std::string reopen = "key FUNC\nwait 300\nkey SOFT2\nwait 500\n";   // PROC from the plan page
     // The departure page opens on 16L and SEA6 with the cursor on the runway: SUMMA2, its first
     // transition TOLTA.
-    std::string s = std::string(kOpenProc) + "key LINE2\nwait 300\nkey OUTER_RIGHT\nwait 150\nkey INNER_RIGHT\nwait 150\n";
-    s += "key ENTER\nwait 1000\n" + reopen;
-    s += "key LINE3\nwait 300\nkey ENTER\nwait 1000\n" + reopen;                                  // HHOOD4, YKM
-    s += "key LINE4\nwait 300\nkey LINE1\nwait 300\nkey INNER_RIGHT\nwait 150\nkey ENTER\nwait 1000\n" + reopen;   // RNAV 21
+    std::string s = std::string(kOpenProc) + "key LINE2\nwait 300\nkey OUTER_RIGHT\nwait 150\n";
+    s += "key INNER_RIGHT\nwait 150\nkey ENTER\nwait 1000\n" + reopen;
+    s += "key LINE3\nwait 300\nkey ENTER\nwait 1000\n" + reopen;   // HHOOD4, YKM
+    // The destination's approaches, GPS: the second (RNAV 21).
+    s += "key LINE4\nwait 300\nkey LINE1\nwait 300\nkey INNER_RIGHT\nwait 150\nkey ENTER\nwait 1000\n" + reopen;
     // The origin approach: GPS, the second approach (RNAV 34RY), its transition SUMMA.
     s += "key LINE1\nwait 300\nkey LINE1\nwait 300\nkey LINE1\nwait 300\nkey INNER_RIGHT\nwait 150\n";
     s += "key OUTER_RIGHT\nwait 150\nkey INNER_RIGHT\nwait 150\nkey ENTER\nwait 500\nshot origin-approach.png\n";

@@ -115,8 +115,10 @@ TEST_F(HeadlessVor, ComThenVorAtOnceOpensTheVorPageAsWhenTheyComeApart)
     constexpr int kCycles = 5;
     const auto screens = [&](const char* comThenVor) {
         std::string s = kToTheMap;
-        for (int i = 0; i < kCycles; ++i)
-            s += "key COM\nwait 500\n" + std::string(comThenVor) + "shot vor" + std::to_string(i) + ".png\nkey VOR\nwait 600\n";
+        for (int i = 0; i < kCycles; ++i) {
+            s += "key COM\nwait 500\n" + std::string(comThenVor);
+            s += "shot vor" + std::to_string(i) + ".png\nkey VOR\nwait 600\n";
+        }
         const RunResult r = run(s + "quit\n");
         EXPECT_EQ(r.status, 0) << r.errors;
         std::vector<std::vector<uint8_t>> out;
