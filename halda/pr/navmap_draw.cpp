@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 
 #include "AIRSPACE.h"
@@ -85,10 +86,36 @@ ScreenArea trackLabelArea()
     return {x - 1, y - 1, x + w + 1, y + gfxFontHeight(style) + 1};
 }
 
+// The position-source marks at the lower left of the window, framed, standing on row 162.
+constexpr uint8_t kMarkFont = 2;
+constexpr int32_t kMarkBaseline = 162;
+// Blank columns and rows a label keeps from a mark, so that the two never read as one word
+// ("SIMNISQU").
+constexpr int32_t kMarkRoom = 2;
+
 void drawLowerLeftLabel(DisplayContext* dc, const char* text)
 {
-    TextStyle style{2, 31, kTextFrame, 0, 0};
-    gfxDrawText(dc, 0, 162 - gfxFontHeight(style), text, style);
+    TextStyle style{kMarkFont, 31, kTextFrame, 0, 0};
+    gfxDrawText(dc, 0, kMarkBaseline - gfxFontHeight(style), text, style);
+}
+
+struct SourceMark {
+    const char* text;
+    void (*draw)(DisplayContext* dc);
+};
+constexpr SourceMark kLoiMark{"LOI", navmapDrawLoiLabel};
+// By position source 1 (dead reckoning), 2 (simulator), 3 (demonstration).
+constexpr SourceMark kSourceMarks[] = {
+    {"DR", navmapDrawDrLabel}, {"SIM", navmapDrawSimLabel}, {"DEMO", navmapDrawDemo}};
+
+// The mark the redraw puts over the map window, nullptr for none: without a fix, or from a GPS
+// fix, "LOI" only while the integrity alert stands.
+const SourceMark* sourceMark(const NavmapPage& p)
+{
+    const int32_t source = p.gps.fixValid ? p.gps.source : 0;
+    if (source == 0) return p.integrityAlert ? &kLoiMark : nullptr;
+    if (source < 1 || source > static_cast<int32_t>(std::size(kSourceMarks))) return nullptr;
+    return &kSourceMarks[source - 1];
 }
 
 }  // namespace
@@ -208,15 +235,9 @@ void navmapRedraw()
     p.centreX = p.originX + 110;
     p.centreY = p.originY + 129;
     navmapDrawMap(dc);
-    switch (p.gps.fixValid ? p.gps.source : 0) {
-    case 0:
-        if (p.integrityAlert) navmapDrawLoiLabel(dc);
-        break;
-    case 1: navmapDrawDrLabel(dc); break;
-    case 2: navmapDrawSimLabel(dc); break;
-    case 3: navmapDrawDemo(dc); break;
-    default: G2_REPORT(REPORT_SDL, "F01E", "Unexpected ANSWER. %d\r\n", static_cast<int>(p.gps.source)); break;
-    }
+    if (const SourceMark* mark = sourceMark(p)) mark->draw(dc);
+    else if (p.gps.fixValid && p.gps.source != 0)
+        G2_REPORT(REPORT_SDL, "F01E", "Unexpected ANSWER. %d\r\n", static_cast<int>(p.gps.source));
     gfxSwapBuffers(dc);
     p.redrawMicros += static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
@@ -282,16 +303,28 @@ void navmapDrawCorners()
     gfxSwapBuffers(dc);
 }
 
-bool navmapTextUnderCorner(const DisplayContext* dc, int32_t x, int32_t y, const char* text, const TextStyle& style)
+bool navmapAreaCovered(const DisplayContext* dc, const ScreenArea& cells)
 {
     if (dc != gfxGetContext(CTX_MAP)) return false;
-    const int32_t x0 = dc->x + x, y0 = dc->y + y;
-    const int32_t x1 = x0 + gfxTextWidth(text, style), y1 = y0 + gfxFontHeight(style);
+    const ScreenArea on{dc->x + cells.x0, dc->y + cells.y0, dc->x + cells.x1, dc->y + cells.y1};
     for (int32_t ctx : kCornerContexts) {
         const DisplayContext* c = gfxGetContext(ctx);
-        if (x0 < c->x + c->width && x1 > c->x && y0 < c->y + c->height && y1 > c->y) return true;
+        if (on.x0 < c->x + c->width && on.x1 > c->x && on.y0 < c->y + c->height && on.y1 > c->y) return true;
+    }
+    if (const SourceMark* mark = sourceMark(navmapPage())) {
+        const TextStyle style{kMarkFont, 0, 0, 0, 0};
+        const int32_t top = kMarkBaseline - gfxFontHeight(style);
+        const int32_t right = gfxTextWidth(mark->text, style);
+        if (cells.x0 < right + kMarkRoom && cells.x1 > -kMarkRoom && cells.y0 < kMarkBaseline + kMarkRoom &&
+            cells.y1 > top - kMarkRoom)
+            return true;
     }
     return false;
+}
+
+bool navmapTextCovered(const DisplayContext* dc, int32_t x, int32_t y, const char* text, const TextStyle& style)
+{
+    return navmapAreaCovered(dc, {x, y, x + gfxTextWidth(text, style), y + gfxFontHeight(style)});
 }
 
 void navmapDrawLoiLabel(DisplayContext* dc) { drawLowerLeftLabel(dc, "LOI"); }

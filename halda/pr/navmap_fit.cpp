@@ -166,19 +166,6 @@ LabelPlaces labelPlaces(const DisplayContext* dc, const FitCover* cover, const c
     return places;
 }
 
-// The cells of a point's label on an octant's side (as gfxDrawTextAligned lays them out).
-ScreenArea labelArea(const MapPlanPoint& p, int32_t octant, const TextStyle& style)
-{
-    const int32_t h = gfxFontHeight(style);
-    int32_t x = 0, y = 0;
-    uint32_t flags = 0;
-    navmapPlanLabelAnchor(p, octant, h, &x, &y, &flags);
-    const int32_t w = gfxTextWidth(p.ident, style);
-    if (flags & kTextCentreOnX) x -= w / 2;
-    else if (flags & kTextRightAlign) x -= w;
-    return {x, y, x + w, y + h};
-}
-
 // A point whose identifier a point labelled before it already shows at the same place (a runway
 // and the computed point on it).
 bool shownAlready(const MapPlanCopy& copy, const LabelPlaces& places, const MapPlanPoint& p)
@@ -204,7 +191,7 @@ void navmapDrawFitLabels(DisplayContext* dc, const MapPlanCopy& copy, float rota
         int32_t order[8];
         navmapLabelOctantOrder(p, rotation, magvar, order);
         for (const int32_t octant : order) {
-            const ScreenArea box = labelArea(p, octant, style);
+            const ScreenArea box = navmapPlanLabelArea(p, octant, style);
             if (!places.fits(box)) continue;
             navmapDrawPlanLabelAt(dc, p, octant, style);
             places.take(box);

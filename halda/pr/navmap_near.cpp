@@ -180,8 +180,9 @@ void navmapDrawItem(const Drawing& d, const MapPoint& pt, bool withLabel, const 
     if (!withLabel) return;
     TextStyle style = kLabelStyle;
     const int32_t labelY = y - g_labelHalfHeight.load();
-    // A name the map's corner fields would cut is left off (its symbol lies beside or under them).
-    if (navmapTextUnderCorner(d.dc, box.right, labelY, a.ident, style)) return;
+    // A name the map's corner fields or position-source mark would cut is left off (its symbol
+    // lies beside or under them).
+    if (navmapTextCovered(d.dc, box.right, labelY, a.ident, style)) return;
     gfxDrawText(d.dc, box.right, labelY, a.ident, style);
 }
 
@@ -260,7 +261,7 @@ void navmapDrawAirports(const Drawing& d)
                 if (state == 1) {
                     TextStyle style = kLabelStyle;
                     const int32_t x = TruncToInt32(pt.x), y = TruncToInt32(pt.y) - g_labelHalfHeight.load();
-                    if (!navmapTextUnderCorner(d.dc, x, y, a.ident, style)) gfxDrawText(d.dc, x, y, a.ident, style);
+                    if (!navmapTextCovered(d.dc, x, y, a.ident, style)) gfxDrawText(d.dc, x, y, a.ident, style);
                 }
             } else if (inside) {
                 navmapDrawItem(d, pt, state == 1, a);

@@ -258,9 +258,13 @@ void navmapDrawStats();
 void navmapShowCorners();
 void navmapInitCornerStyles();
 void navmapDrawCorners();
-// True when `dc` is the map window and a text drawn at (x, y) in `style` would reach under one of
-// the corner fields, which cover the window's corners: its name would show cut ("IN").
-bool navmapTextUnderCorner(const DisplayContext* dc, int32_t x, int32_t y, const char* text, const TextStyle& style);
+// True when `dc` is the map window and the cells (in its coordinates) would reach under what the
+// page puts over the window: the corner fields over its corners, or the position-source mark
+// ("SIM") at its lower left, with a little room beside it. A name there would show cut ("IN",
+// "SIMUMMA"): the map leaves it off.
+bool navmapAreaCovered(const DisplayContext* dc, const ScreenArea& cells);
+// The same for a text drawn at (x, y) in `style`.
+bool navmapTextCovered(const DisplayContext* dc, int32_t x, int32_t y, const char* text, const TextStyle& style);
 // The position-source labels at the lower left of the map window.
 void navmapDrawLoiLabel(DisplayContext* dc);
 void navmapDrawDrLabel(DisplayContext* dc);

@@ -257,10 +257,24 @@ void navmapDrawPlanLabel(DisplayContext* dc, const MapPlanPoint& point, float ro
     navmapDrawPlanLabel(dc, point, rotation, magvar, style);
 }
 
+ScreenArea navmapPlanLabelArea(const MapPlanPoint& point, int32_t octant, const TextStyle& style)
+{
+    const int32_t h = gfxFontHeight(style);
+    int32_t x = 0, y = 0;
+    uint32_t flags = 0;
+    navmapPlanLabelAnchor(point, octant, h, &x, &y, &flags);
+    const int32_t w = gfxTextWidth(point.ident, style);
+    if (flags & kTextCentreOnX) x -= w / 2;
+    else if (flags & kTextRightAlign) x -= w;
+    return {x, y, x + w, y + h};
+}
+
 void navmapDrawPlanLabel(DisplayContext* dc, const MapPlanPoint& point, float rotation, int32_t magvar,
                          const TextStyle& style)
 {
-    navmapDrawPlanLabelAt(dc, point, navmapPickLabelOctant(point, rotation, magvar), style);
+    const int32_t octant = navmapPickLabelOctant(point, rotation, magvar);
+    if (navmapAreaCovered(dc, navmapPlanLabelArea(point, octant, style))) return;
+    navmapDrawPlanLabelAt(dc, point, octant, style);
 }
 
 void navmapDrawPlanLabelAt(DisplayContext* dc, const MapPlanPoint& point, int32_t octant, const TextStyle& style)

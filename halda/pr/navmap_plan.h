@@ -91,6 +91,8 @@ void navmapLabelOctantOrder(const MapPlanPoint& point, float rotation, int32_t m
 // Where the label of a point goes for an octant: anchor and text flags.
 void navmapPlanLabelAnchor(const MapPlanPoint& point, int32_t octant, int32_t fontHeight, int32_t* x, int32_t* y,
                            uint32_t* flags);
+// The cells of a point's label on an octant's side (as gfxDrawTextAligned lays them out).
+ScreenArea navmapPlanLabelArea(const MapPlanPoint& point, int32_t octant, const TextStyle& style);
 
 // ---- the map page's plan state ------------------------------------------------------------------
 // Start values (image revision 25, no copy yet); at the map page's start.
@@ -138,8 +140,9 @@ void navmapDrawFlightPlan(DisplayContext* dc, int32_t mode, double mapRange, dou
 // Projects the point and draws its symbol (7, or 9 for a computed point) when it is on screen, not
 // a duplicate and not hidden; the point's drawn flag.
 int32_t navmapDrawPlanPoint(DisplayContext* dc, MapPlanPoint& point, uint8_t colour, int32_t symbolSize);
-// The label beside the point's symbol on the first side free of its courses; without `magvar` the
-// system's magnetic variation turns the sides.
+// The label beside the point's symbol on the first side free of its courses; left off where the
+// map page covers it (navmapAreaCovered: a corner field, the position-source mark). Without
+// `magvar` the system's magnetic variation turns the sides.
 void navmapDrawPlanLabel(DisplayContext* dc, const MapPlanPoint& point, float rotation, const TextStyle& style);
 void navmapDrawPlanLabel(DisplayContext* dc, const MapPlanPoint& point, float rotation, int32_t magvar,
                          const TextStyle& style);

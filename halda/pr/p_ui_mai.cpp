@@ -212,18 +212,19 @@ void uimaiSaveFocus(const G2Process& self)
     g_vars.focused = g_vars.keyPage;
 }
 
-void uimaiRestoreFocus(const G2Process& self)
+// `senderTask` is the task that asked (0 for the start-up's end).
+void uimaiRestoreFocus(const G2Process& self, int32_t senderTask)
 {
     if (g_vars.keyPage == PAGE_RETURN_PREVIOUS) {
         g_vars.keyPage = g_vars.previous;
     } else if (g_vars.keyPage == PAGE_RETURN_UNDER_RADIO) {
         const uint8_t saved = g_vars.underRadio;
-        if (!isRadioPage(g_vars.focused)) {
-            // Only a radio page asks for this, and it has lost the focus since to a page key that
-            // reached this process first (keys in one instant): that key told the page under it
-            // to leave and showed its own page, which stays. Restoring the page under the radio
-            // page would leave the page shown now untold, holding what it holds (the shared
-            // context) for good.
+        if (senderTask != pageTaskOf(g_vars.focused)) {
+            // A radio page that has lost the focus since, to a key that reached this process
+            // first (keys in one instant): a page key, which told the page under it to leave and
+            // showed its own page, or another radio page's key, which lies over the same page.
+            // Either page stays: restoring the page under the radio pages would leave the page
+            // shown now untold, holding what it holds (the shared context, its name and keys).
             g_vars.keyPage = PAGE_RETURN_PREVIOUS;   // the selection that follows draws the name only
         } else if (saved == PAGE_NONE) {
             g_vars.keyPage = PAGE_MAP;
@@ -354,7 +355,7 @@ void uimaiSystemReady(const G2Process& self, const uint8_t* record)
     g_vars.focused = PAGE_MAP;
     opKeyToPageIndex(record, nullptr, code, &g_vars.keyPage);
     g_vars.started = 1;
-    uimaiRestoreFocus(self);
+    uimaiRestoreFocus(self, 0);
     uimaiSelectPage(self);
 }
 
@@ -363,7 +364,7 @@ void uimaiReturnFocus(const G2Process& self, const uint8_t* record)
     const uint8_t page = record[kSignalPayload];
     if (page > PAGE_RETURN_PREVIOUS) g2pReportUnexpectedAnswer(self.pid, page);
     g_vars.keyPage = page <= PAGE_RETURN_PREVIOUS ? page : static_cast<uint8_t>(PAGE_NONE);
-    uimaiRestoreFocus(self);
+    uimaiRestoreFocus(self, pidTask(signalSender(record)));
     uimaiSelectPage(self);
 }
 

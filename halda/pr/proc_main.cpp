@@ -31,6 +31,9 @@ constexpr uint8_t kIdent = 15;
 constexpr uint8_t kValue = 7;
 constexpr uint8_t kNotice = 31;
 constexpr int32_t kRuleRight = 218;
+// The unit's smallest text font (9 pixels high): the last try for a name before it is cut
+// ("VOR DME(GPS) 34C|Vectors" fits no other).
+constexpr int32_t kSmallestTextFont = 0;
 
 constexpr uint8_t kPopupExec = 1, kPopupVtf = 4, kPopupPlanFull = 12;
 
@@ -102,27 +105,22 @@ void drawText(int32_t x, int32_t y, const char* text, uint8_t colour, int32_t fl
     gfxDrawText(p.page, x, y, text, s);
 }
 
-// The side menu's label boxes begin at x 153 of the page (its widest label, "Arrival"; "Modify"
-// on the origin-approach page at 155) and cover whatever passes it.
-constexpr int32_t kNameRoomRight = 151;
-
-// A procedure's name at (5, y) in the room left of the side menu's boxes: in the page's font when
-// it fits, else in the small style's font standing on the same line (an approach with its
-// transition, "ILS(GPS) 16L|SEA", runs under the boxes in the large font); a name too long even
-// then is cut at the room's end.
+// A procedure's name on the line at y, as procFitName fits it, glyph by glyph (a narrowed line
+// narrows only some of its characters). In a smaller font it stands on the page font's line: its
+// top moves down by three quarters of the difference in height.
 void drawName(int32_t y, const char* text)
 {
     ProcPage& p = procPage();
-    TextStyle s = p.main;
-    s.colour = kValue;
-    s.flags = 0;
-    const int32_t room = kNameRoomRight - 5;
-    if (gfxTextWidth(text, s) > room) {
-        const int32_t large = gfxFontHeight(s);
-        s.font = p.small.font;
-        y += (large - gfxFontHeight(s)) * 3 / 4;
+    const ProcNameFit fit = procFitName(text);
+    y += (gfxFontHeight(p.main) - gfxFontHeight(fit.style)) * 3 / 4;
+    const int32_t end = kProcNameLeft + kProcNameRoom;
+    int32_t x = kProcNameLeft;
+    for (size_t i = 0; text[i]; ++i) {
+        TextStyle s = procNameCharStyle(fit, text[i]);
+        const auto c = static_cast<uint8_t>(text[i]);
+        if (x + gfxCharWidth(c, s) > end) break;
+        x += gfxDrawGlyph(p.page, x, y, c, s, 0);
     }
-    gfxDrawTextClipped(p.page, 5, y, room + 1, text, s);
 }
 
 // ---- loads -----------------------------------------------------------------------------------------
@@ -336,6 +334,31 @@ void selectionPageKey(uint8_t key)
 }
 
 }  // namespace
+
+ProcNameFit procFitName(const char* text)
+{
+    const ProcPage& p = procPage();
+    const struct {
+        int32_t font;
+        bool narrowed;
+    } tries[] = {{p.main.font, false}, {p.small.font, false}, {p.small.font, true},
+                 {kSmallestTextFont, false}, {kSmallestTextFont, true}};
+    ProcNameFit fit{};
+    for (const auto& t : tries) {
+        fit = ProcNameFit{TextStyle{static_cast<uint8_t>(t.font), kValue, 0, 0, 0}, t.narrowed, 0};
+        for (size_t i = 0; text[i]; ++i)
+            fit.width += gfxCharWidth(static_cast<uint8_t>(text[i]), procNameCharStyle(fit, text[i]));
+        if (fit.width <= kProcNameRoom) break;
+    }
+    return fit;
+}
+
+TextStyle procNameCharStyle(const ProcNameFit& fit, char c)
+{
+    TextStyle s = fit.style;
+    if (fit.narrowed && c != '.' && c != ' ') s.flags |= kTextNarrow;
+    return s;
+}
 
 void procReadPlan(bool chooseFlight)
 {

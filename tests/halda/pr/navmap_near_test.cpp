@@ -352,6 +352,46 @@ TEST_F(NearbyDrawing, ANameTheCornerFieldsWouldCutIsLeftOff)
     EXPECT_GT(ink(118, 90, 160, 106), 0) << "VVV's name in the open";
 }
 
+// The position-source mark the map page puts at the window's lower left (framed, on row 162) covers
+// a name that starts under it: "SIMUMMA" read as one word. Such a name is left off while a mark
+// stands there; without one (a GPS fix, no integrity alert) it is drawn.
+TEST_F(NearbyDrawing, ANameThePositionSourceMarkWouldCutIsLeftOff)
+{
+    install(R"("vors": [{"ident": "WWWW", "name": "W", "freq": 113.0, "lat": 47.0, "lon": -122.0}])");
+    NavmapPage& page = navmapPage();
+    const GpsData savedGps = page.gps;
+    const int32_t savedAlert = page.integrityAlert;
+    struct Case {
+        const char* mark;   // nullptr: none
+        int32_t fixValid, source, integrityAlert;
+    } const cases[] = {
+        {nullptr, 1, 0, 0}, {"LOI", 1, 0, 1}, {"LOI", 0, 2, 1}, {"DR", 1, 1, 0}, {"SIM", 1, 2, 0}, {"DEMO", 1, 3, 0},
+        {nullptr, 0, 2, 0},   // no fix: no mark but "LOI"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mark ? c.mark : "no mark");
+        page.gps.fixValid = c.fixValid;
+        page.gps.source = c.source;
+        page.integrityAlert = c.integrityAlert;
+        gfxClearContext(dc, 3);
+        // The window's centre just above and right of the mark, so that the VOR at the centre has
+        // its symbol left of the mark's end and its name starting under it.
+        MapSetWindow(12, 152, 100, static_cast<uint16_t>(dc->width), static_cast<uint16_t>(dc->height));
+        MapSetScaleSemi(sc(47.0), 10.0, 0.0f);
+        MapSetCentreSemi(sc(47.0), sc(-122.0));
+        navmapPublishLayerState(kMapDefaultDisplayState);
+        navmapDrawNearby(dc, 0, 10.0, 10.0, sc(47.0), sc(-122.0), 0, 1, 1);
+        gfxSwapBuffers(dc);
+        int32_t beyond = 0;   // ink right of the widest mark ("DEMO") and its room, in the name's rows
+        for (int32_t r = 144; r <= 160; ++r)
+            for (int32_t x = 50; x < 110; ++x) beyond += dc->show[r * dc->width + x] != 3;
+        if (c.mark) EXPECT_EQ(beyond, 0) << "the name left off";
+        else EXPECT_GT(beyond, 0) << "the name drawn";
+    }
+    page.gps = savedGps;
+    page.integrityAlert = savedAlert;
+}
+
 }  // namespace
 
 namespace {

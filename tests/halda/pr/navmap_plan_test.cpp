@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../main/fp_fixture.h"
+#include "ctx_ids.h"
 #include "display.h"
 #include "display_fixture.h"
 #include "dbutil.h"
@@ -240,6 +241,47 @@ TEST(MapPlanLabels, OctantIsTheFirstFreeOfTheJoinedCourses)
         EXPECT_EQ(y, a.y) << "octant " << a.octant;
         EXPECT_EQ(flags, a.align | kTextFrame) << "octant " << a.octant;
     }
+}
+
+// On the map window a plan point's name that would start under what the map page puts over the
+// window (the position-source mark at its lower left, a corner field) is left off: its piece
+// beside the mark read as part of it ("SIMUMMA"). In the open, or with no mark there, it is drawn.
+class MapPlanLabelsOnTheWindow : public DisplayTest {};
+
+TEST_F(MapPlanLabelsOnTheWindow, ANameTheMarkOrACornerFieldWouldCutIsLeftOff)
+{
+    DisplayContext* dc = gfxGetContext(CTX_MAP);
+    const DisplayContext* corner = gfxGetContext(CTX_SWCORNER);
+    NavmapPage& page = navmapPage();
+    const GpsData savedGps = page.gps;
+    // Points with no courses: the name goes above the symbol, centred on it.
+    struct Case {
+        const char* name;
+        int32_t x, y, source;   // the point; the position source (2 the simulator's "SIM", 0 none)
+        bool drawn;
+    } const cases[] = {
+        {"under the mark", 26, 164, 2, false},
+        {"there without a mark", 26, 164, 0, true},
+        {"beside the mark", 80, 164, 2, true},
+        {"under the corner field", corner->x - dc->x + 20, corner->y - dc->y + 16, 0, false},
+        {"in the open", 110, 100, 2, true},
+    };
+    for (const Case& c : cases) {
+        page.gps.fixValid = 1;
+        page.gps.source = c.source;
+        MapPlanPoint p;
+        std::strcpy(p.ident, "SUMMA");
+        p.x = c.x;
+        p.y = c.y;
+        p.box[0] = c.x - 4;
+        p.box[1] = c.y - 4;
+        p.box[2] = c.x + 4;
+        p.box[3] = c.y + 4;
+        fillDraw(dc, 0);
+        navmapDrawPlanLabel(dc, p, 0.0f, 0, kMapPlanPointStyle);
+        EXPECT_EQ(inkBox(dc, 0).count > 0, c.drawn) << c.name;
+    }
+    page.gps = savedGps;
 }
 
 // The plan change against the manager's active plan, the look-up and the drawing.

@@ -368,6 +368,41 @@ TEST_F(UiMainTest, ARadioPageHandingBackAfterAPageKeyTookTheFocusChangesNothing)
     EXPECT_EQ(keys(drain(TASK_NAVMAP)), std::vector<int>{KEY_PAGE_CHK});
 }
 
+// COM over the map, then COM and VOR in one instant: both keys reach this process before the COM
+// page answers its COM key with a hand-back (17), which comes once the VOR page has the focus. The
+// late hand-back is the COM page's, not the focused page's: it changes nothing, and the VOR page
+// stays with its name, function keys and side menu, as when VOR comes after the hand-back.
+TEST_F(UiMainTest, AHandBackFromARadioPageThatLostTheFocusToAnotherRadioPageChangesNothing)
+{
+    systemReady();
+    key(KEY_COM);
+    drainAll();
+    key(KEY_COM);
+    key(KEY_VOR);
+    ASSERT_EQ(uimaiView().focused, PAGE_VOR);
+    ASSERT_EQ(uimaiView().underRadio, PAGE_MAP);
+    EXPECT_EQ(keys(drain(TASK_COM)), (std::vector<int>{KEY_COM, KEY_VOR})) << "its own key, then told to leave";
+    drainAll();
+
+    returnFocus(TASK_COM, PAGE_RETURN_UNDER_RADIO);
+    EXPECT_EQ(uimaiView().focused, PAGE_VOR);
+    EXPECT_EQ(uimaiView().underRadio, PAGE_MAP);
+    EXPECT_EQ(keyView().page, PAGE_VOR);
+    EXPECT_EQ(keyView().pageOwner, TASK_VOR);
+    EXPECT_EQ(menuOwner(), "vor");
+    EXPECT_GT(nameInk().count, 0) << "the VOR page's name stays";
+    for (int32_t task : {TASK_NAVMAP, TASK_MSG, TASK_PAN, TASK_VOR, TASK_COM})
+        EXPECT_TRUE(drain(task).empty()) << kTaskTable[task].name;
+
+    // The VOR page's own hand-back brings the map back.
+    returnFocus(TASK_VOR, PAGE_RETURN_UNDER_RADIO);
+    EXPECT_EQ(uimaiView().focused, PAGE_MAP);
+    EXPECT_EQ(keyView().page, PAGE_MAP);
+    EXPECT_EQ(menuOwner(), "navmap");
+    EXPECT_EQ(nameInk().count, 0) << "the map has no page name";
+    EXPECT_EQ(keys(drain(TASK_NAVMAP)), std::vector<int>{KEY_MAP});
+}
+
 // The pages that borrow the shared context (direct-to, timers, system, checklist) beside the UI
 // main and key processes, all on the test thread: each page runs as its own task, one record at a
 // time, so a test sets the order in which their threads would have run.

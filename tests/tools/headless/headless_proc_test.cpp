@@ -168,4 +168,29 @@ TEST_F(HeadlessProcPage, ADeparturePreviewStartsAtItsRunway)
     EXPECT_EQ(page("departure-early"), page("departure-late"));
 }
 
+// KSEA - KPDX with the longest kinds of names loaded with the keys: the departure 16L|SUMMA2.TOLTA
+// (its last letter ran under the "Depart" box), the arrival YKM.HHOOD4|ALL, the approach
+// RNAV(GPS) 21|Vectors and the origin approach RNAV(GPS) 34RY|SUMMA. Each reads whole left of the
+// side menu, on the origin approach page and on the main page.
+TEST_F(HeadlessProcPage, TheLongestNamesReadWholeLeftOfTheSideMenu)
+{
+    ASSERT_NO_FATAL_FAILURE(storeActiveRoute("KSEA", "KPDX"));
+    const std::string reopen = "key FUNC\nwait 300\nkey SOFT2\nwait 500\n";   // PROC from the plan page
+    // The departure page opens on 16L and SEA6 with the cursor on the runway: SUMMA2, its first
+    // transition TOLTA.
+    std::string s = std::string(kOpenProc) + "key LINE2\nwait 300\nkey OUTER_RIGHT\nwait 150\n";
+    s += "key INNER_RIGHT\nwait 150\nkey ENTER\nwait 1000\n" + reopen;
+    s += "key LINE3\nwait 300\nkey ENTER\nwait 1000\n" + reopen;   // HHOOD4, YKM
+    // The destination's approaches, GPS: the second (RNAV 21).
+    s += "key LINE4\nwait 300\nkey LINE1\nwait 300\nkey INNER_RIGHT\nwait 150\nkey ENTER\nwait 1000\n" + reopen;
+    // The origin approach: GPS, the second approach (RNAV 34RY), its transition SUMMA.
+    s += "key LINE1\nwait 300\nkey LINE1\nwait 300\nkey LINE1\nwait 300\nkey INNER_RIGHT\nwait 150\n";
+    s += "key OUTER_RIGHT\nwait 150\nkey INNER_RIGHT\nwait 150\nkey ENTER\nwait 500\nshot origin-approach.png\n";
+    s += std::string(kBack) + "wait 200\nshot names.png\nquit\n";
+    const RunResult r = run(s);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    golden("origin-approach");
+    golden("names");
+}
+
 }  // namespace

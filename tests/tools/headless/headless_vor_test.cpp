@@ -106,4 +106,37 @@ TEST_F(HeadlessVor, AKeyThePageDoesNotUseHandsTheMapBack)
     }
 }
 
+// COM over the map, then COM and VOR in the same instant: the VOR page, with its name, function
+// keys and side menu, as when VOR comes 40 ms after COM (the COM page's hand-back, arriving after
+// VOR took the focus, gave the map back under the VOR page's box). Cycle after cycle, VOR leaving
+// the page each time.
+TEST_F(HeadlessVor, ComThenVorAtOnceOpensTheVorPageAsWhenTheyComeApart)
+{
+    constexpr int kCycles = 5;
+    const auto screens = [&](const char* comThenVor) {
+        std::string s = kToTheMap;
+        for (int i = 0; i < kCycles; ++i) {
+            s += "key COM\nwait 500\n" + std::string(comThenVor);
+            s += "shot vor" + std::to_string(i) + ".png\nkey VOR\nwait 600\n";
+        }
+        const RunResult r = run(s + "quit\n");
+        EXPECT_EQ(r.status, 0) << r.errors;
+        std::vector<std::vector<uint8_t>> out;
+        for (int i = 0; i < kCycles; ++i) {
+            const std::vector<uint8_t> screen = shot("vor" + std::to_string(i) + ".png");
+            out.push_back(only(screen, {kVorBox, {100, 0, 319, 239}}));   // all but the moment's guidance
+        }
+        return out;
+    };
+    // The same instants of the clock for the shots either way.
+    const auto atOnce = screens("key COM\nkey VOR\nwait 640\n");
+    const auto apart = screens("key COM\nwait 40\nkey VOR\nwait 600\n");
+    for (int i = 0; i < kCycles; ++i) {
+        EXPECT_GT(count(apart[i], kPageName, 3), 0) << "cycle " << i << ": the VOR page's name box";
+        EXPECT_TRUE(only(atOnce[i], {kPageName, kKeyBar}) == only(apart[i], {kPageName, kKeyBar}))
+            << "cycle " << i << ": the VOR page's name and function keys";
+        EXPECT_TRUE(atOnce[i] == apart[i]) << "cycle " << i;
+    }
+}
+
 }  // namespace
