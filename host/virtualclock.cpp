@@ -4,6 +4,7 @@
 #include "virtualclock.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "g2_timer.h"
@@ -82,18 +83,27 @@ std::string workLeft()
     return found;
 }
 
-// Whether the unit stopped answering (virtualclock.h): every live unit thread waits, no time-out
-// is due and work is left, and nothing has begun a wait or ended since `mark` (taken before the
-// caller's own check), so what was read in between is one still picture of the unit. Only then
-// can no thread take that work: nothing runs to give what they wait for, and the clock stays.
+// Whether the unit stopped answering (virtualclock.h): every live unit thread waits (and the
+// `outsiders`, threads outside the unit that count until they return), no time-out is due and
+// work is left, and nothing has begun a wait or ended since `mark` (taken before the caller's own
+// check), so what was read in between is one still picture of the unit. Only then can no thread
+// take that work: nothing runs to give what they wait for, and the clock stays. A process asleep
+// in a timed wait is the exception: its time-out frees it, and it may then free the others, so the
+// clock has to move on, which a wait for quiet lets it do (unitQuiet), and any other wait cannot.
 // `stalled` gets the tasks with their work.
-bool unitStalled(const ExecChangeMark& mark, std::string* stalled)
+bool unitStalled(const ExecChangeMark& mark, int32_t outsiders, std::string* stalled)
 {
     if (!ogMainSequenceDone()) return false;
-    if (execBlockedWaits() < hostLiveThreadCount() || !noTimeOutDue()) return false;
+    if (execBlockedWaits() < hostLiveThreadCount() + outsiders || !noTimeOutDue()) return false;
+    int32_t sleeper = 0;
+    const bool asleep = execProcessWaitsForTime(&sleeper);
     const std::string found = workLeft();
     if (found.empty() || !sameMark(execChangeMark(), mark)) return false;
-    if (stalled) *stalled = "blocked for good with work waiting: " + found;
+    if (stalled) {
+        *stalled = asleep ? std::string("waiting for the clock to move: \"") + kTaskTable[sleeper].name +
+                                "\" waits for a time-out; work waiting: " + found
+                          : "blocked for good with work waiting: " + found;
+    }
     return true;
 }
 
@@ -102,9 +112,9 @@ bool unitStalled(const ExecChangeMark& mark, std::string* stalled)
 // after the executive reports a change that can make it true (execAwaitChange): a wait begun with
 // `threads` waits blocked (the number of waits the condition needs, which it sets), a thread ended
 // or a noted change, or else once the count of waits is reached. Between the checks this thread
-// sleeps, so the unit's own threads have the machine.
+// sleeps, so the unit's own threads have the machine. `outsiders`: as for unitStalled.
 template <class Holds>
-bool waitUntilHolds(Holds holds, std::string* stalled)
+bool waitUntilHolds(Holds holds, std::string* stalled, int32_t outsiders = 0)
 {
     const uint64_t start = execChangeMark().waitsBegun;
     for (;;) {
@@ -112,7 +122,7 @@ bool waitUntilHolds(Holds holds, std::string* stalled)
         int32_t threads = 0;
         if (holds(&threads)) return true;
         // Stalled, no change can come that the await below would wait for.
-        if (unitStalled(mark, stalled)) return false;
+        if (unitStalled(mark, outsiders, stalled)) return false;
         const uint64_t begun = mark.waitsBegun - start;
         if (begun >= kNoProgressWaits) {
             if (stalled) {
@@ -126,16 +136,35 @@ bool waitUntilHolds(Holds holds, std::string* stalled)
     }
 }
 
-// Quiet (see virtualClockWaitUntilQuiet); `threads`: the waits it needs.
-bool unitQuiet(int32_t* threads)
+// Quiet (see virtualClockWaitUntilQuiet), with the `outsiders` waiting too; `threads`: the waits
+// it needs. Signals queued while a process sleeps in a timed wait wait for the clock as well.
+bool unitQuiet(int32_t* threads, int32_t outsiders = 0)
 {
     if (!ogMainSequenceDone()) {
         // The queues of the processes not resumed yet hold their SIG_INIT.
-        *threads = hostThreadCount();
+        *threads = hostThreadCount() + outsiders;
         return execBlockedWaits() >= *threads && noTimeOutDue();
     }
-    *threads = hostLiveThreadCount();
-    return processQueuesEmpty() && timersWaiting() && execBlockedWaits() >= *threads && noTimeOutDue();
+    *threads = hostLiveThreadCount() + outsiders;
+    return (processQueuesEmpty() || execProcessWaitsForTime(nullptr)) && timersWaiting() &&
+           execBlockedWaits() >= *threads && noTimeOutDue();
+}
+
+// Moves the clock on to the earliest deadline of the blocked waits, but not past `end`; false
+// (the clock left as it is) once it has reached `end`.
+bool stepTowards(uint32_t end)
+{
+    const uint32_t now = clockTicks();
+    const int32_t left = static_cast<int32_t>(end - now);
+    if (left <= 0) return false;
+    uint32_t step = static_cast<uint32_t>(left);
+    uint32_t deadline = 0;
+    if (execEarliestDeadline(&deadline)) {
+        const int32_t untilDeadline = static_cast<int32_t>(deadline - now);
+        if (untilDeadline > 0 && static_cast<uint32_t>(untilDeadline) < step) step = static_cast<uint32_t>(untilDeadline);
+    }
+    clockAdvance(step);
+    return true;
 }
 
 }  // namespace
@@ -166,7 +195,10 @@ void virtualClockPowerOn(bool untilSequenceDone)
     powering.join();
 }
 
-bool virtualClockWaitUntilQuiet(std::string* stalled) { return waitUntilHolds(unitQuiet, stalled); }
+bool virtualClockWaitUntilQuiet(std::string* stalled)
+{
+    return waitUntilHolds([](int32_t* threads) { return unitQuiet(threads); }, stalled);
+}
 
 bool virtualClockWaitUntilProcessesIdle(std::string* stalled)
 {
@@ -183,15 +215,38 @@ bool virtualClockRunFor(uint32_t ms, std::string* stalled)
     const uint32_t end = clockTicks() + ms;
     for (;;) {
         if (!virtualClockWaitUntilQuiet(stalled)) return false;
-        const uint32_t now = clockTicks();
-        const int32_t left = static_cast<int32_t>(end - now);
-        if (left <= 0) return true;
-        uint32_t step = static_cast<uint32_t>(left);
-        uint32_t deadline = 0;
-        if (execEarliestDeadline(&deadline)) {
-            const int32_t untilDeadline = static_cast<int32_t>(deadline - now);
-            if (untilDeadline > 0 && static_cast<uint32_t>(untilDeadline) < step) step = static_cast<uint32_t>(untilDeadline);
-        }
-        clockAdvance(step);
+        if (!stepTowards(end)) return true;
     }
+}
+
+bool virtualClockCall(const std::function<void()>& call, uint32_t limitMs, std::string* failure)
+{
+    std::atomic<bool> returned{false};
+    std::thread caller([&call, &returned] {
+        call();
+        returned.store(true);
+        execNoteChange();
+    });
+    // The caller is one more thread that must wait before the clock may move: while it runs, the
+    // unit's time stands, as it would while a command runs between two ticks.
+    const uint32_t end = clockTicks() + limitMs;
+    bool answered = true;
+    for (;;) {
+        const bool waiting = waitUntilHolds(
+            [&returned](int32_t* threads) { return returned.load() || unitQuiet(threads, 1); }, failure, 1);
+        if (!waiting) {
+            answered = false;
+            break;
+        }
+        if (returned.load()) break;
+        if (!stepTowards(end)) {
+            if (failure) *failure = "no answer within " + std::to_string(limitMs) + " ms of the unit's clock";
+            answered = false;
+            break;
+        }
+    }
+    // Only the stop ends a wait that would not end: the caller returns, having given up.
+    if (!answered) execRequestStop();
+    caller.join();
+    return answered;
 }

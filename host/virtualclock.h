@@ -10,10 +10,15 @@
 // (execAwaitChange, hostwait.h), never polling, so a step costs what the unit's own work costs,
 // however busy the machine is.
 //
+// A process asleep in a timed wait inside a transition (a sleep, an obtain with a time-out) goes on
+// once the clock reaches its time-out, whatever waits in its queue meanwhile: the unit counts as
+// quiet then, and the clock moves on to that time-out.
+//
 // A unit that stops answering cannot become quiet, and the clock would never move again: once
 // the start-up sequence is done, a wait ends when every live unit thread waits, no time-out is due
 // (the clock does not move before quiet) and yet work is left (a process's queue holds signals, a
-// timer request or a due timer waits for the timer task), with nothing begun or ended in between.
+// timer request or a due timer waits for the timer task), with no process asleep until a time-out
+// and nothing begun or ended in between.
 // A thread with work left that waits there waits for something no unit thread is left to give (a
 // lock held by a page that is never told to leave, say): the wait returns false and names it. This
 // reads the unit's state only, never the time a wait takes, so a busy machine cannot cause it.
@@ -26,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Runs the power-on (powerUnitOn) on a helper thread and moves the clock on in 10 ms steps
@@ -50,3 +56,12 @@ bool virtualClockWaitUntilProcessesIdle(std::string* stalled = nullptr);
 // Lets the unit run `ms` of clock time, step by step, each step once the unit is quiet; returns
 // quiet at the end (or at the step where it stopped answering, without moving the clock on).
 bool virtualClockRunFor(uint32_t ms, std::string* stalled = nullptr);
+
+// Runs `call` on a helper thread that stands for a task outside the unit's threads (the console's),
+// for a call that may wait for the unit: a screen capture waits for the refresh thread's next
+// cycle, a plan command for a flight lock. The clock stands while the helper runs and moves on, as
+// in virtualClockRunFor, whenever the unit is quiet and the helper waits too. Returns true once
+// `call` has returned; false, with `failure` saying why, when the unit stopped answering (as above)
+// or `call` had not returned after `limitMs` of the clock: a stop is then requested (the only thing
+// that ends the helper's wait) and the helper joined, so the caller must power the unit off.
+bool virtualClockCall(const std::function<void()>& call, uint32_t limitMs, std::string* failure = nullptr);

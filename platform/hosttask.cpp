@@ -105,6 +105,8 @@ void threadMain(HostThread* ht)
     pthread_setname_np(pthread_self(), threadName);
     t_taskControl = ht->control;
     const HostThreadRow& row = kHostThreadTable[ht->row];
+    // A process's waits are told from the service threads' (a process asleep in a transition).
+    if (row.kind == HostThreadKind::Process) execSetThreadTask(t_taskNumber);
     std::unique_lock<std::mutex> lk(execWaitMutex());
     if (execWait(lk, ht->gate, -1, [ht] { return ht->resumed; }) == WaitResult::Stopped) {
         ht->ended = true;

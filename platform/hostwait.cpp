@@ -13,6 +13,7 @@ namespace {
 std::mutex g_waitMutex;
 hostwait_detail::Waiter* g_waiters = nullptr;   // circular list of blocked waits
 std::atomic<bool> g_stop{false};
+thread_local int32_t t_task = 0;   // execSetThreadTask
 
 // The quiet watch (execAwaitChange).
 uint64_t g_waitsBegun = 0;      // waits ever listed
@@ -48,6 +49,7 @@ namespace hostwait_detail {
 
 void enlist(Waiter* w)
 {
+    w->task = t_task;
     if (!g_waiters) {
         w->prev = w->next = w;
         g_waiters = w;
@@ -167,6 +169,23 @@ bool execEarliestDeadline(uint32_t* tick)
     }
     if (found) *tick = now + static_cast<uint32_t>(earliest);
     return found;
+}
+
+void execSetThreadTask(int32_t task) { t_task = task; }
+
+bool execProcessWaitsForTime(int32_t* task)
+{
+    std::lock_guard<std::mutex> lk(g_waitMutex);
+    if (hostwait_detail::Waiter* w = g_waiters) {
+        do {
+            if (w->task != 0 && w->deadline.limited && !w->ready(w->context) && !deadlineCameLocked(w->deadline)) {
+                if (task) *task = w->task;
+                return true;
+            }
+            w = w->next;
+        } while (w != g_waiters);
+    }
+    return false;
 }
 
 void execWakeAll()

@@ -60,6 +60,14 @@ void execWakeAll();
 // before it while every unit thread waits.
 bool execEarliestDeadline(uint32_t* tick);
 
+// The process task the calling thread runs (hosttask sets it on each process thread; 0, the
+// default, for every other thread), so that a process's waits can be told from the others'.
+void execSetThreadTask(int32_t task);
+// Whether a process thread is blocked in a timed wait (a sleep, or a receive or obtain with a
+// time-out, inside a transition): its time-out frees it, so the process goes on once the clock
+// reaches it, however much work waits in its queue. `task` (may be null) gets its task.
+bool execProcessWaitsForTime(int32_t* task);
+
 // ---- watching for quiet (the virtual clock, virtualclock.h) ----------------------------------
 // A watcher that waits for the unit to become quiet (every unit thread blocked, nothing queued)
 // re-checks its condition only when something that can make it true has happened: a wait has
@@ -97,6 +105,7 @@ struct Waiter {
     bool (*ready)(const void* context);   // the wait's condition, evaluated under the wait lock
     const void* context;
     ExecDeadline deadline;
+    int32_t task = 0;   // the waiting thread's process task (execSetThreadTask), set by enlist
 };
 void enlist(Waiter* w);   // caller holds execWaitMutex()
 void delist(Waiter* w);   // caller holds execWaitMutex()

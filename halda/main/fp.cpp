@@ -2,8 +2,8 @@
 // the checking load of a plan record and the module start. State: the five flight records, the
 // three working plan records, the scratch record, the library, its free stack and the library
 // buffer's cached slot (all three under the LIB lock, see fp.h), the locks, and the mark of an
-// active-plan change not yet written to its file and the mark of a start's read of the plan files
-// a stop cut short (both atomic).
+// active-plan change not yet written to its file, the mark of a start's read of the plan files a
+// stop cut short and the active plan's watcher (all atomic).
 #include "fp.h"
 #include "fp_airway.h"
 #include "fp_cmd.h"
@@ -55,6 +55,7 @@ std::atomic<bool> g_startedFlag{false};   // the same, for other threads (the co
 // by each write of the file. Whoever changes the plan sets it, so a change whose signal is still
 // queued or whose save timer still runs at power-off is written then (SaveUnsavedActiveFp).
 std::atomic<bool> g_activeUnsaved{false};
+std::atomic<FpActivePlanWatch> g_activePlanWatch{nullptr};   // FpSetActivePlanWatch
 // A stop (power-off) came while the start read the plan files: LoadLibraryFiles' waits for the
 // file-system lock, or FpInit's for the active plan file's lock or for the module lock, may have
 // ended without the lock, leaving stored plans unread. The plans in memory are then not the ones
@@ -449,6 +450,8 @@ FlightRecord* GetFlight(uint8_t id)
     return lib;
 }
 
+void FpSetActivePlanWatch(FpActivePlanWatch watch) { g_activePlanWatch.store(watch); }
+
 FlightRecord* GetFlightAfter(uint8_t id, FlightRecord* held)
 {
     FlightRecord* f = GetFlight(id);
@@ -459,6 +462,10 @@ FlightRecord* GetFlightAfter(uint8_t id, FlightRecord* held)
 void ReleaseFlight(FlightRecord* flight)
 {
     if (!flight) return;
+    if (const FpActivePlanWatch watch = g_activePlanWatch.load();
+        watch && flight == &g_flights[FLIGHT_ACT] && flight->planRecord) {
+        watch(*flight->planRecord);
+    }
     const int32_t status = kernelReleaseSemaphore(&flight->semaphore);
     G2_CHECK(status != OS_SUCCESS, REPORT_ERROR, "F000", "Failed to release semaphore\r\n");
 }

@@ -228,6 +228,12 @@ void CreateFlightSemaphores();
 [[nodiscard]] FlightRecord* GetFlightAfter(uint8_t flight, FlightRecord* held);
 // Gives the flight's lock back; nothing for nullptr.
 void ReleaseFlight(FlightRecord* flight);
+// A watcher of the active plan, for tests that hold the simulated aircraft to the plans flown (it
+// may be placed only at the origin of a plan that was active): ReleaseFlight of the active flight
+// calls it on the releasing thread, the lock still held, so it sees every plan the active flight
+// held between two holders. It must take no lock of the unit. nullptr (the default): none.
+using FpActivePlanWatch = void (*)(const PlanBody& active);
+void FpSetActivePlanWatch(FpActivePlanWatch watch);
 // The module lock over SCR, the procedure lists and the airway lists; taken before any flight.
 // False when a stop ended the wait: the caller does not hold it (FpModuleUnlock is then harmless).
 [[nodiscard]] bool FpModuleLock();

@@ -24,17 +24,23 @@
 // Exits 2 with a message on a bad option, a missing file or an unknown command. On the virtual
 // clock, a wait that finds the unit no longer answering (virtualclock.h: a process blocked for good
 // with signals waiting in its queue, or threads busy without end) powers it off and exits 3 with a
-// message naming the tasks.
+// message naming the tasks. A console command runs on a helper thread that stands for the unit's
+// console task (on the virtual clock the unit's clock runs while it waits for the unit); one that
+// has not answered after 10 s of the unit's clock, or finds the unit no longer answering, ends the
+// run the same way.
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -51,6 +57,7 @@
 #include "nrst.h"
 #include "headless_script.h"
 #include "hostclock.h"
+#include "hostwait.h"
 #include "pngwrite.h"
 #include "qorsimdoc.h"
 #include "simframe.h"
@@ -167,14 +174,54 @@ constexpr ConsoleSet kConsoleSets[] = {
     {"NRST", nrstConsoleCommand},
 };
 
-void runConsole(const std::string& set, const std::string& line)
+// How long a console command may take to answer, on the unit's clock: a screen capture waits at
+// most for the next refresh (200 ms), the other commands for a lock a page holds while it runs.
+constexpr uint32_t kConsoleAnswerMs = 10000;
+
+// Runs `call` on a helper thread and waits at most `limitMs` of the real clock for it; past that
+// asks for the stop (which ends the waits of the helper), joins it and returns false.
+bool callWithin(const std::function<void()>& call, uint32_t limitMs, std::string* failure)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool returned = false;
+    std::thread caller([&] {
+        call();
+        std::lock_guard<std::mutex> lk(lock);
+        returned = true;
+        changed.notify_all();
+    });
+    bool answered = false;
+    {
+        std::unique_lock<std::mutex> lk(lock);
+        answered = changed.wait_for(lk, std::chrono::milliseconds(limitMs), [&returned] { return returned; });
+    }
+    if (!answered) {
+        *failure = "no answer within " + std::to_string(limitMs) + " ms of the unit's clock";
+        execRequestStop();
+    }
+    caller.join();
+    return answered;
+}
+
+// Hands a line to a console command set, as the unit's console task would, and waits for its
+// answer: on the virtual clock the unit's clock runs while the command waits for the unit. A
+// command that does not answer ends the run (as a unit that stops answering does).
+void runConsole(const std::string& set, const std::string& line, bool virtualClock, int lineNumber)
 {
     for (const ConsoleSet& s : kConsoleSets) {
         if (set != s.name) continue;
         std::vector<char> buffer(line.begin(), line.end());
         buffer.push_back('\0');
-        s.command(buffer.data());
+        const auto call = [&s, &buffer] { s.command(buffer.data()); };
+        std::string failure;
+        const bool answered = virtualClock ? virtualClockCall(call, kConsoleAnswerMs, &failure)
+                                           : callWithin(call, kConsoleAnswerMs, &failure);
         std::fflush(stdout);
+        if (!answered) {
+            fail("line " + std::to_string(lineNumber) + ": console " + set + " " + line + ": " + failure,
+                 kExitUnitStalled);
+        }
         return;
     }
     fail("console: unknown command set " + set);
@@ -256,7 +303,7 @@ int main(int argc, char** argv)
             writeShot(cmd.argument);
             break;
         case ScriptCommand::Kind::Console:
-            runConsole(cmd.argument, cmd.text);
+            runConsole(cmd.argument, cmd.text, o.virtualClock, lineNumber);
             break;
         case ScriptCommand::Kind::Quit:
             powerUnitOff();

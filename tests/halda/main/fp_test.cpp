@@ -120,6 +120,35 @@ TEST_F(FpTest, ActivePlanSurvivesARestartThroughItsFile)
     expectConsistent(FLIGHT_ACT);
 }
 
+// The active plan's watcher sees, each time the active flight's lock is given back, the plan it
+// holds: the restored plan, a plan executed, a library plan activated; never a modified plan that
+// was not executed, nor a library plan before it is activated.
+std::vector<std::string> g_watchedOrigins;
+
+void noteActiveOrigin(const PlanBody& active)
+{
+    const PlanLeg& o = active.legs[SLOT_ORIGIN];
+    const std::string ident = o.format == FMT_EMPTY ? "none" : std::string(o.ident, 4);
+    if (g_watchedOrigins.empty() || g_watchedOrigins.back() != ident) g_watchedOrigins.push_back(ident);
+}
+
+TEST_F(FpTest, TheActivePlanWatchSeesEveryPlanTheActiveFlightHeldAndNoOther)
+{
+    g_watchedOrigins.clear();
+    FpSetActivePlanWatch(noteActiveOrigin);
+    start();
+    buildPlan(FLIGHT_MOD, {"CCCC", "WPS", "BBBB"});
+    const uint8_t stored = SaveModToLibrary();
+    ASSERT_NE(stored, kNone);
+    ClearModFp();
+    buildPlan(FLIGHT_MOD, {"AAAA", "WPA", "BBBB"});
+    ExecMod();
+    buildPlan(FLIGHT_MOD, {"BBBB", "WPH", "AAAA"});
+    ActivateLibraryFp(stored);
+    FpSetActivePlanWatch(nullptr);
+    EXPECT_EQ(g_watchedOrigins, (std::vector<std::string>{"none", "AAAA", "CCCC"}));
+}
+
 // Damage done to the saved active plan; each must load as corrupt and leave an empty active plan.
 struct Damage {
     const char* name;

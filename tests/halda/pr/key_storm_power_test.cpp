@@ -10,8 +10,8 @@
 //     database may come back as the modified plan, with the active plan empty;
 //   - the catalogue lists after the power-on the library plans it listed before the power-off;
 //   - throughout, the simulated aircraft never moves faster than it flies, except onto the start
-//     (origin) of a plan the unit holds or onto a position the pilot set with "PPOS"; never to
-//     0 N 0 E.
+//     (origin) of a plan as it became active (every plan the active flight held, as the manager's
+//     active plan watch sees it) or onto a position the pilot set with "PPOS"; never to 0 N 0 E.
 // Every failure names the seed, the step (keys posted so far), the power cycle and the last keys.
 // The seed gives the keys and their times; keys posted in the same instant are taken by the
 // unit's threads in the order the host runs them, so a replay mostly, not always, takes the same
@@ -32,6 +32,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -281,27 +282,90 @@ float distanceNm(const Position& a, const Position& b)
 
 std::string positionText(const Position& p) { return degrees(p.lat) + ", " + degrees(p.lon); }
 
-// Where a jump of the aircraft may end: the origin of every plan the unit holds (active,
-// modified, library: a plan activated and changed again within one burst of keys was one of
-// these), 0 N 0 E never; and the positions the pilot set.
-std::vector<Position> allowedJumpTargets()
+// The origins of the plans the active flight held, as the flight-plan manager's active plan
+// watch sees them on the threads that give the active flight back: every plan that became active,
+// however briefly (a plan activated and replaced within one burst of keys too), and no other
+// (never a library plan or a modified plan that was not activated).
+struct ActiveOrigins {
+    std::mutex lock;
+    std::vector<Position> seen;   // since the last take: the origin held then first, none twice in a row
+    std::optional<Position> held; // the origin the active flight holds now (none: no origin)
+};
+ActiveOrigins g_active;
+
+bool samePosition(const Position& a, const Position& b) { return a.lat == b.lat && a.lon == b.lon; }
+
+void noteActivePlan(const PlanBody& active)
+{
+    const PlanLeg& o = active.legs[SLOT_ORIGIN];
+    std::lock_guard<std::mutex> lk(g_active.lock);
+    if (o.format == FMT_EMPTY || (o.lat == 0 && o.lon == 0)) {
+        g_active.held.reset();
+        return;
+    }
+    const Position origin{o.lat, o.lon};
+    g_active.held = origin;
+    if (g_active.seen.empty() || !samePosition(g_active.seen.back(), origin)) g_active.seen.push_back(origin);
+}
+
+// Installs the watch for the life of a test (across its power cycles).
+class ActivePlanWatch {
+public:
+    ActivePlanWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lk(g_active.lock);
+            g_active.seen.clear();
+            g_active.held.reset();
+        }
+        FpSetActivePlanWatch(noteActivePlan);
+    }
+    ~ActivePlanWatch() { FpSetActivePlanWatch(nullptr); }
+};
+
+// Where a jump of the aircraft may end since the last call: the origin of each plan the active
+// flight held meanwhile (the first, the one it held at the last call), 0 N 0 E never; and the
+// positions the pilot set.
+std::vector<Position> jumpTargets()
 {
     std::vector<Position> out;
-    auto origin = [&out](const PlanBody& p) {
-        const PlanLeg& o = p.legs[SLOT_ORIGIN];
-        if (o.format != FMT_EMPTY && (o.lat != 0 || o.lon != 0)) out.push_back({o.lat, o.lon});
-    };
-    origin(WorkingPlanRecord(FLIGHT_ACT).body);
-    origin(WorkingPlanRecord(FLIGHT_MOD).body);
-    for (uint8_t s = 0; s < kLibrarySlots; ++s) origin(LibraryPlan(s).body);
+    {
+        std::lock_guard<std::mutex> lk(g_active.lock);
+        out.swap(g_active.seen);
+        if (g_active.held) g_active.seen.push_back(*g_active.held);
+    }
     for (const auto& p : takePilotPositions())
         out.push_back({GeoSemicirclesFromDegrees(p[0]), GeoSemicirclesFromDegrees(p[1])});
     return out;
 }
 
+// What is wrong with a move of the aircraft from `from` to `to` in `ms` at `speedKt` (the larger of
+// the speeds at both ends): empty when it is no farther than the aircraft flies in that time (a
+// position source steps every 200 ms, so a sample may show up to a step more or less than the time
+// between samples: the slack covers two steps), or ends at one of `targets` (since the sample
+// before) or `lastTargets` (a jump begun before that sample may show only after it).
+std::string checkMove(const Position& from, const Position& to, uint32_t ms, float speedKt,
+                      const std::vector<Position>& targets, const std::vector<Position>& lastTargets)
+{
+    constexpr uint32_t kStepSlackMs = 400;
+    const float reach = speedKt * static_cast<float>(ms + kStepSlackMs) / 3600000.0f * 1.02f + 0.02f;
+    const float moved = distanceNm(from, to);
+    auto near = [&](const Position& t) { return distanceNm(t, to) <= reach; };
+    if (moved <= reach || std::any_of(targets.begin(), targets.end(), near) ||
+        std::any_of(lastTargets.begin(), lastTargets.end(), near)) {
+        return {};
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "the aircraft moved %.2f nm in %.1f s at %.0f kt (at most %.2f nm)",
+                  static_cast<double>(moved), ms / 1000.0, static_cast<double>(speedKt), static_cast<double>(reach));
+    std::string problem = std::string(text) + ": from " + positionText(from) + " to " + positionText(to) +
+                          ", which is not the start of a plan that became active";
+    for (const Position& t : targets) problem += "\n  a plan start: " + positionText(t);
+    return problem;
+}
+
 // Samples the GPS record the position process publishes and checks each move since the last
-// sample against the speed flown. A position source steps every 200 ms, so a sample may show up
-// to a step more or less than the time between samples: the slack covers two steps.
+// sample (checkMove).
 class FlightWatch {
 public:
     void powerOn()
@@ -319,24 +383,9 @@ public:
         const uint32_t now = clockTicks();
         const Position here{gps_.latitude, gps_.longitude};
         const float speed = std::max({gps_.groundSpeedKt, haveLast_ ? lastKt_ : 0.0f, 0.0f});
-        std::vector<Position> targets = allowedJumpTargets();
-        std::string problem;
-        if (haveLast_) {
-            const uint32_t ms = now - lastTick_;
-            const float reach = speed * static_cast<float>(ms + kStepSlackMs) / 3600000.0f * 1.02f + 0.02f;
-            const float moved = distanceNm(last_, here);
-            auto near = [&](const Position& t) { return distanceNm(t, here) <= reach; };
-            if (moved > reach && std::none_of(targets.begin(), targets.end(), near) &&
-                std::none_of(lastTargets_.begin(), lastTargets_.end(), near)) {
-                char text[160];
-                std::snprintf(text, sizeof text, "the aircraft moved %.2f nm in %.1f s at %.0f kt (at most %.2f nm)",
-                              static_cast<double>(moved), ms / 1000.0, static_cast<double>(speed),
-                              static_cast<double>(reach));
-                problem = std::string(text) + ": from " + positionText(last_) + " to " + positionText(here) +
-                          ", which is no plan start";
-                for (const Position& t : targets) problem += "\n  a plan start: " + positionText(t);
-            }
-        }
+        std::vector<Position> targets = jumpTargets();
+        const std::string problem =
+            haveLast_ ? checkMove(last_, here, now - lastTick_, speed, targets, lastTargets_) : std::string();
         last_ = here;
         lastKt_ = gps_.groundSpeedKt;
         lastTick_ = now;
@@ -346,14 +395,13 @@ public:
     }
 
 private:
-    static constexpr uint32_t kStepSlackMs = 400;
     GpsData gps_{};
     bool subscribed_ = false;
     bool haveLast_ = false;
     Position last_;
     float lastKt_ = 0.0f;
     uint32_t lastTick_ = 0;
-    std::vector<Position> lastTargets_;   // a jump begun before a sample may show only after it
+    std::vector<Position> lastTargets_;
 };
 
 // ---- the storm -------------------------------------------------------------------------------
@@ -398,6 +446,7 @@ private:
     std::string context() const;
 
     PilotPositionSink sink_;
+    ActivePlanWatch activePlans_;
     PoweredUnit unit_;
     FlightWatch watch_;
     const uint64_t seed_;
@@ -694,6 +743,52 @@ void Storm::powerOnAndStart()
 }
 
 // ---- the test --------------------------------------------------------------------------------
+
+// The jump check on the whole unit: of the plans it holds, only the origin of one that became
+// active may take the aircraft there at once; a library plan's origin or the modified plan's,
+// neither ever active, may not, nor 0 N 0 E.
+TEST(KeyStormJumpCheck, AcceptsAJumpOnlyOntoTheOriginOfAPlanThatBecameActive)
+{
+    ActivePlanWatch watch;
+    PoweredUnit unit;
+    unit.useSampleData();
+    unit.powerOn();
+    for (int i = 0; i < 100 && !FpStarted(); ++i) unit.runFor(100);
+    ASSERT_TRUE(FpStarted());
+    ASSERT_TRUE(unit.waitUntilQuiet());
+    const WaypointRef ksea = unitWaypoint(DBR_AIRPORT, "KSEA");
+    const WaypointRef ktcm = unitWaypoint(DBR_AIRPORT, "KTCM");
+    const WaypointRef kpae = unitWaypoint(DBR_AIRPORT, "KPAE");
+    const WaypointRef summa = unitWaypoint(DBR_INTERSECTION, "SUMMA");
+    // KTCM - KSEA stored in the library from the modified plan, never active; KSEA - SUMMA - KPAE
+    // activated; then KPAE as the modified plan's origin, never executed.
+    ClearModFp();
+    ASSERT_EQ(SetOrigin(FLIGHT_MOD, ktcm), 0);
+    ASSERT_EQ(SetDestination(FLIGHT_MOD, ksea), 1);
+    ASSERT_NE(SaveModToLibrary(), kNone);
+    ClearModFp();
+    ASSERT_TRUE(activateRoute(ksea, {summa}, kpae));
+    ASSERT_EQ(SetOrigin(FLIGHT_MOD, kpae), 0);
+    ASSERT_TRUE(unit.waitUntilQuiet());
+
+    const std::vector<Position> targets = jumpTargets();
+    const Position far{GeoSemicirclesFromDegrees(45.0f), GeoSemicirclesFromDegrees(-100.0f)};
+    struct Case {
+        const char* name;
+        Position to;
+        bool accepted;
+    } const cases[] = {
+        {"the active plan's origin", {ksea.lat, ksea.lon}, true},
+        {"a library plan's origin, never active", {ktcm.lat, ktcm.lon}, false},
+        {"the modified plan's origin, never active", {kpae.lat, kpae.lon}, false},
+        {"0 N 0 E", {0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        const std::string problem = checkMove(far, c.to, 2000, 120.0f, targets, {});
+        EXPECT_EQ(problem.empty(), c.accepted) << c.name << ": " << problem;
+    }
+    unit.powerOff();
+}
 
 class KeyStorm : public ::testing::TestWithParam<uint64_t> {};
 

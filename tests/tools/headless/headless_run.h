@@ -1,4 +1,5 @@
-// Runs the real headless runner (build/bin/qorsim-headless) from a test, on the virtual clock.
+// Runs the real headless runner (build/bin/qorsim-headless) from a test, on the virtual clock (or,
+// where nothing depends on timing, the real clock).
 #pragma once
 
 #include <sys/wait.h>
@@ -15,11 +16,18 @@ struct RunResult {
     std::string errors;  // what it wrote on stderr
 };
 
-// Runs the runner in `dir` (its current directory) on the virtual clock, so no result depends on
-// how busy the machine is, with a configuration directory of the test's own so the user's
+// The runner the tests run: the build's.
+inline const std::string kHeadlessProgram = std::string(QOR_BINARY_DIR) + "/bin/qorsim-headless";
+
+// The clock the runner runs the unit on: the virtual clock (--virtual-clock), or the real clock,
+// only for what does not depend on how busy the machine is.
+enum class HeadlessClock { Virtual, Real };
+
+// Runs the runner in `dir` (its current directory) on the virtual clock (unless `clock` says
+// otherwise), so no result depends on how busy the machine is, with a configuration directory of the test's own so the user's
 // settings are never touched; `input` goes to its standard input. `program` is the runner to run.
 inline RunResult runHeadless(const std::filesystem::path& dir, const std::string& args, const std::string& input = "",
-                             const std::string& program = std::string(QOR_BINARY_DIR) + "/bin/qorsim-headless")
+                             const std::string& program = kHeadlessProgram, HeadlessClock clock = HeadlessClock::Virtual)
 {
     namespace fs = std::filesystem;
     const fs::path config = dir / "config";
@@ -27,9 +35,9 @@ inline RunResult runHeadless(const std::filesystem::path& dir, const std::string
     const fs::path out = dir / "stdout.txt";
     const fs::path err = dir / "stderr.txt";
     std::ofstream(in) << input;
-    const std::string cmd = "cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + config.string() + "' " +
-                            program + " --virtual-clock " + args + " <'" + in.string() +
-                            "' >'" + out.string() + "' 2>'" + err.string() + "'";
+    const char* clockOption = clock == HeadlessClock::Virtual ? " --virtual-clock " : " ";
+    const std::string cmd = "cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + config.string() + "' " + program +
+                            clockOption + args + " <'" + in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
     const int status = std::system(cmd.c_str());
     auto text = [](const fs::path& p) {
         std::ifstream f(p);
