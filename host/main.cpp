@@ -1,6 +1,7 @@
-// QORSimulator: the simulator's desktop program. Runs in the folder that stands for the unit's
-// drive C: (the bezel picture in Simulator/, the database in Database/, user files in USER/ and
-// FP/, pictures in IMAGES/).
+// QORSimulator: the simulator's desktop program. The folder sim/ beside its own folder stands for
+// the unit's drive C: (the bezel picture in Simulator/, the database in Database/, user files in
+// USER/ and FP/, pictures in IMAGES/), wherever it is started (datafolder.h). Exits 1 with a
+// message when that folder is missing.
 #include <QApplication>
 
 #include "qorapp.h"

@@ -7,11 +7,14 @@
 #include <QSettings>
 #include <QTimer>
 #include <cstdio>
+#include <string>
 
 #include "E2Prom.h"
+#include "datafolder.h"
 #include "dbmap.h"
 #include "dialogs.h"
 #include "e2registry.h"
+#include "fsshim.h"
 #include "mainframe.h"
 #include "qorsimview.h"
 #include "unitpower.h"
@@ -75,6 +78,18 @@ CQORSimulatorApp::~CQORSimulatorApp() { ExitInstance(0); }
 
 bool CQORSimulatorApp::InitInstance()
 {
+    // Drive C: first: without it nothing would show but a black screen, and the unit would make its
+    // folders wherever the program was started.
+    const std::string folder = defaultDataFolder();
+    const std::string problem =
+        folder.empty() ? std::string("cannot find this program's own folder") : useDataFolder(folder);
+    if (!problem.empty()) {
+        std::fprintf(stderr,
+                     "QORSimulator: %s (the simulator's data is the folder sim/ beside the program's own folder, "
+                     "build/sim for build/bin/QORSimulator: ./run prepares it)\n",
+                     problem.c_str());
+        return false;
+    }
     // The unit's settings items live in the same section "Settings" as the port numbers.
     E2PromSetBacking(&registrySettingsBacking());
     DbSetMessageBox(showDatabaseMessage);
@@ -83,7 +98,12 @@ bool CQORSimulatorApp::InitInstance()
     doc_ = std::make_unique<CQORSimulatorDoc>(readOutputPortSetting("MapCom"), readOutputPortSetting("MapZd"));
     simSetDocument(doc_.get());
 
-    frame_ = std::make_unique<CMainFrame>(new CQORSimulatorView);
+    const std::string bezelPath = fsDataPath(kBezelFile);
+    auto* view = new CQORSimulatorView(QString::fromStdString(bezelPath));
+    if (!view->hasBezel()) {
+        std::fprintf(stderr, "QORSimulator: no bezel picture %s; the screen is shown without it\n", bezelPath.c_str());
+    }
+    frame_ = std::make_unique<CMainFrame>(view);
     connect(frame_.get(), &CMainFrame::aboutRequested, this, &CQORSimulatorApp::ShowAbout);
     frame_->show();
 

@@ -1,6 +1,7 @@
-// The simulator application: asks for the output ports ("Select Com Port"), creates the document
-// (the outputs), the main window and its view, shows the window and then powers the unit on; at
-// exit it powers the unit off. Window thread only.
+// The simulator application: takes the data folder as drive C: (datafolder.h; without it the
+// program says where it looked and ends), asks for the output ports ("Select Com Port"), creates
+// the document (the outputs), the main window and its view, shows the window and then powers the
+// unit on; at exit it powers the unit off. Window thread only.
 //
 // Settings live in the simulator's settings file (openSimulatorSettings, e2registry.h):
 // "MapCom" and "MapZd" are the outputs' port numbers (0 = off), "ComDevice<n>" optionally names
@@ -37,7 +38,8 @@ public:
     CQORSimulatorApp();
     ~CQORSimulatorApp() override;
 
-    // Start-up up to the shown window; the unit powers on as soon as the event loop runs.
+    // Start-up up to the shown window; the unit powers on as soon as the event loop runs. False,
+    // with a message on standard error, when the data folder is missing.
     bool InitInstance();
     // Powers the unit off when it is on and releases the window and the document. Returns
     // `exitCode`.

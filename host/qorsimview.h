@@ -16,7 +16,7 @@
 
 #include "bezel.h"
 
-// The bezel picture, relative to the current directory (the simulated drive C:).
+// The bezel picture on the simulated drive C: (fsDataPath gives its path on the host).
 constexpr const char* kBezelFile = "Simulator/halda.bmp";
 
 // Repeat timers of the knob halves and the periods of their turns.
@@ -43,7 +43,7 @@ class CQORSimulatorView : public QWidget {
     Q_OBJECT
 public:
     // Loads the bezel picture from `bezelPath` (none when it does not load).
-    explicit CQORSimulatorView(const QString& bezelPath = QString::fromLatin1(kBezelFile), QWidget* parent = nullptr);
+    explicit CQORSimulatorView(const QString& bezelPath, QWidget* parent = nullptr);
     ~CQORSimulatorView() override;
 
     bool hasBezel() const { return !bezel_.isNull(); }

@@ -7,6 +7,7 @@ set(QOR_HOST_UNIT_SOURCES
   ${QOR_ROOT}/host/dbmap.cpp
   ${QOR_ROOT}/host/simvideo.cpp
   ${QOR_ROOT}/host/virtualclock.cpp
+  ${QOR_ROOT}/host/datafolder.cpp
 )
 # Qt-free headers of the shell without a source of their own (the bezel's key layout, which the
 # headless runner shares).

@@ -2,8 +2,9 @@
 // current directory, one open file at a time) over one data directory of the host.
 //
 // A name on "C:\" maps to the data directory (the program's current directory unless the host
-// sets another: the headless runner's --data, the tests' temporary folders); "\" becomes "/" and
-// names keep their case. A name containing "COM" loses the first letter of that "COM" (so
+// sets another: the window and the headless runner set theirs, sim/ beside their own folder or
+// the runner's --data; the tests their temporary folders); "\" becomes "/" and names keep their
+// case. A name containing "COM" loses the first letter of that "COM" (so
 // "C:\USER\COM0.DAT" is "USER/OM0.DAT"), as on the unit's host where COM names are serial devices.
 // Opening creates a missing file empty and never truncates; fsOpenExisting opens only what exists.
 // "C:\SIM.TXT" always counts as present and the other test-mode markers as absent, so the unit

@@ -81,7 +81,7 @@ std::vector<std::unique_ptr<HostThread>> g_threads;   // index = handle; joined 
 thread_local char t_taskName[16] = "";
 thread_local int32_t t_taskNumber = 0;
 thread_local KernelTask* t_taskControl = nullptr;
-thread_local bool t_unitThread = false;   // a thread of hostBindTask (its sleep of 0 does not yield)
+thread_local uint64_t t_yields = 0;       // hostYield calls of this thread
 thread_local bool t_periodic = false;     // a periodic thread (hostPeriodicLetPass)
 constexpr uint32_t kMaxRunsToLetPass = 1000;   // keeps the longer wait within its int32 time-out
 thread_local uint32_t t_runsToLetPass = 0;
@@ -96,7 +96,6 @@ int32_t taskNumberOf(const char* name)
 
 void threadMain(HostThread* ht)
 {
-    t_unitThread = true;
     hostSetCurrentTask(ht->name);
     // The task's name on its thread too (cut to the 15 characters the system keeps), so that a
     // debugger, top -H or the idle-unit benchmark can tell the threads apart.
@@ -264,16 +263,22 @@ bool hostPeriodicLetPass(uint32_t runs)
     return true;
 }
 
+void hostYield()
+{
+    ++t_yields;
+    std::this_thread::yield();
+}
+
+uint64_t hostYieldCount() { return t_yields; }
+
 void hostSleep(uint32_t ms)
 {
-    if (ms == 0) {
-        // A unit task relinquishes the processor to the ready tasks of its priority; here each has
-        // a thread of its own on a preemptive scheduler, so none waits for this one's processor,
-        // and a yield would only hand it to other programs (under load, one time slice per signal
-        // a process takes in). Other threads (tests waiting on a condition) still yield.
-        if (!t_unitThread) std::this_thread::yield();
-        return;
-    }
+    // A sleep of 0 is a unit task's relinquish: the processor to the ready tasks of its priority.
+    // Here none of them waits for this thread's processor: each task has a thread of its own on a
+    // preemptive scheduler, and processes a caller steps (tests, fuzz targets) run one after
+    // another on that caller's thread. A yield would only hand the processor to other programs,
+    // one time slice per signal a process takes when the core is busy.
+    if (ms == 0) return;
     thread_local std::condition_variable sleeper;
     std::unique_lock<std::mutex> lk(execWaitMutex());
     execWait(lk, sleeper, static_cast<int32_t>(ms), [] { return false; });

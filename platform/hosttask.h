@@ -81,9 +81,14 @@ void hostSetCurrentTask(const char* name);
 // changes nothing.
 bool hostPeriodicLetPass(uint32_t runs);
 
-// Sleeps on the executive clock. Ends early when a stop is requested. 0 returns at once on a unit
-// thread (the relinquish after each signal a process takes: every task has a thread of its own)
-// and yields on any other thread.
+// Sleeps on the executive clock. Ends early when a stop is requested. 0 (the relinquish after each
+// signal a process takes) returns at once on every thread: it gives the processor to no one.
 void hostSleep(uint32_t ms);
+// Gives the processor to the other threads, for a thread that polls for another thread's progress
+// (tests waiting on a condition), so that on a busy core the thread it waits for runs sooner.
+void hostYield();
+// How many times the calling thread has called hostYield: tests show with it that a path gives
+// the processor away nowhere.
+uint64_t hostYieldCount();
 // Sleeps until the executive clock reaches `tick` (at once when it has). Ends early on a stop.
 void hostSleepUntil(uint32_t tick);

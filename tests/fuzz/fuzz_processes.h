@@ -2,10 +2,8 @@
 // processes on the process-loop template and their timers on the manual clock, stepped until
 // nothing is left to do, and the queues of the tasks they send to, read back after each input.
 //
-// Threads: the fuzzing thread calls these; the processes run on a host thread of their own, one
-// job at a time while the fuzzing thread waits for it (so what the target's fake devices and
-// checks share with the processes needs no lock). State: the processes started and that thread's
-// job, under the executive's wait lock.
+// Threads: the fuzzing thread calls these and the processes run on it (so what the target's fake
+// devices and checks share with the processes needs no lock). State: the processes started.
 #pragma once
 
 #include <cstddef>

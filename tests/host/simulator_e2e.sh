@@ -2,7 +2,7 @@
 # Drives the real simulator on the X display that xvfb-run provides, as a user would: answers the
 # "Select Com Port" dialog with 0 and 0, waits until the window reports that it saved its
 # picture (QOR_GRAB_FILE, set by the caller), then closes the window with the keyboard.
-# Usage: simulator_e2e.sh <QORSimulator> <folder for logs> <runtime folder>
+# Usage: simulator_e2e.sh <QORSimulator> <folder for logs> <folder to start it in>
 set -euo pipefail
 app=$1
 logs=$2

@@ -579,9 +579,9 @@ TEST_F(Compositing, RefreshThreadComposesEveryPeriod)
     present(CTX_MAP, 5);
     const uint64_t before = simFrameSerial();
     displayCreateRefreshTask();
-    while (execBlockedWaits() == 0) hostSleep(0);   // the thread waits for its first period
+    while (execBlockedWaits() == 0) hostYield();   // the thread waits for its first period
     clockAdvance(200);
-    while (simFrameSerial() == before) hostSleep(0);
+    while (simFrameSerial() == before) hostYield();
     std::vector<uint8_t> shot(kFrameBytes);
     simFrameSnapshot(shot.data());
     EXPECT_EQ(shot[50 * kFrameWidth + 150], 5);

@@ -59,7 +59,7 @@ TEST_F(HostTaskTest, ProcessThreadsWaitAtTheStartGateUntilResumed)
     EXPECT_TRUE(hostThreadAlive(handle));
     EXPECT_EQ(g_runs.load(), 0) << "suspended behind the gate";
     ASSERT_TRUE(hostResumeTask("startu"));
-    while (g_runs.load() == 0) hostSleep(0);
+    while (g_runs.load() == 0) hostYield();
     hostStopAllTasks();
     EXPECT_EQ(hostThreadCount(), 0);
 }
@@ -78,9 +78,9 @@ TEST_F(HostTaskTest, PeriodicThreadRunsOncePerPeriodOfTheExecutiveClock)
     g_runs = 0;
     osTaskCreate("Timer", countRun, SLOT_TIMER, 1, nullptr);
     for (int i = 1; i <= 3; ++i) {
-        while (execBlockedWaits() == 0) hostSleep(0);   // the thread waits for its period
+        while (execBlockedWaits() == 0) hostYield();   // the thread waits for its period
         clockAdvance(100);
-        while (g_runs.load() < i) hostSleep(0);
+        while (g_runs.load() < i) hostYield();
     }
     clockAdvance(50);
     hostStopAllTasks();
@@ -119,7 +119,7 @@ TEST_F(HostTaskTest, SleepEndsOnStopAndThreadsKnowTheirTaskName)
         named = std::string(hostCurrentTaskName()) == "OGmain";
         hostSleep(1000000);   // ends on the stop request, not after 1000 s
     }, SLOT_OGMAIN, 1, nullptr);
-    while (!named.load()) hostSleep(0);
+    while (!named.load()) hostYield();
     hostStopAllTasks();
     EXPECT_TRUE(named.load());
     EXPECT_STREQ(hostCurrentTaskName(), "");

@@ -4,10 +4,11 @@
 //   qorsim-headless [--data DIR] [--mapcom FILE] [--mapzd FILE] [--trace] [--virtual-clock] [SCRIPT|-]
 //
 // --data DIR is drive C: and holds the "Database" folder (default: the build's runtime folder,
-// sim/ beside the folder of this executable, so build/sim for build/bin/qorsim-headless); the
-// settings are kept where the window keeps them (QSettings, $XDG_CONFIG_HOME/VEMAR). --mapcom and
-// --mapzd append what the unit sends on those outputs to a file; --trace prints the check and
-// report hooks on stderr. Without SCRIPT, or with "-", the script is read from standard input.
+// sim/ beside the folder of this executable, so build/sim for build/bin/qorsim-headless, found as
+// the window finds it: datafolder.h); the settings are kept where the window keeps them
+// (QSettings, $XDG_CONFIG_HOME/VEMAR). --mapcom and --mapzd append what the unit sends on those
+// outputs to a file; --trace prints the check and report hooks on stderr. Without SCRIPT, or with
+// "-", the script is read from standard input.
 // --virtual-clock runs the unit on the virtual clock (virtualclock.h), starting at the host's
 // local time: a wait moves the unit's clock on step by step, letting the unit run to quiet at each
 // step, so it takes only as long as the unit's work and gives the same screens on a busy machine.
@@ -35,7 +36,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -47,9 +47,9 @@
 #include <vector>
 
 #include "bsp.h"
+#include "datafolder.h"
 #include "e2registry.h"
 #include "fp_cmd.h"
-#include "fsshim.h"
 #include "gfxconsole.h"
 #include "navgui_cmd.h"
 #include "gfxpcx.h"
@@ -67,7 +67,7 @@
 namespace {
 
 struct Options {
-    std::string data;  // empty: defaultDataDirectory()
+    std::string data;  // empty: defaultDataFolder()
     std::string mapCom;
     std::string mapZd;
     bool trace = false;
@@ -119,16 +119,6 @@ Options parseOptions(int argc, char** argv)
         }
     }
     return o;
-}
-
-// The runtime folder the build prepares (build/sim for build/bin/qorsim-headless), so that a run
-// without --data never writes the unit's files where it happens to be started.
-std::string defaultDataDirectory()
-{
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) fail("cannot find this program's folder for the default data directory; give --data DIR");
-    return (self.parent_path().parent_path() / "sim").string();
 }
 
 // Appends every record of an output to a file.
@@ -251,11 +241,10 @@ int main(int argc, char** argv)
     }
     // Drive C: and the database folder live in the data directory; every other path (the script,
     // the output files, the shots) is taken as given, relative to the current directory.
-    if (o.data.empty()) o.data = defaultDataDirectory();
-    std::error_code ec;
-    const std::filesystem::path data = std::filesystem::canonical(o.data, ec);
-    if (ec || !std::filesystem::is_directory(data)) fail("cannot use data directory " + o.data + ": not a directory");
-    fsSetDataDirectory(data.c_str());
+    if (o.data.empty()) o.data = defaultDataFolder();
+    if (o.data.empty()) fail("cannot find this program's folder for the default data directory; give --data DIR");
+    const std::string dataProblem = useDataFolder(o.data);
+    if (!dataProblem.empty()) fail(dataProblem);
 
     CQORSimulatorDoc doc(OutputPortSetting{}, OutputPortSetting{});
     if (!o.mapCom.empty()) doc.SetSink(SimOutput::MapCom, appendTo(o.mapCom));

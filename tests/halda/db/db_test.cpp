@@ -303,7 +303,7 @@ struct OpenTest : ExecTest {
         });
         while (!done) {
             if (execBlockedWaits() > 0) clockAdvance(10);
-            else hostSleep(0);
+            else hostYield();
         }
         t.join();
     }

@@ -89,11 +89,11 @@ TEST_F(TickTest, TheTickThreadWakesOnlyForTheCallsThatDoSomething)
     for (const Wake& e : expected) {
         uint32_t due = 0;
         // The thread waits for its next call (a deadline after the present tick).
-        while (!(execBlockedWaits() == 1 && execEarliestDeadline(&due) && due > now)) hostSleep(0);
+        while (!(execBlockedWaits() == 1 && execEarliestDeadline(&due) && due > now)) hostYield();
         EXPECT_EQ(due, e.tick) << "the thread waits for the call at " << e.tick;
         clockAdvance(due - now);
         now = due;
-        while (!(execBlockedWaits() == 1 && execEarliestDeadline(&due) && due > now)) hostSleep(0);
+        while (!(execBlockedWaits() == 1 && execEarliestDeadline(&due) && due > now)) hostYield();
         EXPECT_EQ(timerPollCount(), e.polls) << "after the call at " << e.tick;
         EXPECT_EQ(GetCommonData(CDTS_KEY_MODE, CDTS_DEST_STARTU), e.fresh) << "after the call at " << e.tick;
     }

@@ -109,7 +109,7 @@ int32_t osSemaphoreRelease(int32_t slot, int32_t* status);
 void osSemaphoreReset();
 
 // ---- time ------------------------------------------------------------------------------------------
-void osSleep(uint32_t ms);   // 0 yields
+void osSleep(uint32_t ms);   // 0 (the relinquish) returns at once: see hostSleep
 uint32_t osGetTicks();
 
 // Converts an os-layer time-out (-1, 0, milliseconds) to the kernel's suspension argument.

@@ -82,7 +82,7 @@ TEST_F(OsTest, SendEachQueuesEveryWordAsItsOwnSendWould)
             if (osQueueReceive(receiving[i], 1, &w, OS_SUSPEND) == OS_SUCCESS) got[i] = w;
         });
     }
-    while (execBlockedWaits() < 2) hostSleep(0);   // both wait on their empty queues
+    while (execBlockedWaits() < 2) hostYield();   // both wait on their empty queues
 
     std::vector<int32_t> indexes = {28, 23, 23, 23, 90, 22};
     std::vector<QueueWord> words = {1, 2, 3, 4, 5, 6};

@@ -7,6 +7,7 @@
 #include "g2_proc.h"
 #include "g2_timer.h"
 #include "hostclock.h"
+#include "hosttask.h"
 #include "os.h"
 #include "sig_ids.h"
 #include "sig_payload.h"
@@ -81,6 +82,20 @@ TEST_F(G2ProcTest, InitCreatesInstanceOneAndQueuesInit)
     EXPECT_EQ(p.active, 1);
     drain();
     EXPECT_EQ(g_handled, std::vector<int32_t>{SIG_INIT});
+}
+
+// The process tests and the fuzz targets step processes on their own thread: the relinquish after
+// each signal taken must not hand that thread's processor to other programs, or a busy core costs
+// a time slice per signal (minutes for a flight of the closed-loop tests).
+TEST_F(G2ProcTest, SteppingOnTheCallersThreadGivesTheProcessorToNoOne)
+{
+    const uint64_t before = hostYieldCount();
+    g2pInit(p);
+    send(kSaved);
+    send(kGo);
+    drain();
+    EXPECT_EQ(g_handled, (std::vector<int32_t>{SIG_INIT, kGo, kSaved})) << "every signal was taken";
+    EXPECT_EQ(hostYieldCount() - before, 0u) << "yields while stepping the signals";
 }
 
 TEST_F(G2ProcTest, SecondCreateWhileActiveSendsNothing)
