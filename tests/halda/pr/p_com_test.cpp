@@ -464,7 +464,9 @@ TEST_F(ComPageTest, TheMainMenusLineKeysWorkOverItsWindows)
                                     &ComPage::saveShown})
             EXPECT_EQ(comPage().*w, w == c.shown ? 1 : 0) << c.name;
         const auto keys = softkeys();
-        if (c.slot3 != KEY_NONE) EXPECT_EQ(keys.count(3) ? keys.at(3).code : 0, c.slot3) << c.name;
+        if (c.slot3 != KEY_NONE) {
+            EXPECT_EQ(keys.count(3) ? keys.at(3).code : 0, c.slot3) << c.name;
+        }
     }
 }
 
@@ -629,7 +631,7 @@ TEST_F(ComPageTest, NoKeyLeavesThePilotOnAScreenThatDoesNotAnswer)
         {"delete confirmation", {KEY_COM_RCL, KEY_LINE4, KEY_CLR}, 1},
     };
     std::vector<uint8_t> keys(std::begin(kRadioPageKeys), std::end(kRadioPageKeys));
-    keys.insert(keys.end(), {KEY_COM_SQ, KEY_COM_MON, KEY_COM_RCL, KEY_FLIP, KEY_COM_LOAD_ACTIVE, KEY_COM_LOAD_STANDBY});
+    for (uint8_t k : {KEY_COM_SQ, KEY_COM_MON, KEY_COM_RCL, KEY_FLIP, KEY_COM_LOAD_ACTIVE, KEY_COM_LOAD_STANDBY}) keys.push_back(k);
     for (const Screen& sc : screens) {
         for (uint8_t key : keys) {
             ASSERT_NO_FATAL_FAILURE(fillUserList(sc.channels));
