@@ -676,7 +676,14 @@ TEST_P(ProcedureFlight, FliesToItsEnd)
                 << where() << ": " << markText(j) << " passed " << marks_[j].closest << " nm from its fix";
         }
     }
-    note("flown to %s", markText(at_).c_str());
+    std::string passed;
+    for (const LegMark& m : marks_) {
+        if (!m.fix) continue;
+        char text[48];
+        std::snprintf(text, sizeof text, " %s %.2f", m.ident.c_str(), m.closest);
+        passed += text;
+    }
+    note("flown to %s in %u s; nm from each fix:%s", markText(at_).c_str(), now_ / 1000, passed.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, ProcedureFlight, testing::ValuesIn(kFlights), caseName);
