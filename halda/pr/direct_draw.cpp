@@ -52,8 +52,14 @@ void drawErrorBox(DisplayContext* dc, const DirectErrorBox& box)
 {
     gfxDrawRect(dc, box.x, box.y, box.width, box.height, PenStyle{kPenFilled, 1, kErrorFill, 0});
     gfxDrawRect(dc, box.x, box.y, box.width, box.height, PenStyle{0, 1, kErrorColour, 0});
-    TextStyle style{2, kErrorColour, kTextCentreOnX, 0, 0};
-    for (int32_t i = 0; i < 4 && box.lines[i]; ++i) gfxDrawText(dc, 82, box.firstY + 20 * i, box.lines[i], style);
+    // A line wider than the frame's inside ("cannot be activated" in this font) is narrowed, so
+    // that it stays off the side menu.
+    const int32_t room = box.width - 4;
+    for (int32_t i = 0; i < 4 && box.lines[i]; ++i) {
+        TextStyle style{2, kErrorColour, kTextCentreOnX, 0, 0};
+        if (gfxTextWidth(box.lines[i], style) > room) style.flags |= kTextNarrow;
+        gfxDrawText(dc, 82, box.firstY + 20 * i, box.lines[i], style);
+    }
 }
 
 void drawTitle(DisplayContext* dc)

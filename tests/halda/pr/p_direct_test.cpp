@@ -640,6 +640,43 @@ TEST_F(DirectPageTest, FlyLegActivatesTheRowAndObsWithoutTheNavRadioShowsItsBoxF
     EXPECT_EQ(directView().errors.obs, 0) << "so does any key";
 }
 
+// Every error box keeps its lines inside its frame (drawn from x to x + width): none runs into the
+// side menu or off the page.
+TEST_F(DirectPageTest, EveryErrorBoxKeepsItsLinesInsideItsFrame)
+{
+    ready();
+    activePlan();
+    key(KEY_DIRECT);
+    struct Case {
+        const char* name;
+        int32_t DirectErrors::*flag;
+        const DirectErrorBox& box;
+    } const cases[] = {
+        {"not allowed", &DirectErrors::notAllowed, kDirectBoxNotAllowed},
+        {"no position", &DirectErrors::noPosition, kDirectBoxNoPosition},
+        {"no navigable waypoint", &DirectErrors::noNavigable, kDirectBoxNoNavigable},
+        {"cannot be activated", &DirectErrors::cannotActivate, kDirectBoxCannotActivate},
+        {"OBS", &DirectErrors::obs, kDirectBoxObs},
+    };
+    constexpr uint8_t kErrorColour = 31;
+    for (const Case& c : cases) {
+        const DirectErrorBox& b = c.box;
+        const int32_t top = b.y, bottom = b.y + b.height - 1, right = shared()->width - 1;
+        // The error colour beside the frame as the page draws it without the box.
+        directPage().errors = DirectErrors{};
+        directRedraw();
+        const int32_t left = contextColourCount(shared(), kErrorColour, 0, top, b.x - 1, bottom);
+        const int32_t beyond = contextColourCount(shared(), kErrorColour, b.x + b.width + 1, top, right, bottom);
+        directPage().errors.*c.flag = 1;
+        directRedraw();
+        EXPECT_GT(contextColourCount(shared(), kErrorColour, b.x + 1, top + 1, b.x + b.width - 2, bottom - 1), 0) << c.name;
+        EXPECT_EQ(contextColourCount(shared(), kErrorColour, 0, top, b.x - 1, bottom), left) << c.name << ": left of the frame";
+        EXPECT_EQ(contextColourCount(shared(), kErrorColour, b.x + b.width + 1, top, right, bottom), beyond)
+            << c.name << ": right of the frame";
+    }
+    directPage().errors = DirectErrors{};
+}
+
 TEST_F(DirectPageTest, InfoHandsTheSelectedWaypointOverAndDirectComesBack)
 {
     ready();
