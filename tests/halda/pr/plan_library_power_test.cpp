@@ -115,9 +115,9 @@ void selectRow(PoweredUnit& unit, const char* comment)
     FAIL() << "no row " << (comment ? comment : "0");
 }
 
-TEST(PlanLibraryAtPowerOn, TheCatalogueListsAfterAPowerCycleWhatItListedBefore)
+// The unit on the sample data, its plan process started and KSEA - MALAY - SUMMA - KTCM active.
+void powerOnWithARoute(PoweredUnit& unit)
 {
-    PoweredUnit unit;
     unit.useSampleData();
     unit.powerOnWithoutWaiting();
     unit.runFor(2500);
@@ -126,6 +126,12 @@ TEST(PlanLibraryAtPowerOn, TheCatalogueListsAfterAPowerCycleWhatItListedBefore)
                               {unitWaypoint(DBR_TERMINAL_INTERSECTION, "MALAY"),
                                unitWaypoint(DBR_INTERSECTION, "SUMMA")},
                               unitWaypoint(DBR_AIRPORT, "KTCM")));
+}
+
+TEST(PlanLibraryAtPowerOn, TheCatalogueListsAfterAPowerCycleWhatItListedBefore)
+{
+    PoweredUnit unit;
+    ASSERT_NO_FATAL_FAILURE(powerOnWithARoute(unit));
     key(unit, KEY_COM, 1000);   // the start-up pages end
     // A fresh settings store raises its configuration notices as pop-ups once the start-up is
     // over; the pilot closes each with CLR.
@@ -196,14 +202,7 @@ TEST(PlanLibraryAtPowerOn, TheCatalogueListsAfterAPowerCycleWhatItListedBefore)
 TEST(PlanLibraryAtPowerOn, APowerOffDuringTheLibraryReadKeepsTheLibrary)
 {
     PoweredUnit unit;
-    unit.useSampleData();
-    unit.powerOnWithoutWaiting();
-    unit.runFor(2500);
-    ASSERT_TRUE(FpStarted());
-    ASSERT_TRUE(activateRoute(unitWaypoint(DBR_AIRPORT, "KSEA"),
-                              {unitWaypoint(DBR_TERMINAL_INTERSECTION, "MALAY"),
-                               unitWaypoint(DBR_INTERSECTION, "SUMMA")},
-                              unitWaypoint(DBR_AIRPORT, "KTCM")));
+    ASSERT_NO_FATAL_FAILURE(powerOnWithARoute(unit));
     std::vector<uint8_t> slots;
     for (const char* comment : {"", "2"}) {
         const uint8_t stored = SaveActToLibrary();
