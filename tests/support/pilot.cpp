@@ -233,18 +233,22 @@ bool Pilot::pickInList(uint8_t kind, uint8_t field, const char* name)
     return trimmed(shown().c_str()) == name || fail("the selection offers no " + std::string(name) + " (last " + shown() + ")");
 }
 
-bool Pilot::loadDeparture(const char* runway, const char* procedure, const char* transition)
+bool Pilot::pagedLineKey(const char* label)
 {
-    if (!toMap() || !functionKey("PROC") || !press("LINE2", 400)) return false;
     for (int32_t page = 0; page < 8; ++page) {
         MenuState menu{};
         menuSave(&menu);
-        bool found = false;
-        for (int32_t i = 0; i < 4; ++i) found = found || trimmed(menu.labels[i]) == runway;
-        if (found) break;
+        for (int32_t i = 0; i < kMenuLabelCount; ++i)
+            if (trimmed(menu.labels[i]) == label) return press(kLineKeys[i], 400);
         if (!lineKey("More")) return false;
     }
-    if (!lineKey(runway)) return false;
+    return fail(std::string("no side-menu page offers ") + label);
+}
+
+bool Pilot::loadDeparture(const char* runway, const char* procedure, const char* transition)
+{
+    if (!toMap() || !functionKey("PROC") || !press("LINE2", 400)) return false;
+    if (!pagedLineKey(runway)) return false;
     if (!pickInList(PROC_DEPARTURE, 1, procedure)) return false;
     if (transition != nullptr && !pickInList(PROC_DEPARTURE, 2, transition)) return false;
     return press("ENTER", 1000);
@@ -253,15 +257,7 @@ bool Pilot::loadDeparture(const char* runway, const char* procedure, const char*
 bool Pilot::loadArrival(const char* procedure, const char* transition, const char* runway)
 {
     if (!toMap() || !functionKey("PROC") || !press("LINE3", 400)) return false;
-    for (int32_t page = 0; page < 8; ++page) {
-        MenuState menu{};
-        menuSave(&menu);
-        bool found = false;
-        for (int32_t i = 0; i < 4; ++i) found = found || trimmed(menu.labels[i]) == procedure;
-        if (found) break;
-        if (!lineKey("More")) return false;
-    }
-    if (!lineKey(procedure)) return false;
+    if (!pagedLineKey(procedure)) return false;
     if (transition != nullptr && !pickInList(PROC_ARRIVAL, 2, transition)) return false;
     if (runway != nullptr && !pickInList(PROC_ARRIVAL, 1, runway)) return false;
     return press("ENTER", 1000);

@@ -69,5 +69,7 @@ private:
     // from the screen) is 0: big steps (`bigStep` small ones) while they fit.
     bool dial(const char* up, const char* down, const std::function<int32_t()>& steps, int32_t bigStep);
     bool pickInList(uint8_t kind, uint8_t field, const char* name);
+    // "More" until a side-menu label reads `label` exactly, then its line key.
+    bool pagedLineKey(const char* label);
     PoweredUnit& unit_;
 };

@@ -15,9 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -695,17 +692,14 @@ protected:
     void SetUp() override
     {
         ExecTest::SetUp();
-        std::ifstream in(std::filesystem::path(QOR_BINARY_DIR) / "sim/Database/PNW.bin", std::ios::binary);
-        image_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        ASSERT_FALSE(image_.empty()) << "the build writes the sample image";
-        navdbInstall(image_);
+        ASSERT_FALSE(navdbSampleImage().empty()) << "the generator takes the sample data";
+        navdbInstall(navdbSampleImage());
     }
     void TearDown() override
     {
         navdbInstall({});
         ExecTest::TearDown();
     }
-    std::vector<uint8_t> image_;   // installed: kept while the test runs
 };
 
 bool flown(Kind kind, const std::string& procedure, const char* runway, const char* transition)
