@@ -191,8 +191,11 @@ bool buildCourseToFix(NavLeg& P, NavLeg& L, const NavLeg& N, int32_t nextExists)
         CopyPoint(L.from, start);
         ClearFlyByExit(P);
         if (!openEnd) {
-            L.pathLength = L.secondPhase == PHASE_VTF ? PointDistance(L.from, P.to)
-                                                      : static_cast<float>(L.legDistance / 100.0);
+            // Vectors to final are measured from the fix they are given at; the start leg in
+            // front of a direct-to or vectors leg has none (no position), so they are their course.
+            const bool fromFix = !(P.type == LEG_IF && PointType(P.to) == kPointNoFix);
+            L.pathLength = L.secondPhase == PHASE_VTF && fromFix ? PointDistance(L.from, P.to)
+                                                                 : static_cast<float>(L.legDistance / 100.0);
             SetExitTransitionKind(L);
             return false;
         }

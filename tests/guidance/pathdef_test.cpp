@@ -208,6 +208,42 @@ TEST(PathDef, CourseToFixAlignedJoinsDirectly)
     EXPECT_FLOAT_EQ(cf.pathLength, 15.0f);
 }
 
+// Vectors to final after an initial fix: the course starts 30 nm out; the leg is measured from the
+// fix it is given at, and is its course where the leg in front of it is the start leg of a
+// direct-to, which has no fix (cleared, at 0 deg N 0 deg E).
+TEST(PathDef, VectorsToFinalMeasuredFromARealFixOnly)
+{
+    struct Case {
+        const char* name;
+        bool startHasFix;
+        double expectedNm;   // < 0: the distance from the initial fix to the course start
+    } const cases[] = {
+        {"after an initial fix: from that fix to the course start", true, -1.0},
+        {"after the start leg without a fix: the 30 nm course", false, 30.0},
+    };
+    for (const Case& c : cases) {
+        auto image = makeImage(2);
+        NavLeg* legs = image->legs;
+        legs[0].type = LEG_IF;
+        if (c.startHasFix) setPoint(legs[0].to, 47.9, -122.3);
+        else SetPointType(legs[0].to, kPointNoFix);
+        legs[1].type = LEG_CF;
+        setPoint(legs[1].to, 47.55, -122.3);
+        legs[1].course = 0x8000 | 1800;
+        legs[1].legDistance = 3000;
+        legs[1].phase = PHASE_VTF;
+        legs[1].secondPhase = PHASE_VTF;
+        image->header.activeLeg = 1;
+        const PathPosition pos = positionAt(47.7, -122.2, 1500, 1800);
+        BuildPathDef(image.get(), &pos);
+        const NavLeg& cf = legs[1];
+        EXPECT_NEAR(distance(cf.to, cf.from), 30.0, 0.05) << c.name;
+        const double expected = c.expectedNm >= 0.0 ? c.expectedNm : distance(legs[0].to, cf.from);
+        EXPECT_NEAR(cf.pathLength, expected, 0.1) << c.name;
+        EXPECT_LT(cf.pathLength, 100.0f) << c.name;
+    }
+}
+
 TEST(PathDef, CourseToAltitude)
 {
     struct Case {
