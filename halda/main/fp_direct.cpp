@@ -410,6 +410,29 @@ uint8_t HoldAtWaypoint(const WaypointRef& w, int16_t course, float length, int32
     return SLOT_DIRECT;
 }
 
+namespace {
+
+// Plan leg s (of ACT, locked) becomes the active leg of ACT and of MOD; a direct-to in flight is
+// left. False when MOD's lock was not had (ACT's is released then).
+bool activatePlanLeg(FlightRecord* a, uint8_t s)
+{
+    FlightRecord* m = GetFlightAfter(FLIGHT_MOD, a);
+    if (!m) return false;
+    if (PtkActive()) CancelPtk(a);
+    if (a->runState->activeLeg == SLOT_DIRECT) LeaveDirectState(a, m);
+    a->runState->activeLeg = s;
+    if (planExists(m)) {
+        m->runState->activeLeg = ModChangedMarks[s] != 0 ? kNone : s;
+        BuildNavFp(m);
+    }
+    ReleaseFlight(m);
+    BuildNavFp(a);
+    CheckBaroReminder(a);
+    return true;
+}
+
+}  // namespace
+
 uint8_t ActivateVtf()
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);
@@ -439,6 +462,14 @@ uint8_t ActivateVtf()
     }
     if (PtkActive()) CancelPtk(a);
     DropHoldAtDirect(a, nullptr);
+    if (NavLegOf(a, faf).phase == PHASE_VTF) {
+        // An approach loaded for vectors starts with its vectors leg to the final approach fix:
+        // that leg is flown, not a second one in front of it.
+        if (!activatePlanLeg(a, faf)) return kNone;
+        ReleaseFlight(a);
+        SendActivePlanChanged(kFpChangedDirect);
+        return SLOT_DIRECT;
+    }
     resetDirectLeg(p.legs[SLOT_DIRECT], FMT_VTF);
     ActivateDirect(a, faf);
     ReleaseFlight(a);
@@ -477,18 +508,7 @@ uint8_t ActivateLeg(uint8_t slot, int32_t useContainer, uint8_t revision)
         ReleaseFlight(a);
         return kNone;
     }
-    FlightRecord* m = GetFlightAfter(FLIGHT_MOD, a);
-    if (!m) return kNone;
-    if (PtkActive()) CancelPtk(a);
-    if (a->runState->activeLeg == SLOT_DIRECT) LeaveDirectState(a, m);
-    a->runState->activeLeg = s;
-    if (planExists(m)) {
-        m->runState->activeLeg = ModChangedMarks[s] != 0 ? kNone : s;
-        BuildNavFp(m);
-    }
-    ReleaseFlight(m);
-    BuildNavFp(a);
-    CheckBaroReminder(a);
+    if (!activatePlanLeg(a, s)) return kNone;
     ReleaseFlight(a);
     SendActivePlanChanged(kFpChangedDirect);
     return s;

@@ -6,10 +6,13 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 
+#include "fp_navif.h"
 #include "fp_proc.h"
 #include "geo.h"
+#include "pathdef.h"
 #include "proc.h"
 
 namespace {
@@ -752,6 +755,64 @@ TEST_F(FpProcDb, PlanWithProceduresSurvivesARestart)
     EXPECT_EQ(a->planRecord->parent[found], SLOT_ARRIVAL);
     ReleaseFlight(a);
     expectConsistent(FLIGHT_ACT);
+}
+
+// Vectors to final chosen in flight, with the approach loaded through its transition and loaded
+// for vectors: one vectors leg to the final approach fix is active, nothing is measured from the
+// start leg without a fix in front of it, and passing the final approach fix goes on into the final
+// approach, never back to a leg without a fix.
+TEST_F(FpProcDb, VectorsToFinalInFlightFlyOneVectorsLegIntoTheFinal)
+{
+    for (const uint8_t transition : {1, 0}) {
+        SCOPED_TRACE(transition == 0 ? "loaded for vectors" : "loaded through ECHO");
+        ClearModFp();
+        ASSERT_EQ(SetOrigin(FLIGHT_MOD, wp("KDEP")), 0);
+        ASSERT_EQ(SetDestination(FLIGHT_MOD, wp("KARR")), 1);
+        ASSERT_EQ(LoadApproachProc(nullptr, approach(transition)), 1);
+        ASSERT_EQ(InsertApproach(FLIGHT_MOD), SLOT_APPROACH);
+        ExecMod();
+        drain();
+        ASSERT_EQ(ActivateVtf(), SLOT_DIRECT);
+        drain();
+        expectConsistent(FLIGHT_ACT);
+        auto image = std::make_unique<NavPlanImage>();
+        GetNavPlanImage(image.get());
+        const NavPlanHeader& h = image->header;
+        int32_t vectorsLegs = 0;
+        for (int32_t i = 0; i < h.legCount; ++i) {
+            const NavLeg& L = image->legs[i];
+            if (L.phase == PHASE_VTF) ++vectorsLegs;
+            const bool noFixBefore = i > 0 && image->legs[i - 1].type == LEG_IF &&
+                                     NavFix(image->legs[i - 1].to).type == kPointNoFix;
+            if (noFixBefore) {
+                EXPECT_FLOAT_EQ(L.pathLength, L.legDistance / 100.0f) << "leg " << i << " is its course";
+            }
+            EXPECT_LT(L.pathLength, 100.0f) << "leg " << i;
+        }
+        EXPECT_EQ(vectorsLegs, 1);
+        ASSERT_GE(h.activeLeg, 0);
+        const NavLeg& vectors = image->legs[h.activeLeg];
+        EXPECT_EQ(vectors.type, LEG_CF);
+        EXPECT_EQ(vectors.phase, PHASE_VTF);
+        EXPECT_EQ(std::string(NavFix(vectors.to).ident, 5), "FINAL");
+        // Measured from the origin in front of it when loaded for vectors, else its 30 nm course.
+        const NavLeg& before = image->legs[h.activeLeg - 1];
+        float fromOrigin = 0.0f, bearing = 0.0f;
+        GeoDistBearing(NavFix(before.to).lat, NavFix(before.to).lon, NavFix(vectors.from).lat, NavFix(vectors.from).lon,
+                       fromOrigin, bearing);
+        EXPECT_NEAR(vectors.pathLength, transition == 0 ? fromOrigin : 30.0f, 0.05f);
+        // The final approach fix passed.
+        ASSERT_EQ(SequenceActiveLeg(image.get()), 1);
+        drain();
+        GetNavPlanImage(image.get());
+        ASSERT_GE(image->header.activeLeg, 0);
+        const NavLeg& final = image->legs[image->header.activeLeg];
+        EXPECT_EQ(final.phase, PHASE_FNL);
+        const WaypointRef end = NavFix(final.to);
+        EXPECT_NE(end.type, kPointNoFix);
+        EXPECT_TRUE(end.lat != 0 || end.lon != 0) << "the final approach ends at a fix";
+        expectConsistent(FLIGHT_ACT);
+    }
 }
 
 // The database now holds a longer departure than the plan has room for: the reload refuses it
