@@ -25,6 +25,7 @@
 #include "gps.h"
 #include "info.h"
 #include "navdb_image.h"
+#include "navexe_int.h"
 #include "navrecords.h"
 #include "p_navexe.h"
 #include "p_navgui.h"
@@ -80,6 +81,7 @@ struct FlightCase {
     int32_t startFeet;          // the simulated altitude the flight starts at
     bool fromOrigin;            // flown from the plan's origin, not picked up before the first fix
     const char* takeoff;        // a departure for every runway: the runway taken off from
+    bool vectorsInFlight = false;   // an approach: vectors to final chosen on the way, flown from an intercept
 };
 
 // A departure from its runway (`feet`: the field), or `fromOrigin` from the plan's start.
@@ -176,6 +178,40 @@ const FlightCase kFlights[] = {
     approach("KPDX_RNAV21_Vectors", "KVUO", nullptr, "KPDX", "GPS", "RNAV(GPS) 21", "Vectors"),
 };
 
+// Vectors to final chosen in flight ("VTF" on the procedure page): every approach with a transition
+// and a final approach fix (the NDB 17 of KOLM has none: nothing to be vectored to), flown on its
+// transition until the pilot asks for vectors (late: on the leg to the final approach fix), and
+// one loaded for vectors, chosen again on its vectors leg; each then vectored onto the final
+// course and flown from the intercept to the missed approach's hold, with every leg the unit lists
+// checked on the way.
+constexpr FlightCase vectorsInFlight(const char* name, const char* origin, const char* first, const char* destination,
+                                     const char* type, const char* procedure, const char* transition,
+                                     Timing timing = Timing::Prompt)
+{
+    FlightCase c = approach(name, origin, first, destination, type, procedure, transition, timing);
+    c.vectorsInFlight = true;
+    return c;
+}
+
+const FlightCase kVectorsInFlight[] = {
+    vectorsInFlight("ILS16L_SEA", "KTCM", "SEA", "KSEA", "ILS", "ILS(GPS) 16L", "SEA"),
+    vectorsInFlight("ILS16L_SEA_Late", "KTCM", "SEA", "KSEA", "ILS", "ILS(GPS) 16L", "SEA", Timing::Late),
+    vectorsInFlight("NDB16R_SEA", "KTCM", "SEA", "KSEA", "NDB", "NDB(GPS) 16R", "SEA"),
+    vectorsInFlight("RNAV34R_OLM", "KSHN", "OLM", "KSEA", "GPS", "RNAV(GPS) 34RY", "OLM"),
+    vectorsInFlight("VOR34C_SUMMA", "KTIW", "SUMMA", "KSEA", "VOR", "VOR DME(GPS) 34", "SUMMA"),
+    vectorsInFlight("LOC16C_PAE", "KAWO", "PAE", "KSEA", "LOC", "LOC 16C T", "PAE"),
+    vectorsInFlight("VORA_HETHR", "KPAE", "HETHR", "KSEA", "VOR", "VOR DME-A", "HETHR"),
+    vectorsInFlight("KBFI_ILS14R_GARRE", "KPAE", "GARRE", "KBFI", "ILS", "ILS(GPS) 14R", "GARRE"),
+    vectorsInFlight("KBFI_RNAV32L_GLEBE", "KS50", "GLEBE", "KBFI", "GPS", "RNAV(GPS) 32L", "GLEBE"),
+    vectorsInFlight("KPAE_ILS16R_HAROB", "KAWO", "HAROB", "KPAE", "ILS", "ILS(GPS) 16R", "HAROB"),
+    vectorsInFlight("KPAE_RNAV34L_ALDER", "KBFI", "ALDER", "KPAE", "GPS", "RNAV(GPS) 34L", "ALDER"),
+    vectorsInFlight("KOLM_ILS17_TUNBE", "KSHN", "TUNBE", "KOLM", "ILS", "ILS(GPS) 17", "TUNBE"),
+    vectorsInFlight("KOLM_RNAV35_TOLTA", "KTDO", "TOLTA", "KOLM", "GPS", "RNAV(GPS) 35", "TOLTA"),
+    vectorsInFlight("KPDX_ILS10R_AUGGI", "KHIO", "AUGGI", "KPDX", "ILS", "ILS(GPS) 10R", "AUGGI"),
+    vectorsInFlight("KPDX_RNAV21_JUNCO", "KCZK", "JUNCO", "KPDX", "GPS", "RNAV(GPS) 21", "JUNCO"),
+    vectorsInFlight("ILS16L_Vectors", "KPAE", nullptr, "KSEA", "ILS", "ILS(GPS) 16L", "Vectors"),
+};
+
 const char* const kTypeNames[] = {"AF", "CA", "CF", "DF", "FM", "HA", "HF", "HM", "IF", "PI", "RF", "TF", "VA",
                                   "VM", "dsc", "CD", "CI", "CR", "FA", "FC", "FD", "VD", "VI", "VR", "bk", "Ob"};
 const char* typeName(int32_t type) { return type >= 0 && type < 26 ? kTypeNames[type] : "?"; }
@@ -251,6 +287,92 @@ void pointBefore(const WaypointRef& from, const WaypointRef& to, float nm, doubl
     double back = 0.0;
     GeoDirect(to.lat * kDegreesPerSemicircle, to.lon * kDegreesPerSemicircle, GeoArcFromNm(nm),
               course * kRadiansPerDegree, back, lat, lon);
+}
+
+// ---- vectors to final in flight ----
+
+constexpr int32_t kVectorsAfterSeconds = 20;     // on the approach's legs before the pilot asks for vectors
+constexpr int32_t kApproachReachedSeconds = 600;  // at most, from the load to the approach's legs
+constexpr float kInterceptNm = 8.0f;              // the intercept: before the final approach fix on its course,
+constexpr float kInterceptOffsetNm = 2.0f;        // to its right,
+constexpr float kInterceptAngle = 30.0f;          // on a heading that closes the course at this angle
+constexpr float kTurnRoomNm = 25.0f;              // a leg's length beyond its great circle: turns, holds, course reversals
+
+bool hasPosition(const uint8_t* p)
+{
+    const WaypointRef w = pointOf(p);
+    return w.lat != 0 || w.lon != 0;
+}
+
+// Every leg the unit lists (the plan that the pages show and the guidance flies): a fix a leg ends
+// at lies where the database has it, never at 0 deg N 0 deg E, and its length is no more than the
+// great circle from the fix before it (its own start where there is none) through its start to
+// its end, and some room for turns.
+void expectListedLegsSane(const std::string& where)
+{
+    const NavPlanImage& im = navexePlan();
+    for (int32_t i = 0; i < im.header.legCount; ++i) {
+        const NavLeg& leg = im.legs[i];
+        const std::string what = where + ": leg " + std::to_string(i) + " " + typeName(leg.type) + " " + identOf(leg.to);
+        const WaypointRef to = pointOf(leg.to);
+        if (endsAtFix(leg)) {
+            EXPECT_TRUE(hasPosition(leg.to)) << what << " lies at 0 N 0 E";
+            if (to.key != 0) {
+                const WaypointRef db = GetWaypoint(to.key);
+                EXPECT_LT(nmBetween(db.lat, db.lon, to.lat, to.lon), 0.01f) << what << " is not where the database has it";
+            }
+        }
+        EXPECT_TRUE(std::isfinite(leg.pathLength) && leg.pathLength >= 0.0f) << what << ": length " << leg.pathLength;
+        if (!hasPosition(leg.to)) continue;   // the start leg of a direct-to: no fix, no length
+        const uint8_t* start = i > 0 && hasPosition(im.legs[i - 1].to) ? im.legs[i - 1].to
+                               : hasPosition(leg.from)                  ? leg.from
+                                                                        : leg.to;
+        const uint8_t* from = hasPosition(leg.from) ? leg.from : start;
+        const float greatCircle = nmBetween(pointOf(start).lat, pointOf(start).lon, pointOf(from).lat, pointOf(from).lon) +
+                                  nmBetween(pointOf(from).lat, pointOf(from).lon, to.lat, to.lon);
+        EXPECT_LE(leg.pathLength, greatCircle + kTurnRoomNm) << what << ": " << leg.pathLength << " nm against "
+                                                              << greatCircle << " nm of great circle";
+    }
+}
+
+// On the approach's legs within the destination's terminal area, where vectors to final are
+// offered (`late`: once on the leg to the final approach fix; or after some minutes), and some
+// seconds more, the pilot asks for vectors to final: one vectors leg to the final approach fix
+// becomes the active leg, the legs listed make sense; then the controller's vectors bring the
+// aircraft to the intercept, where the guidance takes it onto the final course.
+bool chooseVectorsInFlight(Pilot& pilot, const std::string& where, bool late)
+{
+    auto activeLeg = [] {
+        const NavPlanImage& im = navexePlan();
+        const int32_t a = im.header.activeLeg;
+        return a >= 0 && a < im.header.legCount ? &im.legs[a] : nullptr;
+    };
+    auto offered = [&] {
+        const NavLeg* a = activeLeg();
+        return navexeView().terminalDestination != 0 && a && !PhaseBeforeApproach(a->phase) &&
+               (!late || (a->flags2 & kFlags2FinalApproachFix) != 0);
+    };
+    for (int32_t t = 0; t < kApproachReachedSeconds && !offered(); ++t)
+        if (!pilot.wait(1000)) return false;
+    if (!pilot.wait(kVectorsAfterSeconds * 1000u) || !pilot.activateVectors()) return false;
+    expectListedLegsSane(where + " after VTF");
+    const NavPlanImage& im = navexePlan();
+    int32_t vectorsLegs = 0;
+    for (int32_t i = 0; i < im.header.legCount; ++i) vectorsLegs += im.legs[i].phase == PHASE_VTF ? 1 : 0;
+    EXPECT_EQ(vectorsLegs, 1) << where << ": vectors legs after VTF";
+    const NavLeg* vectors = activeLeg();
+    if (!vectors || vectors->type != LEG_CF || vectors->phase != PHASE_VTF || !endsAtFix(*vectors))
+        return false;
+    // The intercept: on the final course, to its right, heading to close it.
+    const WaypointRef start = pointOf(vectors->from), faf = pointOf(vectors->to);
+    const float course = bearingDegrees(start.lat, start.lon, faf.lat, faf.lon);
+    double onLat = 0.0, onLon = 0.0, back = 0.0, lat = 0.0, lon = 0.0;
+    pointBefore(start, faf, kInterceptNm, onLat, onLon);
+    GeoDirect(onLat, onLon, GeoArcFromNm(kInterceptOffsetNm), (course + 90.0f) * kRadiansPerDegree, back, lat, lon);
+    const int32_t heading = static_cast<int32_t>(std::lround(course - kInterceptAngle + 360.0f)) % 360;
+    if (!pilot.flyTrack(heading) || !pilot.setPosition(lat, lon) || !pilot.setAutoTrack(true)) return false;
+    expectListedLegsSane(where + " at the intercept");
+    return true;
 }
 
 void PrintTo(const FlightCase& c, std::ostream* os) { *os << c.name; }
@@ -649,7 +771,9 @@ TEST_P(ProcedureFlight, FliesToItsEnd)
     std::vector<std::string> route;
     for (int32_t i = 0; i < navexePlan().header.legCount; ++i) route.push_back(identOf(navexePlan().legs[i].to));
     ASSERT_TRUE(load()) << where() << ": " << pilot_.failure;
-    if (vectors) {
+    if (f.vectorsInFlight) {
+        ASSERT_TRUE(chooseVectorsInFlight(pilot_, where(), f.timing == Timing::Late)) << where() << ": " << pilot_.failure;
+    } else if (vectors) {
         // Vectors onto the final course outside the final approach fix.
         ASSERT_TRUE(pilot_.activateVectors()) << where() << ": " << pilot_.failure;
         ASSERT_TRUE(placeBeforeActiveFix(kLeadNm)) << where() << ": " << pilot_.failure;
@@ -681,9 +805,12 @@ TEST_P(ProcedureFlight, FliesToItsEnd)
         passed += text;
     }
     note("flown to %s in %u s; nm from each fix:%s", markText(at_).c_str(), now_ / 1000, passed.c_str());
+    if (f.vectorsInFlight) expectListedLegsSane(where() + " at its end");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, ProcedureFlight, testing::ValuesIn(kFlights), caseName);
+
+INSTANTIATE_TEST_SUITE_P(VectorsInFlight, ProcedureFlight, testing::ValuesIn(kVectorsInFlight), caseName);
 
 // The table covers the sample database: every runway and every transition of each departure and
 // arrival, and every transition of each approach (vectors to final among them), is flown.
