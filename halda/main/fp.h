@@ -417,6 +417,9 @@ uint8_t ActivateVtf();
 uint8_t ActivateLeg(uint8_t slot, int32_t useContainer, uint8_t revision);
 uint8_t DirectToNewDestination(const WaypointRef& waypoint);
 void RefreshFlightNav();
+// An active direct-to (of ACT and of MOD) laid again from the present position, TO its fix, for an
+// aircraft that was moved while it was active; every other active leg stays as it is.
+void RestartActiveDirect();
 // 1 and the active slot; during an off-plan direct-to 0, slot 255 and the direct-to fix; -1, slot
 // 255 and no fix when a stop ended the wait for ACT.
 int32_t GetActiveTarget(uint8_t* slot, WaypointRef* waypoint);

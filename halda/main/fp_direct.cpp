@@ -562,6 +562,30 @@ void RefreshFlightNav()
     ReleaseFlight(a);
 }
 
+void RestartActiveDirect()
+{
+    FlightRecord* a = GetFlight(FLIGHT_ACT);
+    if (!a) return;
+    FlightRecord* m = GetFlightAfter(FLIGHT_MOD, a);
+    if (!m) return;
+    bool restarted = false;
+    for (FlightRecord* f : {a, m}) {
+        if (!planExists(f) || f->runState->activeLeg != SLOT_DIRECT ||
+            f->planRecord->legs[SLOT_DIRECT].format != FMT_DIRCT)
+            continue;
+        CancelPtk(f);
+        // A leg marked built gets its turn from the present position when the path is laid again.
+        NavLegOf(f, SLOT_DIRECT).built = 1;
+        BuildNavFp(f);
+        restarted = restarted || f == a;
+    }
+    ReleaseFlight(m);
+    ReleaseFlight(a);
+    // Only the legs' geometry changed: the plan (and its file) is the same, still the restored one
+    // when it was.
+    if (restarted) g2s_create_output(SIG_ACTIVE_PLAN_CHANGED, 0, makePid(TASK_NAVEXE, 0));
+}
+
 int32_t GetActiveTarget(uint8_t* slot, WaypointRef* w)
 {
     FlightRecord* a = GetFlight(FLIGHT_ACT);

@@ -69,6 +69,7 @@ struct NavmapPage {
     int32_t blinkOn = 0;
     int32_t blinkPhase = 0;
     int32_t demoSeeded = 0;
+    bool rebuildRestartsPlans = false;   // the armed rebuild restarts the plans (not only a direct-to)
     uint8_t lastKey = 0;
     float trackTrue = 0.0f, trackMagnetic = 0.0f, lastTrack = 0.0f;
     int32_t trackLatch = 0;

@@ -23,6 +23,9 @@
 namespace {
 
 constexpr Semicircle kNeverSet = -1;
+// The GPS record within this of the position set: the position process has taken it (it moves
+// the aircraft at most a few hundredths of a mile in a step).
+constexpr float kPositionTakenNm = 0.5f;
 constexpr float kMaxEntrySpeed = 999.0f;
 constexpr float kFeetLowest = -1000.0f, kFeetHighest = 100000.0f;
 constexpr float kMetresLowest = -300.0f, kMetresHighest = 30000.0f;
@@ -459,10 +462,11 @@ void ChangeSimPOS(Semicircle latitude, Semicircle longitude, int32_t force)
 {
     if (latitude == g_lastLatitude && longitude == g_lastLongitude && !force) return;
     // The first plan start of a power-on that belongs to the plan the manager restored only places
-    // the aircraft: the plan goes on as it was stored, with its active leg or direct-to. Every
-    // other move restarts the plans at their first leg, rebuilt for the new position: a plan the
-    // pilot activated has been flown from wherever the aircraft was, and how far its guidance got
-    // before the move depends on which thread ran first.
+    // the aircraft: the plan goes on as it was stored, with its active leg; an active direct-to,
+    // which the restore laid from where the aircraft was at power-on, is laid again from the plan
+    // start. Every other move restarts the plans at their first leg, rebuilt for the new
+    // position: a plan the pilot activated has been flown from wherever the aircraft was, and how
+    // far its guidance got before the move depends on which thread ran first.
     const bool keepPlan = !g_placedAtPlanStart && FpActiveIsRestored();
     g_placedAtPlanStart = true;
     g_sim.latitude = static_cast<float>(latitude * kDegreesPerSemicircle);
@@ -473,7 +477,16 @@ void ChangeSimPOS(Semicircle latitude, Semicircle longitude, int32_t force)
     g_lastLongitude = longitude;
     G2_REPORT(REPORT_TRACE, "SIM", "ChangeSimPOS to %f, %f\r\n", static_cast<double>(g_sim.latitude),
               static_cast<double>(g_sim.longitude));
-    if (!keepPlan) navmapArmRebuildTimer();
+    navmapArmRebuildTimer(!keepPlan);
+}
+
+bool navmapSimPositionTaken()
+{
+    const GpsData& gps = navmapGpsCopy();
+    float nm = 0.0f, bearing = 0.0f;
+    GeoDistBearing(GeoSemicirclesFromDegrees(g_sim.latitude), GeoSemicirclesFromDegrees(g_sim.longitude), gps.latitude,
+                   gps.longitude, nm, bearing);
+    return nm < kPositionTakenNm;
 }
 
 void navmapDrawSimLabel(DisplayContext* dc) { drawLabel(dc, "SIM"); }

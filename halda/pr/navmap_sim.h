@@ -45,10 +45,17 @@ void navmapCloseSimEntry();
 void navmapDrawSimEntry();
 // Moves the simulated aircraft (semicircles); nothing when the position equals the last one set
 // and `force` is 0. A move arms the map page's rebuild timer: once the database is present the
-// active and modified plans' legs are rebuilt for the new position.
+// active and modified plans' legs are rebuilt for the new position (the first placement of a
+// restored plan lays only its active direct-to again).
 void ChangeSimPOS(Semicircle latitude, Semicircle longitude, int32_t force);
-// Arms that timer (the map page's process).
-void navmapArmRebuildTimer();
+// Arms that timer (the map page's process): with `restartPlans` the plans restart at their first
+// leg, otherwise only an active direct-to is laid again; a restart once asked for stays asked for
+// until the timer has run.
+void navmapArmRebuildTimer(bool restartPlans);
+// Whether the GPS record shows the aircraft where the simulator settings last put it: the
+// position process takes a new position at its next step, and only once the start-up has given
+// it the simulated source.
+bool navmapSimPositionTaken();
 // The lower-left "SIM" / "DEMO" label of the map window; the first one drawn moves the aircraft
 // to the plan start, or keeps it at the start position when there is no plan.
 void navmapDrawSimLabel(DisplayContext* dc);

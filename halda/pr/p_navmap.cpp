@@ -390,10 +390,13 @@ G2Outcome ready(G2Process& s, const uint8_t* record, int32_t signal)
         }
         break;
     case TMR_NAVMAP_REBUILD:
-        if (p.databasePresent == 0) {
+        // The legs are rebuilt for the new position once the aircraft is there.
+        if (p.databasePresent == 0 || !navmapSimPositionTaken()) {
             g2pArmTimer(s, TMR_NAVMAP_REBUILD, kRebuildMs);
         } else {
-            RefreshFlightNav();
+            if (p.rebuildRestartsPlans) RefreshFlightNav();
+            else RestartActiveDirect();
+            p.rebuildRestartsPlans = false;
             p.demoSeeded = 0;
         }
         break;
@@ -518,6 +521,11 @@ void navmapFieldsForTuning(Pid sender, const char* frequency)
     navmapSendDataFields(sender, 0, com ? 1 : 0);
 }
 
-void navmapArmRebuildTimer() { g2pArmTimer(navmapProc, TMR_NAVMAP_REBUILD, kRebuildMs); }
+void navmapArmRebuildTimer(bool restartPlans)
+{
+    NavmapPage& p = navmapPage();
+    p.rebuildRestartsPlans = p.rebuildRestartsPlans || restartPlans;
+    g2pArmTimer(navmapProc, TMR_NAVMAP_REBUILD, kRebuildMs);
+}
 
 

@@ -210,6 +210,17 @@ bool Pilot::activateVectors()
     return toMap();
 }
 
+bool Pilot::directTo(const char* ident)
+{
+    // With a plan the page lists its waypoints first: "DB" opens the identifier entry.
+    if (!toMap() || !press("DIRECT", 500)) return false;
+    std::string shown[4];
+    shownFunctionLabels(shown);
+    if (std::find(std::begin(shown), std::end(shown), "DB") != std::end(shown) && !functionKey("DB")) return false;
+    if (!spell(ident) || !press("ENTER", 1000)) return false;
+    return toMap();
+}
+
 bool Pilot::pickInList(uint8_t kind, uint8_t field, const char* name)
 {
     for (int32_t i = 0; i < 6 && procView().field != field; ++i)

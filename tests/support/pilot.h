@@ -44,6 +44,9 @@ public:
     bool loadApproach(const char* approachType, const char* approach, const char* transition);
     // Vectors to final: "VTF" on the procedure page, confirmed; the map shown afterwards.
     bool activateVectors();
+    // Direct to a waypoint: the direct-to page's identifier entry, the identifier spelled, ENTER;
+    // the map shown afterwards.
+    bool directTo(const char* ident);
     // EXEC of the modified plan on the plan page, confirmed; the map shown afterwards. With
     // `joinRoute` the plan's discontinuities are deleted first, as the pilot joins the route.
     bool executeModified(bool joinRoute = true);

@@ -11,6 +11,7 @@
 #include "gfx.h"
 #include "key_codes.h"
 #include "msg.h"
+#include "navmap_page.h"
 #include "navmap_sim.h"
 #include "p_navmap.h"
 #include "sig_ids.h"
@@ -223,10 +224,11 @@ TEST_F(NavmapSimTest, FirstLabelWithoutAPlanKeepsTheAircraftWhereItIs)
     navmapSetPlanStartSource(nullptr);
 }
 
-// The map's move to a plan start restarts the plan 500 ms later at its first leg, except for the
-// first move of a power-on when the plan is the one restored from its file, unchanged: that one
-// goes on with its stored active leg. A plan the pilot activated is always restarted, so it is
-// flown from its origin whatever the guidance did before the aircraft was moved.
+// The map's move to a plan start rebuilds the plans for the new position 500 ms later: it restarts
+// them at their first leg, except for the first move of a power-on when the plan is the one
+// restored from its file, unchanged: that one goes on with its stored active leg, only an active
+// direct-to laid again. A plan the pilot activated is always restarted, so it is flown from its
+// origin whatever the guidance did before the aircraft was moved.
 TEST_F(NavmapSimTest, TheFirstMoveToAPlanStartKeepsOnlyTheRestoredPlan)
 {
     struct Case {
@@ -234,22 +236,28 @@ TEST_F(NavmapSimTest, TheFirstMoveToAPlanStartKeepsOnlyTheRestoredPlan)
         bool restored;
         bool restartsAtFirstMove;
     } const cases[] = {{"restored plan", true, false}, {"plan the pilot activated", false, true}};
-    // Whether the move armed the restart; disarmed for the next move.
-    auto restartArmed = [] {
+    // Whether the move armed the rebuild, and whether that restarts the plans; disarmed for the
+    // next move.
+    auto rebuildArmed = [](bool& restarts) {
         TimerHandle* t = g2pTimer(navmapProc, TMR_NAVMAP_REBUILD);
         const bool armed = t != nullptr && t->armed != 0;
         if (t) t->armed = 0;
+        restarts = navmapPage().rebuildRestartsPlans;
+        navmapPage().rebuildRestartsPlans = false;
         return armed;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ActiveRestoredUnchanged.store(c.restored);
         navmapShareSimData(makePid(TASK_NAVMAP, 1));   // a new power-on
-        restartArmed();
+        bool restarts = false;
+        rebuildArmed(restarts);
         ChangeSimPOS(1 << 28, -(1 << 28), 0);
-        EXPECT_EQ(restartArmed(), c.restartsAtFirstMove) << "first move";
+        EXPECT_TRUE(rebuildArmed(restarts)) << "first move";
+        EXPECT_EQ(restarts, c.restartsAtFirstMove) << "first move";
         ChangeSimPOS(1 << 29, -(1 << 29), 0);
-        EXPECT_TRUE(restartArmed()) << "a later move restarts every plan";
+        EXPECT_TRUE(rebuildArmed(restarts)) << "a later move";
+        EXPECT_TRUE(restarts) << "a later move restarts every plan";
     }
     ActiveRestoredUnchanged.store(false);
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cdts.h"
@@ -82,6 +83,8 @@ struct FlightCase {
     bool fromOrigin;            // flown from the plan's origin, not picked up before the first fix
     const char* takeoff;        // a departure for every runway: the runway taken off from
     bool vectorsInFlight = false;   // an approach: vectors to final chosen on the way, flown from an intercept
+    int32_t powerCycleOn = -1;        // the leg (NavLegType) flown when the unit is powered off and on
+    const char* directTo = nullptr;   // the waypoint the pilot flies direct to once the plan is made
 };
 
 // A departure from its runway (`feet`: the field), or `fromOrigin` from the plan's start.
@@ -445,6 +448,12 @@ protected:
     std::string broken_;             // the first fault seen
     bool past_ = false;              // the active leg is past the procedure's last
     bool done_ = false;
+
+    // A power cycle in flight (the rows at the end).
+    bool powerCycleDue() const;
+    bool powerCycle();
+    bool cycled_ = false;
+    bool recount_ = false;   // the time the active leg may take counted again: the aircraft was moved
 };
 
 std::string ProcedureFlight::where() const
@@ -639,6 +648,10 @@ void ProcedureFlight::pressObs(const NavLeg& leg, int32_t index, int32_t mode)
 // What the pilot does, looking at the screen, once every step of the aircraft.
 void ProcedureFlight::pilotActs()
 {
+    if (powerCycleDue()) {
+        if (!powerCycle() && broken_.empty()) broken_ = "the power cycle failed: " + pilot_.failure;
+        return;
+    }
     const NavPlanImage& im = navexePlan();
     const int32_t a = im.header.activeLeg;
     if (a < 0 || a >= im.header.legCount) return;
@@ -706,7 +719,7 @@ void ProcedureFlight::fly()
     size_t lastAt = SIZE_MAX;
     uint32_t allowance = 0;
     while (!done_ && broken_.empty()) {
-        if (at_ != lastAt) {
+        if (at_ != lastAt || std::exchange(recount_, false)) {
             // As long as the fix is away at the approach speed (and a hold's entry and circuit),
             // and some minutes more.
             lastAt = at_;
@@ -777,6 +790,13 @@ TEST_P(ProcedureFlight, FliesToItsEnd)
         // Vectors onto the final course outside the final approach fix.
         ASSERT_TRUE(pilot_.activateVectors()) << where() << ": " << pilot_.failure;
         ASSERT_TRUE(placeBeforeActiveFix(kLeadNm)) << where() << ": " << pilot_.failure;
+    }
+    if (f.directTo) {
+        ASSERT_TRUE(pilot_.directTo(f.directTo)) << where() << ": " << pilot_.failure;
+        const NavPlanImage& im = navexePlan();
+        const int32_t a = im.header.activeLeg;
+        ASSERT_TRUE(a >= 0 && a < im.header.legCount && im.legs[a].type == LEG_DF && identOf(im.legs[a].to) == f.directTo)
+            << where() << ": " << legText(a) << " active after the direct-to " << f.directTo;
     }
     ASSERT_GE(navexePlan().header.activeLeg, 0) << where() << ": no active leg";
     markLegs(route);
@@ -896,5 +916,92 @@ TEST_F(ProcedureFlightTable, FliesEveryProcedureOfTheSampleDatabase)
     }
     EXPECT_TRUE(missing.empty()) << "not flown:" << missing;
 }
+
+// ---- power cycles in flight ----
+
+constexpr int32_t kPowerCycleAfterSeconds = 30;   // on the leg before the unit is powered off
+constexpr int32_t kRestoredPlanSeconds = 10;      // at most, from the start-up's end to the restored plan flown
+
+// A procedure flight in which the unit is powered off and on while the leg `leg` is flown, after
+// the pilot went direct to `directTo` (or nowhere).
+constexpr FlightCase powerCycled(FlightCase c, int32_t leg, const char* directTo = nullptr)
+{
+    c.powerCycleOn = leg;
+    c.directTo = directTo;
+    return c;
+}
+
+bool ProcedureFlight::powerCycleDue() const
+{
+    return !cycled_ && flight().powerCycleOn >= 0 && broken_.empty() && marks_[at_].type == flight().powerCycleOn &&
+           now_ - activeSince_ >= kPowerCycleAfterSeconds * 1000u;
+}
+
+// The unit powered off and on in flight comes back with the plan and the active leg it stored,
+// and the simulator puts the aircraft at the plan's start. The pilot's direct-to is flown on from
+// there (the unit lays it from where the aircraft is); for any other leg the pilot puts the
+// aircraft back where it was ("PPOS"), on its track; either way with its speed and altitude again.
+bool ProcedureFlight::powerCycle()
+{
+    cycled_ = true;
+    const LegMark flown = marks_[at_];
+    const double lat = gps_.latitude * kDegreesPerSemicircle, lon = gps_.longitude * kDegreesPerSemicircle;
+    const bool byHand = handTrack_ >= 0;
+    const int32_t track = byHand ? handTrack_ : (gps_.trueTrack + 5) / 10 % 360;
+    const int32_t knots = static_cast<int32_t>(gps_.groundSpeedKt + 2.5f) / 5 * 5;
+    const int32_t feet = static_cast<int32_t>(gps_.altitudeBFt + 50.0f) / 100 * 100;
+    note("power off on %s", markText(at_).c_str());
+    std::function<void(uint32_t)> observer = std::move(pilot_.observer);
+    pilot_.observer = nullptr;
+    unit_.powerOff();
+    unit_.powerOn();
+    if (SubscribeCommonData(CDTS_GPS, kTestDestination, &gps_) != 1 || !pilot_.startUp()) return false;
+    for (int32_t t = 0; t < kRestoredPlanSeconds * 5 && navexePlan().header.activeLeg < 0; ++t)
+        if (!pilot_.wait(kStepMs)) return false;
+    const NavPlanImage& im = navexePlan();
+    const int32_t a = im.header.activeLeg;
+    if (a < 0 || a >= im.header.legCount || !sameLeg(im.legs[a], flown.type, flown.ident, flown.course)) {
+        broken_ = "after the power cycle " + legText(a) + " is active, not " + markText(at_);
+        return true;
+    }
+    note("power on, %s active", legText(a).c_str());
+    image_ = a;
+    obsPressed_ = false;
+    pilot_.observer = std::move(observer);
+    recount_ = true;
+    handTrack_ = -1;
+    if (flight().directTo == nullptr) {
+        if (!pilot_.setPosition(lat, lon) || !pilot_.flyTrack(track)) return false;
+        if (byHand) handTrack_ = track;
+        else if (!pilot_.setAutoTrack(true)) return false;
+    }
+    return pilot_.setSpeedAltitude(knots, feet);
+}
+
+// Each kind of leg with a power cycle while it is flown, then flown to the procedure's end: a
+// direct-to off the plan's origin, one to a fix inside the approach, an RF leg, a DME arc, a hold
+// in lieu of a procedure turn, a procedure turn and the vectors leg to the final approach fix.
+const FlightCase kPowerCycleFlights[] = {
+    powerCycled(approach("DirectToOLM_RNAV34R_OLM_fromKSHN", "KSHN", "OLM", "KSEA", "GPS", "RNAV(GPS) 34RY", "OLM",
+                         Timing::Prompt, true),
+                LEG_DF, "OLM"),
+    powerCycled(approach("DirectToJEDAE_RNAV34R_OLM_fromKSHN", "KSHN", "OLM", "KSEA", "GPS", "RNAV(GPS) 34RY", "OLM",
+                         Timing::Prompt, true),
+                LEG_DF, "JEDAE"),
+    powerCycled(approach("RF_RNAV34R_SUMMA_fromKTIW", "KTIW", "SUMMA", "KSEA", "GPS", "RNAV(GPS) 34RY", "SUMMA",
+                         Timing::Prompt, true),
+                LEG_RF),
+    powerCycled(approach("DmeArc_VOR34C_SUMMA_fromKTIW", "KTIW", "SUMMA", "KSEA", "VOR", "VOR DME(GPS) 34", "SUMMA",
+                         Timing::Prompt, true),
+                LEG_AF),
+    powerCycled(approach("Hold_NDB16R_SEA", "KTCM", "SEA", "KSEA", "NDB", "NDB(GPS) 16R", "SEA"), LEG_HF),
+    powerCycled(approach("ProcedureTurn_NDB16R_ALDER_fromKBFI", "KBFI", "ALDER", "KSEA", "NDB", "NDB(GPS) 16R", "ALDER",
+                         Timing::Prompt, true),
+                LEG_PI),
+    // The vectors leg: the first course to a fix flown.
+    powerCycled(approach("Vectors_ILS16L", "KPAE", nullptr, "KSEA", "ILS", "ILS(GPS) 16L", "Vectors"), LEG_CF),
+};
+
+INSTANTIATE_TEST_SUITE_P(PowerCycle, ProcedureFlight, testing::ValuesIn(kPowerCycleFlights), caseName);
 
 }  // namespace

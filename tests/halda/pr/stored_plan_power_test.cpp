@@ -17,11 +17,13 @@
 #include "fp.h"
 #include "fp_cmd.h"
 #include "fp_lib.h"
+#include "geo.h"
 #include "hostclock.h"
 #include "info.h"
 #include "navdb_image.h"
 #include "navrecords.h"
 #include "p_cdi.h"
+#include "p_navexe.h"
 #include "plan_route.h"
 #include "power_fixture.h"
 #include "simframe.h"
@@ -129,6 +131,7 @@ public:
     }
     float distance() const { return info_.distance; }
     float crossTrack() const { return info_.crossTrack; }
+    bool toward() const { return info_.toFrom != 0; }
 
 private:
     NavInfoData info_{};
@@ -304,6 +307,91 @@ TEST(StoredPlanAtPowerOn, ADamagedFileWrittenBeforeADirectToIsSavedIsRefusedAtTh
         const Active now = active();
         EXPECT_EQ(now.navLegs, 0);
         EXPECT_EQ(now.directFormat, FMT_EMPTY);
+        unit.powerOff();
+    }
+}
+
+// A direct-to stored far from where the simulator starts the aircraft (KPDX - OLM - KSEA): the
+// restore lays it from the power-on position, then the map places the aircraft at the plan's
+// origin, which the aircraft reaches once the start-up pages end (early by COM, or by themselves).
+// From there it must be flown TO its fix, not from where the aircraft no longer is. The direct-to
+// into the plan, one off the plan, and one to a hold that is still to be flown.
+TEST(StoredPlanAtPowerOn, ADirectToIsFlownFromWhereTheAircraftIsPlaced)
+{
+    enum class Made { InPlan, OffPlan, ToHold };
+    struct Case {
+        const char* name;
+        Made made;
+        const char* fix;
+        uint16_t type;
+        int32_t comAtMs;   // after power-on; -1 no key
+    } const cases[] = {
+        {"direct-to OLM, a leg of the plan, COM at 0.5 s", Made::InPlan, "OLM", DBR_VOR, 500},
+        {"direct-to OLM, a leg of the plan, no key", Made::InPlan, "OLM", DBR_VOR, -1},
+        {"direct-to BTG, off the plan, COM at 0.5 s", Made::OffPlan, "BTG", DBR_VOR, 500},
+        {"direct-to a hold at BTG, no key", Made::ToHold, "BTG", DBR_VOR, -1},
+    };
+    PoweredUnit unit;
+    unit.useSampleData();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unit.powerOnWithoutWaiting();
+        unit.runFor(2500);
+        ASSERT_TRUE(FpStarted());
+        const WaypointRef origin = unitWaypoint(DBR_AIRPORT, "KPDX");
+        const WaypointRef fix = unitWaypoint(c.type, c.fix);
+        ASSERT_TRUE(activateRoute(origin, {unitWaypoint(DBR_VOR, "OLM")}, unitWaypoint(DBR_AIRPORT, "KSEA")));
+        unit.runFor(3000);
+        if (c.made == Made::ToHold) {
+            ASSERT_NE(HoldAtWaypoint(fix, 180, 1.0f, 1, 0), kNone);
+        } else {
+            ASSERT_EQ(DirectToWaypoint(fix), SLOT_DIRECT);
+        }
+        unit.runFor(1000);
+        FlightRecord* f = GetFlight(FLIGHT_ACT);
+        EXPECT_EQ(f->runState->directInPlan, c.made == Made::InPlan ? 1 : 0);
+        SaveActiveFp();
+        ReleaseFlight(f);
+        unit.powerOff();
+
+        const uint32_t start = clockTicks();
+        unit.powerOnWithoutWaiting();
+        uint32_t startupEnd = start + kStartupPagesMs;
+        if (c.comAtMs >= 0) {
+            runUntil(unit, std::max(clockTicks(), start + static_cast<uint32_t>(c.comAtMs)));
+            key(kKeyCom);
+            startupEnd = clockTicks();
+        }
+        runUntil(unit, startupEnd + 10000);
+        f = GetFlight(FLIGHT_ACT);
+        const NavPlanImage& image = CurrentNav(f).image;
+        const int16_t a = image.header.activeLeg;
+        ASSERT_TRUE(a >= 0 && a < image.header.legCount);
+        const NavLeg leg = image.legs[a];
+        const uint8_t uiLeg = f->runState->activeLeg;
+        ReleaseFlight(f);
+        EXPECT_EQ(uiLeg, SLOT_DIRECT);
+        EXPECT_EQ(leg.type, LEG_DF);
+        EXPECT_EQ(NavFix(leg.to).key, fix.key);
+        // The leg starts where the map put the aircraft, within the few seconds flown since.
+        const WaypointRef from = NavFix(leg.from);
+        float nm = 0.0f, bearing = 0.0f;
+        GeoDistBearing(origin.lat, origin.lon, from.lat, from.lon, nm, bearing);
+        EXPECT_LT(nm, 1.0f) << "the direct-to starts " << nm << " nm from the aircraft's place";
+        EXPECT_EQ(navexeView().mode, NAV_MODE_AUTO) << "not suspended";
+        Guidance guidance;
+        EXPECT_TRUE(guidance.shown());
+        EXPECT_TRUE(guidance.toward()) << "TO the fix";
+        EXPECT_LT(std::fabs(guidance.crossTrack()), 0.5f);
+        const float distance = guidance.distance();
+
+        // Two minutes on: on the leg, nearer its fix.
+        unit.runFor(120000);
+        EXPECT_EQ(activeNavLeg(), a) << "still the direct-to";
+        EXPECT_TRUE(guidance.shown());
+        EXPECT_TRUE(guidance.toward());
+        EXPECT_LT(std::fabs(guidance.crossTrack()), 0.5f);
+        EXPECT_LT(guidance.distance(), distance - 3.0f);
         unit.powerOff();
     }
 }
