@@ -212,3 +212,30 @@ int32_t gfxCharWidth(uint8_t c, const TextStyle& style);
 int32_t gfxTextWidth(const char* text, const TextStyle& style);
 int32_t gfxFontHeight(const TextStyle& style);
 int32_t gfxGlyphIndex(uint8_t c, int32_t digitFont);
+
+// ---- a line fitted to its room -----------------------------------------------------------------
+// A line too wide for the room it has is drawn in another way: narrowed, or in a smaller font, as
+// the caller's list of tries says, before it is cut. Narrowed means every character but a period,
+// of which narrowing leaves nothing, and a blank, which keeps the words apart.
+struct TextFitTry {
+    uint8_t font;
+    bool narrowed;
+};
+struct TextFit {
+    TextStyle style;   // the caller's style in the font of the try taken, before narrowing
+    bool narrowed;
+    int32_t width;     // the sum of the advances; over the room only when no try fits
+    bool asGiven;      // the first try is taken and it is the style itself (its font, not narrowed)
+};
+// The first of `count` tries in which `text` is at most `room` pixels wide, else the last one.
+// Escapes are measured as the characters they are (never narrower than gfxDrawText draws them).
+TextFit gfxFitText(const char* text, const TextStyle& style, const TextFitTry* tries, int32_t count, int32_t room);
+// The style a character of a fitted line is drawn in.
+TextStyle gfxFitCharStyle(const TextFit& fit, char c);
+// Draws a fitted line at (x, y), x placed by the style's kTextCentreOnX or kTextRightAlign. A line
+// fitting as given is drawn by gfxDrawText with every flag of its style. Otherwise it is drawn
+// glyph by glyph without boxes or escapes, its top moved down by three quarters of the difference
+// of the font heights (a smaller font stands on the same line), and cut before the first glyph
+// that would pass the room (aligned as a line of the room's width when none fits).
+void gfxDrawFitText(DisplayContext* dc, int32_t x, int32_t y, const char* text, TextStyle& style, const TextFit& fit,
+                    int32_t room);

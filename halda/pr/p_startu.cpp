@@ -3,6 +3,7 @@
 // instance record, its four timer handles and the variables below, touched by its own loop only.
 #include "p_startu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +57,15 @@ constexpr int32_t kOverlayFont = 8;
 constexpr int32_t kRegionsFont = 1;
 constexpr int32_t kBottomLineY = 200;
 constexpr int32_t kCentreX = 110;
+// Every line stands whole on the page, kPageMargin or more from its right edge as from its left,
+// or inside the frame of a box (the warning and power-down boxes: 180 wide at x 20, their frame
+// 2 wide, lines centred at x 110); a line wider than its room is fitted (startuFitLine).
+constexpr int32_t kPageWidth = 220;
+constexpr int32_t kPageMargin = 2;
+constexpr int32_t kBoxRoom = 176;
+constexpr int32_t kRevisionX = 108;
+// The unit's proportional text fonts, tallest first: the smaller fonts a line may take.
+constexpr uint8_t kFittingFonts[] = {8, 2, 1, 0};
 constexpr int32_t kFlagsHighlight = kTextMissingAsZero | kTextFilledBox;
 constexpr size_t kOwnerNameSize = 40;
 constexpr size_t kOwnerLineSize = 20;
@@ -240,7 +250,18 @@ void setStyle(int32_t font, uint8_t colour, int32_t flags)
     g_vars.style = TextStyle{static_cast<uint8_t>(font), colour, flags, 0, 0};
 }
 
-void drawText(int32_t x, int32_t y, const char* text) { gfxDrawText(g_vars.ctx, x, y, text, g_vars.style); }
+// A line in the current style fitted to `room`.
+void drawLine(int32_t x, int32_t y, const char* text, int32_t room)
+{
+    gfxDrawFitText(g_vars.ctx, x, y, text, g_vars.style, startuFitLine(text, g_vars.style, room), room);
+}
+
+// A line of the page: its room ends at the right margin, or, centred on x, at both margins.
+void drawText(int32_t x, int32_t y, const char* text)
+{
+    const int32_t right = kPageWidth - kPageMargin - x;
+    drawLine(x, y, text, (g_vars.style.flags & kTextCentreOnX) ? 2 * std::min(x - kPageMargin, right) : right);
+}
 
 bool canDraw() { return g_vars.ctx && g_vars.ctx->draw; }
 
@@ -292,11 +313,12 @@ void startuDrawResetWarning()
     const int32_t h = gfxFontHeight(g_vars.style);
     gfxDrawRect(g_vars.ctx, 20, 3 * h - 5, 180, 7 * h + 10, PenStyle{kPenFilled, 1, kBoxColour, 0});
     gfxDrawRect(g_vars.ctx, 20, 3 * h - 5, 180, 7 * h + 10, PenStyle{0, 2, 0, 0});
-    drawText(kCentreX, 3 * h, "STOP!");
+    drawLine(kCentreX, 3 * h, "STOP!", kBoxRoom);
     g_vars.style.colour = kTextColour;
     static constexpr const char* kLines[] = {"Master GPS Reset will", "take up to 20 minutes", "to get position fix.",
                                              "Continue with Reset?", "Press ENTER for Yes",   "CLR for No"};
-    for (int32_t i = 0; i < static_cast<int32_t>(std::size(kLines)); ++i) drawText(kCentreX, (4 + i) * h, kLines[i]);
+    for (int32_t i = 0; i < static_cast<int32_t>(std::size(kLines)); ++i)
+        drawLine(kCentreX, (4 + i) * h, kLines[i], kBoxRoom);
     g_vars.style = saved;
 }
 
@@ -312,10 +334,10 @@ void startuDrawOverlay()
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%d Second%s", g_vars.powerDownSeconds,
                       g_vars.powerDownSeconds == 1 ? "" : "s");
-        drawText(kCentreX, 60, "Power-Down in");
-        drawText(kCentreX, 80, seconds);
-        drawText(kCentreX, 120, "Push in Power Switch");
-        drawText(kCentreX, 140, "to stop power-down");
+        drawLine(kCentreX, 60, "Power-Down in", kBoxRoom);
+        drawLine(kCentreX, 80, seconds, kBoxRoom);
+        drawLine(kCentreX, 120, "Push in Power Switch", kBoxRoom);
+        drawLine(kCentreX, 140, "to stop power-down", kBoxRoom);
     } else if (g_vars.noticeShown) {
         gfxClearContext(g_vars.ctx, kBackground);
         setStyle(kOverlayFont, kAlertColour, kTextCentreOnX);
@@ -822,6 +844,18 @@ void drawDate(int32_t x, int32_t y, const char* label, const DbDate& d)
     drawText(x, y, text);
 }
 
+// A database cycle's title at (12, y) and its revision ("Rev %d", none for 0) at kRevisionX, or a
+// blank after the title where the title reaches that far ("Database A:" does in the page font).
+void drawCycleTitle(int32_t y, const char* title, uint8_t revision)
+{
+    constexpr int32_t kTitleX = 12;
+    drawText(kTitleX, y, title);
+    if (revision == 0) return;
+    char rev[16];
+    std::snprintf(rev, sizeof rev, "Rev %d", revision);
+    drawText(std::max(kRevisionX, kTitleX + textWidth(title) + textWidth(" ")), y, rev);
+}
+
 void startuDrawDbDates(G2Process& self)
 {
     const DbInfo& db = g_vars.db;
@@ -835,17 +869,8 @@ void startuDrawDbDates(G2Process& self)
         drawText(22, 0, "DB Effective Dates");
         g_vars.style.colour = kTextColour;
         drawText(2, aLoaded ? 2 * lh : 5 * lh, "* ");
-        char rev[16];
-        drawText(12, 2 * lh, "Database A:");
-        if (db.revisionA != 0) {
-            std::snprintf(rev, sizeof rev, "Rev %d", db.revisionA);
-            drawText(108, 2 * lh, rev);
-        }
-        drawText(12, 5 * lh, "Database B:");
-        if (db.revisionB != 0) {
-            std::snprintf(rev, sizeof rev, "Rev %d", db.revisionB);
-            drawText(108, 5 * lh, rev);
-        }
+        drawCycleTitle(2 * lh, "Database A:", db.revisionA);
+        drawCycleTitle(5 * lh, "Database B:", db.revisionB);
         drawText(2, 10 * lh, "* - Database Loaded");
     }
     uint8_t colour = kValueColour;
@@ -893,13 +918,22 @@ void startuDrawDbRegions()
     g_vars.lineHeight = gfxFontHeight(g_vars.style) + 1;
     drawText(2, 0, "DB Regions");
     g_vars.style.colour = kTextColour;
+    auto listed = [](uint32_t i) {
+        const uint16_t bit = static_cast<uint16_t>(1u << i);
+        return (g_dbRegionNames[i].regionBit & bit) && (g_dbRegionMask & bit);
+    };
+    int32_t count = 0;
+    for (uint32_t i = 0; i < kDbRegionNameCount; ++i) count += listed(i) ? 1 : 0;
+    // A list too long for the page (all sixteen regions) closes up, so that its last name stands
+    // whole above the page's bottom.
+    const int32_t room = g_vars.ctx->height - gfxFontHeight(g_vars.style);
+    const int32_t pitch = std::min(g_vars.lineHeight, room / std::max(count, 1));
     int32_t n = 0;
     for (uint32_t i = 0; i < kDbRegionNameCount; ++i) {
-        const uint16_t bit = static_cast<uint16_t>(1u << i);
-        if (!(g_dbRegionNames[i].regionBit & bit) || !(g_dbRegionMask & bit)) continue;
+        if (!listed(i)) continue;
         char name[kDbRegionNameTextSize + 1];
         copyBoundedText(name, sizeof name, g_dbRegionNames[i].name, kDbRegionNameTextSize);
-        drawText(2, ++n * g_vars.lineHeight, name);
+        drawText(2, ++n * pitch, name);
     }
     setStyle(kPageFont, kTextColour, 0);
     startuDrawOverlay();
@@ -1260,6 +1294,19 @@ int32_t startuEntryMas(uint8_t degrees, uint8_t minutes, char hemisphere)
 {
     const int32_t mas = static_cast<int32_t>(degrees) * 3600000 + static_cast<int32_t>(minutes) * 60000;
     return hemisphere == 'S' || hemisphere == 'W' ? -mas : mas;
+}
+
+TextFit startuFitLine(const char* text, const TextStyle& style, int32_t room)
+{
+    TextFitTry tries[2 + 2 * std::size(kFittingFonts)] = {{style.font, false}, {style.font, true}};
+    int32_t count = 2;
+    const int32_t height = gfxFontHeight(style);
+    for (uint8_t font : kFittingFonts) {
+        if (gfxFontHeight(TextStyle{font, 0, 0, 0, 0}) >= height) continue;
+        tries[count++] = {font, false};
+        tries[count++] = {font, true};
+    }
+    return gfxFitText(text, style, tries, count, room);
 }
 
 StartuView startuView()

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "g2_proc.h"
+#include "gfx.h"
 
 G2_DECLARE_PROCESS_FUNCTIONS(startuInit, startuCreate, startuAllocInstance, startuProcess)
 
@@ -54,6 +55,11 @@ struct ResetEntry {
 // Latitude or longitude of the entry in milliarcseconds: degrees x 3,600,000 + minutes x 60,000,
 // negative for 'S' or 'W'.
 int32_t startuEntryMas(uint8_t degrees, uint8_t minutes, char hemisphere);
+
+// How a line of the start-up pages fits `room` pixels (gfxFitText): in its style, then narrowed,
+// then in each of the unit's proportional text fonts smaller than its own (8, 2, 1, 0 by height),
+// plain and narrowed.
+TextFit startuFitLine(const char* text, const TextStyle& style, int32_t room);
 
 // What the process shows, for tests and diagnostics (its own thread writes them).
 struct StartuView {

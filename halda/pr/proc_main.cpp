@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "enterwpt.h"
 #include "fp.h"
@@ -96,6 +97,9 @@ void showPopup(const ProcBoxLines& b)
     DrawPopup(nullptr, &context, b.line[0], b.line[1], b.line[2], b.line[3], b.line[4], b.line[5], b.line[6], b.count);
 }
 
+// A procedure's name in the page's font, before any fitting.
+TextStyle nameStyle() { return TextStyle{procPage().main.font, kValue, 0, 0, 0}; }
+
 void drawText(int32_t x, int32_t y, const char* text, uint8_t colour, int32_t flags = 0)
 {
     ProcPage& p = procPage();
@@ -105,22 +109,11 @@ void drawText(int32_t x, int32_t y, const char* text, uint8_t colour, int32_t fl
     gfxDrawText(p.page, x, y, text, s);
 }
 
-// A procedure's name on the line at y, as procFitName fits it, glyph by glyph (a narrowed line
-// narrows only some of its characters). In a smaller font it stands on the page font's line: its
-// top moves down by three quarters of the difference in height.
+// A procedure's name on the line at y, as procFitName fits it.
 void drawName(int32_t y, const char* text)
 {
-    ProcPage& p = procPage();
-    const ProcNameFit fit = procFitName(text);
-    y += (gfxFontHeight(p.main) - gfxFontHeight(fit.style)) * 3 / 4;
-    const int32_t end = kProcNameLeft + kProcNameRoom;
-    int32_t x = kProcNameLeft;
-    for (size_t i = 0; text[i]; ++i) {
-        TextStyle s = procNameCharStyle(fit, text[i]);
-        const auto c = static_cast<uint8_t>(text[i]);
-        if (x + gfxCharWidth(c, s) > end) break;
-        x += gfxDrawGlyph(p.page, x, y, c, s, 0);
-    }
+    TextStyle s = nameStyle();
+    gfxDrawFitText(procPage().page, kProcNameLeft, y, text, s, procFitName(text), kProcNameRoom);
 }
 
 // ---- loads -----------------------------------------------------------------------------------------
@@ -335,29 +328,15 @@ void selectionPageKey(uint8_t key)
 
 }  // namespace
 
-ProcNameFit procFitName(const char* text)
+TextFit procFitName(const char* text)
 {
     const ProcPage& p = procPage();
-    const struct {
-        int32_t font;
-        bool narrowed;
-    } tries[] = {{p.main.font, false}, {p.small.font, false}, {p.small.font, true},
-                 {kSmallestTextFont, false}, {kSmallestTextFont, true}};
-    ProcNameFit fit{};
-    for (const auto& t : tries) {
-        fit = ProcNameFit{TextStyle{static_cast<uint8_t>(t.font), kValue, 0, 0, 0}, t.narrowed, 0};
-        for (size_t i = 0; text[i]; ++i)
-            fit.width += gfxCharWidth(static_cast<uint8_t>(text[i]), procNameCharStyle(fit, text[i]));
-        if (fit.width <= kProcNameRoom) break;
-    }
-    return fit;
-}
-
-TextStyle procNameCharStyle(const ProcNameFit& fit, char c)
-{
-    TextStyle s = fit.style;
-    if (fit.narrowed && c != '.' && c != ' ') s.flags |= kTextNarrow;
-    return s;
+    const TextFitTry tries[] = {{p.main.font, false},
+                                {p.small.font, false},
+                                {p.small.font, true},
+                                {kSmallestTextFont, false},
+                                {kSmallestTextFont, true}};
+    return gfxFitText(text, nameStyle(), tries, static_cast<int32_t>(std::size(tries)), kProcNameRoom);
 }
 
 void procReadPlan(bool chooseFlight)

@@ -128,19 +128,10 @@ DbKey procSelectedTransitionFix();
 // label boxes (they begin at x 153: "Arrival", the widest label; "Modify" at 155).
 constexpr int32_t kProcNameLeft = 5;
 constexpr int32_t kProcNameRoom = 146;
-// How a name fits that room: in the page's font when it can, else in the small style's font
-// standing on the same line, then that narrowed, then the smallest text font, plain and
-// narrowed. Narrowed means every character but a period, of which narrowing leaves nothing, and
-// a blank, which keeps the words apart. `width` is the name's width so; more than the room only
-// when not even the last try fits, and the name is then cut at the room's end.
-struct ProcNameFit {
-    TextStyle style;   // before narrowing
-    bool narrowed;
-    int32_t width;
-};
-ProcNameFit procFitName(const char* text);
-// The style a character of the name is drawn in.
-TextStyle procNameCharStyle(const ProcNameFit& fit, char c);
+// How a name fits that room (gfxFitText): in the page's font when it can, else in the small
+// style's font standing on the same line, then that narrowed, then the smallest text font, plain
+// and narrowed; a name too wide even then is cut at the room's end.
+TextFit procFitName(const char* text);
 // Reads the plan (modified, else active), its summary and the availability mask.
 void procReadPlan(bool chooseFlight);
 void procDrawMain();

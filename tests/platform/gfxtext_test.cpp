@@ -1,5 +1,6 @@
 // Fonts and text: the fixed metrics of the committed font data, glyph look-up, measuring and
-// placement, colour escapes, the layout flags, texts cut to a width and glyph clipping.
+// placement, colour escapes, the layout flags, texts cut to a width, lines fitted to a room and
+// glyph clipping.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -384,6 +385,52 @@ TEST_F(TextDraw, ClippedTextStopsBeforeTheLimitAndNeverOverrunsItsBuffer)
     for (int i = 0; i < 150; ++i) escapes += ";1";
     gfxDrawTextClipped(&a, 0, 0, 5, (escapes + "1").c_str(), s);
     EXPECT_EQ(s.colour, 0);
+}
+
+TEST_F(TextDraw, AFittedLineTakesTheFirstTryThatFitsAndStaysInItsRoom)
+{
+    const TextFitTry tries[] = {{2, false}, {2, true}, {0, false}};
+    const TextStyle style{2, 7, kTextCentreOnX, 0, 0};
+    const char* text = "A.B C";
+    const int32_t wide = gfxTextWidth(text, TextStyle{2, 7, 0, 0, 0});
+    const int32_t small = gfxTextWidth(text, TextStyle{0, 7, 0, 0, 0});
+    auto draw = [&](int32_t room) {
+        fillDraw(&a, 0);
+        fillDraw(&b, 0);
+        TextStyle s = style;
+        const TextFit fit = gfxFitText(text, style, tries, 3, room);
+        gfxDrawFitText(&a, 120, 2, text, s, fit, room);
+        return fit;
+    };
+
+    TextFit fit = draw(wide);
+    EXPECT_TRUE(fit.asGiven) << "fits as given";
+    TextStyle given = style;
+    gfxDrawText(&b, 120, 2, text, given);
+    EXPECT_TRUE(same()) << "drawn as gfxDrawText draws it";
+
+    fit = draw(wide - 1);
+    EXPECT_TRUE(fit.narrowed);
+    EXPECT_EQ(fit.width, wide - 3) << "one pixel less for each character but the period and the blank";
+    int32_t x = 120 - fit.width / 2;
+    for (const char* c = text; *c; ++c) {
+        TextStyle g{2, 7, *c == '.' || *c == ' ' ? 0 : kTextNarrow, 0, 0};
+        x += gfxDrawGlyph(&b, x, 2, static_cast<uint8_t>(*c), g, 0);
+    }
+    EXPECT_TRUE(same()) << "narrowed, the period whole";
+
+    fit = draw(wide - 4);
+    EXPECT_EQ(fit.style.font, 0);
+    EXPECT_FALSE(fit.narrowed);
+    TextStyle smaller{0, 7, 0, 0, 0};
+    gfxDrawText(&b, 120 - small / 2, 2 + (19 - 9) * 3 / 4, text, smaller);
+    EXPECT_TRUE(same()) << "the smaller font stands on the line of the larger";
+
+    fit = draw(small - 2);
+    EXPECT_GT(fit.width, small - 2) << "no try fits: the last";
+    const InkBox ink = inkBox(&a, 0);
+    EXPECT_GE(ink.x0, 120 - (small - 2) / 2);
+    EXPECT_LT(ink.x1, 120 - (small - 2) / 2 + small - 2) << "cut at the room's end";
 }
 
 TEST_F(TextDraw, AlignedLabelsPaintTheirWholeCell)

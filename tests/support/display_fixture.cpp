@@ -90,6 +90,41 @@ std::vector<TextSpot> findWholeText(const uint8_t* pixels, int32_t width, int32_
     return spots;
 }
 
+std::vector<int32_t> rowsWithWholeText(const DisplayContext* dc, int32_t x, const std::string& text,
+                                       const TextFit& fit)
+{
+    std::vector<int32_t> rows;
+    constexpr int32_t kRows = 26;   // the tallest glyph a text may hold: font 6's, 25 rows
+    const int32_t width = std::max(fit.width, 0) + 2;   // a narrowed glyph draws a column past its advance
+    DisplayContext cells{};
+    if (!gfxAllocBitmap(width, kRows, &cells)) return rows;
+    const int32_t size = width * kRows;
+    std::memset(cells.draw, 0, static_cast<size_t>(size));
+    auto ink = [&cells, size] { return size - std::count(cells.draw, cells.draw + size, 0); };
+    int32_t cx = 0;
+    bool inkless = false;
+    for (char c : text) {
+        TextStyle s = gfxFitCharStyle(fit, c);
+        const auto before = ink();
+        gfxDrawGlyph(&cells, cx, 0, static_cast<uint8_t>(c), s, 0);
+        inkless = inkless || (c != ' ' && ink() == before);
+        cx += gfxCharWidth(static_cast<uint8_t>(c), s);
+    }
+    for (int32_t y = 0; !inkless && y < dc->height; ++y) {
+        bool whole = true;
+        for (int32_t r = 0; r < kRows && whole; ++r)
+            for (int32_t c = 0; c < width && whole; ++c) {
+                const uint8_t v = cells.draw[r * width + c];
+                if (!v) continue;
+                const int32_t px = x + c, py = y + r;
+                whole = px >= 0 && px < dc->width && py < dc->height && dc->show[py * dc->width + px] == v;
+            }
+        if (whole) rows.push_back(y);
+    }
+    gfxFreeBitmap(&cells);
+    return rows;
+}
+
 void expectGoldenScreen(const std::string& name, const std::vector<uint8_t>& screen, const std::string& golden,
                         const std::string& actual)
 {

@@ -41,6 +41,12 @@ struct TextSpot {
 std::vector<TextSpot> findWholeText(const uint8_t* pixels, int32_t width, int32_t height, const char* text,
                                     const TextStyle& style);
 
+// The top rows at which a line stands whole at x in a context's show buffer as gfxDrawFitText
+// draws it with `fit` glyph by glyph (in the fit's style and colour): every pixel of its glyphs
+// there, none past the buffer's edge. None when a character but a blank would leave no ink.
+std::vector<int32_t> rowsWithWholeText(const DisplayContext* dc, int32_t x, const std::string& text,
+                                       const TextFit& fit);
+
 // Test pages: each draws into contexts and shows them; the caller composes with displayRefresh.
 void drawTextTestPage();
 void drawShapesTestPage();

@@ -671,8 +671,9 @@ TEST_F(VorPageTest, NoKeyLeavesThePilotOnAScreenThatDoesNotAnswer)
         {"delete question", {VOR_KEY_RCL, KEY_LINE4, KEY_CLR}, 1},
     };
     std::vector<uint8_t> keyCodes(std::begin(kRadioPageKeys), std::end(kRadioPageKeys));
-    keyCodes.insert(keyCodes.end(), {VOR_KEY_ID, VOR_KEY_MON, VOR_KEY_RCL, VOR_KEY_FLIP, VOR_KEY_LOAD_ACTIVE,
-                                     VOR_KEY_LOAD_STANDBY, VOR_KEY_EDIT});
+    for (uint8_t k : {VOR_KEY_ID, VOR_KEY_MON, VOR_KEY_RCL, VOR_KEY_FLIP, VOR_KEY_LOAD_ACTIVE, VOR_KEY_LOAD_STANDBY,
+                      VOR_KEY_EDIT})
+        keyCodes.push_back(k);
     for (const Screen& sc : screens) {
         for (uint8_t code : keyCodes) {
             if (vorProc.state == VOR_FOCUSED) key(KEY_VOR);   // leaves

@@ -11,6 +11,7 @@
 
 #include "ctx_ids.h"
 #include "db_format.h"
+#include "display_fixture.h"
 #include "file.h"
 #include "fp.h"
 #include "fp_plan.h"
@@ -73,50 +74,6 @@ std::vector<NamedProcedure> everyProcedureName()
     return out;
 }
 
-// Pixels of a bitmap that are not 0.
-int32_t inkOf(const DisplayContext& b)
-{
-    int32_t n = 0;
-    for (int32_t i = 0; i < b.width * b.height; ++i) n += b.draw[i] != 0;
-    return n;
-}
-
-// Where in the context's show buffer the name stands whole at x, as `fit` measures it: the top
-// rows at which every pixel of its glyphs is there. None when a character but a blank would
-// leave no ink (a narrowed period draws nothing).
-std::vector<int32_t> rowsWithWholeName(const DisplayContext* dc, int32_t x, const std::string& name,
-                                       const ProcNameFit& fit)
-{
-    constexpr int32_t kRows = 20;   // the tallest glyph of a name: the transition arrow, 18 rows
-    DisplayContext cells{};
-    std::vector<int32_t> rows;
-    // Two columns more: a narrowed glyph draws a column past its advance.
-    if (!gfxAllocBitmap(fit.width + 2, kRows, &cells)) return rows;
-    std::memset(cells.draw, 0, static_cast<size_t>(cells.width * kRows));
-    int32_t cx = 0;
-    for (char c : name) {
-        TextStyle s = procNameCharStyle(fit, c);
-        const int32_t before = inkOf(cells);
-        gfxDrawGlyph(&cells, cx, 0, static_cast<uint8_t>(c), s, 0);
-        if (c != ' ' && inkOf(cells) == before) {
-            gfxFreeBitmap(&cells);
-            return rows;
-        }
-        cx += gfxCharWidth(static_cast<uint8_t>(c), s);
-    }
-    for (int32_t y = 0; y + kRows <= dc->height; ++y) {
-        bool whole = true;
-        for (int32_t r = 0; r < kRows && whole; ++r)
-            for (int32_t c = 0; c < cells.width && whole; ++c) {
-                const uint8_t ink = cells.draw[r * cells.width + c];
-                whole = ink == 0 || dc->show[(y + r) * dc->width + x + c] == ink;
-            }
-        if (whole) rows.push_back(y);
-    }
-    gfxFreeBitmap(&cells);
-    return rows;
-}
-
 class ProcNamesOfTheSampleData : public UiProcessTest {
 protected:
     void SetUp() override
@@ -154,10 +111,10 @@ protected:
     static void expectWhole(const NamedProcedure& n, const char* where)
     {
         const DisplayContext* dc = gfxGetContext(CTX_PROC);
-        const ProcNameFit fit = procFitName(n.name.c_str());
+        const TextFit fit = procFitName(n.name.c_str());
         const std::string what = n.name + " (" + where + ")";
         EXPECT_LE(fit.width, kProcNameRoom) << what << ": wider than the room left of the side menu";
-        EXPECT_EQ(rowsWithWholeName(dc, kProcNameLeft, n.name, fit).size(), 1u) << what << ": not whole";
+        EXPECT_EQ(rowsWithWholeText(dc, kProcNameLeft, n.name, fit).size(), 1u) << what << ": not whole";
         MenuState m{};
         menuSave(&m);
         for (int32_t i = 0; i < kMenuLabelCount; ++i) {

@@ -89,4 +89,20 @@ TEST_F(StartupGolden, DatesPage)
     expectScreen("dates");
 }
 
+TEST_F(StartupGolden, DatesPageOfADatabaseNotCurrent)
+{
+    // Its cycle ended before today, and its revision follows the title that reaches past x 108.
+    g_info.revisionA = 12;
+    g_info.firstStart = DbDate{2004, 3, 18};
+    g_info.firstEnd = DbDate{2004, 4, 15};
+    UpdateCommonData(CDTS_DATABASE);
+    send(TASK_STARTU, SIG_STARTU_DB_STATUS, {1, 0, 0, 0});
+    settle();
+    runTo(21000);
+    send(TASK_STARTU, SIG_KEY, {KEY_STARTU_SKIP}, makePid(TASK_UI_MAI, 1));
+    settle();
+    ASSERT_EQ(startuView().attention, 1);
+    expectScreen("dates-not-current");
+}
+
 }  // namespace
