@@ -4,8 +4,9 @@
 //
 // Threads: every page draws into the draw buffer of its own context on its own process thread;
 // the "refresh" thread (display.h) reads the show buffers. A context's lock ("BUF<n>") is held
-// while its show buffer is copied (the compositor, gfxCopyContextBuffer) and while its buffers
-// are swapped (gfxSwapBuffers), so the compositor never copies half a swap. "SHAREDCTX"
+// while its show buffer is copied (the compositor, gfxCopyContextBuffer, the console's capture
+// of the context) and while its buffers are swapped (gfxSwapBuffers), so none of them reads half
+// a swap; nothing draws into a show buffer (but context 40's, which is its draw buffer). "SHAREDCTX"
 // serialises the pages that borrow the shared context. Drawing itself takes no lock: a context
 // is drawn by its owner only. The line-pattern state is kept per drawing thread.
 //
@@ -26,7 +27,7 @@ constexpr int32_t kCtxFlagFastFill = 0x2;   // filled rectangles through simCont
 struct DisplayContext {
     uint8_t* show;            // width x height, copied to the screen by the compositor
     uint8_t* draw;            // width x height, where every drawing operation writes
-    KernelSemaphore lock;     // "BUF<n>": held while the show buffer is copied or swapped
+    KernelSemaphore lock;     // "BUF<n>": held while the show buffer is copied, captured or swapped
     int32_t x;
     int32_t y;
     int32_t visible;          // 1: composited by the refresh cycle (read with gfxContextVisible)

@@ -121,9 +121,14 @@ void gfxContextInfo(char*)
     printLine("Context List");
     printLine("-------------------------------");
     for (int32_t ctx = 0; ctx < kContextCount; ++ctx) {
-        const DisplayContext* dc = gfxGetContext(ctx);
+        // The shared context is sized under its lock by the page that places it.
+        DisplayContext* dc = gfxGetContext(ctx);
+        if (kernelObtainSemaphore(&dc->lock, OS_SUSPEND) != OS_SUCCESS) return;   // stopping
+        const int32_t width = dc->width;
+        const int32_t height = dc->height;
+        kernelReleaseSemaphore(&dc->lock);
         cliPrintf(g_channel.load(), "%d.  %s   (%dx%d)\r\n", static_cast<int>(ctx), gfxContextName(ctx),
-                  static_cast<int>(dc->width), static_cast<int>(dc->height));
+                  static_cast<int>(width), static_cast<int>(height));
     }
 }
 
@@ -162,15 +167,20 @@ void gfxSaveContext(char* rest)
                   token, static_cast<int>(kContextCount - 1));
         return;
     }
+    // The picture the context presents, under its lock: a swap (which moves the show buffer) and
+    // the placing of the shared context (which sizes it) wait for the write, and nothing draws
+    // into a show buffer, so the file holds one whole frame. The draw buffer is no lock's: its
+    // owner may be half way through the next frame.
     DisplayContext* dc = gfxGetContext(ctx);
-    if (!dc->draw || dc->width <= 0 || dc->height <= 0) {
+    if (kernelObtainSemaphore(&dc->lock, OS_SUSPEND) != OS_SUCCESS) return;   // stopping
+    if (!dc->show || dc->width <= 0 || dc->height <= 0) {
+        kernelReleaseSemaphore(&dc->lock);
         cliPrintf(g_channel.load(), "Context %d has no picture to save.\r\n", static_cast<int>(ctx));
         return;
     }
     char name[kCaptureNameBytes];
     gfxCaptureName(name, sizeof name);
-    if (kernelObtainSemaphore(&dc->lock, OS_SUSPEND) != OS_SUCCESS) return;   // stopping
-    const int32_t result = gfxSavePcx(name, dc->draw, dc->width, dc->height);
+    const int32_t result = gfxSavePcx(name, dc->show, dc->width, dc->height);
     kernelReleaseSemaphore(&dc->lock);
     if (result == 0) {
         printLine("Save Complete");

@@ -6,7 +6,9 @@
 // command, tests); the capture writer runs on the refresh thread; gfxInitController on the
 // caller of displayInit. State: the capture counter (atomic) and the console channel, both only
 // ever set forward. A screen capture is handed to the refresh thread through the display's
-// capture request; a context capture holds the context's lock ("BUF<n>") while writing.
+// capture request; a context capture writes the picture the context shows (its show buffer) and
+// holds the context's lock ("BUF<n>") from its check of the context to the file's end, so no swap
+// moves the buffer away meanwhile; the context list reads each size under that lock too.
 #pragma once
 
 #include <cstddef>

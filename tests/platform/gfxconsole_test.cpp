@@ -1,8 +1,10 @@
 // The "graphics" console: help and unknown commands, the context list, captures of one context
-// and of the composed screen (numbered names, files on drive C:), refused context numbers, and a
-// screen shot while nothing refreshes the screen.
+// (the picture it shows, whole while its page draws the next one) and of the composed screen
+// (numbered names, files on drive C:), refused context numbers, and a screen shot while nothing
+// refreshes the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "gfxconsole.h"
 #include "gfxpcx.h"
 #include "hostclock.h"
+#include "hosttask.h"
 #include "hostwait.h"
 #include "simframe.h"
 #include "temp_dir.h"
@@ -131,7 +134,7 @@ TEST_F(Console, ContextListNamesEveryContext)
     EXPECT_EQ(out[2 + 40], "40.  debug   (320x240)");
 }
 
-TEST_F(Console, SaveContextWritesTheDrawBufferUnderTheNextName)
+TEST_F(Console, SaveContextWritesTheShownPictureUnderTheNextName)
 {
     const std::vector<std::string> missing = lines(run("SAVECONTEXT"));
     ASSERT_EQ(missing.size(), 3u + kContextCount);
@@ -144,18 +147,69 @@ TEST_F(Console, SaveContextWritesTheDrawBufferUnderTheNextName)
     EXPECT_NE(run("SAVECONTEXT 29").find("has no picture"), std::string::npos);
     EXPECT_TRUE(captures().empty()) << "refused numbers write nothing";
 
+    // The page has presented a picture and is half way through drawing its next one: the capture
+    // is the picture presented, not the half-drawn one.
     DisplayContext* cdi = gfxGetContext(CTX_CDI);
-    for (int32_t i = 0; i < cdi->width * cdi->height; ++i) cdi->draw[i] = static_cast<uint8_t>(i % 251);
+    const size_t pixels = static_cast<size_t>(cdi->width) * cdi->height;
+    for (size_t i = 0; i < pixels; ++i) cdi->draw[i] = static_cast<uint8_t>(i % 251);
+    const std::vector<uint8_t> presented(cdi->draw, cdi->draw + pixels);
+    gfxSwapBuffers(cdi);
+    gfxClearContext(cdi, 7);
+    gfxDrawRect(cdi, 0, 0, cdi->width, cdi->height / 2, PenStyle{kPenFilled, 0, 9, 0});
     EXPECT_EQ(run("SAVECONTEXT 8"), "Save Complete\r\n");
     const std::vector<std::string> files = captures();
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(dir.read(files[0]), gfxPcxEncode(cdi->draw, cdi->width, cdi->height));
+    EXPECT_EQ(dir.read(files[0]), gfxPcxEncode(presented.data(), cdi->width, cdi->height));
 
     // The next capture, by either command, takes the next number.
     const int first = std::stoi(files[0].substr(6));
     const std::string shot = runWaiting("SCREENSHOT", true);
     EXPECT_EQ(shot, "Save Complete, filename: C:\\NONAME" + std::to_string(first + 1) + ".PCX\r\n");
     EXPECT_TRUE(dir.exists("NONAME" + std::to_string(first + 1) + ".PCX"));
+}
+
+// A page thread draws frame after frame into the map context, each of one colour row by row, and
+// presents each whole; the console captures the map again and again meanwhile, each time after
+// the page has presented another frame. Every capture is one whole frame, never a mix of two.
+TEST_F(Console, ContextCapturesWhileThePageDrawsAreWholeFrames)
+{
+    constexpr int kCaptures = 20;
+    constexpr uint8_t kColours = 16;   // frame n in colour 1 + n % kColours
+    DisplayContext* map = gfxGetContext(CTX_MAP);
+    std::vector<std::vector<uint8_t>> wholeFrames;
+    for (uint8_t c = 1; c <= kColours; ++c) {
+        const std::vector<uint8_t> frame(static_cast<size_t>(map->width) * map->height, c);
+        wholeFrames.push_back(gfxPcxEncode(frame.data(), map->width, map->height));
+    }
+    gfxClearContext(map, 1);
+    gfxSwapBuffers(map);
+
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> presented{0};
+    std::thread page([&] {
+        for (uint32_t n = 1; !stop.load(); ++n) {
+            const PenStyle pen{kPenFilled, 0, static_cast<uint8_t>(1 + n % kColours), 0};
+            for (int32_t y = 0; y < map->height; ++y) gfxDrawRect(map, 0, y, map->width, 1, pen);
+            gfxSwapBuffers(map);
+            presented.store(n);
+        }
+    });
+    for (int i = 0; i < kCaptures; ++i) {
+        const uint32_t before = presented.load();
+        while (presented.load() == before) hostYield();   // the page has moved on to another frame
+        const std::string out = run("SAVECONTEXT 0");
+        EXPECT_EQ(out, "Save Complete\r\n") << "capture " << i;
+    }
+    stop.store(true);
+    page.join();
+
+    const std::vector<std::string> files = captures();
+    ASSERT_EQ(files.size(), static_cast<size_t>(kCaptures));
+    for (const std::string& f : files) {
+        const std::vector<uint8_t> bytes = dir.read(f);
+        EXPECT_NE(std::find(wholeFrames.begin(), wholeFrames.end(), bytes), wholeFrames.end())
+            << f << " is not one whole frame";
+    }
 }
 
 TEST_F(Console, ScreenshotIsTheComposedScreen)
