@@ -430,11 +430,12 @@ int32_t LoadArrivalProc(NavPlanImage* out, const ProcData& d) { return loadProce
 int32_t LoadApproachProc(NavPlanImage* out, const ProcData& d) { return loadProcedure(out, d, FMT_APRCH); }
 
 uint8_t CopyProcLegs(FlightRecord* t, uint8_t slot, uint8_t startPart, uint16_t startSequence, uint8_t endPart,
-                     uint16_t endSequence, uint8_t* indexA, const ProcLegMark* markA, uint8_t* indexB,
-                     const ProcLegMark* markB)
+                     uint16_t endSequence, ProcReloadMarks* marks)
 {
-    if (indexA) *indexA = kNone;
-    if (indexB) *indexB = kNone;
+    ProcLegMark* const each[] = {marks ? &marks->active : nullptr, marks ? &marks->direct : nullptr,
+                                 marks ? &marks->held : nullptr};
+    for (ProcLegMark* m : each)
+        if (m) m->found = kNone;
     if (!valid(slot)) return 0;
     FlightRecord* s = scratch();
     const PlanBody& sp = *s->planRecord;
@@ -480,8 +481,8 @@ uint8_t CopyProcLegs(FlightRecord* t, uint8_t slot, uint8_t startPart, uint16_t 
         std::memcpy(&L, &NavLegOf(s, c), sizeof L);
         L.built = 1;
         L.changeStamp = 0;
-        if (indexA && matches(markA, sp.legs[c])) *indexA = b;
-        if (indexB && matches(markB, sp.legs[c])) *indexB = b;
+        for (ProcLegMark* m : each)
+            if (matches(m, sp.legs[c])) m->found = b;
         before = b;
     }
     setPlanLegByte(tp.legs[slot], kLegLastChild, before);
@@ -698,12 +699,14 @@ void RememberProcPositions(FlightRecord* f, ProcReloadMarks& marks)
     if (!f->runState) return;
     PlanBody& p = *f->planRecord;
     PlanRunState& run = *f->runState;
+    // The leg the direct-to leads into, whether it is flown, held at or left behind: every one of
+    // them names that leg again.
     const uint8_t target = p.next[SLOT_DIRECT];
-    if (run.activeLeg == SLOT_DIRECT && p.legs[SLOT_DIRECT].format != FMT_EMPTY && valid(procContainerOf(p, target))) {
-        remember(marks.active, p, target, procContainerOf(p, target));
-        marks.activeIsDirect = true;
+    if (p.legs[SLOT_DIRECT].format != FMT_EMPTY && valid(procContainerOf(p, target))) {
+        remember(marks.direct, p, target, procContainerOf(p, target));
         p.next[SLOT_DIRECT] = kNone;
-    } else if (valid(procContainerOf(p, run.activeLeg))) {
+    }
+    if (valid(procContainerOf(p, run.activeLeg))) {
         remember(marks.active, p, run.activeLeg, procContainerOf(p, run.activeLeg));
         run.activeLeg = kNone;
     }
@@ -765,19 +768,20 @@ int32_t ReloadProcContainer(FlightRecord* f, uint8_t slot, ProcReloadMarks& mark
         else if (sel.kind == PROC_ARRIVAL) loaded = LoadArrivalProc(nullptr, found);
         else loaded = LoadApproachProc(nullptr, found);
     }
-    uint8_t a = kNone;
-    uint8_t b = kNone;
     uint8_t copied = 0;
-    if (loaded) copied = CopyProcLegs(f, slot, startPart, startSequence, endPart, endSequence, &a, &marks.active, &b, &marks.held);
+    if (loaded) copied = CopyProcLegs(f, slot, startPart, startSequence, endPart, endSequence, &marks);
     FpModuleUnlock();
     if (copied == 0) return 0;
-    if (valid(a)) {
-        if (marks.activeIsDirect) p.next[SLOT_DIRECT] = a;
-        else if (f->runState) f->runState->activeLeg = a;
+    if (valid(marks.active.found)) {
+        if (f->runState) f->runState->activeLeg = marks.active.found;
         marks.active.containerSlot = kNone;
     }
-    if (valid(b)) {
-        p.prev[SLOT_HOLD] = b;
+    if (valid(marks.direct.found)) {
+        p.next[SLOT_DIRECT] = marks.direct.found;
+        marks.direct.containerSlot = kNone;
+    }
+    if (valid(marks.held.found)) {
+        p.prev[SLOT_HOLD] = marks.held.found;
         marks.held.containerSlot = kNone;
     }
     // An arrival or approach stands for its first child, which the stored range may have moved;
@@ -789,10 +793,13 @@ int32_t ReloadProcContainer(FlightRecord* f, uint8_t slot, ProcReloadMarks& mark
 void ResolveProcPositions(FlightRecord* f, ProcReloadMarks& marks)
 {
     PlanBody& p = *f->planRecord;
-    if (marks.active.containerSlot != kNone && marks.activeIsDirect) {
-        if (p.legs[SLOT_HOLD].format == FMT_HOLD && p.prev[SLOT_HOLD] == SLOT_DIRECT) FreeLeg(f, SLOT_HOLD);
+    if (marks.direct.containerSlot != kNone) {
+        PlanRunState* run = f->runState;
+        const bool heldAtDirect = p.legs[SLOT_HOLD].format == FMT_HOLD && p.prev[SLOT_HOLD] == SLOT_DIRECT;
+        const bool flown = run && (run->activeLeg == SLOT_DIRECT || (run->activeLeg == SLOT_HOLD && heldAtDirect));
+        if (heldAtDirect) FreeLeg(f, SLOT_HOLD);
         FreeLeg(f, SLOT_DIRECT);
-        if (f->runState) f->runState->activeLeg = kNone;
+        if (flown) run->activeLeg = kNone;
     }
     if (marks.held.containerSlot != kNone && p.legs[SLOT_HOLD].format == FMT_HOLD) {
         FreeLeg(f, SLOT_HOLD);

@@ -39,13 +39,14 @@ struct ProcLegMark {
     uint8_t containerSlot = kNone;   // kNone: nothing remembered
     uint8_t containerFormat = 0;
     PlanLeg leg{};
+    uint8_t found = kNone;           // the new child, once copied (CopyProcLegs)
 };
 
-// The positions LoadFlight remembers before it reloads procedures: the active leg or the
-// direct-to target (activeIsDirect), and the leg a hold is held at.
+// The positions LoadFlight remembers before it reloads procedures: the active leg, the leg the
+// direct-to leads into (flown or left behind), and the leg a hold is held at.
 struct ProcReloadMarks {
     ProcLegMark active;
-    bool activeIsDirect = false;
+    ProcLegMark direct;
     ProcLegMark held;
 };
 
@@ -67,13 +68,12 @@ int32_t LoadArrivalProc(NavPlanImage* out, const ProcData& data);
 int32_t LoadApproachProc(NavPlanImage* out, const ProcData& data);
 
 // Copies SCR's children from the (part, sequence) start to the end pair inclusive under the
-// target's container `slot`. A mark whose container is this slot and format SCR's gets the new
-// child that carries its pair (*indexA, *indexB; 255 none). Returns the number of legs copied:
-// 0 when a pair is missing or the target has too few free legs ("Procedure failed to load due
-// to length, %d"), and then nothing is changed.
+// target's container `slot`. Each mark of `marks` (may be nullptr) whose container has SCR's
+// format gets in `found` the new child that carries its pair (255 none). Returns the number of
+// legs copied: 0 when a pair is missing or the target has too few free legs ("Procedure failed to
+// load due to length, %d"), and then nothing is changed.
 uint8_t CopyProcLegs(FlightRecord* target, uint8_t slot, uint8_t startPart, uint16_t startSequence, uint8_t endPart,
-                     uint16_t endSequence, uint8_t* indexA, const ProcLegMark* markA, uint8_t* indexB,
-                     const ProcLegMark* markB);
+                     uint16_t endSequence, ProcReloadMarks* marks);
 
 // Writes (or, with nullptr, clears: 32 zero bytes) the stored approach of a flight with a run
 // state.
@@ -95,5 +95,6 @@ void RememberProcPositions(FlightRecord* flight, ProcReloadMarks& marks);
 // replaces the childless container with a discontinuity.
 int32_t ReloadProcContainer(FlightRecord* flight, uint8_t slot, ProcReloadMarks& marks);
 // After every container: a remembered direct-to target that found no new leg frees the direct-to
-// (no active leg); a held leg that found none frees the hold.
+// (and a hold at its fix; no active leg when either was flown); a held leg that found none frees
+// the hold.
 void ResolveProcPositions(FlightRecord* flight, ProcReloadMarks& marks);

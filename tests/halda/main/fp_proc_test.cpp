@@ -252,32 +252,33 @@ TEST_F(FpProc, StoredRangeIsCopiedWithItsPositionsOrRefusedWhole)
     p.legs[SLOT_DEPARTURE] = PlanLeg{};
     p.legs[SLOT_DEPARTURE].format = FMT_DPART;
     setPlanLegByte(p.legs[SLOT_DEPARTURE], kLegFirstChild, kNone);
-    ProcLegMark mark;
+    ProcReloadMarks marks;
+    ProcLegMark& mark = marks.active;
     mark.containerSlot = SLOT_DEPARTURE;
     mark.containerFormat = FMT_DPART;
     mark.leg.format = FMT_PRLEG;
     setPlanLegByte(mark.leg, kLegProcPart, kProcPartCommon);
     setPlanLegS16(mark.leg, kLegProcSequence, 1);
-    ProcLegMark otherKind = mark;
-    otherKind.containerFormat = FMT_ARIVL;
-    uint8_t a = 0;
-    uint8_t b = 0;
-    EXPECT_EQ(CopyProcLegs(m, SLOT_DEPARTURE, kProcPartFirst, 1, kProcPartCommon, 1, &a, &mark, &b, &otherKind), 3);
+    marks.direct = mark;
+    marks.held = mark;
+    marks.held.containerFormat = FMT_ARIVL;
+    EXPECT_EQ(CopyProcLegs(m, SLOT_DEPARTURE, kProcPartFirst, 1, kProcPartCommon, 1, &marks), 3);
     const uint8_t first = planLegByte(p.legs[SLOT_DEPARTURE], kLegFirstChild);
     const uint8_t last = planLegByte(p.legs[SLOT_DEPARTURE], kLegLastChild);
     EXPECT_EQ(planLegByte(p.legs[first], kLegProcPart), kProcPartFirst);
     EXPECT_EQ(planLegS16(p.legs[first], kLegProcSequence), 1);
-    EXPECT_EQ(a, last) << "the remembered leg found among the copies";
-    EXPECT_EQ(b, kNone) << "a mark of another kind of container matches nothing";
+    EXPECT_EQ(marks.active.found, last) << "the remembered leg found among the copies";
+    EXPECT_EQ(marks.direct.found, last) << "every mark of the leg";
+    EXPECT_EQ(marks.held.found, kNone) << "a mark of another kind of container matches nothing";
     EXPECT_EQ(p.parent[last], SLOT_DEPARTURE);
     EXPECT_EQ(NavLegOf(m, last).built, 1);
     // A start pair that is not there copies nothing; too few free legs copy nothing either.
     const uint8_t freeBefore = m->freeCount;
-    EXPECT_EQ(CopyProcLegs(m, SLOT_DEPARTURE, 3, 0, kProcPartCommon, 1, &a, nullptr, &b, nullptr), 0);
+    EXPECT_EQ(CopyProcLegs(m, SLOT_DEPARTURE, 3, 0, kProcPartCommon, 1, nullptr), 0);
     const uint8_t keep = m->freeCount;
     m->freeCount = 2;
-    EXPECT_EQ(CopyProcLegs(m, SLOT_DEPARTURE, kProcPartFirst, 0, kProcPartThird, 0, &a, &mark, &b, nullptr), 0);
-    EXPECT_EQ(a, kNone);
+    EXPECT_EQ(CopyProcLegs(m, SLOT_DEPARTURE, kProcPartFirst, 0, kProcPartThird, 0, &marks), 0);
+    EXPECT_EQ(marks.active.found, kNone);
     EXPECT_EQ(m->freeCount, 2);
     m->freeCount = keep;
     EXPECT_EQ(m->freeCount, freeBefore);
@@ -755,6 +756,84 @@ TEST_F(FpProcDb, PlanWithProceduresSurvivesARestart)
     EXPECT_EQ(a->planRecord->parent[found], SLOT_ARRIVAL);
     ReleaseFlight(a);
     expectConsistent(FLIGHT_ACT);
+}
+
+// The restart reloads the procedures into other slots. A direct-to into a procedure leg that has
+// been flown and left behind, and the leg an off-plan direct-to with a hold at its fix goes back to
+// while that hold is flown, are found again among the reloaded legs: the plan is flown on as it
+// was, not from another leg of the procedure.
+TEST_F(FpProcDb, ADirectToLeftBehindOrHeldAtLeadsIntoTheSameLegAfterARestart)
+{
+    fullPlan();
+    auto rev = [] { return CurrentNav(&FlightRecordOf(FLIGHT_ACT)).image.header.revision; };
+    auto restart = [this] {
+        SaveActiveFp();
+        CreateFlightSemaphores();
+        start();
+    };
+    // The legs the guidance flies, by type and fix, and the active one (the start leg of a
+    // direct-to is laid from where the aircraft is, which a restart does not keep).
+    auto flown = [] {
+        FlightRecord* a = GetFlight(FLIGHT_ACT);
+        const NavPlanImage& im = CurrentNav(a).image;
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < im.header.legCount; ++i) {
+            const WaypointRef to = NavFix(im.legs[i].to);
+            const bool start = im.legs[i].type == LEG_IF && to.key == 0;
+            out.push_back(std::to_string(im.legs[i].type) + " " + (start ? "start" : std::string(to.ident, 5)) +
+                          (i == im.header.activeLeg ? " <" : ""));
+        }
+        ReleaseFlight(a);
+        return out;
+    };
+    // Whether the direct-to leads into the leg `copy` shows.
+    auto leadsInto = [](const PlanLeg& copy) {
+        FlightRecord* a = GetFlight(FLIGHT_ACT);
+        const uint8_t t = a->planRecord->next[SLOT_DIRECT];
+        const bool same = t < kPlanLegs && std::memcmp(&a->planRecord->legs[t], &copy, sizeof copy) == 0;
+        ReleaseFlight(a);
+        return same;
+    };
+    FlightRecord* a = GetFlight(FLIGHT_ACT);
+    const PlanBody& p = *a->planRecord;
+    const uint8_t arrivalLeg = planLegByte(p.legs[SLOT_ARRIVAL], kLegFirstChild);
+    const PlanLeg arrivalCopy = p.legs[arrivalLeg];
+    const uint8_t approachLeg = p.next[planLegByte(p.legs[SLOT_APPROACH], kLegFirstChild)];
+    const PlanLeg approachCopy = p.legs[approachLeg];
+    ReleaseFlight(a);
+
+    // Direct to the arrival's first fix, then on to the approach: the direct-to stays behind.
+    ASSERT_EQ(DirectToLeg(arrivalLeg, 0, rev()), SLOT_DIRECT);
+    drain();
+    ASSERT_EQ(ActivateLeg(approachLeg, 0, rev()), approachLeg);
+    drain();
+    ASSERT_EQ(FlightRecordOf(FLIGHT_ACT).planRecord->legs[SLOT_DIRECT].format, FMT_DIRCT);
+    ASSERT_TRUE(leadsInto(arrivalCopy));
+    const auto before = flown();
+    restart();
+    EXPECT_EQ(FlightRecordOf(FLIGHT_ACT).planRecord->legs[SLOT_DIRECT].format, FMT_DIRCT);
+    EXPECT_TRUE(leadsInto(arrivalCopy)) << "the direct-to left behind";
+    EXPECT_EQ(flown(), before);
+    expectConsistent(FLIGHT_ACT);
+
+    // A hold at a fix off the plan, asked for on the approach: flown direct to it, then held.
+    const WaypointRef off = wp("INDIA");
+    ASSERT_EQ(FindWaypointInActiveFp(off), kNone);
+    ASSERT_EQ(HoldAtWaypoint(off, 90, 4.0f, 0, 0), SLOT_DIRECT);
+    drain();
+    NavPlanImage image{};
+    GetNavPlanImage(&image);
+    ASSERT_EQ(SequenceActiveLeg(&image), 1);
+    drain();
+    ASSERT_EQ(FlightRecordOf(FLIGHT_ACT).runState->activeLeg, SLOT_HOLD);
+    ASSERT_TRUE(leadsInto(approachCopy));
+    const auto holding = flown();
+    restart();
+    EXPECT_EQ(FlightRecordOf(FLIGHT_ACT).runState->activeLeg, SLOT_HOLD);
+    EXPECT_TRUE(leadsInto(approachCopy)) << "the leg after the hold";
+    EXPECT_EQ(flown(), holding);
+    expectConsistent(FLIGHT_ACT);
+    EXPECT_TRUE(take(TASK_MSG).empty()) << "no mismatch";
 }
 
 // Vectors to final chosen in flight, with the approach loaded through its transition and loaded

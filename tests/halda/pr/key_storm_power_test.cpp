@@ -8,7 +8,8 @@
 //     direct-to and hold, its active leg); a parallel track is no part of the plan record, so a
 //     power-on that cancels one changes nothing compared here; a plan that no longer matches the
 //     database may come back as the modified plan, with the active plan empty;
-//   - the catalogue lists after the power-on the library plans it listed before the power-off;
+//   - the catalogue lists after the power-on the library plans it listed before the power-off,
+//     but for a copy the plan page still asked about (unanswered, the copy is dropped);
 //   - throughout, the simulated aircraft never moves faster than it flies, except onto the start
 //     (origin) of a plan as it became active (every plan the active flight held, as the manager's
 //     active plan watch sees it) or onto a position the pilot set with "PPOS"; never to 0 N 0 E.
@@ -49,6 +50,7 @@
 #include "hostclock.h"
 #include "key_codes.h"
 #include "navmap_sim.h"
+#include "plan_page.h"
 #include "plan_route.h"
 #include "power_fixture.h"
 #include "simframe.h"
@@ -242,11 +244,13 @@ std::string describePlan(const WorkingPlan& plan, bool withActiveLeg)
     return out;
 }
 
-// The library plans as the catalogue lists them: route title and comment, in sorted order.
-std::vector<std::string> libraryListing()
+// The library plans as the catalogue lists them: route title and comment, in sorted order; the
+// slot `leaveOut` left out.
+std::vector<std::string> libraryListing(uint8_t leaveOut = kNone)
 {
     std::vector<std::string> rows;
     for (uint8_t s = 0; s < kLibrarySlots; ++s) {
+        if (s == leaveOut) continue;
         const StoredPlan& plan = LibraryPlan(s);
         const PlanBody& p = plan.body;
         if (p.legs[SLOT_ORIGIN].format == FMT_EMPTY) continue;
@@ -608,7 +612,11 @@ void Storm::takeExpectations()
     expectedPlan_ = describePlan(WorkingPlanRecord(FLIGHT_ACT), true);
     expectedRoute_ = describePlan(WorkingPlanRecord(FLIGHT_ACT), false);
     expectedHasRoute_ = WorkingPlanRecord(FLIGHT_ACT).body.legs[SLOT_ORIGIN].format != FMT_EMPTY;
-    expectedLibrary_ = libraryListing();
+    // A copy the plan page still asks about ("Duplicate FPL name,") is kept only once the pilot
+    // says yes: a power-off before the answer drops it, as leaving the page does.
+    const PlanPage& page = planPage();
+    const bool asked = page.catalogBox == PLAN_BOX_DUPLICATE && IsLibraryFlight(page.lastLibraryFlight);
+    expectedLibrary_ = libraryListing(asked ? static_cast<uint8_t>(page.lastLibraryFlight - FLIGHT_LIB) : kNone);
     if (log_) {
         std::printf("[storm %" PRIu64 "] the active plan:%s\n[storm %" PRIu64 "] the library:%s\n", seed_,
                     expectedPlan_.c_str(), seed_, listingText(expectedLibrary_).c_str());
