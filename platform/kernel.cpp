@@ -452,6 +452,8 @@ int32_t kernelCreateSemaphore(KernelSemaphore* sem, const char* name, uint32_t i
     Lock lk(execWaitMutex());
     lockOrderForget(sem);
     copyPaddedText(sem->name, sizeof sem->name, name);
+    // Looked up once here, not on every obtain inside the wait lock.
+    sem->orderRow = lockOrderRow(sem->name);
     sem->count = initialCount;
     sem->suspendType = suspendType;
     sem->id = kSemaphoreId;
@@ -463,12 +465,12 @@ int32_t kernelObtainSemaphore(KernelSemaphore* sem, uint32_t timeout)
     if (!sem) return OS_INVALID_POINTER;
     Lock lk(execWaitMutex());
     // Checked before waiting: an obtain against the order may deadlock in this very wait.
-    if (timeout != OS_NO_SUSPEND) lockOrderBeforeObtain(sem, sem->name);
+    if (timeout != OS_NO_SUSPEND) lockOrderBeforeObtain(sem, sem->name, sem->orderRow);
     int32_t ms = timeout == OS_SUSPEND ? -1 : static_cast<int32_t>(timeout > 0x7FFFFFFFu ? 0x7FFFFFFF : timeout);
     WaitResult r = execWait(lk, sem->released, ms, [sem] { return sem->count > 0; });
     if (r != WaitResult::Ready) return OS_TIMEOUT;
     --sem->count;
-    lockOrderObtained(sem, sem->name, sem->count);
+    lockOrderObtained(sem, sem->name, sem->orderRow, sem->count);
     return OS_SUCCESS;
 }
 
@@ -477,7 +479,7 @@ int32_t kernelObtainSemaphoreWhile(KernelSemaphore* sem, bool (*wanted)(const vo
     if (!sem || !wanted) return OS_INVALID_POINTER;
     Lock lk(execWaitMutex());
     if (!wanted(context)) return OS_TIMEOUT;
-    lockOrderBeforeObtain(sem, sem->name);
+    lockOrderBeforeObtain(sem, sem->name, sem->orderRow);
     WaitResult r = execWait(lk, sem->released, -1, [=] { return sem->count > 0 || !wanted(context); });
     if (r != WaitResult::Ready || !wanted(context)) {
         // A release may have woken this waiter rather than one that still wants the semaphore:
@@ -488,7 +490,7 @@ int32_t kernelObtainSemaphoreWhile(KernelSemaphore* sem, bool (*wanted)(const vo
         return OS_TIMEOUT;
     }
     --sem->count;
-    lockOrderObtained(sem, sem->name, sem->count);
+    lockOrderObtained(sem, sem->name, sem->orderRow, sem->count);
     return OS_SUCCESS;
 }
 

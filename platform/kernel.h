@@ -178,11 +178,14 @@ void kernelDeletePartitionPool(KernelPool* pool);
 // ---- semaphores ------------------------------------------------------------------------------------
 constexpr uint32_t kSemaphoreId = 0x53454D41u;   // "SEMA"
 
+struct LockOrderRow;
+
 struct KernelSemaphore {
     uint32_t id;
     char name[8];
     uint32_t count;
     uint8_t suspendType;
+    const LockOrderRow* orderRow = nullptr;   // its row of the lock order (lockorder.h), found at creation
     std::condition_variable released;
 };
 
