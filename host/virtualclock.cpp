@@ -146,8 +146,10 @@ bool unitQuiet(int32_t* threads, int32_t outsiders = 0)
         return execBlockedWaits() >= *threads && noTimeOutDue();
     }
     *threads = hostLiveThreadCount() + outsiders;
-    return (processQueuesEmpty() || execProcessWaitsForTime(nullptr)) && timersWaiting() &&
-           execBlockedWaits() >= *threads && noTimeOutDue();
+    // The count first: while a thread still runs it answers alone, and the queues are not read
+    // (one look at the wait lock each) against the threads that hold that lock for their work.
+    return execBlockedWaits() >= *threads && (processQueuesEmpty() || execProcessWaitsForTime(nullptr)) &&
+           timersWaiting() && noTimeOutDue();
 }
 
 // Moves the clock on to the earliest deadline of the blocked waits, but not past `end`; false
