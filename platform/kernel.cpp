@@ -124,6 +124,7 @@ int32_t kernelCreateQueue(KernelQueue* q, const char* name, QueueWord* start, ui
     q->receiverTimed = false;
     q->receiverDeadline = 0;
     q->unwoken = 0;
+    q->wakesPending = 0;
     q->urgentList = q->suspensionList = nullptr;
     q->created.priority = 0;
     q->id = kQueueId;
@@ -197,7 +198,8 @@ int32_t sendLocked(Lock& lk, KernelQueue* q, const QueueWord* message, uint32_t 
         ++q->unwoken;
         return OS_SUCCESS;
     }
-    *wake = q->receiversWaiting != 0;
+    *wake = q->receiversWaiting > q->wakesPending;
+    if (*wake) ++q->wakesPending;
     return OS_SUCCESS;
 }
 
@@ -275,6 +277,7 @@ int32_t receiveFromQueue(KernelQueue* q, QueueWord* buffer, uint32_t sizeWords, 
                                      [q] { return q->messages > q->unwoken || q->id != kQueueId; });
         --q->tasksWaiting;
         --q->receiversWaiting;
+        if (q->wakesPending != 0) --q->wakesPending;
         q->receiverTimed = false;
         if (q->unwoken != 0 && q->receiversWaiting != 0) q->arrived.notify_all();   // their messages are plain now
         q->unwoken = 0;

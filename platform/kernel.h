@@ -85,6 +85,10 @@ struct KernelQueue {
     bool receiverTimed;
     uint32_t receiverDeadline;
     uint32_t unwoken;
+    // Receivers a send has woken that have not left their wait yet: a send wakes a receiver only
+    // when more wait than were woken, so that a wake after the receiver took its message does not
+    // find it waiting again for the next one.
+    uint32_t wakesPending;
     ListNode* urgentList;
     ListNode* suspensionList;
     std::condition_variable arrived;   // a receiver blocked on an empty queue waits here
