@@ -4,9 +4,12 @@
 // waits, and one that never returns ends at its limit instead of hanging.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "c_declar.h"
@@ -141,6 +144,59 @@ TEST(VirtualClock, ACallThatNeverReturnsEndsAtItsLimit)
     EXPECT_NE(status, OS_SUCCESS) << "the stop ended the wait";
     unit.powerOff();
     kernelDeleteSemaphore(&never);
+}
+
+// The processors a thread of this process may run on, as the host lists them ("3", "0-7"), by
+// the thread's name; "" when the host does not tell.
+std::vector<std::pair<std::string, std::string>> threadPlacements()
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        std::ifstream status(task.path() / "status");
+        std::string line, allowed;
+        while (std::getline(status, line)) {
+            if (line.rfind("Cpus_allowed_list:", 0) == 0) allowed = line.substr(line.find_first_not_of(" \t", 18));
+        }
+        found.emplace_back(name, allowed);
+    }
+    return found;
+}
+
+std::string ownPlacement()
+{
+    std::ifstream status("/proc/thread-self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Cpus_allowed_list:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 18));
+    }
+    return "";
+}
+
+// On the virtual clock every thread of the unit runs on the processor its caller ran on at the
+// power-on (they hand work to one another, a wake across processors costs more than the work),
+// and the caller gets its own placement back after each call.
+TEST(VirtualClock, KeepsTheUnitsThreadsOnTheProcessorItsCallerRanOn)
+{
+    const std::string callerBefore = ownPlacement();
+    if (callerBefore.empty()) GTEST_SKIP() << "the host lists no placement";
+    PoweredUnit unit;
+    unit.powerOn();
+    ASSERT_TRUE(unit.runFor(1000));
+    const int32_t cpu = hostUnitCpu();
+    ASSERT_GE(cpu, 0);
+    int32_t unitThreads = 0;
+    for (const auto& [name, allowed] : threadPlacements()) {
+        if (hostFindThreadRow(name.c_str()) < 0) continue;
+        ++unitThreads;
+        EXPECT_EQ(allowed, std::to_string(cpu)) << "\"" << name << "\"";
+    }
+    EXPECT_GE(unitThreads, 30) << "the process threads and the service threads";
+    EXPECT_EQ(ownPlacement(), callerBefore) << "the caller's placement given back";
+    unit.powerOff();
 }
 
 }  // namespace
