@@ -1,7 +1,8 @@
 // The virtual clock on the whole unit: a process asleep in a timed wait with signals left in its
 // queue waits for the clock, not for good, and the clock moves on to its time-out; a call from
 // outside the unit's threads (the console's) that waits for the unit gets the clock moved while it
-// waits, and one that never returns ends at its limit instead of hanging.
+// waits, and one that never returns ends at its limit instead of hanging; the unit's threads share
+// the processor their caller ran on at power-on.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -146,8 +147,19 @@ TEST(VirtualClock, ACallThatNeverReturnsEndsAtItsLimit)
     kernelDeleteSemaphore(&never);
 }
 
-// The processors a thread of this process may run on, as the host lists them ("3", "0-7"), by
-// the thread's name; "" when the host does not tell.
+// The processors a thread may run on as its status file lists them ("3", "0-7"); "" when the host
+// does not tell.
+std::string cpusAllowed(const std::filesystem::path& status)
+{
+    std::ifstream in(status);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Cpus_allowed_list:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 18));
+    }
+    return "";
+}
+
+// Every thread of this process: its name and where it may run.
 std::vector<std::pair<std::string, std::string>> threadPlacements()
 {
     std::vector<std::pair<std::string, std::string>> found;
@@ -156,25 +168,12 @@ std::vector<std::pair<std::string, std::string>> threadPlacements()
         std::ifstream comm(task.path() / "comm");
         std::string name;
         std::getline(comm, name);
-        std::ifstream status(task.path() / "status");
-        std::string line, allowed;
-        while (std::getline(status, line)) {
-            if (line.rfind("Cpus_allowed_list:", 0) == 0) allowed = line.substr(line.find_first_not_of(" \t", 18));
-        }
-        found.emplace_back(name, allowed);
+        found.emplace_back(name, cpusAllowed(task.path() / "status"));
     }
     return found;
 }
 
-std::string ownPlacement()
-{
-    std::ifstream status("/proc/thread-self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Cpus_allowed_list:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 18));
-    }
-    return "";
-}
+std::string ownPlacement() { return cpusAllowed("/proc/thread-self/status"); }
 
 // On the virtual clock every thread of the unit runs on the processor its caller ran on at the
 // power-on (they hand work to one another, a wake across processors costs more than the work),
