@@ -146,8 +146,15 @@ bool unitQuiet(int32_t* threads, int32_t outsiders = 0)
         return execBlockedWaits() >= *threads && noTimeOutDue();
     }
     *threads = hostLiveThreadCount() + outsiders;
-    return (processQueuesEmpty() || execProcessWaitsForTime(nullptr)) && timersWaiting() &&
-           execBlockedWaits() >= *threads && noTimeOutDue();
+    // The count first: while a thread still runs it answers alone, and the queues are not read
+    // (one look at the wait lock each) against the threads that hold that lock for their work.
+    return execBlockedWaits() >= *threads && (processQueuesEmpty() || execProcessWaitsForTime(nullptr)) &&
+           timersWaiting() && noTimeOutDue();
+}
+
+bool waitUntilQuiet(std::string* stalled)
+{
+    return waitUntilHolds([](int32_t* threads) { return unitQuiet(threads); }, stalled);
 }
 
 // Moves the clock on to the earliest deadline of the blocked waits, but not past `end`; false
@@ -171,8 +178,13 @@ bool stepTowards(uint32_t end)
 
 void virtualClockPowerOn(bool untilSequenceDone)
 {
+    // The unit's threads, the helper and this caller share the processor the caller runs on now
+    // (hosttask.h): they run one at a time anyway, handing work to one another.
+    hostSetUnitCpu(hostCallingThreadCpu());
+    const HostOnUnitCpu onUnitCpu;
     std::atomic<bool> returned{false};
     std::thread powering([&returned] {
+        hostBindCallingThread(hostUnitCpu());
         powerUnitOn();
         returned.store(true);
         execNoteChange();
@@ -197,11 +209,13 @@ void virtualClockPowerOn(bool untilSequenceDone)
 
 bool virtualClockWaitUntilQuiet(std::string* stalled)
 {
-    return waitUntilHolds([](int32_t* threads) { return unitQuiet(threads); }, stalled);
+    const HostOnUnitCpu onUnitCpu;
+    return waitUntilQuiet(stalled);
 }
 
 bool virtualClockWaitUntilProcessesIdle(std::string* stalled)
 {
+    const HostOnUnitCpu onUnitCpu;
     return waitUntilHolds(
         [](int32_t* threads) {
             *threads = hostLiveThreadCount();
@@ -212,17 +226,20 @@ bool virtualClockWaitUntilProcessesIdle(std::string* stalled)
 
 bool virtualClockRunFor(uint32_t ms, std::string* stalled)
 {
+    const HostOnUnitCpu onUnitCpu;
     const uint32_t end = clockTicks() + ms;
     for (;;) {
-        if (!virtualClockWaitUntilQuiet(stalled)) return false;
+        if (!waitUntilQuiet(stalled)) return false;
         if (!stepTowards(end)) return true;
     }
 }
 
 bool virtualClockCall(const std::function<void()>& call, uint32_t limitMs, std::string* failure)
 {
+    const HostOnUnitCpu onUnitCpu;
     std::atomic<bool> returned{false};
     std::thread caller([&call, &returned] {
+        hostBindCallingThread(hostUnitCpu());
         call();
         returned.store(true);
         execNoteChange();

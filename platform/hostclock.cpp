@@ -23,7 +23,14 @@ std::chrono::steady_clock::time_point realEpoch()
 
 namespace hostwait_detail {
 void notifyAllLocked();
-void notifyDueLocked(uint32_t now);
+// The conditions of the waits whose deadline `now` has reached, each once, to be notified after
+// the wait lock is let go (beyond `capacity` they are notified at once).
+size_t takeDueLocked(uint32_t now, std::condition_variable** due, size_t capacity);
+}
+
+namespace {
+// More waits than the unit has threads.
+constexpr size_t kMaxDueConditions = 64;
 }
 
 uint32_t clockTicks()
@@ -73,9 +80,18 @@ void clockUseManual(uint32_t startTick)
 void clockAdvance(uint32_t ms)
 {
     if (!g_manual.load(std::memory_order_acquire)) return;
-    std::lock_guard<std::mutex> lk(execWaitMutex());
-    g_manualTick.store(g_manualTick.load() + ms, std::memory_order_release);
-    hostwait_detail::notifyDueLocked(g_manualTick.load());
+    std::condition_variable* due[kMaxDueConditions];
+    size_t count = 0;
+    {
+        std::lock_guard<std::mutex> lk(execWaitMutex());
+        g_manualTick.store(g_manualTick.load() + ms, std::memory_order_release);
+        count = hostwait_detail::takeDueLocked(g_manualTick.load(), due, kMaxDueConditions);
+    }
+    // Woken once the wait lock is free, so that a waiter does not wake only to block on it. The
+    // conditions outlive this, as a send's and a release's do: the objects waited on (queues,
+    // semaphores, event groups, the file lock) stay until power-off, and a unit thread's gate or
+    // sleep goes only once the thread has ended at a stop, which the thread moving the clock asks.
+    for (size_t i = 0; i < count; ++i) due[i]->notify_all();
 }
 
 void clockUseReal()

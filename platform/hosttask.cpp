@@ -4,7 +4,9 @@
 #include "hosttask.h"
 
 #include <pthread.h>
+#include <sched.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "bounded_text.h"
+#include "hostclock.h"
 #include "hostwait.h"
 #include "lockorder.h"
 #include "task_ids.h"
@@ -78,6 +81,8 @@ struct HostThread {
 std::mutex g_tableMutex;
 std::vector<std::unique_ptr<HostThread>> g_threads;   // index = handle; joined entries are null
 
+std::atomic<int32_t> g_unitCpu{-1};   // hostSetUnitCpu
+
 thread_local char t_taskName[16] = "";
 thread_local int32_t t_taskNumber = 0;
 thread_local KernelTask* t_taskControl = nullptr;
@@ -102,6 +107,7 @@ void threadMain(HostThread* ht)
     char threadName[16];
     copyBoundedText(threadName, sizeof threadName, ht->name);
     pthread_setname_np(pthread_self(), threadName);
+    if (clockIsManual()) hostBindCallingThread(g_unitCpu.load());
     t_taskControl = ht->control;
     const HostThreadRow& row = kHostThreadTable[ht->row];
     // A process's waits are told from the service threads' (a process asleep in a transition).
@@ -261,6 +267,51 @@ bool hostPeriodicLetPass(uint32_t runs)
     if (!t_periodic || runs > kMaxRunsToLetPass) return false;
     t_runsToLetPass = runs;
     return true;
+}
+
+void hostSetUnitCpu(int32_t cpu) { g_unitCpu.store(cpu); }
+
+int32_t hostUnitCpu() { return g_unitCpu.load(); }
+
+bool hostBindCallingThread(int32_t cpu)
+{
+#ifdef __linux__
+    if (cpu < 0 || cpu >= CPU_SETSIZE) return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+#else
+    (void)cpu;
+    return false;
+#endif
+}
+
+int32_t hostCallingThreadCpu()
+{
+#ifdef __linux__
+    return sched_getcpu();
+#else
+    return -1;
+#endif
+}
+
+HostOnUnitCpu::HostOnUnitCpu()
+{
+#ifdef __linux__
+    static_assert(sizeof(cpu_set_t) <= sizeof saved_);
+    const int32_t cpu = g_unitCpu.load();
+    if (cpu < 0) return;
+    if (pthread_getaffinity_np(pthread_self(), sizeof(cpu_set_t), reinterpret_cast<cpu_set_t*>(saved_)) != 0) return;
+    bound_ = hostBindCallingThread(cpu);
+#endif
+}
+
+HostOnUnitCpu::~HostOnUnitCpu()
+{
+#ifdef __linux__
+    if (bound_) pthread_setaffinity_np(pthread_self(), sizeof(cpu_set_t), reinterpret_cast<const cpu_set_t*>(saved_));
+#endif
 }
 
 void hostYield()

@@ -81,6 +81,32 @@ void hostSetCurrentTask(const char* name);
 // changes nothing.
 bool hostPeriodicLetPass(uint32_t runs);
 
+// Processor placement on the manual clock (the virtual clock, virtualclock.h, asks for it): while
+// the clock is manual, every unit thread starts bound to processor `cpu` (-1, the default: to
+// none, wherever the host places it). The unit's threads hand work to one another and rarely
+// run side by side, and a wake that crosses processors costs the host far more than the work it
+// hands over; on the real clock their placement is left to the host.
+void hostSetUnitCpu(int32_t cpu);
+int32_t hostUnitCpu();
+// Binds the calling thread to processor `cpu`; false (nothing changed) when the host cannot.
+bool hostBindCallingThread(int32_t cpu);
+// The processor the calling thread runs on, or -1 when the host cannot tell.
+int32_t hostCallingThreadCpu();
+// Binds the calling thread to the unit's processor (hostUnitCpu) while it lives, for a thread
+// outside the unit that drives it (the virtual clock's caller), and gives the thread its former
+// placement back at its end. Nothing without a unit processor.
+class HostOnUnitCpu {
+public:
+    HostOnUnitCpu();
+    ~HostOnUnitCpu();
+    HostOnUnitCpu(const HostOnUnitCpu&) = delete;
+    HostOnUnitCpu& operator=(const HostOnUnitCpu&) = delete;
+
+private:
+    bool bound_ = false;
+    uint64_t saved_[16] = {};   // the former placement (a processor set)
+};
+
 // Sleeps on the executive clock. Ends early when a stop is requested. 0 (the relinquish after each
 // signal a process takes) returns at once on every thread: it gives the processor to no one.
 void hostSleep(uint32_t ms);

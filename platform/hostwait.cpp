@@ -12,6 +12,7 @@
 namespace {
 std::mutex g_waitMutex;
 hostwait_detail::Waiter* g_waiters = nullptr;   // circular list of blocked waits
+int32_t g_listed = 0;                            // waits on that list
 std::atomic<bool> g_stop{false};
 thread_local int32_t t_task = 0;   // execSetThreadTask
 
@@ -28,6 +29,8 @@ bool deadlineCameLocked(ExecDeadline deadline)
     return deadline.limited && static_cast<int32_t>(deadline.tick - clockTicks()) <= 0;
 }
 
+bool blockedLocked(const hostwait_detail::Waiter* w) { return !w->ready(w->context) && !deadlineCameLocked(w->deadline); }
+
 // Waits on the list that nothing has released yet: a notified thread stays on the list until it
 // runs again, and a wait whose deadline has come is about to end.
 int32_t countBlockedLocked()
@@ -35,11 +38,32 @@ int32_t countBlockedLocked()
     int32_t n = 0;
     if (hostwait_detail::Waiter* w = g_waiters) {
         do {
-            if (!w->ready(w->context) && !deadlineCameLocked(w->deadline)) ++n;
+            if (blockedLocked(w)) ++n;
             w = w->next;
         } while (w != g_waiters);
     }
     return n;
+}
+
+// Whether at least `wanted` waits are blocked (countBlockedLocked() >= wanted). Every wait begun
+// asks it while a watcher sleeps, mostly while other threads still run: with fewer waits listed
+// it answers without evaluating a condition, and the walk stops once the answer is known, so the
+// wait lock is held no longer than the bookkeeping needs.
+bool blockedAtLeastLocked(int32_t wanted)
+{
+    if (wanted <= 0) return true;
+    if (g_listed < wanted) return false;
+    int32_t blocked = 0;
+    int32_t left = g_listed;
+    hostwait_detail::Waiter* w = g_waiters;
+    do {
+        if (blockedLocked(w)) ++blocked;
+        --left;
+        if (blocked >= wanted) return true;
+        if (blocked + left < wanted) return false;
+        w = w->next;
+    } while (w != g_waiters);
+    return false;
 }
 }  // namespace
 
@@ -47,9 +71,10 @@ std::mutex& execWaitMutex() { return g_waitMutex; }
 
 namespace hostwait_detail {
 
-void enlist(Waiter* w)
+bool enlist(Waiter* w)
 {
     w->task = t_task;
+    ++g_listed;
     if (!g_waiters) {
         w->prev = w->next = w;
         g_waiters = w;
@@ -63,13 +88,15 @@ void enlist(Waiter* w)
     // once as many have begun as it counts (counted only while one sleeps: a few predicate calls,
     // against a thread switch per wait).
     ++g_waitsBegun;
-    if (g_watchers != 0 && ((g_watchWaitsUntil != 0 && g_waitsBegun >= g_watchWaitsUntil) ||
-                            countBlockedLocked() >= g_watchTarget))
-        g_changed.notify_all();
+    return g_watchers != 0 && ((g_watchWaitsUntil != 0 && g_waitsBegun >= g_watchWaitsUntil) ||
+                               blockedAtLeastLocked(g_watchTarget));
 }
+
+void wakeWatchers() { g_changed.notify_all(); }
 
 void delist(Waiter* w)
 {
+    --g_listed;
     if (w->next == w) {
         g_waiters = nullptr;
     } else {
@@ -100,14 +127,23 @@ void notifyAllLocked()
     } while (w != g_waiters);
 }
 
-void notifyDueLocked(uint32_t now)
+size_t takeDueLocked(uint32_t now, std::condition_variable** due, size_t capacity)
 {
-    if (!g_waiters) return;
+    size_t n = 0;
+    if (!g_waiters) return 0;
     Waiter* w = g_waiters;
     do {
-        if (w->deadline.limited && static_cast<int32_t>(w->deadline.tick - now) <= 0) w->cv->notify_all();
+        if (w->deadline.limited && static_cast<int32_t>(w->deadline.tick - now) <= 0 &&
+            std::find(due, due + n, w->cv) == due + n) {
+            if (n < capacity) {
+                due[n++] = w->cv;
+            } else {
+                w->cv->notify_all();
+            }
+        }
         w = w->next;
     } while (w != g_waiters);
+    return n;
 }
 
 bool waitStep(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, ExecDeadline deadline)
@@ -209,7 +245,7 @@ void execAwaitChange(ExecChangeMark mark, int32_t blockedAtLeast, uint64_t orWai
     // can block a wait that was released without it ending, and that thread waits or ends next.)
     auto changed = [&] {
         return g_notices != mark.notices || (until != 0 && g_waitsBegun >= until) ||
-               (g_waitsBegun != mark.waitsBegun && countBlockedLocked() >= blockedAtLeast);
+               (g_waitsBegun != mark.waitsBegun && blockedAtLeastLocked(blockedAtLeast));
     };
     if (changed()) return;
     const bool first = g_watchers == 0;

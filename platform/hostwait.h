@@ -74,7 +74,8 @@ bool execProcessWaitsForTime(int32_t* task);
 // begun (the last running thread blocking), a unit thread has ended, a stop was requested or a
 // change the executive does not see was noted. Everything else that frees or fills a wait is done
 // by a running thread, which waits or ends afterwards. One condition variable under the wait
-// lock; with no watcher asleep a wait pays only a counter increment.
+// lock, notified by a wait once it has let that lock go; with no watcher asleep a wait pays only a
+// counter increment.
 //
 // Use: take a mark, check the condition, and when it does not hold, await a change since the mark:
 //     for (;;) { const ExecChangeMark m = execChangeMark(); if (quiet(&n)) break; execAwaitChange(m, n); }
@@ -107,7 +108,9 @@ struct Waiter {
     ExecDeadline deadline;
     int32_t task = 0;   // the waiting thread's process task (execSetThreadTask), set by enlist
 };
-void enlist(Waiter* w);   // caller holds execWaitMutex()
+// Caller holds execWaitMutex(). True when a watcher is to be woken (wakeWatchers, without the lock).
+bool enlist(Waiter* w);
+void wakeWatchers();
 void delist(Waiter* w);   // caller holds execWaitMutex()
 bool stopFlag();          // caller holds execWaitMutex()
 void noteChangeLocked();  // execNoteChange with execWaitMutex() held (a unit thread ending)
@@ -126,7 +129,13 @@ WaitResult execWaitUntil(std::unique_lock<std::mutex>& lk, std::condition_variab
     if (stopFlag()) return WaitResult::Stopped;
     Waiter w{&cv, nullptr, nullptr, [](const void* c) { return static_cast<bool>((*static_cast<const Ready*>(c))()); },
              &ready, deadline};
-    enlist(&w);
+    if (enlist(&w)) {
+        // The watcher is woken once the wait lock is free, so that it does not wake only to block
+        // on it. Meanwhile this wait counts as blocked: it only checks again and sleeps.
+        lk.unlock();
+        wakeWatchers();
+        lk.lock();
+    }
     WaitResult result = WaitResult::Ready;
     for (;;) {
         if (ready()) { result = WaitResult::Ready; break; }

@@ -124,6 +124,7 @@ int32_t kernelCreateQueue(KernelQueue* q, const char* name, QueueWord* start, ui
     q->receiverTimed = false;
     q->receiverDeadline = 0;
     q->unwoken = 0;
+    q->wakesPending = 0;
     q->urgentList = q->suspensionList = nullptr;
     q->created.priority = 0;
     q->id = kQueueId;
@@ -197,7 +198,8 @@ int32_t sendLocked(Lock& lk, KernelQueue* q, const QueueWord* message, uint32_t 
         ++q->unwoken;
         return OS_SUCCESS;
     }
-    *wake = q->receiversWaiting != 0;
+    *wake = q->receiversWaiting > q->wakesPending;
+    if (*wake) ++q->wakesPending;
     return OS_SUCCESS;
 }
 
@@ -275,6 +277,7 @@ int32_t receiveFromQueue(KernelQueue* q, QueueWord* buffer, uint32_t sizeWords, 
                                      [q] { return q->messages > q->unwoken || q->id != kQueueId; });
         --q->tasksWaiting;
         --q->receiversWaiting;
+        if (q->wakesPending != 0) --q->wakesPending;
         q->receiverTimed = false;
         if (q->unwoken != 0 && q->receiversWaiting != 0) q->arrived.notify_all();   // their messages are plain now
         q->unwoken = 0;
@@ -452,6 +455,8 @@ int32_t kernelCreateSemaphore(KernelSemaphore* sem, const char* name, uint32_t i
     Lock lk(execWaitMutex());
     lockOrderForget(sem);
     copyPaddedText(sem->name, sizeof sem->name, name);
+    // Looked up once here, not on every obtain inside the wait lock.
+    sem->orderRow = lockOrderRow(sem->name);
     sem->count = initialCount;
     sem->suspendType = suspendType;
     sem->id = kSemaphoreId;
@@ -463,12 +468,12 @@ int32_t kernelObtainSemaphore(KernelSemaphore* sem, uint32_t timeout)
     if (!sem) return OS_INVALID_POINTER;
     Lock lk(execWaitMutex());
     // Checked before waiting: an obtain against the order may deadlock in this very wait.
-    if (timeout != OS_NO_SUSPEND) lockOrderBeforeObtain(sem, sem->name);
+    if (timeout != OS_NO_SUSPEND) lockOrderBeforeObtain(sem, sem->name, sem->orderRow);
     int32_t ms = timeout == OS_SUSPEND ? -1 : static_cast<int32_t>(timeout > 0x7FFFFFFFu ? 0x7FFFFFFF : timeout);
     WaitResult r = execWait(lk, sem->released, ms, [sem] { return sem->count > 0; });
     if (r != WaitResult::Ready) return OS_TIMEOUT;
     --sem->count;
-    lockOrderObtained(sem, sem->name, sem->count);
+    lockOrderObtained(sem, sem->name, sem->orderRow, sem->count);
     return OS_SUCCESS;
 }
 
@@ -477,7 +482,7 @@ int32_t kernelObtainSemaphoreWhile(KernelSemaphore* sem, bool (*wanted)(const vo
     if (!sem || !wanted) return OS_INVALID_POINTER;
     Lock lk(execWaitMutex());
     if (!wanted(context)) return OS_TIMEOUT;
-    lockOrderBeforeObtain(sem, sem->name);
+    lockOrderBeforeObtain(sem, sem->name, sem->orderRow);
     WaitResult r = execWait(lk, sem->released, -1, [=] { return sem->count > 0 || !wanted(context); });
     if (r != WaitResult::Ready || !wanted(context)) {
         // A release may have woken this waiter rather than one that still wants the semaphore:
@@ -488,7 +493,7 @@ int32_t kernelObtainSemaphoreWhile(KernelSemaphore* sem, bool (*wanted)(const vo
         return OS_TIMEOUT;
     }
     --sem->count;
-    lockOrderObtained(sem, sem->name, sem->count);
+    lockOrderObtained(sem, sem->name, sem->orderRow, sem->count);
     return OS_SUCCESS;
 }
 

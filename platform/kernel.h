@@ -85,6 +85,10 @@ struct KernelQueue {
     bool receiverTimed;
     uint32_t receiverDeadline;
     uint32_t unwoken;
+    // Receivers a send has woken that have not left their wait yet: a send wakes a receiver only
+    // when more wait than were woken, so that a wake after the receiver took its message does not
+    // find it waiting again for the next one.
+    uint32_t wakesPending;
     ListNode* urgentList;
     ListNode* suspensionList;
     std::condition_variable arrived;   // a receiver blocked on an empty queue waits here
@@ -178,11 +182,14 @@ void kernelDeletePartitionPool(KernelPool* pool);
 // ---- semaphores ------------------------------------------------------------------------------------
 constexpr uint32_t kSemaphoreId = 0x53454D41u;   // "SEMA"
 
+struct LockOrderRow;
+
 struct KernelSemaphore {
     uint32_t id;
     char name[8];
     uint32_t count;
     uint8_t suspendType;
+    const LockOrderRow* orderRow = nullptr;   // its row of the lock order (lockorder.h), found at creation
     std::condition_variable released;
 };
 

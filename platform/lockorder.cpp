@@ -127,6 +127,15 @@ struct Hold {
 
 std::unordered_map<std::thread::id, std::vector<Hold>> g_holds;   // per thread, in taking order
 std::unordered_map<const void*, std::thread::id> g_holders;        // per held semaphore
+// The calling thread's entry of g_holds (made by its first obtain; the map's entries stay where
+// they are), so that an obtain does not look it up; cleared when the thread ends.
+thread_local std::vector<Hold>* t_holds = nullptr;
+
+std::vector<Hold>& ownHolds()
+{
+    if (!t_holds) t_holds = &g_holds[std::this_thread::get_id()];
+    return *t_holds;
+}
 
 void copyName(char out[9], const char* name)
 {
@@ -160,16 +169,15 @@ void dropHold(std::vector<Hold>& holds, const void* sem)
 
 }  // namespace
 
-void lockOrderBeforeObtain(const void* sem, const char* name)
+void lockOrderBeforeObtain(const void* sem, const char* name, const LockOrderRow* row)
 {
     if (!g_enabled.load(std::memory_order_relaxed)) return;
-    const LockOrderRow* row = lockOrderRow(name);
     if (row && row->kind == LockKind::Signal) return;
-    auto found = g_holds.find(std::this_thread::get_id());
-    if (found == g_holds.end()) return;
+    const std::vector<Hold>& holds = ownHolds();
+    if (holds.empty()) return;
     char wanted[9];
     copyName(wanted, name);
-    for (const Hold& h : found->second) {
+    for (const Hold& h : holds) {
         if (h.sem == sem) {
             report("it is held already (a self-deadlock)", h.name, wanted);
         } else if (isLeaf(h.row)) {
@@ -180,17 +188,16 @@ void lockOrderBeforeObtain(const void* sem, const char* name)
     }
 }
 
-void lockOrderObtained(const void* sem, const char* name, uint32_t countLeft)
+void lockOrderObtained(const void* sem, const char* name, const LockOrderRow* row, uint32_t countLeft)
 {
     if (!g_enabled.load(std::memory_order_relaxed)) return;
     // Only an obtain that takes the last unit holds a lock; others take one of several signals.
     if (countLeft != 0) return;
-    const LockOrderRow* row = lockOrderRow(name);
     if (row && row->kind == LockKind::Signal) return;
     const std::thread::id self = std::this_thread::get_id();
     Hold h{sem, {}, row};
     copyName(h.name, name);
-    g_holds[self].push_back(h);
+    ownHolds().push_back(h);
     g_holders[sem] = self;
 }
 
@@ -201,11 +208,10 @@ void lockOrderReleased(const void* sem)
     if (holder == g_holders.end()) return;   // no holder: a signal
     // By the holder: the lock is free again; by another thread: the lock is handed over, and its
     // hold ends all the same.
+    // A thread's list stays when it empties (until the thread ends), so that its next hold, inside
+    // the wait lock, allocates nothing.
     auto holds = g_holds.find(holder->second);
-    if (holds != g_holds.end()) {
-        dropHold(holds->second, sem);
-        if (holds->second.empty()) g_holds.erase(holds);
-    }
+    if (holds != g_holds.end()) dropHold(holds->second, sem);
     g_holders.erase(holder);
 }
 
@@ -214,6 +220,7 @@ void lockOrderForget(const void* sem) { lockOrderReleased(sem); }
 void lockOrderThreadEnded()
 {
     std::lock_guard<std::mutex> lk(execWaitMutex());
+    t_holds = nullptr;
     auto holds = g_holds.find(std::this_thread::get_id());
     if (holds == g_holds.end()) return;
     for (const Hold& h : holds->second) g_holders.erase(h.sem);

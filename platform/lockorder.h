@@ -62,18 +62,18 @@ bool lockOrderEnabled();
 bool lockOrderBuilt();
 
 // Kernel hooks, called with the executive wait lock held. `sem` identifies the semaphore, `name`
-// is its 8-character name.
+// is its 8-character name and `row` its row (lockOrderRow(name), which the kernel looks up once).
 #ifdef QOR_LOCK_ORDER_CHECK
-void lockOrderBeforeObtain(const void* sem, const char* name);
-void lockOrderObtained(const void* sem, const char* name, uint32_t countLeft);
+void lockOrderBeforeObtain(const void* sem, const char* name, const LockOrderRow* row);
+void lockOrderObtained(const void* sem, const char* name, const LockOrderRow* row, uint32_t countLeft);
 void lockOrderReleased(const void* sem);
 void lockOrderForget(const void* sem);
 // The calling thread ends: holds it leaves behind end with it (thread identities are reused).
 // Takes the executive wait lock.
 void lockOrderThreadEnded();
 #else
-inline void lockOrderBeforeObtain(const void*, const char*) {}
-inline void lockOrderObtained(const void*, const char*, uint32_t) {}
+inline void lockOrderBeforeObtain(const void*, const char*, const LockOrderRow*) {}
+inline void lockOrderObtained(const void*, const char*, const LockOrderRow*, uint32_t) {}
 inline void lockOrderReleased(const void*) {}
 inline void lockOrderForget(const void*) {}
 inline void lockOrderThreadEnded() {}

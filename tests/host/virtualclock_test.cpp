@@ -1,12 +1,16 @@
 // The virtual clock on the whole unit: a process asleep in a timed wait with signals left in its
 // queue waits for the clock, not for good, and the clock moves on to its time-out; a call from
 // outside the unit's threads (the console's) that waits for the unit gets the clock moved while it
-// waits, and one that never returns ends at its limit instead of hanging.
+// waits, and one that never returns ends at its limit instead of hanging; the unit's threads share
+// the processor their caller ran on at power-on.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "c_declar.h"
@@ -141,6 +145,57 @@ TEST(VirtualClock, ACallThatNeverReturnsEndsAtItsLimit)
     EXPECT_NE(status, OS_SUCCESS) << "the stop ended the wait";
     unit.powerOff();
     kernelDeleteSemaphore(&never);
+}
+
+// The processors a thread may run on as its status file lists them ("3", "0-7"); "" when the host
+// does not tell.
+std::string cpusAllowed(const std::filesystem::path& status)
+{
+    std::ifstream in(status);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Cpus_allowed_list:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 18));
+    }
+    return "";
+}
+
+// Every thread of this process: its name and where it may run.
+std::vector<std::pair<std::string, std::string>> threadPlacements()
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        found.emplace_back(name, cpusAllowed(task.path() / "status"));
+    }
+    return found;
+}
+
+std::string ownPlacement() { return cpusAllowed("/proc/thread-self/status"); }
+
+// On the virtual clock every thread of the unit runs on the processor its caller ran on at the
+// power-on (they hand work to one another, a wake across processors costs more than the work),
+// and the caller gets its own placement back after each call.
+TEST(VirtualClock, KeepsTheUnitsThreadsOnTheProcessorItsCallerRanOn)
+{
+    const std::string callerBefore = ownPlacement();
+    if (callerBefore.empty()) GTEST_SKIP() << "the host lists no placement";
+    PoweredUnit unit;
+    unit.powerOn();
+    ASSERT_TRUE(unit.runFor(1000));
+    const int32_t cpu = hostUnitCpu();
+    ASSERT_GE(cpu, 0);
+    int32_t unitThreads = 0;
+    for (const auto& [name, allowed] : threadPlacements()) {
+        if (hostFindThreadRow(name.c_str()) < 0) continue;
+        ++unitThreads;
+        EXPECT_EQ(allowed, std::to_string(cpu)) << "\"" << name << "\"";
+    }
+    EXPECT_GE(unitThreads, 30) << "the process threads and the service threads";
+    EXPECT_EQ(ownPlacement(), callerBefore) << "the caller's placement given back";
+    unit.powerOff();
 }
 
 }  // namespace

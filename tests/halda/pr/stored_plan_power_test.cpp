@@ -141,80 +141,91 @@ private:
 // How much later than asked an early key may come because the power-on took longer.
 constexpr uint32_t kPowerOnSlackMs = 500;
 
-TEST(StoredPlanAtPowerOn, FliesAsStoredWhetherTheStartUpEndsEarlyLateOrByItself)
+// One power-on with the stored plan: what the unit stored besides the route and when COM ends the
+// start-up pages. Each row is a test case of its own (a unit of its own), so that ctest runs them
+// side by side.
+struct StartUpCase {
+    const char* name;
+    Extra extra;
+    int32_t comAtMs;   // after power-on; -1 no key (the start-up pages end by themselves)
+};
+
+const StartUpCase kStartUpCases[] = {
+    {"NoKey", Extra::None, -1},
+    {"ComAtHalfASecond", Extra::None, 500},
+    {"ComAt3s", Extra::None, 3000},
+    {"ComAt4s", Extra::None, 4000},
+    {"ComAt90s", Extra::None, 90000},
+    {"DirectToNoKey", Extra::DirectTo, -1},
+    {"DirectToComAtHalfASecond", Extra::DirectTo, 500},
+    {"HoldNoKey", Extra::Hold, -1},
+    {"HoldComAtHalfASecond", Extra::Hold, 500},
+    {"ParallelTrackNoKey", Extra::ParallelTrack, -1},
+    {"ParallelTrackComAtHalfASecond", Extra::ParallelTrack, 500},
+};
+
+void PrintTo(const StartUpCase& c, std::ostream* os) { *os << c.name; }
+std::string startUpCaseName(const testing::TestParamInfo<StartUpCase>& info) { return info.param.name; }
+
+class StoredPlanAtPowerOn : public testing::TestWithParam<StartUpCase> {};
+
+TEST_P(StoredPlanAtPowerOn, FliesAsStoredWhetherTheStartUpEndsEarlyLateOrByItself)
 {
-    struct Case {
-        const char* name;
-        Extra extra;
-        int32_t comAtMs;   // after power-on; -1 no key (the start-up pages end by themselves)
-    } const cases[] = {
-        {"no key", Extra::None, -1},
-        {"COM at 0.5 s", Extra::None, 500},
-        {"COM at 3 s", Extra::None, 3000},
-        {"COM at 4 s", Extra::None, 4000},
-        {"COM at 90 s", Extra::None, 90000},
-        {"direct-to, no key", Extra::DirectTo, -1},
-        {"direct-to, COM at 0.5 s", Extra::DirectTo, 500},
-        {"hold, no key", Extra::Hold, -1},
-        {"hold, COM at 0.5 s", Extra::Hold, 500},
-        {"parallel track, no key", Extra::ParallelTrack, -1},
-        {"parallel track, COM at 0.5 s", Extra::ParallelTrack, 500},
-    };
+    const StartUpCase& c = GetParam();
     PoweredUnit unit;
     unit.useSampleData();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Active stored = storePlan(unit, c.extra);
+    const Active stored = storePlan(unit, c.extra);
 
-        const uint32_t start = clockTicks();
-        unit.powerOnWithoutWaiting();
-        uint32_t startupEnd = start + kStartupPagesMs;
-        if (c.comAtMs >= 0) {
-            // The power-on itself takes about half a second of unit time (a little more when
-            // the host is busy): an early key comes as soon as it can, still long before the
-            // plan is restored and handed to the executive.
-            ASSERT_LE(clockTicks() - start, static_cast<uint32_t>(c.comAtMs) + kPowerOnSlackMs)
-                << "the key comes right after power-on";
-            runUntil(unit, std::max(clockTicks(), start + static_cast<uint32_t>(c.comAtMs)));
-            key(kKeyCom);
-            startupEnd = std::min(startupEnd, start + static_cast<uint32_t>(c.comAtMs));
-        }
-        runUntil(unit, startupEnd + 5000);
-
-        // As stored: the direct-to still active, the hold still in the plan, no offset left.
-        const Active now = active();
-        EXPECT_TRUE(FpActiveIsRestored()) << "the plan restored, so its first placement kept it";
-        EXPECT_EQ(now.directFormat, stored.directFormat);
-        EXPECT_EQ(now.holdFormat, stored.holdFormat);
-        EXPECT_EQ(now.navLegs, stored.navLegs);
-        EXPECT_EQ(GetPtkOffset(), 0);
-        if (c.extra == Extra::DirectTo) {
-            EXPECT_EQ(now.uiLeg, SLOT_DIRECT);
-            EXPECT_EQ(now.navType, LEG_DF);
-        } else {
-            EXPECT_GE(now.navLeg, 1) << "the initial fix is sequenced";
-            EXPECT_EQ(now.navType, LEG_TF);
-        }
-        Guidance guidance;
-        EXPECT_TRUE(guidance.shown()) << "DIST, BRG and ETE shown, the CDI not flagged";
-        const float distance = guidance.distance();
-
-        // Flown: two minutes on (after the turn onto the leg) on the path and nearer the active
-        // waypoint, and on the route the next leg sequenced at MALAY.
-        unit.runFor(120000);
-        EXPECT_TRUE(guidance.shown());
-        EXPECT_LT(std::fabs(guidance.crossTrack()), 0.5f);
-        EXPECT_LT(guidance.distance(), distance - 1.0f);
-        if (c.extra == Extra::DirectTo) {
-            EXPECT_EQ(active().navLeg, now.navLeg) << "still the direct-to";
-        } else if (c.extra == Extra::None) {
-            for (int32_t s = 0; s < 20 && active().navLeg == now.navLeg; ++s) unit.runFor(10000);
-            EXPECT_EQ(active().navLeg, now.navLeg + 1) << "MALAY sequenced";
-            EXPECT_TRUE(guidance.shown());
-        }
-        unit.powerOff();
+    const uint32_t start = clockTicks();
+    unit.powerOnWithoutWaiting();
+    uint32_t startupEnd = start + kStartupPagesMs;
+    if (c.comAtMs >= 0) {
+        // The power-on itself takes about half a second of unit time (a little more when
+        // the host is busy): an early key comes as soon as it can, still long before the
+        // plan is restored and handed to the executive.
+        ASSERT_LE(clockTicks() - start, static_cast<uint32_t>(c.comAtMs) + kPowerOnSlackMs)
+            << "the key comes right after power-on";
+        runUntil(unit, std::max(clockTicks(), start + static_cast<uint32_t>(c.comAtMs)));
+        key(kKeyCom);
+        startupEnd = std::min(startupEnd, start + static_cast<uint32_t>(c.comAtMs));
     }
+    runUntil(unit, startupEnd + 5000);
+
+    // As stored: the direct-to still active, the hold still in the plan, no offset left.
+    const Active now = active();
+    EXPECT_TRUE(FpActiveIsRestored()) << "the plan restored, so its first placement kept it";
+    EXPECT_EQ(now.directFormat, stored.directFormat);
+    EXPECT_EQ(now.holdFormat, stored.holdFormat);
+    EXPECT_EQ(now.navLegs, stored.navLegs);
+    EXPECT_EQ(GetPtkOffset(), 0);
+    if (c.extra == Extra::DirectTo) {
+        EXPECT_EQ(now.uiLeg, SLOT_DIRECT);
+        EXPECT_EQ(now.navType, LEG_DF);
+    } else {
+        EXPECT_GE(now.navLeg, 1) << "the initial fix is sequenced";
+        EXPECT_EQ(now.navType, LEG_TF);
+    }
+    Guidance guidance;
+    EXPECT_TRUE(guidance.shown()) << "DIST, BRG and ETE shown, the CDI not flagged";
+    const float distance = guidance.distance();
+
+    // Flown: two minutes on (after the turn onto the leg) on the path and nearer the active
+    // waypoint, and on the route the next leg sequenced at MALAY.
+    unit.runFor(120000);
+    EXPECT_TRUE(guidance.shown());
+    EXPECT_LT(std::fabs(guidance.crossTrack()), 0.5f);
+    EXPECT_LT(guidance.distance(), distance - 1.0f);
+    if (c.extra == Extra::DirectTo) {
+        EXPECT_EQ(active().navLeg, now.navLeg) << "still the direct-to";
+    } else if (c.extra == Extra::None) {
+        for (int32_t s = 0; s < 20 && active().navLeg == now.navLeg; ++s) unit.runFor(10000);
+        EXPECT_EQ(active().navLeg, now.navLeg + 1) << "MALAY sequenced";
+        EXPECT_TRUE(guidance.shown());
+    }
+    unit.powerOff();
 }
+
+INSTANTIATE_TEST_SUITE_P(StartUps, StoredPlanAtPowerOn, testing::ValuesIn(kStartUpCases), startUpCaseName);
 
 // A direct-to or a hold is saved a minute after it is made; the unit powered off before that
 // minute has passed (15 s or 1 s before) or after it must come back with it all the same.
