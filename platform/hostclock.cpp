@@ -89,8 +89,9 @@ void clockAdvance(uint32_t ms)
     }
     // Woken once the wait lock is free, so that a waiter does not wake only to block on it. The
     // conditions outlive this, as a send's and a release's do: the objects waited on (queues,
-    // semaphores, event groups, the file lock) stay until power-off, and a unit thread's gate or
-    // sleep goes only once the thread has ended at a stop, which the thread moving the clock asks.
+    // semaphores, event groups, the file lock) stay until power-off, a unit thread's gate goes
+    // only once the thread has ended at a stop, which the thread moving the clock asks, and the
+    // conditions of sleeps last as long as the program (a sleeper may end meanwhile).
     for (size_t i = 0; i < count; ++i) due[i]->notify_all();
 }
 

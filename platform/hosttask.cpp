@@ -7,6 +7,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -90,6 +91,23 @@ thread_local uint64_t t_yields = 0;       // hostYield calls of this thread
 thread_local bool t_periodic = false;     // a periodic thread (hostPeriodicLetPass)
 constexpr uint32_t kMaxRunsToLetPass = 1000;   // keeps the longer wait within its int32 time-out
 thread_local uint32_t t_runsToLetPass = 0;
+
+// The conditions sleeps wait on. A manual clock's advance wakes the sleeps it makes due after it
+// has let the wait lock go, so a sleeping thread may have woken (at a stop, or spuriously), ended
+// and gone by then: the condition must outlive the thread. They are taken in turn from a table
+// that is never destroyed (not even at exit, where a thread nobody joined may still sleep); a
+// thread that shares one with another, or gets a late wake meant for an ended thread, only wakes
+// once more and sleeps again.
+constexpr size_t kSleepConditions = 256;
+std::atomic<size_t> g_nextSleepCondition{0};
+
+std::condition_variable& sleepCondition()
+{
+    static std::condition_variable* const table = new std::condition_variable[kSleepConditions];
+    thread_local std::condition_variable* mine =
+        &table[g_nextSleepCondition.fetch_add(1, std::memory_order_relaxed) % kSleepConditions];
+    return *mine;
+}
 
 int32_t taskNumberOf(const char* name)
 {
@@ -330,14 +348,14 @@ void hostSleep(uint32_t ms)
     // another on that caller's thread. A yield would only hand the processor to other programs,
     // one time slice per signal a process takes when the core is busy.
     if (ms == 0) return;
-    thread_local std::condition_variable sleeper;
+    std::condition_variable& sleeper = sleepCondition();
     std::unique_lock<std::mutex> lk(execWaitMutex());
     execWait(lk, sleeper, static_cast<int32_t>(ms), [] { return false; });
 }
 
 void hostSleepUntil(uint32_t tick)
 {
-    thread_local std::condition_variable sleeper;
+    std::condition_variable& sleeper = sleepCondition();
     std::unique_lock<std::mutex> lk(execWaitMutex());
     execWaitUntil(lk, sleeper, ExecDeadline::at(tick), [] { return false; });
 }
