@@ -86,7 +86,7 @@ void drawEdit(DisplayContext* dc, const Checklist& list, const ChklstPage& page)
         const int32_t item = std::min(row / 2, kChecklistItemSlots - 1);
         const bool cursorRow = row == page.rowCursor;
         TextStyle s = style(cursorRow ? kHighlight : kText);
-        char number[8];
+        char number[16];
         std::snprintf(number, sizeof number, "%d.", static_cast<int>(item + 1));
         if (row % 2 == 0) {
             if (cursorRow && page.textEdit) {

@@ -64,7 +64,7 @@ protected:
     void fill(int32_t n)
     {
         for (int32_t i = 0; i < n; ++i) {
-            char text[8];
+            char text[16];
             std::snprintf(text, sizeof text, "A%02d", static_cast<int>(i));
             ASSERT_EQ(comUserListInsert(list, text, "121.500"), 0);
         }

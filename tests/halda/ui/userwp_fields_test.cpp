@@ -282,7 +282,7 @@ TEST_F(UserWptStore, FieldsStoreAndComeBackInEitherUnit)
     };
     int n = 0;
     for (const Case& c : cases) {
-        char ident[8];
+        char ident[24];
         std::snprintf(ident, sizeof ident, "#CASE%d", n++);
         DbKey key = 0;
         ASSERT_EQ(UserWptAdd(fields(ident, c.runway, c.elevation), 0, c.units, &key), DBU_DONE) << c.name;
