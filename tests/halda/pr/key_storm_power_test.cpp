@@ -9,7 +9,9 @@
 //     power-on that cancels one changes nothing compared here; a plan that no longer matches the
 //     database may come back as the modified plan, with the active plan empty;
 //   - the catalogue lists after the power-on the library plans it listed before the power-off,
-//     but for a copy the plan page still asked about (unanswered, the copy is dropped);
+//     but for a copy the plan page still asked about (unanswered, the copy is dropped) and for a
+//     library plan the plan page was editing (written when the pilot leaves its list or the page,
+//     it comes back as last written, a new one not at all);
 //   - throughout, the simulated aircraft never moves faster than it flies, except onto the start
 //     (origin) of a plan as it became active (every plan the active flight held, as the manager's
 //     active plan watch sees it) or onto a position the pilot set with "PPOS"; never to 0 N 0 E.
@@ -472,6 +474,7 @@ private:
     std::string expectedRoute_ = describePlan(WorkingPlan{}, false);
     bool expectedHasRoute_ = false;
     std::vector<std::string> expectedLibrary_;
+    uint8_t libraryLeftOut_ = kNone;   // the library slot compared on neither side (see takeExpectations)
 };
 
 uint32_t Storm::pickGap()
@@ -614,9 +617,15 @@ void Storm::takeExpectations()
     expectedHasRoute_ = WorkingPlanRecord(FLIGHT_ACT).body.legs[SLOT_ORIGIN].format != FMT_EMPTY;
     // A copy the plan page still asks about ("Duplicate FPL name,") is kept only once the pilot
     // says yes: a power-off before the answer drops it, as leaving the page does.
+    // A library plan the page is editing is written when the pilot leaves its list or the page: a
+    // power-off before that brings it back as last written (a new plan not at all).
     const PlanPage& page = planPage();
     const bool asked = page.catalogBox == PLAN_BOX_DUPLICATE && IsLibraryFlight(page.lastLibraryFlight);
-    expectedLibrary_ = libraryListing(asked ? static_cast<uint8_t>(page.lastLibraryFlight - FLIGHT_LIB) : kNone);
+    const bool editing = page.mode == PLAN_MODE_EDIT && planEditingLibrary();
+    libraryLeftOut_ = asked     ? static_cast<uint8_t>(page.lastLibraryFlight - FLIGHT_LIB)
+                      : editing ? static_cast<uint8_t>(planSelectedFlight() - FLIGHT_LIB)
+                                : kNone;
+    expectedLibrary_ = libraryListing(libraryLeftOut_);
     if (log_) {
         std::printf("[storm %" PRIu64 "] the active plan:%s\n[storm %" PRIu64 "] the library:%s\n", seed_,
                     expectedPlan_.c_str(), seed_, listingText(expectedLibrary_).c_str());
@@ -737,7 +746,7 @@ void Storm::powerOnAndStart()
     comPending_ = comAt >= 0;
     if (!waitForPlanManager(poweredOnAt_, comAt)) return;
     checkRestored(true, "restored at the power-on");
-    const std::vector<std::string> library = libraryListing();
+    const std::vector<std::string> library = libraryListing(libraryLeftOut_);
     if (library != expectedLibrary_) {
         fail("the catalogue does not list after the power-on what it listed before the power-off\n expected:" +
              listingText(expectedLibrary_) + "\n actual:" + listingText(library));
