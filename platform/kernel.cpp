@@ -306,6 +306,11 @@ int32_t receiveFromQueue(KernelQueue* q, QueueWord* buffer, uint32_t sizeWords, 
         if (actualSize) *actualSize = length;
     }
     --q->messages;
+    // A woken receiver is owed a message only while one is queued for it: when a receive that did
+    // not wait took it, that receiver finds the queue empty and waits again, and counts as
+    // unwoken, so that the next send wakes it.
+    const uint32_t plain = q->messages > q->unwoken ? q->messages - q->unwoken : 0;
+    if (q->wakesPending > plain) q->wakesPending = plain;
     q->room.notify_all();
     return OS_SUCCESS;
 }

@@ -85,9 +85,10 @@ struct KernelQueue {
     bool receiverTimed;
     uint32_t receiverDeadline;
     uint32_t unwoken;
-    // Receivers a send has woken that have not left their wait yet: a send wakes a receiver only
-    // when more wait than were woken, so that a wake after the receiver took its message does not
-    // find it waiting again for the next one.
+    // Receivers a send has woken that have not left their wait yet, never more than the messages
+    // queued for them: a send wakes a receiver only when more wait than were woken, so that a wake
+    // after the receiver took its message does not find it waiting again for the next one, and a
+    // receiver whose message a receive that did not wait took is woken by the next send.
     uint32_t wakesPending;
     ListNode* urgentList;
     ListNode* suspensionList;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -292,6 +293,46 @@ TEST_F(KernelQueueTest, ANotifiedWaitNoLongerCountsAsBlocked)
     QueueWord message = 9;
     ASSERT_EQ(kernelSendToQueue(&q, &message, 1, OS_NO_SUSPEND), OS_SUCCESS);
     EXPECT_EQ(execBlockedWaits(), 0) << "released, whether or not the receiver has run yet";
+    receiver.join();
+}
+
+// A receive that does not wait (a poll, or a receiver that finds a message queued) may take the
+// message a send woke the blocked receiver for. That receiver then waits again, and the next send
+// must wake it: it may not sleep with a message queued. The woken receiver usually loses the race
+// to the poll, so the rounds below meet the case many times.
+TEST_F(KernelQueueTest, AReceiverWhoseMessageAPollTookIsWokenByTheNextSend)
+{
+    std::atomic<uint32_t> received{0};
+    std::thread receiver([&] {
+        QueueWord w = 0;
+        uint32_t actual = 0;
+        while (kernelReceiveFromQueue(&q, &w, 1, &actual, OS_SUSPEND) == OS_SUCCESS) received.fetch_add(1);
+    });
+    // Real time, only to tell a receiver that never wakes from a slow one.
+    const auto receivedBy = [&](uint32_t count) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (received.load() < count && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+        return received.load() >= count;
+    };
+    uint32_t taken = 0, polled = 0;
+    for (int round = 0; round < 200 && polled < 20; ++round) {
+        while (execBlockedWaits() == 0) std::this_thread::yield();
+        const QueueWord message = 1;
+        ASSERT_EQ(kernelSendToQueue(&q, &message, 1, OS_NO_SUSPEND), OS_SUCCESS);
+        QueueWord w = 0;
+        uint32_t actual = 0;
+        if (kernelReceiveFromQueue(&q, &w, 1, &actual, OS_NO_SUSPEND) == OS_SUCCESS) {
+            ++polled;
+            // Time for the woken receiver to find the queue empty and sleep again (it counts as
+            // blocked throughout, so the count cannot tell).
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_EQ(kernelSendToQueue(&q, &message, 1, OS_NO_SUSPEND), OS_SUCCESS);
+        }
+        ++taken;
+        ASSERT_TRUE(receivedBy(taken)) << "round " << round << ": the receiver sleeps with a message queued";
+    }
+    EXPECT_GT(polled, 0u) << "the poll never took the message first";
+    kernelDeleteQueue(&q);
     receiver.join();
 }
 
