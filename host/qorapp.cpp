@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "E2Prom.h"
 #include "datafolder.h"
@@ -21,7 +22,8 @@
 
 namespace {
 
-// Saves a picture of the window once the unit is on (for checks of what the user sees).
+// Names a file for a picture of the window, saved once the unit shows its first page (for checks
+// of what the user sees).
 const char* const kGrabVariable = "QOR_GRAB_FILE";
 
 int readInt(const QSettings& s, const QString& key)
@@ -105,13 +107,18 @@ bool CQORSimulatorApp::InitInstance()
     }
     frame_ = std::make_unique<CMainFrame>(view);
     connect(frame_.get(), &CMainFrame::aboutRequested, this, &CQORSimulatorApp::ShowAbout);
+    // The picture waits for the unit's first page: until then the screen is black. A unit that
+    // never shows one leaves the picture unsaved (ExitInstance says so).
+    const QByteArray grab = qgetenv(kGrabVariable);
+    if (!grab.isEmpty()) {
+        grabPath_ = QString::fromLocal8Bit(grab);
+        connect(view, &CQORSimulatorView::firstPageShown, this, [this] { saveWindowPicture(); });
+    }
     frame_->show();
 
     // The unit powers on once the window is up, as the first thing the event loop does.
     QTimer::singleShot(0, this, [this] {
         if (!unitPoweredOn()) TogglePower();
-        const QByteArray grab = qgetenv(kGrabVariable);
-        if (!grab.isEmpty()) QTimer::singleShot(0, this, [this, grab] { saveWindowPicture(QString::fromLocal8Bit(grab)); });
     });
     return true;
 }
@@ -119,6 +126,12 @@ bool CQORSimulatorApp::InitInstance()
 int CQORSimulatorApp::ExitInstance(int exitCode)
 {
     if (unitPoweredOn()) TogglePower();
+    if (!grabPath_.isEmpty()) {
+        std::printf("QORSimulator: no window picture saved to %s: the unit showed no page\n",
+                    grabPath_.toLocal8Bit().constData());
+        std::fflush(stdout);
+        grabPath_.clear();
+    }
     DbSetMessageBox(nullptr);
     simSetDocument(nullptr);
     frame_.reset();
@@ -141,9 +154,10 @@ void CQORSimulatorApp::ShowAbout()
     dlg.exec();
 }
 
-void CQORSimulatorApp::saveWindowPicture(const QString& path)
+void CQORSimulatorApp::saveWindowPicture()
 {
-    if (!frame_) return;
+    if (!frame_ || grabPath_.isEmpty()) return;
+    const QString path = std::exchange(grabPath_, QString());
     const bool saved = frame_->grab().save(path, "PNG");
     std::printf("QORSimulator: window picture %s %s\n", saved ? "saved to" : "could not be saved to",
                 path.toLocal8Bit().constData());

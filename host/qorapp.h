@@ -3,6 +3,10 @@
 // the document (the outputs), the main window and its view, shows the window and then powers the
 // unit on; at exit it powers the unit off. Window thread only.
 //
+// QOR_GRAB_FILE=<file> has the window save a picture of itself (PNG) once the view has painted
+// the unit's first page, and say so on standard output ("window picture saved to <file>"); when
+// the program ends before the unit showed a page it says that no picture was saved.
+//
 // Settings live in the simulator's settings file (openSimulatorSettings, e2registry.h):
 // "MapCom" and "MapZd" are the outputs' port numbers (0 = off), "ComDevice<n>" optionally names
 // the host serial device of port n (default /dev/ttyS<n-1>).
@@ -51,8 +55,12 @@ public:
     CMainFrame* mainFrame() const { return frame_.get(); }
 
 private:
-    void saveWindowPicture(const QString& path);
+    // Saves the picture to grabPath_ once, and says where.
+    void saveWindowPicture();
 
+    // The file for the window's picture while it waits for the unit's first page (QOR_GRAB_FILE);
+    // empty once saved or when none was asked for.
+    QString grabPath_;
     std::unique_ptr<CQORSimulatorDoc> doc_;
     std::unique_ptr<CMainFrame> frame_;
 };

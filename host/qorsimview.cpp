@@ -1,12 +1,15 @@
-// The bezel view (see qorsimview.h). State: the bezel picture, the screen image, the repeat
-// timers; the window thread's pointer to the live view and the "repaint queued" flag that the
-// refresh thread sets (an atomic) so that at most one repaint call waits in the queue.
+// The bezel view (see qorsimview.h). State: the bezel picture, the screen image, whether a page
+// has been painted, the repeat timers; the window thread's pointer to the live view and the
+// "repaint queued" flag that the refresh thread sets (an atomic) so that at most one repaint call
+// waits in the queue.
 #include "qorsimview.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
+#include <array>
 #include <atomic>
 
 #include "artwork.h"
@@ -33,6 +36,22 @@ void queueRepaint()
             if (g_liveView) g_liveView->refreshScreen();
         },
         Qt::QueuedConnection);
+}
+
+// Whether a screen image (indexed, the unit's palette) has a pixel that is not black. Several
+// palette entries are black, so the test goes by colour, not by index 0.
+bool showsSomething(const QImage& screen)
+{
+    static const std::array<bool, 256> lit = [] {
+        std::array<bool, 256> t{};
+        for (size_t i = 0; i < t.size(); ++i) {
+            const PaletteEntry& e = kSimPalette[i];
+            t[i] = (e.red | e.green | e.blue) != 0;
+        }
+        return t;
+    }();
+    const uchar* bits = screen.constBits();
+    return std::any_of(bits, bits + screen.sizeInBytes(), [](uchar v) { return lit[v]; });
 }
 
 struct KnobHalf {
@@ -160,6 +179,12 @@ void CQORSimulatorView::paintEvent(QPaintEvent* event)
     static_assert(kFrameWidth % 4 == 0, "indexed image rows carry no padding");
     simFrameSnapshot(screen_.bits());
     g.drawImage(screenOrigin(), screen_);
+    // Until the unit presents its first page the screen is all black; once a paint has drawn one,
+    // say so from the event loop, after this paint (a receiver's grab paints the view again).
+    if (!pageShown_ && showsSomething(screen_)) {
+        pageShown_ = true;
+        QMetaObject::invokeMethod(this, [this] { emit firstPageShown(); }, Qt::QueuedConnection);
+    }
 }
 
 void CQORSimulatorView::mousePressEvent(QMouseEvent* event)

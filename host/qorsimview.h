@@ -1,6 +1,7 @@
 // The simulator's view: paints the bezel picture and, inside it, the unit's screen from the
 // published frame, and turns clicks on the bezel's buttons and knobs into the unit's key codes,
-// repeating a knob turn while a knob half is held (at once, after 1 s, then every 100 ms).
+// repeating a knob turn while a knob half is held (at once, after 1 s, then every 100 ms). It
+// tells once when it has first painted a screen that shows something (firstPageShown).
 //
 // Threads: the window thread only. The display refresh thread reaches the view through the
 // frame's repaint hook, which only queues a call to the window thread; painting reads a
@@ -47,6 +48,9 @@ public:
     ~CQORSimulatorView() override;
 
     bool hasBezel() const { return !bezel_.isNull(); }
+    // Whether a paint has drawn a screen with a pixel that is not black (the unit has presented
+    // a page; until then the screen is all black).
+    bool pageShown() const { return pageShown_; }
     // Where the unit's screen is drawn: in the bezel's opening, or at (0, 0) without a bezel.
     QPoint screenOrigin() const;
     QSize sizeHint() const override;
@@ -59,6 +63,11 @@ public:
 public slots:
     // A new frame was published: repaint the screen area.
     void refreshScreen();
+
+signals:
+    // The first paint that drew a page has ended (sent once per view, from the event loop after
+    // that paint, so a receiver may grab the window at once).
+    void firstPageShown();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -73,6 +82,7 @@ private:
 
     QImage bezel_;
     QImage screen_;   // indexed 8-bit, the unit's palette
+    bool pageShown_ = false;
     std::unique_ptr<QtRepeatTimers> qtTimers_;
     RepeatTimerDriver* driver_ = nullptr;
 };

@@ -249,6 +249,80 @@ TEST_F(BezelView, PublishedFrameIsPaintedIntoTheOpeningFromTheWindowThread)
     simFrameInvalidate();
 }
 
+// The unit's first page: a paint that draws a screen with any pixel that is not black, whatever
+// its palette index (several entries are black), tells once, after the paint, so that a receiver
+// grabbing the window gets the page.
+TEST(BezelViewFirstPage, ToldOnceAfterThePaintThatFirstDrawsANonBlackScreen)
+{
+    qtTestApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bezel = writeBezel(dir);
+    struct Pixel {
+        int x, y;
+        uint8_t index;
+    };
+    struct Case {
+        const char* name;
+        uint8_t fill;
+        std::vector<Pixel> pixels;
+        bool page;
+    } cases[] = {
+        {"index 0 everywhere", 0, {}, false},
+        {"another black entry everywhere (3)", 3, {}, false},
+        {"black entries only (0, 3, 69, 240)", 0, {{5, 5, 3}, {6, 5, 69}, {7, 5, 240}}, false},
+        {"one white pixel in the last corner", 0, {{319, 239, 7}}, true},
+        {"one dark grey pixel (64)", 3, {{160, 120, 64}}, true},
+        {"a green screen", 11, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        simFrameClear(0);
+        simFrameInvalidate();
+        CQORSimulatorView view(bezel);
+        QColor grabbedAtPixel;
+        int told = 0;
+        QObject::connect(&view, &CQORSimulatorView::firstPageShown, &view, [&] {
+            ++told;
+            const QImage shot = view.grab().toImage();
+            const Pixel p = c.pixels.empty() ? Pixel{0, 0, c.fill} : c.pixels.back();
+            grabbedAtPixel = shot.pixelColor(kBezelScreenX + p.x, kBezelScreenY + p.y);
+        });
+        view.resize(view.sizeHint());
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(told, 0) << "a black screen is no page";
+
+        simFrameClear(c.fill);
+        for (const Pixel& p : c.pixels) simFrameBuffer()[p.y * kFrameWidth + p.x] = p.index;
+        simFrameInvalidate();
+        view.repaint();
+        EXPECT_EQ(told, 0) << "told during the paint";
+        EXPECT_EQ(view.pageShown(), c.page);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(told, c.page ? 1 : 0);
+        if (c.page) {
+            const Pixel p = c.pixels.empty() ? Pixel{0, 0, c.fill} : c.pixels.back();
+            const PaletteEntry& e = kSimPalette[p.index];
+            EXPECT_EQ(grabbedAtPixel, QColor(e.red, e.green, e.blue)) << "the grab shows the page";
+        }
+
+        // Later pages, and a black screen after a page, tell nothing more.
+        simFrameClear(7);
+        simFrameInvalidate();
+        view.repaint();
+        simFrameClear(0);
+        simFrameInvalidate();
+        view.repaint();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(told, 1);
+        EXPECT_TRUE(view.pageShown());
+    }
+    simFrameClear(0);
+    simFrameInvalidate();
+}
+
 TEST(BezelViewWithoutPicture, ScreenAtTheOriginAndKeysStillRespond)
 {
     qtTestApp();

@@ -20,6 +20,10 @@ namespace {
 const QString kBuiltProgram = QStringLiteral(QOR_BINARY_DIR "/bin/QORSimulator");
 const QString kBuiltBezel = QStringLiteral(QOR_BINARY_DIR "/sim/Simulator/halda.bmp");
 
+// Screen pixels a page lights at least: "Property of:" alone (the start-up's first page without
+// an owner's name) is about 470 white pixels; a black screen lights none.
+constexpr int kPageLitPixels = 200;
+
 // A copy of the built simulator in <root>/bin: its data folder is then <root>/sim, which the test
 // lays out or leaves out, apart from the build's own build/sim.
 bool installProgram(const QDir& root, QString& program)
@@ -112,7 +116,9 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
             << "made in the folder it was started from: " << listing(QDir(root.filePath(QStringLiteral("elsewhere")))).toStdString();
 
         // The window: the menu bar above the bezel; the bezel exactly as drawn around the opening;
-        // the opening showing the unit's screen (palette colours only, none of the bezel's glass).
+        // the opening showing the unit's screen (palette colours only, none of the bezel's glass)
+        // with a page on it: the picture waits for the unit's first page ("Property of:" in white
+        // on black; this unit has no owner's name yet), so the screen is not all black.
         const QImage shot = QImage(grab).convertToFormat(QImage::Format_RGB32);
         const QImage bezel = QImage(bezelFile).convertToFormat(QImage::Format_RGB32);
         ASSERT_FALSE(shot.isNull());
@@ -122,13 +128,15 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
         const QRect opening(kBezelScreenX, kBezelScreenY, kFrameWidth, kFrameHeight);
         QSet<QRgb> palette;
         for (const PaletteEntry& e : kSimPalette) palette.insert(qRgb(e.red, e.green, e.blue));
-        int bezelDiffers = 0, notScreen = 0, glassLikeScreen = 0;
+        int bezelDiffers = 0, notScreen = 0, glassLikeScreen = 0, screenLit = 0, screenWhite = 0;
         for (int y = 0; y < bezel.height(); ++y) {
             for (int x = 0; x < bezel.width(); ++x) {
                 const QRgb got = shot.pixel(x, y + menuHeight);
                 if (opening.contains(x, y)) {
                     notScreen += palette.contains(got) ? 0 : 1;
                     glassLikeScreen += palette.contains(bezel.pixel(x, y)) ? 1 : 0;
+                    screenLit += (got & 0xffffff) != 0 ? 1 : 0;
+                    screenWhite += got == qRgb(0xff, 0xff, 0xff) ? 1 : 0;
                 } else {
                     bezelDiffers += got == bezel.pixel(x, y) ? 0 : 1;
                 }
@@ -137,6 +145,8 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
         ASSERT_EQ(glassLikeScreen, 0) << "the picture's glass must tell from the unit's screen";
         EXPECT_EQ(bezelDiffers, 0);
         EXPECT_EQ(notScreen, 0);
+        EXPECT_GE(screenLit, kPageLitPixels) << "the screen shows no page";
+        EXPECT_GE(screenWhite, kPageLitPixels) << "no white text on the screen";
     }
 }
 
