@@ -47,6 +47,22 @@ void readText(const char* text) { g_sink += std::strlen(text); }
 
 void check(bool ok, const char* what) { fuzzCheck(ok, "chklst_fuzz", what); }
 
+// The store the check last accepted. The check depends on the store alone, so a store equal to it
+// (after a key that only moved the cursor or changed the view) needs no second look: one compare
+// of the whole store costs far less than the check's scan of every text for its NUL, which after
+// every key took most of the run's time.
+ChecklistImage g_accepted;
+bool g_haveAccepted = false;
+
+bool validStore(const ChecklistImage& image)
+{
+    if (g_haveAccepted && std::memcmp(&image, &g_accepted, sizeof image) == 0) return true;
+    if (!chklstValid(image)) return false;
+    g_accepted = image;
+    g_haveAccepted = true;
+    return true;
+}
+
 // A seed: flags (both CRCs good, copy 1 empty), the keys, the record.
 std::vector<uint8_t> seed(const ChecklistImage& image, const std::vector<uint8_t>& keys)
 {
@@ -184,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static ChecklistImage image;
     std::memset(&image, 0xA5, sizeof image);
     const ChklstSource source = chklstLoad(image);
-    check(chklstValid(image), "the loader gave a store the check refuses");
+    check(validStore(image), "the loader gave a store the check refuses");
     if (source == CHKLST_EMPTY) check(image.listCount == 0, "an emptied store holds lists");
     check(g_copy[g_selector].good, "the current copy is unusable after the load");
 
@@ -192,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     chklstDraw(&g_dc, image, page);
     for (size_t i = 0; i < keyCount; ++i) {
         chklstKey(image, page, kKeys[keys[i] % kKeyCount]);
-        check(chklstValid(image), "a key left a store the check refuses");
+        check(validStore(image), "a key left a store the check refuses");
         check(page.view <= CHKLST_VIEW_RUN, "a view number outside the three");
         check(page.selected >= 0 && page.selected < kChecklistMaxLists, "the selection outside the lists");
         check(page.rowCursor >= 0 && page.rowCursor <= kChecklistLastRow, "the row cursor outside its rows");

@@ -1,12 +1,17 @@
-# Sourced by the run_*.sh scripts with their arguments, [--no-build] [--runs N] BUILD_DIR [SECONDS]:
-# sets `build`, `seconds` (default 5), `runs` (empty without --runs), `build_it` (0 with
-# --no-build, which only run_fuzz.sh offers) and `fuzz` (BUILD_DIR/fuzz).
+# Sourced by the run_*.sh scripts with their arguments, [--no-build] [--runs N] [--seed S] BUILD_DIR
+# [SECONDS]: sets `build`, `seconds` (default 5), `runs` (empty without --runs), `seed` (the fuzzer's
+# random seed, default 1), `build_it` (0 with --no-build, which only run_fuzz.sh offers) and `fuzz`
+# (BUILD_DIR/fuzz). A run with --seed S keeps its output in BUILD_DIR/fuzz/NAME-seedS.log, so that
+# the parts of a short run split over several seeds can run side by side.
 build_it=1
 runs=""
+seed=1
+log_suffix=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --no-build) build_it=0; shift ;;
     --runs) runs="$2"; shift 2 ;;
+    --seed) seed="$2"; log_suffix="-seed$2"; shift 2 ;;
     *) break ;;
   esac
 done
@@ -22,29 +27,54 @@ fuzz_target_built() {
   fi
 }
 
-# Sets `limit` (the fuzzer's stop option) and `corpus` (the folder new inputs go to) from `runs`,
-# `seconds` and the name of the growing corpus `long_corpus` (default BUILD_DIR/fuzz/corpus). With
-# runs set: a fixed count from the seeds alone, new inputs going to a scratch folder that is
-# removed at exit. Otherwise: SECONDS of fuzzing into the growing corpus.
+# Sets `scratch`: with runs set a folder of this run's own that is removed at exit (the short runs
+# of a split test run side by side and must not write each other's seeds or images), otherwise
+# empty. Called before fuzz_limits by scripts that make files for the run.
+fuzz_scratch() {
+  if [ -n "$runs" ] && [ -z "${scratch:-}" ]; then
+    scratch="$(mktemp -d "$fuzz/scratch.XXXXXX")"
+    trap 'rm -rf "$scratch"' EXIT
+  fi
+}
+
+# Sets `folder` to the folder for the run's files named $1 (seeds, an image): in the scratch folder
+# with runs set, BUILD_DIR/fuzz/$1 otherwise (long runs by hand keep them). Made if missing.
+fuzz_folder() {
+  folder="$fuzz/$1"
+  if [ -n "$runs" ]; then
+    fuzz_scratch
+    folder="$scratch/$1"
+  fi
+  mkdir -p "$folder"
+}
+
+# Sets `limit` (the fuzzer's stop options) and `corpus` (the folder new inputs go to) from `runs`,
+# `seconds`, `seed` and the name of the growing corpus `long_corpus` (default BUILD_DIR/fuzz/corpus).
+# With runs set: a fixed count from the seeds alone, new inputs going to the scratch folder, and no
+# re-reading of that folder (libFuzzer reads its output folder again every second to take in what
+# other processes put there: here only this run writes it, so that read only cost time). Otherwise:
+# SECONDS of fuzzing into the growing corpus.
 fuzz_limits() {
   if [ -n "$runs" ]; then
-    limit=(-runs="$runs")
-    corpus="$(mktemp -d "$fuzz/scratch.XXXXXX")"
-    trap 'rm -rf "$corpus"' EXIT
+    fuzz_scratch
+    limit=(-runs="$runs" -reload=0 -seed="$seed")
+    corpus="$scratch/corpus"
+    mkdir -p "$corpus"
   else
-    limit=(-max_total_time="$seconds")
+    limit=(-max_total_time="$seconds" -seed="$seed")
     corpus="${long_corpus:-$fuzz/corpus}"
     mkdir -p "$corpus"
   fi
 }
 
 # Runs a fuzzer, the command and its arguments after the name $1, with its whole output in
-# BUILD_DIR/fuzz/$1.log: the last 15 lines are shown when the run ends well, all of it when it does
-# not (the sanitizer's report and stack are never cut). Returns the fuzzer's exit status.
+# BUILD_DIR/fuzz/$1.log ($1-seedS.log with --seed S): the last 15 lines are shown when the run ends
+# well, all of it when it does not (the sanitizer's report and stack are never cut). Returns the
+# fuzzer's exit status.
 fuzz_run() {
   local name="$1"
   shift
-  local log="$fuzz/${name}.log"
+  local log="$fuzz/${name}${log_suffix}.log"
   local status=0
   "$@" >"$log" 2>&1 || status=$?
   if [ "$status" -eq 0 ]; then
@@ -56,18 +86,18 @@ fuzz_run() {
   return "$status"
 }
 
-# Runs the fuzz target $1 whose seeds the target writes itself into BUILD_DIR/fuzz/$1-seeds (it
-# is told the folder through the environment variable $2), with inputs up to $3 bytes; the
-# growing corpus is BUILD_DIR/fuzz/$1-corpus, crashes go to BUILD_DIR/fuzz/$1-crash-*, the output
-# to BUILD_DIR/fuzz/$1.log.
+# Runs the fuzz target $1 whose seeds the target writes itself into BUILD_DIR/fuzz/$1-seeds (a
+# short run: into its scratch folder) (it is told the folder through the environment variable $2),
+# with inputs up to $3 bytes; the growing corpus is BUILD_DIR/fuzz/$1-corpus, crashes go to
+# BUILD_DIR/fuzz/$1-crash-*, the output to BUILD_DIR/fuzz/$1.log.
 fuzz_seeded() {
   local name="$1" seeds_variable="$2" max_len="$3"
   fuzz_target_built "${name}_fuzz"
-  local seeds="$fuzz/${name}-seeds"
-  mkdir -p "$seeds"
+  fuzz_folder "${name}-seeds"
+  local seeds="$folder"
   long_corpus="$fuzz/${name}-corpus"
   fuzz_limits
   fuzz_run "$name" env "$seeds_variable=$seeds" UBSAN_OPTIONS=halt_on_error=1 \
-    "$fuzz/${name}_fuzz" "${limit[@]}" -max_len="$max_len" -seed=1 -print_final_stats=1 \
+    "$fuzz/${name}_fuzz" "${limit[@]}" -max_len="$max_len" -print_final_stats=1 \
     -artifact_prefix="$fuzz/${name}-" "$corpus" "$seeds"
 }

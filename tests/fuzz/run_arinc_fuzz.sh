@@ -4,7 +4,7 @@
 # channels, negative fields, abnormal words and a silence, a new altimeter setting, channels without
 # a subscriber). The main build builds the target into BUILD_DIR/fuzz (see run_fuzz.sh to build it
 # by hand).
-# Usage: tests/fuzz/run_arinc_fuzz.sh [--runs N] BUILD_DIR [SECONDS]
+# Usage: tests/fuzz/run_arinc_fuzz.sh [--runs N] [--seed S] BUILD_DIR [SECONDS]
 # Without --runs it fuzzes for SECONDS seconds (default 5), keeping what it finds in the corpus
 # BUILD_DIR/fuzz/arinc-corpus; with --runs it tries N inputs from the seeds alone and keeps nothing
 # (the test suite's short run).

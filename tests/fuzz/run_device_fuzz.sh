@@ -2,7 +2,7 @@
 # Runs the device decoders' fuzz target from the fixed seeds the target writes into
 # BUILD_DIR/fuzz/device-seeds (one message of every id, encoder frames, silences). The main build
 # builds the target into BUILD_DIR/fuzz (see run_fuzz.sh to build it by hand).
-# Usage: tests/fuzz/run_device_fuzz.sh [--runs N] BUILD_DIR [SECONDS]
+# Usage: tests/fuzz/run_device_fuzz.sh [--runs N] [--seed S] BUILD_DIR [SECONDS]
 # Without --runs it fuzzes for SECONDS seconds (default 5), keeping what it finds in the corpus
 # BUILD_DIR/fuzz/device-corpus (long runs by hand, see README.md); with --runs it tries N inputs
 # from the seeds alone and keeps nothing (the test suite's short run).

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the database fuzz target on seeds made by the generator, building it with clang into
 # BUILD_DIR/fuzz first unless --no-build is given (the main build builds it there as well).
-# Usage: tests/fuzz/run_fuzz.sh [--no-build] [--runs N] BUILD_DIR [SECONDS]
+# Usage: tests/fuzz/run_fuzz.sh [--no-build] [--runs N] [--seed S] BUILD_DIR [SECONDS]
 # Without --runs it fuzzes for SECONDS seconds (default 5) and keeps what it finds in the corpus
 # BUILD_DIR/fuzz/corpus, which grows from run to run (long runs by hand, see README.md); crashes
 # go to BUILD_DIR/fuzz/navdb-crash-*, the fuzzer's output to BUILD_DIR/fuzz/navdb.log. With
@@ -17,11 +17,11 @@ if [ "$build_it" = 1 ]; then
 else
   fuzz_target_built navdb_fuzz
 fi
-seeds="$fuzz/seeds"
-mkdir -p "$seeds"
+fuzz_folder seeds
+seeds="$folder"
 "$build/bin/navdb" build --out "$seeds" --name small --start 2026-01-01 \
   --wmm "$root/data/wmm/WMM2025.COF" "$root/tests/data/navdb/small.json" >/dev/null
 rm -f "$seeds/small.dat"
 fuzz_limits
-fuzz_run navdb env UBSAN_OPTIONS=halt_on_error=1 "$fuzz/navdb_fuzz" "${limit[@]}" -max_len=16384 -seed=1 \
+fuzz_run navdb env UBSAN_OPTIONS=halt_on_error=1 "$fuzz/navdb_fuzz" "${limit[@]}" -max_len=16384 \
   -print_final_stats=1 -artifact_prefix="$fuzz/navdb-" "$corpus" "$seeds"

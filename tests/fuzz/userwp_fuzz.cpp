@@ -8,6 +8,7 @@
 // texts back into a form and a record, and the store is changed (new, add, modify, holder look-up, delete,
 // nearest search). With QOR_USERWP_FUZZ_SEEDS set to a folder, the start-up writes store files
 // made by the store itself (empty, a few waypoints, a full store) into it as seeds.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -147,7 +148,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0) return 0;
-    for (size_t i = 0; i < kDbUserFileSize; ++i) g_input[i] = data[i % size];
+    // The input repeated to the record's length, in whole stretches (a byte at a time with a
+    // division each, the fill took a few per cent of the run under the sanitizers).
+    for (size_t at = 0; at < kDbUserFileSize; at += size) {
+        std::memcpy(g_input.data() + at, data, std::min(size, kDbUserFileSize - at));
+    }
     DbUserLoad();
     exercise(data, size);
     return 0;

@@ -14,9 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "audio.h"
 #include "cio.h"
@@ -32,7 +34,7 @@ constexpr char kTarget[] = "wav_fuzz";
 constexpr uint8_t kSound = 1;   // "C:\AUDIO\LOCALIVE.WAV"
 
 std::string g_drive;
-std::string g_path;
+int g_file = -1;   // the sound file, open for the whole run
 std::vector<uint8_t> g_played;
 int g_writes = 0;
 
@@ -54,7 +56,25 @@ void deviceWrite(int32_t, const void* bytes, int32_t length, int32_t* error)
 
 void deviceClose(int32_t, int32_t* error) { *error = CIO_OK; }
 
-void removeDrive() { std::filesystem::remove_all(g_drive); }
+void removeDrive()
+{
+    if (g_file >= 0) close(g_file);
+    std::filesystem::remove_all(g_drive);
+}
+
+// Makes the sound file hold exactly `data`: written in place over the last input's pages and cut to
+// its size, so the file system neither frees nor allocates the pages a length both inputs reach
+// (a stream opened with truncation at every input did both, and allocated its own buffer).
+void writeSoundFile(const uint8_t* data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pwrite(g_file, data + done, size - done, static_cast<off_t>(done));
+        fuzzCheck(n > 0, kTarget, "the sound file could not be written");
+        done += static_cast<size_t>(n);
+    }
+    fuzzCheck(ftruncate(g_file, static_cast<off_t>(size)) == 0, kTarget, "the sound file could not be cut");
+}
 
 // Whether the played bytes are every other sample of the data chunk whose header ends at `start`.
 bool playedFrom(const uint8_t* file, size_t size, size_t start)
@@ -106,7 +126,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fuzzCheck(!g_drive.empty(), kTarget, "no temporary folder for the drive");
     std::atexit(removeDrive);
     std::filesystem::create_directory(g_drive + "/AUDIO");
-    g_path = g_drive + "/AUDIO/LOCALIVE.WAV";
+    g_file = open((g_drive + "/AUDIO/LOCALIVE.WAV").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    fuzzCheck(g_file >= 0, kTarget, "the sound file could not be made");
     fsSetDataDirectory(g_drive.c_str());
     if (const char* seeds = std::getenv("QOR_WAV_FUZZ_SEEDS")) makeSeeds(seeds);
     return 0;
@@ -114,8 +135,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::ofstream(g_path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    writeSoundFile(data, size);
     g_played.clear();
     g_writes = 0;
     const int32_t played = AudioLoadAndPlayFile(kSound);
