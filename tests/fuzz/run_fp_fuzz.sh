@@ -5,7 +5,7 @@
 # The main build builds the target into BUILD_DIR/fuzz (see run_fuzz.sh to build it by hand).
 # Usage: tests/fuzz/run_fp_fuzz.sh [--runs N] [--seed S] BUILD_DIR [SECONDS]
 # Without --runs it fuzzes for SECONDS seconds (default 5), keeping what it finds in the corpus
-# BUILD_DIR/fuzz/fp-corpus (long runs by hand, see README.md); with --runs it tries N inputs from
+# BUILD_DIR/fuzz/fp-corpus (long runs by hand, see docs/testing.md); with --runs it tries N inputs from
 # the seeds alone and keeps nothing (the test suite's short run).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"

@@ -3,7 +3,7 @@
 # BUILD_DIR/fuzz first unless --no-build is given (the main build builds it there as well).
 # Usage: tests/fuzz/run_fuzz.sh [--no-build] [--runs N] [--seed S] BUILD_DIR [SECONDS]
 # Without --runs it fuzzes for SECONDS seconds (default 5) and keeps what it finds in the corpus
-# BUILD_DIR/fuzz/corpus, which grows from run to run (long runs by hand, see README.md); crashes
+# BUILD_DIR/fuzz/corpus, which grows from run to run (long runs by hand, see docs/testing.md); crashes
 # go to BUILD_DIR/fuzz/navdb-crash-*, the fuzzer's output to BUILD_DIR/fuzz/navdb.log. With
 # --runs it tries N inputs from the seeds alone, keeping nothing: the same work at every run (the
 # test suite's short run).
