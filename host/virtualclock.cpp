@@ -178,9 +178,10 @@ bool stepTowards(uint32_t end)
 
 void virtualClockPowerOn(bool untilSequenceDone)
 {
-    // The unit's threads, the helper and this caller share the processor the caller runs on now
-    // (hosttask.h): they run one at a time anyway, handing work to one another.
-    hostSetUnitCpu(hostCallingThreadCpu());
+    // The unit's threads, the helper and this caller share one processor (hosttask.h): they run
+    // one at a time anyway, handing work to one another. It is claimed among the runs of this user
+    // so that units powered on together take different ones; the power-off gives it back.
+    hostClaimUnitCpu();
     const HostOnUnitCpu onUnitCpu;
     std::atomic<bool> returned{false};
     std::thread powering([&returned] {

@@ -26,12 +26,14 @@
 // in which the unit begins a quarter of a million waits (the work of one tick begins a few
 // thousand at most) also ends, naming the tasks that have signals waiting at that moment.
 //
-// Placement: the power-on keeps the unit's threads and its helper on the processor the caller
-// runs on at that moment (hostSetUnitCpu, hosttask.h), and every call below runs its caller there
-// too, giving it its own placement back on return. The unit's threads hand work to one another
-// and almost never run side by side; spread over processors, each hand-over would wake another
-// processor, which costs the host several times the work handed over. What the unit does and in
-// which order is the same wherever its threads run.
+// Placement: the power-on keeps the unit's threads and its helper on one processor, and every
+// call below runs its caller there too, giving it its own placement back on return. The unit's
+// threads hand work to one another and almost never run side by side; spread over processors,
+// each hand-over would wake another processor, which costs the host several times the work handed
+// over. The processor is claimed among this user's units on the host (hostClaimUnitCpu,
+// hosttask.h), starting from the one the caller runs on, so units powered on together (test
+// processes, runners started at once) take different processors; the power-off gives it back.
+// What the unit does and in which order is the same wherever its threads run.
 //
 // Threads: one host thread at a time (the runner's main thread or the test's), never a unit
 // thread; the caller installs the manual clock (clockUseManual) before the power-on.

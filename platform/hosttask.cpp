@@ -1,17 +1,26 @@
 // Host threads for the unit's tasks (see hosttask.h). State: the thread table (handles, start
-// gates) under g_tableMutex; the gates themselves are waited on under the executive wait lock.
+// gates) under g_tableMutex; the gates themselves are waited on under the executive wait lock. The
+// unit's processor claim is taken and given back by the one host thread that drives the unit.
 // Lock order: g_tableMutex before the executive wait lock.
 #include "hosttask.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bounded_text.h"
@@ -83,6 +92,9 @@ std::mutex g_tableMutex;
 std::vector<std::unique_ptr<HostThread>> g_threads;   // index = handle; joined entries are null
 
 std::atomic<int32_t> g_unitCpu{-1};   // hostSetUnitCpu
+// The unit's processor claim (hostClaimUnitCpu), taken at the power-on and given back at the
+// power-off, both on the one host thread that drives the unit.
+HostCpuClaim g_unitClaim;
 
 thread_local char t_taskName[16] = "";
 thread_local int32_t t_taskNumber = 0;
@@ -251,6 +263,8 @@ void hostStopAllTasks()
         }
     }
     for (auto& ht : threads) joinAndClear(ht);
+    g_unitClaim = HostCpuClaim();
+    g_unitCpu.store(-1);
 }
 
 int32_t hostThreadCount()
@@ -330,6 +344,105 @@ HostOnUnitCpu::~HostOnUnitCpu()
 #ifdef __linux__
     if (bound_) pthread_setaffinity_np(pthread_self(), sizeof(cpu_set_t), reinterpret_cast<const cpu_set_t*>(saved_));
 #endif
+}
+
+HostCpuClaim::~HostCpuClaim()
+{
+    if (fd_ >= 0) close(fd_);
+}
+
+HostCpuClaim::HostCpuClaim(HostCpuClaim&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), cpu_(std::exchange(other.cpu_, -1)), slot_(std::exchange(other.slot_, -1))
+{
+}
+
+HostCpuClaim& HostCpuClaim::operator=(HostCpuClaim&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        cpu_ = std::exchange(other.cpu_, -1);
+        slot_ = std::exchange(other.slot_, -1);
+    }
+    return *this;
+}
+
+namespace {
+
+// Whether an open file is this user's own and of the kind wanted; a folder also closed to others
+// (no one else may add, remove or swap the claim files in it).
+bool ownedByThisUser(int fd, bool folder)
+{
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) return false;
+    if (folder) return S_ISDIR(st.st_mode) && (st.st_mode & 077) == 0;
+    return S_ISREG(st.st_mode);
+}
+
+// The processors this process may run on, from the first at or after `from`, wrapping round.
+std::vector<int32_t> allowedCpusFrom(int32_t from)
+{
+    std::vector<int32_t> cpus;
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+    std::vector<int32_t> before;
+    for (int32_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) (cpu < from ? before : cpus).push_back(cpu);
+    }
+    cpus.insert(cpus.end(), before.begin(), before.end());
+#else
+    (void)from;
+#endif
+    return cpus;
+}
+
+}  // namespace
+
+HostCpuClaim hostClaimCpu(const char* folder, int32_t from)
+{
+    HostCpuClaim claim;
+    if (folder == nullptr || folder[0] == '\0') return claim;
+    if (mkdir(folder, 0700) != 0 && errno != EEXIST) return claim;
+    const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return claim;
+    if (ownedByThisUser(dir, true)) {
+        const std::vector<int32_t> cpus = allowedCpusFrom(from);
+        for (int32_t slot = 0; slot < kHostCpuClaimSlots && claim.cpu_ < 0; ++slot) {
+            for (int32_t cpu : cpus) {
+                char name[32];
+                std::snprintf(name, sizeof name, "cpu%d.%d", static_cast<int>(cpu), static_cast<int>(slot));
+                const int fd = openat(dir, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+                if (fd < 0) continue;
+                if (ownedByThisUser(fd, false) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                    claim.fd_ = fd;
+                    claim.cpu_ = cpu;
+                    claim.slot_ = slot;
+                    break;
+                }
+                close(fd);
+            }
+        }
+    }
+    close(dir);
+    return claim;
+}
+
+std::string hostCpuClaimFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/qorsim-cpus";
+    const char* temp = std::getenv("TMPDIR");
+    const std::string base = temp != nullptr && temp[0] == '/' ? temp : "/tmp";
+    return base + "/qorsim-cpus-" + std::to_string(geteuid());
+}
+
+void hostClaimUnitCpu()
+{
+    const int32_t caller = hostCallingThreadCpu();
+    g_unitClaim = hostClaimCpu(hostCpuClaimFolder().c_str(), caller < 0 ? 0 : caller);
+    hostSetUnitCpu(g_unitClaim.cpu() >= 0 ? g_unitClaim.cpu() : caller);
 }
 
 void hostYield()

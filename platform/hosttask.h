@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kernel.h"
 
@@ -55,7 +56,8 @@ bool hostThreadAlive(int32_t handle);
 int32_t hostRowThread(int32_t row);
 
 // Requests a stop, wakes every wait, joins every thread (in the power-off order, then the rest)
-// and clears the table. Must not be called from one of the joined threads.
+// and clears the table; gives back the unit's processor claim (hostClaimUnitCpu). Must not be
+// called from one of the joined threads.
 void hostStopAllTasks();
 
 // Number of threads created and not yet joined.
@@ -106,6 +108,46 @@ private:
     bool bound_ = false;
     uint64_t saved_[16] = {};   // the former placement (a processor set)
 };
+
+// A processor claimed for one unit among every run of this user on this host (each test process,
+// each headless runner), so units powered on at the same moment take different processors instead
+// of sharing the one their callers happened to run on. A claim is a lock (flock) on a file of the
+// claim folder, one file per processor and slot ("cpu3.0"): slot 0 of every processor is taken
+// before slot 1, so more runs than processors are spread evenly. Closing the file (the claim's
+// end, or the process's, however it ends) gives the processor back. The claim sees only the
+// other claims, not what else keeps a processor busy.
+class HostCpuClaim {
+public:
+    HostCpuClaim() = default;
+    ~HostCpuClaim();
+    HostCpuClaim(HostCpuClaim&& other) noexcept;
+    HostCpuClaim& operator=(HostCpuClaim&& other) noexcept;
+    HostCpuClaim(const HostCpuClaim&) = delete;
+    HostCpuClaim& operator=(const HostCpuClaim&) = delete;
+    int32_t cpu() const { return cpu_; }   // -1: nothing claimed
+    int32_t slot() const { return slot_; }
+
+private:
+    friend HostCpuClaim hostClaimCpu(const char* folder, int32_t from);
+    int fd_ = -1;
+    int32_t cpu_ = -1;
+    int32_t slot_ = -1;
+};
+// Slots per processor: with more runs than processors times this, the later ones claim nothing.
+constexpr int32_t kHostCpuClaimSlots = 8;
+// Claims the first free processor in `folder` among those this process may run on, counting
+// from `from` (the caller's, which the host has just found free enough to run it) and wrapping
+// round, slot by slot. Makes the folder (0700) when missing; refuses one that is a link, not this
+// user's or open to others, and a claim file that is a link or not this user's. Nothing claimed
+// (cpu() -1) when the folder cannot be made or used or every slot is taken.
+HostCpuClaim hostClaimCpu(const char* folder, int32_t from);
+// The claim folder of this user: $XDG_RUNTIME_DIR/qorsim-cpus, else qorsim-cpus-<uid> in the
+// system's temporary folder ($TMPDIR or /tmp). Empty when no path fits.
+std::string hostCpuClaimFolder();
+// Claims the unit's processor (hostClaimCpu from the calling thread's processor, in the claim
+// folder) and makes it the unit's (hostSetUnitCpu); with nothing claimed, the calling thread's
+// own processor. The claim is held until hostStopAllTasks (the power-off) gives it back.
+void hostClaimUnitCpu();
 
 // Sleeps on the executive clock. Ends early when a stop is requested. 0 (the relinquish after each
 // signal a process takes) returns at once on every thread: it gives the processor to no one.

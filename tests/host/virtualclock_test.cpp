@@ -2,9 +2,14 @@
 // queue waits for the clock, not for good, and the clock moves on to its time-out; a call from
 // outside the unit's threads (the console's) that waits for the unit gets the clock moved while it
 // waits, and one that never returns ends at its limit instead of hanging; the unit's threads share
-// the processor their caller ran on at power-on.
+// one processor, claimed among the units powered on together (and the claims themselves).
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -175,27 +180,215 @@ std::vector<std::pair<std::string, std::string>> threadPlacements()
 
 std::string ownPlacement() { return cpusAllowed("/proc/thread-self/status"); }
 
-// On the virtual clock every thread of the unit runs on the processor its caller ran on at the
-// power-on (they hand work to one another, a wake across processors costs more than the work),
-// and the caller gets its own placement back after each call.
-TEST(VirtualClock, KeepsTheUnitsThreadsOnTheProcessorItsCallerRanOn)
+// A folder of the test's own for claim files, removed with everything in it at the end.
+class ClaimFolder {
+public:
+    ClaimFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qor-claims-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) base_ = pattern;
+    }
+    ~ClaimFolder()
+    {
+        std::error_code error;
+        if (!base_.empty()) std::filesystem::remove_all(base_, error);
+    }
+    ClaimFolder(const ClaimFolder&) = delete;
+    ClaimFolder& operator=(const ClaimFolder&) = delete;
+
+    bool made() const { return !base_.empty(); }
+    // A path in the folder (the claim folder itself is "claims", made by the claim).
+    std::string path(const char* relative = "claims") const { return base_ + "/" + relative; }
+
+private:
+    std::string base_;
+};
+
+// Points the unit's claims (XDG_RUNTIME_DIR) at `folder` while it lives.
+class RuntimeFolder {
+public:
+    explicit RuntimeFolder(const std::string& folder)
+    {
+        const char* before = std::getenv("XDG_RUNTIME_DIR");
+        if (before != nullptr) before_ = before;
+        hadOne_ = before != nullptr;
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    }
+    ~RuntimeFolder()
+    {
+        if (hadOne_) {
+            setenv("XDG_RUNTIME_DIR", before_.c_str(), 1);
+        } else {
+            unsetenv("XDG_RUNTIME_DIR");
+        }
+    }
+    RuntimeFolder(const RuntimeFolder&) = delete;
+    RuntimeFolder& operator=(const RuntimeFolder&) = delete;
+
+private:
+    std::string before_;
+    bool hadOne_ = false;
+};
+
+// The processors this process may run on, in order.
+std::vector<int32_t> allowedCpus()
+{
+    std::vector<int32_t> cpus;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+    for (int32_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    }
+    return cpus;
+}
+
+// Claims made together take every processor allowed, from the one asked for and wrapping round,
+// before any takes a second slot on one.
+TEST(CpuClaim, ClaimsTakeEveryProcessorOnceBeforeASecondSlot)
+{
+    const ClaimFolder folder;
+    ASSERT_TRUE(folder.made());
+    const std::vector<int32_t> cpus = allowedCpus();
+    ASSERT_FALSE(cpus.empty());
+    const size_t first = cpus.size() / 2;   // not the first processor: the order wraps round
+    std::vector<HostCpuClaim> claims;
+    for (size_t i = 0; i <= cpus.size(); ++i) claims.push_back(hostClaimCpu(folder.path().c_str(), cpus[first]));
+    for (size_t i = 0; i < cpus.size(); ++i) {
+        EXPECT_EQ(claims[i].cpu(), cpus[(first + i) % cpus.size()]) << "claim " << i;
+        EXPECT_EQ(claims[i].slot(), 0) << "claim " << i;
+    }
+    EXPECT_EQ(claims.back().cpu(), cpus[first]) << "the first processor again, in its second slot";
+    EXPECT_EQ(claims.back().slot(), 1);
+    const auto perms = std::filesystem::status(folder.path()).permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all) << "closed to others";
+}
+
+// A claim given back (its end, a move onto it) is taken by the next claim; a moved claim still
+// holds its processor; with every slot of every processor taken, a claim gets nothing.
+TEST(CpuClaim, AClaimGivenBackIsTakenAgainAndNothingIsLeftWhenAllAreTaken)
+{
+    const ClaimFolder folder;
+    ASSERT_TRUE(folder.made());
+    const std::vector<int32_t> cpus = allowedCpus();
+    ASSERT_FALSE(cpus.empty());
+    std::vector<HostCpuClaim> claims;
+    for (size_t i = 0; i < cpus.size() * kHostCpuClaimSlots; ++i) {
+        claims.push_back(hostClaimCpu(folder.path().c_str(), cpus[0]));
+        ASSERT_GE(claims.back().cpu(), 0) << "claim " << i;
+    }
+    EXPECT_EQ(hostClaimCpu(folder.path().c_str(), cpus[0]).cpu(), -1) << "every slot taken";
+
+    HostCpuClaim moved = std::move(claims[0]);
+    EXPECT_EQ(hostClaimCpu(folder.path().c_str(), cpus[0]).cpu(), -1) << "the moved claim still holds";
+    moved = HostCpuClaim();
+    const HostCpuClaim again = hostClaimCpu(folder.path().c_str(), cpus[0]);
+    EXPECT_EQ(again.cpu(), cpus[0]);
+    EXPECT_EQ(again.slot(), 0);
+}
+
+// A claim file someone swapped for a link is passed over; the claim takes the next one.
+TEST(CpuClaim, PassesOverAClaimFileThatIsALink)
+{
+    const ClaimFolder folder;
+    ASSERT_TRUE(folder.made());
+    const std::vector<int32_t> cpus = allowedCpus();
+    ASSERT_FALSE(cpus.empty());
+    ASSERT_EQ(mkdir(folder.path().c_str(), 0700), 0);
+    std::ofstream(folder.path("target")).put('x');
+    const std::string link = folder.path() + "/cpu" + std::to_string(cpus[0]) + ".0";
+    ASSERT_EQ(symlink(folder.path("target").c_str(), link.c_str()), 0);
+    const HostCpuClaim claim = hostClaimCpu(folder.path().c_str(), cpus[0]);
+    EXPECT_TRUE(claim.cpu() != cpus[0] || claim.slot() != 0) << "claimed through the link";
+    EXPECT_GE(claim.cpu(), 0);
+}
+
+// A claim folder that cannot be made or is not safe to use claims nothing (and the unit then
+// keeps its caller's processor, see below).
+TEST(CpuClaim, AFolderThatCannotBeUsedClaimsNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<std::string(const ClaimFolder&)> prepare;   // the claim folder to use
+    };
+    const Case cases[] = {
+        {"no path", [](const ClaimFolder&) { return std::string(); }},
+        {"under a file",
+         [](const ClaimFolder& f) {
+             std::ofstream(f.path("file")).put('x');
+             return f.path("file/claims");
+         }},
+        {"open to others",
+         [](const ClaimFolder& f) {
+             mkdir(f.path().c_str(), 0700);
+             chmod(f.path().c_str(), 0777);
+             return f.path();
+         }},
+        {"a link to a folder",
+         [](const ClaimFolder& f) {
+             mkdir(f.path("real").c_str(), 0700);
+             symlink(f.path("real").c_str(), f.path().c_str());
+             return f.path();
+         }},
+    };
+    for (const Case& c : cases) {
+        const ClaimFolder folder;
+        ASSERT_TRUE(folder.made());
+        const std::string path = c.prepare(folder);
+        EXPECT_EQ(hostClaimCpu(path.c_str(), 0).cpu(), -1) << c.name;
+    }
+}
+
+// On the virtual clock every thread of the unit runs on one processor (they hand work to one
+// another, a wake across processors costs more than the work), claimed so that a unit powered on
+// meanwhile elsewhere takes another; the caller gets its own placement back after each call, and
+// the power-off gives the claim back, so the next power-on of this process may take it again. A
+// claim folder that cannot be made leaves the unit on its caller's processor.
+TEST(VirtualClock, KeepsTheUnitsThreadsOnOneClaimedProcessorUntilThePowerOff)
 {
     const std::string callerBefore = ownPlacement();
     if (callerBefore.empty()) GTEST_SKIP() << "the host lists no placement";
-    PoweredUnit unit;
-    unit.powerOn();
-    ASSERT_TRUE(unit.runFor(1000));
-    const int32_t cpu = hostUnitCpu();
-    ASSERT_GE(cpu, 0);
-    int32_t unitThreads = 0;
-    for (const auto& [name, allowed] : threadPlacements()) {
-        if (hostFindThreadRow(name.c_str()) < 0) continue;
-        ++unitThreads;
-        EXPECT_EQ(allowed, std::to_string(cpu)) << "\"" << name << "\"";
+    const ClaimFolder runtime;
+    ASSERT_TRUE(runtime.made());
+    std::ofstream(runtime.path("file")).put('x');
+    struct Case {
+        const char* name;
+        std::string runtimeFolder;
+        bool claims;
+    };
+    const Case cases[] = {
+        {"claimed", runtime.path("run"), true},
+        {"claimed again after the power-off", runtime.path("run"), true},
+        {"no claim folder", runtime.path("file"), false},
+    };
+    mkdir(runtime.path("run").c_str(), 0700);
+    const std::string claims = runtime.path("run/qorsim-cpus");
+    for (const Case& c : cases) {
+        const RuntimeFolder pointed(c.runtimeFolder);
+        PoweredUnit unit;
+        unit.powerOn();
+        ASSERT_TRUE(unit.runFor(1000)) << c.name;
+        const int32_t cpu = hostUnitCpu();
+        ASSERT_GE(cpu, 0) << c.name;
+        int32_t unitThreads = 0;
+        for (const auto& [name, allowed] : threadPlacements()) {
+            if (hostFindThreadRow(name.c_str()) < 0) continue;
+            ++unitThreads;
+            EXPECT_EQ(allowed, std::to_string(cpu)) << c.name << ": \"" << name << "\"";
+        }
+        EXPECT_GE(unitThreads, 30) << c.name << ": the process threads and the service threads";
+        EXPECT_EQ(ownPlacement(), callerBefore) << c.name << ": the caller's placement given back";
+        if (c.claims) {
+            const HostCpuClaim other = hostClaimCpu(claims.c_str(), cpu);
+            EXPECT_TRUE(other.cpu() != cpu || other.slot() != 0) << c.name << ": the unit's processor is claimed";
+        }
+        unit.powerOff();
+        if (c.claims) {
+            const HostCpuClaim after = hostClaimCpu(claims.c_str(), cpu);
+            EXPECT_EQ(after.cpu(), cpu) << c.name << ": the power-off gave it back";
+            EXPECT_EQ(after.slot(), 0) << c.name;
+        }
     }
-    EXPECT_GE(unitThreads, 30) << "the process threads and the service threads";
-    EXPECT_EQ(ownPlacement(), callerBefore) << "the caller's placement given back";
-    unit.powerOff();
 }
 
 }  // namespace
