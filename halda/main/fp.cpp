@@ -515,9 +515,11 @@ uint8_t LoadFlight(FlightRecord* f, int32_t verifyOnly)
         if (p.legs[SLOT_HOLD].format == FMT_HOLD && gone(p.prev[SLOT_HOLD])) FreeLeg(f, SLOT_HOLD);
         const bool directActive =
             run.activeLeg == SLOT_DIRECT || (run.activeLeg == SLOT_HOLD && p.prev[SLOT_HOLD] == SLOT_DIRECT);
+        // A direct-to whose leg went is dropped; it takes the active leg with it only when it (or a
+        // hold at its fix) was being flown, not when the plan had flown on past it.
         if (p.legs[SLOT_DIRECT].format != FMT_EMPTY && run.directInPlan != 0 && p.next[SLOT_DIRECT] == kNone) {
             FreeLeg(f, SLOT_DIRECT);
-            run.activeLeg = kNone;
+            if (directActive) run.activeLeg = kNone;
         } else if (directActive && p.legs[SLOT_DIRECT].format != FMT_EMPTY) {
             if (BuildNavLeg(f, SLOT_DIRECT, GetLegDbKey(f, SLOT_DIRECT)) == 0) mismatch = true;
         }

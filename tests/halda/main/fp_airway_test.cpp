@@ -244,6 +244,69 @@ TEST_F(FpAirwayTest, AnAirwayThatIsGoneOrNoLongerFitsBecomesADiscontinuity)
     }
 }
 
+// A database update that takes a point out of an airway takes away the leg a direct-to into that
+// point leads into. The restart drops the direct-to; the leg flown stays active unless it was the
+// direct-to: one left behind while the plan flew on takes nothing with it.
+TEST_F(FpAirwayTest, ADirectToWhoseAirwayPointIsGoneAfterAnUpdateTakesTheActiveLegOnlyWhenFlown)
+{
+    std::string withoutWpb = kAirwayTestSource;
+    const std::string v1 = R"("points": ["int:WPA", "int:WPB", "int:WPC")";
+    withoutWpb.replace(withoutWpb.find(v1), v1.size(), R"("points": ["int:WPA", "int:WPC")");
+    struct Case {
+        const char* what;
+        const char* later;   // the leg the plan flies on to (nullptr: the direct-to is flown)
+        bool child;          // that leg is a child of the airway
+    } cases[] = {{"left behind for the airway's next point", "WPC", true},
+                 {"left behind for the leg after the airway", "WPE", false},
+                 {"flown", nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        install(kAirwayTestSource);
+        CreateFlightSemaphores();
+        start();
+        ClearModFp();
+        const uint8_t v1Slot = planWithAirway();
+        ExecMod();
+        drain();
+        const PlanBody& p = *FlightRecordOf(FLIGHT_ACT).planRecord;
+        auto childNamed = [&](const char* ident) {
+            for (uint8_t s = planLegByte(p.legs[v1Slot], kLegFirstChild); s < kPlanLegs; s = p.next[s])
+                if (std::strncmp(p.legs[s].ident, ident, 3) == 0) return s;
+            return kNone;
+        };
+        const uint8_t wpb = childNamed("WPB");
+        ASSERT_LT(wpb, kPlanLegs);
+        ASSERT_EQ(DirectToLeg(wpb, 0, actRevision()), SLOT_DIRECT);
+        drain();
+        if (c.later) {
+            const uint8_t later = c.child ? childNamed(c.later) : slotOf(FLIGHT_ACT, c.later);
+            ASSERT_EQ(ActivateLeg(later, 0, actRevision()), later);
+            drain();
+        }
+        ASSERT_EQ(p.legs[SLOT_DIRECT].format, FMT_DIRCT);
+        ASSERT_EQ(p.next[SLOT_DIRECT], wpb);
+        SaveActiveFp();
+
+        install(withoutWpb);
+        CreateFlightSemaphores();
+        start();
+        EXPECT_EQ(children(FLIGHT_ACT, slotOf(FLIGHT_ACT, "V1")), "WPA WPC WPD") << "the segment still joins";
+        FlightRecord* a = GetFlight(FLIGHT_ACT);
+        EXPECT_EQ(a->planRecord->legs[SLOT_DIRECT].format, FMT_EMPTY) << "the direct-to goes with its leg";
+        const uint8_t active = a->runState->activeLeg;
+        if (c.later) {
+            EXPECT_LT(active, kPlanLegs) << "the leg flown is kept";
+            if (active < kPlanLegs) {
+                EXPECT_EQ(std::string(a->planRecord->legs[active].ident, 3), c.later);
+            }
+        } else {
+            EXPECT_EQ(active, kNone) << "what was flown is gone";
+        }
+        ReleaseFlight(a);
+        expectConsistent(FLIGHT_ACT);
+    }
+}
+
 TEST_F(FpAirwayTest, ReversalFliesAnAirwayBackOrBreaksItWhereItIsOneWay)
 {
     struct Case {

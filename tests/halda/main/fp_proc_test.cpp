@@ -561,17 +561,40 @@ protected:
     void SetUp() override
     {
         FpTest::SetUp();
-        static const std::vector<uint8_t> image = [] {
-            std::ifstream in(std::string(QOR_SOURCE_DIR) + "/tests/data/navdb/fp_procedures.json");
-            const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            std::string error;
-            std::vector<uint8_t> i = navdbBuildImage(source, &error);
-            EXPECT_FALSE(i.empty()) << error;
-            return i;
-        }();
-        ASSERT_FALSE(image.empty());
-        navdbInstall(image);
+        ASSERT_FALSE(image().empty());
+        navdbInstall(image());
         start();
+    }
+
+    // The database's source text, and the image built from it.
+    static const std::string& source()
+    {
+        static const std::string text = [] {
+            std::ifstream in(std::string(QOR_SOURCE_DIR) + "/tests/data/navdb/fp_procedures.json");
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }();
+        return text;
+    }
+    static std::vector<uint8_t> buildImage(const std::string& text)
+    {
+        std::string error;
+        std::vector<uint8_t> i = navdbBuildImage(text, &error);
+        EXPECT_FALSE(i.empty()) << error;
+        return i;
+    }
+    static const std::vector<uint8_t>& image()
+    {
+        static const std::vector<uint8_t> built = buildImage(source());
+        return built;
+    }
+    // The image of the database after an update that replaced `from` by `to` in its source.
+    static std::vector<uint8_t> updatedImage(const std::string& from, const std::string& to)
+    {
+        std::string text = source();
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return buildImage(text);
     }
 
     static ProcData selection(ProcKind kind, const char* airport, const char* ident, const char* runway,
@@ -766,10 +789,14 @@ TEST_F(FpProcDb, ADirectToLeftBehindOrHeldAtLeadsIntoTheSameLegAfterARestart)
 {
     fullPlan();
     auto rev = [] { return CurrentNav(&FlightRecordOf(FLIGHT_ACT)).image.header.revision; };
+    // (The start's messages are looked at before they are drained.)
     auto restart = [this] {
         SaveActiveFp();
         CreateFlightSemaphores();
-        start();
+        LoadLibraryFiles();
+        FpInit(1);
+        EXPECT_TRUE(take(TASK_MSG).empty()) << "no mismatch";
+        drain();
     };
     // The legs the guidance flies, by type and fix, and the active one (the start leg of a
     // direct-to is laid from where the aircraft is, which a restart does not keep).
@@ -834,6 +861,108 @@ TEST_F(FpProcDb, ADirectToLeftBehindOrHeldAtLeadsIntoTheSameLegAfterARestart)
     EXPECT_EQ(flown(), holding);
     expectConsistent(FLIGHT_ACT);
     EXPECT_TRUE(take(TASK_MSG).empty()) << "no mismatch";
+}
+
+// A database update can take away the procedure leg a direct-to leads into: a fix dropped from the
+// procedure, or the procedure itself gone. The restart then drops the direct-to (and a hold at its
+// fix), but the leg flown stays active unless it was that direct-to or its hold: a direct-to left
+// behind while the plan flew on to a later leg takes nothing with it.
+TEST_F(FpProcDb, ADirectToWhoseLegIsGoneAfterAnUpdateTakesTheActiveLegOnlyWhenFlown)
+{
+    enum How { kLeftBehind, kFlown, kHeldAt };
+    struct Position {
+        uint8_t container;
+        int child;   // 0 the container's first child
+    };
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>& update;   // the database after the update
+        How how;
+        Position target;        // the leg the direct-to leads into
+        Position later;         // kLeftBehind: the leg the plan flies on to
+        bool modified;          // the update mismatches: the plan comes back as the modified plan
+    };
+    // The arrival's children: CHRLI, DELTA, ECHO (the common route's last leg), FOXTR; the
+    // approach's: ECHO, FOXTR, GOLF, FINAL, the runway, the climb, ECHO.
+    const std::vector<uint8_t> echoDropped = updatedImage(R"(, {"pt": "TF", "fix": "int:ECHO", "alt1": {"ft": 6000}})", "");
+    const std::vector<uint8_t> arrivalGone = updatedImage(R"("ident": "ARRA1")", R"("ident": "ARRB1")");
+    const Case cases[] = {
+        {"left behind for the approach, its fix dropped from the arrival", echoDropped, kLeftBehind,
+         {SLOT_ARRIVAL, 2}, {SLOT_APPROACH, 1}, false},
+        {"left behind for the arrival's next leg, its fix dropped from the arrival", echoDropped, kLeftBehind,
+         {SLOT_ARRIVAL, 2}, {SLOT_ARRIVAL, 3}, false},
+        {"left behind for the approach, the arrival gone", arrivalGone, kLeftBehind,
+         {SLOT_ARRIVAL, 0}, {SLOT_APPROACH, 1}, true},
+        {"flown, its fix dropped from the arrival", echoDropped, kFlown, {SLOT_ARRIVAL, 2}, {}, false},
+        {"a hold at a fix off the plan flown, going back to a leg dropped from the arrival", echoDropped, kHeldAt,
+         {SLOT_ARRIVAL, 2}, {}, false},
+    };
+    auto rev = [] { return CurrentNav(&FlightRecordOf(FLIGHT_ACT)).image.header.revision; };
+    auto slotOf = [](const Position& at) {
+        const PlanBody& p = *FlightRecordOf(FLIGHT_ACT).planRecord;
+        uint8_t s = planLegByte(p.legs[at.container], kLegFirstChild);
+        for (int i = 0; i < at.child && s < kPlanLegs; ++i) s = p.next[s];
+        return s;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        navdbInstall(image());
+        fullPlan();
+        const uint8_t target = slotOf(c.target);
+        ASSERT_LT(target, kPlanLegs);
+        const PlanBody& p = *FlightRecordOf(FLIGHT_ACT).planRecord;
+        if (c.how == kHeldAt) {
+            ASSERT_EQ(ActivateLeg(target, 0, rev()), target);
+            drain();
+            ASSERT_EQ(HoldAtWaypoint(wp("INDIA"), 90, 4.0f, 0, 0), SLOT_DIRECT);
+            drain();
+            NavPlanImage nav{};
+            GetNavPlanImage(&nav);
+            ASSERT_EQ(SequenceActiveLeg(&nav), 1);
+            drain();
+            ASSERT_EQ(FlightRecordOf(FLIGHT_ACT).runState->activeLeg, SLOT_HOLD);
+            ASSERT_EQ(p.prev[SLOT_HOLD], SLOT_DIRECT);
+        } else {
+            ASSERT_EQ(DirectToLeg(target, 0, rev()), SLOT_DIRECT);
+            drain();
+        }
+        uint8_t active = FlightRecordOf(FLIGHT_ACT).runState->activeLeg;
+        if (c.how == kLeftBehind) {
+            active = slotOf(c.later);
+            ASSERT_EQ(ActivateLeg(active, 0, rev()), active);
+            drain();
+        }
+        ASSERT_NE(p.legs[SLOT_DIRECT].format, FMT_EMPTY);
+        ASSERT_EQ(p.next[SLOT_DIRECT], target);
+        const PlanLeg activeCopy = p.legs[active];
+        SaveActiveFp();
+
+        navdbInstall(c.update);
+        CreateFlightSemaphores();
+        LoadLibraryFiles();
+        FpInit(1);
+        const auto messages = take(TASK_MSG);
+        EXPECT_EQ(!messages.empty() && (messages.back().second & 0xFF) == MSG_FP_DB_MISMATCH, c.modified);
+        drain();
+        const uint8_t flight = c.modified ? FLIGHT_MOD : FLIGHT_ACT;
+        EXPECT_EQ(planText(FLIGHT_ACT) == ". .", c.modified);
+        FlightRecord* f = GetFlight(flight);
+        const PlanBody& q = *f->planRecord;
+        EXPECT_EQ(q.legs[SLOT_DIRECT].format, FMT_EMPTY) << "the direct-to goes with its leg";
+        EXPECT_EQ(q.legs[SLOT_HOLD].format, FMT_EMPTY);
+        const uint8_t now = f->runState->activeLeg;
+        if (c.how == kLeftBehind) {
+            EXPECT_LT(now, kPlanLegs) << "the leg flown is kept";
+            if (now < kPlanLegs) {
+                EXPECT_EQ(std::memcmp(&q.legs[now], &activeCopy, sizeof activeCopy), 0);
+                EXPECT_EQ(q.parent[now], c.later.container);
+            }
+        } else {
+            EXPECT_EQ(now, kNone) << "what was flown is gone";
+        }
+        ReleaseFlight(f);
+        expectConsistent(flight);
+    }
 }
 
 // Vectors to final chosen in flight, with the approach loaded through its transition and loaded
