@@ -252,12 +252,13 @@ void drawSave()
     TextStyle text{kUserFont, kTextColour, kTextMissingAsZero, 0, 0};
     gfxDrawText(area(), 6, 101, p.saveName, text);
     gfxDrawText(area(), 70, 101, p.saveFreq, text);
+    // The character under the cursor again, in its filled box (gfxDrawChar would ignore the box).
     TextStyle boxed{kUserFont, kTextColour, kTextMissingAsZero | kTextFilledBox, 0, 0};
     if (p.cursor >= 1 && p.cursor <= 6) {
-        gfxDrawChar(area(), 10 * p.cursor - 4, 101, static_cast<uint8_t>(p.saveName[p.cursor - 1]), boxed);
+        gfxDrawCharBoxed(area(), 10 * p.cursor - 4, 101, static_cast<uint8_t>(p.saveName[p.cursor - 1]), boxed);
     } else if (p.cursor >= 8 && p.cursor <= 12) {
-        gfxDrawChar(area(), 10 * p.cursor, 101, static_cast<uint8_t>(p.saveFreq[p.cursor - 7]), boxed);
-        if (p.cursor == 12) gfxDrawChar(area(), 130, 101, static_cast<uint8_t>(p.saveFreq[6]), boxed);
+        gfxDrawCharBoxed(area(), 10 * p.cursor, 101, static_cast<uint8_t>(p.saveFreq[p.cursor - 7]), boxed);
+        if (p.cursor == 12) gfxDrawCharBoxed(area(), 130, 101, static_cast<uint8_t>(p.saveFreq[6]), boxed);
     }
     if (!p.freqValid) gfxDrawText(area(), 6, 119, "Invalid Freq", text);
     present();

@@ -19,6 +19,7 @@
 #include "com_page.h"
 #include "ctx_ids.h"
 #include "e2_ids.h"
+#include "gfx.h"
 #include "key_codes.h"
 #include "file.h"
 #include "le_bytes.h"
@@ -391,6 +392,42 @@ TEST_F(ComPageTest, SaveChannelThenTuneItFromTheUserList)
     pageKey(TASK_COM, KEY_COM_LOAD_ACTIVE);
     EXPECT_EQ(comPage().activeHz, 118025000);
     EXPECT_EQ(comPage().userListShown, 0);
+}
+
+// "Save Channel" shows where the knobs edit: the character under the cursor, and only that one, is
+// drawn in a filled box (of the text colour) at every cursor position; at the last frequency field
+// the last character is boxed too.
+TEST_F(ComPageTest, SaveChannelBoxesTheCharacterUnderTheCursor)
+{
+    ASSERT_EQ(FileSystemInit(), 1);
+    ASSERT_NO_FATAL_FAILURE(startSimulated());
+    ASSERT_NO_FATAL_FAILURE(focus());
+    pageKey(TASK_COM, KEY_ENTER);
+    pageKey(TASK_COM, KEY_LINE5);
+    ASSERT_EQ(comPage().saveShown, 1);
+    const DisplayContext* area = gfxGetContext(CTX_COMMISC);
+    TextStyle style{5, 7, kTextMissingAsZero, 0, 0};   // the entry's font; a blank as wide as a "0"
+    struct Cell {
+        int32_t cursor, x;
+        char c;   // of "NEW   " and "118.000"
+    };
+    const Cell cells[] = {
+        {1, 6, 'N'},   {2, 16, 'E'},  {3, 26, 'W'},  {4, 36, ' '},  {5, 46, ' '}, {6, 56, ' '},
+        {8, 80, '1'},  {9, 90, '8'},  {11, 110, '0'}, {12, 120, '0'}, {12, 130, '0'},
+    };
+    // Most of a boxed cell is the box colour; a plain one holds it only in the glyph's strokes.
+    auto boxed = [&](const Cell& cell) {
+        const int32_t w = gfxCharWidth(static_cast<uint8_t>(cell.c), style);
+        const int32_t h = gfxFontHeight(style);
+        return 2 * contextColourCount(area, 7, cell.x, 101, cell.x + w - 1, 101 + h - 1) > w * h;
+    };
+    for (int32_t cursor : {1, 2, 3, 4, 5, 6, 8, 9, 11, 12}) {
+        ASSERT_EQ(comPage().cursor, cursor);
+        for (const Cell& cell : cells)
+            EXPECT_EQ(boxed(cell), cell.cursor == cursor) << "cursor " << cursor << ", cell at x " << cell.x;
+        pageKey(TASK_COM, KEY_OUTER_RIGHT);
+    }
+    EXPECT_EQ(comPage().cursor, 1) << "after the last field comes the first";
 }
 
 // The signal page, "Save Channel" and the user list reach across the side menu's labels: the menu
