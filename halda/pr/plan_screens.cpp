@@ -290,8 +290,9 @@ void planDrawCommentEntry()
     gfxDrawText(dc, 6, 101, p.comment, text);
     const uint8_t cursor = p.commentCursor <= kCommentLastPos ? p.commentCursor : kCommentLastPos;
     const char under = p.comment[cursor] ? p.comment[cursor] : ' ';
+    // The character under the cursor again, in its filled box (gfxDrawChar would ignore the box).
     TextStyle boxed{5, kNormal, kTextFilledBox, 0, 0};
-    gfxDrawChar(dc, 6 + 10 * cursor, 101, static_cast<uint8_t>(under), boxed);
+    gfxDrawCharBoxed(dc, 6 + 10 * cursor, 101, static_cast<uint8_t>(under), boxed);
     centred.colour = 39;
     gfxDrawText(dc, 84, 121, "ENTER to Accept", centred);
     gfxSwapBuffers(dc);

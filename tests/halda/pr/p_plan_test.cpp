@@ -23,6 +23,7 @@
 #include "enterwpt.h"
 #include "fp_plan.h"
 #include "g2_sig.h"
+#include "gfx.h"
 #include "gps.h"
 #include "info.h"
 #include "key_codes.h"
@@ -380,9 +381,22 @@ TEST_F(PlanPageTest, CommentEntryCyclesCharactersAndStoresTheText)
     EXPECT_EQ(menuLabels(), (std::vector<std::string>{"", "Exec", "Cmnt", "Copy", "Edit"}));
     key(KEY_LINE3);
     ASSERT_EQ(planView().catalogBox, PLAN_BOX_COMMENT);
+    // The character under the cursor, and only it, stands in a filled box of the text colour.
+    const DisplayContext* dc = gfxGetContext(CTX_FP);
+    auto boxed = [&](int32_t position, char c) {
+        TextStyle style{5, 7, 0, 0, 0};
+        const int32_t x = 6 + 10 * position;
+        const int32_t w = gfxCharWidth(static_cast<uint8_t>(c), style);
+        const int32_t h = gfxFontHeight(style);
+        return 2 * contextColourCount(dc, 7, x, 101, x + w - 1, 101 + h - 1) > w * h;
+    };
+    EXPECT_TRUE(boxed(0, ' '));
     key(KEY_INNER_RIGHT);   // ' ' -> 'A'
     key(KEY_INNER_RIGHT);   // 'B'
+    EXPECT_TRUE(boxed(0, 'B'));
     key(KEY_OUTER_RIGHT);   // a blank appended
+    EXPECT_TRUE(boxed(1, ' '));
+    EXPECT_FALSE(boxed(0, 'B'));
     key(KEY_INNER_LEFT);    // ' ' -> '9'
     for (int i = 0; i < 20; ++i) key(KEY_OUTER_RIGHT);   // never past position 15
     EXPECT_EQ(planPage().commentCursor, 15);
