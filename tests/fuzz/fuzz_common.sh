@@ -1,17 +1,28 @@
-# Sourced by the run_*.sh scripts with their arguments, [--no-build] [--runs N] [--seed S] BUILD_DIR
-# [SECONDS]: sets `build`, `seconds` (default 5), `runs` (empty without --runs), `seed` (the fuzzer's
-# random seed, default 1), `build_it` (0 with --no-build, which only run_fuzz.sh offers) and `fuzz`
+# Sourced by the run_*.sh scripts with their arguments, [--no-build] [--runs N] [--seed S]
+# [--chain I:K] BUILD_DIR [SECONDS]: sets `build`, `seconds` (default 5), `runs` (empty without
+# --runs), `seed` (the fuzzer's random seed, default 1), `chain_part` and `chain_parts` (empty
+# without --chain), `build_it` (0 with --no-build, which only run_fuzz.sh offers) and `fuzz`
 # (BUILD_DIR/fuzz). A run with --seed S keeps its output in BUILD_DIR/fuzz/NAME-seedS.log, so that
 # the parts of a short run split over several seeds can run side by side.
+#
+# --chain I:K (with --runs) makes the run part I of K of one short run cut in consecutive parts:
+# part 1 starts from the seeds alone, every later part from the seeds and the corpus the parts
+# before it found (kept in BUILD_DIR/fuzz/SCRIPT-chain, emptied by part 1, removed by part K), so
+# that the parts together do the work of one run of all their inputs and reach its coverage, each
+# in a fraction of its time. A later part re-runs what it starts from and is given that many more
+# runs, so that the parts together try as many new inputs as the one run does.
 build_it=1
 runs=""
 seed=1
 log_suffix=""
+chain_part=""
+chain_parts=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --no-build) build_it=0; shift ;;
     --runs) runs="$2"; shift 2 ;;
     --seed) seed="$2"; log_suffix="-seed$2"; shift 2 ;;
+    --chain) chain_part="${2%%:*}"; chain_parts="${2##*:}"; log_suffix="-part$chain_part"; shift 2 ;;
     *) break ;;
   esac
 done
@@ -53,9 +64,11 @@ fuzz_folder() {
 # With runs set: a fixed count from the seeds alone, new inputs going to the scratch folder, and no
 # re-reading of that folder (libFuzzer reads its output folder again every second to take in what
 # other processes put there: here only this run writes it, so that read only cost time). Otherwise:
-# SECONDS of fuzzing into the growing corpus.
+# SECONDS of fuzzing into the growing corpus. With --chain, see fuzz_chain ($1: the seeds' folder).
 fuzz_limits() {
-  if [ -n "$runs" ]; then
+  if [ -n "$runs" ] && [ -n "$chain_part" ]; then
+    fuzz_chain "$@"
+  elif [ -n "$runs" ]; then
     fuzz_scratch
     limit=(-runs="$runs" -reload=0 -seed="$seed")
     corpus="$scratch/corpus"
@@ -65,6 +78,32 @@ fuzz_limits() {
     corpus="${long_corpus:-$fuzz/corpus}"
     mkdir -p "$corpus"
   fi
+}
+
+# fuzz_limits for part chain_part of chain_parts (see --chain), the run's seeds in the folder $1:
+# the corpus is the chain's folder (made afresh by part 1; a later part without it stops, as the
+# part before it did not run), the random seed the part's number, and a later part's count of runs
+# grows by the count of inputs it re-runs first (its seeds, the corpus it is handed and the empty
+# input). Part K removes the folder when the script exits.
+fuzz_chain() {
+  local seeds="$1"
+  corpus="$fuzz/$(basename "$0" .sh)-chain"
+  local count="$runs"
+  if [ "$chain_part" = 1 ]; then
+    rm -rf "$corpus"
+    mkdir -p "$corpus"
+  elif [ ! -d "$corpus" ]; then
+    echo "$(basename "$0"): part $chain_part of $chain_parts: $corpus is missing (run the parts in order)" >&2
+    exit 1
+  else
+    # libFuzzer counts what it runs before fuzzing among the runs: every file it is given and the
+    # empty input it tries first.
+    count=$((runs + $(find "$corpus" "$seeds" -type f | wc -l) + 1))
+  fi
+  if [ "$chain_part" = "$chain_parts" ]; then
+    trap 'rm -rf "${scratch:-}" "$corpus"' EXIT
+  fi
+  limit=(-runs="$count" -reload=0 -seed="$chain_part")
 }
 
 # Runs a fuzzer, the command and its arguments after the name $1, with its whole output in
@@ -96,7 +135,7 @@ fuzz_seeded() {
   fuzz_folder "${name}-seeds"
   local seeds="$folder"
   long_corpus="$fuzz/${name}-corpus"
-  fuzz_limits
+  fuzz_limits "$seeds"
   fuzz_run "$name" env "$seeds_variable=$seeds" UBSAN_OPTIONS=halt_on_error=1 \
     "$fuzz/${name}_fuzz" "${limit[@]}" -max_len="$max_len" -print_final_stats=1 \
     -artifact_prefix="$fuzz/${name}-" "$corpus" "$seeds"

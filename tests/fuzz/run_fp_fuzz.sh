@@ -18,7 +18,7 @@ fuzz_folder fp-seeds
 seeds="$folder"
 "$build/bin/navdb" build --out "$db" --name fp "$root/tests/data/navdb/fp_procedures.json" >/dev/null
 long_corpus="$fuzz/fp-corpus"
-fuzz_limits
+fuzz_limits "$seeds"
 # Seeds are plan records of 5,606 bytes; inputs carry image patches behind them.
 fuzz_run fp env QOR_FP_FUZZ_DB="$db/fp.bin" QOR_FP_FUZZ_SEEDS="$seeds" UBSAN_OPTIONS=halt_on_error=1 \
   "$fuzz/fp_fuzz" "${limit[@]}" -max_len=6000 -print_final_stats=1 -artifact_prefix="$fuzz/fp-" \

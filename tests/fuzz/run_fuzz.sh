@@ -22,6 +22,6 @@ seeds="$folder"
 "$build/bin/navdb" build --out "$seeds" --name small --start 2026-01-01 \
   --wmm "$root/data/wmm/WMM2025.COF" "$root/tests/data/navdb/small.json" >/dev/null
 rm -f "$seeds/small.dat"
-fuzz_limits
+fuzz_limits "$seeds"
 fuzz_run navdb env UBSAN_OPTIONS=halt_on_error=1 "$fuzz/navdb_fuzz" "${limit[@]}" -max_len=16384 \
   -print_final_stats=1 -artifact_prefix="$fuzz/navdb-" "$corpus" "$seeds"
