@@ -172,8 +172,7 @@ TEST_F(FpAirwayTest, ASavedAirwayComesBackWithTheActiveLegOnIt)
     drain();
 
     CreateFlightSemaphores();
-    start();
-    EXPECT_TRUE(take(TASK_MSG).empty()) << "no mismatch";
+    EXPECT_FALSE(startPostsMismatch()) << "no mismatch";
     EXPECT_EQ(planText(FLIGHT_ACT), plan);
     EXPECT_EQ(children(FLIGHT_ACT, slotOf(FLIGHT_ACT, "V1")), "WPA WPB WPC WPD");
     EXPECT_EQ(navTypes(FLIGHT_ACT), types);
@@ -289,7 +288,7 @@ TEST_F(FpAirwayTest, ADirectToWhoseAirwayPointIsGoneAfterAnUpdateTakesTheActiveL
 
         install(withoutWpb);
         CreateFlightSemaphores();
-        start();
+        EXPECT_FALSE(startPostsMismatch()) << "no mismatch";
         EXPECT_EQ(children(FLIGHT_ACT, slotOf(FLIGHT_ACT, "V1")), "WPA WPC WPD") << "the segment still joins";
         FlightRecord* a = GetFlight(FLIGHT_ACT);
         EXPECT_EQ(a->planRecord->legs[SLOT_DIRECT].format, FMT_EMPTY) << "the direct-to goes with its leg";
@@ -374,8 +373,7 @@ TEST_F(FpAirwayTest, AnAirwayOfTheSampleDatabaseSurvivesARestart)
     drain();
 
     CreateFlightSemaphores();
-    start();
-    EXPECT_TRUE(take(TASK_MSG).empty()) << "no mismatch";
+    EXPECT_FALSE(startPostsMismatch()) << "no mismatch";
     EXPECT_EQ(planText(FLIGHT_ACT), plan);
     EXPECT_EQ(children(FLIGHT_ACT, slotOf(FLIGHT_ACT, "V4")), legs);
     EXPECT_EQ(navFixes(FLIGHT_ACT), fixes);

@@ -48,11 +48,17 @@ public:
         ASSERT_NO_FATAL_FAILURE(fpInstallDatabase(kFpTestSource));
         CreateFlightSemaphores();
     }
-    void start(int32_t flag = 1)
+    void start(int32_t flag = 1) { startPostsMismatch(flag); }
+    // start(), telling whether it posted the flight-plan mismatch message (looked for before the
+    // signals are drained).
+    bool startPostsMismatch(int32_t flag = 1)
     {
         LoadLibraryFiles();
         FpInit(flag);
+        bool mismatch = false;
+        for (const auto& [signal, value] : take(TASK_MSG)) mismatch |= (value & 0xFF) == MSG_FP_DB_MISMATCH;
         drain();
+        return mismatch;
     }
     // A power cycle of the manager with `w` as the stored active plan; the signals of the start
     // are left for the test to take.

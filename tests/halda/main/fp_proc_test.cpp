@@ -744,7 +744,7 @@ TEST_F(FpProcDb, PlanWithProceduresSurvivesARestart)
     const std::vector<int32_t> types = navTypes(FLIGHT_ACT);
     SaveActiveFp();
     CreateFlightSemaphores();
-    start();
+    const bool mismatch = startPostsMismatch();
     EXPECT_EQ(FpProcDbLegs(FLIGHT_ACT), before);
     EXPECT_EQ(navTypes(FLIGHT_ACT), types);
     expectConsistent(FLIGHT_ACT);
@@ -757,7 +757,7 @@ TEST_F(FpProcDb, PlanWithProceduresSurvivesARestart)
     EXPECT_EQ(std::memcmp(&a->planRecord->legs[held], &arrivalCopy, sizeof arrivalCopy), 0);
     EXPECT_EQ(a->planRecord->legs[SLOT_HOLD].format, FMT_HOLD);
     ReleaseFlight(a);
-    EXPECT_TRUE(take(TASK_MSG).empty()) << "no mismatch";
+    EXPECT_FALSE(mismatch) << "no mismatch";
 
     // A direct-to into the arrival is found again the same way.
     a = GetFlight(FLIGHT_ACT);
@@ -789,14 +789,10 @@ TEST_F(FpProcDb, ADirectToLeftBehindOrHeldAtLeadsIntoTheSameLegAfterARestart)
 {
     fullPlan();
     auto rev = [] { return CurrentNav(&FlightRecordOf(FLIGHT_ACT)).image.header.revision; };
-    // (The start's messages are looked at before they are drained.)
     auto restart = [this] {
         SaveActiveFp();
         CreateFlightSemaphores();
-        LoadLibraryFiles();
-        FpInit(1);
-        EXPECT_TRUE(take(TASK_MSG).empty()) << "no mismatch";
-        drain();
+        EXPECT_FALSE(startPostsMismatch()) << "no mismatch";
     };
     // The legs the guidance flies, by type and fix, and the active one (the start leg of a
     // direct-to is laid from where the aircraft is, which a restart does not keep).
@@ -939,11 +935,7 @@ TEST_F(FpProcDb, ADirectToWhoseLegIsGoneAfterAnUpdateTakesTheActiveLegOnlyWhenFl
 
         navdbInstall(c.update);
         CreateFlightSemaphores();
-        LoadLibraryFiles();
-        FpInit(1);
-        const auto messages = take(TASK_MSG);
-        EXPECT_EQ(!messages.empty() && (messages.back().second & 0xFF) == MSG_FP_DB_MISMATCH, c.modified);
-        drain();
+        EXPECT_EQ(startPostsMismatch(), c.modified);
         const uint8_t flight = c.modified ? FLIGHT_MOD : FLIGHT_ACT;
         EXPECT_EQ(planText(FLIGHT_ACT) == ". .", c.modified);
         FlightRecord* f = GetFlight(flight);

@@ -68,6 +68,17 @@ protected:
         pageKey(TASK_COM, KEY_COM);
         ASSERT_EQ(comProc.state, COM_FOCUSED);
     }
+    // The page started with its files, focused, and "Save Channel" open (ENTER, then the side menu's
+    // last line).
+    void openSaveChannel()
+    {
+        ASSERT_EQ(FileSystemInit(), 1);
+        ASSERT_NO_FATAL_FAILURE(startSimulated());
+        ASSERT_NO_FATAL_FAILURE(focus());
+        pageKey(TASK_COM, KEY_ENTER);
+        pageKey(TASK_COM, KEY_LINE5);
+        ASSERT_EQ(comPage().saveShown, 1);
+    }
     void tune(const char* text, int32_t asActive)
     {
         std::vector<uint8_t> payload(46, 0);
@@ -359,12 +370,7 @@ TEST_F(ComPageTest, ASilentRadioRaisesCommunicationsLost)
 // file); the list then tunes the channel.
 TEST_F(ComPageTest, SaveChannelThenTuneItFromTheUserList)
 {
-    ASSERT_EQ(FileSystemInit(), 1);
-    ASSERT_NO_FATAL_FAILURE(startSimulated());
-    ASSERT_NO_FATAL_FAILURE(focus());
-    pageKey(TASK_COM, KEY_ENTER);
-    pageKey(TASK_COM, KEY_LINE5);
-    ASSERT_EQ(comPage().saveShown, 1);
+    ASSERT_NO_FATAL_FAILURE(openSaveChannel());
     EXPECT_STREQ(comPage().saveName, "NEW   ");
     EXPECT_STREQ(comPage().saveFreq, "118.000");
     pageKey(TASK_COM, KEY_CLR);
@@ -399,12 +405,7 @@ TEST_F(ComPageTest, SaveChannelThenTuneItFromTheUserList)
 // the last character is boxed too.
 TEST_F(ComPageTest, SaveChannelBoxesTheCharacterUnderTheCursor)
 {
-    ASSERT_EQ(FileSystemInit(), 1);
-    ASSERT_NO_FATAL_FAILURE(startSimulated());
-    ASSERT_NO_FATAL_FAILURE(focus());
-    pageKey(TASK_COM, KEY_ENTER);
-    pageKey(TASK_COM, KEY_LINE5);
-    ASSERT_EQ(comPage().saveShown, 1);
+    ASSERT_NO_FATAL_FAILURE(openSaveChannel());
     const DisplayContext* area = gfxGetContext(CTX_COMMISC);
     TextStyle style{5, 7, kTextMissingAsZero, 0, 0};   // the entry's font; a blank as wide as a "0"
     struct Cell {
