@@ -142,7 +142,7 @@ constexpr int32_t kHostCpuClaimSlots = 8;
 // (cpu() -1) when the folder cannot be made or used or every slot is taken.
 HostCpuClaim hostClaimCpu(const char* folder, int32_t from);
 // The claim folder of this user: $XDG_RUNTIME_DIR/qorsim-cpus, else qorsim-cpus-<uid> in the
-// system's temporary folder ($TMPDIR or /tmp). Empty when no path fits.
+// system's temporary folder ($TMPDIR or /tmp); hostClaimCpu checks that it is safe to use.
 std::string hostCpuClaimFolder();
 // Claims the unit's processor (hostClaimCpu from the calling thread's processor, in the claim
 // folder) and makes it the unit's (hostSetUnitCpu); with nothing claimed, the calling thread's

@@ -3,7 +3,8 @@
 # --runs), `seed` (the fuzzer's random seed, default 1), `chain_part` and `chain_parts` (empty
 # without --chain), `build_it` (0 with --no-build, which only run_fuzz.sh offers) and `fuzz`
 # (BUILD_DIR/fuzz). A run with --seed S keeps its output in BUILD_DIR/fuzz/NAME-seedS.log, so that
-# the parts of a short run split over several seeds can run side by side.
+# the parts of a short run split over several seeds can run side by side; part I of a chain keeps
+# it in NAME-partI.log.
 #
 # --chain I:K (with --runs) makes the run part I of K of one short run cut in consecutive parts:
 # part 1 starts from the seeds alone, every later part from the seeds and the corpus the parts
