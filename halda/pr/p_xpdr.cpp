@@ -397,7 +397,10 @@ void refresh(G2Process& self)
 {
     XpdrPage& p = g_page;
     g2pArmTimer(self, TMR_XPDR_122, kRefreshMs);
-    if (!p.focus) {
+    // The timers page is asked while the page has no focus, and also with the focus until its
+    // first answer: the pilot may take the page before the first request went out, and the
+    // window and the auto check must not go on with a speed nobody reported.
+    if (!p.focus || !p.autoMode.reported) {
         uint8_t* r = g2s_alloc(kSignalPayload + 8);
         if (r) {   // g2s_alloc has reported a failure
             writeLeS32(r + kSignalPayload, 0);
@@ -412,9 +415,12 @@ void refresh(G2Process& self)
 void triggerSpeed(const G2Process& self, const uint8_t* record)
 {
     XpdrPage& p = g_page;
-    if (!xpdrTriggerSpeedReport(p.autoMode, readLeS32(record + kSignalPayload), p.sysMode.distance_units)) {
-        g2pReportUnexpectedAnswer(self.pid, p.sysMode.distance_units);
+    const uint8_t units = p.sysMode.distance_units;
+    if (!xpdrTriggerSpeedReport(p.autoMode, readLeS32(record + kSignalPayload), units)) {
+        g2pReportUnexpectedAnswer(self.pid, units);
     }
+    // A window opened before the first answer shows the value as soon as it comes.
+    if (p.autoMode.windowOpen) xpdrDrawTriggerSpeed(p.triggerDc, p.triggerStyles, p.autoMode, units);
 }
 
 G2Outcome running(G2Process& self, uint8_t* record, int32_t signal)

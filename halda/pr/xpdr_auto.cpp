@@ -76,6 +76,7 @@ bool xpdrTriggerSpeedReport(XpdrAuto& a, int32_t tenths, uint8_t units)
 {
     a.triggerSpeed = tenths;
     a.threshold = static_cast<float>(tenths) / 10.0f;
+    a.reported = 1;
     int16_t shown = 0;
     if (!timersShownSpeed(toInt16(tenths), units, &shown)) return false;
     a.display = shown;
@@ -85,8 +86,9 @@ bool xpdrTriggerSpeedReport(XpdrAuto& a, int32_t tenths, uint8_t units)
 XpdrAutoSelection xpdrAutoCheck(XpdrAuto& a, const GpsData& gps, bool fresh)
 {
     const float speed = gps.groundSpeedKt;
-    // A stale record or a speed that is not a number is no sample: the counters stay.
-    if (fresh && gps.fixValid != 0 && std::isfinite(speed)) {
+    // A stale record, a speed that is not a number or a trigger speed not reported yet is no
+    // sample: the counters stay.
+    if (a.reported && fresh && gps.fixValid != 0 && std::isfinite(speed)) {
         if (speed > a.threshold) sampleAbove(a);
         else sampleAtOrBelow(a);
     }
@@ -154,8 +156,8 @@ void xpdrDrawTriggerSpeed(DisplayContext* dc, const XpdrTriggerStyles& styles, c
     TextStyle title{kTitleFont, kText, kTextCentreOnX | kTextNarrow, 0, 0};
     gfxDrawText(dc, 65, 4, "Trigger Speed", title);
     gfxDrawText(dc, 65, h + 5, "For Auto Mode", title);
-    char value[8];
-    std::snprintf(value, sizeof value, "%03d", a.display);
+    char value[8] = "---";   // no value until the timers page has told it
+    if (a.reported) std::snprintf(value, sizeof value, "%03d", a.display);
     TextStyle boxed = styles.title;
     gfxDrawText(dc, 60, 2 * h + 6, value, boxed);
     if (units <= 2) {

@@ -30,6 +30,10 @@ struct XpdrAuto {
     int32_t triggerSpeed = 0;   // tenths of a knot, as last reported by the timers page
     float threshold = 0.0f;     // knots: what the ground speed is compared with (0 until the first report)
     int16_t display = 0;        // the trigger speed in the distance unit, as shown and edited
+    // The timers page has reported the trigger speed since the page started. Until then the
+    // threshold and the shown value stand for nothing: no sample is taken, and the window has no
+    // value to show, step or store.
+    int32_t reported = 0;
     int32_t windowOpen = 0;
     uint8_t autoFlag = 0;       // settings item 41
     uint8_t count = 0;          // samples in a row on the same side of the threshold
@@ -43,12 +47,14 @@ struct XpdrAuto {
 void xpdrLoadAutoState(XpdrAuto& a);
 
 // The timers page reported the trigger speed (tenths of a knot): the threshold and the shown value
-// in `units` (0 knots, 1 mph, 2 km/h). False for another unit: the shown value is kept.
+// in `units` (0 knots, 1 mph, 2 km/h); the speed counts as reported. False for another unit: the
+// shown value is kept.
 bool xpdrTriggerSpeedReport(XpdrAuto& a, int32_t tenths, uint8_t units);
 
 // One sample of the 500 ms cycle: `fresh` tells whether the GPS record was fetched fresh. Only a
-// fresh record with a valid fix and a finite ground speed counts; anything else leaves the counters
-// as they are. Then xpdrAutoApply.
+// fresh record with a valid fix and a finite ground speed, compared with a trigger speed the
+// timers page has reported, counts; anything else leaves the counters as they are. Then
+// xpdrAutoApply.
 XpdrAutoSelection xpdrAutoCheck(XpdrAuto& a, const GpsData& gps, bool fresh);
 // With the auto flag on and a selection pending: ALT for auto state 1, STBY for 0; pending := 0.
 // With the flag off the selection stays pending.
@@ -75,5 +81,6 @@ struct XpdrTriggerStyles {
 };
 XpdrTriggerStyles xpdrInitTriggerStyles();
 // Draws the open window into `dc` (context 16) and swaps its buffers: the two title lines, the
-// value as "%03d" and the unit mark (font 6: 47 knots, 49 mph, 48 km/h).
+// value as "%03d" ("---" until the timers page has reported it) and the unit mark (font 6: 47
+// knots, 49 mph, 48 km/h).
 void xpdrDrawTriggerSpeed(DisplayContext* dc, const XpdrTriggerStyles& styles, const XpdrAuto& a, uint8_t units);

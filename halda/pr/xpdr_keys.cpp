@@ -175,6 +175,7 @@ void knob(const G2Process& self, uint8_t key)
 {
     XpdrPage& p = xpdrPage();
     if (p.autoMode.windowOpen) {
+        if (!p.autoMode.reported) return;   // no value to step from yet
         if (xpdrTriggerSpeedKnob(p.autoMode, key, p.sysMode.distance_units)) {
             xpdrDrawTriggerSpeed(p.triggerDc, p.triggerStyles, p.autoMode, p.sysMode.distance_units);
         } else {
@@ -467,7 +468,9 @@ void xpdrCloseTriggerSpeed(const G2Process& self, bool send)
 {
     XpdrPage& p = xpdrPage();
     if (!p.autoMode.windowOpen) return;
-    if (send) {
+    // Before the timers page has reported the trigger speed the window has no value to store:
+    // ENTER then only closes it.
+    if (send && p.autoMode.reported) {
         if (!xpdrAcceptTriggerSpeed(p.autoMode, p.sysMode.distance_units)) {
             g2pReportUnexpectedAnswer(self.pid, p.sysMode.distance_units);
         }

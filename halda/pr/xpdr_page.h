@@ -130,7 +130,8 @@ void xpdrFocusedKey(G2Process& self, const uint8_t* record, uint8_t key);
 void xpdrTakeFocus(const G2Process& self);
 // A page key while suspended for the INFO page.
 void xpdrSuspendedKey(G2Process& self, const uint8_t* record, uint8_t key);
-// Closes the trigger speed window; `send` tells the timers page the new value.
+// Closes the trigger speed window; `send` tells the timers page the new value (nothing before the
+// timers page's first report: the window has no value yet).
 void xpdrCloseTriggerSpeed(const G2Process& self, bool send);
 
 // ---- xpdr_draw.cpp -----------------------------------------------------------------------------

@@ -2,7 +2,8 @@
 // side menu knows) on the manual clock, in simulator mode as the host runs it unless a case says
 // otherwise: the status window at start, the start-order race of the first GPS record, the
 // simulated ident, code entry, the emergency and VFR codes, the trigger speed shared with the
-// timers page and auto mode switching to ALT.
+// timers page (also when the pilot takes the page before the timers page's first answer) and auto
+// mode switching to ALT.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -361,6 +362,96 @@ TEST_F(XpdrPageTest, TriggerSpeedWithTheTimersPage)
     key(KEY_MAP);
     EXPECT_FALSE(gfxContextVisible(gfxGetContext(CTX_XPDRTSPD))) << "leaving closes it";
     EXPECT_TRUE(drain(TASK_TIMERS).empty()) << "without sending";
+}
+
+// The pilot takes the page before its first request went out: the XPDR key comes with the system
+// ready, ahead of the 200 ms timer's first turn. The aircraft moves at 60 kt with auto mode on.
+class XpdrFocusFirstTest : public XpdrPageTest {
+protected:
+    void SetUp() override
+    {
+        XpdrPageTest::SetUp();
+        const uint8_t on = 1;
+        ASSERT_EQ(E2PromWrite(&on, E2_XPDR_AUTO), 0);
+        publishGps(POSITION_SOURCE_SIMULATOR, 60.0f);
+        start();
+        send(TASK_XPDR, SIG_QORCOM_STATUS, {0, 0, 0, 0}, makePid(TASK_QORCOM, 1));
+        send(TASK_XPDR, SIG_SYSTEM_READY, {KEY_COM}, makePid(TASK_UI_MAI, 1));
+        send(TASK_XPDR, SIG_KEY, {KEY_XPDR}, makePid(TASK_UI_MAI, 1));
+        settle();
+        ASSERT_EQ(page().focus, 1);
+        drainAll();
+    }
+    // The trigger speed requests (query word not 0) the timers page was sent; the rest stays in
+    // `others`.
+    int requests(std::vector<Sent>* others = nullptr)
+    {
+        int n = 0;
+        for (const Sent& s : drain(TASK_TIMERS)) {
+            if (s.signal == SIG_TRIGGER_SPEED && readLeS32(s.payload.data() + 4) != 0) ++n;
+            else if (others) others->push_back(s);
+        }
+        return n;
+    }
+    void answer(int32_t tenths)
+    {
+        uint8_t report[8] = {};
+        writeLeS32(report, tenths);
+        send(TASK_XPDR, SIG_TRIGGER_SPEED, std::vector<uint8_t>(report, report + 8), makePid(TASK_TIMERS, 1));
+        settle();
+    }
+    static std::vector<uint8_t> window()
+    {
+        const DisplayContext* dc = gfxGetContext(CTX_XPDRTSPD);
+        return std::vector<uint8_t>(dc->show, dc->show + dc->width * dc->height);
+    }
+};
+
+// With the focus the page still asks every 200 ms until the timers page first answers, and only
+// then stops asking; meanwhile auto mode compares the ground speed with nothing (60 kt for 10 s
+// stays STBY), and from the answer (6 kt) on ALT comes after eleven samples.
+TEST_F(XpdrFocusFirstTest, AsksUntilTheFirstAnswerAndSamplesOnlyAfterIt)
+{
+    advance(1000);
+    EXPECT_GE(requests(), 4) << "asked with the focus while no answer has come";
+    advance(10000);
+    EXPECT_EQ(page().shownMode, kXpdrModeStandby) << "no threshold of 0 kt before the answer";
+    requests();
+    answer(60);
+    EXPECT_EQ(page().autoMode.display, 6);
+    EXPECT_FLOAT_EQ(page().autoMode.threshold, 6.0f);
+    advance(1000);
+    EXPECT_EQ(requests(), 0) << "no more requests while the page has the focus";
+    advance(5000);
+    EXPECT_EQ(page().shownMode, kXpdrModeAlt) << "60 kt above the reported 6 kt";
+}
+
+// The window opened before the first answer has no value: the knob steps nothing and ENTER stores
+// nothing. Opened again, the answer fills it in while it is open, and ENTER then gives the timers
+// page back the value it reported.
+TEST_F(XpdrFocusFirstTest, TheWindowStoresOnlyAReportedSpeed)
+{
+    keys({KEY_ENTER, KEY_LINE4});
+    ASSERT_TRUE(gfxContextVisible(gfxGetContext(CTX_XPDRTSPD)));
+    keys({KEY_INNER_RIGHT, KEY_OUTER_RIGHT});
+    EXPECT_EQ(page().autoMode.display, 0) << "no value to step from";
+    key(KEY_ENTER);
+    EXPECT_FALSE(gfxContextVisible(gfxGetContext(CTX_XPDRTSPD)));
+    std::vector<Sent> sent;
+    requests(&sent);
+    EXPECT_TRUE(sent.empty()) << "ENTER before the answer stores nothing";
+
+    keys({KEY_ENTER, KEY_LINE4});
+    const std::vector<uint8_t> blank = window();
+    answer(60);
+    EXPECT_TRUE(window() != blank) << "the answer shows in the open window";
+    key(KEY_ENTER);
+    sent.clear();
+    requests(&sent);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].signal, SIG_TRIGGER_SPEED);
+    EXPECT_EQ(readLeS32(sent[0].payload.data()), 6) << "the reported 6 kt, unchanged";
+    EXPECT_EQ(readLeS32(sent[0].payload.data() + 4), 0);
 }
 
 // Auto mode on ("Auto" shown inverse) and the aircraft accelerating through the trigger speed of

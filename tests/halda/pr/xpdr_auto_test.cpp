@@ -2,6 +2,7 @@
 // window's knob limits, and the samples that switch between STBY and ALT.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <initializer_list>
@@ -123,7 +124,7 @@ TEST(XpdrAutoCheck, ElevenSamplesInARowSwitch)
     for (const Case& c : cases) {
         XpdrAuto a;
         a.autoFlag = 1;
-        a.threshold = 42.0f;
+        ASSERT_TRUE(xpdrTriggerSpeedReport(a, 420, 0));
         const std::vector<XpdrAutoSelection> got = samples(a, c.speeds);
         std::vector<XpdrAutoSelection> expected(got.size(), XPDR_AUTO_NONE);
         for (const auto& [at, selection] : c.selections) expected[at] = selection;
@@ -136,7 +137,7 @@ TEST(XpdrAutoCheck, ElevenSamplesInARowSwitch)
 TEST(XpdrAutoCheck, PendingSelectionWaitsForAutoMode)
 {
     XpdrAuto a;
-    a.threshold = 42.0f;
+    ASSERT_TRUE(xpdrTriggerSpeedReport(a, 420, 0));
     for (XpdrAutoSelection s : samples(a, repeat(60, 12))) EXPECT_EQ(s, XPDR_AUTO_NONE);
     EXPECT_EQ(a.pending, 1);
     EXPECT_EQ(a.autoState, 1);
@@ -146,6 +147,22 @@ TEST(XpdrAutoCheck, PendingSelectionWaitsForAutoMode)
     const uint8_t count = a.count;
     xpdrAutoCheck(a, fix(10), false);
     EXPECT_EQ(a.count, count) << "a stale record is no sample";
+}
+
+// Until the timers page has reported the trigger speed there is nothing to compare with: the
+// samples leave the counters alone however fast the aircraft goes, and the first report starts
+// the count.
+TEST(XpdrAutoCheck, NoSampleBeforeTheTriggerSpeedIsReported)
+{
+    XpdrAuto a;
+    a.autoFlag = 1;
+    for (XpdrAutoSelection s : samples(a, repeat(60, 12))) EXPECT_EQ(s, XPDR_AUTO_NONE);
+    EXPECT_EQ(int{a.count}, 0);
+    EXPECT_EQ(a.above, 0);
+    ASSERT_TRUE(xpdrTriggerSpeedReport(a, 60, 0));
+    const std::vector<XpdrAutoSelection> got = samples(a, repeat(60, 11));
+    EXPECT_EQ(got.back(), XPDR_AUTO_ALT) << "eleven samples after the report";
+    EXPECT_EQ(std::count(got.begin(), got.end(), XPDR_AUTO_NONE), 10);
 }
 
 class XpdrAutoStore : public ::testing::Test {

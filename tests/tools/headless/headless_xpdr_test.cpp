@@ -1,7 +1,8 @@
 // End to end, the transponder page with the headless runner on the virtual clock in simulator
 // mode, driven with keys as a pilot does: the code 7000 entered digit by digit, ALT and IDENT,
-// shown on the page and in the map's transponder strip (keys paced or pressed back to back); and
-// auto mode switching STBY to ALT as the simulated aircraft accelerates through the trigger speed.
+// shown on the page and in the map's transponder strip (keys paced or pressed back to back); auto
+// mode switching STBY to ALT as the simulated aircraft accelerates through the trigger speed; and
+// the trigger speed window whatever the moment the page took the focus.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -120,6 +121,41 @@ TEST_F(HeadlessXpdr, AutoModeSwitchesToAltThroughTheTriggerSpeed)
     EXPECT_NE(only(alt, kStrip), only(stopped, kStrip));
     expectGolden("autostby", only(stopped, kStrip));
     expectGolden("autoalt", only(alt, kStrip));
+}
+
+// COM at 0.5 s, XPDR at 0.6 s (before the page runs: the key waits for it), at 1.5 s (the page
+// takes it before its first request for the trigger speed went out) or at 12.5 s (the page asked
+// the timers page from the background), then ENTER and "TrgrSpd" (10 s after an early XPDR): the
+// window shows the stored 6 kt each time, ENTER gives the timers page back the same 6 kt, and its
+// page shows them; the setting stays 60 tenths.
+TEST_F(HeadlessXpdr, TheTriggerSpeedWindowShowsTheStoredSpeedWhenXpdrCameFirst)
+{
+    constexpr Region kWindow{145, 85, 272, 152};          // context 16 "xpdrtspd"
+    constexpr Region kTriggerRow{100, 163, 259, 192};    // the timers page's "Trigger Speed" row
+    const struct {
+        const char* name;
+        std::string xpdr;   // after COM, up to the side menu
+    } cases[] = {
+        {"XPDR at 0.6 s", "wait 100\nkey XPDR\nwait 10000\n"},
+        {"XPDR at 1.5 s", "wait 1000\nkey XPDR\nwait 10000\n"},
+        {"XPDR at 12.5 s", "wait 12000\nkey XPDR\nwait 300\n"},
+    };
+    std::vector<std::vector<uint8_t>> windows, rows;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(settingsFile());   // each run starts from the stored 60 tenths
+        const RunResult r = run("wait 500\nkey COM\n" + c.xpdr + "key ENTER\nwait 300\nkey LINE4\nwait 300\n"
+                                "shot window.png\nkey ENTER\nwait 300\nkey FUNC\nwait 300\nkey SOFT4\nwait 500\n"
+                                "shot timers.png\nquit\n");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_NE(settingsText().find("GS_THRESHOLD=60"), std::string::npos) << settingsText();
+        windows.push_back(only(shot("window.png"), kWindow));
+        rows.push_back(only(shot("timers.png"), kTriggerRow));
+    }
+    for (size_t i = 1; i < windows.size(); ++i) {
+        EXPECT_EQ(windows[i], windows[0]) << cases[i].name << " and " << cases[0].name << ": the window";
+        EXPECT_EQ(rows[i], rows[0]) << cases[i].name << " and " << cases[0].name << ": the timers page";
+    }
 }
 
 // The digit bar's strip stands beside the line keys from under the map's top corner to the
