@@ -136,6 +136,12 @@ bool xpdrAcceptTriggerSpeed(XpdrAuto& a, uint8_t units)
     return true;
 }
 
+bool xpdrTriggerSpeedChanged(const XpdrAuto& a, uint8_t units)
+{
+    int16_t shown = 0;
+    return !timersShownSpeed(toInt16(a.triggerSpeed), units, &shown) || shown != a.display;
+}
+
 XpdrTriggerStyles xpdrInitTriggerStyles()
 {
     XpdrTriggerStyles s{};

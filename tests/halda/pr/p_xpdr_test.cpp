@@ -448,9 +448,13 @@ TEST_F(XpdrFocusFirstTest, TheWindowStoresOnlyAReportedSpeed)
     key(KEY_ENTER);
     sent.clear();
     requests(&sent);
+    EXPECT_TRUE(sent.empty()) << "the reported 6 kt left as it was is not sent back";
+
+    keys({KEY_ENTER, KEY_LINE4, KEY_INNER_RIGHT, KEY_ENTER});
+    requests(&sent);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].signal, SIG_TRIGGER_SPEED);
-    EXPECT_EQ(readLeS32(sent[0].payload.data()), 6) << "the reported 6 kt, unchanged";
+    EXPECT_EQ(readLeS32(sent[0].payload.data()), 7) << "one step up from the reported 6 kt";
     EXPECT_EQ(readLeS32(sent[0].payload.data() + 4), 0);
 }
 

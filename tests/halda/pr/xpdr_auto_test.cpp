@@ -165,6 +165,32 @@ TEST(XpdrAutoCheck, NoSampleBeforeTheTriggerSpeedIsReported)
     EXPECT_EQ(std::count(got.begin(), got.end(), XPDR_AUTO_NONE), 10);
 }
 
+// ENTER sends the window's value only when the knobs changed it: 6.0 kt shows as 011 km/h, and
+// 011 km/h stores 5.9 kt, so sending a value left as reported would change the setting by a look.
+TEST(XpdrTriggerWindow, ChangedOnlyWhenTheKnobsMovedTheReportedValue)
+{
+    struct Case {
+        const char* name;
+        uint8_t units;
+        std::vector<uint8_t> knob;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"knots, left as reported", 0, {}, false},
+        {"mph, left as reported", 1, {}, false},
+        {"km/h, left as reported", 2, {}, false},
+        {"km/h, one step up", 2, {KEY_INNER_RIGHT}, true},
+        {"knots, one step down", 0, {KEY_INNER_LEFT}, true},
+        {"knots, up and back down", 0, {KEY_INNER_RIGHT, KEY_INNER_LEFT}, false},
+    };
+    for (const Case& c : cases) {
+        XpdrAuto a;
+        ASSERT_TRUE(xpdrTriggerSpeedReport(a, 60, c.units)) << c.name;
+        for (uint8_t key : c.knob) xpdrTriggerSpeedKnob(a, key, c.units);
+        EXPECT_EQ(xpdrTriggerSpeedChanged(a, c.units), c.changed) << c.name;
+    }
+}
+
 class XpdrAutoStore : public ::testing::Test {
 protected:
     void SetUp() override { powerOnStore(&backing); }

@@ -126,8 +126,8 @@ TEST_F(HeadlessXpdr, AutoModeSwitchesToAltThroughTheTriggerSpeed)
 // COM at 0.5 s, XPDR at 0.6 s (before the page runs: the key waits for it), at 1.5 s (the page
 // takes it before its first request for the trigger speed went out) or at 12.5 s (the page asked
 // the timers page from the background), then ENTER and "TrgrSpd" (10 s after an early XPDR): the
-// window shows the stored 6 kt each time, ENTER gives the timers page back the same 6 kt, and its
-// page shows them; the setting stays 60 tenths.
+// window shows the stored 6 kt each time, ENTER leaves it as it was, and the timers page shows
+// them; the setting stays 60 tenths.
 TEST_F(HeadlessXpdr, TheTriggerSpeedWindowShowsTheStoredSpeedWhenXpdrCameFirst)
 {
     constexpr Region kWindow{145, 85, 272, 152};          // context 16 "xpdrtspd"
@@ -148,7 +148,10 @@ TEST_F(HeadlessXpdr, TheTriggerSpeedWindowShowsTheStoredSpeedWhenXpdrCameFirst)
                                 "shot window.png\nkey ENTER\nwait 300\nkey FUNC\nwait 300\nkey SOFT4\nwait 500\n"
                                 "shot timers.png\nquit\n");
         ASSERT_EQ(r.status, 0) << r.errors;
-        EXPECT_NE(settingsText().find("GS_THRESHOLD=60"), std::string::npos) << settingsText();
+        const std::string settings = settingsText();
+        const size_t stored = settings.find("GS_THRESHOLD=");
+        EXPECT_TRUE(stored == std::string::npos || settings.compare(stored, 16, "GS_THRESHOLD=60\n") == 0)
+            << "the trigger speed stays 60 tenths\n" << settings;
         windows.push_back(only(shot("window.png"), kWindow));
         rows.push_back(only(shot("timers.png"), kTriggerRow));
     }
