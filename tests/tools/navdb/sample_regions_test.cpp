@@ -6,10 +6,8 @@
 
 #include <cmath>
 #include <fstream>
-#include <map>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -128,21 +126,21 @@ struct NearBorder {
 };
 const NearBorder kNearBorder[] = {
     // The Columbia between Washington and Oregon.
-    {"pnw_airports.json", "airports", "KCZK", "US-OR"},      // Cascade Locks, on the south bank
-    {"pnw_airports.json", "airports", "KVUO", "US-WA"},      // Pearson Field, Vancouver's waterfront
-    {"pnw_airports.json", "airports", "WA63", "US-WA"},      // on the north bank east of Washougal
-    {"pnw_airports.json", "airports", "1S8", "US-OR"},       // Arlington, on the south bank
-    {"pnw_authored.json", "ndbs", "PD", "US-OR"},            // by Hayden Island: Portland's side
-    {"pnw_authored.json", "intersections", "DUUZE", "US-OR"},// KPDX's final approach fix over the channel
-    // Invented around Juneau: the side of the outline, the nearest that sample data can be.
-    {"pnw_search.json", "vors", "QAA", "US-AK"},             // west of the coast mountains, north of Juneau
-    {"pnw_search.json", "vors", "QAB", "US-AK"},             // below the Stikine's crossing
-    {"pnw_search.json", "ndbs", "JH", "US-AK"},              // between Skagway and the Chilkat
-    {"pnw_search.json", "ndbs", "JU", "US-AK"},              // in the Klehini valley below Chilkat Pass
-    {"pnw_search.json", "stations", "QAAL", "CA-BC"},        // east of the coast mountains, south of the Taku
-    {"pnw_search.json", "stations", "QAAF", "CA-YT"},        // 2.5 km north of 60 degrees
-    {"pnw_search.json", "stations", "QAAS", "CA-BC"},        // 2 km south of 60 degrees
-    {"pnw_search.json", "stations", "QAAV", "CA-YT"},        // 8 km north of 60 degrees
+    {"pnw_airports.json", "airports", "KCZK", "US-OR"},        // Cascade Locks, on the south bank
+    {"pnw_airports.json", "airports", "KVUO", "US-WA"},        // Pearson Field, Vancouver's waterfront
+    {"pnw_airports.json", "airports", "WA63", "US-WA"},        // on the north bank east of Washougal
+    {"pnw_airports.json", "airports", "1S8", "US-OR"},         // Arlington, on the south bank
+    {"pnw_authored.json", "ndbs", "PD", "US-OR"},              // by Hayden Island: Portland's side
+    {"pnw_authored.json", "intersections", "DUUZE", "US-OR"},  // KPDX's final approach fix, over the channel
+    // Invented around Juneau, where the outlines are coarsest: the side they give.
+    {"pnw_search.json", "vors", "QAA", "US-AK"},               // west of the coast mountains, north of Juneau
+    {"pnw_search.json", "vors", "QAB", "US-AK"},               // south of the Stikine's crossing
+    {"pnw_search.json", "ndbs", "JH", "US-AK"},                // between Skagway and the Chilkat
+    {"pnw_search.json", "ndbs", "JU", "US-AK"},                // in the Klehini valley below Chilkat Pass
+    {"pnw_search.json", "stations", "QAAL", "CA-BC"},          // east of the coast mountains, south of the Taku
+    {"pnw_search.json", "stations", "QAAF", "CA-YT"},          // 2.5 km north of 60 degrees
+    {"pnw_search.json", "stations", "QAAS", "CA-BC"},          // 2 km south of 60 degrees
+    {"pnw_search.json", "stations", "QAAV", "CA-YT"},          // 8 km north of 60 degrees
 };
 
 const NearBorder* nearBorderEntry(const Facility& f)
