@@ -17,7 +17,9 @@ What it does to the data (all of it SAMPLE DATA, NOT FOR NAVIGATION):
 - leaves the airport's magnetic variation ("variation": "model") and the runway end points
   ("ends": "derived") to the generator, which works them out with the unit's own magnetic model
   and geodesy when it builds the image (for the year VARIATION_YEAR);
-- public/private, fuel and beacon are guesses from the airport's kind (documented, sample only).
+- public/private, fuel and beacon are guesses from the airport's kind (documented, sample only);
+- takes an airport's state (region code and mask) from the data, except for the few that the data
+  files under the state of the town they serve instead of the one they stand in (STANDS_IN).
 """
 import json
 import re
@@ -26,6 +28,10 @@ import unicodedata
 
 # The year for which the generator works out the variations.
 VARIATION_YEAR = 2026.0
+
+# Airports that the data files under the state of the town they serve, with the state they stand in:
+# Columbia Gorge Regional serves The Dalles, Oregon, from Dallesport, Washington, across the Columbia.
+STANDS_IN = {'KDLS': 'US-WA'}
 
 
 ABBREV = [
@@ -168,7 +174,8 @@ def main():
     for a in fields:
         if a.get('region') not in ('US-WA', 'US-OR'):
             continue
-        apt = airport_record(a, idents, skipped, 1 if a['region'] == 'US-WA' else 2)
+        region = STANDS_IN.get(a.get('identifier'), a['region'])
+        apt = airport_record(dict(a, region=region), idents, skipped, 1 if region == 'US-WA' else 2)
         if apt:
             out.append(apt)
     doc = {

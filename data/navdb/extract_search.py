@@ -15,10 +15,13 @@ SAMPLE DATA, NOT FOR NAVIGATION:
 - VORs, NDBs, intersections and DME stations: no public source in the data used, so they are
   INVENTED: 24 of each placed on rings around Juneau (40 to 250 NM) with made-up identifiers
   beginning with Q (VORs, stations, intersections) or J (NDBs), named after places of the area;
-- region bit 4 ("SE ALASKA AND BC"), enabled with the two regions of the Pacific Northwest.
+- region bit 4 ("SE ALASKA AND BC"), enabled with the two regions of the Pacific Northwest; the
+  invented facilities' region codes (US-AK, CA-BC, CA-YT) are those of the outlines in borders.json
+  that they lie in.
 """
 import json
 import math
+import os
 import sys
 
 from extract_pnw import airport_record
@@ -39,6 +42,29 @@ def destination(lat, lon, bearing_deg, nm):
     p2 = math.asin(math.sin(p1) * math.cos(d) + math.cos(p1) * math.sin(d) * math.cos(b))
     l2 = l1 + math.atan2(math.sin(b) * math.sin(d) * math.cos(p1), math.cos(d) - math.sin(p1) * math.sin(p2))
     return round(math.degrees(p2), 5), round((math.degrees(l2) + 540) % 360 - 180, 5)
+
+
+def inside(lat, lon, outline):
+    """Whether (lat, lon) lies inside the closed outline (latitude, longitude pairs): the count of
+    its edges that a line from the point towards the south crosses is odd."""
+    crossed = False
+    for (lat1, lon1), (lat2, lon2) in zip(outline, outline[-1:] + outline[:-1]):
+        if (lon1 > lon) != (lon2 > lon) and lat < lat1 + (lon - lon1) * (lat2 - lat1) / (lon2 - lon1):
+            crossed = not crossed
+    return crossed
+
+
+def region_finder():
+    """The region code of a point of the search area, from the outlines of borders.json."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'borders.json')) as f:
+        area = next(a for a in json.load(f)['areas'] if a['name'] == 'SE ALASKA AND BC')
+
+    def region(lat, lon):
+        found = [r['region'] for r in area['regions'] if inside(lat, lon, r['outline'])]
+        if len(found) != 1:
+            sys.exit('extract_search: %.5f %.5f lies in %d outlines' % (lat, lon, len(found)))
+        return found[0]
+    return region
 
 
 def ring_points(offset):
@@ -68,7 +94,7 @@ def main():
         apt = airport_record(a, idents, skipped, MASK)
         if apt:
             airports.append(apt)
-    region = lambda lat, lon: 'CA-BC' if lon > -133.5 and lat < 60.0 else 'US-AK'
+    region = region_finder()
     vors, stations, ndbs, ints = [], [], [], []
     for i, (lat, lon) in ring_points(0):
         ident = 'Q' + letters(i, 2)

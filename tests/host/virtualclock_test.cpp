@@ -5,6 +5,7 @@
 // one processor, claimed among the units powered on together (and the claims themselves).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -301,6 +302,60 @@ TEST(CpuClaim, PassesOverAClaimFileThatIsALink)
     const HostCpuClaim claim = hostClaimCpu(folder.path().c_str(), cpus[0]);
     EXPECT_TRUE(claim.cpu() != cpus[0] || claim.slot() != 0) << "claimed through the link";
     EXPECT_GE(claim.cpu(), 0);
+}
+
+// A claim folder or a claim file of another user is refused: that user could take the claims away
+// or hold them all. The folder claims nothing; the file is passed over for the next one. Only root
+// can give a folder or file to another user (65534, the usual "nobody").
+TEST(CpuClaim, RefusesAFolderOrAClaimFileOfAnotherUser)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a folder or file to another user";
+    constexpr uid_t kOther = 65534;
+    const std::vector<int32_t> cpus = allowedCpus();
+    ASSERT_FALSE(cpus.empty());
+    {
+        const ClaimFolder folder;
+        ASSERT_TRUE(folder.made());
+        ASSERT_EQ(mkdir(folder.path().c_str(), 0700), 0);
+        if (chown(folder.path().c_str(), kOther, kOther) != 0) GTEST_SKIP() << "user 65534 is not known here";
+        EXPECT_EQ(hostClaimCpu(folder.path().c_str(), cpus[0]).cpu(), -1) << "another user's folder";
+    }
+    {
+        const ClaimFolder folder;
+        ASSERT_TRUE(folder.made());
+        ASSERT_EQ(mkdir(folder.path().c_str(), 0700), 0);
+        const std::string file = folder.path() + "/cpu" + std::to_string(cpus[0]) + ".0";
+        std::ofstream(file).put('x');
+        ASSERT_EQ(chown(file.c_str(), kOther, kOther), 0);
+        const HostCpuClaim claim = hostClaimCpu(folder.path().c_str(), cpus[0]);
+        EXPECT_TRUE(claim.cpu() != cpus[0] || claim.slot() != 0) << "claimed through another user's file";
+        EXPECT_GE(claim.cpu(), 0);
+    }
+}
+
+// The claim's file is closed in any program the process starts: a child would otherwise hold the
+// processor after the claim's end, even after this process has ended.
+TEST(CpuClaim, TheClaimFileIsClosedOnExec)
+{
+    const ClaimFolder folder;
+    ASSERT_TRUE(folder.made());
+    const std::vector<int32_t> cpus = allowedCpus();
+    ASSERT_FALSE(cpus.empty());
+    const HostCpuClaim claim = hostClaimCpu(folder.path().c_str(), cpus[0]);
+    ASSERT_GE(claim.cpu(), 0);
+    const std::string name = "/cpu" + std::to_string(claim.cpu()) + "." + std::to_string(claim.slot());
+    const std::filesystem::path file = std::filesystem::canonical(folder.path() + name);
+    int held = -1;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(entry.path(), unreadable) == file) held = std::stoi(entry.path().filename().string());
+    }
+    if (error) GTEST_SKIP() << "the host lists no open files";
+    ASSERT_GE(held, 0) << "the claim holds its file open";
+    const int flags = fcntl(held, F_GETFD);
+    ASSERT_GE(flags, 0);
+    EXPECT_NE(flags & FD_CLOEXEC, 0) << "inherited by a program started";
 }
 
 // A claim folder that cannot be made or is not safe to use claims nothing (and the unit then

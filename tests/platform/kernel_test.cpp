@@ -69,7 +69,7 @@ TEST_F(KernelQueueTest, TimedReceiveEndsAtItsTimeOutOrWithTheMessage)
 {
     int32_t status = 1;
     QueueWord w = 0;
-    std::thread receiver([&] {
+    WaitingThread receiver([&] {
         uint32_t actual = 0;
         status = kernelReceiveFromQueue(&q, &w, 1, &actual, 50);
     });
@@ -80,7 +80,7 @@ TEST_F(KernelQueueTest, TimedReceiveEndsAtItsTimeOutOrWithTheMessage)
     receiver.join();
     EXPECT_EQ(status, OS_QUEUE_EMPTY);
 
-    std::thread second([&] {
+    WaitingThread second([&] {
         uint32_t actual = 0;
         status = kernelReceiveFromQueue(&q, &w, 1, &actual, 1000);
     });
@@ -227,7 +227,7 @@ TEST_F(KernelQueueTest, AFullQueueWaitsForRoomWhenAskedToUntilItsTimeOutOrAStop)
 
     // Room made by a receive: the waiting send goes through.
     int32_t status = 1;
-    std::thread sender([&] { status = kernelSendToQueue(&q, &extra, 1, OS_SUSPEND); });
+    WaitingThread sender([&] { status = kernelSendToQueue(&q, &extra, 1, OS_SUSPEND); });
     while (execBlockedWaits() == 0) std::this_thread::yield();
     QueueWord w = 0;
     uint32_t actual = 0;
@@ -237,7 +237,7 @@ TEST_F(KernelQueueTest, AFullQueueWaitsForRoomWhenAskedToUntilItsTimeOutOrAStop)
     EXPECT_EQ(q.messages, 200u);
 
     // A timed send ends full at its time-out.
-    std::thread timed([&] { status = kernelSendToQueue(&q, &extra, 1, 30); });
+    WaitingThread timed([&] { status = kernelSendToQueue(&q, &extra, 1, 30); });
     while (execBlockedWaits() == 0) std::this_thread::yield();
     clockAdvance(29);
     EXPECT_EQ(execBlockedWaits(), 1);
@@ -246,7 +246,7 @@ TEST_F(KernelQueueTest, AFullQueueWaitsForRoomWhenAskedToUntilItsTimeOutOrAStop)
     EXPECT_EQ(status, OS_QUEUE_FULL);
 
     // A send without limit ends at a stop.
-    std::thread stopped([&] { status = kernelSendToQueue(&q, &extra, 1, OS_SUSPEND); });
+    WaitingThread stopped([&] { status = kernelSendToQueue(&q, &extra, 1, OS_SUSPEND); });
     while (execBlockedWaits() == 0) std::this_thread::yield();
     execRequestStop();
     stopped.join();
@@ -261,7 +261,7 @@ TEST_F(KernelQueueTest, AReceiveUntilADeadlineEndsAtThatTick)
     const uint32_t deadline = clockTicks() + 50;
     clockAdvance(30);   // the clock moves before the wait begins
     int32_t status = 1;
-    std::thread receiver([&] {
+    WaitingThread receiver([&] {
         QueueWord w = 0;
         uint32_t actual = 0;
         status = kernelReceiveFromQueueUntil(&q, &w, 1, &actual, deadline);
@@ -284,7 +284,7 @@ TEST_F(KernelQueueTest, AReceiveUntilADeadlineEndsAtThatTick)
 // blocked any more, even before it runs: the quiet test of the fixtures relies on it.
 TEST_F(KernelQueueTest, ANotifiedWaitNoLongerCountsAsBlocked)
 {
-    std::thread receiver([&] {
+    WaitingThread receiver([&] {
         QueueWord w = 0;
         uint32_t actual = 0;
         kernelReceiveFromQueue(&q, &w, 1, &actual, OS_SUSPEND);
@@ -303,7 +303,7 @@ TEST_F(KernelQueueTest, ANotifiedWaitNoLongerCountsAsBlocked)
 TEST_F(KernelQueueTest, AReceiverWhoseMessageAPollTookIsWokenByTheNextSend)
 {
     std::atomic<uint32_t> received{0};
-    std::thread receiver([&] {
+    WaitingThread receiver([&] {
         QueueWord w = 0;
         uint32_t actual = 0;
         while (kernelReceiveFromQueue(&q, &w, 1, &actual, OS_SUSPEND) == OS_SUCCESS) received.fetch_add(1);
@@ -315,6 +315,7 @@ TEST_F(KernelQueueTest, AReceiverWhoseMessageAPollTookIsWokenByTheNextSend)
         return received.load() >= count;
     };
     uint32_t taken = 0, polled = 0;
+    int asleepInRound = -1;
     for (int round = 0; round < 200 && polled < 20; ++round) {
         while (execBlockedWaits() == 0) std::this_thread::yield();
         const QueueWord message = 1;
@@ -329,11 +330,16 @@ TEST_F(KernelQueueTest, AReceiverWhoseMessageAPollTookIsWokenByTheNextSend)
             ASSERT_EQ(kernelSendToQueue(&q, &message, 1, OS_NO_SUSPEND), OS_SUCCESS);
         }
         ++taken;
-        ASSERT_TRUE(receivedBy(taken)) << "round " << round << ": the receiver sleeps with a message queued";
+        if (!receivedBy(taken)) {
+            asleepInRound = round;
+            break;
+        }
     }
-    EXPECT_GT(polled, 0u) << "the poll never took the message first";
+    // The receiver ends (its queue gone) before anything is judged.
     kernelDeleteQueue(&q);
     receiver.join();
+    EXPECT_EQ(asleepInRound, -1) << "the receiver sleeps with a message queued";
+    EXPECT_GT(polled, 0u) << "the poll never took the message first";
 }
 
 // A message sent for a tick no earlier than the timed receiver's deadline leaves the receiver
@@ -344,7 +350,7 @@ TEST_F(KernelQueueTest, ANoWakeSendWaitsForTheReceiversDeadline)
     const uint32_t deadline = clockTicks() + 100;
     std::vector<QueueWord> taken;
     int32_t status = 1;
-    std::thread receiver([&] {
+    WaitingThread receiver([&] {
         QueueWord w = 0;
         uint32_t actual = 0;
         status = kernelReceiveFromQueueUntil(&q, &w, 1, &actual, deadline);
@@ -372,7 +378,7 @@ TEST_F(KernelQueueTest, ANoWakeSendWaitsForTheReceiversDeadline)
     } const wakes[] = {{true, -1, false}, {false, 0, false}, {true, 0, true}};
     for (const Case& c : wakes) {
         const uint32_t until = clockTicks() + 100;
-        std::thread r([&] {
+        WaitingThread r([&] {
             QueueWord w = 0;
             uint32_t actual = 0;
             status = c.timed ? kernelReceiveFromQueueUntil(&q, &w, 1, &actual, until)
@@ -413,7 +419,7 @@ TEST_F(KernelEvents, RetrieveWaitsForItsFlagsAsAskedAndEndsOnAStop)
 
     // Any of the flags, consumed.
     int32_t status = 1;
-    std::thread waiter([&] { status = kernelRetrieveEvents(&group, 3, kEventOrConsume, &flags, OS_SUSPEND); });
+    WaitingThread waiter([&] { status = kernelRetrieveEvents(&group, 3, kEventOrConsume, &flags, OS_SUSPEND); });
     while (execBlockedWaits() == 0) std::this_thread::yield();
     ASSERT_EQ(kernelSetEvents(&group, 2 | 8, kEventOr), OS_SUCCESS);
     waiter.join();
@@ -422,13 +428,13 @@ TEST_F(KernelEvents, RetrieveWaitsForItsFlagsAsAskedAndEndsOnAStop)
     EXPECT_EQ(group.flags, 8u) << "only the requested flags are consumed";
 
     // Every flag: one of two is not enough; the time-out ends the wait.
-    std::thread timed([&] { status = kernelRetrieveEvents(&group, 1 | 8, kEventAnd, &flags, 200); });
+    WaitingThread timed([&] { status = kernelRetrieveEvents(&group, 1 | 8, kEventAnd, &flags, 200); });
     while (execBlockedWaits() == 0) std::this_thread::yield();
     clockAdvance(200);
     timed.join();
     EXPECT_EQ(status, OS_TIMEOUT);
 
-    std::thread stopped([&] { status = kernelRetrieveEvents(&group, 4, kEventOr, &flags, OS_SUSPEND); });
+    WaitingThread stopped([&] { status = kernelRetrieveEvents(&group, 4, kEventOr, &flags, OS_SUSPEND); });
     while (execBlockedWaits() == 0) std::this_thread::yield();
     execRequestStop();
     stopped.join();

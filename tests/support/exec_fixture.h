@@ -11,6 +11,8 @@
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "c_declar.h"
@@ -46,6 +48,33 @@ class ExecTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+};
+
+// A test's helper thread that waits in the executive. A failed assertion returns from the test with
+// the thread perhaps still waiting, and a std::thread still running at its end ends the whole test
+// program; this one, not yet joined at its end, asks every wait to stop and joins it first, so the
+// failure is reported as a failure.
+class WaitingThread {
+public:
+    template <class Body>
+    explicit WaitingThread(Body&& body) : thread_(std::forward<Body>(body))
+    {
+    }
+    ~WaitingThread() { stopAndJoin(); }
+    WaitingThread(const WaitingThread&) = delete;
+    WaitingThread& operator=(const WaitingThread&) = delete;
+
+    void join() { thread_.join(); }
+    // Ends its wait (a stop request that the test's tear-down clears) and joins it; nothing once joined.
+    void stopAndJoin()
+    {
+        if (!thread_.joinable()) return;
+        execRequestStop();
+        thread_.join();
+    }
+
+private:
+    std::thread thread_;
 };
 
 

@@ -53,7 +53,7 @@ TEST_F(OsTest, BlockedReceiveWakesOnASendFromAnotherThread)
     ASSERT_EQ(osQueueCreate("msg", 28, 200, OS_FIXED_SIZE, 1, OS_PRIORITY), OS_SUCCESS);
     std::atomic<QueueWord> got{0};
     std::atomic<int32_t> status{1};
-    std::thread receiver([&] {
+    WaitingThread receiver([&] {
         QueueWord w = 0;
         status = osQueueReceive(28, 1, &w, OS_SUSPEND);
         got = w;
