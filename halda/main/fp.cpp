@@ -639,14 +639,29 @@ int32_t saveLibraryHeld(uint8_t flight)
     return writePlanFile(FILE_FP, s, &g_library[s]);
 }
 
-int32_t freeLibraryHeld(uint8_t flight)
+// Frees a slot in memory: an empty plan that loads cleanly, not one with stale links.
+void emptyLibrarySlotHeld(uint8_t s)
 {
-    const uint8_t s = static_cast<uint8_t>(flight - FLIGHT_LIB);
     if (g_libCachedSlot == s) g_libCachedSlot = kNone;
-    // The freed slot is an empty plan that loads cleanly, not one with stale links.
     clearLibrarySlot(s);
     pushLibSlot(s);
+}
+
+int32_t freeLibraryHeld(uint8_t flight)
+{
+    emptyLibrarySlotHeld(static_cast<uint8_t>(flight - FLIGHT_LIB));
     return saveLibraryHeld(flight);
+}
+
+// The start's freeing of a slot not in use: its file is written only when it does not hold the
+// emptied slot already (it failed to read, or held a plan that is not kept), so that a power-on
+// writes none of the files of a library it found as it leaves it.
+void freeUnusedSlotAtStart(uint8_t s)
+{
+    const StoredPlan asRead = g_library[s];
+    emptyLibrarySlotHeld(s);
+    if (LibraryReadResult[s] != 0 || std::memcmp(&asRead, &g_library[s], sizeof asRead) != 0)
+        saveLibraryHeld(static_cast<uint8_t>(s + FLIGHT_LIB));
 }
 
 }  // namespace
@@ -815,9 +830,9 @@ int32_t FpInit(int32_t fileFlag)
         ClearModFp();
     }
 
-    // The library: slots that read and check as plans stay; every other slot is freed. A slot
-    // whose file failed to read is not written back while saving is off, nor one a stop left
-    // unread (g_restoreCut). LIB is still held from its creation here: the library is this
+    // The library: slots that read and check as plans stay; every other slot is freed, its file
+    // written empty unless it holds that already. A slot whose file failed to read is not written
+    // back while saving is off, nor one a stop left unread (g_restoreCut). LIB is still held from its creation here: the library is this
     // thread's until the release below.
     g_libFreeCount = 0;
     g_libCachedSlot = kNone;
@@ -827,7 +842,7 @@ int32_t FpInit(int32_t fileFlag)
             pointLibAt(s);
             keep = LoadFlight(&g_flights[FLIGHT_LIB], 1) == 0 && g_library[s].body.legs[0].format != FMT_EMPTY;
         }
-        if (!keep) freeLibraryHeld(static_cast<uint8_t>(s + FLIGHT_LIB));
+        if (!keep) freeUnusedSlotAtStart(s);
     }
     ReleaseFlight(&g_flights[FLIGHT_LIB]);
     return 1;

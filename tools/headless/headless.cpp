@@ -1,5 +1,6 @@
-// qorsim-headless: powers the unit on without a window, exactly as the window would (same drive
-// C:, same settings, same outputs), and runs a script of keys, waits and screen shots.
+// qorsim-headless: powers the unit on without a window, as the window would (same drive C:, same
+// settings) but with its serial outputs off: it opens no port and no companion socket, only the
+// files --mapcom and --mapzd name. It runs a script of keys, waits and screen shots.
 //
 //   qorsim-headless [--data DIR] [--mapcom FILE] [--mapzd FILE] [--trace] [--virtual-clock] [SCRIPT|-]
 //

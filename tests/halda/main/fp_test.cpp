@@ -3,6 +3,8 @@
 #include "fp_fixture.h"
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <thread>
@@ -60,6 +62,39 @@ TEST_F(FpTest, FreshDriveWritesFiftyEmptyLibraryFilesAndHandsOutTheHighestSlotFi
     EXPECT_EQ(a->planRecord->legs[0].format, FMT_EMPTY);
     EXPECT_EQ(a->freeCount, kFreeLegSlots);
     ReleaseFlight(a);
+}
+
+// A power-on writes a library file only where the file does not hold what the start leaves in the
+// slot: the stored plan's file and the free slots' files stay as they were, times and all; a
+// damaged file and a missing one are written as free slots.
+TEST_F(FpTest, APowerOnWritesOnlyTheLibraryFilesWhoseSlotItChanges)
+{
+    namespace fs = std::filesystem;
+    start();
+    makeActivePlan();
+    const uint8_t stored = SaveActToLibrary();
+    ASSERT_NE(stored, kNone);
+    ASSERT_EQ(SaveLibraryFp(stored), kFpFileWritten);
+    const std::vector<uint8_t> damaged(5604, 0xA5);
+    dir_.write("FP/FP3.DAT", damaged);
+    ASSERT_TRUE(fs::remove(dir_.file("FP/FP7.DAT")));
+    const fs::file_time_type past = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    auto fileOf = [this](int n) { return dir_.file("FP/FP" + std::to_string(n) + ".DAT"); };
+    for (int n = 0; n < kLibrarySlots; ++n)
+        if (n != 7) fs::last_write_time(fileOf(n), past);
+
+    CreateFlightSemaphores();
+    start();
+    EXPECT_EQ(LibraryFreeCount(), kLibrarySlots - 1) << "the stored plan stays";
+    for (int n = 0; n < kLibrarySlots; ++n) {
+        if (n == 3 || n == 7) {
+            StoredPlan plan;
+            EXPECT_EQ(FileRecordRead(FILE_FP, n, &plan), 0u) << n << " written as a free slot";
+            EXPECT_EQ(plan.body.legs[SLOT_ORIGIN].format, FMT_EMPTY) << n;
+            continue;
+        }
+        EXPECT_EQ(fs::last_write_time(fileOf(n)), past) << "FP" << n << ".DAT written at the power-on";
+    }
 }
 
 TEST_F(FpTest, NothingIsWrittenWhileSavingIsOff)

@@ -5,11 +5,14 @@
 // rows of kExampleChecks); an example no row finds fails ("add a check for this example"), and so
 // does a row whose example the documents no longer hold, so that a wrong or new example fails here.
 //
-// The sandbox is a temporary folder laid out as the project's root after a build: `build/bin`
+// The sandbox is a temporary folder laid out as the project's root after `./run`: `build/bin`
 // holds links to the built programs the block calls, `build/sim` a fresh copy of the built drive C:
-// for each run; XDG_CONFIG_HOME, XDG_RUNTIME_DIR and TMPDIR point into it and it is the block's
-// current directory. `build-tsan` is a link to that same `build`: the suite has no
-// ThreadSanitizer build, and what is checked there is the script part of the example.
+// that a power-on has prepared as the window's first one does; XDG_CONFIG_HOME, XDG_RUNTIME_DIR
+// and TMPDIR point into it and it is the block's current directory. `build-tsan` is a link to that
+// same `build`: the suite has no ThreadSanitizer build, and what is checked there is the script
+// part of the example. Every example must leave the window's drive `build/sim` as it found it
+// (names, bytes and times of its files) and nothing in its current directory: what it writes goes
+// to a temporary folder of its own.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -23,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -104,35 +108,63 @@ std::vector<Example> documentedExamples()
     return all;
 }
 
-// The block's commands as bash reads them: a line ending in a backslash, a pipe or "&&" goes on
-// in the next one.
-std::vector<std::string> commandLines(const std::string& block)
-{
-    std::vector<std::string> out;
-    std::istringstream in(block);
-    std::string line, command;
-    while (std::getline(in, line)) {
-        std::string trimmed = line;
-        trimmed.erase(trimmed.find_last_not_of(' ') + 1);
-        command += line + "\n";
-        const bool goesOn = (!trimmed.empty() && (trimmed.back() == '\\' || trimmed.back() == '|')) ||
-                            (trimmed.size() >= 2 && trimmed.compare(trimmed.size() - 2, 2, "&&") == 0);
-        if (!goesOn) {
-            out.push_back(command);
-            command.clear();
-        }
-    }
-    if (!command.empty()) out.push_back(command);
-    return out;
-}
-
 // ---- the sandbox ------------------------------------------------------------------------------
 
 struct BlockRun {
     int status;           // bash's exit status; 124 or more when the failure detector stopped it
     std::string output;   // standard output
     std::string errors;   // standard error
+    std::vector<std::string> leftBehind;     // entries the block added to its current directory
+    std::vector<std::string> driveChanges;   // files of build/sim it added, removed or wrote
 };
+
+// What a folder holds, file by file (relative path): the bytes and the modification time, so that a
+// file written again with the same bytes counts as written.
+struct FileState {
+    std::string bytes;
+    fs::file_time_type written;
+    bool operator==(const FileState&) const = default;
+};
+using FolderState = std::map<std::string, FileState>;
+
+FolderState folderState(const fs::path& folder)
+{
+    FolderState state;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (!e.is_regular_file()) continue;
+        state[fs::relative(e.path(), folder).string()] = {readText(e.path()), e.last_write_time()};
+    }
+    return state;
+}
+
+// The files added, removed or written between two states, by name.
+std::vector<std::string> changedFiles(const FolderState& before, const FolderState& after)
+{
+    std::vector<std::string> changed;
+    for (const auto& [name, state] : before) {
+        const auto now = after.find(name);
+        if (now == after.end()) changed.push_back(name + " (removed)");
+        else if (!(now->second == state)) changed.push_back(name + " (written)");
+    }
+    for (const auto& [name, state] : after)
+        if (!before.count(name)) changed.push_back(name + " (added)");
+    return changed;
+}
+
+std::vector<std::string> entryNames(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& n : names) text += "\n  " + n;
+    return text;
+}
 
 // A time-out far beyond what any example takes on a busy machine: a detector of a hung run only.
 constexpr int kBlockTimeoutSeconds = 100;
@@ -152,6 +184,8 @@ public:
         fs::create_directories(root_ / "tmp");
         fs::create_directories(root_ / "runtime");
         ::chmod((root_ / "runtime").c_str(), 0700);   // as a runtime directory must be
+        // The drive as the window's first power-on leaves it, with its user and plan files.
+        prepared_ = runner("wait 3000\nquit\n");
     }
     ~Sandbox() { fs::remove_all(root_); }
     Sandbox(const Sandbox&) = delete;
@@ -165,6 +199,7 @@ public:
     // run instead of passing unseen.
     BlockRun run(const std::string& block)
     {
+        if (prepared_.status != 0) return {-2, "", "the drive's first power-on failed: " + prepared_.errors, {}, {}};
         static const std::regex program(R"(build(-tsan)?/bin/([A-Za-z0-9_.-]+))");
         for (std::sregex_iterator m(block.begin(), block.end(), program), end; m != end; ++m) {
             const fs::path link = root_ / "build" / "bin" / (*m)[2].str();
@@ -173,13 +208,20 @@ public:
         }
         const fs::path script = root_ / "example.sh", out = root_ / "example.out", err = root_ / "example.err";
         std::ofstream(script) << block;
+        const std::vector<std::string> entries = entryNames(root_);
+        const FolderState drive = folderState(this->drive());
         const std::string r = root_.string();
         const std::string cmd = "cd '" + r + "' && XDG_CONFIG_HOME='" + r + "/config' XDG_RUNTIME_DIR='" + r +
                                 "/runtime' TMPDIR='" + r + "/tmp' timeout -k 10 " +
                                 std::to_string(kBlockTimeoutSeconds) + " bash -e -o pipefail example.sh </dev/null >'" +
                                 out.string() + "' 2>'" + err.string() + "'";
         const int status = std::system(cmd.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(out), readText(err)};
+        std::vector<std::string> added;
+        const std::vector<std::string> now = entryNames(root_);
+        std::set_difference(now.begin(), now.end(), entries.begin(), entries.end(), std::back_inserter(added));
+        std::erase_if(added, [](const std::string& n) { return n == "example.out" || n == "example.err"; });
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(out), readText(err), added,
+                changedFiles(drive, folderState(this->drive()))};
     }
 
     // A known-good script of the test's own through the runner, on the virtual clock, on the
@@ -188,7 +230,27 @@ public:
 
 private:
     fs::path root_;
+    RunResult prepared_;
 };
+
+// The block left the window's drive and its current directory as it found them.
+void expectNothingTouched(const BlockRun& run)
+{
+    EXPECT_TRUE(run.driveChanges.empty()) << "the example changed files of build/sim:" << joined(run.driveChanges);
+    EXPECT_TRUE(run.leftBehind.empty()) << "the example left files in its current directory:" << joined(run.leftBehind);
+}
+
+// The folder a block names on its last line ("... are in DIR", "... is in DIR"): a new temporary
+// folder of its own (mktemp, in TMPDIR).
+fs::path namedFolder(const Sandbox& box, const std::string& output)
+{
+    static const std::regex named(R"((?:are|is) in (\S+)\n)");
+    fs::path folder;
+    for (std::sregex_iterator m(output.begin(), output.end(), named), end; m != end; ++m) folder = (*m)[1].str();
+    EXPECT_FALSE(folder.empty()) << "the example names the folder it wrote\n" << output;
+    EXPECT_EQ(folder.parent_path(), box.root() / "tmp") << "a folder of its own (mktemp)";
+    return folder;
+}
 
 // ---- what the examples show -------------------------------------------------------------------
 
@@ -276,19 +338,21 @@ struct ExampleRow {
 
 class DocumentedExample : public HeadlessDriveTest, public ::testing::WithParamInterface<ExampleRow> {
 public:   // the checks of the table below
-    // The first headless example: NRST after COM has ended the start-up, then "shot nrst.png"
-    // writes the nearest page it promises, not a start-up page. The example runs on the real
-    // clock, so its list may differ from any other run; the page's fixed parts are compared with
-    // the nearest page that a known-good script reaches on the virtual clock in the same sandbox.
+    // The first headless example: NRST after COM has ended the start-up, then the shot "nrst.png"
+    // in the folder the example names is the nearest page it promises, not a start-up page. Its
+    // fixed parts are compared with the nearest page that a known-good script reaches in the same
+    // sandbox (the list's rows depend on where the aircraft was when the keys came).
     void nearestPageShot(const Example& example)
     {
         Sandbox box("nrst");
         const BlockRun run = box.run(example.text);
         ASSERT_EQ(run.status, 0) << run.errors;
+        expectNothingTouched(run);
+        const fs::path folder = namedFolder(box, run.output);
         int32_t w = 0, h = 0;
         std::vector<uint8_t> shown;
-        ASSERT_TRUE(readStoredPng((box.root() / "nrst.png").string(), &w, &h, &shown))
-            << "the example writes nrst.png in its current directory";
+        ASSERT_TRUE(readStoredPng((folder / "nrst.png").string(), &w, &h, &shown))
+            << "the example writes nrst.png in the folder it names";
         ASSERT_EQ(w * h, 320 * 240);
 
         const RunResult reference = box.runner(
@@ -306,7 +370,7 @@ public:   // the checks of the table below
                 for (int32_t x = r.x0; x <= r.x1; ++x)
                     differing += shown[static_cast<size_t>(y * 320 + x)] != nearest[static_cast<size_t>(y * 320 + x)];
         if (differing != 0) {
-            fs::copy_file(box.root() / "nrst.png", fs::path(QOR_BINARY_DIR) / "readme-example-nrst.png",
+            fs::copy_file(folder / "nrst.png", fs::path(QOR_BINARY_DIR) / "readme-example-nrst.png",
                           fs::copy_options::overwrite_existing);
         }
         EXPECT_EQ(differing, 0) << "nrst.png is not the nearest page (title, side menu, function keys); "
@@ -322,8 +386,9 @@ public:   // the checks of the table below
         Sandbox box("mapcom");
         const BlockRun run = box.run(example.text);
         ASSERT_EQ(run.status, 0) << run.errors;
-        const std::string bytes = readText(box.root() / "mapcom.bin");
-        ASSERT_FALSE(bytes.empty()) << "mapcom.bin in the example's current directory";
+        expectNothingTouched(run);
+        const std::string bytes = readText(namedFolder(box, run.output) / "mapcom.bin");
+        ASSERT_FALSE(bytes.empty()) << "mapcom.bin in the folder the example names";
         int frames = 0, overSeaTac = 0;
         size_t at = 0;
         while (at < bytes.size()) {
@@ -349,67 +414,70 @@ public:   // the checks of the table below
     }
 
     // "CORRUPTFPLINK": the answer "Reboot now", and the next power-on starts with an empty active
-    // plan. The drive holds an active plan first (KSEA - SUMMA - NISQU - KTCM, as the unit stores
-    // it), which a power-on lists before the example runs; any listing the example itself makes
-    // after the answer shows the empty plan, and so does a power-on after the example.
+    // plan, on the copy of the drive that the example names. The window's drive holds an active
+    // plan first (KSEA - SUMMA - NISQU - KTCM, as the unit stores it), which a power-on lists
+    // before the example runs; any listing the example makes after the answer shows the empty
+    // plan, and so does a power-on on the copy after the example, while the window's drive still
+    // lists its plan.
     void damagedPlanFile(const Example& example)
     {
         Sandbox box("corrupt");
         ASSERT_NO_FATAL_FAILURE(storePlanOn(box));
-        RunResult before = box.runner("wait 3000\nconsole FP LIST ACT\nquit\n");
+        const RunResult before = box.runner("wait 3000\nconsole FP LIST ACT\nquit\n");
         ASSERT_EQ(before.status, 0) << before.errors;
         ASSERT_EQ(listedWaypoints(before.output), kStoredPlan) << before.output;
 
         const BlockRun run = box.run(example.text);
         ASSERT_EQ(run.status, 0) << run.errors;
+        expectNothingTouched(run);
         const size_t answer = run.output.find("Reboot now\n");
         ASSERT_NE(answer, std::string::npos) << run.output;
         for (const std::string& listing : activeListings(run.output, answer))
             EXPECT_TRUE(listedWaypoints(listing).empty()) << "the example's listing after the damage\n" << listing;
 
-        const RunResult after = box.runner("wait 3000\nconsole FP LIST ACT\nconsole FP NAV ACT\nquit\n");
+        const fs::path copy = namedFolder(box, run.output);
+        ASSERT_TRUE(fs::is_directory(copy / "FP")) << "a copy of the drive";
+        const RunResult after = runHeadless(box.root(), "--data '" + copy.string() + "' -",
+                                            "wait 3000\nconsole FP LIST ACT\nconsole FP NAV ACT\nquit\n");
         ASSERT_EQ(after.status, 0) << after.errors;
         EXPECT_NE(after.output.find("Flight 0 UI Legs:\n  length = 0 "), std::string::npos) << after.output;
         EXPECT_NE(after.output.find("Flight 0 navigation:\n  Revision = 1   Length = 0   ActiveLeg = -1\n"),
                   std::string::npos)
             << after.output;
+        const RunResult window = box.runner("wait 3000\nconsole FP LIST ACT\nquit\n");
+        ASSERT_EQ(window.status, 0) << window.errors;
+        EXPECT_EQ(listedWaypoints(window.output), kStoredPlan) << "the window's drive keeps its plan\n" << window.output;
     }
 
-    // "LIST ACT": the active plan's rows as the pages get them. Each command of the example that
-    // lists the active plan runs on its own (as written) on a drive holding the active plan
-    // KSEA - SUMMA - NISQU - KTCM, and lists its four waypoints in order (a command before it in
-    // the same block, such as the damaging one, is checked by its own row).
+    // "LIST ACT": the active plan's rows as the pages get them. The example runs on a drive holding
+    // the active plan KSEA - SUMMA - NISQU - KTCM; each listing it makes before any damage (which
+    // its own row checks) lists the four waypoints in order.
     void activePlanRows(const Example& example)
     {
-        int listed = 0;
-        for (const std::string& command : commandLines(example.text)) {
-            if (command.find("LIST ACT") == std::string::npos) continue;
-            Sandbox box("listact");
-            ASSERT_NO_FATAL_FAILURE(storePlanOn(box));
-            const BlockRun run = box.run(command);
-            ASSERT_EQ(run.status, 0) << command << run.errors;
-            const std::vector<std::string> listings = activeListings(run.output);
-            ASSERT_EQ(listings.size(), 1u) << command << run.output;
-            EXPECT_EQ(listedWaypoints(listings[0]), kStoredPlan) << command << listings[0];
-            ++listed;
-        }
-        EXPECT_GE(listed, 1) << "a command of the example lists the active plan";
+        Sandbox box("listact");
+        ASSERT_NO_FATAL_FAILURE(storePlanOn(box));
+        const BlockRun run = box.run(example.text);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        expectNothingTouched(run);
+        const std::vector<std::string> listings = activeListings(run.output.substr(0, run.output.find("Reboot now\n")));
+        EXPECT_GE(listings.size(), 1u) << "the example lists the active plan\n" << run.output;
+        for (const std::string& listing : listings) EXPECT_EQ(listedWaypoints(listing), kStoredPlan) << listing;
     }
 
     // The capture example: the map captured every 100 ms on the real clock into a copy of the
     // drive, whose folder it names at the end. Each "Save Complete" answer left one capture
-    // NONAME<n>.PCX there, numbered from 0: a picture of the map window (220 x 196) with the
-    // aircraft symbol on it; the drive the example copied stays without captures.
+    // NONAME<n>.PCX there, numbered from 0: a picture of the map window (220 x 196). The captures
+    // race the map's drawing on the real clock, so the first ones may come before its first
+    // drawing is finished (as the example says); from the first capture with the aircraft symbol
+    // on, every capture shows it, and one does. The drive the example copied stays without
+    // captures.
     void mapCaptures(const Example& example)
     {
         Sandbox box("captures");
         const BlockRun run = box.run(example.text);
         ASSERT_EQ(run.status, 0) << run.errors;
-        static const std::regex named(R"(the captures are in (\S+)\n)");
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(run.output, m, named)) << "the example names the captures' folder";
-        const fs::path drive = m[1].str();
-        EXPECT_EQ(drive.parent_path(), box.root() / "tmp") << "a folder of its own (mktemp)";
+        expectNothingTouched(run);
+        const fs::path drive = namedFolder(box, run.output);
         ASSERT_TRUE(fs::is_directory(drive / "Database")) << "a copy of the drive";
 
         int answers = 0;
@@ -421,6 +489,7 @@ public:   // the checks of the table below
         for (const auto& e : fs::directory_iterator(drive))
             captures += e.path().filename().string().rfind("NONAME", 0) == 0;
         EXPECT_EQ(captures, answers) << "one capture for every answer";
+        int firstWithAircraft = -1;
         for (int n = 0; n < answers; ++n) {
             const fs::path file = drive / ("NONAME" + std::to_string(n) + ".PCX");
             std::ifstream f(file, std::ios::binary);
@@ -429,9 +498,12 @@ public:   // the checks of the table below
             ASSERT_TRUE(decodePcx(bytes, &p)) << file;
             ASSERT_EQ(p.width, 220) << file;
             ASSERT_EQ(p.height, 196) << file;
-            EXPECT_GT(std::count(p.pixels.begin(), p.pixels.end(), uint8_t{63}), 50)
-                << "the aircraft symbol in " << file;
+            const bool aircraft = std::count(p.pixels.begin(), p.pixels.end(), uint8_t{63}) > 50;
+            if (aircraft && firstWithAircraft < 0) firstWithAircraft = n;
+            EXPECT_TRUE(aircraft || firstWithAircraft < 0)
+                << "the aircraft symbol in " << file << ", as in capture " << firstWithAircraft << " before it";
         }
+        EXPECT_GE(firstWithAircraft, 0) << "a capture of the map with the aircraft symbol";
         for (const auto& e : fs::recursive_directory_iterator(box.drive()))
             EXPECT_NE(e.path().filename().string().rfind("NONAME", 0), 0u)
                 << "a capture on the drive the example copied: " << e.path();
@@ -450,8 +522,8 @@ private:
 };
 
 const ExampleRow kExampleChecks[] = {
-    {"NearestPageShot", "shot nrst.png", &DocumentedExample::nearestPageShot},
-    {"MapComFrames", "--mapcom mapcom.bin", &DocumentedExample::mapComFrames},
+    {"NearestPageShot", "/nrst.png", &DocumentedExample::nearestPageShot},
+    {"MapComFrames", "/mapcom.bin", &DocumentedExample::mapComFrames},
     {"DamagedPlanFile", "CORRUPTFPLINK", &DocumentedExample::damagedPlanFile},
     {"ActivePlanRows", "LIST ACT", &DocumentedExample::activePlanRows},
     {"MapCaptures", "SAVECONTEXT", &DocumentedExample::mapCaptures},
