@@ -2,10 +2,14 @@
 // defaults of every item, over QSettings.
 #include "e2registry.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -330,10 +334,44 @@ static_assert(kSysModeStored == 31 + 2, "the last stored field ends at byte 33")
 
 }  // namespace
 
+namespace {
+
+// The folder of the user's INI settings files (XDG_CONFIG_HOME, or what QSettings::setPath set),
+// asked of a settings object named after no file, so that no file of the simulator is opened to
+// find it (QSettings reads its files as it is made).
+QString userSettingsFolder()
+{
+    const QSettings probe(QSettings::IniFormat, QSettings::UserScope, QStringLiteral(".qorsim-settings-folder"));
+    return QFileInfo(probe.fileName()).absolutePath();
+}
+
+// A settings file QSettings may read: missing, or a regular file. A FIFO under the name would
+// hold the read, and with it the power-on, for good; a device (a link to /dev/zero) would never
+// end.
+bool readableAsSettings(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+// Where the settings go when their files cannot be used: a name below /dev/null, which never
+// opens, so the values load as their defaults and every save fails.
+constexpr char kNowhere[] = "/dev/null/QORSimulator.ini";
+
+}  // namespace
+
 std::unique_ptr<QSettings> openSimulatorSettings()
 {
-    auto s = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                         QLatin1String(kSettingsOrganisation), QLatin1String(kSettingsApplication));
+    // The files QSettings reads for the simulator in the user's folder: the application's and the
+    // organisation's.
+    const QString organisation = userSettingsFolder() + QLatin1Char('/') + QLatin1String(kSettingsOrganisation);
+    const bool usable = readableAsSettings(organisation + QStringLiteral(".ini")) &&
+                        readableAsSettings(organisation + QLatin1Char('/') + QLatin1String(kSettingsApplication) +
+                                           QStringLiteral(".ini"));
+    auto s = usable ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                  QLatin1String(kSettingsOrganisation),
+                                                  QLatin1String(kSettingsApplication))
+                    : std::make_unique<QSettings>(QLatin1String(kNowhere), QSettings::IniFormat);
     s->beginGroup(QLatin1String(kSettingsGroup));
     return s;
 }

@@ -8,7 +8,9 @@
 //
 // A value that is missing, empty or not a number loads as that value's default, so a damaged
 // file never stops the unit. Loading never fails; a save fails (status 1) only when the settings
-// file cannot be written.
+// file cannot be written. A settings file that is not a regular file (a FIFO, a device, a
+// directory under its name, or under the organisation's file "VEMAR.ini") is never opened: every
+// value loads as its default and every save fails.
 //
 // Threads: called by the settings store with its lock "E2DATA" held, on whichever thread uses the
 // store. Every call opens its own QSettings object and closes it before returning (QSettings
@@ -26,7 +28,8 @@ inline constexpr char kSettingsApplication[] = "QORSimulator";
 inline constexpr char kSettingsGroup[] = "Settings";
 
 // The simulator's settings file, opened on the group "Settings": the settings items kept here and
-// the window's own values (the output ports, qorapp.h) share it.
+// the window's own values (the output ports, qorapp.h) share it. When it, or the organisation's
+// file, is not a regular file, an object that reads nothing and cannot be written.
 std::unique_ptr<QSettings> openSimulatorSettings();
 
 class RegistrySettingsBacking : public E2PromBacking {

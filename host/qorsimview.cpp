@@ -5,9 +5,12 @@
 #include "qorsimview.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -126,7 +129,11 @@ CQORSimulatorView::CQORSimulatorView(const QString& bezelPath, QWidget* parent)
       screen_(kFrameWidth, kFrameHeight, QImage::Format_Indexed8),
       qtTimers_(std::make_unique<QtRepeatTimers>(this))
 {
-    QImage bezel(bezelPath);
+    // Only a regular file is read: a FIFO under the picture's name would hold the window's start
+    // for good (its open waits for a writer), a device would never end.
+    struct stat st {};
+    QImage bezel;
+    if (::stat(QFile::encodeName(bezelPath).constData(), &st) == 0 && S_ISREG(st.st_mode)) bezel.load(bezelPath);
     if (!bezel.isNull()) bezel_ = bezel.convertToFormat(QImage::Format_RGB32);
     QList<QRgb> colours;
     colours.reserve(256);

@@ -43,7 +43,8 @@ public:
 class CQORSimulatorView : public QWidget {
     Q_OBJECT
 public:
-    // Loads the bezel picture from `bezelPath` (none when it does not load).
+    // Loads the bezel picture from `bezelPath` (none when it does not load, or is not a regular
+    // file: a FIFO or a device is never opened).
     explicit CQORSimulatorView(const QString& bezelPath, QWidget* parent = nullptr);
     ~CQORSimulatorView() override;
 

@@ -151,9 +151,14 @@ int fsMakeDirectory(const char* path)
 // ---- the open file ----------------------------------------------------------------------------------
 namespace {
 
-// Opens `path` as the one open file: with O_CREAT a missing file is created empty; without it only
-// an existing regular file opens.
-int openUnitFile(const char* path, int createFlag)
+// Opens `path` as the one open file: for reading and writing, created empty when missing
+// (CreateReadWrite), or for reading only when it exists (ReadExisting). Only a regular file opens:
+// the open itself does not wait (O_NONBLOCK: a FIFO's open for reading would wait for a writer, a
+// device's for its line), and a FIFO, a device or a directory is closed again before anything
+// reads it (a read of an empty FIFO waits for good) and counts as a file that cannot be opened.
+enum class OpenAccess { CreateReadWrite, ReadExisting };
+
+int openUnitFile(const char* path, OpenAccess access)
 {
     if (!path || !*path) return -1;
     if (std::strncmp(path, kPresentMarker, kMarkerCompared) == 0) return kHandle;
@@ -162,17 +167,24 @@ int openUnitFile(const char* path, int createFlag)
     }
     std::lock_guard<std::mutex> lk(g_stateMutex);
     closeLocked();
-    std::string host = hostPathLocked(unitPathLocked(path));
-    g_fd = ::open(host.c_str(), O_RDWR | createFlag | O_CLOEXEC, 0644);
+    const std::string host = hostPathLocked(unitPathLocked(path));
+    const int how = access == OpenAccess::CreateReadWrite ? O_RDWR | O_CREAT : O_RDONLY;
+    const int fd = ::open(host.c_str(), how | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
     struct stat st {};
-    if (g_fd >= 0 && !createFlag && (::fstat(g_fd, &st) != 0 || !S_ISREG(st.st_mode))) closeLocked();
-    return g_fd >= 0 ? kHandle : -1;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    g_fd = fd;
+    return kHandle;
 }
 
 }  // namespace
 
-int fsOpen(const char* path, int, int) { return openUnitFile(path, O_CREAT); }
-int fsOpenExisting(const char* path) { return openUnitFile(path, 0); }
+int fsOpen(const char* path, int, int) { return openUnitFile(path, OpenAccess::CreateReadWrite); }
+int fsOpenExisting(const char* path) { return openUnitFile(path, OpenAccess::ReadExisting); }
 
 int fsClose(int)
 {
@@ -234,6 +246,15 @@ int fsRename(const char* from, const char* to)
     const std::string hostTo = fsHostPath(to);
     if (::rename(hostFrom.c_str(), hostTo.c_str()) != 0) return 0;
     flushDirectoryOf(hostTo);
+    return 1;
+}
+
+int fsModifiedTime(const char* path, int64_t* nanoseconds)
+{
+    if (!path || !nanoseconds) return 0;
+    struct stat st {};
+    if (::stat(fsHostPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    *nanoseconds = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return 1;
 }
 

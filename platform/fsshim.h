@@ -6,7 +6,9 @@
 // the runner's --data; the tests their temporary folders); "\" becomes "/" and names keep their
 // case. A name containing "COM" loses the first letter of that "COM" (so
 // "C:\USER\COM0.DAT" is "USER/OM0.DAT"), as on the unit's host where COM names are serial devices.
-// Opening creates a missing file empty and never truncates; fsOpenExisting opens only what exists.
+// Opening creates a missing file empty and never truncates; fsOpenExisting opens only what exists,
+// for reading. Only regular files open: whatever else stands under a name (a FIFO, a device, a
+// directory) is refused at once, so no open or read of the drive waits on it.
 // "C:\SIM.TXT" always counts as present and the other test-mode markers as absent, so the unit
 // starts in its simulator mode.
 //
@@ -48,10 +50,13 @@ int fsMakeDirectory(const char* path);     // creates it when missing; 1, or 0 w
 
 // ---- the open file ----------------------------------------------------------------------------------
 // Opens `path` for reading and writing (flags and mode are not used), creating it empty when it
-// does not exist. Returns a positive handle, or -1. Any file still open is closed first.
+// does not exist. Returns a positive handle, or -1. Any file still open is closed first. Only a
+// regular file opens: a FIFO, a device or a directory in its place gives -1 at once, without
+// waiting and without a byte read, as a file that cannot be opened.
 int fsOpen(const char* path, int flags, int mode);
-// Opens `path` for reading and writing only when it is an existing regular file (a reader's
-// open: nothing is created). The test-mode markers count as for fsOpen. A handle, or -1.
+// Opens `path` for reading only, and only when it is an existing regular file (a reader's open:
+// nothing is created, and a file the unit may read but not write opens). The test-mode markers
+// count as for fsOpen. A handle, or -1.
 int fsOpenExisting(const char* path);
 // Closes the open file and empties the current directory; 0.
 int fsClose(int handle);
@@ -68,6 +73,9 @@ int fsFlush(int handle);
 // Renames one name over another, replacing it in one step, and forces the directory to the
 // disk; 1, or 0 on failure.
 int fsRename(const char* from, const char* to);
+// The last modification time of a regular file, in nanoseconds since 1970, into *nanoseconds;
+// 1, or 0 when there is no regular file of that name (nothing is opened).
+int fsModifiedTime(const char* path, int64_t* nanoseconds);
 // Removes a file; 1 when it is gone (also when it never existed), 0 on failure.
 int fsRemove(const char* path);
 

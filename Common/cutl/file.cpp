@@ -2,6 +2,7 @@
 // the fall-back to the other copy, and writes that never leave the last good record unreadable.
 #include "file.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,9 @@ namespace {
 
 RecordFile g_files[kRecordFileCount];   // written by FileSystemInit; selectors under the fs lock
 uint8_t g_registered[kRecordFileCount];
+// The last write of the file failed (since power-on); written under the fs lock, read anywhere.
+std::atomic<bool> g_writeFailing[kRecordFileCount];
+std::atomic<FileWriteStateHook> g_writeStateHook{nullptr};
 
 constexpr const char* kDrive = "C:";
 constexpr size_t kNameSize = 64;
@@ -48,10 +52,11 @@ bool recordName(char* out, const RecordFile& f, int32_t number, int copy)
 
 enum class ReadResult { Good, NotOpened, BadCrc };
 
-// Reads one file's record and checks its CRC; a mismatch (also a short file) is reported.
+// Reads one file's record and checks its CRC; a mismatch (also a short file) is reported. A reader's
+// open: a copy the unit may read but not write is read all the same.
 ReadResult readRecordFile(const char* name, uint8_t* record, uint16_t size)
 {
-    int handle = fsOpen(name, 0, 0);
+    int handle = fsOpenExisting(name);
     if (handle < 0) return ReadResult::NotOpened;
     uint16_t got = fsRead(handle, record, size);
     uint8_t stored[kRecordCrcSize] = {};
@@ -83,9 +88,21 @@ bool writeRecordInPlace(const char* name, const uint8_t* record, uint16_t size)
     return ok;
 }
 
-// Writes a new file under a temporary name and renames it over `name`.
+// True when `name` opens for writing: a file the unit may read but not write, or anything but a
+// regular file under the name, is not replaced.
+bool openableForWriting(const char* name)
+{
+    const int handle = fsOpen(name, 0, 0);
+    if (handle < 0) return false;
+    fsClose(handle);
+    return true;
+}
+
+// Writes a new file under a temporary name and renames it over `name` (a rename would replace even
+// a file the unit may not write: such a file is refused first, as the write in place refuses it).
 bool writeRecordReplacing(const char* name, const uint8_t* record, uint16_t size)
 {
+    if (!openableForWriting(name)) return false;
     char temporary[kNameSize + 4];
     std::snprintf(temporary, sizeof temporary, "%s.TMP", name);
     if (!fsRemove(temporary)) return false;   // a torn temporary of an interrupted write
@@ -109,23 +126,57 @@ bool writeSelector(const RecordFile& f, uint8_t selector)
     return ok;
 }
 
+// The copy of a two-copy file written last by its files' modification times: the choice when the
+// selector cannot be read. A copy that is not a regular file does not count; with equal times, or
+// neither copy there, copy 0. A newest copy that turns out damaged is passed over by the read's
+// fall-back to the other copy.
+uint8_t copyWrittenLast(const RecordFile& f)
+{
+    char name[kNameSize];
+    int64_t time[2] = {};
+    bool present[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        numberedName(name, f, i);
+        present[i] = fsModifiedTime(name, &time[i]) == 1;
+    }
+    if (present[0] && present[1]) return time[1] > time[0] ? 1 : 0;
+    return present[1] ? 1 : 0;
+}
+
+// The selector of a two-copy file at registration. A byte 0 or 1 is taken; any other byte is
+// replaced by 0; an empty file stays as it is (0). A missing selector is made, empty (0). One that is
+// there but cannot be read (a directory, a device or a FIFO under its name, a file the unit may
+// not read) leaves the copies' times to tell which copy is current; writes then fail until it is
+// mended (FileRecordWrite).
+void registerSelectorLocked(RecordFile& f)
+{
+    char name[kNameSize];
+    plainName(name, f);
+    f.selector = 0;
+    int handle = fsOpenExisting(name);
+    if (handle >= 0) {
+        uint8_t byte = 0;
+        const uint16_t got = fsRead(handle, &byte, 1);
+        fsClose(handle);
+        if (got == 1 && byte <= 1) f.selector = byte;
+        else if (got == 1) writeSelector(f, 0);
+        return;
+    }
+    handle = fsOpen(name, 0, 0);   // creates a missing selector, empty (0)
+    if (handle >= 0) {
+        fsClose(handle);
+        return;
+    }
+    f.selector = copyWrittenLast(f);
+}
+
 // Registration work inside a session.
 void registerFileLocked(RecordFile& f)
 {
     char name[kNameSize];
     int files = f.count;
     if (f.twoCopies) {
-        f.selector = 0;
-        plainName(name, f);
-        int handle = fsOpen(name, 0, 0);
-        uint8_t byte = 0;
-        uint16_t got = handle >= 0 ? fsRead(handle, &byte, 1) : 0;
-        if (handle >= 0) fsClose(handle);
-        if (got == 1 && byte <= 1) {
-            f.selector = byte;
-        } else if (handle < 0 || got == 1) {
-            writeSelector(f, 0);   // missing or neither 0 nor 1; an empty file stays as it is
-        }
+        registerSelectorLocked(f);
         files = 2;
     }
     if (f.size == 0) return;
@@ -157,6 +208,7 @@ void FileSystemLeave(const char* drive)
 int32_t FileSystemInit()
 {
     if (FileSystemEnter(1, kDrive) != 0) return 0;
+    for (std::atomic<bool>& failing : g_writeFailing) failing.store(false);
     fsMakeDirectory("C:\\USER");
     fsMakeDirectory("C:\\FP");
     FileSystemLeave(kDrive);
@@ -235,16 +287,35 @@ int32_t FileRecordWrite(int32_t id, int32_t number, const void* record)
     char name[kNameSize];
     bool ok = false;
     if (f.twoCopies) {
+        // The selector must be able to take the flip before the other copy is touched: a write
+        // that could not finish leaves both copies as they were, so that the copies' times, which
+        // decide when the selector cannot be read (registerSelectorLocked), still name the record
+        // last stored.
         uint8_t target = f.selector ^ 1;
-        recordName(name, f, number, target);
-        ok = writeRecordInPlace(name, bytes, f.size) && writeSelector(f, target);
+        plainName(name, f);
+        if (openableForWriting(name)) {
+            recordName(name, f, number, target);
+            ok = writeRecordInPlace(name, bytes, f.size) && writeSelector(f, target);
+        }
         if (ok) f.selector = target;
     } else if (recordName(name, f, number, 0)) {
         ok = writeRecordReplacing(name, bytes, f.size);
     }
+    const bool changed = g_writeFailing[id].exchange(!ok) == ok;
     FileSystemLeave(kDrive);
     pwrfUnlockWrites();
+    if (changed) {
+        const FileWriteStateHook hook = g_writeStateHook.load();
+        if (hook) hook(id, ok ? 0 : 1);
+    }
     return ok ? 0 : 1;
+}
+
+void FileRecordSetWriteStateHook(FileWriteStateHook hook) { g_writeStateHook.store(hook); }
+
+int32_t FileRecordWriteFailing(int32_t id)
+{
+    return id >= 0 && id < kRecordFileCount && g_writeFailing[id].load() ? 1 : 0;
 }
 
 RecordFile FileRecordEntry(int32_t id)

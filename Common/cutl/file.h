@@ -11,6 +11,11 @@
 // flips the selector; a read that finds the named copy damaged reads the other one. A single
 // file (a numbered plan file, the test log) is written under a temporary name, forced to the
 // disk and renamed over the old file, so an interrupted write leaves the previous record whole.
+// Reads open a file for reading only, so a file the unit may read but not write is read; a write
+// that cannot open its file for writing fails. Anything but a regular file under a record file's
+// name (a FIFO, a device, a directory) is never opened, read or written: it counts as a damaged
+// copy. A selector that is there but cannot be read leaves the copies' modification times to name
+// the current copy (the copy written last).
 //
 // Threads: the owning pages' process threads (user waypoints, radio pages, checklists, flight
 // plans). Every access holds the file-system lock (fsshim.h) for the whole session; writes also
@@ -48,7 +53,8 @@ struct RecordFile {
 // drive release result (1), or 0 when a stop ended the wait for the file system.
 int32_t FileSystemInit();
 
-// Fills entry id; for two copies reads (or repairs) the selector; creates missing files.
+// Fills entry id; for two copies reads (or repairs) the selector, or takes the copy written last
+// when the selector cannot be read; creates missing files.
 void FileRecordRegister(int32_t id, uint16_t count, int32_t copies, const char* base, const char* extension,
                         uint16_t size);
 
@@ -64,10 +70,20 @@ uint32_t FileRecordRead(int32_t id, int32_t number, void* record);
 uint32_t FileRecordReadCopy(int32_t id, int32_t copy, void* record);
 
 // Writes `record` (size bytes) and its CRC. 0: written; 1: not written (writing barred while the
-// power fails, a stop while waiting for the file system, or the file could not be opened, written
-// or forced to the disk); the previous record stays readable and a two-copy file's selector stays
-// where it was.
+// power fails, a stop while waiting for the file system, or the file, or a two-copy file's
+// selector, could not be opened for writing, written or forced to the disk); the previous record
+// stays readable and a two-copy file's selector stays where it was.
 int32_t FileRecordWrite(int32_t id, int32_t number, const void* record);
+
+// Called on the writer's thread, after the file system is released, when the writes of file id
+// begin to fail (failing 1: a write failed, not one barred while the power fails or ended by a
+// stop, and the write of that file before it had not failed) and when one succeeds again after
+// failures (failing 0), so that the unit can tell the pilot. Every plan file counts as FILE_FP.
+// Power-on (FileSystemInit) forgets earlier failures. nullptr: none (the start).
+using FileWriteStateHook = void (*)(int32_t id, int32_t failing);
+void FileRecordSetWriteStateHook(FileWriteStateHook hook);
+// 1 while the last write of file id since power-on failed, else 0 (any thread).
+int32_t FileRecordWriteFailing(int32_t id);
 
 // Bracket every file session: lock (non-zero: take the file-system lock, waiting for it), begin,
 // select the drive; and release the drive, end, unlock. Enter returns 0 when the session is open

@@ -34,6 +34,7 @@
 #include "hostwait.h"
 #include "magvar.h"
 #include "n_halda.h"
+#include "notsaved.h"
 #include "os.h"
 #include "p_navexe.h"
 #include "qorcom.h"
@@ -303,6 +304,8 @@ void mainSystemStart(void* memory)
     });
     // The navigation executive draws the from/to/next strip of the plan manager's module.
     navexeSetStripHooks(FrmToNxtInit, FrmToNxtUpdateFromSequence);
+    // Record files that cannot be written are told to the pilot.
+    FileRecordSetWriteStateHook(updateNotSavedMessage);
     // The unit manages its own memory on the heap here: the pool is a token, as is the stack.
     kernelCreateMemoryPool(g_systemPool, "SYSMEM", memory, 1, 0, OS_FIFO);
     timerInit();

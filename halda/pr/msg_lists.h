@@ -63,7 +63,7 @@ MessageRecords& msgRecords();
 bool msgRecordsSnapshot(MessageRecords* out);
 
 // ---- rules over a records object ---------------------------------------------------------------
-// Slots 0-57 counted into the new and old counts, and the annunciator state from them.
+// Slots 0-58 counted into the new and old counts, and the annunciator state from them.
 void msgCountAnnunciator(MessageRecords& r);
 
 // The list order: the kind-0 (pop-up) messages first, then every other kind, each group by

@@ -81,6 +81,7 @@ constexpr MessageTextEntry kMessageTable[kMessageCount] = {
     /* 55 */ {{L("Flight Plan"), L("Mismatch with"), L("Database,"), L("Invalid Waypoints"), L("Found")}},
     /* 56 */ {{L("Baro Correction"), L(""), L("CRSR to Change,"), L("ENTER to Accept"), L("")}},
     /* 57 */ {{L("No valid OBS"), L("input detected."), L(""), L("OBS course frozen"), L("")}},
+    /* 58 */ {{L("%s", A), L("Not Saved"), L(""), L("Changes May Be Lost"), L("at Power Off")}},
 };
 
 namespace {
@@ -180,3 +181,4 @@ void postPilotMessage(uint8_t number, uint8_t alert, uint8_t action, const char*
     }
     g2s_output(SIG_POST_MESSAGE, 0, makePid(TASK_MSG, 0), record);
 }
+

@@ -1,4 +1,4 @@
-// Pilot messages: the one message table (58 numbered messages, each up to five lines of format
+// Pilot messages: the one message table (59 numbered messages, each up to five lines of format
 // text that take the sender's argument lines), the record every process sends to the message
 // process to raise or clear a message, the banner record the message process sends to the key
 // process, and the routines that format a message line and send a banner.
@@ -75,8 +75,9 @@ enum MessageNumber : uint8_t {
     MSG_FP_DB_MISMATCH = 55,
     MSG_BARO_CORRECTION = 56,   // its page shows the altimeter box instead of the text
     MSG_NO_OBS_INPUT = 57,
+    MSG_NOT_SAVED = 58,   // a record file's write failed: line a names what was not saved
 };
-constexpr uint8_t kMessageCount = 58;   // numbers 0-57; any other number is refused by the page
+constexpr uint8_t kMessageCount = 59;   // numbers 0-58; any other number is refused by the page
 
 // What the message process does when a message is raised into a free slot.
 enum MessageAlert : uint8_t {
@@ -147,7 +148,7 @@ constexpr size_t kMessageTextSize = kMessageFormatSize + 3 * (kMessageLineSize -
 // without an argument left, and every other character, is copied as it stands.
 void MsgFormatLine(uint8_t selector, char* out, size_t size, const char* format, const char* a, const char* b,
                    const char* c);
-// The text of a number outside the table: "Invalid Msg: %02X" (58 gives "Invalid Msg: 3A").
+// The text of a number outside the table: "Invalid Msg: %02X" (59 gives "Invalid Msg: 3B").
 void MsgInvalidText(uint32_t number, char* out, size_t size);
 // Line 1 of message `number` formatted with the arguments (the invalid text for a number outside
 // the table): what the banner carries.
@@ -162,3 +163,4 @@ void MsgSendBanner(uint8_t number, const char* a, const char* b, const char* c);
 // An allocation failure goes to the check hook ("MEMORY ALLOC ERROR", "F000") and nothing is sent.
 void postPilotMessage(uint8_t number, uint8_t alert, uint8_t action, const char* line1 = nullptr,
                       const char* line2 = nullptr, const char* line3 = nullptr);
+

@@ -7,6 +7,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -276,6 +280,31 @@ TEST_F(RegistryBackingTest, ASettingsFileThatCannotBeWrittenFailsTheSave)
     E2PromStore();
     EXPECT_EQ(E2PromDescriptor(E2_XPDR_SQUAWK).dirty, 0);
     EXPECT_NE(iniText().find("XPDR_SQUAWK=4660"), std::string::npos);
+}
+
+// A FIFO in place of the settings file, or of the organisation's file that QSettings also reads,
+// is never opened (its open would wait for a writer for good, and the power-on with it): the
+// values load as their defaults and a save fails. Run in a child process with a time limit, so
+// that a unit that does open it fails the test instead of hanging it.
+TEST_F(RegistryBackingTest, ASettingsFileThatIsNoRegularFileIsNeverOpened)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const QString& name : {iniPath, configDir.path() + "/VEMAR.ini"}) {
+        ASSERT_TRUE(QDir().mkpath(configDir.path() + "/VEMAR"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0644), 0);
+        EXPECT_EXIT(
+            {
+                ::alarm(600);
+                powerOn();
+                uint8_t bootMode = 1;
+                const bool defaults = readLe16(readStoreItem(E2_XPDR_SQUAWK).data()) == 1200;
+                const bool saveFailed = E2PromWrite(&bootMode, E2_BOOT_MODE) == 1;
+                std::_Exit(defaults && saveFailed ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << name.toStdString();
+        ASSERT_TRUE(QFile::remove(name));
+    }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QImage>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -337,6 +340,26 @@ TEST(BezelViewWithoutPicture, ScreenAtTheOriginAndKeysStillRespond)
     simSetKeyCodeHandler(nullptr);
     ASSERT_EQ(g_posted.size(), 1u);
     EXPECT_EQ(g_posted[0].code, 76);
+}
+
+// A FIFO in place of the bezel picture is never opened (its open would wait for a writer for
+// good, and the window's start with it): the view starts without the picture. Run in a child
+// process with a time limit, so that a view that does open it fails the test instead of hanging it.
+TEST(BezelViewWithoutPicture, AFifoInPlaceOfThePictureIsNeverOpened)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("halda.bmp"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    EXPECT_EXIT(
+        {
+            ::alarm(600);
+            qtTestApp();
+            CQORSimulatorView view(fifo);
+            std::_Exit(view.hasBezel() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -6,7 +6,13 @@
 #include <thread>
 
 #include "exec_fixture.h"
+#include "file_access.h"
 #include "temp_dir.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -105,6 +111,61 @@ TEST(FsShim, OpenExistingOpensOnlyARegularFileAndCreatesNothing)
     }
     EXPECT_FALSE(dir.exists("IMAGES/MISSING.PCX")) << "nothing is created";
     EXPECT_EQ(fsOpenExisting(nullptr), -1);
+}
+
+// Only a regular file opens, for either open: a FIFO (held with bytes in it by the test, so that a
+// wrong open or read cannot wait), a directory or a device under the name gives -1 at once and
+// nothing is read from it; a file the unit may read but not write opens for reading.
+TEST(FsShim, OnlyARegularFileOpensAndAReadOnlyOneOpensForReading)
+{
+    TempDataDir dir;
+    dir.makeDirectory("USER");
+    dir.makeDirectory("USER/DIR.DAT");
+    std::filesystem::create_symlink("/dev/zero", dir.file("USER/DEV.DAT"));
+    HeldFifo fifo(dir.file("USER/FIFO.DAT"), 64);
+    ASSERT_TRUE(fifo.made());
+    for (const char* name : {"C:\\USER\\FIFO.DAT", "C:\\USER\\DIR.DAT", "C:\\USER\\DEV.DAT"}) {
+        fsSelectDrive("C:");
+        EXPECT_EQ(fsOpen(name, 0, 0), -1) << name;
+        uint8_t byte = 0;
+        EXPECT_EQ(fsRead(1, &byte, 1), 0) << name << ": nothing open";
+        fsSelectDrive("C:");
+        EXPECT_EQ(fsOpenExisting(name), -1) << name;
+        fsClose(0);
+    }
+    EXPECT_EQ(fifo.unread(), 64) << "nothing read from the FIFO";
+
+    dir.write("USER/RO.DAT", {4, 5});
+    ASSERT_EQ(::chmod(dir.file("USER/RO.DAT").c_str(), 0444), 0);
+    WithoutFileOverride asUser;
+    if (writableByThisThread(dir.file("USER/RO.DAT"))) GTEST_SKIP() << "a read-only file stays writable here";
+    fsSelectDrive("C:");
+    const int h = fsOpenExisting("C:\\USER\\RO.DAT");
+    ASSERT_GT(h, 0) << "a reader's open needs no write access";
+    uint8_t bytes[2] = {};
+    EXPECT_EQ(fsRead(h, bytes, 2), 2);
+    EXPECT_EQ(fsWrite(h, bytes, 2), 0) << "opened for reading only";
+    fsClose(h);
+    fsSelectDrive("C:");
+    EXPECT_EQ(fsOpen("C:\\USER\\RO.DAT", 0, 0), -1) << "not for writing";
+    fsClose(0);
+}
+
+// The modification time of a regular file; nothing for anything else or a missing name.
+TEST(FsShim, ModifiedTimeOfARegularFileOnly)
+{
+    TempDataDir dir;
+    dir.write("A.DAT", {1});
+    ASSERT_TRUE(setModifiedTime(dir.file("A.DAT"), 1234));
+    dir.makeDirectory("D.DAT");
+    fsSelectDrive("C:");
+    int64_t t = 0;
+    EXPECT_EQ(fsModifiedTime("C:\\A.DAT", &t), 1);
+    EXPECT_EQ(t, int64_t{1234} * 1000000000);
+    EXPECT_EQ(fsModifiedTime("C:\\D.DAT", &t), 0);
+    EXPECT_EQ(fsModifiedTime("C:\\NONE.DAT", &t), 0);
+    EXPECT_EQ(fsModifiedTime(nullptr, &t), 0);
+    fsClose(0);
 }
 
 TEST(FsShim, MakeDirectoryCreatesWhatIsMissing)

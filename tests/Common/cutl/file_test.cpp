@@ -4,6 +4,9 @@
 
 #include <sys/resource.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -12,6 +15,7 @@
 
 #include "crc32.h"
 #include "exec_fixture.h"
+#include "file_access.h"
 #include "pwrf.h"
 #include "hostwait.h"
 #include "fsshim.h"
@@ -306,5 +310,254 @@ TEST_F(RecordFileTest, ReadingTheOtherCopyByNumberMakesItCurrent)
     EXPECT_EQ(FileRecordReadCopy(FILE_NAV, 1, record.data()), 1u);
     EXPECT_EQ(FileRecordEntry(FILE_NAV).selector, 0) << "a damaged copy does not become current";
 }
+
+// ---- what the drive holds in place of a record file ---------------------------------------------
+
+// The files whose writes the hook was told began to fail, and those told to succeed again.
+std::vector<int32_t> g_failedWrites;
+std::vector<int32_t> g_recoveredWrites;
+
+// What may stand under a record file's name instead of a regular file.
+enum class Stand { Fifo, Directory, DeviceLink };
+constexpr Stand kStands[] = {Stand::Fifo, Stand::Directory, Stand::DeviceLink};
+const char* standName(Stand s) { return s == Stand::Fifo ? "FIFO" : s == Stand::Directory ? "directory" : "link to /dev/zero"; }
+
+class DriveEntryTest : public RecordFileTest {
+protected:
+    void SetUp() override
+    {
+        RecordFileTest::SetUp();
+        g_failedWrites.clear();
+        g_recoveredWrites.clear();
+        FileRecordSetWriteStateHook([](int32_t id, int32_t failing) {
+            (failing ? g_failedWrites : g_recoveredWrites).push_back(id);
+        });
+    }
+    void TearDown() override
+    {
+        FileRecordSetWriteStateHook(nullptr);
+        fifo_.reset();
+        RecordFileTest::TearDown();
+    }
+    // Replaces `relative` by `stand`. A FIFO is held by the test with bytes in it, so that an open
+    // or a read of it cannot wait (the test cannot hang) and fifoUntouched tells whether the unit
+    // read from it or wrote to it.
+    void put(Stand stand, const std::string& relative)
+    {
+        std::filesystem::remove_all(dir.file(relative));
+        switch (stand) {
+        case Stand::Fifo:
+            fifo_ = std::make_unique<HeldFifo>(dir.file(relative), 32768);
+            ASSERT_TRUE(fifo_->made()) << relative;
+            break;
+        case Stand::Directory: dir.makeDirectory(relative); break;
+        case Stand::DeviceLink: std::filesystem::create_symlink("/dev/zero", dir.file(relative)); break;
+        }
+    }
+    void restore(const std::string& relative)
+    {
+        fifo_.reset();
+        std::filesystem::remove_all(dir.file(relative));
+    }
+    bool fifoUntouched() const { return !fifo_ || fifo_->unread() == static_cast<long>(fifo_->held()); }
+
+    std::unique_ptr<HeldFifo> fifo_;
+};
+
+// A FIFO, a directory or a device in place of a copy or of a single file is a damaged file: the
+// read takes the other copy (or fails) without waiting and without reading a byte from it, and a
+// write to it fails, is told once, and touches nothing.
+TEST_F(DriveEntryTest, AnythingButARegularFileIsADamagedFileNeitherReadNorWritten)
+{
+    const std::vector<uint8_t> older = pattern(377, 1), newer = pattern(377, 2), lost = pattern(377, 3);
+    const std::vector<uint8_t> plan = pattern(5600, 4);
+    for (Stand stand : kStands) {
+        const std::string what = standName(stand);
+        // The NAV list: copy 1 the older record, copy 0 the newer and current one.
+        for (const char* f : {"USER/NAV.DAT", "USER/NAV0.DAT", "USER/NAV1.DAT"}) std::filesystem::remove(dir.file(f));
+        FileRecordRegister(FILE_NAV, 0, 2, "C:\\USER\\NAV", "DAT", 377);
+        ASSERT_EQ(FileRecordWrite(FILE_NAV, 0, older.data()), 0);
+        ASSERT_EQ(FileRecordWrite(FILE_NAV, 0, newer.data()), 0);
+        ASSERT_EQ(FileRecordEntry(FILE_NAV).selector, 0);
+        ASSERT_NO_FATAL_FAILURE(put(stand, "USER/NAV0.DAT"));
+        g_failedWrites.clear();
+        uint32_t status = 1;
+        EXPECT_EQ(read(FILE_NAV, 0, &status), older) << what << ": the other copy";
+        EXPECT_EQ(status, 0u) << what;
+        EXPECT_EQ(FileRecordWrite(FILE_NAV, 0, lost.data()), 1) << what;
+        EXPECT_EQ(g_failedWrites, std::vector<int32_t>{FILE_NAV}) << what;
+        EXPECT_EQ(read(FILE_NAV, 0, &status), older) << what;
+        EXPECT_EQ(dir.read("USER/NAV.DAT"), std::vector<uint8_t>{0}) << what << ": not flipped";
+        EXPECT_TRUE(fifoUntouched()) << what;
+        restore("USER/NAV0.DAT");
+
+        // A plan file: a single file.
+        ASSERT_EQ(FileRecordWrite(FILE_FP, 7, plan.data()), 0);
+        ASSERT_NO_FATAL_FAILURE(put(stand, "FP/FP7.DAT"));
+        g_failedWrites.clear();
+        read(FILE_FP, 7, &status);
+        EXPECT_EQ(status, 1u) << what;
+        EXPECT_EQ(FileRecordWrite(FILE_FP, 7, plan.data()), 1) << what << ": nothing replaces it";
+        EXPECT_EQ(g_failedWrites, std::vector<int32_t>{FILE_FP}) << what;
+        EXPECT_TRUE(fifoUntouched()) << what;
+        EXPECT_FALSE(dir.exists("FP/FP7.DAT.TMP")) << what;
+        restore("FP/FP7.DAT");
+        FileRecordRegister(FILE_FP, 50, 1, "C:\\FP\\FP", "DAT", 5600);
+    }
+}
+
+// A selector that cannot be read (a FIFO, a directory, a device) leaves the copies' modification
+// times to name the current copy: the copy written last, or the other one when that is damaged.
+// Writes fail then (the flip could not be stored) and leave both copies as they were.
+TEST_F(DriveEntryTest, AnUnreadableSelectorLeavesTheCopyWrittenLastCurrent)
+{
+    const std::vector<uint8_t> first = pattern(13500, 10), second = pattern(13500, 20), lost = pattern(13500, 30);
+    ASSERT_EQ(FileRecordWrite(FILE_WAYPNT, 0, first.data()), 0);    // copy 1
+    ASSERT_EQ(FileRecordWrite(FILE_WAYPNT, 0, second.data()), 0);   // copy 0
+    struct Case {
+        const char* name;
+        int64_t time0, time1;   // modification times of copy 0 and copy 1
+        bool damage0;
+        uint8_t selector;
+        std::vector<uint8_t> record;
+    } cases[] = {
+        {"copy 0 written last", 2000, 1000, false, 0, second},
+        {"copy 1 written last", 1000, 2000, false, 1, first},
+        {"the newer copy damaged", 2000, 1000, true, 0, first},
+    };
+    for (Stand stand : kStands) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(standName(stand)) + ", " + c.name;
+            std::vector<uint8_t> copy0 = onDisk(second);
+            if (c.damage0) copy0[100] ^= 0x01;
+            dir.write("USER/WAYPNT0.DAT", copy0);
+            ASSERT_TRUE(setModifiedTime(dir.file("USER/WAYPNT0.DAT"), c.time0));
+            ASSERT_TRUE(setModifiedTime(dir.file("USER/WAYPNT1.DAT"), c.time1));
+            ASSERT_NO_FATAL_FAILURE(put(stand, "USER/WAYPNT.DAT"));
+            FileRecordRegister(FILE_WAYPNT, 0, 2, "C:\\USER\\WAYPNT", "DAT", 13500);
+            EXPECT_EQ(FileRecordEntry(FILE_WAYPNT).selector, c.selector) << what;
+            uint32_t status = 1;
+            EXPECT_EQ(read(FILE_WAYPNT, 0, &status), c.record) << what;
+            EXPECT_EQ(status, 0u) << what;
+            EXPECT_EQ(FileRecordWrite(FILE_WAYPNT, 0, lost.data()), 1) << what;
+            EXPECT_EQ(dir.read("USER/WAYPNT0.DAT"), copy0) << what << ": untouched";
+            EXPECT_EQ(dir.read("USER/WAYPNT1.DAT"), onDisk(first)) << what << ": untouched";
+            EXPECT_TRUE(fifoUntouched()) << what;
+            restore("USER/WAYPNT.DAT");
+        }
+    }
+    EXPECT_EQ(g_failedWrites, std::vector<int32_t>{FILE_WAYPNT}) << "one run of failures, told once";
+}
+
+// The hook hears when the writes of a file begin to fail and when one succeeds again, not of
+// each write; each file has its runs; FileRecordWriteFailing tells the state; power-on forgets it.
+TEST_F(DriveEntryTest, TheHookHearsWhenWritesBeginToFailAndWhenTheySucceedAgain)
+{
+    const std::vector<uint8_t> com = pattern(377, 5);
+    const std::vector<uint8_t> log = pattern(91, 6);
+    ASSERT_EQ(FileRecordWrite(FILE_COM, 0, com.data()), 0);   // copy 1: copy 0 is the next target
+    std::filesystem::remove(dir.file("USER/OM0.DAT"));
+    dir.makeDirectory("USER/OM0.DAT");
+    EXPECT_EQ(FileRecordWrite(FILE_COM, 0, com.data()), 1);
+    EXPECT_EQ(FileRecordWrite(FILE_COM, 0, com.data()), 1);
+    EXPECT_EQ(FileRecordWrite(FILE_TESTLOG, 0, log.data()), 0);
+    EXPECT_EQ(g_failedWrites, std::vector<int32_t>{FILE_COM}) << "told once";
+    EXPECT_TRUE(g_recoveredWrites.empty());
+    EXPECT_EQ(FileRecordWriteFailing(FILE_COM), 1);
+    EXPECT_EQ(FileRecordWriteFailing(FILE_TESTLOG), 0);
+
+    std::filesystem::remove(dir.file("USER/OM0.DAT"));
+    EXPECT_EQ(FileRecordWrite(FILE_COM, 0, com.data()), 0);   // copy 0
+    EXPECT_EQ(FileRecordWrite(FILE_COM, 0, com.data()), 0);   // copy 1: copy 0 next again
+    EXPECT_EQ(g_recoveredWrites, std::vector<int32_t>{FILE_COM}) << "told once";
+    EXPECT_EQ(FileRecordWriteFailing(FILE_COM), 0);
+    std::filesystem::remove(dir.file("USER/OM0.DAT"));
+    dir.makeDirectory("USER/OM0.DAT");
+    EXPECT_EQ(FileRecordWrite(FILE_COM, 0, com.data()), 1);
+    EXPECT_EQ(g_failedWrites, (std::vector<int32_t>{FILE_COM, FILE_COM})) << "a new run after a success";
+
+    ASSERT_EQ(FileSystemInit(), 1);
+    EXPECT_EQ(FileRecordWriteFailing(FILE_COM), 0) << "forgotten at power-on";
+    EXPECT_EQ(FileRecordWrite(FILE_COM, 0, com.data()), 1);
+    EXPECT_EQ(g_failedWrites.size(), 3u) << "a new power-on tells again";
+    EXPECT_EQ(FileRecordWriteFailing(7), 0);
+}
+
+// ---- a file the unit may read but not write --------------------------------------------------------
+
+// How a file is made one the unit may read but not write: mode 0444 (to a root test only once it
+// has given up CAP_DAC_OVERRIDE), or the immutable flag.
+enum class Lock { ReadOnly, Immutable };
+
+class UnwritableFileTest : public DriveEntryTest {
+protected:
+    void TearDown() override
+    {
+        for (const std::string& f : immutable_) setImmutable(f, false);
+        DriveEntryTest::TearDown();
+    }
+    // Makes `relative` unwritable; skips the test when this machine cannot.
+    void lock(Lock how, const std::string& relative)
+    {
+        const std::string f = dir.file(relative);
+        if (how == Lock::ReadOnly) {
+            ASSERT_EQ(::chmod(f.c_str(), 0444), 0);
+        } else {
+            if (!setImmutable(f, true)) GTEST_SKIP() << "the immutable flag cannot be set here";
+            immutable_.push_back(f);
+        }
+        if (writableByThisThread(f)) GTEST_SKIP() << relative << " stays writable to this test";
+    }
+    // The newest copy of the user waypoints unwritable: power-on reads it, not the older one; the
+    // next write goes to the other copy; the one after that would go over the unwritable copy and
+    // fails, told once. The selector unwritable: power-on reads the copy it names, and every write
+    // fails with both copies untouched. A plan file unwritable: read, and never replaced.
+    void check(Lock how)
+    {
+        const std::vector<uint8_t> older = pattern(13500, 40), newer = pattern(13500, 50);
+        const std::vector<uint8_t> next = pattern(13500, 60), lost = pattern(13500, 70);
+        ASSERT_EQ(FileRecordWrite(FILE_WAYPNT, 0, older.data()), 0);   // copy 1
+        ASSERT_EQ(FileRecordWrite(FILE_WAYPNT, 0, newer.data()), 0);   // copy 0, current
+        ASSERT_NO_FATAL_FAILURE(lock(how, "USER/WAYPNT0.DAT"));
+        if (IsSkipped()) return;
+        ASSERT_EQ(FileSystemInit(), 1);   // as at power-on
+        uint32_t status = 1;
+        EXPECT_EQ(read(FILE_WAYPNT, 0, &status), newer) << "the newest copy";
+        EXPECT_EQ(status, 0u);
+        EXPECT_EQ(FileRecordWrite(FILE_WAYPNT, 0, next.data()), 0) << "the other copy takes it";
+        EXPECT_EQ(FileRecordWrite(FILE_WAYPNT, 0, lost.data()), 1);
+        EXPECT_EQ(FileRecordWrite(FILE_WAYPNT, 0, lost.data()), 1);
+        EXPECT_EQ(g_failedWrites, std::vector<int32_t>{FILE_WAYPNT});
+        EXPECT_EQ(read(FILE_WAYPNT, 0, &status), next);
+        EXPECT_EQ(dir.read("USER/WAYPNT0.DAT"), onDisk(newer));
+
+        g_failedWrites.clear();
+        const std::vector<uint8_t> route = pattern(5600, 80), other = pattern(5600, 90);
+        ASSERT_EQ(FileRecordWrite(FILE_ACTIVE, 0, route.data()), 0);   // copy 1, selector 1
+        ASSERT_NO_FATAL_FAILURE(lock(how, "FP/ACTIVE.DAT"));
+        ASSERT_EQ(FileSystemInit(), 1);
+        EXPECT_EQ(FileRecordEntry(FILE_ACTIVE).selector, 1) << "the selector is read";
+        EXPECT_EQ(FileRecordWrite(FILE_ACTIVE, 0, other.data()), 1);
+        EXPECT_EQ(dir.size("FP/ACTIVE0.DAT"), 0) << "the other copy is not touched";
+        EXPECT_EQ(read(FILE_ACTIVE, 0, &status), route);
+
+        ASSERT_EQ(FileRecordWrite(FILE_FP, 3, route.data()), 0);
+        ASSERT_NO_FATAL_FAILURE(lock(how, "FP/FP3.DAT"));
+        EXPECT_EQ(read(FILE_FP, 3, &status), route);
+        EXPECT_EQ(status, 0u);
+        EXPECT_EQ(FileRecordWrite(FILE_FP, 3, other.data()), 1);
+        EXPECT_EQ(read(FILE_FP, 3, &status), route) << "not replaced";
+        EXPECT_EQ(g_failedWrites, (std::vector<int32_t>{FILE_ACTIVE, FILE_FP}));
+    }
+    std::vector<std::string> immutable_;
+};
+
+TEST_F(UnwritableFileTest, AReadOnlyFileIsReadAndItsWritesFail)
+{
+    WithoutFileOverride asUser;
+    check(Lock::ReadOnly);
+}
+
+TEST_F(UnwritableFileTest, AnImmutableFileIsReadAndItsWritesFail) { check(Lock::Immutable); }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST(MessageStore, RaisesClearsAndRaiseOnceFollowTheirRules)
         {"banner raise once", {36, MSG_ALERT_BANNER, MSG_ACTION_RAISE_ONCE}, {false, true, true, false, false, SLOT_RAISED_ONCE, 2}},
         {"pop-up raise", {27, MSG_ALERT_POPUP, MSG_ACTION_RAISE}, {false, false, false, false, true, SLOT_RAISED, 3}},
         {"pop-up raised again while pending", {27, MSG_ALERT_POPUP, MSG_ACTION_RAISE}, {false, false, false, false, false, SLOT_RAISED, 3}},
-        {"a number outside the table", {58, MSG_ALERT_TONE, MSG_ACTION_RAISE}, {true, false, false, false, false, 0, 0}},
+        {"a number outside the table", {59, MSG_ALERT_TONE, MSG_ACTION_RAISE}, {true, false, false, false, false, 0, 0}},
         {"an action above 2", {25, MSG_ALERT_TONE, 3}, {true, false, false, false, false, SLOT_FREE, 0}},
     };
     MessageRecords r{};

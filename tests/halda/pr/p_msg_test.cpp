@@ -296,9 +296,9 @@ TEST_F(MsgProcess, ANumberOutsideTheTableIsRefusedAndReported)
     ready();
     const MessageRecords before = records();
     drainAll();
-    post(58, MSG_ALERT_POPUP, MSG_ACTION_RAISE);
+    post(59, MSG_ALERT_POPUP, MSG_ACTION_RAISE);
     post(255, MSG_ALERT_BANNER, MSG_ACTION_RAISE);
-    EXPECT_TRUE(reports_.anyTextContains("Invalid Msg: 3A"));
+    EXPECT_TRUE(reports_.anyTextContains("Invalid Msg: 3B"));
     EXPECT_TRUE(reports_.anyTextContains("Invalid Msg: FF"));
     EXPECT_EQ(msgView().state, MSG_HIDDEN);
     EXPECT_TRUE(signalsTo(TASK_AUDIO).empty());

@@ -53,6 +53,8 @@ TEST(MessageTable, LinesTakeTheArgumentsTheirSelectorChooses)
         {"fixed text", MSG_BARO_CORRECTION, "", "", "", {"Baro Correction", "", "CRSR to Change,", "ENTER to Accept", ""}},
         {"magvar", MSG_MANUAL_MAGVAR, "0 & W", "", "", {"", "Using Manual", "Mag Var: 0 & W", "", ""}},
         {"missing arguments are empty", MSG_HOLD, nullptr, nullptr, nullptr, {"Hold  ", "", "", "", ""}},
+        {"not saved", MSG_NOT_SAVED, "User Waypoints", "", "",
+         {"User Waypoints", "Not Saved", "", "Changes May Be Lost", "at Power Off"}},
     };
     for (const Case& c : cases) EXPECT_EQ(linesOf(c.number, c.a, c.b, c.c), c.expected) << c.name;
 }
@@ -104,8 +106,8 @@ TEST(MessageTable, LongArgumentsAreKeptWithinTheBuffer)
 TEST(MessageTable, NumbersOutsideTheTableGiveTheInvalidText)
 {
     char text[24];
-    MsgInvalidText(58, text, sizeof text);
-    EXPECT_STREQ(text, "Invalid Msg: 3A");
+    MsgInvalidText(59, text, sizeof text);
+    EXPECT_STREQ(text, "Invalid Msg: 3B");
     MsgFirstLine(255, "a", "b", "c", text, sizeof text);
     EXPECT_STREQ(text, "Invalid Msg: FF");
     MsgFirstLine(MSG_GPS_FAULT, "Code: 1", "", "", text, sizeof text);
@@ -151,7 +153,7 @@ TEST_F(MessageBannerTest, TheBannerCarriesTheFirstLineCutToItsField)
         {"arrival", MSG_ARRIVAL, " in 9 sec", "", "", "Arrival in 9 sec"},
         {"hold", MSG_HOLD, "ABC", "X", "XYZ", "Hold ABC XYZ"},
         {"empty first line", MSG_TIMER1_EXPIRED, "", "", "", ""},
-        {"number outside the table", 58, "", "", "", "Invalid Msg: 3A"},
+        {"number outside the table", 59, "", "", "", "Invalid Msg: 3B"},
         {"cut to 41 characters", MSG_ARRIVAL, longArgument.c_str(), longArgument.c_str(), "",
          "Arrival" + longArgument.substr(0, 34)},
     };
@@ -200,7 +202,7 @@ TEST_F(MessageDrawTest, LinesStayInsideTheFrameAndAnInvalidNumberDrawsOneLine)
         {"three wide arguments", MSG_LEG_TEXT, wide.c_str(), wide.c_str(), wide.c_str(), 15 + 2 * 20 + 25},
         {"the widest fixed line", MSG_DB_NOT_CURRENT, "15-APR-04", "13-MAY-04", "", 75 + 25},
         {"five fixed lines", MSG_ALTIMETER_CORRECTION_FAILED, "", "", "", 95 + 25},
-        {"invalid number", 58, "", "", "", 15 + 25},
+        {"invalid number", 59, "", "", "", 15 + 25},
     };
     for (const Case& c : cases) {
         fillDraw(window(), 3);
