@@ -70,7 +70,7 @@ static_assert(sizeof(StartupNotice) == 136);
 
 // The start-up key sequences: the first three keys pressed within 5 s of the first, before the
 // start-up ends. Keys no pilot presses in this order on the start-up pages: CDI, OBS, then a line
-// key (README, "Keys").
+// key (docs/service.md).
 constexpr uint8_t kSequenceGroundMaintenance[3] = {KEY_CDI, KEY_OBS, KEY_LINE1};
 constexpr uint8_t kSequenceServiceMode[3] = {KEY_CDI, KEY_OBS, KEY_LINE3};
 constexpr uint8_t kSequenceSimulator[3] = {KEY_CDI, KEY_OBS, KEY_LINE5};

@@ -1,8 +1,8 @@
-// End to end, the console command sets the README names, with the headless runner: each command
-// answers and the script runs on to its end, on the virtual clock and, for the commands whose
-// answer does not wait for the start-up, on the real clock. A command that waits for the unit (a
-// screen capture waits for the refresh thread's next cycle) gets its answer because the unit's
-// clock runs while it waits.
+// End to end, the console command sets that docs/headless.md names, with the headless runner:
+// each command answers and the script runs on to its end, on the virtual clock and, for the
+// commands whose answer does not wait for the start-up, on the real clock. A command that waits
+// for the unit (a screen capture waits for the refresh thread's next cycle) gets its answer
+// because the unit's clock runs while it waits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +17,7 @@ struct ConsoleCase {
     const char* answer;   // a part of its answer; "" for a command that answers nothing
 };
 
-// Every command of the README's console section, in the order the script gives them (with the
+// Every command of docs/headless.md's console sets, in the order the script gives them (with the
 // stored plan KSEA - SUMMA - NISQU - KTCM active): the graphics set, the flight-plan manager's,
 // the guidance's, the message page's and the nearest page's. The commands that damage the stored
 // plan come last.

@@ -42,7 +42,7 @@ namespace fs = std::filesystem;
 // ---- the examples in the documents ------------------------------------------------------------
 
 struct Example {
-    std::string where;   // "README.md:305", the line of its opening fence
+    std::string where;   // "docs/headless.md:46", the line of its opening fence
     std::string text;    // the block's lines, each ending in a newline
 };
 
@@ -534,8 +534,9 @@ void PrintTo(const ExampleRow& row, std::ostream* os) { *os << row.name << " (\"
 
 bool holds(const Example& e, const ExampleRow& row) { return e.text.find(row.identifier) != std::string::npos; }
 
-// Each row runs every example that holds its identifier (the README's first example is checked
-// by two rows: its screen shot and its output file, each run in a sandbox of its own).
+// Each row runs every example that holds its identifier (the runner's first example in
+// docs/headless.md is checked by two rows: its screen shot and its output file, each run in a
+// sandbox of its own).
 TEST_P(DocumentedExample, ShowsWhatItsTextSays)
 {
     const ExampleRow& row = GetParam();
