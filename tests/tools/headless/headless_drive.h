@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -17,6 +18,7 @@
 
 #include "cdts.h"
 #include "db.h"
+#include "db_user.h"
 #include "db_format.h"
 #include "display_fixture.h"
 #include "exec_fixture.h"
@@ -175,6 +177,22 @@ protected:
     {
         std::ifstream f(settingsFile());
         return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+
+    // The identifiers of the waypoints in use in the user waypoints' current copy on the drive, as
+    // the next power-on reads it.
+    std::vector<std::string> storedIdents()
+    {
+        std::vector<std::string> out;
+        if (FileSystemInit() != 1) return out;
+        std::vector<uint8_t> r(kDbUserFileSize);
+        if (FileRecordRead(FILE_WAYPNT, 0, r.data()) != 0) return out;
+        for (uint32_t i = 0; i < kDbUserSlots; ++i) {
+            UserWaypoint w;
+            std::memcpy(&w, &r[i * kDbUserRecordSize], sizeof w);
+            if ((w.elevationWord & 1) && (w.typeLength >> 11) == 30) out.emplace_back(w.ident, sizeof w.ident);
+        }
+        return out;
     }
 
     TempDataDir drive_;

@@ -47,21 +47,6 @@ protected:
         struct stat st {};
         return ::lstat(drive_.file(relative).c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
     }
-    // The identifiers of the waypoints in use in the user waypoints' current copy, as the next
-    // power-on reads it.
-    std::vector<std::string> storedIdents()
-    {
-        std::vector<std::string> out;
-        if (FileSystemInit() != 1) return out;
-        std::vector<uint8_t> r(kDbUserFileSize);
-        if (FileRecordRead(FILE_WAYPNT, 0, r.data()) != 0) return out;
-        for (uint32_t i = 0; i < kDbUserSlots; ++i) {
-            UserWaypoint w;
-            std::memcpy(&w, &r[i * kDbUserRecordSize], sizeof w);
-            if ((w.elevationWord & 1) && (w.typeLength >> 11) == 30) out.emplace_back(w.ident, sizeof w.ident);
-        }
-        return out;
-    }
 };
 
 TEST_F(HeadlessRecordFiles, FifosInPlaceOfRecordFilesAndSettingsNeitherHangNorAreRead)

@@ -48,20 +48,6 @@ protected:
         expectGoldenScreen(name, screen, std::string(QOR_SOURCE_DIR) + "/tests/data/userwp/" + name + ".png",
                            std::string(QOR_BINARY_DIR) + "/userwp-" + name + "-actual.png");
     }
-    // The identifiers of the waypoints in use in the record file on the drive.
-    std::vector<std::string> storedIdents()
-    {
-        std::vector<std::string> out;
-        if (FileSystemInit() != 1) return out;
-        std::vector<uint8_t> r(kDbUserFileSize);
-        if (FileRecordRead(FILE_WAYPNT, 0, r.data()) != 0) return out;
-        for (uint32_t i = 0; i < kDbUserSlots; ++i) {
-            UserWaypoint w;
-            std::memcpy(&w, &r[i * kDbUserRecordSize], sizeof w);
-            if ((w.elevationWord & 1) && (w.typeLength >> 11) == 30) out.emplace_back(w.ident, sizeof w.ident);
-        }
-        return out;
-    }
 };
 
 TEST_F(HeadlessUserWaypoints, AWaypointMarkedOnThePanPageIsStoredAndShownAfterAPowerCycle)
