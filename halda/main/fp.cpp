@@ -832,8 +832,8 @@ int32_t FpInit(int32_t fileFlag)
 
     // The library: slots that read and check as plans stay; every other slot is freed, its file
     // written empty unless it holds that already. A slot whose file failed to read is not written
-    // back while saving is off, nor one a stop left unread (g_restoreCut). LIB is still held from its creation here: the library is this
-    // thread's until the release below.
+    // back while saving is off, nor one a stop left unread (g_restoreCut). LIB is still held from
+    // its creation here: the library is this thread's until the release below.
     g_libFreeCount = 0;
     g_libCachedSlot = kNone;
     for (uint8_t s = 0; s < kLibrarySlots; ++s) {

@@ -138,6 +138,7 @@ bool xpdrAcceptTriggerSpeed(XpdrAuto& a, uint8_t units)
 
 bool xpdrTriggerSpeedChanged(const XpdrAuto& a, uint8_t units)
 {
+    if (!a.reported) return false;
     int16_t shown = 0;
     return !timersShownSpeed(toInt16(a.triggerSpeed), units, &shown) || shown != a.display;
 }

@@ -71,10 +71,10 @@ bool xpdrTriggerSpeedKnob(XpdrAuto& a, uint8_t key, uint8_t units);
 // the timers page stores it) rather than waiting for the timers page's next report, which comes
 // only after the pilot has left the page. False for an unknown unit.
 bool xpdrAcceptTriggerSpeed(XpdrAuto& a, uint8_t units);
-// The window shows a value other than the one the timers page reported (the knobs changed it).
-// A value left as reported is not sent back: the stored tenths of a knot would come back rounded
-// through the shown unit (60 shows as 011 km/h, which stores 59), so a look at the window would
-// change the setting.
+// The window holds a value to store: the timers page has reported the trigger speed and the knobs
+// changed it since. Before a report there is nothing to store; a value left as reported is not
+// sent back either: the stored tenths of a knot would come back rounded through the shown unit
+// (60 shows as 011 km/h, which stores 59), so a look at the window would change the setting.
 bool xpdrTriggerSpeedChanged(const XpdrAuto& a, uint8_t units);
 
 // The window's two text styles and pen (set up once at the page's start).

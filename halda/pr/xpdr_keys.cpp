@@ -468,9 +468,9 @@ void xpdrCloseTriggerSpeed(const G2Process& self, bool send)
 {
     XpdrPage& p = xpdrPage();
     if (!p.autoMode.windowOpen) return;
-    // Before the timers page has reported the trigger speed the window has no value to store:
-    // ENTER then only closes it, as it does with the value left as reported.
-    if (send && p.autoMode.reported && xpdrTriggerSpeedChanged(p.autoMode, p.sysMode.distance_units)) {
+    // ENTER stores only a value the knobs changed since the timers page reported it; otherwise it
+    // only closes the window.
+    if (send && xpdrTriggerSpeedChanged(p.autoMode, p.sysMode.distance_units)) {
         if (!xpdrAcceptTriggerSpeed(p.autoMode, p.sysMode.distance_units)) {
             g2pReportUnexpectedAnswer(self.pid, p.sysMode.distance_units);
         }

@@ -181,4 +181,3 @@ void postPilotMessage(uint8_t number, uint8_t alert, uint8_t action, const char*
     }
     g2s_output(SIG_POST_MESSAGE, 0, makePid(TASK_MSG, 0), record);
 }
-

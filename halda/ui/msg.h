@@ -163,4 +163,3 @@ void MsgSendBanner(uint8_t number, const char* a, const char* b, const char* c);
 // An allocation failure goes to the check hook ("MEMORY ALLOC ERROR", "F000") and nothing is sent.
 void postPilotMessage(uint8_t number, uint8_t alert, uint8_t action, const char* line1 = nullptr,
                       const char* line2 = nullptr, const char* line3 = nullptr);
-

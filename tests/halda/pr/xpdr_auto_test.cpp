@@ -174,6 +174,7 @@ TEST(XpdrTriggerWindow, ChangedOnlyWhenTheKnobsMovedTheReportedValue)
         uint8_t units;
         std::vector<uint8_t> knob;
         bool changed;
+        bool reported = true;
     };
     const Case cases[] = {
         {"knots, left as reported", 0, {}, false},
@@ -182,10 +183,13 @@ TEST(XpdrTriggerWindow, ChangedOnlyWhenTheKnobsMovedTheReportedValue)
         {"km/h, one step up", 2, {KEY_INNER_RIGHT}, true},
         {"knots, one step down", 0, {KEY_INNER_LEFT}, true},
         {"knots, up and back down", 0, {KEY_INNER_RIGHT, KEY_INNER_LEFT}, false},
+        {"nothing reported yet", 0, {KEY_INNER_RIGHT}, false, false},
     };
     for (const Case& c : cases) {
         XpdrAuto a;
-        ASSERT_TRUE(xpdrTriggerSpeedReport(a, 60, c.units)) << c.name;
+        if (c.reported) {
+            ASSERT_TRUE(xpdrTriggerSpeedReport(a, 60, c.units)) << c.name;
+        }
         for (uint8_t key : c.knob) xpdrTriggerSpeedKnob(a, key, c.units);
         EXPECT_EQ(xpdrTriggerSpeedChanged(a, c.units), c.changed) << c.name;
     }
