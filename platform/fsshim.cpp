@@ -258,6 +258,22 @@ int fsModifiedTime(const char* path, int64_t* nanoseconds)
     return 1;
 }
 
+int fsWritable(const char* path)
+{
+    if (!path) return 0;
+    const std::string host = fsHostPath(path);
+    struct stat st {};
+    if (::stat(host.c_str(), &st) != 0) return errno == ENOENT ? 1 : 0;
+    if (!S_ISREG(st.st_mode)) return 0;
+    // The file may have been replaced since: the open neither creates nor waits, and what it
+    // opened must still be a regular file.
+    const int fd = ::open(host.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? 1 : 0;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular ? 1 : 0;
+}
+
 int fsRemove(const char* path)
 {
     if (!path) return 0;

@@ -76,6 +76,13 @@ int fsRename(const char* from, const char* to);
 // The last modification time of a regular file, in nanoseconds since 1970, into *nanoseconds;
 // 1, or 0 when there is no regular file of that name (nothing is opened).
 int fsModifiedTime(const char* path, int64_t* nanoseconds);
+// Whether a write may go to `path`, checked without creating, truncating or keeping open anything
+// and without waiting: 1 when nothing is there (also a symbolic link to nothing: the write itself
+// then makes the file or fails), or when it is a regular file that opens for reading and writing
+// as fsOpen opens it; 0 for anything else under the name (a FIFO, a device, a directory, a file
+// the unit may not write, a path through something that is not a directory). The open file is
+// left as it is.
+int fsWritable(const char* path);
 // Removes a file; 1 when it is gone (also when it never existed), 0 on failure.
 int fsRemove(const char* path);
 

@@ -2,6 +2,7 @@
 // the fall-back to the other copy, and writes that never leave the last good record unreadable.
 #include "file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -17,8 +18,9 @@ namespace {
 
 RecordFile g_files[kRecordFileCount];   // written by FileSystemInit; selectors under the fs lock
 uint8_t g_registered[kRecordFileCount];
-// The last write of the file failed (since power-on); written under the fs lock, read anywhere.
-std::atomic<bool> g_writeFailing[kRecordFileCount];
+// The last write of the file failed (since power-on), by FileId and file number (0 for a file that
+// is not numbered); written under the fs lock, read anywhere.
+std::atomic<bool> g_writeFailing[kRecordFileCount][kRecordFileNumbers];
 std::atomic<FileWriteStateHook> g_writeStateHook{nullptr};
 
 constexpr const char* kDrive = "C:";
@@ -88,21 +90,11 @@ bool writeRecordInPlace(const char* name, const uint8_t* record, uint16_t size)
     return ok;
 }
 
-// True when `name` opens for writing: a file the unit may read but not write, or anything but a
-// regular file under the name, is not replaced.
-bool openableForWriting(const char* name)
-{
-    const int handle = fsOpen(name, 0, 0);
-    if (handle < 0) return false;
-    fsClose(handle);
-    return true;
-}
-
 // Writes a new file under a temporary name and renames it over `name` (a rename would replace even
 // a file the unit may not write: such a file is refused first, as the write in place refuses it).
 bool writeRecordReplacing(const char* name, const uint8_t* record, uint16_t size)
 {
-    if (!openableForWriting(name)) return false;
+    if (!fsWritable(name)) return false;
     char temporary[kNameSize + 4];
     std::snprintf(temporary, sizeof temporary, "%s.TMP", name);
     if (!fsRemove(temporary)) return false;   // a torn temporary of an interrupted write
@@ -208,7 +200,9 @@ void FileSystemLeave(const char* drive)
 int32_t FileSystemInit()
 {
     if (FileSystemEnter(1, kDrive) != 0) return 0;
-    for (std::atomic<bool>& failing : g_writeFailing) failing.store(false);
+    for (auto& kind : g_writeFailing) {
+        for (std::atomic<bool>& failing : kind) failing.store(false);
+    }
     fsMakeDirectory("C:\\USER");
     fsMakeDirectory("C:\\FP");
     FileSystemLeave(kDrive);
@@ -229,7 +223,7 @@ void FileRecordRegister(int32_t id, uint16_t count, int32_t copies, const char* 
     if (id < 0 || id >= kRecordFileCount || !base || !extension) return;
     if (FileSystemEnter(1, kDrive) != 0) return;
     RecordFile& f = g_files[id];
-    f = RecordFile{count, base, extension, size, copies == 2 ? 1 : 0, 0};
+    f = RecordFile{std::min(count, kRecordFileNumbers), base, extension, size, copies == 2 ? 1 : 0, 0};
     registerFileLocked(f);
     g_registered[id] = 1;
     FileSystemLeave(kDrive);
@@ -276,6 +270,10 @@ uint32_t FileRecordReadCopy(int32_t id, int32_t copy, void* record)
 int32_t FileRecordWrite(int32_t id, int32_t number, const void* record)
 {
     if (!validFile(id) || !record) return 1;
+    // The file whose state the write sets: a numbered file by its number, any other as 0.
+    const bool numbered = !g_files[id].twoCopies && g_files[id].count > 0;
+    if (numbered && (number < 0 || number >= g_files[id].count)) return 1;
+    const int32_t file = numbered ? number : 0;
     if (!pwrfWriteAllowed()) return 1;   // barred while the power fails: not written
     const auto* bytes = static_cast<const uint8_t*>(record);
     pwrfLockWrites();
@@ -293,7 +291,7 @@ int32_t FileRecordWrite(int32_t id, int32_t number, const void* record)
         // last stored.
         uint8_t target = f.selector ^ 1;
         plainName(name, f);
-        if (openableForWriting(name)) {
+        if (fsWritable(name)) {
             recordName(name, f, number, target);
             ok = writeRecordInPlace(name, bytes, f.size) && writeSelector(f, target);
         }
@@ -301,12 +299,12 @@ int32_t FileRecordWrite(int32_t id, int32_t number, const void* record)
     } else if (recordName(name, f, number, 0)) {
         ok = writeRecordReplacing(name, bytes, f.size);
     }
-    const bool changed = g_writeFailing[id].exchange(!ok) == ok;
+    const bool changed = g_writeFailing[id][file].exchange(!ok) == ok;
     FileSystemLeave(kDrive);
     pwrfUnlockWrites();
     if (changed) {
         const FileWriteStateHook hook = g_writeStateHook.load();
-        if (hook) hook(id, ok ? 0 : 1);
+        if (hook) hook(id, file, ok ? 0 : 1);
     }
     return ok ? 0 : 1;
 }
@@ -315,7 +313,17 @@ void FileRecordSetWriteStateHook(FileWriteStateHook hook) { g_writeStateHook.sto
 
 int32_t FileRecordWriteFailing(int32_t id)
 {
-    return id >= 0 && id < kRecordFileCount && g_writeFailing[id].load() ? 1 : 0;
+    if (id < 0 || id >= kRecordFileCount) return 0;
+    for (const std::atomic<bool>& failing : g_writeFailing[id]) {
+        if (failing.load()) return 1;
+    }
+    return 0;
+}
+
+int32_t FileRecordFileWriteFailing(int32_t id, int32_t number)
+{
+    if (id < 0 || id >= kRecordFileCount || number < 0 || number >= kRecordFileNumbers) return 0;
+    return g_writeFailing[id][number].load() ? 1 : 0;
 }
 
 RecordFile FileRecordEntry(int32_t id)

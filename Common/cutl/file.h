@@ -38,6 +38,8 @@ enum FileId : int32_t {
     FILE_ACTIVE = 6,    // "C:\FP\ACTIVE", two copies, 5600 bytes
 };
 constexpr int32_t kRecordFileCount = 7;
+// The most numbered files one entry may have (the plan library's 50); a larger count is cut to it.
+constexpr uint16_t kRecordFileNumbers = 50;
 constexpr uint32_t kRecordCrcSize = 4;
 
 struct RecordFile {
@@ -53,8 +55,8 @@ struct RecordFile {
 // drive release result (1), or 0 when a stop ended the wait for the file system.
 int32_t FileSystemInit();
 
-// Fills entry id; for two copies reads (or repairs) the selector, or takes the copy written last
-// when the selector cannot be read; creates missing files.
+// Fills entry id (count at most kRecordFileNumbers); for two copies reads (or repairs) the
+// selector, or takes the copy written last when the selector cannot be read; creates missing files.
 void FileRecordRegister(int32_t id, uint16_t count, int32_t copies, const char* base, const char* extension,
                         uint16_t size);
 
@@ -69,21 +71,34 @@ uint32_t FileRecordRead(int32_t id, int32_t number, void* record);
 // next write goes over the other); 1 otherwise (also for a single file), nothing changed.
 uint32_t FileRecordReadCopy(int32_t id, int32_t copy, void* record);
 
-// Writes `record` (size bytes) and its CRC. 0: written; 1: not written (writing barred while the
-// power fails, a stop while waiting for the file system, or the file, or a two-copy file's
-// selector, could not be opened for writing, written or forced to the disk); the previous record
-// stays readable and a two-copy file's selector stays where it was.
+// Writes `record` (size bytes) and its CRC. 0: written; 1: not written (a number outside a numbered
+// file's range, writing barred while the power fails, a stop while waiting for the file system, or
+// the file, or a two-copy file's selector, could not be opened for writing, written or forced to
+// the disk); the previous record stays readable and a two-copy file's selector stays where it was.
+// Before a file is replaced it is checked without creating anything (fsWritable): a missing file
+// is made only by the write itself.
 int32_t FileRecordWrite(int32_t id, int32_t number, const void* record);
 
-// Called on the writer's thread, after the file system is released, when the writes of file id
-// begin to fail (failing 1: a write failed, not one barred while the power fails or ended by a
-// stop, and the write of that file before it had not failed) and when one succeeds again after
-// failures (failing 0), so that the unit can tell the pilot. Every plan file counts as FILE_FP.
-// Power-on (FileSystemInit) forgets earlier failures. nullptr: none (the start).
-using FileWriteStateHook = void (*)(int32_t id, int32_t failing);
+// The state of each record file's last write since power-on: every two-copy file and single file
+// has one, and every numbered file (each plan file) its own, so that a plan file whose save failed
+// stays failing until that same file is written again, whatever the other plan files do.
+// Power-on (FileSystemInit) forgets earlier failures.
+//
+// The hook is called on the writer's thread, after the file system is released, when the state of
+// one file changes: failing 1 when its write failed (not one barred while the power fails or ended
+// by a stop, nor a request outside the table) and its write before had not failed; failing 0 when
+// its write succeeds after failures. `number` is the numbered file's number, 0 for any other file.
+// Calls of two writers may arrive in either order: a hook that must follow the state reads it
+// (FileRecordFileWriteFailing) when it acts rather than trusting `failing`. nullptr: none (the
+// start).
+using FileWriteStateHook = void (*)(int32_t id, int32_t number, int32_t failing);
 void FileRecordSetWriteStateHook(FileWriteStateHook hook);
-// 1 while the last write of file id since power-on failed, else 0 (any thread).
+// 1 while the last write of some file of kind id (any plan file for FILE_FP) failed, else 0 (any
+// thread).
 int32_t FileRecordWriteFailing(int32_t id);
+// 1 while the last write of the one file (id, number) failed, else 0; number as the hook gives it
+// (0 for a file that is not numbered; another number of such a file gives 0). Any thread.
+int32_t FileRecordFileWriteFailing(int32_t id, int32_t number);
 
 // Bracket every file session: lock (non-zero: take the file-system lock, waiting for it), begin,
 // select the drive; and release the drive, end, unlock. Enter returns 0 when the session is open

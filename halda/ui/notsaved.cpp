@@ -19,11 +19,13 @@ std::mutex g_decisions;
 
 }  // namespace
 
-void updateNotSavedMessage(int32_t fileId, int32_t failing)
+void updateNotSavedMessage(int32_t fileId, int32_t number, int32_t failing)
 {
     if (fileId < 0 || fileId >= kRecordFileCount) return;
     const std::lock_guard<std::mutex> lock(g_decisions);
-    if (failing) {
+    // A failure pops up only while that file still fails: a success of it since has made it stale.
+    // A success told while the file fails again pops nothing up: the new failure's own call does.
+    if (failing && FileRecordFileWriteFailing(fileId, number)) {
         postPilotMessage(MSG_NOT_SAVED, MSG_ALERT_POPUP, MSG_ACTION_CLEAR);
         postPilotMessage(MSG_NOT_SAVED, MSG_ALERT_POPUP, MSG_ACTION_RAISE, kSavedDataNames[fileId]);
         return;

@@ -7,10 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "crc32.h"
@@ -316,6 +322,9 @@ TEST_F(RecordFileTest, ReadingTheOtherCopyByNumberMakesItCurrent)
 // The files whose writes the hook was told began to fail, and those told to succeed again.
 std::vector<int32_t> g_failedWrites;
 std::vector<int32_t> g_recoveredWrites;
+// Every call of the hook: file id, number, failing.
+using StateCall = std::tuple<int32_t, int32_t, int32_t>;
+std::vector<StateCall> g_stateCalls;
 
 // What may stand under a record file's name instead of a regular file.
 enum class Stand { Fifo, Directory, DeviceLink };
@@ -329,8 +338,10 @@ protected:
         RecordFileTest::SetUp();
         g_failedWrites.clear();
         g_recoveredWrites.clear();
-        FileRecordSetWriteStateHook([](int32_t id, int32_t failing) {
+        g_stateCalls.clear();
+        FileRecordSetWriteStateHook([](int32_t id, int32_t number, int32_t failing) {
             (failing ? g_failedWrites : g_recoveredWrites).push_back(id);
+            g_stateCalls.emplace_back(id, number, failing);
         });
     }
     void TearDown() override
@@ -407,7 +418,8 @@ TEST_F(DriveEntryTest, AnythingButARegularFileIsADamagedFileNeitherReadNorWritte
 }
 
 // A selector that cannot be read (a FIFO, a directory, a device) leaves the copies' modification
-// times to name the current copy: the copy written last, or the other one when that is damaged.
+// times to name the current copy: the copy written last (copy 0 when both have the same time), or
+// the other one when that is damaged.
 // Writes fail then (the flip could not be stored) and leave both copies as they were.
 TEST_F(DriveEntryTest, AnUnreadableSelectorLeavesTheCopyWrittenLastCurrent)
 {
@@ -424,6 +436,7 @@ TEST_F(DriveEntryTest, AnUnreadableSelectorLeavesTheCopyWrittenLastCurrent)
         {"copy 0 written last", 2000, 1000, false, 0, second},
         {"copy 1 written last", 1000, 2000, false, 1, first},
         {"the newer copy damaged", 2000, 1000, true, 0, first},
+        {"the same time: copy 0", 1500, 1500, false, 0, second},
     };
     for (Stand stand : kStands) {
         for (const Case& c : cases) {
@@ -481,6 +494,101 @@ TEST_F(DriveEntryTest, TheHookHearsWhenWritesBeginToFailAndWhenTheySucceedAgain)
     EXPECT_EQ(FileRecordWrite(FILE_COM, 0, com.data()), 1);
     EXPECT_EQ(g_failedWrites.size(), 3u) << "a new power-on tells again";
     EXPECT_EQ(FileRecordWriteFailing(7), 0);
+}
+
+// Each file has its own state, each plan file too: a failing plan file stays failing (and the
+// kind with it) until that file writes again, whatever the other plan files and kinds do; a
+// second plan file that begins to fail is told although the kind already fails. A folder in place
+// of a plan file, or of the COM list's selector, makes its writes fail.
+TEST_F(DriveEntryTest, EachFileKeepsTheStateOfItsOwnLastWrite)
+{
+    using File = std::pair<int32_t, int32_t>;   // id, number
+    const File fp47{FILE_FP, 47}, fp48{FILE_FP, 48}, fp49{FILE_FP, 49}, com{FILE_COM, 0}, nav{FILE_NAV, 0};
+    struct Step {
+        const char* what;
+        File file;
+        bool blocked;   // a folder in its place
+        int32_t result;
+        std::vector<StateCall> told;
+        std::set<File> failing;   // afterwards
+    } const steps[] = {
+        {"plan 49 fails", fp49, true, 1, {{FILE_FP, 49, 1}}, {fp49}},
+        {"another plan file writes", fp48, false, 0, {}, {fp49}},
+        {"plan 49 fails again: told once", fp49, true, 1, {}, {fp49}},
+        {"the COM list fails", com, true, 1, {{FILE_COM, 0, 1}}, {fp49, com}},
+        {"the NAV list writes", nav, false, 0, {}, {fp49, com}},
+        {"plan 47 fails too", fp47, true, 1, {{FILE_FP, 47, 1}}, {fp47, fp49, com}},
+        {"plan 49 writes again", fp49, false, 0, {{FILE_FP, 49, 0}}, {fp47, com}},
+        {"plan 47 writes again", fp47, false, 0, {{FILE_FP, 47, 0}}, {com}},
+        {"the COM list writes again", com, false, 0, {{FILE_COM, 0, 0}}, {}},
+        {"a plan number outside the library", {FILE_FP, 50}, false, 1, {}, {}},
+    };
+    auto place = [](const File& f) {
+        return f.first == FILE_COM ? std::string("USER/OM.DAT")
+                                   : f.first == FILE_NAV ? std::string("USER/NAV.DAT")
+                                                         : "FP/FP" + std::to_string(f.second) + ".DAT";
+    };
+    for (const Step& step : steps) {
+        const std::string entry = place(step.file);
+        if (step.blocked && !std::filesystem::is_directory(dir.file(entry))) {
+            std::filesystem::remove(dir.file(entry));
+            dir.makeDirectory(entry);
+        } else if (!step.blocked && std::filesystem::is_directory(dir.file(entry))) {
+            std::filesystem::remove(dir.file(entry));
+        }
+        const std::vector<uint8_t> record = pattern(FileRecordEntry(step.file.first).size, 9);
+        g_stateCalls.clear();
+        EXPECT_EQ(FileRecordWrite(step.file.first, step.file.second, record.data()), step.result) << step.what;
+        EXPECT_EQ(g_stateCalls, step.told) << step.what;
+        for (const File& f : {fp47, fp48, fp49, com, nav}) {
+            EXPECT_EQ(FileRecordFileWriteFailing(f.first, f.second), step.failing.count(f) ? 1 : 0)
+                << step.what << ": file " << f.first << " " << f.second;
+        }
+        for (int32_t id = FILE_WAYPNT; id <= FILE_ACTIVE; ++id) {
+            const bool kindFails = std::any_of(step.failing.begin(), step.failing.end(),
+                                               [id](const File& f) { return f.first == id; });
+            EXPECT_EQ(FileRecordWriteFailing(id), kindFails ? 1 : 0) << step.what << ": kind " << id;
+        }
+    }
+    EXPECT_EQ(FileRecordFileWriteFailing(FILE_COM, 1), 0) << "a file that is not numbered has number 0 only";
+}
+
+// Whether a file may be replaced is checked without creating anything: a missing plan file or
+// selector is made by the write alone, so a save that fails (a full disk) leaves none, and a
+// plan file that is a symbolic link to nothing is replaced by the write without a file made where
+// the link points.
+TEST_F(RecordFileTest, TheCheckBeforeAWriteCreatesNothing)
+{
+    struct Case {
+        const char* what;
+        int32_t id;
+        const char* entry;    // removed before the write
+        bool danglingLink;    // put in its place, to "TARGET.DAT"
+        bool diskFull;
+        int32_t result;
+        bool entryAfter;      // a regular file stands under the name afterwards
+    } const cases[] = {
+        {"a missing plan file, the disk full", FILE_FP, "FP/FP7.DAT", false, true, 1, false},
+        {"a missing selector, the disk full", FILE_COM, "USER/OM.DAT", false, true, 1, false},
+        {"a plan file linked to nothing, the disk full", FILE_FP, "FP/FP7.DAT", true, true, 1, false},
+        {"a plan file linked to nothing", FILE_FP, "FP/FP7.DAT", true, false, 0, true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir.file(c.entry));
+        std::filesystem::remove(dir.file("TARGET.DAT"));
+        if (c.danglingLink) std::filesystem::create_symlink(dir.file("TARGET.DAT"), dir.file(c.entry));
+        const std::vector<uint8_t> record = pattern(FileRecordEntry(c.id).size, 11);
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (c.diskFull) limit = std::make_unique<FileSizeLimit>(100);
+            EXPECT_EQ(FileRecordWrite(c.id, 7, record.data()), c.result) << c.what;
+        }
+        EXPECT_FALSE(dir.exists("TARGET.DAT")) << c.what << ": nothing made where the link points";
+        EXPECT_EQ(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.file(c.entry))), c.entryAfter)
+            << c.what;
+        if (c.entryAfter) EXPECT_EQ(dir.read(c.entry), onDisk(record)) << c.what;
+        EXPECT_FALSE(dir.exists(std::string(c.entry) + ".TMP")) << c.what;
+    }
 }
 
 // ---- a file the unit may read but not write --------------------------------------------------------

@@ -10,6 +10,9 @@
 #include <set>
 #include <thread>
 
+#include <sys/stat.h>
+
+#include "file_access.h"
 #include "fp_disp.h"
 #include "hostwait.h"
 
@@ -274,6 +277,65 @@ TEST_F(FpTest, AFailedPlanFileWriteIsReported)
     EXPECT_EQ(SaveLibraryFp(stored), kFpFileOff);
     ASSERT_EQ(ActToMod(), 1);
     EXPECT_EQ(ExecMod(), kExecModDone);
+}
+
+// A power-on keeps the library slots whose files read and check as plans and leaves those files,
+// and the files already holding the empty slot, as they are. A file that reads with a good CRC
+// but holds nothing to keep (an empty plan with a comment, a plan whose links do not hold) frees
+// its slot and is written over with the emptied slot (every leg free, no links, no comment).
+TEST_F(FpTest, APowerOnRewritesAGoodPlanFileItDoesNotKeep)
+{
+    start();
+    makeActivePlan();
+    const uint8_t kept = SaveActToLibrary();
+    ASSERT_NE(kept, kNone);
+    ASSERT_EQ(SaveLibraryFp(kept), kFpFileWritten);
+    uint8_t freeSlots[kLibrarySlots];
+    ASSERT_GE(LibraryFreeSlots(freeSlots), 3);
+    StoredPlan empty{};
+    ASSERT_EQ(FileRecordRead(FILE_FP, freeSlots[0], &empty), 0) << "the start wrote the empty slot";
+    StoredPlan commented = empty;
+    std::strcpy(commented.comment, "NOTE");
+    StoredPlan unflyable = LibraryPlan(static_cast<uint8_t>(kept - FLIGHT_LIB));
+    unflyable.body.next[SLOT_ORIGIN] = SLOT_ORIGIN;   // a loop
+    const struct {
+        const char* what;
+        uint8_t slot;
+        const StoredPlan* stored;
+    } dropped[] = {{"an empty plan with a comment", freeSlots[0], &commented},
+                   {"a plan whose links do not hold", freeSlots[1], &unflyable}};
+    for (const auto& d : dropped) ASSERT_EQ(FileRecordWrite(FILE_FP, d.slot, d.stored), 0) << d.what;
+
+    auto fileOf = [](int32_t slot) { return "FP/FP" + std::to_string(slot) + ".DAT"; };
+    auto modified = [this](const std::string& file) {
+        struct stat st {};
+        return ::stat(dir_.file(file).c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
+    };
+    const std::vector<std::string> untouched = {fileOf(kept - FLIGHT_LIB), fileOf(freeSlots[2])};
+    std::vector<std::vector<uint8_t>> before;
+    for (const std::string& f : untouched) {
+        before.push_back(dir_.read(f));
+        ASSERT_TRUE(setModifiedTime(dir_.file(f), 1000000000)) << f;
+    }
+
+    CreateFlightSemaphores();
+    start();
+    EXPECT_EQ(LibraryFreeCount(), kLibrarySlots - 1) << "only the plan is kept";
+    for (const auto& d : dropped) {
+        StoredPlan now{};
+        ASSERT_EQ(FileRecordRead(FILE_FP, d.slot, &now), 0) << d.what;
+        bool legsFree = true;
+        for (const PlanLeg& leg : now.body.legs) legsFree = legsFree && leg.format == FMT_EMPTY;
+        EXPECT_TRUE(legsFree) << d.what;
+        EXPECT_EQ(std::memcmp(now.body.next, empty.body.next, sizeof now.body.next), 0) << d.what;
+        EXPECT_EQ(std::memcmp(now.body.prev, empty.body.prev, sizeof now.body.prev), 0) << d.what;
+        EXPECT_EQ(std::memcmp(now.body.parent, empty.body.parent, sizeof now.body.parent), 0) << d.what;
+        EXPECT_EQ(now.comment[0], 0) << d.what << ": no comment";
+    }
+    for (size_t i = 0; i < untouched.size(); ++i) {
+        EXPECT_EQ(dir_.read(untouched[i]), before[i]) << untouched[i];
+        EXPECT_EQ(modified(untouched[i]), 1000000000) << untouched[i] << ": not written";
+    }
 }
 
 // While one thread edits a library plan (GetFlight of it holds LIB), each library operation of a

@@ -1,5 +1,6 @@
 // The "Not Saved" message of record files that cannot be written: raised as a pop-up naming the
-// data whose writes began to fail, kept while any record file fails, cleared when none does.
+// data whose writes began to fail, kept while any record file fails, cleared when none does, each
+// post decided from the files' states when it is made.
 #include "notsaved.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ Lines linesOf(uint8_t number, const char* a)
 // writes began to fail (cleared first, so that it pops up again); when writes succeed again it
 // names a file still failing (a raise into the active slot: no new pop-up) or is cleared.
 class NotSavedMessageTest : public ExecTest {
-protected:
+public:
     struct Post {
         uint8_t number, alert, action;
         std::string a;
@@ -56,35 +57,95 @@ protected:
     }
 };
 
+// A folder in place of a record file (of a two-copy file's selector) makes its writes fail.
+std::string placeOf(int32_t id, int32_t number)
+{
+    switch (id) {
+    case FILE_WAYPNT: return "USER/WAYPNT.DAT";
+    case FILE_COM: return "USER/OM.DAT";
+    case FILE_NAV: return "USER/NAV.DAT";
+    case FILE_TESTLOG: return "USER/TESTLOG.DAT";
+    case FILE_CHKLST: return "USER/CHKLST.DAT";
+    case FILE_FP: return "FP/FP" + std::to_string(number) + ".DAT";
+    default: return "FP/ACTIVE.DAT";
+    }
+}
+
+// One write of file (id, number), with a folder in its place (fails) or without (succeeds).
+struct Write {
+    int32_t id, number;
+    bool fails;
+};
+
+void write(const TempDataDir& dir, const Write& w)
+{
+    const std::string place = dir.file(placeOf(w.id, w.number));
+    std::filesystem::remove(place);
+    if (w.fails) dir.makeDirectory(placeOf(w.id, w.number));
+    const std::vector<uint8_t> record(FileRecordEntry(w.id).size, 0);
+    EXPECT_EQ(FileRecordWrite(w.id, w.number, record.data()), w.fails ? 1 : 0) << w.id << " " << w.number;
+}
+
+const char* const kNames[] = {"User Waypoints", "COM User List", "NAV User List",     "VOR Test Log",
+                              "Checklists",     "Library Flight Plan", "Active Flight Plan"};
+
+NotSavedMessageTest::Post clearPost() { return {MSG_NOT_SAVED, MSG_ALERT_POPUP, MSG_ACTION_CLEAR, ""}; }
+NotSavedMessageTest::Post raisePost(const char* a) { return {MSG_NOT_SAVED, MSG_ALERT_POPUP, MSG_ACTION_RAISE, a}; }
+
 TEST_F(NotSavedMessageTest, ItNamesWhatIsNotSavedWhileAnyWriteFails)
 {
     ASSERT_TRUE(createTaskQueues({TASK_MSG}));
-    const Post clear{MSG_NOT_SAVED, MSG_ALERT_POPUP, MSG_ACTION_CLEAR, ""};
-    auto raise = [](const char* a) { return Post{MSG_NOT_SAVED, MSG_ALERT_POPUP, MSG_ACTION_RAISE, a}; };
-    const char* names[] = {"User Waypoints", "COM User List", "NAV User List",     "VOR Test Log",
-                           "Checklists",     "Library Flight Plan", "Active Flight Plan"};
-    for (int32_t id = FILE_WAYPNT; id <= FILE_ACTIVE; ++id) {
-        updateNotSavedMessage(id, 1);
-        EXPECT_EQ(taken(), (std::vector<Post>{clear, raise(names[id])})) << id;
-        EXPECT_EQ(linesOf(MSG_NOT_SAVED, names[id]),
-                  (Lines{names[id], "Not Saved", "", "Changes May Be Lost", "at Power Off"})) << id;
-    }
-    updateNotSavedMessage(FILE_CHKLST, 0);
-    EXPECT_EQ(taken(), std::vector<Post>{clear}) << "no record file fails";
-    updateNotSavedMessage(7, 1);
-    updateNotSavedMessage(-1, 0);
-    EXPECT_TRUE(taken().empty()) << "nothing for an id outside the table";
-
-    // The checklists still fail when the plan files write again.
     TempDataDir dir;
     ASSERT_EQ(FileSystemInit(), 1);
-    std::filesystem::remove(dir.file("USER/CHKLST1.DAT"));
-    dir.makeDirectory("USER/CHKLST1.DAT");
-    const std::vector<uint8_t> checklists(FileRecordEntry(FILE_CHKLST).size, 0);
-    ASSERT_EQ(FileRecordWrite(FILE_CHKLST, 0, checklists.data()), 1);
-    ASSERT_EQ(FileRecordWriteFailing(FILE_CHKLST), 1);
-    updateNotSavedMessage(FILE_FP, 0);
-    EXPECT_EQ(taken(), std::vector<Post>{raise("Checklists")});
+    for (int32_t id = FILE_WAYPNT; id <= FILE_ACTIVE; ++id) {
+        write(dir, {id, 3, true});
+        updateNotSavedMessage(id, id == FILE_FP ? 3 : 0, 1);
+        EXPECT_EQ(taken(), (std::vector<Post>{clearPost(), raisePost(kNames[id])})) << id;
+        EXPECT_EQ(linesOf(MSG_NOT_SAVED, kNames[id]),
+                  (Lines{kNames[id], "Not Saved", "", "Changes May Be Lost", "at Power Off"})) << id;
+        write(dir, {id, 3, false});
+    }
+    updateNotSavedMessage(FILE_CHKLST, 0, 0);
+    EXPECT_EQ(taken(), std::vector<Post>{clearPost()}) << "no record file fails";
+    updateNotSavedMessage(7, 0, 1);
+    updateNotSavedMessage(-1, 0, 0);
+    EXPECT_TRUE(taken().empty()) << "nothing for an id outside the table";
+}
+
+// The hook's calls of two writers may arrive in either order: each post follows the files' states
+// as they are when it is made. A failure pops up only while that file still fails; a success of
+// one plan file keeps the message while another fails; a success told while its file fails again
+// pops nothing up. The writes here are made with no hook; the call is the one under test.
+TEST_F(NotSavedMessageTest, ItFollowsTheFilesAsTheyStandWhenItPosts)
+{
+    ASSERT_TRUE(createTaskQueues({TASK_MSG}));
+    struct Call {
+        int32_t id, number, failing;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Write> writes;   // from a power-on
+        Call call;
+        std::vector<Post> posts;
+    } const cases[] = {
+        {"a plan file fails", {{FILE_FP, 49, true}}, {FILE_FP, 49, 1}, {clearPost(), raisePost("Library Flight Plan")}},
+        {"another plan file writes", {{FILE_FP, 49, true}, {FILE_FP, 48, false}}, {FILE_FP, 48, 0},
+         {raisePost("Library Flight Plan")}},
+        {"a failure told after the file's success", {{FILE_FP, 49, true}, {FILE_FP, 49, false}}, {FILE_FP, 49, 1},
+         {clearPost()}},
+        {"a success told after the file failed again", {{FILE_FP, 49, true}, {FILE_FP, 49, false}, {FILE_FP, 49, true}},
+         {FILE_FP, 49, 0}, {raisePost("Library Flight Plan")}},
+        {"a stale failure while the checklists fail", {{FILE_FP, 49, true}, {FILE_FP, 49, false}, {FILE_CHKLST, 0, true}},
+         {FILE_FP, 49, 1}, {raisePost("Checklists")}},
+    };
+    TempDataDir dir;
+    for (const Case& c : cases) {
+        ASSERT_EQ(FileSystemInit(), 1);   // forgets the states of the case before
+        for (const Write& w : c.writes) write(dir, w);
+        updateNotSavedMessage(c.call.id, c.call.number, c.call.failing);
+        EXPECT_EQ(taken(), c.posts) << c.what;
+        for (const Write& w : c.writes) std::filesystem::remove(dir.file(placeOf(w.id, w.number)));
+    }
 }
 
 }  // namespace

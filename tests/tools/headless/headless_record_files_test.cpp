@@ -2,7 +2,7 @@
 // use as plain files. FIFOs with no writer in place of the user-waypoint copies, the active plan's
 // selector, a plan file, the test log and the settings file: the unit starts (the runner is given
 // a time limit, so that a unit waiting on a FIFO fails the test instead of hanging it) and tells
-// the pilot the user waypoints are not saved. A folder in place of the user waypoints' selector:
+// the pilot what it could not save. A folder in place of the user waypoints' selector:
 // power-on takes the copy written last, the pilot's store of a new waypoint is told as not saved
 // (a pop-up over the page, not the page alone), and the next power-on has what was stored before.
 #include <gtest/gtest.h>
@@ -59,7 +59,9 @@ TEST_F(HeadlessRecordFiles, FifosInPlaceOfRecordFilesAndSettingsNeitherHangNorAr
     const RunResult r = run("wait 500\nkey COM\nwait 3000\nshot started.png\nquit\n");
     ASSERT_NE(r.status, kTimedOut) << "the unit waited on a FIFO";
     ASSERT_EQ(r.status, 0) << r.errors;
-    golden("started");   // "User Waypoints" / "Not Saved": the empty store could not be written
+    // "Library Flight Plan" / "Not Saved" (the last pop-up): the power-on could not write the plan
+    // file in the FIFO's place, and the plan files it wrote after that one do not take it back.
+    golden("started");
     for (const char* f : fifos) EXPECT_TRUE(isFifo(f)) << f << " is left as it was";
 }
 
@@ -88,6 +90,41 @@ TEST_F(HeadlessRecordFiles, AFolderSelectorLeavesTheCopyWrittenLastAndAStoreIsTo
     ASSERT_EQ(run(kOpen + kMark + "shot again.png\nquit\n").status, 0);
     EXPECT_EQ(pageShot("again.png"), pageShot("offered.png"));
     EXPECT_EQ(storedIdents(), (std::vector<std::string>{"U0000", "U0001"}));
+}
+
+// The library's next free slot (the highest-numbered plan file) cannot be written: immutable, or
+// a folder in its place where the flag cannot be set. The pilot stores the active plan on the
+// catalogue: it is not saved, and told. Stored again, the plan goes into the next slot, and the
+// message stays in the message list: the first store is still not on the drive.
+TEST_F(HeadlessRecordFiles, ALibrarySaveNotStoredStaysToldAfterAnotherPlanFileIsSaved)
+{
+    ASSERT_NO_FATAL_FAILURE(storeActivePlan());
+    ASSERT_EQ(run("wait 3000\nquit\n").status, 0);   // a power-on writes the empty slots' files
+    const std::string next = drive_.file("FP/FP49.DAT");
+    ASSERT_TRUE(fs::is_regular_file(next));
+    struct Unlock {
+        std::string file;
+        ~Unlock() { setImmutable(file, false); }
+    } unlock{next};
+    if (!setImmutable(next, true)) {
+        fs::remove(next);
+        drive_.makeDirectory("FP/FP49.DAT");
+    }
+
+    const std::string fpl = "key MAP\nwait 500\nkey SOFT3\nwait 500\n";
+    std::string s = "wait 500\nkey COM\nwait 1000\n" + fpl;
+    s += "key LINE4\nwait 500\nconsole MSG LIST\n";                    // "Save": not stored
+    s += "key CLR\nwait 300\n" + fpl + "key LINE4\nwait 300\nkey ENTER\nwait 500\n";   // the duplicate stored
+    s += "console FP LIST FLIGHTS\nconsole MSG LIST\nquit\n";
+    const RunResult r = run(s);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::vector<std::string> answers = lists(r.output);
+    ASSERT_EQ(answers.size(), 2u) << r.output;
+    for (const std::string& answer : answers)
+        EXPECT_NE(answer.find(" 58 seq"), std::string::npos) << answer;
+    EXPECT_NE(answers[0].find("Library Flight Plan"), std::string::npos) << answers[0];
+    EXPECT_NE(answers[1].find("Library Flight Plan"), std::string::npos) << answers[1];
+    EXPECT_NE(r.output.find("KSEA|KTCM 2"), std::string::npos) << "the second store: " << r.output;
 }
 
 }  // namespace
