@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -149,6 +150,43 @@ TEST(FsShim, OnlyARegularFileOpensAndAReadOnlyOneOpensForReading)
     fsSelectDrive("C:");
     EXPECT_EQ(fsOpen("C:\\USER\\RO.DAT", 0, 0), -1) << "not for writing";
     fsClose(0);
+}
+
+// The check before a write: a missing name, also a symbolic link to nothing, may be written, and
+// so may a regular file; anything else may not. The check makes, truncates and reads nothing, does
+// not wait on a FIFO, and leaves the open file open.
+TEST(FsShim, WritableChecksWithoutCreatingOrTruncating)
+{
+    TempDataDir dir;
+    dir.write("USER/REG.DAT", {1, 2, 3});
+    dir.write("USER/OPEN.DAT", {9});
+    dir.makeDirectory("USER/DIR.DAT");
+    std::filesystem::create_symlink(dir.file("TARGET.DAT"), dir.file("USER/LINK.DAT"));
+    std::filesystem::create_symlink("/dev/zero", dir.file("USER/DEV.DAT"));
+    HeldFifo fifo(dir.file("USER/FIFO.DAT"), 64);
+    ASSERT_TRUE(fifo.made());
+    fsSelectDrive("C:");
+    const int open = fsOpenExisting("C:\\USER\\OPEN.DAT");
+    ASSERT_GT(open, 0);
+    struct Case {
+        const char* name;
+        int writable;
+    } const cases[] = {
+        {"C:\\USER\\REG.DAT", 1},  {"C:\\USER\\NONE.DAT", 1}, {"C:\\USER\\LINK.DAT", 1},
+        {"C:\\USER\\DIR.DAT", 0},  {"C:\\USER\\DEV.DAT", 0},  {"C:\\USER\\FIFO.DAT", 0},
+        {"C:\\NODIR\\A.DAT", 1},   // the write itself fails
+    };
+    for (const Case& c : cases) EXPECT_EQ(fsWritable(c.name), c.writable) << c.name;
+    EXPECT_EQ(fsWritable(nullptr), 0);
+    EXPECT_EQ(dir.read("USER/REG.DAT"), (std::vector<uint8_t>{1, 2, 3})) << "not truncated";
+    EXPECT_FALSE(dir.exists("USER/NONE.DAT"));
+    EXPECT_FALSE(dir.exists("TARGET.DAT")) << "nothing made where the link points";
+    EXPECT_FALSE(dir.exists("NODIR"));
+    EXPECT_EQ(fifo.unread(), 64);
+    uint8_t byte = 0;
+    EXPECT_EQ(fsRead(open, &byte, 1), 1) << "the open file is still open";
+    EXPECT_EQ(byte, 9);
+    fsClose(open);
 }
 
 // The modification time of a regular file; nothing for anything else or a missing name.

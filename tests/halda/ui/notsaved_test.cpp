@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ public:
         uint8_t number, alert, action;
         std::string a;
         bool operator==(const Post&) const = default;
+        friend void PrintTo(const Post& p, std::ostream* os)
+        {
+            *os << int(p.number) << " alert " << int(p.alert) << " action " << int(p.action) << " \"" << p.a << "\"";
+        }
     };
     static std::vector<Post> taken()
     {
@@ -133,10 +138,14 @@ TEST_F(NotSavedMessageTest, ItFollowsTheFilesAsTheyStandWhenItPosts)
          {raisePost("Library Flight Plan")}},
         {"a failure told after the file's success", {{FILE_FP, 49, true}, {FILE_FP, 49, false}}, {FILE_FP, 49, 1},
          {clearPost()}},
-        {"a success told after the file failed again", {{FILE_FP, 49, true}, {FILE_FP, 49, false}, {FILE_FP, 49, true}},
-         {FILE_FP, 49, 0}, {raisePost("Library Flight Plan")}},
-        {"a stale failure while the checklists fail", {{FILE_FP, 49, true}, {FILE_FP, 49, false}, {FILE_CHKLST, 0, true}},
-         {FILE_FP, 49, 1}, {raisePost("Checklists")}},
+        {"a success told after the file failed again",
+         {{FILE_FP, 49, true}, {FILE_FP, 49, false}, {FILE_FP, 49, true}},
+         {FILE_FP, 49, 0},
+         {raisePost("Library Flight Plan")}},
+        {"a stale failure while the checklists fail",
+         {{FILE_FP, 49, true}, {FILE_FP, 49, false}, {FILE_CHKLST, 0, true}},
+         {FILE_FP, 49, 1},
+         {raisePost("Checklists")}},
     };
     TempDataDir dir;
     for (const Case& c : cases) {
