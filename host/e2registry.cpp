@@ -2,20 +2,21 @@
 // defaults of every item, over QSettings.
 #include "e2registry.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
-#include <sys/stat.h>
-
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <mutex>
+#include <set>
 
+#include "hostfile.h"
 #include "le_bytes.h"
 
 namespace {
@@ -336,42 +337,43 @@ static_assert(kSysModeStored == 31 + 2, "the last stored field ends at byte 33")
 
 namespace {
 
-// The folder of the user's INI settings files (XDG_CONFIG_HOME, or what QSettings::setPath set),
-// asked of a settings object named after no file, so that no file of the simulator is opened to
-// find it (QSettings reads its files as it is made).
-QString userSettingsFolder()
-{
-    const QSettings probe(QSettings::IniFormat, QSettings::UserScope, QStringLiteral(".qorsim-settings-folder"));
-    return QFileInfo(probe.fileName()).absolutePath();
-}
-
-// A settings file QSettings may read: missing, or a regular file. A FIFO under the name would
-// hold the read, and with it the power-on, for good; a device (a link to /dev/zero) would never
-// end.
-bool readableAsSettings(const QString& path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode);
-}
-
-// Where the settings go when their files cannot be used: a name below /dev/null, which never
+// Where the settings go when their file cannot be used: a name below /dev/null, which never
 // opens, so the values load as their defaults and every save fails.
 constexpr char kNowhere[] = "/dev/null/QORSimulator.ini";
 
+// Says once per file and run that a settings file is not used, and why.
+void tellRefused(const QString& path, HostFileVerdict verdict)
+{
+    static std::mutex lock;
+    static std::set<QString> told;
+    const std::lock_guard<std::mutex> hold(lock);
+    if (!told.insert(path).second) return;
+    const QByteArray line = QStringLiteral("QORSimulator: settings file %1 not used (%2): the settings load as their "
+                                           "defaults and are not saved\n")
+                                .arg(path, hostFileProblem(verdict, kSettingsFileMaxBytes))
+                                .toLocal8Bit();
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+}
+
 }  // namespace
+
+QString simulatorSettingsPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+           QLatin1String(kSettingsOrganisation) + QLatin1Char('/') + QLatin1String(kSettingsApplication) +
+           QStringLiteral(".ini");
+}
 
 std::unique_ptr<QSettings> openSimulatorSettings()
 {
-    // The files QSettings reads for the simulator in the user's folder: the application's and the
-    // organisation's.
-    const QString organisation = userSettingsFolder() + QLatin1Char('/') + QLatin1String(kSettingsOrganisation);
-    const bool usable = readableAsSettings(organisation + QStringLiteral(".ini")) &&
-                        readableAsSettings(organisation + QLatin1Char('/') + QLatin1String(kSettingsApplication) +
-                                           QStringLiteral(".ini"));
-    auto s = usable ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                                  QLatin1String(kSettingsOrganisation),
-                                                  QLatin1String(kSettingsApplication))
-                    : std::make_unique<QSettings>(QLatin1String(kNowhere), QSettings::IniFormat);
+    // Made on the file's own name, QSettings reads that file and no other (none of the
+    // organisation's or the system's configuration folders); it reads it as it is made, so the
+    // file is checked right before.
+    const QString path = simulatorSettingsPath();
+    const HostFileVerdict verdict = checkHostFile(path, kSettingsFileMaxBytes);
+    const bool refused = verdict == HostFileVerdict::NotRegular || verdict == HostFileVerdict::TooLarge;
+    if (refused) tellRefused(path, verdict);
+    auto s = std::make_unique<QSettings>(refused ? QLatin1String(kNowhere) : path, QSettings::IniFormat);
     s->beginGroup(QLatin1String(kSettingsGroup));
     return s;
 }

@@ -1,7 +1,7 @@
 // The registry backing of the settings store: each settings item is kept as one or more values
-// of the section "Settings" in the application's settings (organisation "VEMAR", application
-// "QORSimulator", INI format in the user's configuration directory, so a user can read and edit
-// it). Numbers are 32-bit values, two items are strings, the map setups (item 38), the trip of the
+// of the section "Settings" in the application's settings file, VEMAR/QORSimulator.ini in the
+// user's configuration directory (INI format, so a user can read and edit it; no other file is
+// read). Numbers are 32-bit values, two items are strings, the map setups (item 38), the trip of the
 // timers page (item 47), the system mode (item 50) and the runway limits (item 51) are one value
 // per field; items without a value
 // get fixed contents on load and are never saved.
@@ -9,13 +9,17 @@
 // A value that is missing, empty or not a number loads as that value's default, so a damaged
 // file never stops the unit. Loading never fails; a save fails (status 1) only when the settings
 // file cannot be written. A settings file that is not a regular file (a FIFO, a device, a
-// directory under its name, or under the organisation's file "VEMAR.ini") is never opened: every
-// value loads as its default and every save fails.
+// directory under its name) or is larger than kSettingsFileMaxBytes is never opened: every value
+// loads as its default, every save fails, and one line on standard error (once per file and run)
+// names the file and why.
 //
 // Threads: called by the settings store with its lock "E2DATA" held, on whichever thread uses the
 // store. Every call opens its own QSettings object and closes it before returning (QSettings
 // objects are not shared between threads; Qt's file cache is).
 #pragma once
+
+#include <QString>
+#include <QtGlobal>
 
 #include <memory>
 
@@ -27,9 +31,17 @@ inline constexpr char kSettingsOrganisation[] = "VEMAR";
 inline constexpr char kSettingsApplication[] = "QORSimulator";
 inline constexpr char kSettingsGroup[] = "Settings";
 
+// The largest settings file read. The unit writes a few kilobytes; a file far beyond that was
+// not written by it, and reading it whole would hold the power-on.
+inline constexpr qint64 kSettingsFileMaxBytes = qint64{1} << 20;
+
+// The settings file: VEMAR/QORSimulator.ini in the user's configuration directory
+// ($XDG_CONFIG_HOME, by default ~/.config).
+QString simulatorSettingsPath();
+
 // The simulator's settings file, opened on the group "Settings": the settings items kept here and
-// the window's own values (the output ports, qorapp.h) share it. When it, or the organisation's
-// file, is not a regular file, an object that reads nothing and cannot be written.
+// the window's own values (the output ports, qorapp.h) share it. When it is not a regular file or
+// is over kSettingsFileMaxBytes, an object that reads nothing and cannot be written.
 std::unique_ptr<QSettings> openSimulatorSettings();
 
 class RegistrySettingsBacking : public E2PromBacking {

@@ -5,17 +5,16 @@
 #include "qorsimview.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 
 #include "artwork.h"
+#include "hostfile.h"
 #include "simframe.h"
 
 namespace {
@@ -129,11 +128,11 @@ CQORSimulatorView::CQORSimulatorView(const QString& bezelPath, QWidget* parent)
       screen_(kFrameWidth, kFrameHeight, QImage::Format_Indexed8),
       qtTimers_(std::make_unique<QtRepeatTimers>(this))
 {
-    // Only a regular file is read: a FIFO under the picture's name would hold the window's start
-    // for good (its open waits for a writer), a device would never end.
-    struct stat st {};
+    // Only a regular file within the bound is read (hostfile.h), and the picture is made from the
+    // bytes read.
+    QByteArray bytes;
     QImage bezel;
-    if (::stat(QFile::encodeName(bezelPath).constData(), &st) == 0 && S_ISREG(st.st_mode)) bezel.load(bezelPath);
+    if (readHostFile(bezelPath, kBezelFileMaxBytes, &bytes) == HostFileVerdict::Usable) bezel.loadFromData(bytes);
     if (!bezel.isNull()) bezel_ = bezel.convertToFormat(QImage::Format_RGB32);
     QList<QRgb> colours;
     colours.reserve(256);

@@ -19,6 +19,8 @@
 
 // The bezel picture on the simulated drive C: (fsDataPath gives its path on the host).
 constexpr const char* kBezelFile = "Simulator/halda.bmp";
+// The largest bezel picture read: the build draws one of about 800 KB.
+constexpr qint64 kBezelFileMaxBytes = qint64{16} << 20;
 
 // Repeat timers of the knob halves and the periods of their turns.
 enum RepeatTimerId : int {
@@ -43,8 +45,8 @@ public:
 class CQORSimulatorView : public QWidget {
     Q_OBJECT
 public:
-    // Loads the bezel picture from `bezelPath` (none when it does not load, or is not a regular
-    // file: a FIFO or a device is never opened).
+    // Loads the bezel picture from `bezelPath` (none when it does not load, is not a regular file
+    // or is over kBezelFileMaxBytes: a FIFO or a device is never read, hostfile.h).
     explicit CQORSimulatorView(const QString& bezelPath, QWidget* parent = nullptr);
     ~CQORSimulatorView() override;
 

@@ -4,19 +4,19 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "E2Prom.h"
 #include "exec_fixture.h"
+#include "fifo_hang_guard.h"
 #include "store_fixture.h"
 #include "le_bytes.h"
 #include "msg.h"
@@ -44,7 +44,7 @@ protected:
     {
         ExecTest::SetUp();
         ASSERT_TRUE(configDir.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configDir.path());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDir.path()));
         iniPath = configDir.path() + "/VEMAR/QORSimulator.ini";
     }
     void TearDown() override
@@ -282,29 +282,77 @@ TEST_F(RegistryBackingTest, ASettingsFileThatCannotBeWrittenFailsTheSave)
     EXPECT_NE(iniText().find("XPDR_SQUAWK=4660"), std::string::npos);
 }
 
-// A FIFO in place of the settings file, or of the organisation's file that QSettings also reads,
-// is never opened (its open would wait for a writer for good, and the power-on with it): the
-// values load as their defaults and a save fails. Run in a child process with a time limit, so
-// that a unit that does open it fails the test instead of hanging it.
-TEST_F(RegistryBackingTest, ASettingsFileThatIsNoRegularFileIsNeverOpened)
+// A settings file far larger than any the unit writes (sparse, so that it costs the test no disk)
+// is not read: the values load as their defaults, a save fails and leaves it as it was, and one
+// line on standard error names it and why, however many values were asked for.
+TEST_F(RegistryBackingTest, AnOversizedSettingsFileIsNeitherReadNorSavedOver)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const QString& name : {iniPath, configDir.path() + "/VEMAR.ini"}) {
-        ASSERT_TRUE(QDir().mkpath(configDir.path() + "/VEMAR"));
-        ASSERT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0644), 0);
-        EXPECT_EXIT(
-            {
-                ::alarm(600);
-                powerOn();
-                uint8_t bootMode = 1;
-                const bool defaults = readLe16(readStoreItem(E2_XPDR_SQUAWK).data()) == 1200;
-                const bool saveFailed = E2PromWrite(&bootMode, E2_BOOT_MODE) == 1;
-                std::_Exit(defaults && saveFailed ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "")
-            << name.toStdString();
-        ASSERT_TRUE(QFile::remove(name));
-    }
+    writeIni("[Settings]\nXPDR_SQUAWK=1234\n");
+    const qint64 size = kSettingsFileMaxBytes + 1;
+    ASSERT_EQ(::truncate(QFile::encodeName(iniPath).constData(), size), 0);
+    ::testing::internal::CaptureStderr();
+    powerOn();
+    const uint16_t squawk = readLe16(readStoreItem(E2_XPDR_SQUAWK).data());
+    uint8_t bootMode = 1;
+    const int32_t saved = E2PromWrite(&bootMode, E2_BOOT_MODE);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(squawk, 1200) << "the default, not the file's value";
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(QFileInfo(iniPath).size(), size);
+    const std::string path = iniPath.toStdString();
+    const size_t at = errors.find(path);
+    ASSERT_NE(at, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(path, at + 1), std::string::npos) << "told once: " << errors;
+    EXPECT_NE(errors.find("larger than 1048576 bytes"), std::string::npos) << errors;
 }
+
+// A FIFO under any name the settings could be looked for under: the user's settings file, the
+// organisation's file beside it, or either of them in a system-wide configuration folder
+// (XDG_CONFIG_DIRS). None is opened (its open would wait for a writer for good, and the power-on
+// with it): the values load as their defaults, and a save fails only when the FIFO stands in
+// place of the settings file itself.
+struct SettingsFifoCase {
+    const char* name;
+    const char* fifo;   // below the test's configuration folder
+    bool saves;
+};
+
+void PrintTo(const SettingsFifoCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsFifoTest : public RegistryBackingTest, public ::testing::WithParamInterface<SettingsFifoCase> {
+protected:
+    void TearDown() override
+    {
+        qunsetenv("XDG_CONFIG_DIRS");
+        RegistryBackingTest::TearDown();
+    }
+};
+
+TEST_P(SettingsFifoTest, ASettingsFileThatIsNoRegularFileIsNeverOpened)
+{
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(configDir.path() + "/system"));
+    const QString fifo = configDir.path() + '/' + GetParam().fifo;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(fifo).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    std::vector<uint8_t> squawk(kE2ItemSizes[E2_XPDR_SQUAWK]);
+    int32_t saved = -1;
+    EXPECT_TRUE(returnsWithoutWaitingOnFifos("the settings' load and save", {fifo.toStdString()}, [&] {
+        registrySettingsBacking().loadItem(E2_XPDR_SQUAWK, squawk.data(), static_cast<uint16_t>(squawk.size()));
+        const uint8_t bootMode = 1;
+        saved = registrySettingsBacking().saveItem(E2_BOOT_MODE, &bootMode, 1);
+    }));
+    EXPECT_EQ(readLe16(squawk.data()), 1200);
+    EXPECT_EQ(saved, GetParam().saves ? 0 : 1);
+}
+
+const SettingsFifoCase kSettingsFifoCases[] = {
+    {"UserFile", "VEMAR/QORSimulator.ini", false},
+    {"UserOrganisationFile", "VEMAR.ini", true},
+    {"SystemFile", "system/VEMAR/QORSimulator.ini", true},
+    {"SystemOrganisationFile", "system/VEMAR.ini", true},
+};
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsFifoTest, ::testing::ValuesIn(kSettingsFifoCases),
+                         [](const ::testing::TestParamInfo<SettingsFifoCase>& info) { return info.param.name; });
 
 }  // namespace

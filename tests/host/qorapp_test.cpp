@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,7 +27,7 @@ protected:
     {
         qtTestApp();
         ASSERT_TRUE(dir_.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.path()));
     }
     void storePorts(int com, int zd) { writeComPortSettings(ComPortSettings{com, zd}); }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 
 #include "bezel.h"
 #include "artwork.h"
+#include "fifo_hang_guard.h"
 #include "qorsimview.h"
 #include "qt_test_app.h"
 #include "simframe.h"
@@ -342,24 +344,34 @@ TEST(BezelViewWithoutPicture, ScreenAtTheOriginAndKeysStillRespond)
     EXPECT_EQ(g_posted[0].code, 76);
 }
 
-// A FIFO in place of the bezel picture is never opened (its open would wait for a writer for
-// good, and the window's start with it): the view starts without the picture. Run in a child
-// process with a time limit, so that a view that does open it fails the test instead of hanging it.
-TEST(BezelViewWithoutPicture, AFifoInPlaceOfThePictureIsNeverOpened)
+// A bezel picture the view must not read starts the view without it: a FIFO in place of the
+// picture (its open would wait for a writer for good, and the window's start with it), or a
+// picture that loads but is larger than any the build draws (here a good picture followed by
+// sparse zeros).
+TEST(BezelViewWithoutPicture, APictureThatIsNoRegularFileOrTooLargeIsNotRead)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString fifo = dir.filePath(QStringLiteral("halda.bmp"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
-    EXPECT_EXIT(
-        {
-            ::alarm(600);
-            qtTestApp();
-            CQORSimulatorView view(fifo);
-            std::_Exit(view.hasBezel() ? 1 : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    qtTestApp();
+    struct Case {
+        const char* name;
+        bool fifo;
+    } cases[] = {{"a FIFO", true}, {"an oversized picture", false}};
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QString path = dir.filePath(QStringLiteral("picture.bmp"));
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        } else {
+            path = writeBezel(dir);
+            ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), kBezelFileMaxBytes + 1), 0);
+        }
+        bool shown = true;
+        EXPECT_TRUE(returnsWithoutWaitingOnFifos("the view's start", {path.toStdString()}, [&] {
+            CQORSimulatorView view(path);
+            shown = view.hasBezel();
+        })) << c.name;
+        EXPECT_FALSE(shown) << c.name;
+    }
 }
 
 }  // namespace

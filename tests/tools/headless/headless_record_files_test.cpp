@@ -31,8 +31,9 @@ const std::string kMark = "key FUNC\nwait 300\nkey SOFT1\nwait 1000\nkey INNER_R
                           "key OUTER_RIGHT\nwait 300\nkey SOFT4\nwait 1000\n";
 
 // A runner that waits on a FIFO for good is ended after this long (the unit's own work for these
-// scripts takes a small part of it, even on a busy machine).
-const std::string kTimeLimited = "timeout 600 " + kHeadlessProgram;
+// scripts takes a small part of it, even on a busy machine), before the test runner's own limit
+// of two minutes ends the test without saying what hung.
+const std::string kTimeLimited = "timeout 90 " + kHeadlessProgram;
 constexpr int kTimedOut = 124;
 
 class HeadlessRecordFiles : public HeadlessDriveTest {
@@ -57,7 +58,7 @@ TEST_F(HeadlessRecordFiles, FifosInPlaceOfRecordFilesAndSettingsNeitherHangNorAr
     for (const char* f : fifos) ASSERT_EQ(::mkfifo(drive_.file(f).c_str(), 0644), 0) << f;
 
     const RunResult r = run("wait 500\nkey COM\nwait 3000\nshot started.png\nquit\n");
-    ASSERT_NE(r.status, kTimedOut) << "the unit waited on a FIFO";
+    ASSERT_NE(r.status, kTimedOut) << "the headless runner hung on a FIFO";
     ASSERT_EQ(r.status, 0) << r.errors;
     // "Library Flight Plan" / "Not Saved" (the last pop-up): the power-on could not write the plan
     // file in the FIFO's place, and the plan files it wrote after that one do not take it back.
