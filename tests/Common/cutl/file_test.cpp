@@ -586,7 +586,9 @@ TEST_F(RecordFileTest, TheCheckBeforeAWriteCreatesNothing)
         EXPECT_FALSE(dir.exists("TARGET.DAT")) << c.what << ": nothing made where the link points";
         EXPECT_EQ(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.file(c.entry))), c.entryAfter)
             << c.what;
-        if (c.entryAfter) EXPECT_EQ(dir.read(c.entry), onDisk(record)) << c.what;
+        if (c.entryAfter) {
+            EXPECT_EQ(dir.read(c.entry), onDisk(record)) << c.what;
+        }
         EXPECT_FALSE(dir.exists(std::string(c.entry) + ".TMP")) << c.what;
     }
 }
