@@ -27,6 +27,7 @@
 #include "fsshim.h"
 #include "cdts.h"
 #include "le_bytes.h"
+#include "record_gate.h"
 #include "temp_dir.h"
 
 namespace {
@@ -523,18 +524,11 @@ TEST_F(DriveEntryTest, EachFileKeepsTheStateOfItsOwnLastWrite)
         {"the COM list writes again", com, false, 0, {{FILE_COM, 0, 0}}, {}},
         {"a plan number outside the library", {FILE_FP, 50}, false, 1, {}, {}},
     };
-    auto place = [](const File& f) {
-        return f.first == FILE_COM ? std::string("USER/OM.DAT")
-                                   : f.first == FILE_NAV ? std::string("USER/NAV.DAT")
-                                                         : "FP/FP" + std::to_string(f.second) + ".DAT";
-    };
     for (const Step& step : steps) {
-        const std::string entry = place(step.file);
-        if (step.blocked && !std::filesystem::is_directory(dir.file(entry))) {
-            std::filesystem::remove(dir.file(entry));
-            dir.makeDirectory(entry);
-        } else if (!step.blocked && std::filesystem::is_directory(dir.file(entry))) {
-            std::filesystem::remove(dir.file(entry));
+        const std::string gate = recordWriteGate(step.file.first, step.file.second);
+        if (step.blocked != std::filesystem::is_directory(gate)) {
+            std::filesystem::remove(gate);
+            if (step.blocked) std::filesystem::create_directory(gate);
         }
         const std::vector<uint8_t> record = pattern(FileRecordEntry(step.file.first).size, 9);
         g_stateCalls.clear();

@@ -14,6 +14,7 @@
 #include "file.h"
 #include "msg.h"
 #include "os.h"
+#include "record_gate.h"
 #include "sig_ids.h"
 #include "task_ids.h"
 #include "temp_dir.h"
@@ -62,31 +63,17 @@ public:
     }
 };
 
-// A folder in place of a record file (of a two-copy file's selector) makes its writes fail.
-std::string placeOf(int32_t id, int32_t number)
-{
-    switch (id) {
-    case FILE_WAYPNT: return "USER/WAYPNT.DAT";
-    case FILE_COM: return "USER/OM.DAT";
-    case FILE_NAV: return "USER/NAV.DAT";
-    case FILE_TESTLOG: return "USER/TESTLOG.DAT";
-    case FILE_CHKLST: return "USER/CHKLST.DAT";
-    case FILE_FP: return "FP/FP" + std::to_string(number) + ".DAT";
-    default: return "FP/ACTIVE.DAT";
-    }
-}
-
 // One write of file (id, number), with a folder in its place (fails) or without (succeeds).
 struct Write {
     int32_t id, number;
     bool fails;
 };
 
-void write(const TempDataDir& dir, const Write& w)
+void write(const Write& w)
 {
-    const std::string place = dir.file(placeOf(w.id, w.number));
-    std::filesystem::remove(place);
-    if (w.fails) dir.makeDirectory(placeOf(w.id, w.number));
+    const std::string gate = recordWriteGate(w.id, w.number);
+    std::filesystem::remove(gate);
+    if (w.fails) std::filesystem::create_directory(gate);
     const std::vector<uint8_t> record(FileRecordEntry(w.id).size, 0);
     EXPECT_EQ(FileRecordWrite(w.id, w.number, record.data()), w.fails ? 1 : 0) << w.id << " " << w.number;
 }
@@ -103,12 +90,12 @@ TEST_F(NotSavedMessageTest, ItNamesWhatIsNotSavedWhileAnyWriteFails)
     TempDataDir dir;
     ASSERT_EQ(FileSystemInit(), 1);
     for (int32_t id = FILE_WAYPNT; id <= FILE_ACTIVE; ++id) {
-        write(dir, {id, 3, true});
+        write({id, 3, true});
         updateNotSavedMessage(id, id == FILE_FP ? 3 : 0, 1);
         EXPECT_EQ(taken(), (std::vector<Post>{clearPost(), raisePost(kNames[id])})) << id;
         EXPECT_EQ(linesOf(MSG_NOT_SAVED, kNames[id]),
                   (Lines{kNames[id], "Not Saved", "", "Changes May Be Lost", "at Power Off"})) << id;
-        write(dir, {id, 3, false});
+        write({id, 3, false});
     }
     updateNotSavedMessage(FILE_CHKLST, 0, 0);
     EXPECT_EQ(taken(), std::vector<Post>{clearPost()}) << "no record file fails";
@@ -150,10 +137,10 @@ TEST_F(NotSavedMessageTest, ItFollowsTheFilesAsTheyStandWhenItPosts)
     TempDataDir dir;
     for (const Case& c : cases) {
         ASSERT_EQ(FileSystemInit(), 1);   // forgets the states of the case before
-        for (const Write& w : c.writes) write(dir, w);
+        for (const Write& w : c.writes) write(w);
         updateNotSavedMessage(c.call.id, c.call.number, c.call.failing);
         EXPECT_EQ(taken(), c.posts) << c.what;
-        for (const Write& w : c.writes) std::filesystem::remove(dir.file(placeOf(w.id, w.number)));
+        for (const Write& w : c.writes) std::filesystem::remove(recordWriteGate(w.id, w.number));
     }
 }
 
