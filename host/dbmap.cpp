@@ -74,8 +74,10 @@ void readHeader(const std::string& directory)
     g_header = DbHeaderDates{};
     std::vector<std::string> names = findFiles(directory, "*.dat");
     if (names.empty()) return;
-    int fd = ::open((directory + "/" + names.front()).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
+    int fd = -1;
+    uint64_t size = 0;
+    const std::string path = directory + "/" + names.front();
+    if (openHostFile(path.c_str(), O_RDONLY, UINT64_MAX, &fd, &size) != HostFileVerdict::Usable) return;
     uint8_t header[kHeaderSize];
     size_t got = 0;
     while (got < sizeof header) {
@@ -101,18 +103,21 @@ const uint8_t* DbMapFile(const char* name, int* fileHandle, size_t* mappedSize)
 {
     *fileHandle = -1;
     *mappedSize = 0;
-    int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    // The name was found by a listing: what stands under it now is opened without waiting and
+    // mapped only when it is still a regular file.
+    int fd = -1;
+    uint64_t fileSize = 0;
+    const HostFileVerdict verdict = openHostFile(name, O_RDONLY, kDbMaxImageSize - 1, &fd, &fileSize);
+    if (verdict != HostFileVerdict::Usable && verdict != HostFileVerdict::TooLarge) {
         messageBox("Problem with CreateFile");
         return nullptr;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size <= 0 || static_cast<uint64_t>(st.st_size) >= kDbMaxImageSize) {
+    if (verdict == HostFileVerdict::TooLarge || fileSize == 0) {
         messageBox("Problem with CreateFileMapping");
-        ::close(fd);
+        if (fd >= 0) ::close(fd);
         return nullptr;
     }
-    size_t size = static_cast<size_t>(st.st_size);
+    size_t size = static_cast<size_t>(fileSize);
     void* view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (view == MAP_FAILED) {
         ::close(fd);

@@ -47,7 +47,7 @@ void DbDiscover();
 void DbClose();
 
 // Maps a whole file read-only: the view, its file descriptor and size; nullptr after the
-// message "Problem with CreateFile" (cannot open), "Problem with CreateFileMapping" (cannot size
+// message "Problem with CreateFile" (cannot open, or not a regular file: openHostFile), "Problem with CreateFileMapping" (cannot size
 // it, it is empty or it is too large for the database keys) or "Problem with MapViewOfFile" (cannot map).
 const uint8_t* DbMapFile(const char* name, int* fileHandle, size_t* mappedSize);
 // Non-zero when the view was unmapped and the file closed; 0 for no view or a failure (with

@@ -2,11 +2,15 @@
 // defaults of every item, over QSettings.
 #include "e2registry.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -16,7 +20,7 @@
 #include <mutex>
 #include <set>
 
-#include "hostfile.h"
+#include "fsshim.h"
 #include "le_bytes.h"
 
 namespace {
@@ -350,7 +354,7 @@ void tellRefused(const QString& path, HostFileVerdict verdict)
     if (!told.insert(path).second) return;
     const QByteArray line = QStringLiteral("QORSimulator: settings file %1 not used (%2): the settings load as their "
                                            "defaults and are not saved\n")
-                                .arg(path, hostFileProblem(verdict, kSettingsFileMaxBytes))
+                                .arg(path, QString::fromStdString(hostFileProblem(verdict, kSettingsFileMaxBytes)))
                                 .toLocal8Bit();
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
 }
@@ -370,7 +374,11 @@ std::unique_ptr<QSettings> openSimulatorSettings()
     // organisation's or the system's configuration folders); it reads it as it is made, so the
     // file is checked right before.
     const QString path = simulatorSettingsPath();
-    const HostFileVerdict verdict = checkHostFile(path, kSettingsFileMaxBytes);
+    int fd = -1;
+    uint64_t size = 0;
+    const HostFileVerdict verdict =
+        openHostFile(QFile::encodeName(path).constData(), O_RDONLY, kSettingsFileMaxBytes, &fd, &size);
+    if (fd >= 0) ::close(fd);
     const bool refused = verdict == HostFileVerdict::NotRegular || verdict == HostFileVerdict::TooLarge;
     if (refused) tellRefused(path, verdict);
     auto s = std::make_unique<QSettings>(refused ? QLatin1String(kNowhere) : path, QSettings::IniFormat);

@@ -5,6 +5,7 @@
 #include "qorsimview.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -14,7 +15,7 @@
 #include <atomic>
 
 #include "artwork.h"
-#include "hostfile.h"
+#include "fsshim.h"
 #include "simframe.h"
 
 namespace {
@@ -128,11 +129,12 @@ CQORSimulatorView::CQORSimulatorView(const QString& bezelPath, QWidget* parent)
       screen_(kFrameWidth, kFrameHeight, QImage::Format_Indexed8),
       qtTimers_(std::make_unique<QtRepeatTimers>(this))
 {
-    // Only a regular file within the bound is read (hostfile.h), and the picture is made from the
-    // bytes read.
-    QByteArray bytes;
+    // Only a regular file within the bound is read (openHostFile, fsshim.h), and the picture is
+    // made from the bytes read.
+    std::string bytes;
     QImage bezel;
-    if (readHostFile(bezelPath, kBezelFileMaxBytes, &bytes) == HostFileVerdict::Usable) bezel.loadFromData(bytes);
+    if (readHostFile(QFile::encodeName(bezelPath).constData(), kBezelFileMaxBytes, &bytes) == HostFileVerdict::Usable)
+        bezel.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
     if (!bezel.isNull()) bezel_ = bezel.convertToFormat(QImage::Format_RGB32);
     QList<QRgb> colours;
     colours.reserve(256);

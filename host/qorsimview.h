@@ -46,7 +46,7 @@ class CQORSimulatorView : public QWidget {
     Q_OBJECT
 public:
     // Loads the bezel picture from `bezelPath` (none when it does not load, is not a regular file
-    // or is over kBezelFileMaxBytes: a FIFO or a device is never read, hostfile.h).
+    // or is over kBezelFileMaxBytes: a FIFO or a device is never read, fsshim.h).
     explicit CQORSimulatorView(const QString& bezelPath, QWidget* parent = nullptr);
     ~CQORSimulatorView() override;
 

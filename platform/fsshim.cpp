@@ -152,10 +152,8 @@ int fsMakeDirectory(const char* path)
 namespace {
 
 // Opens `path` as the one open file: for reading and writing, created empty when missing
-// (CreateReadWrite), or for reading only when it exists (ReadExisting). Only a regular file opens:
-// the open itself does not wait (O_NONBLOCK: a FIFO's open for reading would wait for a writer, a
-// device's for its line), and a FIFO, a device or a directory is closed again before anything
-// reads it (a read of an empty FIFO waits for good) and counts as a file that cannot be opened.
+// (CreateReadWrite), or for reading only when it exists (ReadExisting). Only a regular file opens
+// (openHostFile): a FIFO, a device or a directory counts as a file that cannot be opened.
 enum class OpenAccess { CreateReadWrite, ReadExisting };
 
 int openUnitFile(const char* path, OpenAccess access)
@@ -169,14 +167,9 @@ int openUnitFile(const char* path, OpenAccess access)
     closeLocked();
     const std::string host = hostPathLocked(unitPathLocked(path));
     const int how = access == OpenAccess::CreateReadWrite ? O_RDWR | O_CREAT : O_RDONLY;
-    const int fd = ::open(host.c_str(), how | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) return -1;
-    struct stat st {};
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    int fd = -1;
+    uint64_t size = 0;
+    if (openHostFile(host.c_str(), how, UINT64_MAX, &fd, &size) != HostFileVerdict::Usable) return -1;
     g_fd = fd;
     return kHandle;
 }
@@ -264,14 +257,13 @@ int fsWritable(const char* path)
     const std::string host = fsHostPath(path);
     struct stat st {};
     if (::stat(host.c_str(), &st) != 0) return errno == ENOENT ? 1 : 0;
-    if (!S_ISREG(st.st_mode)) return 0;
     // The file may have been replaced since: the open neither creates nor waits, and what it
     // opened must still be a regular file.
-    const int fd = ::open(host.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? 1 : 0;
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return regular ? 1 : 0;
+    int fd = -1;
+    uint64_t size = 0;
+    const HostFileVerdict verdict = openHostFile(host.c_str(), O_RDWR, UINT64_MAX, &fd, &size);
+    if (verdict == HostFileVerdict::Usable) ::close(fd);
+    return verdict == HostFileVerdict::Usable || verdict == HostFileVerdict::Missing ? 1 : 0;
 }
 
 int fsRemove(const char* path)
@@ -284,4 +276,73 @@ std::string fsHostPath(const char* path)
 {
     std::lock_guard<std::mutex> lk(g_stateMutex);
     return hostPathLocked(unitPathLocked(path ? path : ""));
+}
+
+// ---- regular files of the host ----------------------------------------------------------------------
+HostFileVerdict openHostFile(const char* path, int flags, uint64_t maxBytes, int* fd, uint64_t* size)
+{
+    *fd = -1;
+    *size = 0;
+    if (!path || !*path) return HostFileVerdict::Missing;
+    const int opened = ::open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    if (opened < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return HostFileVerdict::Missing;
+        // A FIFO opened for writing with nobody reading, or a device that cannot open at once.
+        return errno == ENXIO || errno == EISDIR ? HostFileVerdict::NotRegular : HostFileVerdict::Unreadable;
+    }
+    struct stat st {};
+    HostFileVerdict verdict = HostFileVerdict::Usable;
+    if (::fstat(opened, &st) != 0) {
+        verdict = HostFileVerdict::Unreadable;
+    } else if (!S_ISREG(st.st_mode)) {
+        verdict = HostFileVerdict::NotRegular;
+    } else if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
+        verdict = HostFileVerdict::TooLarge;
+    } else {
+        // A regular file is read and written with ordinary blocking calls.
+        const int mode = ::fcntl(opened, F_GETFL);
+        if (mode < 0 || ::fcntl(opened, F_SETFL, mode & ~O_NONBLOCK) != 0) verdict = HostFileVerdict::Unreadable;
+    }
+    if (verdict != HostFileVerdict::Usable) {
+        ::close(opened);
+        return verdict;
+    }
+    *fd = opened;
+    *size = static_cast<uint64_t>(st.st_size);
+    return verdict;
+}
+
+HostFileVerdict readHostFile(const char* path, uint64_t maxBytes, std::string* bytes)
+{
+    bytes->clear();
+    int fd = -1;
+    uint64_t size = 0;
+    HostFileVerdict verdict = openHostFile(path, O_RDONLY, maxBytes, &fd, &size);
+    if (verdict != HostFileVerdict::Usable) return verdict;
+    bytes->resize(static_cast<size_t>(size));
+    size_t done = 0;
+    while (done < bytes->size()) {
+        const ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (done != bytes->size()) {
+        bytes->clear();
+        return HostFileVerdict::Unreadable;
+    }
+    return verdict;
+}
+
+std::string hostFileProblem(HostFileVerdict verdict, uint64_t maxBytes)
+{
+    switch (verdict) {
+    case HostFileVerdict::NotRegular: return "not a regular file";
+    case HostFileVerdict::TooLarge: return "larger than " + std::to_string(maxBytes) + " bytes";
+    case HostFileVerdict::Unreadable: return "cannot be read";
+    case HostFileVerdict::Missing: return "missing";
+    case HostFileVerdict::Usable: break;
+    }
+    return {};
 }

@@ -9,7 +9,9 @@
 #include "file_access.h"
 #include "temp_dir.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -187,6 +189,61 @@ TEST(FsShim, WritableChecksWithoutCreatingOrTruncating)
     EXPECT_EQ(fsRead(open, &byte, 1), 1) << "the open file is still open";
     EXPECT_EQ(byte, 9);
     fsClose(open);
+}
+
+// The one open of a host file that must not wait: each name as it stands, read through the
+// descriptor that was examined. A link to a regular file is followed; nothing else is read, and
+// nothing is left open or made unless the caller asks for O_CREAT.
+TEST(FsShim, AHostFileOpensOnlyWhenItIsARegularFileWithinItsBound)
+{
+    TempDataDir dir;
+    dir.write("REG", {1, 2, 3});
+    dir.write("BIG", std::vector<uint8_t>(11, 7));
+    dir.makeDirectory("DIR");
+    std::filesystem::create_symlink(dir.file("REG"), dir.file("LINK"));
+    std::filesystem::create_symlink("LOOP", dir.file("LOOP"));
+    std::filesystem::create_symlink("/dev/zero", dir.file("DEV"));
+    HeldFifo fifo(dir.file("FIFO"), 64);
+    ASSERT_TRUE(fifo.made());
+    struct Case {
+        const char* name;
+        HostFileVerdict verdict;
+        const char* problem;
+    } const cases[] = {
+        {"REG", HostFileVerdict::Usable, ""},
+        {"LINK", HostFileVerdict::Usable, ""},
+        {"NONE", HostFileVerdict::Missing, "missing"},
+        {"REG/X", HostFileVerdict::Missing, "missing"},
+        {"BIG", HostFileVerdict::TooLarge, "larger than 10 bytes"},
+        {"DIR", HostFileVerdict::NotRegular, "not a regular file"},
+        {"DEV", HostFileVerdict::NotRegular, "not a regular file"},
+        {"FIFO", HostFileVerdict::NotRegular, "not a regular file"},
+        {"LOOP", HostFileVerdict::Unreadable, "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "old";
+        EXPECT_EQ(readHostFile(dir.file(c.name).c_str(), 10, &bytes), c.verdict) << c.name;
+        EXPECT_EQ(bytes, c.verdict == HostFileVerdict::Usable ? std::string("\1\2\3") : std::string()) << c.name;
+        EXPECT_EQ(hostFileProblem(c.verdict, 10), c.problem) << c.name;
+        int fd = 123;
+        uint64_t size = 99;
+        EXPECT_EQ(openHostFile(dir.file(c.name).c_str(), O_RDWR, 10, &fd, &size), c.verdict) << c.name;
+        EXPECT_EQ(fd >= 0, c.verdict == HostFileVerdict::Usable) << c.name;
+        EXPECT_EQ(size, c.verdict == HostFileVerdict::Usable ? 3u : 0u) << c.name;
+        if (fd >= 0) {
+            EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.name << ": read and written blocking";
+            ::close(fd);
+        }
+    }
+    EXPECT_EQ(fifo.unread(), 64) << "nothing read from the FIFO";
+    EXPECT_FALSE(dir.exists("NONE"));
+
+    int fd = -1;
+    uint64_t size = 1;
+    ASSERT_EQ(openHostFile(dir.file("NEW").c_str(), O_RDWR | O_CREAT, 10, &fd, &size), HostFileVerdict::Usable);
+    EXPECT_EQ(size, 0u);
+    ::close(fd);
+    EXPECT_TRUE(dir.exists("NEW")) << "made when asked for";
 }
 
 // The modification time of a regular file; nothing for anything else or a missing name.
