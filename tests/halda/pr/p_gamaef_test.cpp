@@ -386,7 +386,8 @@ TEST_F(GamaefPlanTest, WaypointRecordsCarryTheIdentifierWithoutItsBlankFill)
         const auto& c = cases[i];
         const std::vector<uint32_t>& r = records[1 + i];
         const size_t expected = c.second.empty() ? 5u : 6u;
-        ASSERT_EQ(r.size(), expected) << c.ident;
+        EXPECT_EQ(r.size(), expected) << c.ident;
+        if (r.size() != expected) continue;
         EXPECT_EQ(field(r[0], 9, 12), c.words) << c.ident;
         EXPECT_EQ(field(r[0], 17, 23), i + 1) << c.ident;
         EXPECT_EQ(EfisLabelOf(r[1]), 0304u) << c.ident;
