@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bounded_text.h"
 #include "c_declar.h"
 #include "cdts.h"
 #include "cio.h"
@@ -103,12 +104,12 @@ int32_t activeLegOf(const NavPlanImage& plan)
     return a >= 0 && a < kNavPlanLegs ? a : -1;
 }
 
-// Up to `max` characters of an identifier, ended by its NUL or the database's blank fill.
-size_t identLength(const char* ident, size_t max)
+// Up to `max` characters of an identifier of a `width`-byte field, without the blanks the plan
+// and the database fill it with (a blank inside a user waypoint's name stays).
+size_t identLength(const char* ident, size_t width, size_t max)
 {
-    size_t n = 0;
-    while (n < max && ident[n] != '\0' && ident[n] != ' ') ++n;
-    return n;
+    const size_t n = trimmedLength(ident, width);
+    return n < max ? n : max;
 }
 
 void write(const MapRecordBuffer& b) { simSendMapCom(b.data(), b.count()); }
@@ -185,7 +186,7 @@ void MapComBuildNavRecords(const MapComCopies& in, const NavPlanImage& plan, Map
     MapRecCourse(out, 'I', guidance && in.nav.desiredTrackValid != 0 && leg, in.nav.desiredTrackMagnetic);
     if (leg && guidance) {
         const char* ident = reinterpret_cast<const char*>(plan.legs[active].to + kWptIdent);
-        const size_t n = identLength(ident, 5);
+        const size_t n = identLength(ident, kWptIdentSize, 5);
         if (n > 0) out.text("K%.*s\r", static_cast<int>(n), ident);
     }
     MapRecCourse(out, 'L', guidance && in.nav.bearingValid != 0 && leg, in.nav.bearingMagnetic);
@@ -259,12 +260,13 @@ void MapComBuildNearest(MapComState& s, MapRecordBuffer& out)
         const uint16_t type = DbRecordIdent(&key, ident, &lat, &lon);
         // A user waypoint's identifier carries its "#" mark first; the display gets the name.
         const char* name = type == DBR_USER ? ident + 1 : ident;
+        const size_t nameField = static_cast<size_t>(ident + sizeof ident - name);
         const bool last = s.nearIndex + 1 >= kMapComNearMax || s.nearIndex + 1 >= s.nearCount;
         uint8_t record[16] = {};
         record[0] = 'Z';
         record[1] = static_cast<uint8_t>((last ? (s.nearIndex | kNearLastFlag) : s.nearIndex) + 1);
         record[2] = static_cast<uint8_t>(cls.letter);
-        std::memcpy(record + 3, name, identLength(name, kNearIdentBytes));
+        std::memcpy(record + 3, name, identLength(name, nameField, kNearIdentBytes));
         MapComEncodeLatLon(record + 3 + kNearIdentBytes, lat, lon);
         record[15] = kCr;
         out.bytes(record, sizeof record);

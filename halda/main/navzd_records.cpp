@@ -3,6 +3,7 @@
 // senders append them to the frame as one write each. navzd thread only.
 #include "navzd.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +20,7 @@ constexpr size_t kStatusBytes = 450;
 constexpr size_t kDestBytes = 3 * 28 + 1;
 constexpr size_t kNavBytes = 64;   // 23 + 10 bytes, with room for any frequency the radio reports
 constexpr int32_t kNoDeclination = 1000;
+constexpr size_t kKIdentChars = 5;   // the K record's identifier at most
 
 bool gpsUsable(const NavZdLink& l) { return l.gpsFresh && l.gps.fixValid != 0 && l.gps.source != 1; }
 
@@ -47,9 +49,11 @@ void putGuidance(const NavZdLink& l, const NavLeg* active, MapRecordBuffer& out)
     MapRecWaypointDistance(out, guided && n.distanceValid, n.distance);
     MapRecCourse(out, 'I', guided && n.desiredTrackValid, n.desiredTrackMagnetic);
     if (guided) {
-        char ident[6];
-        copyBoundedText(ident, sizeof ident, reinterpret_cast<const char*>(active->to + kWptIdent));
-        if (ident[0]) out.text("K%-3s\r", ident);
+        // The identifier without the blanks the plan keeps it with (at most 5 characters), then
+        // blanks only up to three characters.
+        const char* ident = reinterpret_cast<const char*>(active->to + kWptIdent);
+        const size_t n = std::min<size_t>(trimmedLength(ident, kWptIdentSize), kKIdentChars);
+        if (n > 0) out.text("K%-3.*s\r", static_cast<int>(n), ident);
     }
     MapRecCourse(out, 'L', guided && n.bearingValid, n.bearingMagnetic);
 }

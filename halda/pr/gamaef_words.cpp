@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bounded_text.h"
 #include "cio.h"
 #include "le_bytes.h"
 #include "numutil.h"
@@ -331,10 +332,12 @@ void EfisSendWaypoint(int32_t handle, int16_t legIndex)
 {
     const Writer out{handle, 0};
     const NavLeg& leg = in().plan.legs[legIndex];
+    // The identifier without the blanks the plan keeps it with: the characters past it are NULs,
+    // and the word count follows its own length.
+    const char* stored = reinterpret_cast<const char*>(leg.to + kWptIdent);
     char ident[kWptIdentSize] = {};
-    std::memcpy(ident, leg.to + kWptIdent, kWptIdentSize - 1);
-    const size_t length = std::strlen(ident);
-    const bool twoTextWords = length > 3;
+    copyBoundedText(ident, sizeof ident, stored, trimmedLength(stored, kWptIdentSize - 1));
+    const bool twoTextWords = std::strlen(ident) > 3;
 
     uint32_t& start = word(S303);
     start = withField(start, 9, 12, twoTextWords ? 6 : 5);

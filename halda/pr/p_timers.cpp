@@ -582,11 +582,20 @@ bool timersCountDown(int16_t* hours, uint8_t* minutes, uint8_t* seconds)
     return true;
 }
 
-bool timersShownSpeed(int16_t stored, uint8_t units, int16_t* shown)
+bool timersSpeedInUnit(int16_t stored, uint8_t units, int16_t* speed)
 {
     if (units > 2) return false;
+    // |stored| x 1.852 / 10 stays far inside int16.
     const int32_t value = units == 0 ? (stored + 5) / 10 : TruncToInt32(stored * kSpeedFactor[units] / 10.0 + 0.5);
-    *shown = static_cast<int16_t>(std::clamp(value, 0, int32_t{kTimersShownSpeedLimit[units]}));
+    *speed = static_cast<int16_t>(value);
+    return true;
+}
+
+bool timersShownSpeed(int16_t stored, uint8_t units, int16_t* shown)
+{
+    int16_t value = 0;
+    if (!timersSpeedInUnit(stored, units, &value)) return false;
+    *shown = static_cast<int16_t>(std::clamp<int32_t>(value, 0, kTimersShownSpeedLimit[units]));
     return true;
 }
 

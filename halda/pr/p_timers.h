@@ -25,8 +25,12 @@ void timersCountUp(int16_t* hours, uint8_t* minutes, uint8_t* seconds);
 // One second of a countdown; true when the time was already 0:00:00, i.e. the countdown ran out.
 bool timersCountDown(int16_t* hours, uint8_t* minutes, uint8_t* seconds);
 
-// The trigger speed shown in distance unit `units` (0 knots, 1 mph, 2 km/h) for a stored value in
-// tenths of a knot, held to 0 .. the unit's limit. False for another unit (nothing written).
+// A stored trigger speed (tenths of a knot) in distance unit `units` (0 knots, 1 mph, 2 km/h):
+// (stored + 5) / 10 knots, or the converted value rounded half up. False for another unit
+// (nothing written).
+bool timersSpeedInUnit(int16_t stored, uint8_t units, int16_t* speed);
+// The trigger speed the timers page shows: timersSpeedInUnit held to 0 .. the unit's limit (the
+// largest its knob sets). False for another unit (nothing written).
 bool timersShownSpeed(int16_t stored, uint8_t units, int16_t* shown);
 // The stored value (tenths of a knot, held to 0 .. 32767) of a speed in unit `units`. False for
 // another unit (nothing written).

@@ -77,8 +77,10 @@ bool xpdrTriggerSpeedReport(XpdrAuto& a, int32_t tenths, uint8_t units)
     a.triggerSpeed = tenths;
     a.threshold = static_cast<float>(tenths) / 10.0f;
     a.reported = 1;
+    // Not held to the knobs' limits: a speed stored beyond them (the settings file may hold one)
+    // shows as the one the auto check compares with; only a knob turn holds it.
     int16_t shown = 0;
-    if (!timersShownSpeed(toInt16(tenths), units, &shown)) return false;
+    if (!timersSpeedInUnit(toInt16(tenths), units, &shown)) return false;
     a.display = shown;
     return true;
 }
@@ -140,7 +142,7 @@ bool xpdrTriggerSpeedChanged(const XpdrAuto& a, uint8_t units)
 {
     if (!a.reported) return false;
     int16_t shown = 0;
-    return !timersShownSpeed(toInt16(a.triggerSpeed), units, &shown) || shown != a.display;
+    return !timersSpeedInUnit(toInt16(a.triggerSpeed), units, &shown) || shown != a.display;
 }
 
 XpdrTriggerStyles xpdrInitTriggerStyles()

@@ -47,8 +47,8 @@ struct XpdrAuto {
 void xpdrLoadAutoState(XpdrAuto& a);
 
 // The timers page reported the trigger speed (tenths of a knot): the threshold and the shown value
-// in `units` (0 knots, 1 mph, 2 km/h); the speed counts as reported. False for another unit: the
-// shown value is kept.
+// in `units` (0 knots, 1 mph, 2 km/h), the same speed even beyond what the knobs can set (150 kt
+// shows as 150); the speed counts as reported. False for another unit: the shown value is kept.
 bool xpdrTriggerSpeedReport(XpdrAuto& a, int32_t tenths, uint8_t units);
 
 // One sample of the 500 ms cycle: `fresh` tells whether the GPS record was fetched fresh. Only a

@@ -43,6 +43,25 @@ TEST(BoundedText, CopiesCutAndNulFill)
     }
 }
 
+// A blank-filled field's length: the fill at the end goes, a blank inside stays, and nothing past
+// the field's width or its NUL is read.
+TEST(BoundedText, TrimmedLengthDropsOnlyTheBlankFill)
+{
+    const char unterminated[6] = {'A', 'B', ' ', ' ', ' ', ' '};
+    struct Case {
+        const char* text;
+        size_t width;
+        size_t length;
+    } cases[] = {
+        {"KBFI  ", 7, 4}, {"AB    ", 7, 2}, {"ABCDEF", 7, 6}, {"AB CD ", 7, 5}, {"      ", 7, 0}, {"", 7, 0},
+        {nullptr, 7, 0},  {"ABCDEF", 3, 3}, {"AB  CD", 3, 2}, {"A\0BC ", 7, 1}, {unterminated, 6, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(trimmedLength(c.text, c.width), c.length)
+            << '"' << (c.text ? std::string(c.text, strnlen(c.text, c.width)) : "null") << "\" width " << c.width;
+    }
+}
+
 TEST(BoundedText, ReadsNoFurtherThanTheBound)
 {
     // An unterminated source: only as many bytes as the destination takes are read.

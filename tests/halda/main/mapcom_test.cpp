@@ -172,11 +172,21 @@ TEST_F(MapComOutput, NavigationRecordsWithAFixAndAnActiveLeg)
     MapComBuildNavRecords(c, *plan, none);
     EXPECT_EQ(str(none), "AN 47 2693\rBW 122 1853\rC000\rD120\rE-----\rG-----\rI----\rL----\rQE157\rT---------\r");
 
-    // A short identifier ends at the database's blank fill.
+    // Identifiers as the plan keeps them, blank-filled to six characters: the record carries the
+    // identifier without its fill (its first five characters); a blank inside a user waypoint's
+    // name belongs to the name.
     plan->header.activeLeg = 0;
-    MapRecordStore<250> shortIdent;
-    MapComBuildNavRecords(c, *plan, shortIdent);
-    EXPECT_NE(str(shortIdent).find("\rKSEA\rL"), std::string::npos) << str(shortIdent);
+    const struct {
+        const char* stored;
+        const char* record;
+    } idents[] = {{"AB    ", "\rKAB\rL"},     {"SEA   ", "\rKSEA\rL"},   {"KBFI  ", "\rKKBFI\rL"},
+                  {"ABCDE ", "\rKABCDE\rL"}, {"AB CD ", "\rKAB CD\rL"}, {"      ", "\rI3455\rL"}};
+    for (const auto& id : idents) {
+        setLeg(*plan, 0, LEG_IF, id.stored, DBR_USER);
+        MapRecordStore<250> shortIdent;
+        MapComBuildNavRecords(c, *plan, shortIdent);
+        EXPECT_NE(str(shortIdent).find(id.record), std::string::npos) << '"' << id.stored << "\": " << str(shortIdent);
+    }
 }
 
 TEST_F(MapComOutput, GuidanceRecordsFollowTheirValidFlags)

@@ -144,6 +144,14 @@ TEST(NavZdRecords, StatusRecordsCaseByCase)
         {"cross-track at most 9999", [](NavZdLink& l) { l.navInfo.crossTrack = -150.0f; }, {"GR9999\r"}, {}},
         {"distance beyond the field", [](NavZdLink& l) { l.navInfo.distance = 12000.0f; }, {"E99999\r"}, {}},
         {"five-letter identifier", [](NavZdLink& l) { setPoint(l.plan.legs[1].to, 4, "ABCDEF"); }, {"KABCDE\r"}, {}},
+        // Identifiers as the plan keeps them, blank-filled to six characters: the record takes the
+        // identifier without its fill, and blanks only up to three characters.
+        {"two letters as stored", [](NavZdLink& l) { setPoint(l.plan.legs[1].to, 4, "AB    "); }, {"\rKAB \rL"}, {}},
+        {"three letters as stored", [](NavZdLink& l) { setPoint(l.plan.legs[1].to, 3, "SEA   "); }, {"\rKSEA\rL"}, {}},
+        {"four letters as stored", [](NavZdLink& l) { setPoint(l.plan.legs[1].to, 2, "KBFI  "); }, {"\rKKBFI\rL"}, {}},
+        {"five letters as stored", [](NavZdLink& l) { setPoint(l.plan.legs[1].to, 1, "ABCDE "); }, {"\rKABCDE\rL"}, {}},
+        {"a blank inside the name", [](NavZdLink& l) { setPoint(l.plan.legs[1].to, 30, "A B   "); }, {"\rKA B\rL"}, {}},
+        {"only blanks", [](NavZdLink& l) { setPoint(l.plan.legs[1].to, 255, "      "); }, {"I1234\rL0045"}, {"K"}},
         {"no identifier", [](NavZdLink& l) { setPoint(l.plan.legs[1].to, 255, ""); }, {"I1234\rL0045"}, {"K"}},
         {"setting from the display", [](NavZdLink& l) { l.altitude.baroSource = BARO_SOURCE_DISPLAY; }, {"r----\r"}, {}},
         {"the pilot's setting", [](NavZdLink& l) { l.altitude.baroSource = BARO_SOURCE_MANUAL; }, {"r----\r"}, {}},

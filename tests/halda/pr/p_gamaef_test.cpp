@@ -5,8 +5,11 @@
 // transmitter opens (the host).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -282,18 +285,27 @@ TEST_F(GamaefTest, KindOneGetsTheSmallerSet)
     EXPECT_EQ(countOf(kKind2, 0377), 1u) << "every second";
 }
 
+// A plan whose to-points carry the identifiers given, as the plan keeps them (blank-filled to six
+// characters), at latitudes 10, 11, ... degrees.
+void setPlan(const std::vector<std::string>& idents)
+{
+    NavPlanImage& plan = efisState().in.plan;
+    plan.header.legCount = static_cast<uint8_t>(idents.size());
+    for (size_t i = 0; i < idents.size(); ++i) {
+        char ident[kWptIdentSize] = {};
+        std::snprintf(ident, sizeof ident, "%-6s", idents[i].c_str());
+        std::memcpy(plan.legs[i].to + kWptIdent, ident, kWptIdentSize);
+        writeLeS32(plan.legs[i].to + kWptLatitude, GeoSemicirclesFromDegrees(10.0 + static_cast<double>(i)));
+        writeLeS32(plan.legs[i].to + kWptLongitude, GeoSemicirclesFromDegrees(-20.0));
+    }
+}
+
 // A plan of `legs` legs whose to-points are named W0, W1, ... (ABCD for leg 2).
 void setPlan(int legs)
 {
-    NavPlanImage& plan = efisState().in.plan;
-    plan.header.legCount = static_cast<uint8_t>(legs);
-    for (int i = 0; i < legs; ++i) {
-        char ident[8] = {};
-        std::snprintf(ident, sizeof ident, i == 2 ? "ABCD" : "W%d", i);
-        std::memcpy(plan.legs[i].to + kWptIdent, ident, kWptIdentSize);
-        writeLeS32(plan.legs[i].to + kWptLatitude, GeoSemicirclesFromDegrees(10.0 + i));
-        writeLeS32(plan.legs[i].to + kWptLongitude, GeoSemicirclesFromDegrees(-20.0));
-    }
+    std::vector<std::string> idents;
+    for (int i = 0; i < legs; ++i) idents.push_back(i == 2 ? "ABCD" : "W" + std::to_string(i));
+    setPlan(idents);
 }
 
 // The plan words sent to the channel, grouped into records: {074, 075} or {303 ... 113}.
@@ -335,6 +347,59 @@ TEST_F(GamaefPlanTest, PlanWordsAndTheirChecksum)
     EXPECT_EQ(ssmOf(abcd[5]), 3u);
     EXPECT_EQ(records[1].size(), 5u) << "a short identifier: no 305";
     EXPECT_EQ(countOf(kKind1, 0074), 0u) << "kind 1 gets no plan words";
+}
+
+// The identifier characters of a waypoint record (7 bits each, first at bit 9) as a text of three.
+std::string identChars(uint32_t word)
+{
+    std::string s;
+    for (int c = 0; c < 3; ++c) s += static_cast<char>(field(word, 9 + 7 * c, 15 + 7 * c));
+    return s;
+}
+
+TEST_F(GamaefPlanTest, WaypointRecordsCarryTheIdentifierWithoutItsBlankFill)
+{
+    const struct {
+        const char* ident;
+        uint32_t words;       // the count in 303
+        std::string first;    // 304
+        std::string second;   // 305, empty when not sent
+    } cases[] = {
+        {"AB", 5, std::string("AB\0", 3), ""},
+        {"SEA", 5, "SEA", ""},
+        {"ABCD", 6, "ABC", std::string("D\0\0", 3)},
+        {"ABCDE", 6, "ABC", std::string("DE\0", 3)},
+        {"ABCDEF", 6, "ABC", "DEF"},
+        {"A B", 5, "A B", ""},   // a blank inside a user waypoint's name is part of it
+    };
+    advance(500);
+    send(TASK_GAMAEF, SIG_FLIGHT_PLAN_CHANGED);
+    settle();
+    std::vector<std::string> idents;
+    for (const auto& c : cases) idents.push_back(c.ident);
+    setPlan(idents);
+    g_sent.clear();
+    advance(150 * (std::size(cases) + 2));
+    const auto records = planRecords(kKind2);
+    ASSERT_GE(records.size(), std::size(cases) + 1) << "the header and one record per leg";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const std::vector<uint32_t>& r = records[1 + i];
+        const size_t expected = c.second.empty() ? 5u : 6u;
+        EXPECT_EQ(r.size(), expected) << c.ident;
+        if (r.size() != expected) continue;
+        EXPECT_EQ(field(r[0], 9, 12), c.words) << c.ident;
+        EXPECT_EQ(field(r[0], 17, 23), i + 1) << c.ident;
+        EXPECT_EQ(EfisLabelOf(r[1]), 0304u) << c.ident;
+        EXPECT_EQ(identChars(r[1]), c.first) << c.ident;
+        if (!c.second.empty()) {
+            EXPECT_EQ(EfisLabelOf(r[2]), 0305u) << c.ident;
+            EXPECT_EQ(identChars(r[2]), c.second) << c.ident;
+        }
+        uint32_t sum = 0;
+        for (size_t k = 0; k + 1 < r.size(); ++k) sum += r[k];
+        EXPECT_EQ(field(r.back(), 9, 29), (0u - sum) & 0x1FFFFFu) << c.ident;
+    }
 }
 
 TEST_F(GamaefTwoPlanDisplays, EachDisplayGetsTheWholePlan)

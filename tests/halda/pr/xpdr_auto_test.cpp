@@ -25,13 +25,16 @@ GpsData fix(float kt, int32_t valid = 1)
     return g;
 }
 
-TEST(XpdrAutoTriggerSpeed, ShownInThePilotsUnitAndHeldToEachUnitsLimit)
+// The window shows the speed the auto mode compares with, also one stored beyond what the knobs
+// can set (150 kt in the settings file); only a knob turn holds it to the unit's limit.
+TEST(XpdrAutoTriggerSpeed, ShownInThePilotsUnitAndHeldToEachUnitsLimitByTheKnobs)
 {
     struct Case {
         int32_t tenths;
         uint8_t units;
         int16_t shown;
-    } const cases[] = {{420, 0, 42}, {425, 0, 43}, {420, 1, 48}, {420, 2, 78}, {0, 2, 0}};
+    } const cases[] = {{420, 0, 42}, {425, 0, 43}, {420, 1, 48},    {420, 2, 78},
+                       {0, 2, 0},    {1500, 0, 150}, {1500, 1, 173}, {1500, 2, 278}};
     for (const Case& c : cases) {
         XpdrAuto a;
         ASSERT_TRUE(xpdrTriggerSpeedReport(a, c.tenths, c.units));
@@ -54,6 +57,7 @@ TEST(XpdrAutoTriggerSpeed, ShownInThePilotsUnitAndHeldToEachUnitsLimit)
         {2, 180, KEY_OUTER_RIGHT, 1, 185},      {2, 184, KEY_INNER_RIGHT, 3, 185}, {0, 95, KEY_OUTER_RIGHT_FAST, 2, 100},
         {1, 110, KEY_INNER_RIGHT_FAST, 1, 115}, {0, 5, KEY_OUTER_LEFT, 1, 0},      {0, 5, KEY_INNER_LEFT, 2, 3},
         {0, 12, KEY_INNER_LEFT_FAST, 1, 2},     {0, 12, KEY_OUTER_LEFT_FAST, 1, 2},
+        {0, 150, KEY_INNER_LEFT, 1, 100},       {2, 278, KEY_INNER_RIGHT, 1, 185},
     };
     for (const Knob& k : knobs) {
         XpdrAuto w;
@@ -132,6 +136,18 @@ TEST(XpdrAutoCheck, ElevenSamplesInARowSwitch)
     }
 }
 
+// 150 kt stored (beyond what the knobs can set): the window shows 150 and 120 kt is below it, so
+// ALT does not come; above 150 kt it does.
+TEST(XpdrAutoCheck, AStoredSpeedBeyondTheKnobsIsTheOneShownAndCompared)
+{
+    XpdrAuto a;
+    a.autoFlag = 1;
+    ASSERT_TRUE(xpdrTriggerSpeedReport(a, 1500, 0));
+    EXPECT_EQ(a.display, 150);
+    for (XpdrAutoSelection s : samples(a, repeat(120, 12))) EXPECT_EQ(s, XPDR_AUTO_NONE);
+    EXPECT_EQ(samples(a, repeat(151, 11)).back(), XPDR_AUTO_ALT);
+}
+
 // A crossing while auto mode is off waits: switched on later, the next sample with a valid fix
 // applies it (and a stale record is no sample).
 TEST(XpdrAutoCheck, PendingSelectionWaitsForAutoMode)
@@ -175,6 +191,7 @@ TEST(XpdrTriggerWindow, ChangedOnlyWhenTheKnobsMovedTheReportedValue)
         std::vector<uint8_t> knob;
         bool changed;
         bool reported = true;
+        int32_t tenths = 60;
     };
     const Case cases[] = {
         {"knots, left as reported", 0, {}, false},
@@ -184,11 +201,16 @@ TEST(XpdrTriggerWindow, ChangedOnlyWhenTheKnobsMovedTheReportedValue)
         {"knots, one step down", 0, {KEY_INNER_LEFT}, true},
         {"knots, up and back down", 0, {KEY_INNER_RIGHT, KEY_INNER_LEFT}, false},
         {"nothing reported yet", 0, {KEY_INNER_RIGHT}, false, false},
+        // 150 kt stored, more than the knobs can set: shown as stored, sent back only when a knob
+        // turned it (to the limit).
+        {"beyond the knobs, left as reported", 0, {}, false, true, 1500},
+        {"beyond the knobs in km/h, left as reported", 2, {}, false, true, 1500},
+        {"beyond the knobs, one step down", 0, {KEY_INNER_LEFT}, true, true, 1500},
     };
     for (const Case& c : cases) {
         XpdrAuto a;
         if (c.reported) {
-            ASSERT_TRUE(xpdrTriggerSpeedReport(a, 60, c.units)) << c.name;
+            ASSERT_TRUE(xpdrTriggerSpeedReport(a, c.tenths, c.units)) << c.name;
         }
         for (uint8_t key : c.knob) xpdrTriggerSpeedKnob(a, key, c.units);
         EXPECT_EQ(xpdrTriggerSpeedChanged(a, c.units), c.changed) << c.name;

@@ -3,7 +3,8 @@
 // (the active leg runs straight up the track-up map from the aircraft) and the CDI centres. The key
 // comes at more than one moment: during the start-up and once the unit runs, and from the pan
 // page's cursor. Golden screens of the page: the identifier entry, the course-to and hold set-ups
-// with their preview maps, and the new-destination question.
+// with their preview maps, and the new-destination question. What the two display outputs send as
+// the active waypoint after a direct-to from the nearest list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -193,6 +194,38 @@ TEST_F(HeadlessDirect, FromThePlanViewTheListPicksALegOfThePlan)
     golden("list");   // the cursor on KSEA, the plan view's row: the origin it was executed with
     EXPECT_NE(shot("list.png"), shot("listKsff.png")) << "the selection moved";
     EXPECT_NE(r.output.find("DF         KSFF"), std::string::npos) << r.output;
+}
+
+// The "K" records (the active waypoint's identifier, the record after "I" and its four
+// characters) of an output's file, each with its CR.
+std::vector<std::string> waypointRecords(const fs::path& file)
+{
+    std::ifstream f(file, std::ios::binary);
+    const std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<std::string> out;
+    for (size_t at = s.find("\rK"); at != std::string::npos; at = s.find("\rK", at + 1)) {
+        const size_t end = s.find('\r', at + 1);
+        if (at < 5 || s[at - 5] != 'I' || end == std::string::npos) continue;
+        out.push_back(s.substr(at + 1, end - at));
+    }
+    return out;
+}
+
+// Direct to Boeing Field (KBFI), the second airport of the nearest list: both display outputs
+// name the active waypoint by its identifier alone, without the blanks the plan keeps it with.
+TEST_F(HeadlessDirect, TheDisplayOutputsNameTheDirectToFixWithoutItsBlankFill)
+{
+    std::string script = kToMap;
+    script += "key NRST\nwait 1500\nkey OUTER_RIGHT\nwait 300\nkey OUTER_RIGHT\nwait 300\n";
+    script += "key DIRECT\nwait 500\nkey ENTER\nwait 6000\nconsole NAV DATA\nquit\n";
+    const RunResult r = runHeadless(drive_.path(), "--data . --mapzd zd.bin --mapcom mapcom.bin", script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ASSERT_NE(r.output.find("DF         KBFI"), std::string::npos) << "flying direct to KBFI\n" << r.output;
+    for (const char* file : {"zd.bin", "mapcom.bin"}) {
+        const std::vector<std::string> records = waypointRecords(fs::path(drive_.path()) / file);
+        ASSERT_GE(records.size(), 2u) << file;
+        for (const std::string& k : records) EXPECT_EQ(k, "KKBFI\r") << file;
+    }
 }
 
 // The plan KSEA - OLM - KPDX made with the keys on the plan page and executed: each letter turned
