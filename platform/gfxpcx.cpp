@@ -4,6 +4,7 @@
 #include "gfxpcx.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -11,6 +12,7 @@
 #include "bsp.h"
 #include "c_declar.h"
 #include "fsshim.h"
+#include "hostwritefile.h"
 #include "os.h"
 
 namespace {
@@ -138,17 +140,24 @@ std::vector<uint8_t> gfxPcxEncode(const uint8_t* pixels, int32_t width, int32_t 
     return bytes;
 }
 
-int32_t gfxPcxWriteHostFile(const char* hostPath, const uint8_t* pixels, int32_t width, int32_t height)
+int32_t gfxPcxWriteHostFile(const char* hostPath, const uint8_t* pixels, int32_t width, int32_t height,
+                            std::string* why)
 {
-    if (!hostPath || !*hostPath || !validPicture(pixels, width, height)) return -1;
-    // "wb" truncates: a capture written over a longer old file leaves no stale tail behind it.
-    std::FILE* f = std::fopen(hostPath, "wb");
+    if (!validPicture(pixels, width, height)) {
+        if (why) *why = "no picture to write";
+        return -1;
+    }
+    // The open empties the file: a capture written over a longer old file leaves no stale tail.
+    std::FILE* f = openHostFileForWriting(hostPath, why);
     if (!f) return -1;
     PcxOutput out;
     out.file = f;
     writePicture(out, pixels, width, height);
+    const int writeError = errno;
     const bool closed = std::fclose(f) == 0;
-    return out.failed || !closed ? -1 : 0;
+    if (!out.failed && closed) return 0;
+    if (why) *why = std::strerror(out.failed ? writeError : errno);
+    return -1;
 }
 
 int32_t gfxSavePcx(const char* name, const uint8_t* pixels, int32_t width, int32_t height)

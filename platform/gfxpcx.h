@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "le_bytes.h"
@@ -92,8 +93,11 @@ void gfxPcxWritePalette(PcxOutput& out, const PaletteEntry* palette);
 // The whole file of a picture with the host palette, in memory.
 std::vector<uint8_t> gfxPcxEncode(const uint8_t* pixels, int32_t width, int32_t height);
 // Writes the file of a picture with the host palette to a host path, replacing (and so
-// truncating) any older file. 0, or -1 when it cannot be opened or written completely.
-int32_t gfxPcxWriteHostFile(const char* hostPath, const uint8_t* pixels, int32_t width, int32_t height);
+// truncating) any older file; opened without waiting (hostwritefile.h: a FIFO, a device or a
+// folder under the name is refused). 0, or -1 when it cannot be opened or written completely, with
+// the reason in `*why` when given.
+int32_t gfxPcxWriteHostFile(const char* hostPath, const uint8_t* pixels, int32_t width, int32_t height,
+                            std::string* why = nullptr);
 
 // Writes a picture under a name on the unit's drive ("C:\NONAME0.PCX"), replacing any older
 // file of that name. 0, or -1 when the drive or the file cannot be opened or the file could not

@@ -2,9 +2,12 @@
 #include "pngwrite.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "crc32.h"
+#include "hostwritefile.h"
 
 namespace {
 
@@ -89,17 +92,24 @@ std::vector<uint8_t> pngEncodeIndexed(const uint8_t* pixels, int32_t width, int3
 }
 
 bool pngWriteIndexed(const char* path, const uint8_t* pixels, int32_t width, int32_t height,
-                     const PaletteEntry* palette, int32_t paletteSize)
+                     const PaletteEntry* palette, int32_t paletteSize, std::string* why)
 {
     const std::vector<uint8_t> png = pngEncodeIndexed(pixels, width, height, palette, paletteSize);
-    if (png.empty() || !path) return false;
-    std::FILE* f = std::fopen(path, "wb");
+    if (png.empty() || !path) {
+        if (why) *why = "no picture to write";
+        return false;
+    }
+    std::FILE* f = openHostFileForWriting(path, why);
     if (!f) return false;
-    const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    return std::fclose(f) == 0 && ok;
+    const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    const int writeError = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (written && closed) return true;
+    if (why) *why = std::strerror(written ? errno : writeError);
+    return false;
 }
 
-bool pngWriteScreen(const char* path, const uint8_t* frame)
+bool pngWriteScreen(const char* path, const uint8_t* frame, std::string* why)
 {
-    return pngWriteIndexed(path, frame, kFrameWidth, kFrameHeight, kSimPalette, 256);
+    return pngWriteIndexed(path, frame, kFrameWidth, kFrameHeight, kSimPalette, 256, why);
 }

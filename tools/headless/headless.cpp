@@ -8,8 +8,8 @@
 // sim/ beside the folder of this executable, so build/sim for build/bin/qorsim-headless, found as
 // the window finds it: datafolder.h); the settings are kept where the window keeps them
 // (QSettings, $XDG_CONFIG_HOME/VEMAR). --mapcom and --mapzd append what the unit sends on those
-// outputs to a file; --trace prints the check and report hooks on stderr. Without SCRIPT, or with
-// "-", the script is read from standard input.
+// outputs to a file; --trace prints the check and report hooks on stderr. An empty value of an
+// option is refused. Without SCRIPT, or with "-", the script is read from standard input.
 // --virtual-clock runs the unit on the virtual clock (virtualclock.h), starting at the host's
 // local time: a wait moves the unit's clock on step by step, letting the unit run to quiet at each
 // step, so it takes only as long as the unit's work and gives the same screens on a busy machine.
@@ -22,14 +22,27 @@
 //   shot FILE           write the current 320 x 240 screen (.png, or .pcx with the unit's writer)
 //   console SET LINE    hand LINE to the unit's console command set SET ("graphics", "FP", "NAV",
 //                       "MSG", "NRST") and print what it answers on standard output
-//   quit                power the unit off and exit 0 (also what the end of the script does)
-// Exits 2 with a message on a bad option, a missing file or an unknown command. On the virtual
-// clock, a wait that finds the unit no longer answering (virtualclock.h: a process blocked for good
-// with signals waiting in its queue, or threads busy without end) powers it off and exits 3 with a
-// message naming the tasks. A console command runs on a helper thread that stands for the unit's
-// console task (on the virtual clock the unit's clock runs while it waits for the unit); one that
-// has not answered after 10 s of the unit's clock, or finds the unit no longer answering, ends the
-// run the same way.
+//   quit                power the unit off and end the run (also what the end of the script does)
+// A line holds at most kMaxScriptLineBytes (256 KiB) without its line end (headless_script.h);
+// messages quote at most the first 80 bytes of a line.
+//
+// Exit statuses: 0 at quit or the script's end. 2 with a message on a bad option, a missing or
+// unreadable script (a folder, a read error part-way: what was read has run), a line longer than
+// the bound, an unknown command, or a shot that cannot be written (a FIFO, a device or a folder
+// under its name is refused, never waited on). 3 on the virtual clock when a wait finds the unit no
+// longer answering (virtualclock.h: a process blocked for good with signals waiting in its queue,
+// or threads busy without end): the unit is powered off and the message names the tasks. A console
+// command runs on a helper thread that stands for the unit's console task (on the virtual clock
+// the unit's clock runs while it waits for the unit); one that has not answered after 10 s of the
+// unit's clock, or finds the unit no longer answering, ends the run the same way. 4 when the script
+// ran to its end but an output could not be written whole: a --mapcom or --mapzd file (told on
+// standard error at its first failed record, whose later records are then dropped) or standard
+// output (the console answers).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -37,12 +50,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,7 +79,7 @@
 namespace {
 
 struct Options {
-    std::string data;  // empty: defaultDataFolder()
+    std::string data;  // empty: defaultDataFolder() (an empty --data is refused)
     std::string mapCom;
     std::string mapZd;
     bool trace = false;
@@ -78,6 +89,10 @@ struct Options {
 
 constexpr int kExitUsage = 2;
 constexpr int kExitUnitStalled = 3;
+constexpr int kExitOutputFailed = 4;
+
+// Set once an output file or standard output could not be written.
+std::atomic<bool> g_outputFailed{false};
 
 [[noreturn]] void fail(const std::string& message, int status = kExitUsage)
 {
@@ -93,16 +108,17 @@ Options parseOptions(int argc, char** argv)
     bool scriptSeen = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto value = [&](const char* name) -> std::string {
-            if (i + 1 >= argc) fail(std::string("option ") + name + " needs a value");
+        // An empty name would silently mean the default (or no output at all): refused.
+        auto value = [&](const char* name, const char* what) -> std::string {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') fail(std::string("option ") + name + " needs " + what);
             return argv[++i];
         };
         if (a == "--data") {
-            o.data = value("--data");
+            o.data = value("--data", "a folder");
         } else if (a == "--mapcom") {
-            o.mapCom = value("--mapcom");
+            o.mapCom = value("--mapcom", "a file name");
         } else if (a == "--mapzd") {
-            o.mapZd = value("--mapzd");
+            o.mapZd = value("--mapzd", "a file name");
         } else if (a == "--trace") {
             o.trace = true;
         } else if (a == "--virtual-clock") {
@@ -122,33 +138,87 @@ Options parseOptions(int argc, char** argv)
     return o;
 }
 
-// Appends every record of an output to a file.
-SimOutputSink appendTo(const std::string& path)
+// Appends every record of an output to a file, on the unit's thread that sends it (one record at
+// a time: the document holds the output's lock). The first record that cannot be written whole is
+// told on standard error and ends the output: a file with a record missing would mislead more than
+// one cut short. The run then ends with kExitOutputFailed.
+SimOutputSink appendTo(const char* option, const std::string& path)
 {
-    auto file = std::make_shared<std::ofstream>(path, std::ios::binary | std::ios::app);
-    if (!*file) fail("cannot open " + path + " for appending");
-    return [file](const uint8_t* bytes, size_t count) {
-        file->write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
-        file->flush();
+    struct Output {
+        int fd = -1;
+        bool failed = false;
+        ~Output()
+        {
+            if (fd >= 0) ::close(fd);
+        }
+    };
+    auto out = std::make_shared<Output>();
+    out->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (out->fd < 0) fail("cannot open " + path + " for appending: " + std::strerror(errno));
+    return [out, option, path](const uint8_t* bytes, size_t count) {
+        if (out->failed) return;
+        while (count > 0) {
+            const ssize_t n = ::write(out->fd, bytes, count);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const int error = n < 0 ? errno : EIO;
+                out->failed = true;
+                g_outputFailed = true;
+                std::fprintf(stderr, "qorsim-headless: %s: cannot write %s: %s; its later records are not written\n",
+                             option, path.c_str(), std::strerror(error));
+                return;
+            }
+            bytes += n;
+            count -= static_cast<size_t>(n);
+        }
     };
 }
 
-void writeShot(const std::string& path)
+// The first error met writing the console answers to standard output (main thread only); 0 while
+// every flush went through.
+int g_stdoutError = 0;
+
+void flushStandardOutput()
+{
+    if (std::fflush(stdout) != 0 && g_stdoutError == 0) g_stdoutError = errno != 0 ? errno : EIO;
+}
+
+// The status of a run that reached quit or the script's end: the console answers written out,
+// and whether every output was written.
+int finishedStatus()
+{
+    flushStandardOutput();
+    if (g_stdoutError != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "qorsim-headless: cannot write standard output: %s\n",
+                     std::strerror(g_stdoutError != 0 ? g_stdoutError : EIO));
+        g_outputFailed = true;
+    }
+    return g_outputFailed ? kExitOutputFailed : 0;
+}
+
+std::string atLine(int lineNumber) { return "line " + std::to_string(lineNumber) + ": "; }
+
+void writeShot(const std::string& path, int lineNumber)
 {
     std::vector<uint8_t> frame(kFrameBytes);
     simFrameSnapshot(frame.data());
     std::string lower = path;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto endsWith = [&](const char* ext) { return lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ext) == 0; };
+    std::string why;
     if (endsWith(".png")) {
-        if (!pngWriteScreen(path.c_str(), frame.data())) fail("cannot write " + path);
+        if (!pngWriteScreen(path.c_str(), frame.data(), &why)) {
+            fail(atLine(lineNumber) + "cannot write " + quoteScriptText(path) + ": " + why);
+        }
         return;
     }
     if (endsWith(".pcx")) {
-        if (gfxPcxWriteHostFile(path.c_str(), frame.data(), kFrameWidth, kFrameHeight) != 0) fail("cannot write " + path);
+        if (gfxPcxWriteHostFile(path.c_str(), frame.data(), kFrameWidth, kFrameHeight, &why) != 0) {
+            fail(atLine(lineNumber) + "cannot write " + quoteScriptText(path) + ": " + why);
+        }
         return;
     }
-    fail("shot: unsupported file type (use .png or .pcx): " + path);
+    fail(atLine(lineNumber) + "shot: unsupported file type (use .png or .pcx): " + quoteScriptText(path));
 }
 
 // The unit's console command sets that a script can reach (their registration does nothing on
@@ -208,14 +278,13 @@ void runConsole(const std::string& set, const std::string& line, bool virtualClo
         std::string failure;
         const bool answered = virtualClock ? virtualClockCall(call, kConsoleAnswerMs, &failure)
                                            : callWithin(call, kConsoleAnswerMs, &failure);
-        std::fflush(stdout);
+        flushStandardOutput();
         if (!answered) {
-            fail("line " + std::to_string(lineNumber) + ": console " + set + " " + line + ": " + failure,
-                 kExitUnitStalled);
+            fail(atLine(lineNumber) + "console " + set + " " + quoteScriptText(line) + ": " + failure, kExitUnitStalled);
         }
         return;
     }
-    fail("console: unknown command set " + set);
+    fail(atLine(lineNumber) + "console: unknown command set " + quoteScriptText(set));
 }
 
 // What the command sets print, on standard output with plain line ends.
@@ -233,13 +302,16 @@ int main(int argc, char** argv)
     Options o = parseOptions(argc, argv);
     if (o.trace) setenv("QOR_TRACE", "1", 1);
 
-    std::ifstream scriptFile;
-    std::istream* script = &std::cin;
-    if (o.script != "-") {
-        scriptFile.open(o.script);
-        if (!scriptFile) fail("cannot read script " + o.script + ": " + std::strerror(errno));
-        script = &scriptFile;
-    }
+    // The script is read as it runs (a person may type it), through a reader that holds at most one
+    // line of the bound; a folder is refused before the power-on.
+    const bool fromInput = o.script == "-";
+    const std::string scriptName = fromInput ? "standard input" : o.script;
+    const int scriptFd = fromInput ? STDIN_FILENO : ::open(o.script.c_str(), O_RDONLY | O_CLOEXEC);
+    if (scriptFd < 0) fail("cannot read script " + scriptName + ": " + std::strerror(errno));
+    struct stat scriptStat {};
+    if (::fstat(scriptFd, &scriptStat) != 0) fail("cannot read script " + scriptName + ": " + std::strerror(errno));
+    if (S_ISDIR(scriptStat.st_mode)) fail("cannot read script " + scriptName + ": " + std::strerror(EISDIR));
+    ScriptLineReader script(scriptFd);
     // Drive C: and the database folder live in the data directory; every other path (the script,
     // the output files, the shots) is taken as given, relative to the current directory.
     if (o.data.empty()) o.data = defaultDataFolder();
@@ -248,8 +320,8 @@ int main(int argc, char** argv)
     if (!dataProblem.empty()) fail(dataProblem);
 
     CQORSimulatorDoc doc(OutputPortSetting{}, OutputPortSetting{});
-    if (!o.mapCom.empty()) doc.SetSink(SimOutput::MapCom, appendTo(o.mapCom));
-    if (!o.mapZd.empty()) doc.SetSink(SimOutput::MapZd, appendTo(o.mapZd));
+    if (!o.mapCom.empty()) doc.SetSink(SimOutput::MapCom, appendTo("--mapcom", o.mapCom));
+    if (!o.mapZd.empty()) doc.SetSink(SimOutput::MapZd, appendTo("--mapzd", o.mapZd));
     simSetDocument(&doc);
 
     // The unit's settings live where the window keeps them (the user's configuration directory).
@@ -267,11 +339,21 @@ int main(int argc, char** argv)
 
     std::string line;
     int lineNumber = 0;
-    while (std::getline(*script, line)) {
+    for (;;) {
+        const ScriptLineReader::Result read = script.next(line);
+        if (read == ScriptLineReader::Result::End) break;
         ++lineNumber;
+        if (read == ScriptLineReader::Result::Failed) {
+            fail("cannot read script " + scriptName + " at line " + std::to_string(lineNumber) + ": " +
+                 std::strerror(script.error()));
+        }
+        if (read == ScriptLineReader::Result::TooLong) {
+            fail(atLine(lineNumber) + "longer than " + std::to_string(kMaxScriptLineBytes) + " bytes: " +
+                 quoteScriptText(line));
+        }
         ScriptCommand cmd;
         std::string error;
-        if (!parseScriptLine(line, cmd, error)) fail("line " + std::to_string(lineNumber) + ": " + error);
+        if (!parseScriptLine(line, cmd, error)) fail(atLine(lineNumber) + error);
         switch (cmd.kind) {
         case ScriptCommand::Kind::Empty:
             break;
@@ -282,15 +364,14 @@ int main(int argc, char** argv)
             if (o.virtualClock) {
                 std::string stalled;
                 if (!virtualClockRunFor(cmd.milliseconds, &stalled)) {
-                    fail("line " + std::to_string(lineNumber) + ": the unit no longer answers: " + stalled,
-                         kExitUnitStalled);
+                    fail(atLine(lineNumber) + "the unit no longer answers: " + stalled, kExitUnitStalled);
                 }
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(cmd.milliseconds));
             }
             break;
         case ScriptCommand::Kind::Shot:
-            writeShot(cmd.argument);
+            writeShot(cmd.argument, lineNumber);
             break;
         case ScriptCommand::Kind::Console:
             runConsole(cmd.argument, cmd.text, o.virtualClock, lineNumber);
@@ -298,10 +379,10 @@ int main(int argc, char** argv)
         case ScriptCommand::Kind::Quit:
             powerUnitOff();
             simSetDocument(nullptr);
-            return 0;
+            return finishedStatus();
         }
     }
     powerUnitOff();
     simSetDocument(nullptr);
-    return 0;
+    return finishedStatus();
 }

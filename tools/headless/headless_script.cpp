@@ -1,9 +1,13 @@
-// The headless runner's script parser (see headless_script.h).
+// The headless runner's script parser and line reader (see headless_script.h).
 #include "headless_script.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "bezel.h"
@@ -88,7 +92,7 @@ bool parseScriptLine(const std::string& line, ScriptCommand& out, std::string& e
             unsigned long v;
             if (codes.empty() && parseNumber(a, 0xFF, v)) codes.push_back(static_cast<uint16_t>(v));
             if (codes.empty()) {
-                error = "unknown key " + a;
+                error = "unknown key " + quoteScriptText(a);
                 return false;
             }
             out.codes.insert(out.codes.end(), codes.begin(), codes.end());
@@ -136,6 +140,57 @@ bool parseScriptLine(const std::string& line, ScriptCommand& out, std::string& e
         out.kind = ScriptCommand::Kind::Quit;
         return true;
     }
-    error = "unknown command " + command;
+    error = "unknown command " + quoteScriptText(command);
     return false;
+}
+
+std::string quoteScriptText(const std::string& text)
+{
+    size_t n = std::min(text.size(), kQuotedLineBytes);
+    if (n < text.size()) {
+        // A UTF-8 character is quoted whole or not at all.
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    }
+    std::string quoted = text.substr(0, n);
+    for (char& c : quoted) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t') || u == 0x7F) c = '?';
+    }
+    if (n < text.size()) quoted += "...";
+    return quoted;
+}
+
+ScriptLineReader::Result ScriptLineReader::next(std::string& line)
+{
+    line.clear();
+    for (;;) {
+        if (start_ < end_) {
+            const char* from = buffer_ + start_;
+            const size_t unread = end_ - start_;
+            const auto* lineEnd = static_cast<const char*>(std::memchr(from, '\n', unread));
+            const size_t take = lineEnd ? static_cast<size_t>(lineEnd - from) : unread;
+            if (line.size() + take > kMaxScriptLineBytes) {
+                // The run ends here: the rest of the line is never read.
+                line.append(from, kMaxScriptLineBytes - line.size());
+                start_ = end_ = 0;
+                return Result::TooLong;
+            }
+            line.append(from, take);
+            start_ += take;
+            if (lineEnd) {
+                ++start_;
+                return Result::Line;
+            }
+        }
+        if (ended_) return line.empty() ? Result::End : Result::Line;
+        const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error_ = errno;
+            return Result::Failed;
+        }
+        start_ = 0;
+        end_ = static_cast<size_t>(got);
+        ended_ = got == 0;
+    }
 }

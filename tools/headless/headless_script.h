@@ -1,9 +1,20 @@
-// The headless runner's script language: one command per line. Pure parsing, no side effects.
+// The headless runner's script language: one command per line, read with a bounded line reader.
+// Parsing is pure; the reader owns only its buffer and reads the descriptor it is given (the
+// runner's main thread).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The longest line a script may hold, without its line end (256 KiB). The longest a script needs
+// is a burst of keys posted at one instant, tens of thousands of knob detents on one "key" line
+// (12000 take 132 KB); a console command or a file name is far shorter. A longer line ends the run,
+// so that an endless one (a device as the script) is refused with bounded memory.
+constexpr size_t kMaxScriptLineBytes = 256 * 1024;
+// How much of a line (or of a word from it) a message quotes.
+constexpr size_t kQuotedLineBytes = 80;
 
 struct ScriptCommand {
     enum class Kind { Empty, Key, Wait, Shot, Console, Quit };
@@ -19,3 +30,31 @@ bool parseScriptLine(const std::string& line, ScriptCommand& out, std::string& e
 
 // The codes a key name posts (knob names post 0xE0 first); empty when the name is unknown.
 std::vector<uint16_t> keyNameCodes(const std::string& name);
+
+// What a message quotes of script text: at most its first kQuotedLineBytes bytes (cut before a
+// character's continuation bytes), "..." after them when more followed, control characters shown
+// as '?'.
+std::string quoteScriptText(const std::string& text);
+
+// Reads a script's lines from a descriptor (not closed here), each without its '\n'; the last
+// line may lack it. Holds at most kMaxScriptLineBytes of a line and one read's worth of buffer.
+class ScriptLineReader {
+public:
+    enum class Result {
+        Line,      // `line` holds the next line
+        End,       // the script has ended
+        TooLong,   // the next line is longer than kMaxScriptLineBytes; `line` holds its start
+        Failed,    // a read failed; error() is its errno
+    };
+    explicit ScriptLineReader(int fd) : fd_(fd) {}
+    Result next(std::string& line);
+    int error() const { return error_; }
+
+private:
+    int fd_;
+    int error_ = 0;
+    bool ended_ = false;
+    char buffer_[4096];
+    size_t start_ = 0;   // the unread bytes are buffer_[start_, end_)
+    size_t end_ = 0;
+};

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display_fixture.h"
@@ -63,6 +67,69 @@ TEST(HeadlessScript, Commands)
         EXPECT_EQ(cmd.argument, c.argument) << c.line;
         EXPECT_EQ(cmd.text, c.text) << c.line;
     }
+}
+
+// The script reader hands out the lines whole up to the bound, across its own buffer's edges, and
+// refuses a longer line with its start only; a folder is a failed read.
+TEST(HeadlessScript, LineReaderHoldsAtMostTheBound)
+{
+    using R = ScriptLineReader::Result;
+    const std::string longest(kMaxScriptLineBytes, 'k');
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::pair<R, std::string>> reads;
+    } cases[] = {
+        {"empty", "", {{R::End, ""}}},
+        {"lines, the last without its end", "wait 10\nkey COM\r\n\nquit",
+         {{R::Line, "wait 10"}, {R::Line, "key COM\r"}, {R::Line, ""}, {R::Line, "quit"}, {R::End, ""}}},
+        {"lines across the buffer's edge", std::string(3000, 'a') + "\n" + std::string(3000, 'b') + "\n",
+         {{R::Line, std::string(3000, 'a')}, {R::Line, std::string(3000, 'b')}, {R::End, ""}}},
+        {"the longest line", "wait 1\n" + longest + "\nquit\n",
+         {{R::Line, "wait 1"}, {R::Line, longest}, {R::Line, "quit"}, {R::End, ""}}},
+        {"one byte more", "wait 1\n" + longest + "k\nquit\n", {{R::Line, "wait 1"}, {R::TooLong, longest}}},
+        {"one byte more at the end", longest + "k", {{R::TooLong, longest}}},
+    };
+    for (const Case& c : cases) {
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(c.content.data(), 1, c.content.size(), file), c.content.size()) << c.name;
+        ASSERT_EQ(std::fflush(file), 0);
+        std::rewind(file);
+        ScriptLineReader reader(::fileno(file));
+        for (size_t i = 0; i < c.reads.size(); ++i) {
+            std::string line;
+            EXPECT_EQ(reader.next(line), c.reads[i].first) << c.name << ", read " << i;
+            EXPECT_EQ(line, c.reads[i].second) << c.name << ", read " << i;
+        }
+        std::fclose(file);
+    }
+    const int folder = ::open(std::filesystem::temp_directory_path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ScriptLineReader reader(folder);
+    std::string line;
+    EXPECT_EQ(reader.next(line), R::Failed);
+    EXPECT_EQ(reader.error(), EISDIR);
+    ::close(folder);
+}
+
+TEST(HeadlessScript, MessagesQuoteTheStartOfALine)
+{
+    const std::string eighty(kQuotedLineBytes, 'a');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string quoted;
+    } cases[] = {
+        {"short", "HELP", "HELP"},
+        {"as long as a quote", eighty, eighty},
+        {"one byte more", eighty + "b", eighty + "..."},
+        {"ten megabytes", std::string(10 << 20, 'c'), std::string(kQuotedLineBytes, 'c') + "..."},
+        {"control characters", "a\x01\x7f\tb\r", "a??\tb?"},
+        {"a character cut", eighty.substr(1) + "\xC3\xA9z", eighty.substr(1) + "..."},
+        {"a character whole", eighty.substr(2) + "\xC3\xA9z", eighty.substr(2) + "\xC3\xA9..."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(quoteScriptText(c.text), c.quoted) << c.name;
 }
 
 class HeadlessRunner : public ::testing::Test {
@@ -310,27 +377,75 @@ TEST_F(HeadlessRunner, ReadsStandardInputAndEndsAtItsEnd)
     EXPECT_TRUE(std::filesystem::exists(dir_ / "stdin.png"));
 }
 
+// The runner under a cap of its address space (2 GiB, more than three times what a run maps), so
+// that one whose memory grows without bound is ended instead of taking the machine's. The
+// sanitizers reserve far more address space for their shadow memory: no cap there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const std::string kMemoryCapped = kHeadlessProgram;
+#else
+const std::string kMemoryCapped = "sh -c 'ulimit -v 2097152 && exec \"$0\" \"$@\"' " + kHeadlessProgram;
+#endif
+// The runner with its standard output on a full disk.
+const std::string kOutputFull = "sh -c 'exec \"$0\" \"$@\" >/dev/full' " + kHeadlessProgram;
+
+// Every refusal ends the run with its status and a message of a few lines at most, whatever the
+// length of the line it quotes.
 TEST_F(HeadlessRunner, RefusesWhatItCannotDoWithAMessage)
 {
+    constexpr size_t kShortMessage = 300;
+    const std::string longWord(4000, 'A');
+    const std::string tooLong = "longer than " + std::to_string(kMaxScriptLineBytes) + " bytes: ";
     struct Case {
         const char* name;
-        const char* args;
-        const char* input;
-        const char* message;
+        std::string args;
+        std::string input;
+        std::string message;
+        int status = 2;
+        std::string program = kMemoryCapped;
     } cases[] = {
         {"missing script", "--data data missing.txt", "", "cannot read script missing.txt"},
+        {"folder as script", "--data data data", "", "cannot read script data: Is a directory"},
+        {"endless line", "--data data /dev/zero", "", "line 1: " + tooLong + "????????"},
+        {"10 MB line", "--data data -", "wait 10\nkey " + std::string(10 << 20, 'x') + "\n",
+         "line 2: " + tooLong + "key xxxxxxxx"},
         {"unknown command", "--data data -", "frobnicate\n", "line 1: unknown command FROBNICATE"},
+        {"long unknown command", "--data data -", longWord + "\n", "line 1: unknown command AAAAAAAA"},
         {"unknown key", "--data data -", "wait 10\nkey PANIC\n", "line 2: unknown key PANIC"},
+        {"long unknown key", "--data data -", "key COM " + longWord + "\n", "line 1: unknown key AAAAAAAA"},
         {"unknown option", "--fast -", "", "unknown option --fast"},
         {"missing data directory", "--data nowhere -", "", "cannot use data directory nowhere"},
+        {"empty data directory name", "--data '' -", "", "option --data needs a folder"},
+        {"empty output file name", "--data data --mapcom '' -", "", "option --mapcom needs a file name"},
         {"picture type", "--data data -", "shot screen.bmp\n", "unsupported file type"},
-        {"unwritable shot", "--data data -", "shot nowhere/screen.png\n", "cannot write nowhere/screen.png"},
-        {"unknown console", "--data data -", "console teapot HELP\n", "console: unknown command set teapot"},
+        {"unwritable shot", "--data data -", "shot nowhere/screen.png\n", "line 1: cannot write nowhere/screen.png"},
+        {"unknown console", "--data data -", "wait 10\nconsole teapot HELP\n", "line 2: console: unknown command set teapot"},
+        {"full MapCom file", "--data data --mapcom /dev/full -", "wait 5000\n",
+         "--mapcom: cannot write /dev/full: No space left on device", 4},
+        {"full MapZd file", "--data data --mapzd /dev/full -", "wait 5000\n",
+         "--mapzd: cannot write /dev/full: No space left on device", 4},
+        {"full standard output", "--data data -", "console graphics HELP\n",
+         "cannot write standard output: No space left on device", 4, kOutputFull},
     };
     for (const Case& c : cases) {
-        const RunResult r = runHeadless(dir_, c.args, c.input);
-        EXPECT_EQ(r.status, 2) << c.name;
-        EXPECT_NE(r.errors.find(c.message), std::string::npos) << c.name << ": " << r.errors;
+        const RunResult r = runHeadless(dir_, c.args, c.input, c.program);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.errors.substr(0, kShortMessage);
+        EXPECT_NE(r.errors.find(c.message), std::string::npos) << c.name << ": " << r.errors.substr(0, kShortMessage);
+        EXPECT_LT(r.errors.size(), kShortMessage) << c.name;
+    }
+}
+
+// A shot named after a FIFO without a reader: refused at once, never waited on. The runner is
+// given a time limit far beyond what the run takes, so that one waiting in the FIFO's open fails
+// the case (status 124 of timeout) instead of hanging the test.
+TEST_F(HeadlessRunner, RefusesAShotIntoAFifoWithoutWaiting)
+{
+    const std::string timeLimited = "timeout 40 " + kHeadlessProgram;
+    for (const char* name : {"pipe.png", "pipe.pcx"}) {
+        ASSERT_EQ(::mkfifo((dir_ / name).c_str(), 0644), 0) << name;
+        const RunResult r = runHeadless(dir_, "--data data -", std::string("wait 10\nshot ") + name + "\nquit\n", timeLimited);
+        EXPECT_EQ(r.status, 2) << name << ": " << r.errors;
+        EXPECT_NE(r.errors.find(std::string("line 2: cannot write ") + name + ": not a regular file"), std::string::npos)
+            << name << ": " << r.errors;
     }
 }
 
