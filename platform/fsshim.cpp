@@ -335,6 +335,24 @@ HostFileVerdict readHostFile(const char* path, uint64_t maxBytes, std::string* b
     return verdict;
 }
 
+std::FILE* openHostFileForWriting(const char* path, std::string* why)
+{
+    int fd = -1;
+    uint64_t size = 0;
+    const HostFileVerdict verdict = openHostFile(path, O_WRONLY | O_CREAT, UINT64_MAX, &fd, &size);
+    const int error = errno;
+    if (verdict != HostFileVerdict::Usable) {
+        if (why) *why = verdict == HostFileVerdict::NotRegular ? "not a regular file" : std::strerror(error);
+        return nullptr;
+    }
+    std::FILE* file = ::ftruncate(fd, 0) == 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!file) {
+        if (why) *why = std::strerror(errno);
+        ::close(fd);
+    }
+    return file;
+}
+
 std::string hostFileProblem(HostFileVerdict verdict, uint64_t maxBytes)
 {
     switch (verdict) {

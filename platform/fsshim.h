@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // ---- regular files of the host ----------------------------------------------------------------------
@@ -46,6 +47,12 @@ HostFileVerdict openHostFile(const char* path, int flags, uint64_t maxBytes, int
 // descriptor from openHostFile. Usable when it was read whole (a file that shrinks meanwhile
 // counts as Unreadable); `bytes` is empty for every other verdict.
 HostFileVerdict readHostFile(const char* path, uint64_t maxBytes, std::string* bytes);
+// Opens the host path `path` to be written whole from its start (a picture, a screen shot): a new
+// file is made, an existing regular file (or a link to one) is emptied only once openHostFile has
+// found it regular; anything else under the name is refused without being written or waited on.
+// The stream, or nullptr with the reason in `*why` (when given): "not a regular file" or the
+// system's text.
+std::FILE* openHostFileForWriting(const char* path, std::string* why = nullptr);
 // Why a file with that verdict is not used, for a message: "not a regular file", "larger than
 // 1048576 bytes", "cannot be read", "missing"; empty for Usable.
 std::string hostFileProblem(HostFileVerdict verdict, uint64_t maxBytes);

@@ -12,7 +12,7 @@
 #include "bsp.h"
 #include "c_declar.h"
 #include "fsshim.h"
-#include "hostwritefile.h"
+#include "fsshim.h"
 #include "os.h"
 
 namespace {

@@ -93,8 +93,8 @@ void gfxPcxWritePalette(PcxOutput& out, const PaletteEntry* palette);
 // The whole file of a picture with the host palette, in memory.
 std::vector<uint8_t> gfxPcxEncode(const uint8_t* pixels, int32_t width, int32_t height);
 // Writes the file of a picture with the host palette to a host path, replacing (and so
-// truncating) any older file; opened without waiting (hostwritefile.h: a FIFO, a device or a
-// folder under the name is refused). 0, or -1 when it cannot be opened or written completely, with
+// truncating) any older file; opened without waiting (openHostFileForWriting in fsshim.h: a FIFO,
+// a device or a folder under the name is refused). 0, or -1 when it cannot be opened or written completely, with
 // the reason in `*why` when given.
 int32_t gfxPcxWriteHostFile(const char* hostPath, const uint8_t* pixels, int32_t width, int32_t height,
                             std::string* why = nullptr);

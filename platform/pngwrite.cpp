@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "crc32.h"
-#include "hostwritefile.h"
+#include "fsshim.h"
 
 namespace {
 

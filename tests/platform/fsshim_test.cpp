@@ -13,6 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -244,6 +247,36 @@ TEST(FsShim, AHostFileOpensOnlyWhenItIsARegularFileWithinItsBound)
     EXPECT_EQ(size, 0u);
     ::close(fd);
     EXPECT_TRUE(dir.exists("NEW")) << "made when asked for";
+}
+
+// A file written whole: made or emptied only when it is a regular file; a FIFO (with or without a
+// reader), a device or a folder is refused at once and left as it was.
+TEST(FsShim, AHostFileIsWrittenWholeOnlyWhenItIsARegularFile)
+{
+    TempDataDir dir;
+    dir.write("OLD", {1, 2, 3});
+    dir.makeDirectory("DIR");
+    std::filesystem::create_symlink("/dev/null", dir.file("DEV"));
+    HeldFifo fifo(dir.file("FIFO"), 64);
+    ASSERT_TRUE(fifo.made());
+    ASSERT_EQ(::mkfifo(dir.file("LONELY").c_str(), 0644), 0) << "a FIFO nobody reads";
+    for (const char* name : {"OLD", "NEW"}) {
+        std::string why = "untouched";
+        std::FILE* f = openHostFileForWriting(dir.file(name).c_str(), &why);
+        ASSERT_NE(f, nullptr) << name << ": " << why;
+        EXPECT_EQ(std::fputc(9, f), 9);
+        EXPECT_EQ(std::fclose(f), 0);
+        EXPECT_EQ(dir.read(name), std::vector<uint8_t>{9}) << name;
+    }
+    for (const char* name : {"DIR", "DEV", "FIFO", "LONELY"}) {
+        std::string why;
+        EXPECT_EQ(openHostFileForWriting(dir.file(name).c_str(), &why), nullptr) << name;
+        EXPECT_EQ(why, "not a regular file") << name;
+    }
+    std::string why;
+    EXPECT_EQ(openHostFileForWriting(dir.file("NODIR/X").c_str(), &why), nullptr);
+    EXPECT_EQ(why, std::strerror(ENOENT));
+    EXPECT_EQ(fifo.unread(), 64);
 }
 
 // The modification time of a regular file; nothing for anything else or a missing name.
