@@ -8,15 +8,18 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "E2Prom.h"
 #include "exec_fixture.h"
 #include "fifo_hang_guard.h"
+#include "file_access.h"
 #include "store_fixture.h"
 #include "le_bytes.h"
 #include "msg.h"
@@ -354,5 +357,200 @@ const SettingsFifoCase kSettingsFifoCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Settings, SettingsFifoTest, ::testing::ValuesIn(kSettingsFifoCases),
                          [](const ::testing::TestParamInfo<SettingsFifoCase>& info) { return info.param.name; });
+
+
+// The kind of file at a name, without following a link at it: 'l' a link, 'p' a FIFO, 'd' a
+// folder, 'f' a regular file, '-' nothing.
+char kindAt(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return '-';
+    if (S_ISLNK(st.st_mode)) return 'l';
+    if (S_ISFIFO(st.st_mode)) return 'p';
+    if (S_ISDIR(st.st_mode)) return 'd';
+    return S_ISREG(st.st_mode) ? 'f' : '?';
+}
+
+// Whatever stands beside the settings file under the name "QORSimulator.ini.lock" is never looked
+// at: neither the load nor a save waits on it, the save is made, and it is left as it was (a
+// folder older than a lock's stale time, a FIFO, a link to a device, an immutable file).
+struct LockNameCase {
+    const char* name;
+    char kind;   // 'p' FIFO, 'd' old folder, 'l' link to /dev/null, 'i' immutable file
+};
+
+void PrintTo(const LockNameCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsLockNameTest : public RegistryBackingTest, public ::testing::WithParamInterface<LockNameCase> {
+protected:
+    void TearDown() override
+    {
+        if (GetParam().kind == 'i') setImmutable(lockPath().toStdString(), false);
+        RegistryBackingTest::TearDown();
+    }
+    QString lockPath() const { return iniPath + ".lock"; }
+};
+
+TEST_P(SettingsLockNameTest, NothingAtTheLockNameStallsTheLoadOrTheSave)
+{
+    writeIni("[Settings]\nXPDR_SQUAWK=1234\n");
+    const QByteArray lock = QFile::encodeName(lockPath());
+    std::vector<std::string> fifos;
+    char kind = GetParam().kind;
+    switch (kind) {
+    case 'p':
+        ASSERT_EQ(::mkfifo(lock.constData(), 0644), 0);
+        fifos.push_back(lock.toStdString());
+        break;
+    case 'd':
+        ASSERT_EQ(::mkdir(lock.constData(), 0755), 0);
+        ASSERT_TRUE(setModifiedTime(lock.toStdString(), std::time(nullptr) - 3600));
+        break;
+    case 'l':
+        ASSERT_EQ(::symlink("/dev/null", lock.constData()), 0);
+        break;
+    case 'i': {
+        const int fd = ::open(lock.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        if (!setImmutable(lock.toStdString(), true)) GTEST_SKIP() << "the file system or the rights allow no immutable file";
+        kind = 'f';
+        break;
+    }
+    default: FAIL() << "no such case";
+    }
+    std::vector<uint8_t> squawk(kE2ItemSizes[E2_XPDR_SQUAWK]);
+    int32_t saved = -1;
+    EXPECT_TRUE(returnsWithoutWaitingOnFifos("the settings' load and save", fifos, [&] {
+        registrySettingsBacking().loadItem(E2_XPDR_SQUAWK, squawk.data(), static_cast<uint16_t>(squawk.size()));
+        const uint8_t bootMode = 1;
+        saved = registrySettingsBacking().saveItem(E2_BOOT_MODE, &bootMode, 1);
+    }));
+    EXPECT_EQ(readLe16(squawk.data()), 1234);
+    EXPECT_EQ(saved, 0);
+    const std::string ini = iniText();
+    EXPECT_NE(ini.find("BOOT_MODE=1"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("XPDR_SQUAWK=1234"), std::string::npos) << ini;
+    EXPECT_EQ(kindAt(lockPath()), kind) << "left as it was";
+}
+
+const LockNameCase kLockNameCases[] = {
+    {"Fifo", 'p'},
+    {"OldFolder", 'd'},
+    {"DeviceLink", 'l'},
+    {"ImmutableFile", 'i'},
+};
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsLockNameTest, ::testing::ValuesIn(kLockNameCases),
+                         [](const ::testing::TestParamInfo<LockNameCase>& info) { return info.param.name; });
+
+// A settings file that is there but cannot be read (a link to itself, a file or a folder on the way
+// the user may not read or search) is refused as one that is no regular file: the values load as
+// their defaults, a save fails and leaves it as it was, and one line on standard error names it
+// and why, however many loads and saves are made.
+struct UnreadableCase {
+    const char* name;
+    char what;   // 'l' link loop, 'f' file without read permission, 'd' folder without search permission
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsUnreadableTest : public RegistryBackingTest, public ::testing::WithParamInterface<UnreadableCase> {
+protected:
+    void TearDown() override
+    {
+        ::chmod(QFile::encodeName(configDir.path() + "/VEMAR").constData(), 0755);
+        RegistryBackingTest::TearDown();
+    }
+};
+
+TEST_P(SettingsUnreadableTest, ASettingsFileThatCannotBeReadIsNeitherUsedNorSavedOver)
+{
+    const QByteArray ini = QFile::encodeName(iniPath);
+    const QByteArray folder = QFile::encodeName(configDir.path() + "/VEMAR");
+    char kind = 'f';
+    switch (GetParam().what) {
+    case 'l':
+        ASSERT_TRUE(QDir().mkpath(configDir.path() + "/VEMAR"));
+        ASSERT_EQ(::symlink("QORSimulator.ini", ini.constData()), 0);
+        kind = 'l';
+        break;
+    case 'f':
+        writeIni("[Settings]\nXPDR_SQUAWK=1234\n");
+        ASSERT_EQ(::chmod(ini.constData(), 0), 0);
+        break;
+    case 'd':
+        writeIni("[Settings]\nXPDR_SQUAWK=1234\n");
+        ASSERT_EQ(::chmod(folder.constData(), 0600), 0);
+        break;
+    default: FAIL() << "no such case";
+    }
+    if (GetParam().what != 'l') {
+        const int fd = ::open(ini.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            GTEST_SKIP() << "this test runs with the right to read any file";
+        }
+    }
+    ::testing::internal::CaptureStderr();
+    std::vector<uint8_t> squawk(kE2ItemSizes[E2_XPDR_SQUAWK]);
+    registrySettingsBacking().loadItem(E2_XPDR_SQUAWK, squawk.data(), static_cast<uint16_t>(squawk.size()));
+    const uint8_t bootMode = 1;
+    const int32_t saved = registrySettingsBacking().saveItem(E2_BOOT_MODE, &bootMode, 1);
+    const int32_t savedAgain = registrySettingsBacking().saveItem(E2_BOOT_MODE, &bootMode, 1);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    ::chmod(folder.constData(), 0755);
+
+    EXPECT_EQ(readLe16(squawk.data()), 1200) << "the default";
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(savedAgain, 1);
+    EXPECT_EQ(kindAt(iniPath), kind) << "left as it was";
+    if (kind == 'f') {
+        ::chmod(ini.constData(), 0644);
+        EXPECT_EQ(iniText(), "[Settings]\nXPDR_SQUAWK=1234\n");
+    }
+    const std::string path = iniPath.toStdString();
+    const size_t at = errors.find(path);
+    ASSERT_NE(at, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(path, at + 1), std::string::npos) << "told once: " << errors;
+    EXPECT_NE(errors.find("cannot be read"), std::string::npos) << errors;
+}
+
+const UnreadableCase kUnreadableCases[] = {
+    {"LinkLoop", 'l'},
+    {"FileNotReadable", 'f'},
+    {"FolderNotSearchable", 'd'},
+};
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsUnreadableTest, ::testing::ValuesIn(kUnreadableCases),
+                         [](const ::testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
+
+// A settings file that is a symbolic link to a regular file is followed: the values load from the
+// file it points to, a save writes that file, and the link stays a link.
+TEST_F(RegistryBackingTest, ASettingsFileThatIsALinkToARegularFileIsFollowed)
+{
+    ASSERT_TRUE(QDir().mkpath(configDir.path() + "/VEMAR"));
+    ASSERT_TRUE(QDir().mkpath(configDir.path() + "/kept"));
+    const QString target = configDir.path() + "/kept/settings.ini";
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Settings]\nXPDR_SQUAWK=1234\n");
+    }
+    ASSERT_EQ(::symlink("../kept/settings.ini", QFile::encodeName(iniPath).constData()), 0);
+    ::testing::internal::CaptureStderr();
+    std::vector<uint8_t> squawk(kE2ItemSizes[E2_XPDR_SQUAWK]);
+    registrySettingsBacking().loadItem(E2_XPDR_SQUAWK, squawk.data(), static_cast<uint16_t>(squawk.size()));
+    const uint8_t bootMode = 1;
+    const int32_t saved = registrySettingsBacking().saveItem(E2_BOOT_MODE, &bootMode, 1);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(readLe16(squawk.data()), 1234);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(kindAt(iniPath), 'l');
+    EXPECT_EQ(QFileInfo(iniPath).symLinkTarget(), QFileInfo(target).absoluteFilePath());
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), "[Settings]\nBOOT_MODE=1\nXPDR_SQUAWK=1234\n");
+    EXPECT_EQ(errors, "");
+}
 
 }  // namespace
