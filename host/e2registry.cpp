@@ -452,7 +452,8 @@ bool encodeChanges(const std::string& bytes, const std::pair<QString, QVariant>*
         if (!s) return false;
         for (size_t i = 0; i < count; ++i) s->setValue(changes[i].first, changes[i].second);
         s->sync();
-        ok = s->status() == QSettings::NoError;
+        // A format error names what QSettings could not parse in the file read, which it skipped.
+        ok = s->status() != QSettings::AccessError;
     }
     // What QSettings writes stays near the file it read: twice the largest file read is plenty.
     ok = ok && readHostFile(copy.c_str(), 2 * kSettingsFileMaxBytes, encoded) == HostFileVerdict::Usable;
@@ -551,8 +552,19 @@ QString simulatorSettingsPath()
            QStringLiteral(".ini");
 }
 
-SimulatorSettings::SimulatorSettings()
+SimulatorSettings::SimulatorSettings() = default;
+
+SimulatorSettings::~SimulatorSettings()
 {
+    read_.reset();
+    if (!copy_.empty()) ::unlink(copy_.c_str());
+}
+
+// The file is read at the first value asked for (a save alone reads it only as it saves).
+void SimulatorSettings::read() const
+{
+    if (readDone_) return;
+    readDone_ = true;
     const QString path = simulatorSettingsPath();
     std::string bytes;
     const HostFileVerdict verdict = readHostFile(QFile::encodeName(path).constData(), kSettingsFileMaxBytes, &bytes);
@@ -567,17 +579,12 @@ SimulatorSettings::SimulatorSettings()
     if (!read_) copy_.clear();
 }
 
-SimulatorSettings::~SimulatorSettings()
-{
-    read_.reset();
-    if (!copy_.empty()) ::unlink(copy_.c_str());
-}
-
 QVariant SimulatorSettings::value(const QString& key, const QVariant& def) const
 {
     for (auto change = changes_.rbegin(); change != changes_.rend(); ++change) {
         if (change->first == key) return change->second;
     }
+    read();
     return read_ ? read_->value(key, def) : def;
 }
 

@@ -15,11 +15,11 @@
 // file and why. A missing file loads as defaults, and the first save makes it.
 //
 // The file is read through the one descriptor that was checked (readHostFile) and saved without a
-// lock file and without waiting: the new contents go to a temporary file beside it that is renamed
-// over it (a symbolic link is followed, and the file it points to is replaced). QSettings stays the
-// INI codec, but only on private copies in a private folder of the process, so that files keep the
-// exact form QSettings gives them and nothing but the settings file itself is looked at in the
-// user's folder.
+// lock file and without waiting: the new contents go to a new file beside it that is renamed over
+// it (a symbolic link is followed, and the file it points to is replaced; the link stays).
+// QSettings stays the INI codec, but only on private copies in a private folder of the process,
+// so that the file keeps exactly the form QSettings gives it, while nothing else in the user's
+// folder (no lock file, no organisation's file) is ever looked at.
 //
 // Threads: called by the settings store with its lock "E2DATA" held, on whichever thread uses the
 // store; the window's port numbers are read and written on the GUI thread. Every SimulatorSettings
@@ -53,7 +53,7 @@ inline constexpr qint64 kSettingsFileMaxBytes = qint64{1} << 20;
 // ($XDG_CONFIG_HOME, by default ~/.config).
 QString simulatorSettingsPath();
 
-// The group "Settings" of the simulator's settings file as it was when the object was made: the
+// The group "Settings" of the simulator's settings file as it was at the first value read: the
 // settings items kept here and the window's own values (the output ports, qorapp.h) share it.
 // setValue keeps a change in the object (value() returns it); commit() saves the changes, and
 // nothing is saved without it. When the file is refused (see above), an object that reads nothing
@@ -74,8 +74,11 @@ public:
     bool commit();
 
 private:
-    std::unique_ptr<QSettings> read_;   // the file as read; none when it was missing, empty or refused
-    std::string copy_;                  // the private copy read_ reads
+    void read() const;
+
+    mutable bool readDone_ = false;
+    mutable std::unique_ptr<QSettings> read_;   // the file as read; none when missing, empty or refused
+    mutable std::string copy_;                  // the private copy read_ reads
     std::vector<std::pair<QString, QVariant>> changes_;
     size_t saved_ = 0;                  // changes_ up to here are saved
 };

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -13,7 +14,9 @@
 
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "E2Prom.h"
@@ -551,6 +554,140 @@ TEST_F(RegistryBackingTest, ASettingsFileThatIsALinkToARegularFileIsFollowed)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().toStdString(), "[Settings]\nBOOT_MODE=1\nXPDR_SQUAWK=1234\n");
     EXPECT_EQ(errors, "");
+}
+
+
+std::string fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+void putFile(const QString& path, const std::string& bytes, QFile::Permissions mode)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
+    f.close();
+    ASSERT_TRUE(f.setPermissions(mode));
+}
+
+// The values of every item as the settings hold them after a save of each, written by QSettings
+// itself into a file of its own: a settings file as earlier versions wrote it.
+std::string everyItemAsQSettingsWritesIt(const QString& scratch)
+{
+    for (int32_t n = 0; n < kE2ItemCount; ++n) {
+        std::vector<uint8_t> item(kE2ItemSizes[n]);
+        E2PromStoreDefault(n, item.data());
+        registrySettingsBacking().saveItem(n, item.data(), static_cast<uint16_t>(item.size()));
+    }
+    const auto saved = openSimulatorSettings();
+    QSettings direct(scratch, QSettings::IniFormat);
+    direct.beginGroup(QStringLiteral("Settings"));
+    QSettings read(simulatorSettingsPath(), QSettings::IniFormat);
+    read.beginGroup(QStringLiteral("Settings"));
+    for (const QString& key : read.allKeys()) direct.setValue(key, saved->value(key));
+    direct.sync();
+    return fileBytes(scratch);
+}
+
+// What a save writes is, byte for byte, what QSettings writes for the same values on the same
+// starting file (other sections, comments and odd spellings included), with the same permission
+// bits, and the values a file holds load as QSettings reads them; nothing is left beside the file.
+TEST_F(RegistryBackingTest, ASaveWritesWhatQSettingsWritesOnTheSameFile)
+{
+    const std::string everyItem = everyItemAsQSettingsWritesIt(configDir.path() + "/scratch.ini");
+    ASSERT_NE(everyItem.find("MAP3RangeIndex=14"), std::string::npos) << everyItem;
+    const std::string handEdited = "; written by hand\n"
+                                   "[General]\nfoo=bar\n\n"
+                                   "[Settings]\n"
+                                   "# the ports\n"
+                                   "MapCom = 2\n"
+                                   "XPDR_SQUAWK=1234\n"
+                                   "OWNERS_NAME=  Smith, John  \n"
+                                   "SERIAL_NUMBER=\"a, b\"\n"
+                                   "CDI_CAL=1, 2\n"
+                                   "ComDevice3=/dev/ttyUSB0\n"
+                                   "SysModeTypebaroExact=29.9200001\n"
+                                   "\n[Window]\ngeometry=@ByteArray(\\x1\\xd9\\xd0\\xcb)\nz=\"q\\\"uote\"\n";
+    std::string crlf;
+    for (char c : handEdited) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    struct Case {
+        const char* name;
+        std::optional<std::string> start;
+    } cases[] = {
+        {"missing", std::nullopt},
+        {"empty", std::string()},
+        {"every item, as QSettings writes it", everyItem},
+        {"written by hand", handEdited},
+        {"written by hand with CR LF", crlf},
+    };
+    std::vector<uint8_t> owner = textItem("  Smith, John \"Jr\"; #1 =x \xe9  ", 40);
+    const QString ownerText = QString::fromLatin1("  Smith, John \"Jr\"; #1 =x \xe9  ");
+    const QString reference = configDir.path() + "/reference/QORSimulator.ini";
+    const QFile::Permissions startMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(iniPath);
+        QFile::remove(reference);
+        if (c.start) {
+            putFile(iniPath, *c.start, startMode);
+            putFile(reference, *c.start, startMode);
+        }
+        {
+            QSettings direct(reference, QSettings::IniFormat);
+            direct.beginGroup(QStringLiteral("Settings"));
+            const auto settings = openSimulatorSettings();
+            for (const QString& key : direct.allKeys())
+                EXPECT_EQ(settings->value(key), direct.value(key)) << key.toStdString();
+            // The window's port numbers, then two items, each a save of its own.
+            settings->setValue(QStringLiteral("MapCom"), 3);
+            settings->setValue(QStringLiteral("MapZd"), -1);
+            EXPECT_TRUE(settings->commit());
+            EXPECT_EQ(settings->value(QStringLiteral("MapCom")).toInt(), 3);
+            direct.setValue(QStringLiteral("MapCom"), 3);
+            direct.setValue(QStringLiteral("MapZd"), -1);
+        }
+        EXPECT_EQ(registrySettingsBacking().saveItem(E2_OWNERS_NAME, owner.data(), 40), 0);
+        const uint8_t squawk[] = {0x34, 0x12};
+        EXPECT_EQ(registrySettingsBacking().saveItem(E2_XPDR_SQUAWK, squawk, 2), 0);
+        {
+            QSettings direct(reference, QSettings::IniFormat);
+            direct.beginGroup(QStringLiteral("Settings"));
+            direct.setValue(QStringLiteral("OWNERS_NAME"), ownerText);
+            direct.setValue(QStringLiteral("XPDR_SQUAWK"), QVariant::fromValue(uint32_t{4660}));
+        }
+        const std::string want = fileBytes(reference);
+        EXPECT_EQ(fileBytes(iniPath), want);
+        EXPECT_NE(want.find("XPDR_SQUAWK=4660"), std::string::npos) << want;
+        EXPECT_EQ(QFileInfo(iniPath).permissions(), QFileInfo(reference).permissions());
+        EXPECT_EQ(QDir(configDir.path() + "/VEMAR").entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                               QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("QORSimulator.ini")});
+    }
+}
+
+// Saves made at once from two threads (the settings store's and the window's) each read the file
+// again and put their change in: none loses a value the other saved.
+TEST_F(RegistryBackingTest, SavesFromTwoThreadsAtOnceLoseNoValue)
+{
+    constexpr int kSaves = 20;
+    auto saveAll = [](const char* prefix) {
+        for (int i = 0; i < kSaves; ++i) {
+            const auto settings = openSimulatorSettings();
+            settings->setValue(QString::fromLatin1(prefix) + QString::number(i), i);
+            EXPECT_TRUE(settings->commit()) << prefix << i;
+        }
+    };
+    std::thread other(saveAll, "Other");
+    saveAll("This");
+    other.join();
+    const auto settings = openSimulatorSettings();
+    for (const char* prefix : {"This", "Other"}) {
+        for (int i = 0; i < kSaves; ++i)
+            EXPECT_EQ(settings->value(QString::fromLatin1(prefix) + QString::number(i)).toInt(), i) << prefix << i;
+    }
 }
 
 }  // namespace
