@@ -416,7 +416,8 @@ TEST_P(SettingsLockNameTest, NothingAtTheLockNameStallsTheLoadOrTheSave)
         const int fd = ::open(lock.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         ASSERT_GE(fd, 0);
         ::close(fd);
-        if (!setImmutable(lock.toStdString(), true)) GTEST_SKIP() << "the file system or the rights allow no immutable file";
+        if (!setImmutable(lock.toStdString(), true))
+            GTEST_SKIP() << "the file system or the rights allow no immutable file";
         kind = 'f';
         break;
     }
