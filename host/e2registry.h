@@ -9,19 +9,33 @@
 // A value that is missing, empty or not a number loads as that value's default, so a damaged
 // file never stops the unit. Loading never fails; a save fails (status 1) only when the settings
 // file cannot be written. A settings file that is not a regular file (a FIFO, a device, a
-// directory under its name) or is larger than kSettingsFileMaxBytes is never opened: every value
-// loads as its default, every save fails, and one line on standard error (once per file and run)
-// names the file and why.
+// directory under its name), is larger than kSettingsFileMaxBytes or cannot be read (no permission
+// for it or a folder on its way, a link loop) is never read nor saved over: every value loads as
+// its default, every save fails, and one line on standard error (once per file and run) names the
+// file and why. A missing file loads as defaults, and the first save makes it.
+//
+// The file is read through the one descriptor that was checked (readHostFile) and saved without a
+// lock file and without waiting: the new contents go to a new file beside it that is renamed over
+// it (a symbolic link is followed, and the file it points to is replaced; the link stays).
+// QSettings stays the INI codec, but only on private copies in a private folder of the process,
+// so that the file keeps exactly the form QSettings gives it, while nothing else in the user's
+// folder (no lock file, no organisation's file) is ever looked at.
 //
 // Threads: called by the settings store with its lock "E2DATA" held, on whichever thread uses the
-// store. Every call opens its own QSettings object and closes it before returning (QSettings
-// objects are not shared between threads; Qt's file cache is).
+// store; the window's port numbers are read and written on the GUI thread. Every SimulatorSettings
+// is used by one thread. A save (commit) reads the file again, puts its changes in and replaces the
+// file under one mutex of the process (inside "E2DATA", nothing but the refusal note inside it), so
+// that saves from two threads never lose each other's values.
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <QtGlobal>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "E2Prom.h"
 
@@ -39,10 +53,37 @@ inline constexpr qint64 kSettingsFileMaxBytes = qint64{1} << 20;
 // ($XDG_CONFIG_HOME, by default ~/.config).
 QString simulatorSettingsPath();
 
-// The simulator's settings file, opened on the group "Settings": the settings items kept here and
-// the window's own values (the output ports, qorapp.h) share it. When it is not a regular file or
-// is over kSettingsFileMaxBytes, an object that reads nothing and cannot be written.
-std::unique_ptr<QSettings> openSimulatorSettings();
+// The group "Settings" of the simulator's settings file as it was at the first value read: the
+// settings items kept here and the window's own values (the output ports, qorapp.h) share it.
+// setValue keeps a change in the object (value() returns it); commit() saves the changes, and
+// nothing is saved without it. When the file is refused (see above), an object that reads nothing
+// and whose commit fails.
+class SimulatorSettings {
+public:
+    SimulatorSettings();
+    ~SimulatorSettings();
+    SimulatorSettings(const SimulatorSettings&) = delete;
+    SimulatorSettings& operator=(const SimulatorSettings&) = delete;
+
+    // The value of `key` in the group (a change not yet saved included); `def` when there is none.
+    QVariant value(const QString& key, const QVariant& def = QVariant()) const;
+    void setValue(const QString& key, const QVariant& value);
+    // Saves the changes made since the last commit over the file as it is now (another program's
+    // values stay), as QSettings would write them: true when saved (or nothing to save), false
+    // when the file is refused or could not be written (the changes are kept for another try).
+    bool commit();
+
+private:
+    void read() const;
+
+    mutable bool readDone_ = false;
+    mutable std::unique_ptr<QSettings> read_;   // the file as read; none when missing, empty or refused
+    mutable std::string copy_;                  // the private copy read_ reads
+    std::vector<std::pair<QString, QVariant>> changes_;
+    size_t saved_ = 0;                  // changes_ up to here are saved
+};
+
+std::unique_ptr<SimulatorSettings> openSimulatorSettings();
 
 class RegistrySettingsBacking : public E2PromBacking {
 public:

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QMessageBox>
-#include <QSettings>
 #include <QTimer>
 #include <cstdio>
 #include <string>
@@ -26,7 +25,7 @@ namespace {
 // of what the user sees).
 const char* const kGrabVariable = "QOR_GRAB_FILE";
 
-int readInt(const QSettings& s, const QString& key)
+int readInt(const SimulatorSettings& s, const QString& key)
 {
     bool ok = false;
     const int v = s.value(key, 0).toInt(&ok);
@@ -52,7 +51,7 @@ void writeComPortSettings(const ComPortSettings& ports)
     auto s = openSimulatorSettings();
     s->setValue(QStringLiteral("MapCom"), ports.mapCom);
     s->setValue(QStringLiteral("MapZd"), ports.mapZd);
-    s->sync();
+    s->commit();
 }
 
 OutputPortSetting readOutputPortSetting(const char* key)

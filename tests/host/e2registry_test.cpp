@@ -5,18 +5,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "E2Prom.h"
 #include "exec_fixture.h"
 #include "fifo_hang_guard.h"
+#include "file_access.h"
 #include "store_fixture.h"
 #include "le_bytes.h"
 #include "msg.h"
@@ -354,5 +360,335 @@ const SettingsFifoCase kSettingsFifoCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Settings, SettingsFifoTest, ::testing::ValuesIn(kSettingsFifoCases),
                          [](const ::testing::TestParamInfo<SettingsFifoCase>& info) { return info.param.name; });
+
+
+// The kind of file at a name, without following a link at it: 'l' a link, 'p' a FIFO, 'd' a
+// folder, 'f' a regular file, '-' nothing.
+char kindAt(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return '-';
+    if (S_ISLNK(st.st_mode)) return 'l';
+    if (S_ISFIFO(st.st_mode)) return 'p';
+    if (S_ISDIR(st.st_mode)) return 'd';
+    return S_ISREG(st.st_mode) ? 'f' : '?';
+}
+
+// Whatever stands beside the settings file under the name "QORSimulator.ini.lock" is never looked
+// at: neither the load nor a save waits on it, the save is made, and it is left as it was (a
+// folder older than a lock's stale time, a FIFO, a link to a device, an immutable file).
+struct LockNameCase {
+    const char* name;
+    char kind;   // 'p' FIFO, 'd' old folder, 'l' link to /dev/null, 'i' immutable file
+};
+
+void PrintTo(const LockNameCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsLockNameTest : public RegistryBackingTest, public ::testing::WithParamInterface<LockNameCase> {
+protected:
+    void TearDown() override
+    {
+        if (GetParam().kind == 'i') setImmutable(lockPath().toStdString(), false);
+        RegistryBackingTest::TearDown();
+    }
+    QString lockPath() const { return iniPath + ".lock"; }
+};
+
+TEST_P(SettingsLockNameTest, NothingAtTheLockNameStallsTheLoadOrTheSave)
+{
+    writeIni("[Settings]\nXPDR_SQUAWK=1234\n");
+    const QByteArray lock = QFile::encodeName(lockPath());
+    std::vector<std::string> fifos;
+    char kind = GetParam().kind;
+    switch (kind) {
+    case 'p':
+        ASSERT_EQ(::mkfifo(lock.constData(), 0644), 0);
+        fifos.push_back(lock.toStdString());
+        break;
+    case 'd':
+        ASSERT_EQ(::mkdir(lock.constData(), 0755), 0);
+        ASSERT_TRUE(setModifiedTime(lock.toStdString(), std::time(nullptr) - 3600));
+        break;
+    case 'l':
+        ASSERT_EQ(::symlink("/dev/null", lock.constData()), 0);
+        break;
+    case 'i': {
+        const int fd = ::open(lock.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        if (!setImmutable(lock.toStdString(), true))
+            GTEST_SKIP() << "the file system or the rights allow no immutable file";
+        kind = 'f';
+        break;
+    }
+    default: FAIL() << "no such case";
+    }
+    std::vector<uint8_t> squawk(kE2ItemSizes[E2_XPDR_SQUAWK]);
+    int32_t saved = -1;
+    EXPECT_TRUE(returnsWithoutWaitingOnFifos("the settings' load and save", fifos, [&] {
+        registrySettingsBacking().loadItem(E2_XPDR_SQUAWK, squawk.data(), static_cast<uint16_t>(squawk.size()));
+        const uint8_t bootMode = 1;
+        saved = registrySettingsBacking().saveItem(E2_BOOT_MODE, &bootMode, 1);
+    }));
+    EXPECT_EQ(readLe16(squawk.data()), 1234);
+    EXPECT_EQ(saved, 0);
+    const std::string ini = iniText();
+    EXPECT_NE(ini.find("BOOT_MODE=1"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("XPDR_SQUAWK=1234"), std::string::npos) << ini;
+    EXPECT_EQ(kindAt(lockPath()), kind) << "left as it was";
+}
+
+const LockNameCase kLockNameCases[] = {
+    {"Fifo", 'p'},
+    {"OldFolder", 'd'},
+    {"DeviceLink", 'l'},
+    {"ImmutableFile", 'i'},
+};
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsLockNameTest, ::testing::ValuesIn(kLockNameCases),
+                         [](const ::testing::TestParamInfo<LockNameCase>& info) { return info.param.name; });
+
+// A settings file that is there but cannot be read (a link to itself, a file or a folder on the way
+// the user may not read or search) is refused as one that is no regular file: the values load as
+// their defaults, a save fails and leaves it as it was, and one line on standard error names it
+// and why, however many loads and saves are made.
+struct UnreadableCase {
+    const char* name;
+    char what;   // 'l' link loop, 'f' file without read permission, 'd' folder without search permission
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsUnreadableTest : public RegistryBackingTest, public ::testing::WithParamInterface<UnreadableCase> {
+protected:
+    void TearDown() override
+    {
+        ::chmod(QFile::encodeName(configDir.path() + "/VEMAR").constData(), 0755);
+        RegistryBackingTest::TearDown();
+    }
+};
+
+TEST_P(SettingsUnreadableTest, ASettingsFileThatCannotBeReadIsNeitherUsedNorSavedOver)
+{
+    const QByteArray ini = QFile::encodeName(iniPath);
+    const QByteArray folder = QFile::encodeName(configDir.path() + "/VEMAR");
+    char kind = 'f';
+    switch (GetParam().what) {
+    case 'l':
+        ASSERT_TRUE(QDir().mkpath(configDir.path() + "/VEMAR"));
+        ASSERT_EQ(::symlink("QORSimulator.ini", ini.constData()), 0);
+        kind = 'l';
+        break;
+    case 'f':
+        writeIni("[Settings]\nXPDR_SQUAWK=1234\n");
+        ASSERT_EQ(::chmod(ini.constData(), 0), 0);
+        break;
+    case 'd':
+        writeIni("[Settings]\nXPDR_SQUAWK=1234\n");
+        ASSERT_EQ(::chmod(folder.constData(), 0600), 0);
+        break;
+    default: FAIL() << "no such case";
+    }
+    if (GetParam().what != 'l') {
+        const int fd = ::open(ini.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            GTEST_SKIP() << "this test runs with the right to read any file";
+        }
+    }
+    ::testing::internal::CaptureStderr();
+    std::vector<uint8_t> squawk(kE2ItemSizes[E2_XPDR_SQUAWK]);
+    registrySettingsBacking().loadItem(E2_XPDR_SQUAWK, squawk.data(), static_cast<uint16_t>(squawk.size()));
+    const uint8_t bootMode = 1;
+    const int32_t saved = registrySettingsBacking().saveItem(E2_BOOT_MODE, &bootMode, 1);
+    const int32_t savedAgain = registrySettingsBacking().saveItem(E2_BOOT_MODE, &bootMode, 1);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    ::chmod(folder.constData(), 0755);
+
+    EXPECT_EQ(readLe16(squawk.data()), 1200) << "the default";
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(savedAgain, 1);
+    EXPECT_EQ(kindAt(iniPath), kind) << "left as it was";
+    if (kind == 'f') {
+        ::chmod(ini.constData(), 0644);
+        EXPECT_EQ(iniText(), "[Settings]\nXPDR_SQUAWK=1234\n");
+    }
+    const std::string path = iniPath.toStdString();
+    const size_t at = errors.find(path);
+    ASSERT_NE(at, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(path, at + 1), std::string::npos) << "told once: " << errors;
+    EXPECT_NE(errors.find("cannot be read"), std::string::npos) << errors;
+}
+
+const UnreadableCase kUnreadableCases[] = {
+    {"LinkLoop", 'l'},
+    {"FileNotReadable", 'f'},
+    {"FolderNotSearchable", 'd'},
+};
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsUnreadableTest, ::testing::ValuesIn(kUnreadableCases),
+                         [](const ::testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
+
+// A settings file that is a symbolic link to a regular file is followed: the values load from the
+// file it points to, a save writes that file, and the link stays a link.
+TEST_F(RegistryBackingTest, ASettingsFileThatIsALinkToARegularFileIsFollowed)
+{
+    ASSERT_TRUE(QDir().mkpath(configDir.path() + "/VEMAR"));
+    ASSERT_TRUE(QDir().mkpath(configDir.path() + "/kept"));
+    const QString target = configDir.path() + "/kept/settings.ini";
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Settings]\nXPDR_SQUAWK=1234\n");
+    }
+    ASSERT_EQ(::symlink("../kept/settings.ini", QFile::encodeName(iniPath).constData()), 0);
+    ::testing::internal::CaptureStderr();
+    std::vector<uint8_t> squawk(kE2ItemSizes[E2_XPDR_SQUAWK]);
+    registrySettingsBacking().loadItem(E2_XPDR_SQUAWK, squawk.data(), static_cast<uint16_t>(squawk.size()));
+    const uint8_t bootMode = 1;
+    const int32_t saved = registrySettingsBacking().saveItem(E2_BOOT_MODE, &bootMode, 1);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(readLe16(squawk.data()), 1234);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(kindAt(iniPath), 'l');
+    EXPECT_EQ(QFileInfo(iniPath).symLinkTarget(), QFileInfo(target).absoluteFilePath());
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), "[Settings]\nBOOT_MODE=1\nXPDR_SQUAWK=1234\n");
+    EXPECT_EQ(errors, "");
+}
+
+
+std::string fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+void putFile(const QString& path, const std::string& bytes, QFile::Permissions mode)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
+    f.close();
+    ASSERT_TRUE(f.setPermissions(mode));
+}
+
+// The values of every item as the settings hold them after a save of each, written by QSettings
+// itself into a file of its own: a settings file as earlier versions wrote it.
+std::string everyItemAsQSettingsWritesIt(const QString& scratch)
+{
+    for (int32_t n = 0; n < kE2ItemCount; ++n) {
+        std::vector<uint8_t> item(kE2ItemSizes[n]);
+        E2PromStoreDefault(n, item.data());
+        registrySettingsBacking().saveItem(n, item.data(), static_cast<uint16_t>(item.size()));
+    }
+    const auto saved = openSimulatorSettings();
+    QSettings direct(scratch, QSettings::IniFormat);
+    direct.beginGroup(QStringLiteral("Settings"));
+    QSettings read(simulatorSettingsPath(), QSettings::IniFormat);
+    read.beginGroup(QStringLiteral("Settings"));
+    for (const QString& key : read.allKeys()) direct.setValue(key, saved->value(key));
+    direct.sync();
+    return fileBytes(scratch);
+}
+
+// What a save writes is, byte for byte, what QSettings writes for the same values on the same
+// starting file (other sections, comments and odd spellings included), with the same permission
+// bits, and the values a file holds load as QSettings reads them; nothing is left beside the file.
+TEST_F(RegistryBackingTest, ASaveWritesWhatQSettingsWritesOnTheSameFile)
+{
+    const std::string everyItem = everyItemAsQSettingsWritesIt(configDir.path() + "/scratch.ini");
+    ASSERT_NE(everyItem.find("MAP3RangeIndex=14"), std::string::npos) << everyItem;
+    const std::string handEdited = "; written by hand\n"
+                                   "[General]\nfoo=bar\n\n"
+                                   "[Settings]\n"
+                                   "# the ports\n"
+                                   "MapCom = 2\n"
+                                   "XPDR_SQUAWK=1234\n"
+                                   "OWNERS_NAME=  Smith, John  \n"
+                                   "SERIAL_NUMBER=\"a, b\"\n"
+                                   "CDI_CAL=1, 2\n"
+                                   "ComDevice3=/dev/ttyUSB0\n"
+                                   "SysModeTypebaroExact=29.9200001\n"
+                                   "\n[Window]\ngeometry=@ByteArray(\\x1\\xd9\\xd0\\xcb)\nz=\"q\\\"uote\"\n";
+    std::string crlf;
+    for (char c : handEdited) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    struct Case {
+        const char* name;
+        std::optional<std::string> start;
+    } cases[] = {
+        {"missing", std::nullopt},
+        {"empty", std::string()},
+        {"every item, as QSettings writes it", everyItem},
+        {"written by hand", handEdited},
+        {"written by hand with CR LF", crlf},
+    };
+    std::vector<uint8_t> owner = textItem("  Smith, John \"Jr\"; #1 =x \xe9  ", 40);
+    const QString ownerText = QString::fromLatin1("  Smith, John \"Jr\"; #1 =x \xe9  ");
+    const QString reference = configDir.path() + "/reference/QORSimulator.ini";
+    const QFile::Permissions startMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(iniPath);
+        QFile::remove(reference);
+        if (c.start) {
+            putFile(iniPath, *c.start, startMode);
+            putFile(reference, *c.start, startMode);
+        }
+        {
+            QSettings direct(reference, QSettings::IniFormat);
+            direct.beginGroup(QStringLiteral("Settings"));
+            const auto settings = openSimulatorSettings();
+            for (const QString& key : direct.allKeys())
+                EXPECT_EQ(settings->value(key), direct.value(key)) << key.toStdString();
+            // The window's port numbers, then two items, each a save of its own.
+            settings->setValue(QStringLiteral("MapCom"), 3);
+            settings->setValue(QStringLiteral("MapZd"), -1);
+            EXPECT_TRUE(settings->commit());
+            EXPECT_EQ(settings->value(QStringLiteral("MapCom")).toInt(), 3);
+            direct.setValue(QStringLiteral("MapCom"), 3);
+            direct.setValue(QStringLiteral("MapZd"), -1);
+        }
+        EXPECT_EQ(registrySettingsBacking().saveItem(E2_OWNERS_NAME, owner.data(), 40), 0);
+        const uint8_t squawk[] = {0x34, 0x12};
+        EXPECT_EQ(registrySettingsBacking().saveItem(E2_XPDR_SQUAWK, squawk, 2), 0);
+        {
+            QSettings direct(reference, QSettings::IniFormat);
+            direct.beginGroup(QStringLiteral("Settings"));
+            direct.setValue(QStringLiteral("OWNERS_NAME"), ownerText);
+            direct.setValue(QStringLiteral("XPDR_SQUAWK"), QVariant::fromValue(uint32_t{4660}));
+        }
+        const std::string want = fileBytes(reference);
+        EXPECT_EQ(fileBytes(iniPath), want);
+        EXPECT_NE(want.find("XPDR_SQUAWK=4660"), std::string::npos) << want;
+        EXPECT_EQ(QFileInfo(iniPath).permissions(), QFileInfo(reference).permissions());
+        EXPECT_EQ(QDir(configDir.path() + "/VEMAR").entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                               QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("QORSimulator.ini")});
+    }
+}
+
+// Saves made at once from two threads (the settings store's and the window's) each read the file
+// again and put their change in: none loses a value the other saved.
+TEST_F(RegistryBackingTest, SavesFromTwoThreadsAtOnceLoseNoValue)
+{
+    constexpr int kSaves = 20;
+    auto saveAll = [](const char* prefix) {
+        for (int i = 0; i < kSaves; ++i) {
+            const auto settings = openSimulatorSettings();
+            settings->setValue(QString::fromLatin1(prefix) + QString::number(i), i);
+            EXPECT_TRUE(settings->commit()) << prefix << i;
+        }
+    };
+    std::thread other(saveAll, "Other");
+    saveAll("This");
+    other.join();
+    const auto settings = openSimulatorSettings();
+    for (const char* prefix : {"This", "Other"}) {
+        for (int i = 0; i < kSaves; ++i)
+            EXPECT_EQ(settings->value(QString::fromLatin1(prefix) + QString::number(i)).toInt(), i) << prefix << i;
+    }
+}
 
 }  // namespace

@@ -128,6 +128,7 @@ TEST_F(SettingsTest, OutputSettingsCarryTheNamedDevice)
         s->setValue(QStringLiteral("MapCom"), 3);
         s->setValue(QStringLiteral("MapZd"), 2);
         s->setValue(QStringLiteral("ComDevice3"), QStringLiteral("/dev/ttyUSB0"));
+        ASSERT_TRUE(s->commit());
     }
     const OutputPortSetting com = readOutputPortSetting("MapCom");
     const OutputPortSetting zd = readOutputPortSetting("MapZd");
