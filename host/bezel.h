@@ -9,6 +9,11 @@
 
 #include "key_codes.h"
 
+// The bezel picture's size: the screen's place and the hit areas below are on a picture of this
+// size, and the view shows no picture of another.
+constexpr int kBezelWidth = 680;
+constexpr int kBezelHeight = 400;
+
 constexpr int kBezelScreenX = 170;   // top-left corner of the unit's 320 x 240 screen
 constexpr int kBezelScreenY = 52;
 

@@ -102,7 +102,8 @@ bool CQORSimulatorApp::InitInstance()
     const std::string bezelPath = fsDataPath(kBezelFile);
     auto* view = new CQORSimulatorView(QString::fromStdString(bezelPath));
     if (!view->hasBezel()) {
-        std::fprintf(stderr, "QORSimulator: no bezel picture %s; the screen is shown without it\n", bezelPath.c_str());
+        std::fprintf(stderr, "QORSimulator: bezel picture %s not used (%s): the screen is shown without it\n",
+                     bezelPath.c_str(), view->bezelProblem().c_str());
     }
     frame_ = std::make_unique<CMainFrame>(view);
     connect(frame_.get(), &CMainFrame::aboutRequested, this, &CQORSimulatorApp::ShowAbout);

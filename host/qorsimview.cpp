@@ -1,11 +1,13 @@
-// The bezel view (see qorsimview.h). State: the bezel picture, the screen image, whether a page
+// The bezel view (see qorsimview.h). State: the bezel picture (or why there is none), the screen image, whether a page
 // has been painted, the repeat timers; the window thread's pointer to the live view and the
 // "repaint queued" flag that the refresh thread sets (an atomic) so that at most one repaint call
 // waits in the queue.
 #include "qorsimview.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <string>
 
 #include "artwork.h"
 #include "fsshim.h"
@@ -82,6 +85,51 @@ void postKnobTurn(uint8_t code)
     postBezelKey(code);
 }
 
+// The most a picture's decoding may allocate, in MiB: a bezel-sized picture of 64 bits a pixel
+// (the widest format a reader decodes into), so that a reader that cannot tell the size from the
+// header still stops at a picture of about the bezel's size.
+constexpr int kBezelDecodeLimitMiB = (kBezelWidth * kBezelHeight * 8 >> 20) + 1;
+
+std::string sizeProblem(const QSize& size)
+{
+    return std::to_string(size.width()) + " x " + std::to_string(size.height()) + " pixels, not " +
+           std::to_string(kBezelWidth) + " x " + std::to_string(kBezelHeight);
+}
+
+// The bezel picture at `path` (RGB32), or a null picture and in *problem why it is not used. Only
+// a regular file within the bound is read (readHostFile, fsshim.h); the picture's size is taken
+// from its header, and only a picture of the bezel's size is decoded.
+QImage loadBezelPicture(const QString& path, std::string* problem)
+{
+    std::string bytes;
+    const HostFileVerdict verdict = readHostFile(QFile::encodeName(path).constData(), kBezelFileMaxBytes, &bytes);
+    if (verdict != HostFileVerdict::Usable) {
+        *problem = hostFileProblem(verdict, kBezelFileMaxBytes);
+        return {};
+    }
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);   // the format from the bytes, whatever the file's name
+    reader.setAllocationLimit(kBezelDecodeLimitMiB);
+    const QSize bezelSize(kBezelWidth, kBezelHeight);
+    const QSize claimed = reader.size();   // the header only
+    if (claimed.isValid() && claimed != bezelSize) {
+        *problem = sizeProblem(claimed);
+        return {};
+    }
+    QImage picture;
+    if (!reader.read(&picture)) {
+        *problem = "not a picture the simulator can read";
+        return {};
+    }
+    if (picture.size() != bezelSize) {
+        *problem = sizeProblem(picture.size());
+        return {};
+    }
+    return picture.convertToFormat(QImage::Format_RGB32);
+}
+
 }  // namespace
 
 void postBezelKey(uint8_t code)
@@ -129,13 +177,7 @@ CQORSimulatorView::CQORSimulatorView(const QString& bezelPath, QWidget* parent)
       screen_(kFrameWidth, kFrameHeight, QImage::Format_Indexed8),
       qtTimers_(std::make_unique<QtRepeatTimers>(this))
 {
-    // Only a regular file within the bound is read (openHostFile, fsshim.h), and the picture is
-    // made from the bytes read.
-    std::string bytes;
-    QImage bezel;
-    if (readHostFile(QFile::encodeName(bezelPath).constData(), kBezelFileMaxBytes, &bytes) == HostFileVerdict::Usable)
-        bezel.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
-    if (!bezel.isNull()) bezel_ = bezel.convertToFormat(QImage::Format_RGB32);
+    bezel_ = loadBezelPicture(bezelPath, &bezelProblem_);
     QList<QRgb> colours;
     colours.reserve(256);
     for (const PaletteEntry& e : kSimPalette) colours.append(qRgb(e.red, e.green, e.blue));

@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <string>
 
 #include "bezel.h"
 
@@ -45,12 +46,18 @@ public:
 class CQORSimulatorView : public QWidget {
     Q_OBJECT
 public:
-    // Loads the bezel picture from `bezelPath` (none when it does not load, is not a regular file
-    // or is over kBezelFileMaxBytes: a FIFO or a device is never read, fsshim.h).
+    // Loads the bezel picture from `bezelPath`. None (the screen alone) when the file is not a
+    // regular file (a FIFO or a device is never read, fsshim.h) or is over kBezelFileMaxBytes,
+    // when it is no picture Qt reads, or when the picture is not kBezelWidth x kBezelHeight (its
+    // size is read from its header before a pixel is decoded).
     explicit CQORSimulatorView(const QString& bezelPath, QWidget* parent = nullptr);
     ~CQORSimulatorView() override;
 
     bool hasBezel() const { return !bezel_.isNull(); }
+    // Why the bezel picture is not shown, for the window's message: hostFileProblem's words for
+    // the file ("missing", "not a regular file", ...), "W x H pixels, not 680 x 400", or "not a
+    // picture the simulator can read"; empty when it is shown.
+    const std::string& bezelProblem() const { return bezelProblem_; }
     // Whether a paint has drawn a screen with a pixel that is not black (the unit has presented
     // a page; until then the screen is all black).
     bool pageShown() const { return pageShown_; }
@@ -84,6 +91,7 @@ private:
     void stopAllRepeats();
 
     QImage bezel_;
+    std::string bezelProblem_;
     QImage screen_;   // indexed 8-bit, the unit's palette
     bool pageShown_ = false;
     std::unique_ptr<QtRepeatTimers> qtTimers_;

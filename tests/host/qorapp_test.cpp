@@ -144,7 +144,7 @@ TEST(MainFrame, FixedToTheBezelWithMenusAndNoMaximize)
     qtTestApp();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QImage bezel(640, 400, QImage::Format_RGB888);
+    QImage bezel(680, 400, QImage::Format_RGB888);
     bezel.fill(Qt::darkGray);
     const QString path = dir.filePath(QStringLiteral("halda.bmp"));
     ASSERT_TRUE(bezel.save(path, "BMP"));
@@ -153,14 +153,14 @@ TEST(MainFrame, FixedToTheBezelWithMenusAndNoMaximize)
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("QORSimulator"));
-    EXPECT_EQ(frame.view()->size(), QSize(640, 400));
+    EXPECT_EQ(frame.view()->size(), QSize(680, 400));
     EXPECT_EQ(frame.minimumSize(), frame.maximumSize());
     EXPECT_FALSE(frame.windowFlags() & Qt::WindowMaximizeButtonHint);
     const QSize before = frame.size();
     frame.resize(before + QSize(200, 100));
     QCoreApplication::processEvents();
     EXPECT_EQ(frame.size(), before);
-    EXPECT_EQ(frame.view()->size(), QSize(640, 400));
+    EXPECT_EQ(frame.view()->size(), QSize(680, 400));
 
     const QList<QAction*> menus = frame.menuBar()->actions();
     ASSERT_EQ(menus.size(), 2);

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <map>
 #include <thread>
 #include <vector>
@@ -61,9 +63,9 @@ const ManualRepeatTimers* g_clock = nullptr;
 void recordKey(const uint16_t* code) { g_posted.push_back({g_clock ? g_clock->now() : 0, *code}); }
 
 // A 680 x 400 bezel in a temporary folder.
-QString writeBezel(const QTemporaryDir& dir, QSize size = QSize(680, 400))
+QString writeBezel(const QTemporaryDir& dir)
 {
-    QImage img(size, QImage::Format_RGB888);
+    QImage img(kBezelWidth, kBezelHeight, QImage::Format_RGB888);
     img.fill(QColor(0x30, 0x32, 0x36));
     const QString path = dir.filePath(QStringLiteral("halda.bmp"));
     EXPECT_TRUE(img.save(path, "BMP"));
@@ -77,6 +79,8 @@ protected:
         qtTestApp();
         ASSERT_TRUE(dir_.isValid());
         view_ = std::make_unique<CQORSimulatorView>(writeBezel(dir_));
+        ASSERT_TRUE(view_->hasBezel()) << view_->bezelProblem();
+        EXPECT_EQ(view_->bezelProblem(), "");
         timers_ = std::make_unique<ManualRepeatTimers>(view_.get());
         view_->setRepeatTimerDriver(timers_.get());
         view_->resize(view_->sizeHint());
@@ -344,33 +348,113 @@ TEST(BezelViewWithoutPicture, ScreenAtTheOriginAndKeysStillRespond)
     EXPECT_EQ(g_posted[0].code, 76);
 }
 
-// A bezel picture the view must not read starts the view without it: a FIFO in place of the
-// picture (its open would wait for a writer for good, and the window's start with it), or a
-// picture that loads but is larger than any the build draws (here a good picture followed by
-// sparse zeros).
-TEST(BezelViewWithoutPicture, APictureThatIsNoRegularFileOrTooLargeIsNotRead)
+// A BMP of a few hundred bytes whose header claims `width` x `height` pixels of 24 bits: its
+// rows stop after the first bytes.
+void writeBmpHeaderOnly(const QString& path, int32_t width, int32_t height)
+{
+    QByteArray bmp(54 + 256, '\x40');
+    auto put16 = [&](int at, uint16_t v) {
+        for (int i = 0; i < 2; ++i) bmp[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    auto put32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    const uint32_t rowBytes = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(2, 54 + rowBytes * static_cast<uint32_t>(height));   // the file's size as the header claims it
+    put32(6, 0);
+    put32(10, 54);   // the pixels' offset
+    put32(14, 40);   // BITMAPINFOHEADER
+    put32(18, static_cast<uint32_t>(width));
+    put32(22, static_cast<uint32_t>(height));
+    put16(26, 1);    // planes
+    put16(28, 24);   // bits per pixel
+    put32(30, 0);    // no compression
+    put32(34, rowBytes * static_cast<uint32_t>(height));
+    put32(38, 2835);
+    put32(42, 2835);
+    put32(46, 0);
+    put32(50, 0);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bmp), bmp.size());
+}
+
+// A bezel picture the view must not use starts the view without it, at the screen's own size,
+// and says why: a FIFO in place of the picture (its open would wait for a writer for good, and the
+// window's start with it), a picture larger than any the build draws (here a good picture followed
+// by sparse zeros), none, a link loop, pictures of another size than the bezel's (a BMP whose
+// header alone claims 5000 x 5000 pixels, a one-colour PNG of 5600 x 5600 of a few kilobytes under
+// the BMP's name, a small picture), and bytes that are no picture.
+TEST(BezelViewWithoutPicture, APictureThatIsNotTheBezelsIsRefusedWithItsReason)
 {
     qtTestApp();
     struct Case {
         const char* name;
-        bool fifo;
-    } cases[] = {{"a FIFO", true}, {"an oversized picture", false}};
+        std::function<void(const QString& path)> make;
+        const char* reason;
+    } cases[] = {
+        {"a FIFO", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0); },
+         "not a regular file"},
+        {"an oversized picture",
+         [](const QString& path) {
+             QImage img(680, 400, QImage::Format_RGB888);
+             img.fill(Qt::darkGray);
+             ASSERT_TRUE(img.save(path, "BMP"));
+             ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), kBezelFileMaxBytes + 1), 0);
+         },
+         "larger than 16777216 bytes"},
+        {"a missing picture", [](const QString&) {}, "missing"},
+        {"a link to itself",
+         [](const QString& path) { ASSERT_EQ(::symlink("halda.bmp", QFile::encodeName(path).constData()), 0); },
+         "cannot be read"},
+        {"a BMP header claiming 5000 x 5000", [](const QString& path) { writeBmpHeaderOnly(path, 5000, 5000); },
+         "5000 x 5000 pixels, not 680 x 400"},
+        {"a PNG of 5600 x 5600",
+         [](const QString& path) {
+             QImage img(5600, 5600, QImage::Format_Mono);
+             img.fill(0);
+             ASSERT_TRUE(img.save(path, "PNG"));
+             ASSERT_LT(QFileInfo(path).size(), 200 * 1024);
+         },
+         "5600 x 5600 pixels, not 680 x 400"},
+        {"a small picture",
+         [](const QString& path) {
+             QImage img(340, 200, QImage::Format_RGB888);
+             img.fill(Qt::darkGray);
+             ASSERT_TRUE(img.save(path, "BMP"));
+         },
+         "340 x 200 pixels, not 680 x 400"},
+        {"no picture",
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray(4096, 'x'));
+         },
+         "not a picture the simulator can read"},
+    };
     for (const Case& c : cases) {
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        QString path = dir.filePath(QStringLiteral("picture.bmp"));
-        if (c.fifo) {
-            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
-        } else {
-            path = writeBezel(dir);
-            ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), kBezelFileMaxBytes + 1), 0);
-        }
+        const QString path = dir.filePath(QStringLiteral("halda.bmp"));
+        c.make(path);
+        if (::testing::Test::HasFatalFailure()) return;
         bool shown = true;
+        std::string reason;
+        QSize size;
+        QPoint origin;
         EXPECT_TRUE(returnsWithoutWaitingOnFifos("the view's start", {path.toStdString()}, [&] {
             CQORSimulatorView view(path);
             shown = view.hasBezel();
+            reason = view.bezelProblem();
+            size = view.sizeHint();
+            origin = view.screenOrigin();
         })) << c.name;
         EXPECT_FALSE(shown) << c.name;
+        EXPECT_EQ(reason, c.reason) << c.name;
+        EXPECT_EQ(size, QSize(320, 240)) << c.name;
+        EXPECT_EQ(origin, QPoint(0, 0)) << c.name;
     }
 }
 

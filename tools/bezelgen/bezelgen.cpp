@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int kWidth = 680;    // every hit area lies inside (they reach x 646 and y 363)
-constexpr int kHeight = 400;
+constexpr int kWidth = kBezelWidth;   // every hit area lies inside (they reach x 646 and y 363)
+constexpr int kHeight = kBezelHeight;
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 240;
 
