@@ -27,6 +27,11 @@ void releaseReaders(const std::vector<std::string>& fifos)
 ::testing::AssertionResult returnsWithoutWaitingOnFifos(const std::string& what, const std::vector<std::string>& fifos,
                                                          const std::function<void()>& call, std::chrono::seconds limit)
 {
+    if (limit <= std::chrono::seconds(0) || 2 * limit > kHangGuardLimit) {
+        return ::testing::AssertionFailure() << what << ": a hang guard of twice " << limit.count()
+                                             << " s would not end by " << kHangGuardLimit.count()
+                                             << " s, half the test's limit of " << kTestTimeout.count() << " s";
+    }
     std::mutex lock;
     std::condition_variable returned;
     bool done = false;

@@ -18,6 +18,7 @@
 #include "file_access.h"
 #include "headless_drive.h"
 #include "headless_run.h"
+#include "test_timeout.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ const std::string kMark = "key FUNC\nwait 300\nkey SOFT1\nwait 1000\nkey INNER_R
 
 // A runner that waits on a FIFO for good is ended after this long (the unit's own work for these
 // scripts takes a small part of it, even on a busy machine), before the test runner's own limit
-// of two minutes ends the test without saying what hung.
-const std::string kTimeLimited = "timeout 90 " + kHeadlessProgram;
+// ends the test without saying what hung (test_timeout.h).
+const std::string kTimeLimited = "timeout " + std::to_string(kHangGuardLimit.count()) + " " + kHeadlessProgram;
 constexpr int kTimedOut = 124;
 
 class HeadlessRecordFiles : public HeadlessDriveTest {
