@@ -277,10 +277,10 @@ struct ApproachEntry {
 // west of KPDX with "PPOS" (45 deg 40.97' N, 123 deg 05.60' W) and goes onto the approach: VTF on
 // the procedure page, or direct to DUUZE, the final approach fix, from the direct-to page's list.
 // The aircraft follows the guidance at 120 kt; every 10 s of some twelve minutes the nearest page
-// gives its position and the guidance its active leg. It stays where the pilot put it and flies
-// from there: never back at the plan's origin (a leg sequenced used to throw it back to KPAE,
-// 138 nm away, and start the approach again), past DUUZE to the leg to the runway, whose end it
-// reaches.
+// gives its position and the guidance its active leg. It flies on from where the pilot put it:
+// never back at the plan's origin KPAE, 138 nm away (as when the final approach fix sequenced
+// moved it to the plan's start and began the approach again), past DUUZE to the leg to the
+// runway, whose end it reaches.
 const ApproachEntry kApproachEntries[] = {
     {"VectorsToFinal", "key FUNC\nwait 300\nkey SOFT2\nwait 1000\nkey SOFT4\nwait 500\nkey ENTER\nwait 1000\n"},
     {"DirectToTheFinalApproachFix",
