@@ -362,10 +362,13 @@ int32_t navmapPlanChanged()
 bool navmapMovesToPlanStart(int32_t syncResult, const NavPlanImage& image)
 {
     const int32_t legs = std::min<int32_t>(image.header.legCount, kNavPlanLegs);
-    if (legs == 0) return false;
-    if (syncResult == 0 || syncResult == 1) return true;
-    const int32_t second = legs > 1 ? image.legs[1].type : -1;
-    return legs > 1 && second != LEG_CF && second != LEG_DF && second != LEG_FM;
+    // Only a new plan copy places the aircraft. An image brought up to date (a leg sequenced, legs
+    // recomputed) keeps its start: the aircraft was put there when the plan came, or on purpose
+    // not (a course or direct leg second), and the pilot may have moved it since ("PPOS"); a move
+    // now would throw it back to the origin in flight.
+    if (legs < 2 || syncResult != 2) return false;
+    const int32_t second = image.legs[1].type;
+    return second != LEG_CF && second != LEG_DF && second != LEG_FM;
 }
 
 bool navmapPlanStartOf(const NavPlanImage& image, Semicircle* latitude, Semicircle* longitude)

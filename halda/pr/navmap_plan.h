@@ -104,10 +104,10 @@ void navmapClearPlan();
 // flight's summary fetched (its destination), the new copy built and made current, the nearby
 // clients told to re-mark (navmapRequestRemark).
 int32_t navmapPlanChanged();
-// Whether the simulated aircraft goes to the plan start after a plan change with this result: the
-// plan has legs and either the image was only brought up to date (the start is then the one set
-// before, which moves nothing) or its second leg is not a course or direct leg (CF, DF, FM). A
-// plan without legs has no start: the aircraft stays where it is.
+// Whether the simulated aircraft goes to the plan start after a plan change with this result: only
+// a new plan copy (result 2) of more than one leg whose second leg is not a course or direct leg
+// (CF, DF, FM). An image only brought up to date (a leg sequenced, legs recomputed) never moves
+// the aircraft, nor does a plan without legs, which has no start.
 bool navmapMovesToPlanStart(int32_t syncResult, const NavPlanImage& image);
 // The plan start the simulated aircraft is moved to: the position of the image's origin fix
 // (header bytes 14 and 18). False when the plan has no legs or no origin of its own (an off-plan

@@ -116,7 +116,7 @@ void sendPanTrack(G2Process& s)
     g2s_output(SIG_PAN_TRACK, s.pid, makePid(TASK_PAN, 0), r);
 }
 
-// A new active plan or active leg: the plan copy, then the simulated aircraft to the plan start.
+// A new active plan or active leg: the plan copy, then the simulated aircraft to a new plan's start.
 void flightPlanChanged()
 {
     const int32_t result = navmapPlanChanged();

@@ -147,7 +147,10 @@ TEST(MapPlanCopy, PointsMadeOfSpecialLegs)
     }
 }
 
-TEST(MapPlanCopy, ANewPlanMovesTheSimulatedAircraftToItsStartUnlessItHasNoLegs)
+// Only a new plan copy (result 2) moves the aircraft to the start; an image brought up to date
+// (1: a leg sequenced, 0: legs recomputed) never does, whatever its legs: the aircraft flying the
+// plan is not thrown back to the origin.
+TEST(MapPlanCopy, OnlyANewPlanMovesTheSimulatedAircraftToItsStart)
 {
     PlanImage plan({kA, kB}, {LEG_IF, LEG_TF}, 1);
     struct Case {
@@ -156,9 +159,10 @@ TEST(MapPlanCopy, ANewPlanMovesTheSimulatedAircraftToItsStartUnlessItHasNoLegs)
         uint8_t legs;
         bool moves;
     } cases[] = {
-        {2, LEG_TF, 2, true},  {2, LEG_DF, 2, false}, {2, LEG_CF, 2, false}, {2, LEG_FM, 2, false},
-        {2, LEG_TF, 1, false}, {1, LEG_DF, 2, true},  {0, LEG_TF, 2, true},
-        {0, LEG_TF, 0, false}, {2, LEG_TF, 0, false},   // an emptied plan: never to 0N 0E
+        {2, LEG_TF, 2, true},   {2, LEG_DF, 2, false}, {2, LEG_CF, 2, false}, {2, LEG_FM, 2, false},
+        {2, LEG_TF, 1, false},  {1, LEG_DF, 2, false}, {1, LEG_CF, 2, false}, {1, LEG_TF, 2, false},
+        {0, LEG_TF, 2, false},  {0, LEG_CF, 2, false},
+        {0, LEG_TF, 0, false},  {2, LEG_TF, 0, false},   // an emptied plan: never to 0N 0E
     };
     for (const Case& c : cases) {
         plan.image.legs[1].type = c.secondLeg;

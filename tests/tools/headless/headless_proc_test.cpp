@@ -4,13 +4,17 @@
 // plan page; and the same approach selection hosted by the plan page from its destination row,
 // left with BACK. Golden screens of each. Then the pages with nothing to list at an airport
 // without procedures (KUAO), an arrival for every runway (KPDX's HHOOD4), and KSEA's departure
-// previews.
+// previews. And the approach flown: vectors to final, or direct to the final approach fix, from a
+// position the pilot set, through the final approach fix to the runway.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "geo.h"
 #include "headless_drive.h"
 #include "navmap_plan.h"
 
@@ -192,5 +196,155 @@ TEST_F(HeadlessProcPage, TheLongestNamesReadWholeLeftOfTheSideMenu)
     golden("origin-approach");
     golden("names");
 }
+
+// ---- the approach flown ----
+
+// A fix as the console's "FP NAV ACT" gives it: "RW10R 45'35585N 122'37125W" (degrees, then
+// thousandths of a minute).
+struct ListedFix {
+    bool found = false;
+    Semicircle lat = 0, lon = 0;
+};
+ListedFix listedFix(const std::string& output, const std::string& ident)
+{
+    ListedFix fix;
+    const size_t at = output.find(ident + " ");
+    if (at == std::string::npos) return fix;
+    std::istringstream in(output.substr(at + ident.size()));
+    std::string lat, lon;
+    in >> lat >> lon;
+    auto degrees = [](const std::string& t, char negative) {
+        const size_t tick = t.find('\'');
+        if (tick == std::string::npos || t.size() < tick + 3) return 0.0;
+        const double d = std::atoi(t.substr(0, tick).c_str()) + std::atoi(t.substr(tick + 1).c_str()) / 60000.0;
+        return t.back() == negative ? -d : d;
+    };
+    fix.found = true;
+    fix.lat = GeoSemicirclesFromDegrees(degrees(lat, 'S'));
+    fix.lon = GeoSemicirclesFromDegrees(degrees(lon, 'W'));
+    return fix;
+}
+
+// One look at the flight: the aircraft's position (the nearest list's reference) and the fix the
+// active leg goes to (the first row of the guidance's "NAV ACT"; empty without an active leg).
+struct FlightSample {
+    Semicircle lat = 0, lon = 0;
+    std::string activeTo;
+};
+std::vector<FlightSample> flightSamples(const std::string& output)
+{
+    std::vector<FlightSample> samples;
+    std::istringstream in(output);
+    std::string line;
+    bool legRowNext = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("REFERENCE PPOS ", 0) == 0) {
+            FlightSample sample;
+            std::istringstream(line.substr(15)) >> sample.lat >> sample.lon;
+            samples.push_back(sample);
+        } else if (line.rfind("Leg Type LegDist", 0) == 0) {
+            legRowNext = true;
+        } else if (legRowNext && line.rfind("------", 0) == 0 && !samples.empty()) {
+            legRowNext = false;
+            std::string row;
+            if (!std::getline(in, row)) break;
+            std::istringstream f(row);
+            std::vector<std::string> w;
+            for (std::string t; f >> t;) w.push_back(t);
+            if (w.size() > 10) samples.back().activeTo = w[10];
+        }
+    }
+    return samples;
+}
+
+int32_t tenthsNmBetween(Semicircle lat1, Semicircle lon1, Semicircle lat2, Semicircle lon2)
+{
+    int32_t tenths = 0;
+    int16_t bearing = 0;
+    GeoDistBearingInt(lat1, lon1, lat2, lon2, tenths, bearing);
+    return tenths;
+}
+
+struct ApproachEntry {
+    const char* name;
+    const char* keys;   // from the map page, with the aircraft placed: onto the final approach course
+};
+
+// The user guide's approach: the plan KPAE - KPDX made with the keys, the ILS(GPS) 10R with its
+// "Vectors" transition loaded from the destination's row before the plan is first executed (the
+// plan starts with the vectors leg, so the unit neither starts a leg nor moves the simulated
+// aircraft to KPAE); EXEC and ENTER on "No Active Leg Defined". The pilot sets the aircraft 22 nm
+// west of KPDX with "PPOS" (45 deg 40.97' N, 123 deg 05.60' W) and goes onto the approach: VTF on
+// the procedure page, or direct to DUUZE, the final approach fix, from the direct-to page's list.
+// The aircraft follows the guidance at 120 kt; every 10 s of some twelve minutes the nearest page
+// gives its position and the guidance its active leg. It flies on from where the pilot put it:
+// never back at the plan's origin KPAE, 138 nm away (as when the final approach fix sequenced
+// moved it to the plan's start and began the approach again), past DUUZE to the leg to the
+// runway, whose end it reaches.
+const ApproachEntry kApproachEntries[] = {
+    {"VectorsToFinal", "key FUNC\nwait 300\nkey SOFT2\nwait 1000\nkey SOFT4\nwait 500\nkey ENTER\nwait 1000\n"},
+    {"DirectToTheFinalApproachFix",
+     "key DIRECT\nwait 800\nkey OUTER_RIGHT\nwait 300\nkey OUTER_RIGHT\nwait 300\nkey ENTER\nwait 1500\n"},
+};
+
+void PrintTo(const ApproachEntry& e, std::ostream* os) { *os << e.name; }
+
+class HeadlessApproachFlight : public HeadlessProcPage, public ::testing::WithParamInterface<ApproachEntry> {};
+
+TEST_P(HeadlessApproachFlight, TheAircraftFliesFromWhereThePilotSetItPastTheFinalApproachFixToTheRunway)
+{
+    const char* const pause = "wait 150\n";
+    std::string s = "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 2000\nkey SOFT3\nwait 500\nkey LINE5\nwait 500\n";
+    // ORIGIN KPAE: K, the next letter, P (the database's next records).
+    s += repeat("key INNER_RIGHT\nwait 150\n", 10) + "key OUTER_RIGHT\n" + pause +
+         repeat("key INNER_RIGHT\nwait 150\n", 13) + "key ENTER\nwait 300\n";
+    // DESTINATION from KPAE: KPDT, then KPDX; the discontinuity removed.
+    s += "key OUTER_RIGHT\nwait 300\nkey OUTER_RIGHT\nwait 300\nkey INNER_RIGHT\nwait 400\n";
+    s += "key OUTER_RIGHT\nwait 300\nkey INNER_RIGHT\nwait 400\nkey ENTER\nwait 500\n";
+    s += "key OUTER_RIGHT\nwait 300\nkey CLR\nwait 300\n";
+    // "Appr" on the destination's row: the ILS(GPS) 10R, "Vectors"; EXEC, ENTER.
+    s += "key LINE4\nwait 1500\nkey ENTER\nwait 1000\nkey SOFT2\nwait 300\nkey ENTER\nwait 1500\n";
+    // The map's third function-key bar, "PPOS": the box opens on 47 deg 27.35' N, 122 deg 18.60' W
+    // (the simulator's start, flown on for the minute the keys took).
+    s += "key MAP\nwait 500\nkey FUNC\nwait 300\nkey FUNC\nwait 300\nkey FUNC\nwait 300\nkey SOFT2\nwait 300\n";
+    s += repeat("key INNER_LEFT\nwait 150\n", 2) + "key OUTER_RIGHT\n" + pause;   // 45
+    s += repeat("key INNER_RIGHT\nwait 150\n", 13) + "key OUTER_RIGHT\n" + pause;  // 40
+    s += repeat("key INNER_LEFT\nwait 150\n", 38) + "key OUTER_RIGHT\n" + pause;   // .97
+    s += "key OUTER_RIGHT\n" + std::string(pause) + "key INNER_RIGHT\n" + pause + "key OUTER_RIGHT\n" + pause;  // N, 123
+    s += repeat("key INNER_LEFT\nwait 150\n", 13) + "key ENTER\nwait 1000\n";      // 05
+    s += GetParam().keys;
+    s += "console FP NAV ACT\nkey NRST\nwait 1500\n";
+    for (int i = 0; i < 72; ++i) s += "wait 10000\nconsole NRST LIST\nconsole NAV ACT\n";
+    s += "quit\n";
+    const RunResult r = run(s);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const ListedFix origin = listedFix(r.output, "KPAE"), runway = listedFix(r.output, "RW10R");
+    ASSERT_TRUE(origin.found && runway.found) << r.output;
+    const std::vector<FlightSample> samples = flightSamples(r.output);
+    ASSERT_EQ(samples.size(), 72u) << r.output;
+
+    int32_t closest = 1 << 30;
+    bool stayed = true;
+    std::vector<std::string> legs;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const FlightSample& at = samples[i];
+        const int32_t fromRunway = tenthsNmBetween(at.lat, at.lon, runway.lat, runway.lon);
+        if (stayed && fromRunway >= 300) {
+            stayed = false;
+            ADD_FAILURE() << "after " << (i + 1) * 10 << " s the aircraft is " << fromRunway / 10.0
+                          << " nm from the runway, " << tenthsNmBetween(at.lat, at.lon, origin.lat, origin.lon) / 10.0
+                          << " nm from the origin KPAE";
+        }
+        closest = std::min(closest, fromRunway);
+        if (legs.empty() || legs.back() != at.activeTo) legs.push_back(at.activeTo);
+    }
+    std::string flown;
+    for (const std::string& leg : legs) flown += " " + (leg.empty() ? std::string("(none)") : leg);
+    EXPECT_EQ(legs, (std::vector<std::string>{"DUUZE", "RW10R"})) << "the active legs went to" << flown;
+    EXPECT_LE(closest, 5) << "the aircraft came no nearer than " << closest / 10.0 << " nm to RW10R";
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, HeadlessApproachFlight, ::testing::ValuesIn(kApproachEntries),
+                         [](const ::testing::TestParamInfo<ApproachEntry>& i) { return std::string(i.param.name); });
 
 }  // namespace
