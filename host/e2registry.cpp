@@ -410,25 +410,13 @@ PrivateFolder& privateFolder()
     return folder;
 }
 
-bool writeWhole(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // QSettings on a new private copy of `bytes` named `name`, open on the group "Settings"; nullptr
 // when the copy could not be made.
 std::unique_ptr<QSettings> settingsOnCopy(const std::string& name, const std::string& bytes)
 {
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return nullptr;
-    bool ok = writeWhole(fd, bytes);
+    bool ok = writeHostBytes(fd, bytes.data(), bytes.size());
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
         ::unlink(name.c_str());
@@ -520,7 +508,7 @@ bool replaceSettingsFile(const std::string& path, const std::string& bytes)
     // Permission bits only (a set-user-ID bit is not carried over); a file system without them
     // keeps its own.
     if (exists) (void)::fchmod(fd, st.st_mode & 0777);
-    bool ok = writeWhole(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = writeHostBytes(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
@@ -552,13 +540,37 @@ QString simulatorSettingsPath()
            QStringLiteral(".ini");
 }
 
-SimulatorSettings::SimulatorSettings() = default;
+namespace {
 
-SimulatorSettings::~SimulatorSettings()
+// The values of the group "Settings" in the file's contents `bytes`. The contents parsed last are
+// kept with their values: the power-on's item loads, one after another on an unchanged file, parse
+// it once. Under settingsFileMutex.
+QVariantHash parsedValues(const std::string& bytes)
 {
-    read_.reset();
-    if (!copy_.empty()) ::unlink(copy_.c_str());
+    static bool parsed = false;
+    static std::string lastBytes;
+    static QVariantHash lastValues;
+    const std::lock_guard<std::mutex> hold(settingsFileMutex());
+    if (parsed && bytes == lastBytes) return lastValues;
+    QVariantHash values;
+    const std::string copy = privateFolder().newName();
+    if (copy.empty()) return values;
+    {
+        const std::unique_ptr<QSettings> s = settingsOnCopy(copy, bytes);
+        if (!s) return values;
+        for (const QString& key : s->allKeys()) values.insert(key, s->value(key));
+    }
+    ::unlink(copy.c_str());
+    parsed = true;
+    lastBytes = bytes;
+    lastValues = values;
+    return values;
 }
+
+}  // namespace
+
+SimulatorSettings::SimulatorSettings() = default;
+SimulatorSettings::~SimulatorSettings() = default;
 
 // The file is read at the first value asked for (a save alone reads it only as it saves).
 void SimulatorSettings::read() const
@@ -572,11 +584,7 @@ void SimulatorSettings::read() const
         if (verdict != HostFileVerdict::Missing) tellRefused(path, verdict);
         return;
     }
-    if (bytes.empty()) return;
-    copy_ = privateFolder().newName();
-    if (copy_.empty()) return;
-    read_ = settingsOnCopy(copy_, bytes);
-    if (!read_) copy_.clear();
+    if (!bytes.empty()) values_ = parsedValues(bytes);
 }
 
 QVariant SimulatorSettings::value(const QString& key, const QVariant& def) const
@@ -585,7 +593,7 @@ QVariant SimulatorSettings::value(const QString& key, const QVariant& def) const
         if (change->first == key) return change->second;
     }
     read();
-    return read_ ? read_->value(key, def) : def;
+    return values_.value(key, def);
 }
 
 void SimulatorSettings::setValue(const QString& key, const QVariant& value) { changes_.emplace_back(key, value); }

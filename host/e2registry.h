@@ -30,6 +30,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantHash>
 #include <QtGlobal>
 
 #include <memory>
@@ -77,8 +78,7 @@ private:
     void read() const;
 
     mutable bool readDone_ = false;
-    mutable std::unique_ptr<QSettings> read_;   // the file as read; none when missing, empty or refused
-    mutable std::string copy_;                  // the private copy read_ reads
+    mutable QVariantHash values_;   // the group as read; empty when missing, empty or refused
     std::vector<std::pair<QString, QVariant>> changes_;
     size_t saved_ = 0;                  // changes_ up to here are saved
 };

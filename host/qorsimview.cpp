@@ -1,5 +1,5 @@
-// The bezel view (see qorsimview.h). State: the bezel picture (or why there is none), the screen image, whether a page
-// has been painted, the repeat timers; the window thread's pointer to the live view and the
+// The bezel view (see qorsimview.h). State: the bezel picture (or why there is none), the screen
+// image, whether a page has been painted, the repeat timers; the window thread's pointer to the live view and the
 // "repaint queued" flag that the refresh thread sets (an atomic) so that at most one repaint call
 // waits in the queue.
 #include "qorsimview.h"

@@ -215,15 +215,7 @@ uint16_t fsWrite(int, const void* bytes, uint16_t count)
 {
     std::lock_guard<std::mutex> lk(g_stateMutex);
     if (g_fd < 0 || !bytes) return 0;
-    const auto* in = static_cast<const uint8_t*>(bytes);
-    size_t put = 0;
-    while (put < count) {
-        ssize_t n = ::write(g_fd, in + put, count - put);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return 0;
-        put += static_cast<size_t>(n);
-    }
-    return count;
+    return writeHostBytes(g_fd, bytes, count) ? count : 0;
 }
 
 int fsFlush(int)
@@ -283,7 +275,10 @@ HostFileVerdict openHostFile(const char* path, int flags, uint64_t maxBytes, int
 {
     *fd = -1;
     *size = 0;
-    if (!path || !*path) return HostFileVerdict::Missing;
+    if (!path || !*path) {
+        errno = ENOENT;
+        return HostFileVerdict::Missing;
+    }
     const int opened = ::open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
     if (opened < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return HostFileVerdict::Missing;
@@ -335,22 +330,41 @@ HostFileVerdict readHostFile(const char* path, uint64_t maxBytes, std::string* b
     return verdict;
 }
 
-std::FILE* openHostFileForWriting(const char* path, std::string* why)
+bool writeHostBytes(int fd, const void* bytes, size_t count)
+{
+    const auto* in = static_cast<const uint8_t*>(bytes);
+    while (count > 0) {
+        const ssize_t n = ::write(fd, in, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        in += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool writeHostFileWhole(const char* path, const void* bytes, size_t count, std::string* why)
 {
     int fd = -1;
     uint64_t size = 0;
     const HostFileVerdict verdict = openHostFile(path, O_WRONLY | O_CREAT, UINT64_MAX, &fd, &size);
-    const int error = errno;
     if (verdict != HostFileVerdict::Usable) {
+        const int error = errno;
         if (why) *why = verdict == HostFileVerdict::NotRegular ? "not a regular file" : std::strerror(error);
-        return nullptr;
+        return false;
     }
-    std::FILE* file = ::ftruncate(fd, 0) == 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (!file) {
-        if (why) *why = std::strerror(errno);
-        ::close(fd);
+    // Emptied first: a file written over a longer old one keeps no stale tail.
+    bool ok = ::ftruncate(fd, 0) == 0 && writeHostBytes(fd, bytes, count);
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
     }
-    return file;
+    if (!ok && why) *why = std::strerror(error);
+    return ok;
 }
 
 std::string hostFileProblem(HostFileVerdict verdict, uint64_t maxBytes)

@@ -20,8 +20,8 @@
 // ("WRLOCK"); its own state is kept under the executive's wait lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 // ---- regular files of the host ----------------------------------------------------------------------
@@ -47,12 +47,14 @@ HostFileVerdict openHostFile(const char* path, int flags, uint64_t maxBytes, int
 // descriptor from openHostFile. Usable when it was read whole (a file that shrinks meanwhile
 // counts as Unreadable); `bytes` is empty for every other verdict.
 HostFileVerdict readHostFile(const char* path, uint64_t maxBytes, std::string* bytes);
-// Opens the host path `path` to be written whole from its start (a picture, a screen shot): a new
-// file is made, an existing regular file (or a link to one) is emptied only once openHostFile has
-// found it regular; anything else under the name is refused without being written or waited on.
-// The stream, or nullptr with the reason in `*why` (when given): "not a regular file" or the
-// system's text.
-std::FILE* openHostFileForWriting(const char* path, std::string* why = nullptr);
+// Writes all `count` bytes to the descriptor `fd`, going on after an interrupted or partial write;
+// false with errno set (EIO for a write that wrote nothing) when they could not all be written.
+bool writeHostBytes(int fd, const void* bytes, size_t count);
+// Replaces the contents of the host path `path` with `count` bytes (a picture, a screen shot): a
+// new file is made, an existing regular file (or a link to one) is emptied only once openHostFile
+// has found it regular; anything else under the name is refused without being written or waited
+// on. False with the reason in `*why` (when given): "not a regular file" or the system's text.
+bool writeHostFileWhole(const char* path, const void* bytes, size_t count, std::string* why = nullptr);
 // Why a file with that verdict is not used, for a message: "not a regular file", "larger than
 // 1048576 bytes", "cannot be read", "missing"; empty for Usable.
 std::string hostFileProblem(HostFileVerdict verdict, uint64_t maxBytes);

@@ -4,14 +4,12 @@
 #include "gfxpcx.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "bsp.h"
 #include "c_declar.h"
-#include "fsshim.h"
 #include "fsshim.h"
 #include "os.h"
 
@@ -114,7 +112,6 @@ void gfxPcxFlush(PcxOutput& out)
     if (out.used == 0) return;
     const size_t n = static_cast<size_t>(out.used);
     if (out.memory) out.memory->insert(out.memory->end(), out.buffer, out.buffer + n);
-    if (out.file && std::fwrite(out.buffer, 1, n, out.file) != n) out.failed = true;
     if (out.driveHandle >= 0 && fsWrite(out.driveHandle, out.buffer, static_cast<uint16_t>(n)) != n) out.failed = true;
     out.used = 0;
 }
@@ -143,21 +140,12 @@ std::vector<uint8_t> gfxPcxEncode(const uint8_t* pixels, int32_t width, int32_t 
 int32_t gfxPcxWriteHostFile(const char* hostPath, const uint8_t* pixels, int32_t width, int32_t height,
                             std::string* why)
 {
-    if (!validPicture(pixels, width, height)) {
+    const std::vector<uint8_t> bytes = gfxPcxEncode(pixels, width, height);
+    if (bytes.empty()) {
         if (why) *why = "no picture to write";
         return -1;
     }
-    // The open empties the file: a capture written over a longer old file leaves no stale tail.
-    std::FILE* f = openHostFileForWriting(hostPath, why);
-    if (!f) return -1;
-    PcxOutput out;
-    out.file = f;
-    writePicture(out, pixels, width, height);
-    const int writeError = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!out.failed && closed) return 0;
-    if (why) *why = std::strerror(out.failed ? writeError : errno);
-    return -1;
+    return writeHostFileWhole(hostPath, bytes.data(), bytes.size(), why) ? 0 : -1;
 }
 
 int32_t gfxSavePcx(const char* name, const uint8_t* pixels, int32_t width, int32_t height)

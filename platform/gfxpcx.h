@@ -65,16 +65,15 @@ struct PcxImage {
 };
 
 // ---- writer -------------------------------------------------------------------------------------
-// Where the writer's bytes go: the open file of the unit's drive, a host file (the generator,
-// the headless runner) or a byte vector. The output is collected in a 512-byte buffer and handed
+// Where the writer's bytes go: the open file of the unit's drive or a byte vector (what is written
+// to a host file is encoded in memory first: gfxPcxWriteHostFile). The output is collected in a 512-byte buffer and handed
 // on whenever it holds 511 bytes.
 struct PcxOutput {
     int driveHandle = -1;
-    std::FILE* file = nullptr;
     std::vector<uint8_t>* memory = nullptr;
     uint8_t buffer[kPcxOutputBuffer] = {};
     int32_t used = 0;
-    bool failed = false;   // a write to the file came up short
+    bool failed = false;   // a write to the drive came up short
 };
 
 // The header of a width x height picture.
@@ -92,10 +91,10 @@ void gfxPcxWritePalette(PcxOutput& out, const PaletteEntry* palette);
 
 // The whole file of a picture with the host palette, in memory.
 std::vector<uint8_t> gfxPcxEncode(const uint8_t* pixels, int32_t width, int32_t height);
-// Writes the file of a picture with the host palette to a host path, replacing (and so
-// truncating) any older file; opened without waiting (openHostFileForWriting in fsshim.h: a FIFO,
-// a device or a folder under the name is refused). 0, or -1 when it cannot be opened or written completely, with
-// the reason in `*why` when given.
+// Writes the file of a picture with the host palette to a host path, replacing any older file
+// (writeHostFileWhole, fsshim.h: a FIFO, a device or a folder under the name is refused, never
+// waited on). 0, or -1 when it cannot be opened or written completely, with the reason in `*why`
+// when given.
 int32_t gfxPcxWriteHostFile(const char* hostPath, const uint8_t* pixels, int32_t width, int32_t height,
                             std::string* why = nullptr);
 

@@ -2,9 +2,6 @@
 #include "pngwrite.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "crc32.h"
 #include "fsshim.h"
@@ -99,14 +96,7 @@ bool pngWriteIndexed(const char* path, const uint8_t* pixels, int32_t width, int
         if (why) *why = "no picture to write";
         return false;
     }
-    std::FILE* f = openHostFileForWriting(path, why);
-    if (!f) return false;
-    const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    const int writeError = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (written && closed) return true;
-    if (why) *why = std::strerror(written ? errno : writeError);
-    return false;
+    return writeHostFileWhole(path, png.data(), png.size(), why);
 }
 
 bool pngWriteScreen(const char* path, const uint8_t* frame, std::string* why)

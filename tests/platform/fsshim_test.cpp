@@ -262,19 +262,17 @@ TEST(FsShim, AHostFileIsWrittenWholeOnlyWhenItIsARegularFile)
     ASSERT_EQ(::mkfifo(dir.file("LONELY").c_str(), 0644), 0) << "a FIFO nobody reads";
     for (const char* name : {"OLD", "NEW"}) {
         std::string why = "untouched";
-        std::FILE* f = openHostFileForWriting(dir.file(name).c_str(), &why);
-        ASSERT_NE(f, nullptr) << name << ": " << why;
-        EXPECT_EQ(std::fputc(9, f), 9);
-        EXPECT_EQ(std::fclose(f), 0);
+        const uint8_t nine = 9;
+        ASSERT_TRUE(writeHostFileWhole(dir.file(name).c_str(), &nine, 1, &why)) << name << ": " << why;
         EXPECT_EQ(dir.read(name), std::vector<uint8_t>{9}) << name;
     }
     for (const char* name : {"DIR", "DEV", "FIFO", "LONELY"}) {
         std::string why;
-        EXPECT_EQ(openHostFileForWriting(dir.file(name).c_str(), &why), nullptr) << name;
+        EXPECT_FALSE(writeHostFileWhole(dir.file(name).c_str(), "x", 1, &why)) << name;
         EXPECT_EQ(why, "not a regular file") << name;
     }
     std::string why;
-    EXPECT_EQ(openHostFileForWriting(dir.file("NODIR/X").c_str(), &why), nullptr);
+    EXPECT_FALSE(writeHostFileWhole(dir.file("NODIR/X").c_str(), "x", 1, &why));
     EXPECT_EQ(why, std::strerror(ENOENT));
     EXPECT_EQ(fifo.unread(), 64);
 }

@@ -62,6 +62,7 @@
 #include "datafolder.h"
 #include "e2registry.h"
 #include "fp_cmd.h"
+#include "fsshim.h"
 #include "gfxconsole.h"
 #include "navgui_cmd.h"
 #include "gfxpcx.h"
@@ -156,21 +157,11 @@ SimOutputSink appendTo(const char* option, const std::string& path)
     out->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (out->fd < 0) fail("cannot open " + path + " for appending: " + std::strerror(errno));
     return [out, option, path](const uint8_t* bytes, size_t count) {
-        if (out->failed) return;
-        while (count > 0) {
-            const ssize_t n = ::write(out->fd, bytes, count);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                const int error = n < 0 ? errno : EIO;
-                out->failed = true;
-                g_outputFailed = true;
-                std::fprintf(stderr, "qorsim-headless: %s: cannot write %s: %s; its later records are not written\n",
-                             option, path.c_str(), std::strerror(error));
-                return;
-            }
-            bytes += n;
-            count -= static_cast<size_t>(n);
-        }
+        if (out->failed || writeHostBytes(out->fd, bytes, count)) return;
+        out->failed = true;
+        g_outputFailed = true;
+        std::fprintf(stderr, "qorsim-headless: %s: cannot write %s: %s; its later records are not written\n", option,
+                     path.c_str(), std::strerror(errno));
     };
 }
 
@@ -206,19 +197,15 @@ void writeShot(const std::string& path, int lineNumber)
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto endsWith = [&](const char* ext) { return lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ext) == 0; };
     std::string why;
+    bool written = false;
     if (endsWith(".png")) {
-        if (!pngWriteScreen(path.c_str(), frame.data(), &why)) {
-            fail(atLine(lineNumber) + "cannot write " + quoteScriptText(path) + ": " + why);
-        }
-        return;
+        written = pngWriteScreen(path.c_str(), frame.data(), &why);
+    } else if (endsWith(".pcx")) {
+        written = gfxPcxWriteHostFile(path.c_str(), frame.data(), kFrameWidth, kFrameHeight, &why) == 0;
+    } else {
+        fail(atLine(lineNumber) + "shot: unsupported file type (use .png or .pcx): " + quoteScriptText(path));
     }
-    if (endsWith(".pcx")) {
-        if (gfxPcxWriteHostFile(path.c_str(), frame.data(), kFrameWidth, kFrameHeight, &why) != 0) {
-            fail(atLine(lineNumber) + "cannot write " + quoteScriptText(path) + ": " + why);
-        }
-        return;
-    }
-    fail(atLine(lineNumber) + "shot: unsupported file type (use .png or .pcx): " + quoteScriptText(path));
+    if (!written) fail(atLine(lineNumber) + "cannot write " + quoteScriptText(path) + ": " + why);
 }
 
 // The unit's console command sets that a script can reach (their registration does nothing on
