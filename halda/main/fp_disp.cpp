@@ -808,15 +808,36 @@ uint32_t GetActiveLegKey()
     return key;
 }
 
+namespace {
+
+bool legIsWaypoint(const PlanLeg& l, const WaypointRef& w)
+{
+    return PlanLegSingleFix(l.format) && l.wptType == static_cast<uint8_t>(w.type) && l.lat == w.lat &&
+           l.lon == w.lon && std::strncmp(l.ident, w.ident, 6) == 0;
+}
+
+// Whether the flight flies a direct-to (or holds at its fix) to the waypoint. Slot 5 is not linked
+// into the plan's list, and the active flight may fly it with no plan at all; a direct-to the plan
+// has left stays in its slot unflown and counts no more. With needsPlan (the modified flight) only
+// a flight with an origin counts: an execute leaves it without one, holding what is no plan now.
+bool directToWaypoint(const FlightRecord* f, bool needsPlan, const WaypointRef& w)
+{
+    const PlanBody& p = *f->planRecord;
+    const uint8_t active = f->runState->activeLeg;
+    const bool holdAtDirect = p.legs[SLOT_HOLD].format == FMT_HOLD && p.prev[SLOT_HOLD] == SLOT_DIRECT;
+    const bool flown = active == SLOT_DIRECT || (active == SLOT_HOLD && holdAtDirect);
+    if (!flown || (needsPlan && p.legs[SLOT_ORIGIN].format == FMT_EMPTY)) return false;
+    return legIsWaypoint(p.legs[SLOT_DIRECT], w);
+}
+
+}  // namespace
+
 int32_t IsWaypointInPlan(const PlanBody& p, const WaypointRef& w)
 {
     if (p.legs[SLOT_ORIGIN].format == FMT_EMPTY || p.legs[SLOT_DEST].format == FMT_EMPTY) return 0;
     uint8_t s = SLOT_ORIGIN;
     for (int32_t g = 0; valid(s) && g < kPlanLegs; ++g) {
-        const PlanLeg& l = p.legs[s];
-        if (PlanLegSingleFix(l.format) && l.wptType == static_cast<uint8_t>(w.type) && l.lat == w.lat &&
-            l.lon == w.lon && std::strncmp(l.ident, w.ident, 6) == 0)
-            return 1;
+        if (legIsWaypoint(p.legs[s], w)) return 1;
         s = p.next[s];
     }
     return 0;
@@ -830,7 +851,9 @@ int32_t IsWaypointInAnyFp(const WaypointRef& w)
     if (!a) return 1;
     FlightRecord* m = GetFlightAfter(FLIGHT_MOD, a);
     if (!m) return 1;
-    int32_t r = IsWaypointInPlan(*a->planRecord, w) || IsWaypointInPlan(*m->planRecord, w) ? 1 : 0;
+    const bool used = IsWaypointInPlan(*a->planRecord, w) || IsWaypointInPlan(*m->planRecord, w) ||
+                      directToWaypoint(a, false, w) || directToWaypoint(m, true, w);
+    int32_t r = used ? 1 : 0;
     ReleaseFlight(m);
     ReleaseFlight(a);
     if (r != 0) return r;

@@ -109,8 +109,9 @@ void GetFpSummary(uint8_t flight, FpSummary* summary);
 int32_t RebuildModFp();
 // The key of the active leg's to-fix when that leg ends at a fix, else 0.
 uint32_t GetActiveLegKey();
-// 1 when the active, the modified or a library plan uses the waypoint (IsWaypointInPlan); also 1
-// when a stop ended the wait for a plan's lock, so that the caller changes nothing.
+// 1 when the active, the modified or a library plan uses the waypoint (IsWaypointInPlan), or the
+// active or the modified plan flies a direct-to to it (or holds there); also 1 when a stop ended
+// the wait for a plan's lock, so that the caller changes nothing.
 int32_t IsWaypointInAnyFp(const WaypointRef& waypoint);
 // 1 when a top-level single-fix leg of the plan is the waypoint (airway and procedure legs are not
 // looked at).

@@ -4,9 +4,12 @@
 #include "fp_fixture.h"
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "fp_disp.h"
 #include "fp_lib.h"
+#include "fp_navif.h"
 #include "gps.h"
 #include "navrecords.h"
 
@@ -340,6 +343,85 @@ TEST_F(FpDisp, WaypointInAnyPlanAndTheActiveLegKey)
     ASSERT_EQ(ActivateLeg(wpg, 0, actRevision()), wpg);
     EXPECT_EQ(GetActiveLegKey(), wp("WPG").key);
     EXPECT_EQ(RebuildModFp(), 0) << "the modified plan was dropped by the execute";
+}
+
+// A waypoint flown to by a direct-to is in use as a plan waypoint is, though the direct-to is not a
+// leg of the plan's list (and may be flown with no plan at all); a direct-to the plan has left, or
+// one an execute left behind in the emptied modified plan, is not.
+TEST_F(FpDisp, DirectToTargetCountsAsUsed)
+{
+    auto active = [] {
+        buildPlan(FLIGHT_MOD, {"AAAA", "WPA", "BBBB"});
+        ExecMod();
+    };
+    auto direct = [] { ASSERT_EQ(DirectToWaypoint(wp("WPS")), SLOT_DIRECT); };
+    auto leaveForWpa = [] {
+        const uint8_t wpa = slotOf(FLIGHT_ACT, "WPA");
+        ASSERT_EQ(ActivateLeg(wpa, 0, actRevision()), wpa);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        const char* ident;
+        int32_t used;
+    } cases[] = {
+        {"direct-to with no plan", direct, "WPS", 1},
+        {"direct-to off the active plan", [&] { active(); direct(); }, "WPS", 1},
+        {"holding at the direct-to's fix",
+         [&] {
+             active();
+             ASSERT_EQ(HoldAtWaypoint(wp("WPS"), 90, 4.0f, 0, 0), SLOT_DIRECT);
+             auto image = std::make_unique<NavPlanImage>();
+             GetNavPlanImage(image.get());
+             ASSERT_EQ(SequenceActiveLeg(image.get()), 1);
+             FlightRecord* a = GetFlight(FLIGHT_ACT);
+             EXPECT_EQ(a->runState->activeLeg, SLOT_HOLD);
+             ReleaseFlight(a);
+         },
+         "WPS", 1},
+        {"the modified plan's direct-to",
+         [&] {
+             active();
+             direct();
+             ActToMod();
+             // The active plan flown on past it while the modified one still flies it.
+             FlightRecord* a = GetFlight(FLIGHT_ACT);
+             a->runState->activeLeg = a->planRecord->next[SLOT_DIRECT];
+             BuildNavFp(a);
+             ReleaseFlight(a);
+         },
+         "WPS", 1},
+        {"direct-to after a power cycle",
+         [&] {
+             direct();
+             drain();
+             restartWithActive(WorkingPlanRecord(FLIGHT_ACT));
+         },
+         "WPS", 1},
+        {"a plan waypoint", active, "WPA", 1},
+        {"an unused waypoint", active, "WPS", 0},
+        {"a direct-to left for a plan leg", [&] { active(); direct(); leaveForWpa(); }, "WPS", 0},
+        {"a direct-to left behind by an execute",
+         [&] {
+             active();
+             direct();
+             ActToMod();
+             ExecMod();
+             leaveForWpa();
+         },
+         "WPS", 0},
+    };
+    for (const Case& c : cases) {
+        // An empty plan executed: nothing flown, nothing in the modified plan.
+        ClearModFp();
+        ExecMod();
+        ClearModFp();
+        drain();
+        ASSERT_EQ(IsWaypointInAnyFp(wp(c.ident)), 0) << c.name << ": before";
+        c.setUp();
+        drain();
+        EXPECT_EQ(IsWaypointInAnyFp(wp(c.ident)), c.used) << c.name;
+    }
 }
 
 }  // namespace

@@ -119,6 +119,45 @@ TEST_P(HeadlessUserWaypointDirect, DirectFromTheUserPageFliesToTheStoredWaypoint
     EXPECT_EQ(storedIdents(), std::vector<std::string>{"U0000"});
 }
 
+// A waypoint flown to direct stays as it is while the direct-to flies to it, also after a power
+// cycle: CLR shows "Cannot Delete" and the ENTER that would confirm a deletion does nothing; Edit
+// shows "Cannot Modify" and the knob and ENTER that would rename it do nothing. Without the
+// direct-to the same keys delete it.
+TEST_F(HeadlessUserWaypoints, AWaypointFlownToDirectCannotBeDeletedOrChanged)
+{
+    const std::string flyDirect = "key ENTER\nwait 1000\nkey DIRECT\nwait 500\nkey ENTER\nwait 1000\nkey MAP\nwait 1000\n";
+    const std::string deleteKeys = "key CLR\nwait 500\nshot asked.png\nkey ENTER\nwait 1000\n";
+    const std::string renameKeys = "key LINE3\nwait 500\nshot asked.png\nkey INNER_RIGHT\nwait 300\nkey ENTER\nwait 1000\n";
+    struct Case {
+        const char* name;   // also the name of the screen kept in the build folder
+        std::string made;       // after the waypoint is marked
+        bool powerCycle;        // the keys come after a power-on
+        std::string keys;       // on the user-waypoint page
+        std::vector<std::string> left;
+    } cases[] = {
+        {"delete-flown", flyDirect, false, deleteKeys, {"U0000"}},
+        {"rename-flown", flyDirect, false, renameKeys, {"U0000"}},
+        {"delete-flown-power-cycle", flyDirect, true, deleteKeys, {"U0000"}},
+        {"rename-flown-power-cycle", flyDirect, true, renameKeys, {"U0000"}},
+        {"delete-not-flown", "key ENTER\nwait 1000\nkey MAP\nwait 1000\n", false, deleteKeys, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A new unit: no user waypoints, plans or settings from the row before.
+        for (const char* folder : {"USER", "FP", "config"}) fs::remove_all(fs::path(drive_.path()) / folder);
+        RunResult r = run(kOpen + kMark + c.made + (c.powerCycle ? "quit\n" : kUser + c.keys + "quit\n"));
+        ASSERT_EQ(r.status, 0) << r.errors;
+        if (c.powerCycle) {
+            r = run(kOpen + "console NAV DATA\n" + kUser + c.keys + "quit\n");
+            ASSERT_EQ(r.status, 0) << r.errors;
+            EXPECT_NE(r.output.find("  1  DF         #U0000"), std::string::npos) << r.output;
+        }
+        fs::copy_file(drive_.file("asked.png"), fs::path(QOR_BINARY_DIR) / (std::string("headless-userwp-") + c.name + ".png"),
+                      fs::copy_options::overwrite_existing);
+        EXPECT_EQ(storedIdents(), c.left);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Timings, HeadlessUserWaypointDirect, ::testing::Values("", "wait 1000\n", "wait 30000\n"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                              return std::string(i.index == 0 ? "AtOnce" : i.index == 1 ? "Soon" : "Late");
