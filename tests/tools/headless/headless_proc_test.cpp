@@ -392,7 +392,7 @@ std::vector<EndSample> endSamples(const std::string& output)
 
 struct ApproachEnd {
     const char* name;
-    int32_t obsAt;       // s of the run; 0: never
+    int32_t obsAt;         // s of the run; 0: never
     bool afterTheMinute;   // more than a minute after "Arrival, Suspended" came
 };
 
@@ -415,16 +415,15 @@ TEST_P(HeadlessApproachEnd, ObsGoesOnToTheMissedApproachAndTakesTheArrivalDown)
 {
     constexpr int32_t kFirstLook = 670, kLastLook = 840, kLookEvery = 5;
     const ApproachEnd& e = GetParam();
-    std::string s = approachPlanScript() + kApproachEntries[0].keys;
+    std::string s = approachPlanScript() + kApproachEntries[0].keys;   // vectors to final
     s += "wait " + std::to_string(kFirstLook * 1000 - static_cast<int32_t>(scriptMs(s))) + "\n";
     for (int32_t t = kFirstLook; t <= kLastLook; t += kLookEvery) {
         if (t == e.obsAt) s += "key OBS\n";
         s += "console MSG LIST\nconsole NAV STATE\nwait " + std::to_string(kLookEvery * 1000) + "\n";
     }
-    s += "shot end.png\nquit\n";
+    s += "quit\n";
     const RunResult r = run(s);
     ASSERT_EQ(r.status, 0) << r.errors;
-    shot("end.png");
     const std::vector<EndSample> samples = endSamples(r.output);
     ASSERT_EQ(samples.size(), static_cast<size_t>((kLastLook - kFirstLook) / kLookEvery + 1)) << r.output;
     const auto timeOf = [&](size_t i) { return kFirstLook + static_cast<int32_t>(i) * kLookEvery; };
