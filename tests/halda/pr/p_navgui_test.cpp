@@ -615,8 +615,9 @@ protected:
 };
 
 // The fix is reached (the "now" step of the announcement) and passed, some cycles pass, then the
-// pilot presses OBS: the mode change takes every announcement down, before and after the "now"
-// step's time-out of 300 cycles alike.
+// pilot presses OBS: nothing is left up, before and after the "now" step's time-out of 300 cycles
+// alike. A leg that is sequenced as its fix is passed takes its announcement down itself; an
+// arrival (the plan's end, a suspension) waits for the mode change.
 TEST_P(NavguiObsAfterTheFix, TheModeChangeTakesTheAnnouncementDown)
 {
     const auto& [a, cycles] = GetParam();
