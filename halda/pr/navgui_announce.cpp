@@ -83,6 +83,7 @@ void navguiPostMessages()
     }
     v.raised = 0;
     v.now = 0;
+    v.nowOver = 0;
     v.pending = 0;
 }
 void forceClearAnnouncements()
@@ -158,23 +159,32 @@ void lower(uint8_t message)
     v.announceMessage = message;
 }
 
+// The "now" step ends once the new course is captured or after its time-out. Its end takes the
+// turn advisory down; an announcement of another number (the arrival, the end of a parallel
+// track, a discontinuity or a hold ahead) stays up, with the flags that say so, until the
+// announcements are cleared: by the next leg sequenced, a mode change or a new plan.
 void navguiAnnounceNowCheck()
 {
     NavguiVariables& v = g_vars;
     const int32_t d = std::abs(v.position.trueTrack - Mod3600(v.captureCourse));
-    ++v.nowCounter;
+    if (v.nowCounter <= kNowTimeoutCycles) ++v.nowCounter;
     if (v.announceMessage == MSG_PILOT_NAV) return;
-    const bool captured = (d <= v.captureWindow || d >= kFullCircleTenths - v.captureWindow) &&
-                          v.nowCounter > kNowCaptureCycles &&
-                          (v.pending || v.holdOrTurn);
-    if (v.nowCounter <= kNowTimeoutCycles && !captured) return;
-    post(MSG_LEG_TEXT, MSG_ACTION_CLEAR, v.text, "", "");
+    if (!v.nowOver) {
+        const bool captured = (d <= v.captureWindow || d >= kFullCircleTenths - v.captureWindow) &&
+                              v.nowCounter > kNowCaptureCycles && (v.pending || v.holdOrTurn);
+        if (v.nowCounter <= kNowTimeoutCycles && !captured) return;
+        post(MSG_LEG_TEXT, MSG_ACTION_CLEAR, v.text, "", "");
+        v.nowOver = 1;
+    }
     const int32_t kind = v.active.exit.kind;
-    if (v.pending || kind == TRANSITION_HOLD || kind == TRANSITION_PTURN) navguiPostMessages();
-    // The "now" announcement is over in every case; otherwise it would be cleared again on
-    // every later cycle.
-    v.now = 0;
-    v.raised = 0;
+    if (v.pending || kind == TRANSITION_HOLD || kind == TRANSITION_PTURN) {
+        navguiPostMessages();
+    } else if (v.announceMessage == MSG_LEG_TEXT) {
+        // The turn advisory was all that was up: the next turn may be announced.
+        v.now = 0;
+        v.nowOver = 0;
+        v.raised = 0;
+    }
 }
 
 void navguiAnnounce(float x, float d)

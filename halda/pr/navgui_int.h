@@ -108,6 +108,7 @@ struct NavguiVariables {
     uint8_t announceMessage;
     int32_t raised;
     int32_t now;
+    int32_t nowOver;               // the "now" step has ended; what it left up waits for a clear
     int32_t pending;
     int32_t holdAnnounced;
     int32_t holdOrTurn;

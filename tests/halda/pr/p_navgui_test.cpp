@@ -3,10 +3,14 @@
 // guidance record and the signals to the executive are read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../../guidance/path_fixture.h"
@@ -132,8 +136,10 @@ protected:
     NavInfoData info{};
 };
 
-// IF A (1 deg west of B on the equator) -> TF B -> TF C, 60 nm on `outCourse`.
-std::unique_ptr<NavPlanImage> plan(double outCourse = 90.0, double startLatitude = 0.0)
+// IF A (1 deg west of B on the equator) -> TF B -> TF C, 60 nm on `outCourse`; `change` alters the
+// legs before the path is built.
+std::unique_ptr<NavPlanImage> plan(double outCourse = 90.0, double startLatitude = 0.0,
+                                   void (*change)(NavPlanImage&) = nullptr)
 {
     auto image = makeImage(3);
     image->header.revision = 7;
@@ -147,6 +153,7 @@ std::unique_ptr<NavPlanImage> plan(double outCourse = 90.0, double startLatitude
     legs[2].type = LEG_TF;
     CopyPoint(legs[2].from, legs[1].to);
     placeFrom(legs[2].to, legs[1].to, 60.0, outCourse);
+    if (change) change(*image);
     const PathPosition pos = positionAt(startLatitude, -1.0, 1200, 900);
     BuildPathDef(image.get(), &pos);
     return image;
@@ -432,7 +439,7 @@ TEST_F(NavguiTest, ATurnAheadIsAnnouncedInSecondsWithTheLampAt2)
     EXPECT_NE(later.back().line1.find(" in 9 s"), std::string::npos) << later.back().line1;
 }
 
-TEST_F(NavguiTest, ArrivalNowEndsAfter300CyclesAndCarriesSuspendedOutsideAutomaticSequencing)
+TEST_F(NavguiTest, ArrivalNowEndsAfter300CyclesWithTheArrivalLeftUpAndCarriesSuspendedOutsideAutomaticSequencing)
 {
     auto image = plan();
     activate(*image, 2);   // the last leg
@@ -458,16 +465,23 @@ TEST_F(NavguiTest, ArrivalNowEndsAfter300CyclesAndCarriesSuspendedOutsideAutomat
     EXPECT_EQ(navguiView().announceNow, 1) << "300 cycles";
     drainAll();
     cycle();
-    EXPECT_EQ(navguiView().announceNow, 0) << "cleared on the 301st";
+    // The 301st ends the "now" step once: the turn advisory's clear. The arrival stays up until
+    // the announcements are cleared.
     messages = posted();
-    ASSERT_FALSE(messages.empty());
+    ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages.front().number, MSG_LEG_TEXT);
     EXPECT_EQ(messages.front().action, 0);
+    EXPECT_EQ(navguiView().announceRaised, 1);
+    for (int i = 0; i < 5; ++i) cycle();
+    EXPECT_TRUE(posted().empty()) << "nothing more after the end";
 
-    // Not sequencing automatically: the arrival says so.
+    // Not sequencing automatically: the mode change takes the arrival down, and it comes back
+    // saying so.
     send(TASK_NAVGUI, SIG_NAV_MODE, word(NAV_MODE_MANUAL_END));
     settle();
-    drainAll();
+    messages = posted();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                            [](const Posted& m) { return m.number == MSG_ARRIVAL && m.action == 0; }));
     cycle();
     messages = posted();
     ASSERT_FALSE(messages.empty());
@@ -560,6 +574,91 @@ TEST_F(NavguiTest, ADirectEntryChosenOnTheLegBeforeJoinsTheRacetrackOutbound)
     EXPECT_EQ(v.holdCircuit, 1);
     EXPECT_EQ(v.sequence.holdEntry, HOLD_ENTRY_NONE) << "consumed";
 }
+
+// What is announced as the aircraft reaches the fix of the active leg, flying east to it: the
+// plan, its active leg and the executive's mode meanwhile, and the mode the pilot's OBS gives.
+struct FixAnnouncement {
+    const char* name;
+    std::unique_ptr<NavPlanImage> (*plan)();
+    int16_t active;
+    int32_t modeFlown;
+    int32_t modeAfterObs;
+    int message;
+};
+
+const FixAnnouncement kFixAnnouncements[] = {
+    {"TurnNow", [] { return plan(); }, 1, NAV_MODE_AUTO, NAV_MODE_OBS, MSG_LEG_TEXT},
+    {"ArrivalAtThePlansEnd", [] { return plan(); }, 2, NAV_MODE_AUTO, NAV_MODE_OBS, MSG_ARRIVAL},
+    {"ArrivalSuspendedAtTheMissedApproachPoint", [] { return plan(); }, 1, NAV_MODE_MAP, NAV_MODE_AUTO, MSG_ARRIVAL},
+    {"ParallelTrackEnd", [] { return plan(90.0, 0.0, [](NavPlanImage& im) { im.header.approachEndLeg = 2; }); }, 1,
+     NAV_MODE_AUTO, NAV_MODE_OBS, MSG_PTK_END},
+    {"PilotNavigationAhead", [] { return plan(90.0, 0.0, [](NavPlanImage& im) { im.legs[2].type = LEG_CI; }); }, 1,
+     NAV_MODE_AUTO, NAV_MODE_OBS, MSG_PILOT_NAV},
+    {"DiscontinuityAhead", [] { return plan(90.0, 0.0, [](NavPlanImage& im) { im.legs[2].type = LEG_DSC; }); }, 1,
+     NAV_MODE_AUTO, NAV_MODE_OBS, MSG_DISCO_AHEAD},
+    {"HoldEntryNow", holdPlan, 1, NAV_MODE_AUTO, NAV_MODE_OBS, MSG_HOLD},
+};
+
+void PrintTo(const FixAnnouncement& a, std::ostream* os) { *os << a.name; }
+
+class NavguiObsAfterTheFix : public NavguiTest,
+                             public ::testing::WithParamInterface<std::tuple<FixAnnouncement, int>> {
+protected:
+    // The announcements the pilot's message list holds up, after `posted` in order.
+    static void apply(std::set<int>& up, const std::vector<Posted>& posted)
+    {
+        for (const Posted& m : posted) {
+            if (m.action == 1) up.insert(m.number);
+            else up.erase(m.number);
+        }
+    }
+};
+
+// The fix is reached (the "now" step of the announcement) and passed, some cycles pass, then the
+// pilot presses OBS: nothing is left up, before and after the "now" step's time-out of 300 cycles
+// alike. A leg that is sequenced as its fix is passed takes its announcement down itself; an
+// arrival (the plan's end, a suspension) waits for the mode change.
+TEST_P(NavguiObsAfterTheFix, TheModeChangeTakesTheAnnouncementDown)
+{
+    const auto& [a, cycles] = GetParam();
+    auto image = a.plan();
+    activate(*image, a.active);
+    if (a.modeFlown != NAV_MODE_AUTO) {
+        send(TASK_NAVGUI, SIG_NAV_MODE, word(a.modeFlown));
+        settle();
+    }
+    drainAll();
+    std::set<int> up;
+    const uint8_t* to = image->legs[a.active].to;
+    for (double nm : {0.3, 0.005}) {
+        before(to, nm, 90.0);
+        cycle();
+    }
+    apply(up, posted());
+    ASSERT_EQ(up.count(a.message), 1u) << "announced at the fix";
+    // On past the fix.
+    uint8_t past[kWaypointRefSize];
+    placeFrom(past, to, 0.5, 90.0);
+    fix(PointLat(past) * kDegreesPerSemicircle, PointLon(past) * kDegreesPerSemicircle, 120.0f, 900);
+    for (int i = 0; i < cycles; ++i) cycle();
+    apply(up, posted());
+
+    send(TASK_NAVGUI, SIG_NAV_MODE, word(a.modeAfterObs));
+    settle();
+    apply(up, posted());
+    std::string left;
+    for (int m : up) left += " " + std::to_string(m);
+    EXPECT_TRUE(up.empty()) << "still up after OBS:" << left;
+    EXPECT_EQ(navguiView().announceRaised, 0);
+    EXPECT_EQ(navguiView().announceNow, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Announcements, NavguiObsAfterTheFix,
+    ::testing::Combine(::testing::ValuesIn(kFixAnnouncements), ::testing::Values(100, 400)),
+    [](const ::testing::TestParamInfo<std::tuple<FixAnnouncement, int>>& i) {
+        return std::string(std::get<0>(i.param).name) + (std::get<1>(i.param) > 300 ? "_ObsAfterTheMinute" : "_ObsWithinIt");
+    });
 
 TEST_F(NavguiTest, AnObsLegFollowsTheObsAndReportsItsLossOnceUntilItReturns)
 {

@@ -291,7 +291,9 @@ void PrintTo(const ApproachEntry& e, std::ostream* os) { *os << e.name; }
 
 class HeadlessApproachFlight : public HeadlessProcPage, public ::testing::WithParamInterface<ApproachEntry> {};
 
-TEST_P(HeadlessApproachFlight, TheAircraftFliesFromWhereThePilotSetItPastTheFinalApproachFixToTheRunway)
+// The user guide's plan and approach made with the keys, the aircraft set where the pilot puts it
+// (45 deg 40.97' N, 123 deg 05.60' W); the map is shown.
+std::string approachPlanScript()
 {
     const char* const pause = "wait 150\n";
     std::string s = "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 2000\nkey SOFT3\nwait 500\nkey LINE5\nwait 500\n";
@@ -312,7 +314,12 @@ TEST_P(HeadlessApproachFlight, TheAircraftFliesFromWhereThePilotSetItPastTheFina
     s += repeat("key INNER_LEFT\nwait 150\n", 38) + "key OUTER_RIGHT\n" + pause;   // .97
     s += "key OUTER_RIGHT\n" + std::string(pause) + "key INNER_RIGHT\n" + pause + "key OUTER_RIGHT\n" + pause;  // N, 123
     s += repeat("key INNER_LEFT\nwait 150\n", 13) + "key ENTER\nwait 1000\n";      // 05
-    s += GetParam().keys;
+    return s;
+}
+
+TEST_P(HeadlessApproachFlight, TheAircraftFliesFromWhereThePilotSetItPastTheFinalApproachFixToTheRunway)
+{
+    std::string s = approachPlanScript() + GetParam().keys;
     s += "console FP NAV ACT\nkey NRST\nwait 1500\n";
     for (int i = 0; i < 72; ++i) s += "wait 10000\nconsole NRST LIST\nconsole NAV ACT\n";
     s += "quit\n";
@@ -346,5 +353,112 @@ TEST_P(HeadlessApproachFlight, TheAircraftFliesFromWhereThePilotSetItPastTheFina
 
 INSTANTIATE_TEST_SUITE_P(Entries, HeadlessApproachFlight, ::testing::ValuesIn(kApproachEntries),
                          [](const ::testing::TestParamInfo<ApproachEntry>& i) { return std::string(i.param.name); });
+
+// ---- the approach's end ----
+
+// The milliseconds a script lets pass.
+uint32_t scriptMs(const std::string& script)
+{
+    std::istringstream in(script);
+    uint32_t ms = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("wait ", 0) == 0) ms += static_cast<uint32_t>(std::atoi(line.c_str() + 5));
+    return ms;
+}
+
+// One look at the end of the approach: whether the message lists hold the arrival, and the
+// guidance's active leg.
+struct EndSample {
+    bool arrival = false, suspended = false;
+    int32_t activeLeg = -1;
+};
+std::vector<EndSample> endSamples(const std::string& output)
+{
+    std::vector<EndSample> samples;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("NEW ", 0) == 0) samples.emplace_back();
+        if (samples.empty()) continue;
+        if (line.rfind("  36 seq", 0) == 0) {
+            samples.back().arrival = true;
+            samples.back().suspended = line.find("Arrival, Suspended") != std::string::npos;
+        } else if (line.rfind("ActLeg ", 0) == 0 && std::getline(in, line) && std::getline(in, line)) {
+            samples.back().activeLeg = std::atoi(line.c_str());
+        }
+    }
+    return samples;
+}
+
+struct ApproachEnd {
+    const char* name;
+    int32_t obsAt;         // s of the run; 0: never
+    bool afterTheMinute;   // more than a minute after "Arrival, Suspended" came
+};
+
+const ApproachEnd kApproachEnds[] = {
+    {"ObsNever", 0, false},
+    {"ObsWithinTheMinute", 720, false},
+    {"ObsAfterTheMinute", 785, true},
+};
+
+void PrintTo(const ApproachEnd& e, std::ostream* os) { *os << e.name; }
+
+class HeadlessApproachEnd : public HeadlessProcPage, public ::testing::WithParamInterface<ApproachEnd> {};
+
+// The user guide's approach by vectors to final flown past the runway, where the unit suspends at
+// the missed approach point: "Arrival, Suspended". The pilot presses OBS within a minute of it,
+// later, or never; the message lists and the guidance's active leg are read every 5 s. OBS goes on
+// to the missed approach and takes the arrival out of the lists whenever it comes; without it the
+// arrival stays.
+TEST_P(HeadlessApproachEnd, ObsGoesOnToTheMissedApproachAndTakesTheArrivalDown)
+{
+    constexpr int32_t kFirstLook = 670, kLastLook = 840, kLookEvery = 5;
+    const ApproachEnd& e = GetParam();
+    std::string s = approachPlanScript() + kApproachEntries[0].keys;   // vectors to final
+    s += "wait " + std::to_string(kFirstLook * 1000 - static_cast<int32_t>(scriptMs(s))) + "\n";
+    for (int32_t t = kFirstLook; t <= kLastLook; t += kLookEvery) {
+        if (t == e.obsAt) s += "key OBS\n";
+        s += "console MSG LIST\nconsole NAV STATE\nwait " + std::to_string(kLookEvery * 1000) + "\n";
+    }
+    s += "quit\n";
+    const RunResult r = run(s);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::vector<EndSample> samples = endSamples(r.output);
+    ASSERT_EQ(samples.size(), static_cast<size_t>((kLastLook - kFirstLook) / kLookEvery + 1)) << r.output;
+    const auto timeOf = [&](size_t i) { return kFirstLook + static_cast<int32_t>(i) * kLookEvery; };
+
+    size_t since = 0;
+    while (since < samples.size() && !samples[since].suspended) ++since;
+    ASSERT_LT(since, samples.size()) << "no \"Arrival, Suspended\"\n" << r.output;
+    const int32_t suspendedAt = timeOf(since), mapLeg = samples[since].activeLeg;
+    if (e.obsAt > 0) {
+        ASSERT_LT(suspendedAt, e.obsAt);
+        if (e.afterTheMinute) {
+            ASSERT_GT(e.obsAt - suspendedAt, 65) << "OBS after the minute";
+        } else {
+            ASSERT_LT(e.obsAt - suspendedAt, 55) << "OBS within the minute";
+        }
+    }
+    // The times (s) that break the rule: listed after OBS, or not listed before it.
+    std::string listedAfterObs, missingBeforeObs, legs;
+    for (size_t i = since; i < samples.size(); ++i) {
+        const int32_t t = timeOf(i);
+        if (e.obsAt > 0 && t > e.obsAt) {
+            if (samples[i].arrival) listedAfterObs += " " + std::to_string(t);
+            if (samples[i].activeLeg <= mapLeg) legs += " " + std::to_string(t);
+        } else if (e.obsAt == 0 || t < e.obsAt) {
+            if (!samples[i].suspended) missingBeforeObs += " " + std::to_string(t);
+            if (samples[i].activeLeg != mapLeg) legs += " " + std::to_string(t);
+        }
+    }
+    EXPECT_EQ(listedAfterObs, "") << "the arrival still listed after OBS at " << e.obsAt << " s";
+    EXPECT_EQ(missingBeforeObs, "") << "\"Arrival, Suspended\" not listed from " << suspendedAt << " s";
+    EXPECT_EQ(legs, "") << "the active leg: the missed approach point's (" << mapLeg
+                        << ") until OBS, one of the missed approach after it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Timings, HeadlessApproachEnd, ::testing::ValuesIn(kApproachEnds),
+                         [](const ::testing::TestParamInfo<ApproachEnd>& i) { return std::string(i.param.name); });
 
 }  // namespace
