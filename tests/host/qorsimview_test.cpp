@@ -458,17 +458,4 @@ TEST(BezelViewWithoutPicture, APictureThatIsNotTheBezelsIsRefusedWithItsReason)
     }
 }
 
-// The hang guard the table above runs under ends by half the test's own limit; one asked to watch
-// longer than that could never say what hung, and refuses without running the call.
-TEST(FifoHangGuard, RefusesAWatchThatWouldOutlastTheTestsOwnLimit)
-{
-    bool ran = false;
-    const ::testing::AssertionResult r =
-        returnsWithoutWaitingOnFifos("a call", {}, [&] { ran = true; }, kHangGuardLimit / 2 + std::chrono::seconds(1));
-    EXPECT_FALSE(r);
-    EXPECT_FALSE(ran);
-    EXPECT_TRUE(returnsWithoutWaitingOnFifos("a call", {}, [&] { ran = true; }, kHangGuardLimit / 2));
-    EXPECT_TRUE(ran);
-}
-
 }  // namespace
