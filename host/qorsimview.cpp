@@ -4,7 +4,6 @@
 // waits in the queue.
 #include "qorsimview.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
@@ -15,6 +14,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "artwork.h"
@@ -96,9 +98,74 @@ std::string sizeProblem(const QSize& size)
            std::to_string(kBezelWidth) + " x " + std::to_string(kBezelHeight);
 }
 
+uint32_t readLe(const std::string& bytes, size_t at, size_t width)
+{
+    uint32_t v = 0;
+    for (size_t i = width; i-- > 0;) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return v;
+}
+
+// The size a BMP or GIF header claims, for the pictures whose size Qt will not tell (it refuses
+// the headers of pictures far larger than the bezel); an invalid size for anything else. BMP:
+// after the 14-byte file header, the info header's size, then the width and the height (16 bits
+// each in the 12-byte header of the oldest BMPs, else 32 bits signed, a negative height for rows
+// stored top down). GIF: the logical screen's width and height, 16 bits each, after the signature.
+QSize headerSize(const std::string& bytes)
+{
+    if (bytes.size() >= 26 && bytes.compare(0, 2, "BM") == 0) {
+        const uint32_t infoSize = readLe(bytes, 14, 4);
+        if (infoSize == 12)
+            return QSize(static_cast<int>(readLe(bytes, 18, 2)), static_cast<int>(readLe(bytes, 20, 2)));
+        const auto width = static_cast<int32_t>(readLe(bytes, 18, 4));
+        const auto height = static_cast<int32_t>(readLe(bytes, 22, 4));
+        if (infoSize < 16 || width < 0 || height == std::numeric_limits<int32_t>::min()) return {};
+        return QSize(width, std::abs(height));
+    }
+    if (bytes.size() >= 10 && (bytes.compare(0, 6, "GIF87a") == 0 || bytes.compare(0, 6, "GIF89a") == 0))
+        return QSize(static_cast<int>(readLe(bytes, 6, 2)), static_cast<int>(readLe(bytes, 8, 2)));
+    return {};
+}
+
+// The picture's bytes as Qt's image readers read them, noting the reads the bytes could not fill.
+// Qt's readers do not all tell a file cut short: its PNG reader fails, but its JPEG and GIF
+// readers, having asked for more at the end of the bytes, give the picture with the rest grey or
+// blank, and its BMP reader stops without a word at the first row it cannot read whole. Unbuffered
+// and no QBuffer, so that every read a reader makes comes here (the JPEG reader takes a QBuffer's
+// bytes without reading them).
+class PictureSource : public QIODevice {
+public:
+    explicit PictureSource(const std::string& bytes) : bytes_(bytes) { open(ReadOnly | Unbuffered); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return static_cast<qint64>(bytes_.size()); }
+    void forgetShortReads() { cutShort_ = ranOut_ = false; }
+    // A read that got fewer bytes than it asked for; one that asked at the end and got none.
+    bool cutShort() const { return cutShort_; }
+    bool ranOut() const { return ranOut_; }
+
+protected:
+    qint64 readData(char* out, qint64 max) override
+    {
+        const qint64 at = pos();   // a reader may seek past the end
+        const qint64 n = std::clamp<qint64>(size() - at, 0, max);
+        if (n > 0) std::copy_n(bytes_.data() + at, n, out);
+        if (n < max) {
+            cutShort_ = true;
+            ranOut_ = ranOut_ || n == 0;
+        }
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const std::string& bytes_;
+    bool cutShort_ = false;
+    bool ranOut_ = false;
+};
+
 // The bezel picture at `path` (RGB32), or a null picture and in *problem why it is not used. Only
 // a regular file within the bound is read (readHostFile, fsshim.h); the picture's size is taken
-// from its header, and only a picture of the bezel's size is decoded.
+// from its header, and only a picture of the bezel's size is decoded. A picture of the bezel's
+// size whose decoding fails, or whose reader needed more than the file holds, is damaged.
 QImage loadBezelPicture(const QString& path, std::string* problem)
 {
     std::string bytes;
@@ -107,20 +174,25 @@ QImage loadBezelPicture(const QString& path, std::string* problem)
         *problem = hostFileProblem(verdict, kBezelFileMaxBytes);
         return {};
     }
-    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);   // the format from the bytes, whatever the file's name
+    PictureSource source(bytes);
+    QImageReader reader(&source);   // the format from the bytes, whatever the file's name
     reader.setAllocationLimit(kBezelDecodeLimitMiB);
     const QSize bezelSize(kBezelWidth, kBezelHeight);
-    const QSize claimed = reader.size();   // the header only
+    QSize claimed = reader.size();   // the header only
+    if (!claimed.isValid()) claimed = headerSize(bytes);
     if (claimed.isValid() && claimed != bezelSize) {
         *problem = sizeProblem(claimed);
         return {};
     }
+    const QByteArray format = reader.format();   // known before the read only
+    source.forgetShortReads();   // telling the format and the size may look past a small file's end
     QImage picture;
     if (!reader.read(&picture)) {
-        *problem = "not a picture the simulator can read";
+        *problem = claimed.isValid() ? "damaged" : "not a picture the simulator can read";
+        return {};
+    }
+    if (source.ranOut() || (format == "bmp" && source.cutShort())) {
+        *problem = "damaged";
         return {};
     }
     if (picture.size() != bezelSize) {

@@ -48,15 +48,16 @@ class CQORSimulatorView : public QWidget {
 public:
     // Loads the bezel picture from `bezelPath`. None (the screen alone) when the file is not a
     // regular file (a FIFO or a device is never read, fsshim.h) or is over kBezelFileMaxBytes,
-    // when it is no picture Qt reads, or when the picture is not kBezelWidth x kBezelHeight (its
-    // size is read from its header before a pixel is decoded).
+    // when it is no picture Qt reads, when the picture is not kBezelWidth x kBezelHeight (its
+    // size is read from its header before a pixel is decoded), or when it is damaged (its
+    // decoding fails, or the file ends before the picture does).
     explicit CQORSimulatorView(const QString& bezelPath, QWidget* parent = nullptr);
     ~CQORSimulatorView() override;
 
     bool hasBezel() const { return !bezel_.isNull(); }
     // Why the bezel picture is not shown, for the window's message: hostFileProblem's words for
-    // the file ("missing", "not a regular file", ...), "W x H pixels, not 680 x 400", or "not a
-    // picture the simulator can read"; empty when it is shown.
+    // the file ("missing", "not a regular file", ...), "W x H pixels, not 680 x 400", "damaged",
+    // or "not a picture the simulator can read"; empty when it is shown.
     const std::string& bezelProblem() const { return bezelProblem_; }
     // Whether a paint has drawn a screen with a pixel that is not black (the unit has presented
     // a page; until then the screen is all black).

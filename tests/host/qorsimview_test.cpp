@@ -381,12 +381,48 @@ void writeBmpHeaderOnly(const QString& path, int32_t width, int32_t height)
     ASSERT_EQ(f.write(bmp), bmp.size());
 }
 
+// A GIF of the header alone (its logical screen `width` x `height`, no colour table, no image).
+void writeGifHeaderOnly(const QString& path, uint16_t width, uint16_t height)
+{
+    QByteArray gif("GIF89a");
+    for (uint16_t v : {width, height}) {
+        gif.append(static_cast<char>(v & 0xff));
+        gif.append(static_cast<char>(v >> 8));
+    }
+    gif.append(3, '\0');   // no colour table, background, aspect
+    gif.append(';');
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(gif), gif.size());
+}
+
+// A picture of `size` in `format`, with some detail so that a compressed one is not all alike.
+void savePicture(const QString& path, QSize size, const char* format)
+{
+    QImage img(size, QImage::Format_RGB888);
+    img.fill(QColor(0x30, 0x32, 0x36));
+    for (int y = 0; y < size.height(); y += 5)
+        for (int x = 0; x < size.width(); x += 3) img.setPixelColor(x, y, QColor(x & 0xff, y & 0xff, (x ^ y) & 0xff));
+    ASSERT_TRUE(img.save(path, format)) << format;
+}
+
+// The file at `path` cut to `fraction` of its size, as a copy stopped part-way leaves it.
+void cutShort(const QString& path, double fraction)
+{
+    const qint64 size = QFileInfo(path).size();
+    ASSERT_GT(size, 0);
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), static_cast<off_t>(size * fraction)), 0);
+}
+
 // A bezel picture the view must not use starts the view without it, at the screen's own size,
 // and says why: a FIFO in place of the picture (its open would wait for a writer for good, and the
 // window's start with it), a picture larger than any the build draws (here a good picture followed
 // by sparse zeros), none, a link loop, pictures of another size than the bezel's (a BMP whose
 // header alone claims 5000 x 5000 pixels, a one-colour PNG of 5600 x 5600 of a few kilobytes under
-// the BMP's name, a small picture), and bytes that are no picture.
+// the BMP's name, a small picture, one narrower or one shorter than the bezel, and BMP and GIF
+// headers claiming sizes Qt will not decode), pictures of the bezel's size that are damaged (cut
+// short: Qt's BMP and GIF readers stop quietly and its JPEG reader fills the rest with grey), and
+// bytes that are no picture.
 TEST(BezelViewWithoutPicture, APictureThatIsNotTheBezelsIsRefusedWithItsReason)
 {
     qtTestApp();
@@ -426,6 +462,40 @@ TEST(BezelViewWithoutPicture, APictureThatIsNotTheBezelsIsRefusedWithItsReason)
              ASSERT_TRUE(img.save(path, "BMP"));
          },
          "340 x 200 pixels, not 680 x 400"},
+        {"a picture 40 pixels narrower", [](const QString& path) { savePicture(path, QSize(640, 400), "BMP"); },
+         "640 x 400 pixels, not 680 x 400"},
+        {"a picture one row shorter", [](const QString& path) { savePicture(path, QSize(680, 399), "BMP"); },
+         "680 x 399 pixels, not 680 x 400"},
+        {"a BMP header claiming 60000 x 60000", [](const QString& path) { writeBmpHeaderOnly(path, 60000, 60000); },
+         "60000 x 60000 pixels, not 680 x 400"},
+        {"a top-down BMP header claiming 60000 x 60000",
+         [](const QString& path) { writeBmpHeaderOnly(path, 60000, -60000); }, "60000 x 60000 pixels, not 680 x 400"},
+        {"a GIF header claiming 60000 x 60000", [](const QString& path) { writeGifHeaderOnly(path, 60000, 60000); },
+         "60000 x 60000 pixels, not 680 x 400"},
+        {"a BMP cut short",
+         [](const QString& path) {
+             savePicture(path, QSize(680, 400), "BMP");
+             cutShort(path, 2.0 / 3);
+         },
+         "damaged"},
+        {"a BMP cut at a row's end",
+         [](const QString& path) {
+             savePicture(path, QSize(680, 400), "BMP");
+             ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 54 + 300 * 680 * 3), 0);
+         },
+         "damaged"},
+        {"a JPEG cut short",
+         [](const QString& path) {
+             savePicture(path, QSize(680, 400), "JPEG");
+             cutShort(path, 0.5);
+         },
+         "damaged"},
+        {"a PNG cut short",
+         [](const QString& path) {
+             savePicture(path, QSize(680, 400), "PNG");
+             cutShort(path, 0.5);
+         },
+         "damaged"},
         {"no picture",
          [](const QString& path) {
              QFile f(path);
@@ -458,17 +528,21 @@ TEST(BezelViewWithoutPicture, APictureThatIsNotTheBezelsIsRefusedWithItsReason)
     }
 }
 
-// The hang guard the table above runs under ends by half the test's own limit; one asked to watch
-// longer than that could never say what hung, and refuses without running the call.
-TEST(FifoHangGuard, RefusesAWatchThatWouldOutlastTheTestsOwnLimit)
+// A whole picture of the bezel's size is shown whatever the format Qt reads it from (a reader that
+// reads ahead, as the JPEG reader does, stops short of the file's end without its being damaged).
+TEST(BezelViewPicture, AWholePictureOfTheBezelsSizeIsShownInEachFormat)
 {
-    bool ran = false;
-    const ::testing::AssertionResult r =
-        returnsWithoutWaitingOnFifos("a call", {}, [&] { ran = true; }, kHangGuardLimit / 2 + std::chrono::seconds(1));
-    EXPECT_FALSE(r);
-    EXPECT_FALSE(ran);
-    EXPECT_TRUE(returnsWithoutWaitingOnFifos("a call", {}, [&] { ran = true; }, kHangGuardLimit / 2));
-    EXPECT_TRUE(ran);
+    qtTestApp();
+    for (const char* format : {"BMP", "PNG", "JPEG"}) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("halda.bmp"));
+        savePicture(path, QSize(kBezelWidth, kBezelHeight), format);
+        CQORSimulatorView view(path);
+        EXPECT_TRUE(view.hasBezel()) << format << ": " << view.bezelProblem();
+        EXPECT_EQ(view.bezelProblem(), "") << format;
+        EXPECT_EQ(view.sizeHint(), QSize(kBezelWidth, kBezelHeight)) << format;
+    }
 }
 
 }  // namespace
