@@ -143,6 +143,14 @@ protected:
         return toCatalogRow(CATALOG_ACTIVE) && pilot_.lineKey("Edit");
     }
 
+    // The outer knob until a list's cursor (the plan page's, read as it moves) reaches `row`.
+    bool cursorTo(const uint8_t& cursor, int32_t row)
+    {
+        for (int32_t i = 0; i < 60 && row >= 0 && cursor != row; ++i)
+            if (!pilot_.press(cursor < row ? "OUTER_RIGHT" : "OUTER_LEFT", 150)) return false;
+        return row >= 0 && cursor == row;
+    }
+
     // The catalogue's first row of that kind chosen (BACK from the view or the edit list first).
     bool toCatalogRow(int32_t kind)
     {
@@ -152,10 +160,7 @@ protected:
         int32_t row = -1;
         for (int32_t r = 0; r < p.catalogCount && row < 0; ++r)
             if (p.catalog[r].kind == kind) row = r;
-        if (row < 0) return false;
-        for (int32_t i = 0; i < 60 && p.catalogRow != row; ++i)
-            if (!pilot_.press(p.catalogRow < row ? "OUTER_RIGHT" : "OUTER_LEFT", 150)) return false;
-        return p.catalogRow == row;
+        return cursorTo(p.catalogRow, row);
     }
 
     // The edit list's cursor on the first row of that kind.
@@ -165,10 +170,7 @@ protected:
         int32_t row = -1;
         for (int32_t r = 0; r < p.editCount && row < 0; ++r)
             if (p.editRows[r].kind == kind) row = r;
-        if (row < 0) return false;
-        for (int32_t i = 0; i < 60 && p.editCursor != row; ++i)
-            if (!pilot_.press(p.editCursor < row ? "OUTER_RIGHT" : "OUTER_LEFT", 150)) return false;
-        return p.editCursor == row;
+        return cursorTo(p.editCursor, row);
     }
 
     // A waypoint inserted after the origin, the cursor then on it.
