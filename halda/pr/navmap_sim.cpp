@@ -480,6 +480,13 @@ void ChangeSimPOS(Semicircle latitude, Semicircle longitude, int32_t force)
     navmapArmRebuildTimer(!keepPlan);
 }
 
+void navmapKeepPlanStart(Semicircle latitude, Semicircle longitude)
+{
+    if (g_lastLatitude == kNeverSet && g_lastLongitude == kNeverSet) return;
+    g_lastLatitude = latitude;
+    g_lastLongitude = longitude;
+}
+
 bool navmapSimPositionTaken()
 {
     const GpsData& gps = navmapGpsCopy();

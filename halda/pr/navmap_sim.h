@@ -48,6 +48,12 @@ void navmapDrawSimEntry();
 // active and modified plans' legs are rebuilt for the new position (the first placement of a
 // restored plan lays only its active direct-to again).
 void ChangeSimPOS(Semicircle latitude, Semicircle longitude, int32_t force);
+// A new plan's start the aircraft is not moved to (the plan is flown from a course or direct leg,
+// not from its origin) counts as the position last set: a later plan with the same start (the
+// active plan edited and executed in flight) leaves the aircraft where it flies, as it does for a
+// plan that put it at its start. Nothing before the first placement of a power-on, which still puts
+// the aircraft at the plan's start.
+void navmapKeepPlanStart(Semicircle latitude, Semicircle longitude);
 // Arms that timer (the map page's process): with `restartPlans` the plans restart at their first
 // leg, otherwise only an active direct-to is laid again; a restart once asked for stays asked for
 // until the timer has run.

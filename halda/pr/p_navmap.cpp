@@ -116,14 +116,18 @@ void sendPanTrack(G2Process& s)
     g2s_output(SIG_PAN_TRACK, s.pid, makePid(TASK_PAN, 0), r);
 }
 
-// A new active plan or active leg: the plan copy, then the simulated aircraft to a new plan's start.
+// A new active plan or active leg: the plan copy, then the simulated aircraft to a new plan's start
+// when it differs from the start last set. A new plan flown from a course or direct leg second is
+// not flown from its origin: the aircraft stays, and that start counts as set, so that the plan
+// edited and executed in flight (the same start) leaves it where it flies.
 void flightPlanChanged()
 {
     const int32_t result = navmapPlanChanged();
     Semicircle lat = 0, lon = 0;
-    if (simulated() && navmapMovesToPlanStart(result, navmapPlanImage()) && planStart(&lat, &lon)) {
-        ChangeSimPOS(lat, lon, 0);
-    }
+    if (!simulated() || !planStart(&lat, &lon)) return;
+    const NavPlanImage& image = navmapPlanImage();
+    if (navmapMovesToPlanStart(result, image)) ChangeSimPOS(lat, lon, 0);
+    else if (result == 2 && image.header.legCount > 1) navmapKeepPlanStart(lat, lon);
 }
 
 void sendRangeIndex(uint8_t index)
