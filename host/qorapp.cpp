@@ -2,10 +2,19 @@
 // InitInstance and released by ExitInstance; the power flag lives in unitpower.
 #include "qorapp.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -15,6 +24,7 @@
 #include "dialogs.h"
 #include "e2registry.h"
 #include "fsshim.h"
+#include "hosttask.h"
 #include "mainframe.h"
 #include "qorsimview.h"
 #include "unitpower.h"
@@ -30,6 +40,18 @@ int readInt(const SimulatorSettings& s, const QString& key)
     bool ok = false;
     const int v = s.value(key, 0).toInt(&ok);
     return ok ? v : 0;
+}
+
+// The ending signals' pipe: the handler writes the signal's number, the window thread reads it.
+// Made once per process; the read end is never closed while a notifier may watch it.
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void noteEndingSignal(int signal)
+{
+    const int savedErrno = errno;
+    const auto number = static_cast<unsigned char>(signal);
+    (void)!::write(g_signalPipe[1], &number, 1);   // a full pipe has a number to be read already
+    errno = savedErrno;
 }
 
 // The database mapping's message boxes (power-on runs on the window thread).
@@ -79,6 +101,7 @@ CQORSimulatorApp::~CQORSimulatorApp() { ExitInstance(0); }
 
 bool CQORSimulatorApp::InitInstance()
 {
+    watchEndingSignals();
     // Drive C: first: without it nothing would show but a black screen, and the unit would make its
     // folders wherever the program was started.
     const std::string folder = defaultDataFolder();
@@ -95,6 +118,7 @@ bool CQORSimulatorApp::InitInstance()
     E2PromSetBacking(&registrySettingsBacking());
     DbSetMessageBox(showDatabaseMessage);
     askForComPorts();
+    if (endingSignal_ != 0) return false;
     // The outputs take the numbers just chosen (or kept).
     doc_ = std::make_unique<CQORSimulatorDoc>(readOutputPortSetting("MapCom"), readOutputPortSetting("MapZd"));
     simSetDocument(doc_.get());
@@ -158,8 +182,49 @@ void CQORSimulatorApp::saveWindowPicture()
 {
     if (!frame_ || grabPath_.isEmpty()) return;
     const QString path = std::exchange(grabPath_, QString());
-    const bool saved = frame_->grab().save(path, "PNG");
-    std::printf("QORSimulator: window picture %s %s\n", saved ? "saved to" : "could not be saved to",
-                path.toLocal8Bit().constData());
+    const QByteArray file = path.toLocal8Bit();
+    // Encoded first, then written through the drive shim, which writes only a regular file.
+    QByteArray png;
+    QBuffer buffer(&png);
+    std::string why = "cannot encode it";
+    const bool saved = buffer.open(QIODevice::WriteOnly) && frame_->grab().save(&buffer, "PNG") &&
+                       writeHostFileWhole(file.constData(), png.constData(), static_cast<size_t>(png.size()), &why);
+    if (saved) {
+        std::printf("QORSimulator: window picture saved to %s\n", file.constData());
+    } else {
+        std::printf("QORSimulator: window picture could not be saved to %s: %s\n", file.constData(), why.c_str());
+    }
     std::fflush(stdout);
+}
+
+void CQORSimulatorApp::watchEndingSignals()
+{
+    if (g_signalPipe[0] < 0) {
+        if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            std::fprintf(stderr, "QORSimulator: cannot watch for signals: %s\n", std::strerror(errno));
+            return;
+        }
+        struct sigaction action {};
+        action.sa_handler = noteEndingSignal;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        // A signal the program was started with ignored (nohup, a job in the background) stays so.
+        for (int signal : kHostTerminationSignals) {
+            struct sigaction before {};
+            if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+            ::sigaction(signal, &action, nullptr);
+        }
+    }
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &CQORSimulatorApp::takeEndingSignal);
+}
+
+void CQORSimulatorApp::takeEndingSignal()
+{
+    unsigned char number = 0;
+    while (::read(g_signalPipe[0], &number, 1) == 1) {
+        if (endingSignal_ == 0) endingSignal_ = number;
+    }
+    // Every loop, a dialog's too: InitInstance then gives up, or exec returns.
+    if (endingSignal_ != 0) QCoreApplication::exit(128 + endingSignal_);
 }

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,7 +90,10 @@ struct HostThread {
 };
 
 std::mutex g_tableMutex;
-std::vector<std::unique_ptr<HostThread>> g_threads;   // index = handle; joined entries are null
+// Index = handle; joined entries are null. Never destroyed: a program that ends without the
+// power-off (exit() on a thread other than the one that powered the unit on) leaves its threads
+// to end with the process, where destroying a running thread's object would abort it.
+std::vector<std::unique_ptr<HostThread>>& g_threads = *new std::vector<std::unique_ptr<HostThread>>;
 
 std::atomic<int32_t> g_unitCpu{-1};   // hostSetUnitCpu
 // The unit's processor claim (hostClaimUnitCpu), taken at the power-on and given back at the
@@ -210,7 +214,13 @@ int32_t hostBindTask(const char* name, TaskEntry entry, KernelTask* control)
     // joined, so it gets no thread.
     if (execStopRequested()) return -1;
     g_threads.push_back(std::move(ht));
+    // The thread starts with the termination signals blocked (it keeps the mask it starts with).
+    sigset_t termination;
+    sigset_t previous;
+    hostTerminationSignals(&termination);
+    pthread_sigmask(SIG_BLOCK, &termination, &previous);
     raw->thread = std::thread(threadMain, raw);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return static_cast<int32_t>(g_threads.size() - 1);
 }
 
@@ -282,6 +292,12 @@ int32_t hostLiveThreadCount()
     int32_t n = 0;
     for (auto& ht : g_threads) n += ht && !ht->ended ? 1 : 0;
     return n;
+}
+
+void hostTerminationSignals(sigset_t* set)
+{
+    sigemptyset(set);
+    for (int signal : kHostTerminationSignals) sigaddset(set, signal);
 }
 
 const char* hostCurrentTaskName() { return t_taskName; }

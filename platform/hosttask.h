@@ -11,6 +11,8 @@
 // identity) for the access rules that depend on the caller.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <string>
 
@@ -59,6 +61,14 @@ int32_t hostRowThread(int32_t row);
 // and clears the table; gives back the unit's processor claim (hostClaimUnitCpu). Must not be
 // called from one of the joined threads.
 void hostStopAllTasks();
+
+// The signals that end the program in order: SIGHUP (a closed terminal or session), SIGINT
+// (Ctrl+C) and SIGTERM. The host thread that drives the unit takes them and powers the unit off
+// (the window, the headless runner); every unit thread starts with them blocked, so their handler
+// never runs on a unit thread nor cuts one of its calls short.
+inline constexpr int kHostTerminationSignals[] = {SIGHUP, SIGINT, SIGTERM};
+// The set of kHostTerminationSignals.
+void hostTerminationSignals(sigset_t* set);
 
 // Number of threads created and not yet joined.
 int32_t hostThreadCount();
