@@ -5,8 +5,8 @@
 //
 // SIGHUP, SIGINT and SIGTERM end it as closing the window does, with the status 128 + the signal's
 // number (qorapp.h); so does the loss of its X display, with Qt's status 1 (the unit is powered off
-// in the exit, unitpower.h). SIGPIPE is ignored: a closed pipe or socket (standard output, a
-// companion program that left) fails its write instead of ending the program.
+// in the exit, unitpower.h). A closed pipe or socket (standard output, a companion program that
+// left) fails its write instead of ending the program (SIGPIPE is ignored from the start).
 #include <QApplication>
 #include <csignal>
 

@@ -2,9 +2,6 @@
 // InitInstance and released by ExitInstance; the power flag lives in unitpower.
 #include "qorapp.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
@@ -12,7 +9,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,18 +36,6 @@ int readInt(const SimulatorSettings& s, const QString& key)
     bool ok = false;
     const int v = s.value(key, 0).toInt(&ok);
     return ok ? v : 0;
-}
-
-// The ending signals' pipe: the handler writes the signal's number, the window thread reads it.
-// Made once per process; the read end is never closed while a notifier may watch it.
-int g_signalPipe[2] = {-1, -1};
-
-extern "C" void noteEndingSignal(int signal)
-{
-    const int savedErrno = errno;
-    const auto number = static_cast<unsigned char>(signal);
-    (void)!::write(g_signalPipe[1], &number, 1);   // a full pipe has a number to be read already
-    errno = savedErrno;
 }
 
 // The database mapping's message boxes (power-on runs on the window thread).
@@ -199,32 +183,16 @@ void CQORSimulatorApp::saveWindowPicture()
 
 void CQORSimulatorApp::watchEndingSignals()
 {
-    if (g_signalPipe[0] < 0) {
-        if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-            std::fprintf(stderr, "QORSimulator: cannot watch for signals: %s\n", std::strerror(errno));
-            return;
-        }
-        struct sigaction action {};
-        action.sa_handler = noteEndingSignal;
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        // A signal the program was started with ignored (nohup, a job in the background) stays so.
-        for (int signal : kHostTerminationSignals) {
-            struct sigaction before {};
-            if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-            ::sigaction(signal, &action, nullptr);
-        }
+    if (!hostWatchTerminationSignals()) {
+        std::fprintf(stderr, "QORSimulator: cannot watch for signals: %s\n", std::strerror(errno));
+        return;
     }
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &CQORSimulatorApp::takeEndingSignal);
-}
-
-void CQORSimulatorApp::takeEndingSignal()
-{
-    unsigned char number = 0;
-    while (::read(g_signalPipe[0], &number, 1) == 1) {
-        if (endingSignal_ == 0) endingSignal_ = number;
-    }
-    // Every loop, a dialog's too: InitInstance then gives up, or exec returns.
-    if (endingSignal_ != 0) QCoreApplication::exit(128 + endingSignal_);
+    auto* notifier = new QSocketNotifier(hostTerminationPipe(), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+        // The pipe stays readable (nobody drains it): one notice is enough.
+        notifier->setEnabled(false);
+        endingSignal_ = hostTerminationSignal();
+        // Every loop, a dialog's too: InitInstance then gives up, or exec returns.
+        QCoreApplication::exit(128 + endingSignal_);
+    });
 }

@@ -9,9 +9,9 @@
 // file is written: a FIFO, a device or a folder under the name is refused without being waited on.
 //
 // SIGHUP, SIGINT and SIGTERM end the program as closing the window does (the unit powered off in
-// order), with the status 128 + the signal's number: their handler only writes the signal's number
-// to a pipe that the window thread watches (a socket notifier), which then leaves the event loops.
-// A signal during the "Select Com Port" dialog ends the program before the window shows.
+// order), with the status 128 + the signal's number: the window thread watches their handler's
+// pipe (hostWatchTerminationSignals, hosttask.h) with a socket notifier and then leaves every event
+// loop. A signal during the "Select Com Port" dialog ends the program before the window shows.
 //
 // Settings live in the simulator's settings file (openSimulatorSettings, e2registry.h):
 // "MapCom" and "MapZd" are the outputs' port numbers (0 = off), "ComDevice<n>" optionally names
@@ -65,11 +65,9 @@ public:
 private:
     // Saves the picture to grabPath_ once, and says where.
     void saveWindowPicture();
-    // Installs the handler of the ending signals (once per process) and watches its pipe.
+    // Watches the ending signals' pipe: at the first, leaves every event loop (the program then
+    // ends through ExitInstance).
     void watchEndingSignals();
-    // The pipe has the number of an ending signal: leaves every event loop (the program then ends
-    // through ExitInstance).
-    void takeEndingSignal();
 
     // The file for the window's picture while it waits for the unit's first page (QOR_GRAB_FILE);
     // empty once saved or when none was asked for.

@@ -69,6 +69,20 @@ void hostStopAllTasks();
 inline constexpr int kHostTerminationSignals[] = {SIGHUP, SIGINT, SIGTERM};
 // The set of kHostTerminationSignals.
 void hostTerminationSignals(sigset_t* set);
+// Installs the handler of kHostTerminationSignals (once per process; a signal the process was
+// started with ignored, as nohup or a shell's background job leave it, stays ignored) and ignores
+// SIGPIPE, so that a closed pipe or socket fails its write instead of ending the program. The
+// handler only notes the first signal's number and writes a byte to a pipe that nobody drains:
+// the host thread that drives the unit waits for its read end beside its other waits and then
+// powers the unit off. False, with errno, when the pipe cannot be made (the signals then keep
+// their default action).
+bool hostWatchTerminationSignals();
+// The number of the first termination signal taken, 0 while none came.
+int hostTerminationSignal();
+// The read end of the handler's pipe (readable once a signal came), -1 before the watch.
+int hostTerminationPipe();
+// The signal's name ("SIGTERM"), or "a signal".
+const char* hostTerminationSignalName(int signal);
 
 // Number of threads created and not yet joined.
 int32_t hostThreadCount();

@@ -56,14 +56,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -107,36 +105,11 @@ constexpr int kExitOutputFailed = 4;
 // Set once an output file or standard output could not be written.
 std::atomic<bool> g_outputFailed{false};
 
-// ---- ending signals -------------------------------------------------------------------------------
-// The signals that end the run in order (kHostTerminationSignals). The handler only notes the
-// first one's number and writes a byte to a pipe that nobody drains, so that whatever waits on the
-// main thread (the script's next line, a wait on the real clock, a console command's answer) or on
-// an output thread (a FIFO's lagging reader) waits for that pipe too and ends; the main thread
-// then powers the unit off. The handler may run on any thread of the runner but the unit's own
-// (which start with these signals blocked, hosttask.h); interrupted calls restart.
-int g_signalPipe[2] = {-1, -1};
-std::atomic<int> g_endingSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the handler's note must be safe in a signal handler");
-
-struct SignalName {
-    int signal;
-    const char* name;
-};
-constexpr SignalName kSignalNames[] = {{SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
-static_assert(std::size(kSignalNames) == std::size(kHostTerminationSignals), "a name for each signal handled");
-
-extern "C" void noteEndingSignal(int signal)
-{
-    const int savedErrno = errno;
-    int none = 0;
-    g_endingSignal.compare_exchange_strong(none, signal);
-    const char byte = 1;
-    (void)!::write(g_signalPipe[1], &byte, 1);   // a full pipe has a byte to be seen already
-    errno = savedErrno;
-}
-
-// The number of the signal that ends the run, 0 while none came.
-int endingSignal() { return g_endingSignal.load(); }
+// The ending signals (hostWatchTerminationSignals, hosttask.h): whatever waits on the main thread
+// (the script's next line, a wait on the real clock, a console command's answer) or on an output
+// thread (a FIFO's lagging reader) waits for their pipe too and ends; the main thread then powers
+// the unit off. Their handler may run on any thread of the runner but the unit's own.
+int endingSignal() { return hostTerminationSignal(); }
 
 // What comes first in a wait of the real clock.
 enum class Woken { Time, Ready, Signal };
@@ -150,7 +123,7 @@ Woken waitRealTime(uint32_t ms, int fd = -1)
         if (endingSignal() != 0) return Woken::Signal;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
         if (left <= 0) return Woken::Time;
-        pollfd ready[2] = {{g_signalPipe[0], POLLIN, 0}, {fd, POLLIN, 0}};   // poll skips an fd of -1
+        pollfd ready[2] = {{hostTerminationPipe(), POLLIN, 0}, {fd, POLLIN, 0}};   // poll skips an fd of -1
         if (::poll(ready, 2, static_cast<int>(left)) > 0 && ready[1].revents != 0) return Woken::Ready;
     }
 }
@@ -161,23 +134,6 @@ Woken waitRealTime(uint32_t ms, int fd = -1)
     // The power-off's stop ends every wait, a stalled unit's too.
     if (unitPoweredOn()) powerUnitOff();
     std::exit(status);
-}
-
-// Makes the ending signals end the run in order, unless the runner was started with one ignored (a
-// job in the background, nohup), and a closed pipe fail its write.
-void watchEndingSignals()
-{
-    std::signal(SIGPIPE, SIG_IGN);
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) fail(std::string("cannot watch for signals: ") + std::strerror(errno));
-    struct sigaction action {};
-    action.sa_handler = noteEndingSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (int signal : kHostTerminationSignals) {
-        struct sigaction before {};
-        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-        ::sigaction(signal, &action, nullptr);
-    }
 }
 
 Options parseOptions(int argc, char** argv)
@@ -233,7 +189,7 @@ std::string writeToFifo(int fd, const uint8_t* bytes, size_t count)
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK) return std::strerror(errno);
         if (execStopRequested() || endingSignal() != 0) return "its reader took nothing more before the run ended";
-        pollfd ready[2] = {{fd, POLLOUT, 0}, {g_signalPipe[0], POLLIN, 0}};
+        pollfd ready[2] = {{fd, POLLOUT, 0}, {hostTerminationPipe(), POLLIN, 0}};
         ::poll(ready, 2, kFifoRoomWaitMs);
     }
     return {};
@@ -309,11 +265,7 @@ int endRun()
     const int signal = endingSignal();
     if (signal == 0) return finishedStatus();
     flushStandardOutput();
-    const char* name = "a signal";
-    for (const SignalName& s : kSignalNames) {
-        if (s.signal == signal) name = s.name;
-    }
-    std::fprintf(stderr, "qorsim-headless: ended by %s: the unit is powered off\n", name);
+    std::fprintf(stderr, "qorsim-headless: ended by %s: the unit is powered off\n", hostTerminationSignalName(signal));
     return 128 + signal;
 }
 
@@ -442,7 +394,7 @@ void printConsoleText(const char* text)
 
 int main(int argc, char** argv)
 {
-    watchEndingSignals();
+    if (!hostWatchTerminationSignals()) fail(std::string("cannot watch for signals: ") + std::strerror(errno));
     Options o = parseOptions(argc, argv);
     if (o.trace) setenv("QOR_TRACE", "1", 1);
 
@@ -459,7 +411,7 @@ int main(int argc, char** argv)
     struct stat scriptStat {};
     if (::fstat(scriptFd, &scriptStat) != 0) unreadable(1, errno);
     if (S_ISDIR(scriptStat.st_mode)) unreadable(1, EISDIR);
-    ScriptLineReader script(scriptFd, g_signalPipe[0]);
+    ScriptLineReader script(scriptFd, hostTerminationPipe());
     // Drive C: and the database folder live in the data directory; every other path (the script,
     // the output files, the shots) is taken as given, relative to the current directory.
     if (o.data.empty()) o.data = defaultDataFolder();
@@ -475,15 +427,14 @@ int main(int argc, char** argv)
     // The unit's settings live where the window keeps them (the user's configuration directory).
     E2PromSetBacking(&registrySettingsBacking());
     cliSetOutputWriter(printConsoleText);
-    if (endingSignal() != 0) {
-        // Ended before the power-on: nothing to power off.
-    } else if (o.virtualClock) {
+    // A signal that came before the power-on ends the run with the unit off.
+    if (endingSignal() == 0 && o.virtualClock) {
         std::tm now{};
         const std::time_t t = std::time(nullptr);
         localtime_r(&t, &now);
         clockUseManual(0, now);
         virtualClockPowerOn(false);
-    } else {
+    } else if (endingSignal() == 0) {
         powerUnitOn();
     }
 
