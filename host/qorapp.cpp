@@ -2,10 +2,15 @@
 // InitInstance and released by ExitInstance; the power flag lives in unitpower.
 #include "qorapp.h"
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -15,6 +20,7 @@
 #include "dialogs.h"
 #include "e2registry.h"
 #include "fsshim.h"
+#include "hosttask.h"
 #include "mainframe.h"
 #include "qorsimview.h"
 #include "unitpower.h"
@@ -79,6 +85,7 @@ CQORSimulatorApp::~CQORSimulatorApp() { ExitInstance(0); }
 
 bool CQORSimulatorApp::InitInstance()
 {
+    watchEndingSignals();
     // Drive C: first: without it nothing would show but a black screen, and the unit would make its
     // folders wherever the program was started.
     const std::string folder = defaultDataFolder();
@@ -95,6 +102,7 @@ bool CQORSimulatorApp::InitInstance()
     E2PromSetBacking(&registrySettingsBacking());
     DbSetMessageBox(showDatabaseMessage);
     askForComPorts();
+    if (endingSignal_ != 0) return false;
     // The outputs take the numbers just chosen (or kept).
     doc_ = std::make_unique<CQORSimulatorDoc>(readOutputPortSetting("MapCom"), readOutputPortSetting("MapZd"));
     simSetDocument(doc_.get());
@@ -158,8 +166,33 @@ void CQORSimulatorApp::saveWindowPicture()
 {
     if (!frame_ || grabPath_.isEmpty()) return;
     const QString path = std::exchange(grabPath_, QString());
-    const bool saved = frame_->grab().save(path, "PNG");
-    std::printf("QORSimulator: window picture %s %s\n", saved ? "saved to" : "could not be saved to",
-                path.toLocal8Bit().constData());
+    const QByteArray file = path.toLocal8Bit();
+    // Encoded first, then written through the drive shim, which writes only a regular file.
+    QByteArray png;
+    QBuffer buffer(&png);
+    std::string why = "cannot encode it";
+    const bool saved = buffer.open(QIODevice::WriteOnly) && frame_->grab().save(&buffer, "PNG") &&
+                       writeHostFileWhole(file.constData(), png.constData(), static_cast<size_t>(png.size()), &why);
+    if (saved) {
+        std::printf("QORSimulator: window picture saved to %s\n", file.constData());
+    } else {
+        std::printf("QORSimulator: window picture could not be saved to %s: %s\n", file.constData(), why.c_str());
+    }
     std::fflush(stdout);
+}
+
+void CQORSimulatorApp::watchEndingSignals()
+{
+    if (!hostWatchTerminationSignals()) {
+        std::fprintf(stderr, "QORSimulator: cannot watch for signals: %s\n", std::strerror(errno));
+        return;
+    }
+    auto* notifier = new QSocketNotifier(hostTerminationPipe(), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+        // The pipe stays readable (nobody drains it): one notice is enough.
+        notifier->setEnabled(false);
+        endingSignal_ = hostTerminationSignal();
+        // Every loop, a dialog's too: InitInstance then gives up, or exec returns.
+        QCoreApplication::exit(128 + endingSignal_);
+    });
 }

@@ -5,7 +5,13 @@
 //
 // QOR_GRAB_FILE=<file> has the window save a picture of itself (PNG) once the view has painted
 // the unit's first page, and say so on standard output ("window picture saved to <file>"); when
-// the program ends before the unit showed a page it says that no picture was saved.
+// the program ends before the unit showed a page it says that no picture was saved. Only a regular
+// file is written: a FIFO, a device or a folder under the name is refused without being waited on.
+//
+// SIGHUP, SIGINT and SIGTERM end the program as closing the window does (the unit powered off in
+// order), with the status 128 + the signal's number: the window thread watches their handler's
+// pipe (hostWatchTerminationSignals, hosttask.h) with a socket notifier and then leaves every event
+// loop. A signal during the "Select Com Port" dialog ends the program before the window shows.
 //
 // Settings live in the simulator's settings file (openSimulatorSettings, e2registry.h):
 // "MapCom" and "MapZd" are the outputs' port numbers (0 = off), "ComDevice<n>" optionally names
@@ -53,14 +59,20 @@ public:
     void ShowAbout();
 
     CMainFrame* mainFrame() const { return frame_.get(); }
+    // The signal that ends the program, 0 while none came.
+    int endingSignal() const { return endingSignal_; }
 
 private:
     // Saves the picture to grabPath_ once, and says where.
     void saveWindowPicture();
+    // Watches the ending signals' pipe: at the first, leaves every event loop (the program then
+    // ends through ExitInstance).
+    void watchEndingSignals();
 
     // The file for the window's picture while it waits for the unit's first page (QOR_GRAB_FILE);
     // empty once saved or when none was asked for.
     QString grabPath_;
     std::unique_ptr<CQORSimulatorDoc> doc_;
     std::unique_ptr<CMainFrame> frame_;
+    int endingSignal_ = 0;
 };

@@ -1,9 +1,11 @@
-// Power switch of the simulated unit (see unitpower.h). State: the power flag and the one-byte
-// memory block handed to the system start, both used by the powering thread only.
+// Power switch of the simulated unit (see unitpower.h). State: the power flag, the one-byte memory
+// block handed to the system start and the powering thread's id, used by the powering thread only.
 #include "unitpower.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "E2Prom.h"
 #include "c_declar.h"
@@ -19,6 +21,16 @@ std::atomic<bool> g_powered{false};
 // The unit's memory area: the unit manages its own memory on the heap, so the block is only a
 // token of one byte, as on the original host.
 std::unique_ptr<uint8_t[]> g_systemMemory;
+// The thread that powered the unit on last: only it may power the unit off at exit.
+std::thread::id g_poweringThread;
+
+// The exit hook: an exit() while the unit is on powers it off first, on the powering thread (the
+// window thread, when Qt's X connection ends the program: the display is gone). On any other
+// thread it does nothing: that thread may be a unit thread, which the power-off would join.
+void powerOffAtExit()
+{
+    if (std::this_thread::get_id() == g_poweringThread) powerUnitOff();
+}
 
 }  // namespace
 
@@ -31,6 +43,11 @@ void powerUnitOn()
     execClearStop();
     mainSystemStart(g_systemMemory.get());
     mainInitTask();
+    g_poweringThread = std::this_thread::get_id();
+    // Registered once the first power-on has made what its power-off uses (the settings file's
+    // private folder among them), so the hook runs before their destructors.
+    static const bool exitHooked = std::atexit(powerOffAtExit) == 0;
+    (void)exitHooked;
     G2_REPORT(REPORT_TRACE, "F000", "unit powered on");
 }
 

@@ -1,22 +1,27 @@
 // Host threads for the unit's tasks (see hosttask.h). State: the thread table (handles, start
 // gates) under g_tableMutex; the gates themselves are waited on under the executive wait lock. The
-// unit's processor claim is taken and given back by the one host thread that drives the unit.
+// unit's processor claim is taken and given back by the one host thread that drives the unit. The
+// termination signals' pipe and first number are written by their handler (any thread but the
+// unit's) and read by the host thread that drives the unit.
 // Lock order: g_tableMutex before the executive wait lock.
 #include "hosttask.h"
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -89,7 +94,10 @@ struct HostThread {
 };
 
 std::mutex g_tableMutex;
-std::vector<std::unique_ptr<HostThread>> g_threads;   // index = handle; joined entries are null
+// Index = handle; joined entries are null. Never destroyed: a program that ends without the
+// power-off (exit() on a thread other than the one that powered the unit on) leaves its threads
+// to end with the process, where destroying a running thread's object would abort it.
+std::vector<std::unique_ptr<HostThread>>& g_threads = *new std::vector<std::unique_ptr<HostThread>>;
 
 std::atomic<int32_t> g_unitCpu{-1};   // hostSetUnitCpu
 // The unit's processor claim (hostClaimUnitCpu), taken at the power-on and given back at the
@@ -210,7 +218,13 @@ int32_t hostBindTask(const char* name, TaskEntry entry, KernelTask* control)
     // joined, so it gets no thread.
     if (execStopRequested()) return -1;
     g_threads.push_back(std::move(ht));
+    // The thread starts with the termination signals blocked (it keeps the mask it starts with).
+    sigset_t termination;
+    sigset_t previous;
+    hostTerminationSignals(&termination);
+    pthread_sigmask(SIG_BLOCK, &termination, &previous);
     raw->thread = std::thread(threadMain, raw);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return static_cast<int32_t>(g_threads.size() - 1);
 }
 
@@ -282,6 +296,75 @@ int32_t hostLiveThreadCount()
     int32_t n = 0;
     for (auto& ht : g_threads) n += ht && !ht->ended ? 1 : 0;
     return n;
+}
+
+void hostTerminationSignals(sigset_t* set)
+{
+    sigemptyset(set);
+    for (int signal : kHostTerminationSignals) sigaddset(set, signal);
+}
+
+namespace {
+
+int g_terminationPipe[2] = {-1, -1};
+std::atomic<int> g_terminationSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler's note must be safe in a signal handler");
+
+struct SignalName {
+    int signal;
+    const char* name;
+};
+constexpr SignalName kTerminationSignalNames[] = {{SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
+static_assert(std::size(kTerminationSignalNames) == std::size(kHostTerminationSignals), "a name for each");
+
+extern "C" void noteTerminationSignal(int signal)
+{
+    const int savedErrno = errno;
+    int none = 0;
+    g_terminationSignal.compare_exchange_strong(none, signal);
+    const char byte = 1;
+    (void)!::write(g_terminationPipe[1], &byte, 1);   // a full pipe has a byte to be seen already
+    errno = savedErrno;
+}
+
+}  // namespace
+
+bool hostWatchTerminationSignals()
+{
+    static std::once_flag once;
+    static bool watching = false;
+    static int failure = 0;
+    std::call_once(once, [] {
+        std::signal(SIGPIPE, SIG_IGN);
+        if (::pipe2(g_terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            failure = errno;
+            return;
+        }
+        struct sigaction action {};
+        action.sa_handler = noteTerminationSignal;
+        action.sa_flags = SA_RESTART;   // an interrupted call of the thread it runs on goes on
+        sigemptyset(&action.sa_mask);
+        for (int signal : kHostTerminationSignals) {
+            struct sigaction before {};
+            if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+            ::sigaction(signal, &action, nullptr);
+        }
+        watching = true;
+    });
+    if (!watching) errno = failure;
+    return watching;
+}
+
+int hostTerminationSignal() { return g_terminationSignal.load(); }
+
+int hostTerminationPipe() { return g_terminationPipe[0]; }
+
+const char* hostTerminationSignalName(int signal)
+{
+    for (const SignalName& s : kTerminationSignalNames) {
+        if (s.signal == signal) return s.name;
+    }
+    return "a signal";
 }
 
 const char* hostCurrentTaskName() { return t_taskName; }

@@ -11,6 +11,8 @@
 // identity) for the access rules that depend on the caller.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <string>
 
@@ -59,6 +61,28 @@ int32_t hostRowThread(int32_t row);
 // and clears the table; gives back the unit's processor claim (hostClaimUnitCpu). Must not be
 // called from one of the joined threads.
 void hostStopAllTasks();
+
+// The signals that end the program in order: SIGHUP (a closed terminal or session), SIGINT
+// (Ctrl+C) and SIGTERM. The host thread that drives the unit takes them and powers the unit off
+// (the window, the headless runner); every unit thread starts with them blocked, so their handler
+// never runs on a unit thread nor cuts one of its calls short.
+inline constexpr int kHostTerminationSignals[] = {SIGHUP, SIGINT, SIGTERM};
+// The set of kHostTerminationSignals.
+void hostTerminationSignals(sigset_t* set);
+// Installs the handler of kHostTerminationSignals (once per process; a signal the process was
+// started with ignored, as nohup or a shell's background job leave it, stays ignored) and ignores
+// SIGPIPE, so that a closed pipe or socket fails its write instead of ending the program. The
+// handler only notes the first signal's number and writes a byte to a pipe that nobody drains:
+// the host thread that drives the unit waits for its read end beside its other waits and then
+// powers the unit off. False, with errno, when the pipe cannot be made (the signals then keep
+// their default action).
+bool hostWatchTerminationSignals();
+// The number of the first termination signal taken, 0 while none came.
+int hostTerminationSignal();
+// The read end of the handler's pipe (readable once a signal came), -1 before the watch.
+int hostTerminationPipe();
+// The signal's name ("SIGTERM"), or "a signal".
+const char* hostTerminationSignalName(int signal);
 
 // Number of threads created and not yet joined.
 int32_t hostThreadCount();

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include "bezel.h"
 #include "qt_test_app.h"
 #include "simframe.h"
@@ -38,9 +40,48 @@ QString listing(const QDir& dir)
     return dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(QStringLiteral(", "));
 }
 
+// The window's picture: the menu bar above the bezel; the bezel exactly as drawn around the
+// opening; the opening showing the unit's screen (palette colours only, none of the bezel's glass)
+// with a page on it: the picture waits for the unit's first page ("Property of:" in white on black;
+// this unit has no owner's name yet), so the screen is not all black.
+void expectWindowPicture(const QString& grab, const QString& bezelFile)
+{
+    const QImage shot = QImage(grab).convertToFormat(QImage::Format_RGB32);
+    const QImage bezel = QImage(bezelFile).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_EQ(shot.width(), bezel.width());
+    const int menuHeight = shot.height() - bezel.height();
+    ASSERT_GT(menuHeight, 0);
+    const QRect opening(kBezelScreenX, kBezelScreenY, kFrameWidth, kFrameHeight);
+    QSet<QRgb> palette;
+    for (const PaletteEntry& e : kSimPalette) palette.insert(qRgb(e.red, e.green, e.blue));
+    int bezelDiffers = 0, notScreen = 0, glassLikeScreen = 0, screenLit = 0, screenWhite = 0;
+    for (int y = 0; y < bezel.height(); ++y) {
+        for (int x = 0; x < bezel.width(); ++x) {
+            const QRgb got = shot.pixel(x, y + menuHeight);
+            if (opening.contains(x, y)) {
+                notScreen += palette.contains(got) ? 0 : 1;
+                glassLikeScreen += palette.contains(bezel.pixel(x, y)) ? 1 : 0;
+                screenLit += (got & 0xffffff) != 0 ? 1 : 0;
+                screenWhite += got == qRgb(0xff, 0xff, 0xff) ? 1 : 0;
+            } else {
+                bezelDiffers += got == bezel.pixel(x, y) ? 0 : 1;
+            }
+        }
+    }
+    ASSERT_EQ(glassLikeScreen, 0) << "the picture's glass must tell from the unit's screen";
+    EXPECT_EQ(bezelDiffers, 0);
+    EXPECT_EQ(notScreen, 0);
+    EXPECT_GE(screenLit, kPageLitPixels) << "the screen shows no page";
+    EXPECT_GE(screenWhite, kPageLitPixels) << "no white text on the screen";
+}
+
 // Starts the simulator under a virtual X display, answers its dialog, has it save a picture of
-// its window and closes it (simulator_e2e.sh does the X side): started in its data folder, as
-// ./run starts it, and from another folder, where it finds the same data and makes nothing.
+// its window and ends it (simulator_e2e.sh does the X side): closed, started in its data folder,
+// as ./run starts it, and from another folder, where it finds the same data and makes nothing;
+// ended by SIGTERM; and losing its display (the X server ends, and Qt ends the program with status
+// 1). Every way powers the unit off in order, and leaves nothing of the run in the temporary
+// folder. A FIFO without a reader as the picture's file is refused, never waited on.
 TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
 {
     qtTestApp();
@@ -52,23 +93,31 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
     ASSERT_EQ(header.size(), 30);
     EXPECT_TRUE(header.startsWith("BM"));
     EXPECT_EQ(static_cast<uint8_t>(header[28]) | static_cast<uint8_t>(header[29]) << 8, 24) << "a 24-bit picture";
-    for (const char* tool : {"xvfb-run", "xdotool"})
-        ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            << tool << " is missing: scripts/deps.sh installs it";
+    for (const char* tool : {"xvfb-run", "Xvfb", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is missing: scripts/deps.sh installs it";
+    }
 
     struct Case {
         const char* name;
         const char* startIn;   // relative to the root, which holds bin/ and sim/
+        const char* ending;    // how simulator_e2e.sh ends it
+        int status;
+        bool grabIntoFifo = false;
     } cases[] = {
-        {"started in its data folder", "sim"},
-        {"started from another folder", "elsewhere"},
+        {"started in its data folder", "sim", "close", 0},
+        {"started from another folder", "elsewhere", "close", 0},
+        {"ended by SIGTERM", "sim", "sigterm", 128 + SIGTERM},
+        {"its display lost", "sim", "display", 1},
+        {"its picture into a FIFO", "sim", "close", 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir tmp;
         ASSERT_TRUE(tmp.isValid());
         const QDir root(tmp.path());
-        for (const char* d : {"sim/Simulator", "sim/USER", "sim/FP", "sim/IMAGES", "elsewhere", "config", "runtime", "logs"})
+        for (const char* d :
+             {"sim/Simulator", "sim/USER", "sim/FP", "sim/IMAGES", "elsewhere", "config", "runtime", "logs", "tmp"})
             ASSERT_TRUE(root.mkpath(QString::fromLatin1(d)));
         ASSERT_EQ(chmod(root.filePath(QStringLiteral("runtime")).toLocal8Bit().constData(), 0700), 0);
         const QString bezelFile = root.filePath(QStringLiteral("sim/Simulator/halda.bmp"));
@@ -82,11 +131,15 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
             s.setValue(QStringLiteral("Settings/MapZd"), 9);
         }
         const QString grab = root.filePath(QStringLiteral("grab.png"));
+        if (c.grabIntoFifo) {
+            ASSERT_EQ(::mkfifo(grab.toLocal8Bit().constData(), 0644), 0);
+        }
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
         env.insert(QStringLiteral("QOR_TRACE"), QStringLiteral("1"));
         env.insert(QStringLiteral("QOR_GRAB_FILE"), grab);
         QProcess run;
@@ -94,59 +147,43 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
         run.setProcessChannelMode(QProcess::MergedChannels);
         run.start(QStringLiteral("xvfb-run"),
                   {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"), QStringLiteral("bash"),
-                   script, app, root.filePath(QStringLiteral("logs")), root.filePath(QString::fromLatin1(c.startIn))});
+                   script, app, root.filePath(QStringLiteral("logs")), root.filePath(QString::fromLatin1(c.startIn)),
+                   QString::fromLatin1(c.ending)});
         ASSERT_TRUE(run.waitForFinished(100000)) << "the simulator did not end";
         QFile errLog(root.filePath(QStringLiteral("logs/stderr.log")));
         errLog.open(QIODevice::ReadOnly);
         const QString log = QString::fromLocal8Bit(errLog.readAll());
         ASSERT_EQ(run.exitStatus(), QProcess::NormalExit);
-        ASSERT_EQ(run.exitCode(), 0) << run.readAll().toStdString() << log.toStdString();
+        QFile statusFile(root.filePath(QStringLiteral("logs/status")));
+        ASSERT_TRUE(statusFile.open(QIODevice::ReadOnly)) << run.readAll().toStdString() << log.toStdString();
+        ASSERT_EQ(statusFile.readAll().trimmed().toInt(), c.status) << run.readAll().toStdString() << log.toStdString();
 
         // The dialog's answer was written back.
         QSettings after(ini, QSettings::IniFormat);
         EXPECT_EQ(after.value(QStringLiteral("Settings/MapCom")).toInt(), 0);
         EXPECT_EQ(after.value(QStringLiteral("Settings/MapZd")).toInt(), 0);
 
-        // The unit powered on, and off again with every unit thread ended.
+        // The unit powered on, and off again with every unit thread ended (the settings stored first).
         const qsizetype on = log.indexOf(QStringLiteral("unit powered on"));
         const qsizetype off = log.indexOf(QStringLiteral("unit powered off, 0 unit threads left"));
         EXPECT_GE(on, 0) << log.toStdString();
         EXPECT_GT(off, on) << log.toStdString();
+        EXPECT_TRUE(QDir(root.filePath(QStringLiteral("tmp"))).isEmpty())
+            << "left in the temporary folder: " << listing(QDir(root.filePath(QStringLiteral("tmp")))).toStdString();
         EXPECT_TRUE(QDir(root.filePath(QStringLiteral("elsewhere"))).isEmpty())
             << "made in the folder it was started from: " << listing(QDir(root.filePath(QStringLiteral("elsewhere")))).toStdString();
 
-        // The window: the menu bar above the bezel; the bezel exactly as drawn around the opening;
-        // the opening showing the unit's screen (palette colours only, none of the bezel's glass)
-        // with a page on it: the picture waits for the unit's first page ("Property of:" in white
-        // on black; this unit has no owner's name yet), so the screen is not all black.
-        const QImage shot = QImage(grab).convertToFormat(QImage::Format_RGB32);
-        const QImage bezel = QImage(bezelFile).convertToFormat(QImage::Format_RGB32);
-        ASSERT_FALSE(shot.isNull());
-        ASSERT_EQ(shot.width(), bezel.width());
-        const int menuHeight = shot.height() - bezel.height();
-        ASSERT_GT(menuHeight, 0);
-        const QRect opening(kBezelScreenX, kBezelScreenY, kFrameWidth, kFrameHeight);
-        QSet<QRgb> palette;
-        for (const PaletteEntry& e : kSimPalette) palette.insert(qRgb(e.red, e.green, e.blue));
-        int bezelDiffers = 0, notScreen = 0, glassLikeScreen = 0, screenLit = 0, screenWhite = 0;
-        for (int y = 0; y < bezel.height(); ++y) {
-            for (int x = 0; x < bezel.width(); ++x) {
-                const QRgb got = shot.pixel(x, y + menuHeight);
-                if (opening.contains(x, y)) {
-                    notScreen += palette.contains(got) ? 0 : 1;
-                    glassLikeScreen += palette.contains(bezel.pixel(x, y)) ? 1 : 0;
-                    screenLit += (got & 0xffffff) != 0 ? 1 : 0;
-                    screenWhite += got == qRgb(0xff, 0xff, 0xff) ? 1 : 0;
-                } else {
-                    bezelDiffers += got == bezel.pixel(x, y) ? 0 : 1;
-                }
-            }
+        if (c.grabIntoFifo) {
+            QFile out(root.filePath(QStringLiteral("logs/stdout.log")));
+            out.open(QIODevice::ReadOnly);
+            const QString told = QString::fromLocal8Bit(out.readAll());
+            EXPECT_TRUE(told.contains(QStringLiteral("window picture could not be saved to %1: not a regular file").arg(grab)))
+                << told.toStdString();
+            struct stat st {};
+            EXPECT_TRUE(::lstat(grab.toLocal8Bit().constData(), &st) == 0 && S_ISFIFO(st.st_mode)) << "left as it was";
+            continue;
         }
-        ASSERT_EQ(glassLikeScreen, 0) << "the picture's glass must tell from the unit's screen";
-        EXPECT_EQ(bezelDiffers, 0);
-        EXPECT_EQ(notScreen, 0);
-        EXPECT_GE(screenLit, kPageLitPixels) << "the screen shows no page";
-        EXPECT_GE(screenWhite, kPageLitPixels) << "no white text on the screen";
+        expectWindowPicture(grab, bezelFile);
     }
 }
 

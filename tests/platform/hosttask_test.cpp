@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <atomic>
 
 #include "exec_fixture.h"
@@ -123,6 +126,27 @@ TEST_F(HostTaskTest, SleepEndsOnStopAndThreadsKnowTheirTaskName)
     hostStopAllTasks();
     EXPECT_TRUE(named.load());
     EXPECT_STREQ(hostCurrentTaskName(), "");
+}
+
+// A termination signal's handler runs on the host thread that drives the unit (or another host
+// thread), never on a unit thread, whose calls it would cut short: unit threads start with those
+// signals blocked, and the creating thread keeps its own mask.
+TEST_F(HostTaskTest, UnitThreadsStartWithTheTerminationSignalsBlocked)
+{
+    static sigset_t unitMask;
+    static std::atomic<bool> read{false};
+    osTaskCreate("OGmain", [] {
+        pthread_sigmask(SIG_BLOCK, nullptr, &unitMask);
+        read = true;
+    }, SLOT_OGMAIN, 1, nullptr);
+    while (!read.load()) hostYield();
+    hostStopAllTasks();
+    sigset_t callerMask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &callerMask);
+    for (int signal : kHostTerminationSignals) {
+        EXPECT_EQ(sigismember(&unitMask, signal), 1) << hostTerminationSignalName(signal);
+        EXPECT_EQ(sigismember(&callerMask, signal), 0) << hostTerminationSignalName(signal);
+    }
 }
 
 }  // namespace

@@ -27,25 +27,35 @@
 // messages quote at most the first 80 bytes of a line.
 //
 // Exit statuses: 0 at quit or the script's end. 2 with a message on a bad option, a missing or
-// unreadable script (a folder, a read error part-way: what was read has run), a line longer than
-// the bound, an unknown command, or a shot that cannot be written (a FIFO, a device or a folder
-// under its name is refused, never waited on). 3 on the virtual clock when a wait finds the unit no
+// unreadable script (a folder, a read error part-way: what was read has run; the message names the
+// line that could not be read), a line longer than the bound, an unknown command, a shot that
+// cannot be written (a FIFO, a device or a folder under its name is refused, never waited on) or an
+// output file that is a FIFO without a reader (refused, never waited on: its reader starts first).
+// 3 on the virtual clock when a wait finds the unit no
 // longer answering (virtualclock.h: a process blocked for good with signals waiting in its queue,
 // or threads busy without end): the unit is powered off and the message names the tasks. A console
 // command runs on a helper thread that stands for the unit's console task (on the virtual clock
 // the unit's clock runs while it waits for the unit); one that has not answered after 10 s of the
 // unit's clock, or finds the unit no longer answering, ends the run the same way. 4 when the script
 // ran to its end but an output could not be written whole: a --mapcom or --mapzd file (told on
-// standard error at its first failed record, whose later records are then dropped) or standard
-// output (the console answers).
+// standard error at its first failed record, whose later records are then dropped; a full disk, a
+// FIFO whose reader has left) or standard output (the console answers; a full disk, a closed pipe).
+// A FIFO's reader that lags makes its output wait, until the run ends.
+//
+// SIGHUP, SIGINT (Ctrl+C) and SIGTERM end the run in order: the script stops where it is (the read
+// of its next line, a wait, a console command), the unit is powered off as quit does, and the run
+// ends with 128 + the signal's number (129, 130, 143) and a line on standard error. SIGPIPE is
+// ignored: a closed pipe fails its write instead of ending the run.
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +63,6 @@
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +79,7 @@
 #include "nrst.h"
 #include "headless_script.h"
 #include "hostclock.h"
+#include "hosttask.h"
 #include "hostwait.h"
 #include "pngwrite.h"
 #include "qorsimdoc.h"
@@ -94,6 +104,29 @@ constexpr int kExitOutputFailed = 4;
 
 // Set once an output file or standard output could not be written.
 std::atomic<bool> g_outputFailed{false};
+
+// The ending signals (hostWatchTerminationSignals, hosttask.h): whatever waits on the main thread
+// (the script's next line, a wait on the real clock, a console command's answer) or on an output
+// thread (a FIFO's lagging reader) waits for their pipe too and ends; the main thread then powers
+// the unit off. Their handler may run on any thread of the runner but the unit's own.
+int endingSignal() { return hostTerminationSignal(); }
+
+// What comes first in a wait of the real clock.
+enum class Woken { Time, Ready, Signal };
+
+// Waits up to `ms` of the real clock for an ending signal or, when `fd` is not -1, for `fd` to be
+// readable.
+Woken waitRealTime(uint32_t ms, int fd = -1)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        if (endingSignal() != 0) return Woken::Signal;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return Woken::Time;
+        pollfd ready[2] = {{hostTerminationPipe(), POLLIN, 0}, {fd, POLLIN, 0}};   // poll skips an fd of -1
+        if (::poll(ready, 2, static_cast<int>(left)) > 0 && ready[1].revents != 0) return Woken::Ready;
+    }
+}
 
 [[noreturn]] void fail(const std::string& message, int status = kExitUsage)
 {
@@ -139,14 +172,39 @@ Options parseOptions(int argc, char** argv)
     return o;
 }
 
+// How long an output waits for room in its FIFO at a time before it looks again whether the run
+// is ending (the power-off's stop).
+constexpr int kFifoRoomWaitMs = 50;
+
+// Writes a record to a FIFO opened without waiting: in pieces of PIPE_BUF bytes, each of which a
+// FIFO takes whole or not at all, waiting for room while its reader lags, until the run ends (the
+// power-off's stop or an ending signal). Empty when written, else why not.
+std::string writeToFifo(int fd, const uint8_t* bytes, size_t count)
+{
+    for (size_t done = 0; done < count;) {
+        const size_t piece = std::min<size_t>(count - done, PIPE_BUF);
+        if (writeHostBytes(fd, bytes + done, piece)) {
+            done += piece;
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return std::strerror(errno);
+        if (execStopRequested() || endingSignal() != 0) return "its reader took nothing more before the run ended";
+        pollfd ready[2] = {{fd, POLLOUT, 0}, {hostTerminationPipe(), POLLIN, 0}};
+        ::poll(ready, 2, kFifoRoomWaitMs);
+    }
+    return {};
+}
+
 // Appends every record of an output to a file, on the unit's thread that sends it (one record at
-// a time: the document holds the output's lock). The first record that cannot be written whole is
-// told on standard error and ends the output: a file with a record missing would mislead more than
-// one cut short. The run then ends with kExitOutputFailed.
+// a time: the document holds the output's lock). The file is opened without waiting: a FIFO
+// without a reader is refused (its reader must have opened it first). The first record that
+// cannot be written whole is told on standard error and ends the output: a file with a record
+// missing would mislead more than one cut short. The run then ends with kExitOutputFailed.
 SimOutputSink appendTo(const char* option, const std::string& path)
 {
     struct Output {
         int fd = -1;
+        bool fifo = false;
         bool failed = false;
         ~Output()
         {
@@ -154,14 +212,25 @@ SimOutputSink appendTo(const char* option, const std::string& path)
         }
     };
     auto out = std::make_shared<Output>();
-    out->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    out->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
+    struct stat st {};
+    if (out->fd < 0 && errno == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+        fail(std::string(option) + ": cannot write " + path + ": a FIFO without a reader (start its reader first)");
+    }
     if (out->fd < 0) fail("cannot open " + path + " for appending: " + std::strerror(errno));
+    out->fifo = ::fstat(out->fd, &st) == 0 && S_ISFIFO(st.st_mode);
+    // Anything else (a file, a device) is written as it takes the bytes.
+    if (!out->fifo) ::fcntl(out->fd, F_SETFL, ::fcntl(out->fd, F_GETFL) & ~O_NONBLOCK);
     return [out, option, path](const uint8_t* bytes, size_t count) {
-        if (out->failed || writeHostBytes(out->fd, bytes, count)) return;
+        if (out->failed) return;
+        const std::string why = out->fifo                           ? writeToFifo(out->fd, bytes, count)
+                                : writeHostBytes(out->fd, bytes, count) ? std::string()
+                                                                        : std::strerror(errno);
+        if (why.empty()) return;
         out->failed = true;
         g_outputFailed = true;
         std::fprintf(stderr, "qorsim-headless: %s: cannot write %s: %s; its later records are not written\n", option,
-                     path.c_str(), std::strerror(errno));
+                     path.c_str(), why.c_str());
     };
 }
 
@@ -185,6 +254,19 @@ int finishedStatus()
         g_outputFailed = true;
     }
     return g_outputFailed ? kExitOutputFailed : 0;
+}
+
+// Ends a run the script let run to its end or to quit, or an ending signal stopped: the unit
+// powered off, then the status (the signal's: 128 + its number).
+int endRun()
+{
+    powerUnitOff();
+    simSetDocument(nullptr);
+    const int signal = endingSignal();
+    if (signal == 0) return finishedStatus();
+    flushStandardOutput();
+    std::fprintf(stderr, "qorsim-headless: ended by %s: the unit is powered off\n", hostTerminationSignalName(signal));
+    return 128 + signal;
 }
 
 std::string atLine(int lineNumber) { return "line " + std::to_string(lineNumber) + ": "; }
@@ -226,30 +308,31 @@ constexpr ConsoleSet kConsoleSets[] = {
 // most for the next refresh (200 ms), the other commands for a lock a page holds while it runs.
 constexpr uint32_t kConsoleAnswerMs = 10000;
 
-// Runs `call` on a helper thread and waits at most `limitMs` of the real clock for it; past that
-// asks for the stop (which ends the waits of the helper), joins it and returns false.
+// Runs `call` on a helper thread and waits at most `limitMs` of the real clock for it; past that,
+// or at an ending signal, asks for the stop (which ends the waits of the helper), joins it and
+// returns false.
 bool callWithin(const std::function<void()>& call, uint32_t limitMs, std::string* failure)
 {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool returned = false;
-    std::thread caller([&] {
-        call();
-        std::lock_guard<std::mutex> lk(lock);
-        returned = true;
-        changed.notify_all();
-    });
-    bool answered = false;
-    {
-        std::unique_lock<std::mutex> lk(lock);
-        answered = changed.wait_for(lk, std::chrono::milliseconds(limitMs), [&returned] { return returned; });
+    int returned[2];
+    if (::pipe2(returned, O_CLOEXEC) != 0) {
+        *failure = std::string("cannot wait for its answer: ") + std::strerror(errno);
+        return false;
     }
-    if (!answered) {
-        *failure = "no answer within " + std::to_string(limitMs) + " ms of the unit's clock";
+    std::thread caller([&call, &returned] {
+        call();
+        const char byte = 1;
+        (void)!::write(returned[1], &byte, 1);
+    });
+    const Woken woken = waitRealTime(limitMs, returned[0]);
+    if (woken != Woken::Ready) {
+        *failure = woken == Woken::Time ? "no answer within " + std::to_string(limitMs) + " ms of the unit's clock"
+                                        : std::string("ended by a signal");
         execRequestStop();
     }
     caller.join();
-    return answered;
+    ::close(returned[0]);
+    ::close(returned[1]);
+    return woken == Woken::Ready;
 }
 
 // Hands a line to a console command set, as the unit's console task would, and waits for its
@@ -266,12 +349,37 @@ void runConsole(const std::string& set, const std::string& line, bool virtualClo
         const bool answered = virtualClock ? virtualClockCall(call, kConsoleAnswerMs, &failure)
                                            : callWithin(call, kConsoleAnswerMs, &failure);
         flushStandardOutput();
-        if (!answered) {
+        // A signal ends the run in order (endRun), not as a unit that stopped answering.
+        if (!answered && endingSignal() == 0) {
             fail(atLine(lineNumber) + "console " + set + " " + quoteScriptText(line) + ": " + failure, kExitUnitStalled);
         }
         return;
     }
     fail(atLine(lineNumber) + "console: unknown command set " + quoteScriptText(set));
+}
+
+// How much of the unit's clock a wait on the virtual clock lets pass before it looks for an ending
+// signal: a small part of a second of the host's time. Each part ends where the whole wait would
+// have passed without stopping (no time-out is due there), so the unit runs as it would in one.
+constexpr uint32_t kVirtualWaitPartMs = 1000;
+
+// Lets the unit run `ms` (on the virtual clock, that much of its clock), or less when an ending
+// signal comes. A unit that stops answering ends the run.
+void runWait(uint32_t ms, bool virtualClock, int lineNumber)
+{
+    if (!virtualClock) {
+        waitRealTime(ms);
+        return;
+    }
+    uint32_t left = ms;
+    do {
+        const uint32_t part = std::min(left, kVirtualWaitPartMs);
+        std::string stalled;
+        if (!virtualClockRunFor(part, &stalled)) {
+            fail(atLine(lineNumber) + "the unit no longer answers: " + stalled, kExitUnitStalled);
+        }
+        left -= part;
+    } while (left > 0 && endingSignal() == 0);
 }
 
 // What the command sets print, on standard output with plain line ends.
@@ -286,19 +394,24 @@ void printConsoleText(const char* text)
 
 int main(int argc, char** argv)
 {
+    if (!hostWatchTerminationSignals()) fail(std::string("cannot watch for signals: ") + std::strerror(errno));
     Options o = parseOptions(argc, argv);
     if (o.trace) setenv("QOR_TRACE", "1", 1);
 
     // The script is read as it runs (a person may type it), through a reader that holds at most one
-    // line of the bound; a folder is refused before the power-on.
+    // line of the bound and ends its wait at an ending signal; a folder is refused before the
+    // power-on. A script that cannot be read is told with the line that could not be read.
     const bool fromInput = o.script == "-";
     const std::string scriptName = fromInput ? "standard input" : o.script;
+    const auto unreadable = [&scriptName](int lineNumber, int error) {
+        fail(atLine(lineNumber) + "cannot read script " + scriptName + ": " + std::strerror(error));
+    };
     const int scriptFd = fromInput ? STDIN_FILENO : ::open(o.script.c_str(), O_RDONLY | O_CLOEXEC);
-    if (scriptFd < 0) fail("cannot read script " + scriptName + ": " + std::strerror(errno));
+    if (scriptFd < 0) unreadable(1, errno);
     struct stat scriptStat {};
-    if (::fstat(scriptFd, &scriptStat) != 0) fail("cannot read script " + scriptName + ": " + std::strerror(errno));
-    if (S_ISDIR(scriptStat.st_mode)) fail("cannot read script " + scriptName + ": " + std::strerror(EISDIR));
-    ScriptLineReader script(scriptFd);
+    if (::fstat(scriptFd, &scriptStat) != 0) unreadable(1, errno);
+    if (S_ISDIR(scriptStat.st_mode)) unreadable(1, EISDIR);
+    ScriptLineReader script(scriptFd, hostTerminationPipe());
     // Drive C: and the database folder live in the data directory; every other path (the script,
     // the output files, the shots) is taken as given, relative to the current directory.
     if (o.data.empty()) o.data = defaultDataFolder();
@@ -314,26 +427,24 @@ int main(int argc, char** argv)
     // The unit's settings live where the window keeps them (the user's configuration directory).
     E2PromSetBacking(&registrySettingsBacking());
     cliSetOutputWriter(printConsoleText);
-    if (o.virtualClock) {
+    // A signal that came before the power-on ends the run with the unit off.
+    if (endingSignal() == 0 && o.virtualClock) {
         std::tm now{};
         const std::time_t t = std::time(nullptr);
         localtime_r(&t, &now);
         clockUseManual(0, now);
         virtualClockPowerOn(false);
-    } else {
+    } else if (endingSignal() == 0) {
         powerUnitOn();
     }
 
     std::string line;
     int lineNumber = 0;
-    for (;;) {
+    for (bool quit = false; !quit && endingSignal() == 0;) {
         const ScriptLineReader::Result read = script.next(line);
-        if (read == ScriptLineReader::Result::End) break;
+        if (read == ScriptLineReader::Result::End || read == ScriptLineReader::Result::Woken) break;
         ++lineNumber;
-        if (read == ScriptLineReader::Result::Failed) {
-            fail("cannot read script " + scriptName + " at line " + std::to_string(lineNumber) + ": " +
-                 std::strerror(script.error()));
-        }
+        if (read == ScriptLineReader::Result::Failed) unreadable(lineNumber, script.error());
         if (read == ScriptLineReader::Result::TooLong) {
             fail(atLine(lineNumber) + "longer than " + std::to_string(kMaxScriptLineBytes) + " bytes: " +
                  quoteScriptText(line));
@@ -348,14 +459,7 @@ int main(int argc, char** argv)
             for (uint16_t code : cmd.codes) simPostKeyCode(&code);
             break;
         case ScriptCommand::Kind::Wait:
-            if (o.virtualClock) {
-                std::string stalled;
-                if (!virtualClockRunFor(cmd.milliseconds, &stalled)) {
-                    fail(atLine(lineNumber) + "the unit no longer answers: " + stalled, kExitUnitStalled);
-                }
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(cmd.milliseconds));
-            }
+            runWait(cmd.milliseconds, o.virtualClock, lineNumber);
             break;
         case ScriptCommand::Kind::Shot:
             writeShot(cmd.argument, lineNumber);
@@ -364,12 +468,9 @@ int main(int argc, char** argv)
             runConsole(cmd.argument, cmd.text, o.virtualClock, lineNumber);
             break;
         case ScriptCommand::Kind::Quit:
-            powerUnitOff();
-            simSetDocument(nullptr);
-            return finishedStatus();
+            quit = true;
+            break;
         }
     }
-    powerUnitOff();
-    simSetDocument(nullptr);
-    return finishedStatus();
+    return endRun();
 }

@@ -1,6 +1,7 @@
 // The headless runner's script parser and line reader (see headless_script.h).
 #include "headless_script.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -144,19 +145,65 @@ bool parseScriptLine(const std::string& line, ScriptCommand& out, std::string& e
     return false;
 }
 
+namespace {
+
+// The length of the UTF-8 character that starts at text[at], or 0 when the bytes there form none
+// (a stray continuation byte, a lead byte without all its continuation bytes, an overlong form, a
+// surrogate, a code point past U+10FFFF).
+size_t utf8CharLength(const std::string& text, size_t at)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return 1;
+    // The second byte's range rules out the overlong forms, the surrogates and past U+10FFFF.
+    struct LeadRule {
+        unsigned char first, last;
+        size_t length;
+        unsigned char secondLow, secondHigh;
+    };
+    constexpr LeadRule kLeads[] = {
+        {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
+        {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+        {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+    };
+    for (const LeadRule& r : kLeads) {
+        if (lead < r.first || lead > r.last) continue;
+        if (text.size() - at < r.length || byte(at + 1) < r.secondLow || byte(at + 1) > r.secondHigh) return 0;
+        for (size_t i = 2; i < r.length; ++i) {
+            if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        }
+        return r.length;
+    }
+    return 0;
+}
+
+// A control character: C0 but the tab, DEL, and C1 (U+0080..U+009F, C2 80..C2 9F).
+bool isControl(const std::string& text, size_t at, size_t length)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (length == 1) return (lead < 0x20 && lead != '\t') || lead == 0x7F;
+    return length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
+}
+
+}  // namespace
+
 std::string quoteScriptText(const std::string& text)
 {
-    size_t n = std::min(text.size(), kQuotedLineBytes);
-    if (n < text.size()) {
-        // A UTF-8 character is quoted whole or not at all.
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    std::string quoted;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t length = utf8CharLength(text, at);
+        // A character is quoted whole or not at all; a byte that forms none counts as one.
+        const size_t taken = length == 0 ? 1 : length;
+        if (at + taken > kQuotedLineBytes) break;
+        if (length == 0 || isControl(text, at, length)) {
+            quoted += '?';
+        } else {
+            quoted.append(text, at, length);
+        }
+        at += taken;
     }
-    std::string quoted = text.substr(0, n);
-    for (char& c : quoted) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && c != '\t') || u == 0x7F) c = '?';
-    }
-    if (n < text.size()) quoted += "...";
+    if (at < text.size()) quoted += "...";
     return quoted;
 }
 
@@ -183,6 +230,17 @@ ScriptLineReader::Result ScriptLineReader::next(std::string& line)
             }
         }
         if (ended_) return line.empty() ? Result::End : Result::Line;
+        if (wakeFd_ >= 0) {
+            // A script that may wait (a pipe, a terminal) is read only once it has bytes or has
+            // ended, so that the wake descriptor can end the wait.
+            pollfd ready[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+            if (::poll(ready, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                error_ = errno;
+                return Result::Failed;
+            }
+            if (ready[1].revents != 0) return Result::Woken;
+        }
         const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
         if (got < 0) {
             if (errno == EINTR) continue;

@@ -31,13 +31,15 @@ bool parseScriptLine(const std::string& line, ScriptCommand& out, std::string& e
 // The codes a key name posts (knob names post 0xE0 first); empty when the name is unknown.
 std::vector<uint16_t> keyNameCodes(const std::string& name);
 
-// What a message quotes of script text: at most its first kQuotedLineBytes bytes (cut before a
-// character's continuation bytes), "..." after them when more followed, control characters shown
-// as '?'.
+// What a message quotes of script text: at most its first kQuotedLineBytes bytes (a UTF-8
+// character whole or not at all), "..." after them when more followed, control characters (C0 but
+// the tab, DEL, C1) and each byte that forms no UTF-8 character shown as '?'.
 std::string quoteScriptText(const std::string& text);
 
 // Reads a script's lines from a descriptor (not closed here), each without its '\n'; the last
 // line may lack it. Holds at most kMaxScriptLineBytes of a line and one read's worth of buffer.
+// With a wake descriptor, a read waits only until that one can be read too (the runner's signal
+// pipe): next() then returns Woken.
 class ScriptLineReader {
 public:
     enum class Result {
@@ -45,13 +47,15 @@ public:
         End,       // the script has ended
         TooLong,   // the next line is longer than kMaxScriptLineBytes; `line` holds its start
         Failed,    // a read failed; error() is its errno
+        Woken,     // the wake descriptor became readable before the line was whole
     };
-    explicit ScriptLineReader(int fd) : fd_(fd) {}
+    explicit ScriptLineReader(int fd, int wakeFd = -1) : fd_(fd), wakeFd_(wakeFd) {}
     Result next(std::string& line);
     int error() const { return error_; }
 
 private:
     int fd_;
+    int wakeFd_;
     int error_ = 0;
     bool ended_ = false;
     char buffer_[4096];

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,9 +19,11 @@
 #include <vector>
 
 #include "display_fixture.h"
+#include "fsshim.h"
 #include "gfx.h"
 #include "headless_run.h"
 #include "headless_script.h"
+#include "test_timeout.h"
 
 namespace {
 
@@ -128,9 +133,168 @@ TEST(HeadlessScript, MessagesQuoteTheStartOfALine)
         {"control characters", "a\x01\x7f\tb\r", "a??\tb?"},
         {"a character cut", eighty.substr(1) + "\xC3\xA9z", eighty.substr(1) + "..."},
         {"a character whole", eighty.substr(2) + "\xC3\xA9z", eighty.substr(2) + "\xC3\xA9..."},
+        {"bytes that form no character", "BBB\xE9\xFFz", "BBB??z"},
+        {"a character without its end", "ab\xE2\x82", "ab??"},
+        {"an overlong form and a surrogate", "\xC0\xAF \xED\xA0\x80", "?? ???"},
+        {"a control character of the upper half", "a\xC2\x9B" "b", "a?b"},
+        {"characters of two to four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9B\xA9", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9B\xA9"},
     };
     for (const Case& c : cases) EXPECT_EQ(quoteScriptText(c.text), c.quoted) << c.name;
 }
+
+// The runner started in `dir` (its current directory) with its standard input and output on pipes
+// the test holds and its errors in a file, so that a test can send it a signal at a known point of
+// its script. Every wait for it ends by the hang guards' limit: a runner still running then is
+// killed (SIGKILL) and the wait fails. The destructor kills and reaps a runner still running.
+class HeadlessProcess {
+public:
+    HeadlessProcess(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                    const std::vector<std::string>& environment)
+        : errorsFile_(dir / "stderr.txt"), until_(std::chrono::steady_clock::now() + kHangGuardLimit)
+    {
+        // Everything the child needs is made before the fork: after it, only calls that are safe in
+        // a child of a threaded process.
+        std::vector<std::string> argStrings{kHeadlessProgram};
+        argStrings.insert(argStrings.end(), args.begin(), args.end());
+        std::vector<std::string> envStrings = environment;
+        // The test's own values first: the first of a name is the one read.
+        for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
+        std::vector<char*> argv, envp;
+        for (std::string& a : argStrings) argv.push_back(a.data());
+        for (std::string& e : envStrings) envp.push_back(e.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        const std::string folder = dir.string();
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0) return;
+        if (::pipe2(out, O_CLOEXEC) != 0) {
+            ::close(in[0]);
+            ::close(in[1]);
+            return;
+        }
+        const int err = ::open(errorsFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // The signals the tests send reach the runner as a shell's foreground job would send them,
+            // whatever this process was started with (a background job ignores SIGINT).
+            struct sigaction byDefault {};
+            byDefault.sa_handler = SIG_DFL;
+            sigset_t ending;
+            sigemptyset(&ending);
+            for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
+                ::sigaction(signal, &byDefault, nullptr);
+                sigaddset(&ending, signal);
+            }
+            ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+            if (::chdir(folder.c_str()) != 0 || ::dup2(in[0], 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err, 2) < 0) _exit(127);
+            ::execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        if (err >= 0) ::close(err);
+        inputFd_ = in[1];
+        outputFd_ = out[0];
+    }
+    ~HeadlessProcess()
+    {
+        if (inputFd_ >= 0) ::close(inputFd_);
+        if (outputFd_ >= 0) ::close(outputFd_);
+        if (pid_ > 0 && status_ == kRunning) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    HeadlessProcess(const HeadlessProcess&) = delete;
+    HeadlessProcess& operator=(const HeadlessProcess&) = delete;
+
+    bool started() const { return pid_ > 0 && inputFd_ >= 0; }
+    // Hands the runner script lines (it reads them as they come). A runner that has already ended
+    // must not end the test with SIGPIPE: the signal is held back on this thread and dropped.
+    bool write(const std::string& text)
+    {
+        sigset_t pipeSignal, previous;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+        const bool written = writeHostBytes(inputFd_, text.data(), text.size());
+        const timespec none{};
+        while (sigtimedwait(&pipeSignal, nullptr, &none) == SIGPIPE) {
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return written;
+    }
+    // Reads its standard output until `text` has appeared (true), or until it ends or the limit.
+    bool waitForOutput(const std::string& text)
+    {
+        while (output_.find(text) == std::string::npos) {
+            if (!readOutput()) return false;
+        }
+        return true;
+    }
+    // Ends its script (its standard input).
+    void endInput()
+    {
+        if (inputFd_ >= 0) ::close(inputFd_);
+        inputFd_ = -1;
+    }
+    // Waits until `fd` can be read, at most until the limit: false then.
+    bool waitReadable(int fd) const
+    {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until_ - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+            if (ready > 0) return true;
+            if (ready < 0 && errno != EINTR) return false;
+        }
+    }
+    void signal(int number) { ::kill(pid_, number); }
+    // Waits for its end: its exit status, or -1 when a signal ended it or it did not end in time
+    // (then killed).
+    int waitForEnd()
+    {
+        while (readOutput()) {
+        }
+        int status = 0;
+        if (!ended_) ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        status_ = ended_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status_;
+    }
+    const std::string& output() const { return output_; }
+    std::string errors() const
+    {
+        std::ifstream f(errorsFile_);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+
+private:
+    static constexpr int kRunning = -2;
+    // One read of standard output, waiting at most until the limit: false at its end or the limit.
+    bool readOutput()
+    {
+        if (outputFd_ < 0 || !waitReadable(outputFd_)) return false;
+        char bytes[4096];
+        const ssize_t n = ::read(outputFd_, bytes, sizeof bytes);
+        if (n > 0) {
+            output_.append(bytes, static_cast<size_t>(n));
+            return true;
+        }
+        ended_ = n == 0;
+        return n < 0 && errno == EINTR;
+    }
+
+    std::filesystem::path errorsFile_;
+    std::chrono::steady_clock::time_point until_;
+    pid_t pid_ = -1;
+    int inputFd_ = -1;
+    int outputFd_ = -1;
+    bool ended_ = false;   // its standard output has ended
+    int status_ = kRunning;
+    std::string output_;
+};
 
 class HeadlessRunner : public ::testing::Test {
 protected:
@@ -388,10 +552,57 @@ const std::string kMemoryCapped = "sh -c 'ulimit -v 2097152 && exec \"$0\" \"$@\
 // The runner with its standard output on a full disk.
 const std::string kOutputFull = "sh -c 'exec \"$0\" \"$@\" >/dev/full' " + kHeadlessProgram;
 
+// A pipe whose reader has left before the runner starts, for its standard output: every write
+// into it fails (EPIPE), as into "| head -c1" once head has its byte.
+class ClosedPipe {
+public:
+    ClosedPipe()
+    {
+        int ends[2];
+        if (::pipe(ends) != 0) return;
+        ::close(ends[0]);
+        writeEnd_ = ends[1];   // inherited by the runner's shell (no close-on-exec)
+    }
+    ~ClosedPipe()
+    {
+        if (writeEnd_ >= 0) ::close(writeEnd_);
+    }
+    ClosedPipe(const ClosedPipe&) = delete;
+    ClosedPipe& operator=(const ClosedPipe&) = delete;
+    // The runner with its standard output on the pipe.
+    std::string program() const
+    {
+        return "sh -c 'exec \"$0\" \"$@\" >&" + std::to_string(writeEnd_) + "' " + kHeadlessProgram;
+    }
+
+private:
+    int writeEnd_ = -1;
+};
+
+// `program` with a temporary folder (TMPDIR) of the test's own and a runtime folder beside it (the
+// processor claims of hosttask.h live there), so that a test sees what a run leaves in the first.
+std::string withTemporaryFolder(const std::filesystem::path& folder, const std::string& program)
+{
+    const std::filesystem::path runtime = folder.parent_path() / "runtime";
+    std::filesystem::create_directories(runtime);
+    return "env TMPDIR='" + folder.string() + "' XDG_RUNTIME_DIR='" + runtime.string() + "' " + program;
+}
+
+// Names in a folder, for a failure message; empty when there are none.
+std::string namesIn(const std::filesystem::path& folder)
+{
+    std::string names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) names += entry.path().filename().string() + " ";
+    return names;
+}
+
 // Every refusal ends the run with its status and a message of a few lines at most, whatever the
-// length of the line it quotes.
+// length of the line it quotes, and leaves nothing of the run in the temporary folder (the
+// settings' private folder is removed on the way out).
 TEST_F(HeadlessRunner, RefusesWhatItCannotDoWithAMessage)
 {
+    const ClosedPipe closedOutput;
     constexpr size_t kShortMessage = 300;
     const std::string longWord(4000, 'A');
     const std::string tooLong = "longer than " + std::to_string(kMaxScriptLineBytes) + " bytes: ";
@@ -404,12 +615,13 @@ TEST_F(HeadlessRunner, RefusesWhatItCannotDoWithAMessage)
         std::string program = kMemoryCapped;
     } cases[] = {
         {"missing script", "--data data missing.txt", "", "cannot read script missing.txt"},
-        {"folder as script", "--data data data", "", "cannot read script data: Is a directory"},
+        {"folder as script", "--data data data", "", "line 1: cannot read script data: Is a directory"},
         {"endless line", "--data data /dev/zero", "", "line 1: " + tooLong + "????????"},
         {"10 MB line", "--data data -", "wait 10\nkey " + std::string(10 << 20, 'x') + "\n",
          "line 2: " + tooLong + "key xxxxxxxx"},
         {"unknown command", "--data data -", "frobnicate\n", "line 1: unknown command FROBNICATE"},
         {"long unknown command", "--data data -", longWord + "\n", "line 1: unknown command AAAAAAAA"},
+        {"invalid UTF-8 in a quoted line", "--data data -", "BBB\xE9\xFF\n", "line 1: unknown command BBB??\n"},
         {"unknown key", "--data data -", "wait 10\nkey PANIC\n", "line 2: unknown key PANIC"},
         {"long unknown key", "--data data -", "key COM " + longWord + "\n", "line 1: unknown key AAAAAAAA"},
         {"unknown option", "--fast -", "", "unknown option --fast"},
@@ -425,27 +637,127 @@ TEST_F(HeadlessRunner, RefusesWhatItCannotDoWithAMessage)
          "--mapzd: cannot write /dev/full: No space left on device", 4},
         {"full standard output", "--data data -", "console graphics HELP\n",
          "cannot write standard output: No space left on device", 4, kOutputFull},
+        {"closed standard output", "--data data -", "console graphics HELP\nwait 2000\nconsole graphics HELP\n",
+         "cannot write standard output: Broken pipe", 4, closedOutput.program()},
     };
+    const std::filesystem::path temporary = dir_ / "tmp";
     for (const Case& c : cases) {
-        const RunResult r = runHeadless(dir_, c.args, c.input, c.program);
+        std::filesystem::create_directories(temporary);
+        const RunResult r = runHeadless(dir_, c.args, c.input, withTemporaryFolder(temporary, c.program));
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.errors.substr(0, kShortMessage);
         EXPECT_NE(r.errors.find(c.message), std::string::npos) << c.name << ": " << r.errors.substr(0, kShortMessage);
         EXPECT_LT(r.errors.size(), kShortMessage) << c.name;
+        EXPECT_EQ(namesIn(temporary), "") << c.name << ": left in the temporary folder";
+        std::filesystem::remove_all(temporary);
     }
 }
 
-// A shot named after a FIFO without a reader: refused at once, never waited on. The runner is
-// given a time limit far beyond what the run takes, so that one waiting in the FIFO's open fails
-// the case (status 124 of timeout) instead of hanging the test.
-TEST_F(HeadlessRunner, RefusesAShotIntoAFifoWithoutWaiting)
+// A shot or an output file named after a FIFO without a reader: refused at once, never waited on.
+// The runner is given a time limit far beyond what the run takes, so that one waiting in the
+// FIFO's open fails the case (status 124 of timeout) instead of hanging the test.
+TEST_F(HeadlessRunner, RefusesAFifoWithoutAReaderWithoutWaiting)
 {
     const std::string timeLimited = "timeout 40 " + kHeadlessProgram;
-    for (const char* name : {"pipe.png", "pipe.pcx"}) {
-        ASSERT_EQ(::mkfifo((dir_ / name).c_str(), 0644), 0) << name;
-        const RunResult r = runHeadless(dir_, "--data data -", std::string("wait 10\nshot ") + name + "\nquit\n", timeLimited);
-        EXPECT_EQ(r.status, 2) << name << ": " << r.errors;
-        EXPECT_NE(r.errors.find(std::string("line 2: cannot write ") + name + ": not a regular file"), std::string::npos)
-            << name << ": " << r.errors;
+    struct Case {
+        const char* fifo;
+        std::string args;
+        std::string script;
+        std::string message;
+    } cases[] = {
+        {"pipe.png", "", "wait 10\nshot pipe.png\nquit\n", "line 2: cannot write pipe.png: not a regular file"},
+        {"pipe.pcx", "", "wait 10\nshot pipe.pcx\nquit\n", "line 2: cannot write pipe.pcx: not a regular file"},
+        {"mapcom.fifo", "--mapcom mapcom.fifo ", "quit\n",
+         "--mapcom: cannot write mapcom.fifo: a FIFO without a reader (start its reader first)"},
+        {"mapzd.fifo", "--mapzd mapzd.fifo ", "quit\n",
+         "--mapzd: cannot write mapzd.fifo: a FIFO without a reader (start its reader first)"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(::mkfifo((dir_ / c.fifo).c_str(), 0644), 0) << c.fifo;
+        const RunResult r = runHeadless(dir_, "--data data " + c.args + "-", c.script, timeLimited);
+        EXPECT_EQ(r.status, 2) << c.fifo << ": " << r.errors;
+        EXPECT_NE(r.errors.find(c.message), std::string::npos) << c.fifo << ": " << r.errors;
+    }
+}
+
+// An output's FIFO whose reader leaves after its first bytes: the output is told as failed once, the
+// run goes on to its end and ends with status 4, as for a full disk.
+TEST_F(HeadlessRunner, AnOutputWhoseReaderLeavesIsToldAndTheRunGoesOn)
+{
+    for (const char* option : {"--mapcom", "--mapzd"}) {
+        const std::string fifo = std::string(option + 2) + ".fifo";
+        ASSERT_EQ(::mkfifo((dir_ / fifo).c_str(), 0644), 0) << fifo;
+        // The reader opens the FIFO before the runner starts, takes the first bytes and leaves; only
+        // then does the script go on, so that the output writes again after it has left.
+        const int reader = ::open((dir_ / fifo).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0) << fifo;
+        HeadlessProcess run(dir_, {"--virtual-clock", "--data", "data", option, fifo, "-"},
+                            {"XDG_CONFIG_HOME=" + (dir_ / "config").string()});
+        ASSERT_TRUE(run.started());
+        run.write("wait 5000\n");
+        std::string taken;
+        char bytes[10];
+        while (taken.size() < sizeof bytes && run.waitReadable(reader)) {
+            const ssize_t n = ::read(reader, bytes, sizeof bytes - taken.size());
+            if (n == 0) break;   // the runner has ended
+            if (n > 0) taken.append(bytes, static_cast<size_t>(n));
+        }
+        ::close(reader);
+        EXPECT_EQ(taken.size(), sizeof bytes) << option;
+        run.write("wait 5000\nconsole graphics HELP\n");
+        run.endInput();
+        EXPECT_EQ(run.waitForEnd(), 4) << option << ": " << run.errors();
+        const std::string told = std::string("qorsim-headless: ") + option + ": cannot write " + fifo +
+                                 ": Broken pipe; its later records are not written\n";
+        EXPECT_EQ(run.errors(), told) << option;
+        EXPECT_NE(run.output().find("Graphics Commands\n"), std::string::npos) << option << ": the script ran to its end";
+    }
+}
+
+// A signal that ends a program in order (SIGTERM, Ctrl+C's SIGINT, a closed terminal's SIGHUP)
+// stops the script where it is, powers the unit off as quit does (the settings it stores at
+// power-off are in the settings file) and ends the run with status 128 + the signal's number,
+// leaving nothing in the temporary folder. Sent once the script has run to a console answer:
+// while the runner waits for its next line, or in a long wait on either clock.
+TEST_F(HeadlessRunner, SignalsPowerTheUnitOffInOrder)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        int signal;
+        const char* signalName;
+        std::string after;   // the script after the answer
+        bool virtualClock = true;
+    } cases[] = {
+        {"SIGTERM while it reads its script", SIGTERM, "SIGTERM", ""},
+        {"SIGINT in a long wait", SIGINT, "SIGINT", "wait 3600000\nwait 3600000\nconsole graphics HELP\n"},
+        {"SIGHUP while it reads its script", SIGHUP, "SIGHUP", ""},
+        {"SIGTERM in a wait on the real clock", SIGTERM, "SIGTERM", "wait 3600000\nconsole graphics HELP\n", false},
+    };
+    for (const Case& c : cases) {
+        const fs::path dir = dir_ / std::to_string(&c - cases);
+        fs::create_directories(dir / "data");
+        fs::create_directories(dir / "tmp");
+        fs::create_directories(dir / "runtime");
+        std::vector<std::string> args{"--data", "data", "-"};
+        if (c.virtualClock) args.insert(args.begin(), "--virtual-clock");
+        HeadlessProcess run(dir, args,
+                            {"XDG_CONFIG_HOME=" + (dir / "config").string(), "TMPDIR=" + (dir / "tmp").string(),
+                             "XDG_RUNTIME_DIR=" + (dir / "runtime").string()});
+        ASSERT_TRUE(run.started()) << c.name;
+        run.write("wait 3000\nkey COM\nwait 2000\nconsole graphics HELP\n" + c.after);
+        ASSERT_TRUE(run.waitForOutput("Graphics Commands\n")) << c.name << ": " << run.output();
+        run.signal(c.signal);
+        const int status = run.waitForEnd();
+        EXPECT_EQ(status, 128 + c.signal) << c.name << ": " << run.errors();
+        EXPECT_NE(run.errors().find(std::string("ended by ") + c.signalName + ": the unit is powered off"),
+                  std::string::npos)
+            << c.name << ": " << run.errors();
+        EXPECT_EQ(run.output().find("Graphics Commands\n"), run.output().rfind("Graphics Commands\n"))
+            << c.name << ": the script stopped at the signal";
+        std::ifstream ini(dir / "config" / "VEMAR" / "QORSimulator.ini");
+        const std::string settings((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+        EXPECT_NE(settings.find("XPDR_SQUAWK=1200"), std::string::npos) << c.name << ": stored at power-off: " << settings;
+        EXPECT_EQ(namesIn(dir / "tmp"), "") << c.name << ": left in the temporary folder";
     }
 }
 
