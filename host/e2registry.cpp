@@ -26,7 +26,7 @@
 #include <set>
 #include <string>
 
-#include "fsshim.h"
+#include "hostfiles.h"
 #include "le_bytes.h"
 
 namespace {

@@ -2,7 +2,9 @@
 // InitInstance and released by ExitInstance; the power flag lives in unitpower.
 #include "qorapp.h"
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "dialogs.h"
 #include "e2registry.h"
 #include "fsshim.h"
+#include "hostfiles.h"
 #include "mainframe.h"
 #include "qorsimview.h"
 #include "unitpower.h"
@@ -158,8 +161,15 @@ void CQORSimulatorApp::saveWindowPicture()
 {
     if (!frame_ || grabPath_.isEmpty()) return;
     const QString path = std::exchange(grabPath_, QString());
-    const bool saved = frame_->grab().save(path, "PNG");
-    std::printf("QORSimulator: window picture %s %s\n", saved ? "saved to" : "could not be saved to",
-                path.toLocal8Bit().constData());
+    // Encoded in memory, then replacing the file whole (hostfiles.h): nothing under the name is
+    // waited on, and a picture that cannot be written whole leaves the older one as it was.
+    QByteArray png;
+    QBuffer buffer(&png);
+    std::string why = "cannot be encoded";
+    const bool saved = buffer.open(QIODevice::WriteOnly) && frame_->grab().save(&buffer, "PNG") &&
+                       replaceHostFile(QFile::encodeName(path).constData(), png.constData(),
+                                       static_cast<size_t>(png.size()), &why);
+    std::printf("QORSimulator: window picture %s %s%s\n", saved ? "saved to" : "could not be saved to",
+                path.toLocal8Bit().constData(), saved ? "" : (": " + why).c_str());
     std::fflush(stdout);
 }

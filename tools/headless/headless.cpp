@@ -70,6 +70,7 @@
 #include "nrst.h"
 #include "headless_script.h"
 #include "hostclock.h"
+#include "hostfiles.h"
 #include "hostwait.h"
 #include "pngwrite.h"
 #include "qorsimdoc.h"
