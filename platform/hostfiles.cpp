@@ -21,12 +21,11 @@
 namespace {
 
 // How long a change waits for another holder of the file's lock: tries, and the pause between
-// two. A save of the settings holds it for a few milliseconds (a disk that is slow to force the
-// file to the disk, a few hundred).
-constexpr int kLockTries = 200;
-constexpr std::chrono::milliseconds kLockPause{10};
-// How often a change starts again when the name was given another file meanwhile.
-constexpr int kChangeRounds = 20;
+// two. A change holds it only to check the file and rename another over it.
+constexpr int kLockTries = 2000;
+constexpr std::chrono::milliseconds kLockPause{1};
+// How often a change starts again when another changed the file meanwhile.
+constexpr int kChangeRounds = 100;
 // How many names a new file tries before it gives up (another process's file of the same name).
 constexpr int kNewNameTries = 100;
 
@@ -221,20 +220,40 @@ std::string largerThan(uint64_t maxBytes) { return "larger than " + std::to_stri
 
 enum class Round : uint8_t { Replaced, Failed, Again };
 
-// One round of changeHostFile on the name `target` (links followed), where *st stood.
+// Whether the file under the name is still the one `read` describes, as it was: the same file,
+// neither written nor changed since.
+bool stillAsRead(const struct stat& read, const struct stat& named)
+{
+    return sameFile(read, named) && read.st_size == named.st_size && read.st_mtim.tv_sec == named.st_mtim.tv_sec &&
+           read.st_mtim.tv_nsec == named.st_mtim.tv_nsec && read.st_ctim.tv_sec == named.st_ctim.tv_sec &&
+           read.st_ctim.tv_nsec == named.st_ctim.tv_nsec;
+}
+
+// Makes the next contents from `current` into a new file beside `target` (with the owner, group and
+// permission bits of `old` when given); its name in *temporary.
+bool writeChange(const std::string& target, const struct stat* old, const std::string& current, uint64_t maxBytes,
+                 const HostFileChange& change, std::string* temporary, std::string* why)
+{
+    std::string next;
+    if (!change(current, &next, why)) return false;
+    if (next.size() > maxBytes) {
+        setWhy(why, "the result would be " + largerThan(maxBytes));
+        return false;
+    }
+    return writeNewFileBeside(target, old, next.data(), next.size(), temporary, why);
+}
+
+// One round of changeHostFile on the name `target` (links followed). The new contents are made and
+// written beside the file without any lock; the lock is held only to check that the name still
+// holds the file as it was read and to rename the new file over it, so that a change made meanwhile
+// by another is never lost (this round is then made again on the file it left) and a holder of the
+// lock is waited for no longer than a rename takes.
 Round changeOnce(const std::string& target, bool exists, uint64_t maxBytes, const HostFileChange& change,
                  std::string* why)
 {
-    std::string current;
-    std::string next;
     std::string temporary;
     if (!exists) {
-        if (!change(current, &next, why)) return Round::Failed;
-        if (next.size() > maxBytes) {
-            setWhy(why, "the result would be " + largerThan(maxBytes));
-            return Round::Failed;
-        }
-        if (!writeNewFileBeside(target, nullptr, next.data(), next.size(), &temporary, why)) return Round::Failed;
+        if (!writeChange(target, nullptr, std::string(), maxBytes, change, &temporary, why)) return Round::Failed;
         if (renameUnlessThere(temporary, target)) {
             flushHostFolderOf(target);
             return Round::Replaced;
@@ -258,37 +277,27 @@ Round changeOnce(const std::string& target, bool exists, uint64_t maxBytes, cons
         int fd;
         ~Closer() { ::close(fd); }   // also lets go of the lock
     } closer{fd};
+    struct stat read {};
+    std::string current;
+    if (::fstat(fd, &read) != 0 || !readWhole(fd, size, &current)) {
+        setWhy(why, systemText(errno));
+        return Round::Failed;
+    }
+    if (!writeChange(target, &read, current, maxBytes, change, &temporary, why)) return Round::Failed;
+    Round round = Round::Replaced;
+    struct stat named {};
     if (lockWithoutWaiting(fd) == Locking::Busy) {
         setWhy(why, "locked by another program");
-        return Round::Failed;
-    }
-    // The file locked must still be the one under the name: another change may have replaced it
-    // between the open and the lock.
-    struct stat held {};
-    struct stat named {};
-    if (::fstat(fd, &held) != 0) {
+        round = Round::Failed;
+    } else if (::stat(target.c_str(), &named) != 0 || !stillAsRead(read, named)) {
+        round = Round::Again;
+    } else if (::rename(temporary.c_str(), target.c_str()) != 0) {
         setWhy(why, systemText(errno));
-        return Round::Failed;
+        round = Round::Failed;
     }
-    if (::stat(target.c_str(), &named) != 0 || !sameFile(held, named)) return Round::Again;
-    if (held.st_size < 0 || static_cast<uint64_t>(held.st_size) > maxBytes) {
-        setWhy(why, largerThan(maxBytes));
-        return Round::Failed;
-    }
-    if (!readWhole(fd, static_cast<uint64_t>(held.st_size), &current)) {
-        setWhy(why, systemText(errno));
-        return Round::Failed;
-    }
-    if (!change(current, &next, why)) return Round::Failed;
-    if (next.size() > maxBytes) {
-        setWhy(why, "the result would be " + largerThan(maxBytes));
-        return Round::Failed;
-    }
-    if (!writeNewFileBeside(target, &held, next.data(), next.size(), &temporary, why)) return Round::Failed;
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        setWhy(why, systemText(errno));
+    if (round != Round::Replaced) {
         ::unlink(temporary.c_str());
-        return Round::Failed;
+        return round;
     }
     flushHostFolderOf(target);
     removeStaleNewFiles(target);

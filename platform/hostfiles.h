@@ -66,14 +66,16 @@ bool replaceHostFile(const char* path, const void* bytes, size_t count, std::str
 using HostFileChange = std::function<bool(const std::string& current, std::string* next, std::string* why)>;
 
 // Replaces the host file `path` with what `change` makes of its contents, as replaceHostFile does,
-// under a lock on the file itself, so that changes made at once by several processes (or threads)
-// each start from the contents the one before left: the file is opened without waiting, locked
-// (flock, not waited for: tried again for up to about two seconds while another holds it), and
-// taken only when its name still holds the file locked (else the new file under the name is taken
-// again); a missing file is made only when nobody made it meanwhile. `change` may thus be called
-// more than once. A file that is no regular file, is larger than `maxBytes`, cannot be read or
-// written, stays locked by another, or whose next contents would be larger than `maxBytes` is left
-// as it is. True when replaced; false with the reason in `*why` when given ("not a regular file",
-// "larger than N bytes", "the result would be larger than N bytes", "locked by another program",
-// the reason `change` gave, or the system's text).
+// so that changes made at once by several processes (or threads) each start from the contents the
+// one before left: the file is opened without waiting and read, the new contents are written beside
+// it, and the new file is renamed over it only when the name still holds the file as it was read,
+// checked and renamed under a lock on that file (flock, not waited for: tried again for about two
+// seconds while another holds it); when another changed the file meanwhile, the change is made
+// again on what that one left, so `change` may be called more than once. A missing file is made
+// only when nobody made it meanwhile. A file that is no regular file, is larger than `maxBytes`,
+// cannot be read or written, stays locked by another, or whose next contents would be larger than
+// `maxBytes` is left as it is. True when replaced; false with the reason in `*why` when given ("not
+// a regular file", "larger than N bytes", "the result would be larger than N bytes", "locked by
+// another program", "the file kept changing while it was saved", the reason `change` gave, or the
+// system's text).
 bool changeHostFile(const char* path, uint64_t maxBytes, const HostFileChange& change, std::string* why = nullptr);
