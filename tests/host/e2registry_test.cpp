@@ -30,6 +30,7 @@
 #include "store_fixture.h"
 #include "le_bytes.h"
 #include "msg.h"
+#include "processes_at_once.h"
 
 namespace {
 
@@ -45,6 +46,19 @@ std::vector<uint8_t> textItem(const char* text, size_t size)
     std::vector<uint8_t> bytes(size, 0);
     std::memcpy(bytes.data(), text, std::min(size, std::strlen(text)));
     return bytes;
+}
+
+// What a load of the squawk and a save of the boot mode (1) through the backing give.
+struct LoadAndSave {
+    uint16_t squawk = 0;
+    int32_t saved = -1;
+};
+LoadAndSave loadSquawkAndSaveBootMode()
+{
+    std::vector<uint8_t> squawk(kE2ItemSizes[E2_XPDR_SQUAWK]);
+    registrySettingsBacking().loadItem(E2_XPDR_SQUAWK, squawk.data(), static_cast<uint16_t>(squawk.size()));
+    const uint8_t bootMode = 1;
+    return {readLe16(squawk.data()), registrySettingsBacking().saveItem(E2_BOOT_MODE, &bootMode, 1)};
 }
 
 // Every test runs the real QSettings on a configuration directory of its own.
@@ -561,14 +575,11 @@ TEST_F(RegistryBackingTest, ASettingsFileThatIsALinkToARegularFileIsFollowed)
     }
     ASSERT_EQ(::symlink("../kept/settings.ini", QFile::encodeName(iniPath).constData()), 0);
     ::testing::internal::CaptureStderr();
-    std::vector<uint8_t> squawk(kE2ItemSizes[E2_XPDR_SQUAWK]);
-    registrySettingsBacking().loadItem(E2_XPDR_SQUAWK, squawk.data(), static_cast<uint16_t>(squawk.size()));
-    const uint8_t bootMode = 1;
-    const int32_t saved = registrySettingsBacking().saveItem(E2_BOOT_MODE, &bootMode, 1);
+    const LoadAndSave done = loadSquawkAndSaveBootMode();
     const std::string errors = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(readLe16(squawk.data()), 1234);
-    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(done.squawk, 1234);
+    EXPECT_EQ(done.saved, 0);
     EXPECT_EQ(kindAt(iniPath), 'l');
     EXPECT_EQ(QFileInfo(iniPath).symLinkTarget(), QFileInfo(target).absoluteFilePath());
     QFile f(target);
@@ -962,14 +973,11 @@ TEST_F(RegistryBackingTest, AFileQtReportsMalformedIsNeitherUsedNorSavedOver)
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home));
         putFile(ini, c.text, QFile::ReadOwner | QFile::WriteOwner);
         ::testing::internal::CaptureStderr();
-        std::vector<uint8_t> squawk(kE2ItemSizes[E2_XPDR_SQUAWK]);
-        registrySettingsBacking().loadItem(E2_XPDR_SQUAWK, squawk.data(), static_cast<uint16_t>(squawk.size()));
-        const uint8_t bootMode = 1;
-        const int32_t saved = registrySettingsBacking().saveItem(E2_BOOT_MODE, &bootMode, 1);
+        const LoadAndSave done = loadSquawkAndSaveBootMode();
         const std::string errors = ::testing::internal::GetCapturedStderr();
 
-        EXPECT_EQ(readLe16(squawk.data()), 1200) << "the default";
-        EXPECT_EQ(saved, 1);
+        EXPECT_EQ(done.squawk, 1200) << "the default";
+        EXPECT_EQ(done.saved, 1);
         EXPECT_EQ(fileBytes(ini), c.text);
         EXPECT_EQ(linesNaming(errors, ini), 1) << errors;
         EXPECT_NE(errors.find("not used (malformed)"), std::string::npos) << errors;
@@ -1070,35 +1078,18 @@ TEST_F(RegistryBackingTest, ASaveRemovesTheNewFilesOfSavesThatDidNotEnd)
 TEST_F(RegistryBackingTest, SavesFromTwoProcessesAtOnceLoseNoValue)
 {
     constexpr int kSaves = 50;
-    int gate[2] = {-1, -1};
-    ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
-    std::vector<pid_t> children;
-    for (const char* prefix : {"A", "B"}) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(gate[1]);
-            char go = 0;
-            (void)::read(gate[0], &go, 1);   // both start when the test closes the gate
-            int failures = 0;
-            for (int i = 0; i < kSaves; ++i) {
-                const auto settings = openSimulatorSettings();
-                settings->setValue(QString::fromLatin1(prefix) + QString::number(i), i);
-                if (!settings->commit()) ++failures;
-            }
-            ::_exit(failures);
+    constexpr const char* kPrefixes[] = {"A", "B"};
+    EXPECT_TRUE(inProcessesAtOnce(2, [&](int child) {
+        int failures = 0;
+        for (int i = 0; i < kSaves; ++i) {
+            const auto settings = openSimulatorSettings();
+            settings->setValue(QString::fromLatin1(kPrefixes[child]) + QString::number(i), i);
+            if (!settings->commit()) ++failures;
         }
-        children.push_back(child);
-    }
-    ::close(gate[0]);
-    ::close(gate[1]);
-    for (const pid_t child : children) {
-        int status = -1;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "saves failed: " << status;
-    }
+        return failures;
+    }));
     const auto settings = openSimulatorSettings();
-    for (const char* prefix : {"A", "B"}) {
+    for (const char* prefix : kPrefixes) {
         for (int i = 0; i < kSaves; ++i) {
             const QString key = QString::fromLatin1(prefix) + QString::number(i);
             EXPECT_EQ(settings->value(key).toInt(), i) << key.toStdString();

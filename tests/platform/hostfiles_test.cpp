@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "file_access.h"
+#include "processes_at_once.h"
 #include "temp_dir.h"
 
 namespace {
@@ -333,37 +334,19 @@ TEST(HostFiles, ChangesOfSeveralProcessesAtOnceEachStartFromTheOneBefore)
     constexpr int kChanges = 40;
     TempDataDir dir;
     const std::string file = dir.file("LIST");
-    int gate[2] = {-1, -1};
-    ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(gate[1]);
-            char go = 0;
-            (void)::read(gate[0], &go, 1);   // all start at once, when the test closes the gate
-            int failures = 0;
-            for (int i = 0; i < kChanges; ++i) {
-                const std::string line = std::to_string(p) + ":" + std::to_string(i) + "\n";
-                const bool ok = changeHostFile(file.c_str(), 1 << 20, [&](const std::string& current, std::string* next,
-                                                                          std::string*) {
+    EXPECT_TRUE(inProcessesAtOnce(kProcesses, [&](int p) {
+        int failures = 0;
+        for (int i = 0; i < kChanges; ++i) {
+            const std::string line = std::to_string(p) + ":" + std::to_string(i) + "\n";
+            const bool ok =
+                changeHostFile(file.c_str(), 1 << 20, [&](const std::string& current, std::string* next, std::string*) {
                     *next = current + line;
                     return true;
                 });
-                if (!ok) ++failures;
-            }
-            ::_exit(failures);
+            if (!ok) ++failures;
         }
-        children.push_back(child);
-    }
-    ::close(gate[0]);
-    ::close(gate[1]);
-    for (const pid_t child : children) {
-        int status = -1;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "changes failed: " << status;
-    }
+        return failures;
+    }));
     std::set<std::string> lines;
     std::string text = textOf(dir, "LIST");
     for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
