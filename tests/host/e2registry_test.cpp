@@ -937,7 +937,9 @@ TEST_F(RegistryBackingTest, AFailedSaveIsToldOnceUntilASaveSucceeds)
 // failure is told.
 TEST_F(RegistryBackingTest, ASaveNeverWritesMoreThanTheReaderAccepts)
 {
-    const std::string start = "[Other]\nv=" + std::string(480000, '\xe9') + "\n[Settings]\nXPDR_SQUAWK=1234\n";
+    std::string start = "[Other]\n";
+    for (int i = 0; i < 400; ++i) start += "v" + std::to_string(i) + "=" + std::string(1200, '\xe9') + "\n";
+    start += "[Settings]\nXPDR_SQUAWK=1234\n";
     putFile(iniPath, start, QFile::ReadOwner | QFile::WriteOwner);
     ::testing::internal::CaptureStderr();
     const auto settings = openSimulatorSettings();
