@@ -55,6 +55,7 @@ set(QOR_FILE_LAYERS
   platform/hostclock=kernel
   platform/bsp=kernel
   platform/fsshim=kernel
+  platform/hostfiles=kernel
   platform/simframe=kernel
   platform/lockorder*=kernel
   host/serialport=kernel

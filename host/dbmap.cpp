@@ -18,6 +18,7 @@
 
 #include "c_declar.h"
 #include "fsshim.h"
+#include "hostfiles.h"
 #include "le_bytes.h"
 
 namespace {

@@ -1,32 +1,18 @@
 // The registry backing of the settings store (see e2registry.h): the value names, formats and
-// defaults of every item, and the settings file's reading and saving.
+// defaults of every item. State: the settings as read for a power-on's loads (loads_), used by the
+// power-on's thread with "E2DATA" held.
 #include "e2registry.h"
 
-#include <QDir>
-#include <QFile>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <mutex>
-#include <set>
 #include <string>
 
-#include "fsshim.h"
 #include "le_bytes.h"
 
 namespace {
@@ -144,7 +130,10 @@ constexpr size_t kSysModeStored = 33;   // bytes 33-44 are not kept
 // ---- the profile: section "Settings", open for one load or save ----------------------------------------
 class Profile {
 public:
-    Profile() : settings_(openSimulatorSettings()) {}
+    // A save's own settings object, which commit() saves.
+    Profile() : owned_(openSimulatorSettings()), settings_(*owned_) {}
+    // The settings object of a power-on's loads.
+    explicit Profile(SimulatorSettings& settings) : settings_(settings) {}
 
     // The value as a 32-bit number; `def` when it is missing, empty or not a whole number within
     // -2^31 .. 2^32 - 1 (a negative number stands for its 32-bit two's complement).
@@ -165,24 +154,25 @@ public:
         return text.isEmpty() ? QString::fromLatin1(def) : text;
     }
 
-    void writeUnsigned(const QString& name, uint32_t v) { settings_->setValue(name, QVariant::fromValue(v)); }
-    void writeSigned(const QString& name, int32_t v) { settings_->setValue(name, QVariant::fromValue(v)); }
-    void writeString(const QString& name, const QString& text) { settings_->setValue(name, text); }
+    void writeUnsigned(const QString& name, uint32_t v) { settings_.setValue(name, QVariant::fromValue(v)); }
+    void writeSigned(const QString& name, int32_t v) { settings_.setValue(name, QVariant::fromValue(v)); }
+    void writeString(const QString& name, const QString& text) { settings_.setValue(name, text); }
 
     // Writes the file; false when it could not be written.
-    bool commit() { return settings_->commit(); }
+    bool commit() { return settings_.commit(); }
 
 private:
     // An INI value with an unquoted comma reads back as a list: take it as the text it was.
     QString valueText(const QString& name) const
     {
-        QVariant v = settings_->value(name);
+        QVariant v = settings_.value(name);
         if (!v.isValid()) return {};
         if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
         return v.toString();
     }
 
-    std::unique_ptr<SimulatorSettings> settings_;
+    std::unique_ptr<SimulatorSettings> owned_;
+    SimulatorSettings& settings_;
 };
 
 QString mapValueName(int map, const char* suffix)
@@ -341,313 +331,47 @@ static_assert(kSysModeStored == 31 + 2, "the last stored field ends at byte 33")
 
 }  // namespace
 
-namespace {
 
-// Says once per file and run that a settings file is not used, and why.
-void tellRefused(const QString& path, HostFileVerdict verdict)
+void RegistrySettingsBacking::beginLoads()
 {
-    static std::mutex lock;
-    static std::set<QString> told;
-    const std::lock_guard<std::mutex> hold(lock);
-    if (!told.insert(path).second) return;
-    const QByteArray line = QStringLiteral("QORSimulator: settings file %1 not used (%2): the settings load as their "
-                                           "defaults and are not saved\n")
-                                .arg(path, QString::fromStdString(hostFileProblem(verdict, kSettingsFileMaxBytes)))
-                                .toLocal8Bit();
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    loads_ = openSimulatorSettings();
+    loads_->read();
 }
 
-// ---- the private folder --------------------------------------------------------------------------------
-// QSettings reads and writes only copies of the settings file in a folder of this process's own
-// (mode 0700, in the temporary folder, removed at exit), each under a name used once, so that
-// Qt's cache of settings files never serves an earlier copy. A copy lives as long as the
-// QSettings object made on it, and QSettings' lock file and temporary files for it stay there too.
-class PrivateFolder {
-public:
-    PrivateFolder()
-    {
-        QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/QORSimulator-settings-XXXXXX"));
-        if (::mkdtemp(pattern.data())) {
-            path_ = pattern.toStdString();
-        } else {
-            problem_ = QStringLiteral("cannot make a folder in %1: %2")
-                           .arg(QDir::tempPath(), QString::fromLocal8Bit(std::strerror(errno)));
-        }
-    }
-    ~PrivateFolder()
-    {
-        if (!path_.empty()) ::rmdir(path_.c_str());
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-
-    // A name in the folder that was never used; empty (said once on standard error) without a folder.
-    std::string newName()
-    {
-        if (path_.empty()) {
-            std::call_once(told_, [this] {
-                const QByteArray line = QStringLiteral("QORSimulator: no private folder for the settings (%1): the "
-                                                       "settings load as their defaults and are not saved\n")
-                                            .arg(problem_)
-                                            .toLocal8Bit();
-                std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
-            });
-            return {};
-        }
-        return path_ + '/' + std::to_string(next_.fetch_add(1)) + ".ini";
-    }
-
-private:
-    std::string path_;
-    QString problem_;
-    std::once_flag told_;
-    std::atomic<uint64_t> next_{0};
-};
-
-PrivateFolder& privateFolder()
-{
-    static PrivateFolder folder;
-    return folder;
-}
-
-// QSettings on a new private copy of `bytes` named `name`, open on the group "Settings"; nullptr
-// when the copy could not be made.
-std::unique_ptr<QSettings> settingsOnCopy(const std::string& name, const std::string& bytes)
-{
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return nullptr;
-    bool ok = writeHostBytes(fd, bytes.data(), bytes.size());
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        ::unlink(name.c_str());
-        return nullptr;
-    }
-    auto s = std::make_unique<QSettings>(QFile::decodeName(name.c_str()), QSettings::IniFormat);
-    s->beginGroup(QLatin1String(kSettingsGroup));
-    return s;
-}
-
-// The settings file's contents `bytes` with `changes` put in, as QSettings writes them, into
-// *encoded; false when that failed.
-bool encodeChanges(const std::string& bytes, const std::pair<QString, QVariant>* changes, size_t count,
-                   std::string* encoded)
-{
-    const std::string copy = privateFolder().newName();
-    if (copy.empty()) return false;
-    bool ok = false;
-    {
-        std::unique_ptr<QSettings> s = settingsOnCopy(copy, bytes);
-        if (!s) return false;
-        for (size_t i = 0; i < count; ++i) s->setValue(changes[i].first, changes[i].second);
-        s->sync();
-        // A format error names what QSettings could not parse in the file read, which it skipped.
-        ok = s->status() != QSettings::AccessError;
-    }
-    // What QSettings writes stays near the file it read: twice the largest file read is plenty.
-    ok = ok && readHostFile(copy.c_str(), 2 * kSettingsFileMaxBytes, encoded) == HostFileVerdict::Usable;
-    ::unlink(copy.c_str());
-    return ok;
-}
-
-std::string folderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// The name a write to `path` lands on: `path` itself, or the end of the chain of symbolic links
-// that starts there (which need not exist). *st is what stands there when *exists. False when the
-// chain cannot be followed (a loop, a link that cannot be read, a folder that cannot be searched).
-bool followLinks(const std::string& path, std::string* target, struct stat* st, bool* exists)
-{
-    constexpr int kMaxLinks = 40;   // as the kernel's own limit
-    std::string name = path;
-    for (int hops = 0; hops <= kMaxLinks; ++hops) {
-        if (::lstat(name.c_str(), st) != 0) {
-            if (errno != ENOENT) return false;
-            *exists = false;
-            *target = name;
-            return true;
-        }
-        if (!S_ISLNK(st->st_mode)) {
-            *exists = true;
-            *target = name;
-            return true;
-        }
-        char to[PATH_MAX];
-        const ssize_t n = ::readlink(name.c_str(), to, sizeof to);
-        if (n <= 0 || static_cast<size_t>(n) >= sizeof to) return false;
-        name = to[0] == '/' ? std::string(to, static_cast<size_t>(n))
-                            : folderOf(name) + '/' + std::string(to, static_cast<size_t>(n));
-    }
-    return false;
-}
-
-// Replaces the settings file `path` (the file a link there points to) with `bytes` in one step:
-// a new file beside it, written and forced to the disk, renamed over it, and its folder forced to
-// the disk. The new file keeps the old one's permission bits; a file made anew gets 0666 less the
-// umask, in a folder made (0777 less the umask) when missing, as QSettings makes them. Whatever
-// stands there that is no regular file is left alone (false).
-bool replaceSettingsFile(const std::string& path, const std::string& bytes)
-{
-    if (!QDir().mkpath(QFile::decodeName(folderOf(path).c_str()))) return false;
-    std::string target;
-    struct stat st {};
-    bool exists = false;
-    if (!followLinks(path, &target, &st, &exists) || (exists && !S_ISREG(st.st_mode))) return false;
-    static std::atomic<uint64_t> next{0};
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = target + '.' + std::to_string(::getpid()) + '.' + std::to_string(next.fetch_add(1)) + ".new";
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, exists ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    // Permission bits only (a set-user-ID bit is not carried over); a file system without them
-    // keeps its own.
-    if (exists) (void)::fchmod(fd, st.st_mode & 0777);
-    bool ok = writeHostBytes(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    const int folder = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        (void)::fsync(folder);
-        ::close(folder);
-    }
-    return true;
-}
-
-// Serialises the saves of the process: each reads the file again, puts its changes in and
-// replaces it, so that no save loses another's values.
-std::mutex& settingsFileMutex()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-}  // namespace
-
-QString simulatorSettingsPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
-           QLatin1String(kSettingsOrganisation) + QLatin1Char('/') + QLatin1String(kSettingsApplication) +
-           QStringLiteral(".ini");
-}
-
-namespace {
-
-// The values of the group "Settings" in the file's contents `bytes`. The contents parsed last are
-// kept with their values: the power-on's item loads, one after another on an unchanged file, parse
-// it once. Under settingsFileMutex.
-QVariantHash parsedValues(const std::string& bytes)
-{
-    static bool parsed = false;
-    static std::string lastBytes;
-    static QVariantHash lastValues;
-    const std::lock_guard<std::mutex> hold(settingsFileMutex());
-    if (parsed && bytes == lastBytes) return lastValues;
-    QVariantHash values;
-    const std::string copy = privateFolder().newName();
-    if (copy.empty()) return values;
-    {
-        const std::unique_ptr<QSettings> s = settingsOnCopy(copy, bytes);
-        if (!s) return values;
-        for (const QString& key : s->allKeys()) values.insert(key, s->value(key));
-    }
-    ::unlink(copy.c_str());
-    parsed = true;
-    lastBytes = bytes;
-    lastValues = values;
-    return values;
-}
-
-}  // namespace
-
-SimulatorSettings::SimulatorSettings() = default;
-SimulatorSettings::~SimulatorSettings() = default;
-
-// The file is read at the first value asked for (a save alone reads it only as it saves).
-void SimulatorSettings::read() const
-{
-    if (readDone_) return;
-    readDone_ = true;
-    const QString path = simulatorSettingsPath();
-    std::string bytes;
-    const HostFileVerdict verdict = readHostFile(QFile::encodeName(path).constData(), kSettingsFileMaxBytes, &bytes);
-    if (verdict != HostFileVerdict::Usable) {
-        if (verdict != HostFileVerdict::Missing) tellRefused(path, verdict);
-        return;
-    }
-    if (!bytes.empty()) values_ = parsedValues(bytes);
-}
-
-QVariant SimulatorSettings::value(const QString& key, const QVariant& def) const
-{
-    for (auto change = changes_.rbegin(); change != changes_.rend(); ++change) {
-        if (change->first == key) return change->second;
-    }
-    read();
-    return values_.value(key, def);
-}
-
-void SimulatorSettings::setValue(const QString& key, const QVariant& value) { changes_.emplace_back(key, value); }
-
-bool SimulatorSettings::commit()
-{
-    if (saved_ == changes_.size()) return true;
-    const std::lock_guard<std::mutex> hold(settingsFileMutex());
-    const QString path = simulatorSettingsPath();
-    const QByteArray name = QFile::encodeName(path);
-    std::string bytes;
-    const HostFileVerdict verdict = readHostFile(name.constData(), kSettingsFileMaxBytes, &bytes);
-    if (verdict != HostFileVerdict::Usable && verdict != HostFileVerdict::Missing) {
-        tellRefused(path, verdict);
-        return false;
-    }
-    std::string encoded;
-    if (!encodeChanges(bytes, changes_.data() + saved_, changes_.size() - saved_, &encoded)) return false;
-    if (!replaceSettingsFile(name.toStdString(), encoded)) return false;
-    saved_ = changes_.size();
-    return true;
-}
-
-std::unique_ptr<SimulatorSettings> openSimulatorSettings() { return std::make_unique<SimulatorSettings>(); }
+void RegistrySettingsBacking::endLoads() { loads_.reset(); }
 
 int32_t RegistrySettingsBacking::loadItem(int32_t n, uint8_t* cache, uint16_t size)
 {
     if (n < 0 || n >= kE2ItemCount) return kE2BadItem;
     const ItemForm& item = kItemForms[n];
+    // A load outside a power-on's loads reads the file for itself.
+    std::unique_ptr<SimulatorSettings> own;
+    if (!loads_) own = openSimulatorSettings();
+    const Profile p(loads_ ? *loads_ : *own);
     switch (item.form) {
     case Form::Number: {
-        uint32_t v = Profile().readNumber(QLatin1String(item.name), item.number);
+        uint32_t v = p.readNumber(QLatin1String(item.name), item.number);
         std::memset(cache, 0, size);
         for (uint16_t i = 0; i < size && i < 4; ++i) cache[i] = static_cast<uint8_t>(v >> (8 * i));
         break;
     }
     case Form::String: {
-        QByteArray text = Profile().readString(QLatin1String(item.name), item.text).toLatin1();
+        QByteArray text = p.readString(QLatin1String(item.name), item.text).toLatin1();
         std::memset(cache, 0, size);
         std::memcpy(cache, text.constData(), std::min<size_t>(size, static_cast<size_t>(text.size())));
         break;
     }
     case Form::MapState:
-        if (size >= kMapCount * kMapSettingsSize) loadMapState(Profile(), cache);
+        if (size >= kMapCount * kMapSettingsSize) loadMapState(p, cache);
         break;
     case Form::SysMode:
-        if (size >= kSysModeSize) loadSysMode(Profile(), cache);
+        if (size >= kSysModeSize) loadSysMode(p, cache);
         break;
     case Form::Trip:
-        if (size >= kTripSize) loadTrip(Profile(), cache);
+        if (size >= kTripSize) loadTrip(p, cache);
         break;
     case Form::Runway:
         if (size >= kRunwaySize) {
-            const Profile p;
             for (size_t i = 0; i < std::size(kRunwayFields); ++i)
                 writeLe32(cache + 4 * i, p.readNumber(QLatin1String(kRunwayFields[i].name), kRunwayFields[i].def));
         }
@@ -662,7 +386,6 @@ int32_t RegistrySettingsBacking::loadItem(int32_t n, uint8_t* cache, uint16_t si
         // The store default under each value that is missing.
         E2PromStoreDefault(n, cache);
         if (size >= 2 * kChannelValues) {
-            const Profile p;
             for (int i = 0; i < kChannelValues; ++i) {
                 const QString name = QLatin1String(item.name) + QString::number(i);
                 writeLe16(cache + 2 * i, static_cast<uint16_t>(p.readNumber(name, readLe16(cache + 2 * i))));

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include "dialogs.h"
 #include "e2registry.h"
 #include "fsshim.h"
+#include "hostfiles.h"
 #include "hosttask.h"
 #include "mainframe.h"
 #include "qorsimview.h"
@@ -166,18 +168,16 @@ void CQORSimulatorApp::saveWindowPicture()
 {
     if (!frame_ || grabPath_.isEmpty()) return;
     const QString path = std::exchange(grabPath_, QString());
-    const QByteArray file = path.toLocal8Bit();
-    // Encoded first, then written through the drive shim, which writes only a regular file.
+    // Encoded in memory, then replacing the file whole (hostfiles.h): nothing under the name is
+    // waited on, and a picture that cannot be written whole leaves the older one as it was.
     QByteArray png;
     QBuffer buffer(&png);
-    std::string why = "cannot encode it";
+    std::string why = "cannot be encoded";
     const bool saved = buffer.open(QIODevice::WriteOnly) && frame_->grab().save(&buffer, "PNG") &&
-                       writeHostFileWhole(file.constData(), png.constData(), static_cast<size_t>(png.size()), &why);
-    if (saved) {
-        std::printf("QORSimulator: window picture saved to %s\n", file.constData());
-    } else {
-        std::printf("QORSimulator: window picture could not be saved to %s: %s\n", file.constData(), why.c_str());
-    }
+                       replaceHostFile(QFile::encodeName(path).constData(), png.constData(),
+                                       static_cast<size_t>(png.size()), &why);
+    std::printf("QORSimulator: window picture %s %s%s\n", saved ? "saved to" : "could not be saved to",
+                path.toLocal8Bit().constData(), saved ? "" : (": " + why).c_str());
     std::fflush(stdout);
 }
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "artwork.h"
-#include "fsshim.h"
+#include "hostfiles.h"
 #include "simframe.h"
 
 namespace {
@@ -163,7 +163,7 @@ private:
 };
 
 // The bezel picture at `path` (RGB32), or a null picture and in *problem why it is not used. Only
-// a regular file within the bound is read (readHostFile, fsshim.h); the picture's size is taken
+// a regular file within the bound is read (readHostFile, hostfiles.h); the picture's size is taken
 // from its header, and only a picture of the bezel's size is decoded. A picture of the bezel's
 // size whose decoding fails, or whose reader needed more than the file holds, is damaged.
 QImage loadBezelPicture(const QString& path, std::string* problem)

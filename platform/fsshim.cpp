@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "c_declar.h"
+#include "hostfiles.h"
 #include "hostwait.h"
 
 namespace {
@@ -66,17 +67,6 @@ void closeLocked()
 {
     if (g_fd >= 0) ::close(g_fd);
     g_fd = -1;
-}
-
-// Forces the directory that holds `path` to the disk, so a rename inside it is durable.
-void flushDirectoryOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 }  // namespace
@@ -230,7 +220,7 @@ int fsRename(const char* from, const char* to)
     const std::string hostFrom = fsHostPath(from);
     const std::string hostTo = fsHostPath(to);
     if (::rename(hostFrom.c_str(), hostTo.c_str()) != 0) return 0;
-    flushDirectoryOf(hostTo);
+    flushHostFolderOf(hostTo);
     return 1;
 }
 
@@ -268,113 +258,4 @@ std::string fsHostPath(const char* path)
 {
     std::lock_guard<std::mutex> lk(g_stateMutex);
     return hostPathLocked(unitPathLocked(path ? path : ""));
-}
-
-// ---- regular files of the host ----------------------------------------------------------------------
-HostFileVerdict openHostFile(const char* path, int flags, uint64_t maxBytes, int* fd, uint64_t* size)
-{
-    *fd = -1;
-    *size = 0;
-    if (!path || !*path) {
-        errno = ENOENT;
-        return HostFileVerdict::Missing;
-    }
-    const int opened = ::open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
-    if (opened < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return HostFileVerdict::Missing;
-        // A FIFO opened for writing with nobody reading, or a device that cannot open at once.
-        return errno == ENXIO || errno == EISDIR ? HostFileVerdict::NotRegular : HostFileVerdict::Unreadable;
-    }
-    struct stat st {};
-    HostFileVerdict verdict = HostFileVerdict::Usable;
-    if (::fstat(opened, &st) != 0) {
-        verdict = HostFileVerdict::Unreadable;
-    } else if (!S_ISREG(st.st_mode)) {
-        verdict = HostFileVerdict::NotRegular;
-    } else if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
-        verdict = HostFileVerdict::TooLarge;
-    } else {
-        // A regular file is read and written with ordinary blocking calls.
-        const int mode = ::fcntl(opened, F_GETFL);
-        if (mode < 0 || ::fcntl(opened, F_SETFL, mode & ~O_NONBLOCK) != 0) verdict = HostFileVerdict::Unreadable;
-    }
-    if (verdict != HostFileVerdict::Usable) {
-        ::close(opened);
-        return verdict;
-    }
-    *fd = opened;
-    *size = static_cast<uint64_t>(st.st_size);
-    return verdict;
-}
-
-HostFileVerdict readHostFile(const char* path, uint64_t maxBytes, std::string* bytes)
-{
-    bytes->clear();
-    int fd = -1;
-    uint64_t size = 0;
-    HostFileVerdict verdict = openHostFile(path, O_RDONLY, maxBytes, &fd, &size);
-    if (verdict != HostFileVerdict::Usable) return verdict;
-    bytes->resize(static_cast<size_t>(size));
-    size_t done = 0;
-    while (done < bytes->size()) {
-        const ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    if (done != bytes->size()) {
-        bytes->clear();
-        return HostFileVerdict::Unreadable;
-    }
-    return verdict;
-}
-
-bool writeHostBytes(int fd, const void* bytes, size_t count)
-{
-    const auto* in = static_cast<const uint8_t*>(bytes);
-    while (count > 0) {
-        const ssize_t n = ::write(fd, in, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        in += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool writeHostFileWhole(const char* path, const void* bytes, size_t count, std::string* why)
-{
-    int fd = -1;
-    uint64_t size = 0;
-    const HostFileVerdict verdict = openHostFile(path, O_WRONLY | O_CREAT, UINT64_MAX, &fd, &size);
-    if (verdict != HostFileVerdict::Usable) {
-        const int error = errno;
-        if (why) *why = verdict == HostFileVerdict::NotRegular ? "not a regular file" : std::strerror(error);
-        return false;
-    }
-    // Emptied first: a file written over a longer old one keeps no stale tail.
-    bool ok = ::ftruncate(fd, 0) == 0 && writeHostBytes(fd, bytes, count);
-    int error = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok && why) *why = std::strerror(error);
-    return ok;
-}
-
-std::string hostFileProblem(HostFileVerdict verdict, uint64_t maxBytes)
-{
-    switch (verdict) {
-    case HostFileVerdict::NotRegular: return "not a regular file";
-    case HostFileVerdict::TooLarge: return "larger than " + std::to_string(maxBytes) + " bytes";
-    case HostFileVerdict::Unreadable: return "cannot be read";
-    case HostFileVerdict::Missing: return "missing";
-    case HostFileVerdict::Usable: break;
-    }
-    return {};
 }

@@ -7,8 +7,9 @@
 // case. A name containing "COM" loses the first letter of that "COM" (so
 // "C:\USER\COM0.DAT" is "USER/OM0.DAT"), as on the unit's host where COM names are serial devices.
 // Opening creates a missing file empty and never truncates; fsOpenExisting opens only what exists,
-// for reading. Only regular files open: whatever else stands under a name (a FIFO, a device, a
-// directory) is refused at once, so no open or read of the drive waits on it.
+// for reading. Only regular files open (openHostFile, hostfiles.h): whatever else stands under a
+// name (a FIFO, a device, a directory) is refused at once, so no open or read of the drive waits on
+// it.
 // "C:\SIM.TXT" always counts as present and the other test-mode markers as absent, so the unit
 // starts in its simulator mode.
 //
@@ -23,41 +24,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-// ---- regular files of the host ----------------------------------------------------------------------
-// The one way the unit and the shell open a file they read from a folder a user can write to (drive
-// C:, the database folder, the settings file, the bezel picture): the open itself never waits (a
-// FIFO's open for reading would wait for a writer, a device's for its line), the descriptor that
-// was opened is examined, and anything but a regular file within the bound is closed again before
-// a byte of it is read. What is read is what was checked: nothing is opened a second time by name.
-enum class HostFileVerdict : uint8_t {
-    Usable,       // a regular file within the bound
-    Missing,      // nothing under the name (or a folder on the way is missing)
-    NotRegular,   // a FIFO, a device, a folder, a socket
-    TooLarge,     // a regular file over the bound
-    Unreadable,   // there, but it cannot be opened or examined (no permission, a link loop, ...)
-};
-
-// Opens the host path `path`, following links, with `flags` (O_RDONLY or O_RDWR, with O_CREAT a
-// missing file is made with mode 0644 less the umask). Usable: *fd is the open descriptor, in
-// blocking mode, close-on-exec, for the caller to close, and *size the file's size. Any other
-// verdict: *fd is -1 and nothing stays open.
-HostFileVerdict openHostFile(const char* path, int flags, uint64_t maxBytes, int* fd, uint64_t* size);
-// Reads the whole of the regular file `path` of at most `maxBytes` bytes into `bytes` through one
-// descriptor from openHostFile. Usable when it was read whole (a file that shrinks meanwhile
-// counts as Unreadable); `bytes` is empty for every other verdict.
-HostFileVerdict readHostFile(const char* path, uint64_t maxBytes, std::string* bytes);
-// Writes all `count` bytes to the descriptor `fd`, going on after an interrupted or partial write;
-// false with errno set (EIO for a write that wrote nothing) when they could not all be written.
-bool writeHostBytes(int fd, const void* bytes, size_t count);
-// Replaces the contents of the host path `path` with `count` bytes (a picture, a screen shot): a
-// new file is made, an existing regular file (or a link to one) is emptied only once openHostFile
-// has found it regular; anything else under the name is refused without being written or waited
-// on. False with the reason in `*why` (when given): "not a regular file" or the system's text.
-bool writeHostFileWhole(const char* path, const void* bytes, size_t count, std::string* why = nullptr);
-// Why a file with that verdict is not used, for a message: "not a regular file", "larger than
-// 1048576 bytes", "cannot be read", "missing"; empty for Usable.
-std::string hostFileProblem(HostFileVerdict verdict, uint64_t maxBytes);
 
 // ---- data directory -------------------------------------------------------------------------------
 // Sets the directory that "C:\" stands for (nullptr or "": the current directory).

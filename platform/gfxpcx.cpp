@@ -11,6 +11,7 @@
 #include "bsp.h"
 #include "c_declar.h"
 #include "fsshim.h"
+#include "hostfiles.h"
 #include "os.h"
 
 namespace {
@@ -145,7 +146,7 @@ int32_t gfxPcxWriteHostFile(const char* hostPath, const uint8_t* pixels, int32_t
         if (why) *why = "no picture to write";
         return -1;
     }
-    return writeHostFileWhole(hostPath, bytes.data(), bytes.size(), why) ? 0 : -1;
+    return replaceHostFile(hostPath, bytes.data(), bytes.size(), why) ? 0 : -1;
 }
 
 int32_t gfxSavePcx(const char* name, const uint8_t* pixels, int32_t width, int32_t height)

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "crc32.h"
-#include "fsshim.h"
+#include "hostfiles.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ bool pngWriteIndexed(const char* path, const uint8_t* pixels, int32_t width, int
         if (why) *why = "no picture to write";
         return false;
     }
-    return writeHostFileWhole(path, png.data(), png.size(), why);
+    return replaceHostFile(path, png.data(), png.size(), why);
 }
 
 bool pngWriteScreen(const char* path, const uint8_t* frame, std::string* why)

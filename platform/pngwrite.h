@@ -18,9 +18,9 @@ uint32_t pngAdler32(const uint8_t* data, size_t size, uint32_t adler = 1);
 // Encodes width x height palette indices (rows from the top) with the given palette.
 std::vector<uint8_t> pngEncodeIndexed(const uint8_t* pixels, int32_t width, int32_t height,
                                       const PaletteEntry* palette, int32_t paletteSize);
-// Writes the encoding to a file, replacing it (writeHostFileWhole, fsshim.h: a FIFO, a device or a
-// folder under the name is refused, never waited on); false when the file cannot be written, with the
-// reason in `*why` when given.
+// Writes the encoding to a file, replacing it whole (replaceHostFile, hostfiles.h: a FIFO, a device
+// or a folder under the name is refused, never waited on, and a write that fails part-way leaves the
+// old file as it was); false when the file cannot be written, with the reason in `*why` when given.
 bool pngWriteIndexed(const char* path, const uint8_t* pixels, int32_t width, int32_t height,
                      const PaletteEntry* palette, int32_t paletteSize, std::string* why = nullptr);
 // The unit's screen (kFrameBytes indices) with the host palette.

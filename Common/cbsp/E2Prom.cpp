@@ -463,11 +463,13 @@ void E2PromInit()
     g_device = cioOpen("EEPROM", nullptr, &error);
     G2_CHECK(g_device < 0, REPORT_WARNING, "F000", "Unable to open EEPROM");
 
+    backing().beginLoads();
     for (int32_t n = 0; n < kE2ItemCount; ++n) {
         E2PromItem& item = g_items[n];
         if (item.cache == nullptr) continue;
         if (E2PromLoadItem(item.cache, n) != 0) std::memset(item.cache, 0, item.size);
     }
+    backing().endLoads();
     releaseLock();
 
     int32_t cliStatus = 0;

@@ -68,6 +68,10 @@ static_assert(kE2LayoutTotal <= kE2LayoutLimit);
 class E2PromBacking {
 public:
     virtual ~E2PromBacking() = default;
+    // Around the loads of every item at power-on (E2PromInit): a backing that reads a file reads
+    // it once, so that the items of one power-on never come from two versions of it.
+    virtual void beginLoads() {}
+    virtual void endLoads() {}
     // Fills `size` bytes of item n's cache.
     virtual int32_t loadItem(int32_t n, uint8_t* cache, uint16_t size) = 0;
     // Keeps `size` bytes of item n.

@@ -9,11 +9,15 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -26,6 +30,7 @@
 #include "store_fixture.h"
 #include "le_bytes.h"
 #include "msg.h"
+#include "processes_at_once.h"
 
 namespace {
 
@@ -43,6 +48,19 @@ std::vector<uint8_t> textItem(const char* text, size_t size)
     return bytes;
 }
 
+// What a load of the squawk and a save of the boot mode (1) through the backing give.
+struct LoadAndSave {
+    uint16_t squawk = 0;
+    int32_t saved = -1;
+};
+LoadAndSave loadSquawkAndSaveBootMode()
+{
+    std::vector<uint8_t> squawk(kE2ItemSizes[E2_XPDR_SQUAWK]);
+    registrySettingsBacking().loadItem(E2_XPDR_SQUAWK, squawk.data(), static_cast<uint16_t>(squawk.size()));
+    const uint8_t bootMode = 1;
+    return {readLe16(squawk.data()), registrySettingsBacking().saveItem(E2_BOOT_MODE, &bootMode, 1)};
+}
+
 // Every test runs the real QSettings on a configuration directory of its own.
 class RegistryBackingTest : public ExecTest {
 protected:
@@ -52,10 +70,18 @@ protected:
         ASSERT_TRUE(configDir.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDir.path()));
         iniPath = configDir.path() + "/VEMAR/QORSimulator.ini";
+        hadTmpdir_ = qEnvironmentVariableIsSet("TMPDIR");
+        tmpdir_ = qgetenv("TMPDIR");
     }
     void TearDown() override
     {
         E2PromSetBacking(nullptr);
+        setSettingsCopyFolders({});
+        if (hadTmpdir_) {
+            qputenv("TMPDIR", tmpdir_);
+        } else {
+            qunsetenv("TMPDIR");
+        }
         ExecTest::TearDown();
     }
     void powerOn()
@@ -77,6 +103,10 @@ protected:
 
     QTemporaryDir configDir;
     QString iniPath;
+
+private:
+    bool hadTmpdir_ = false;
+    QByteArray tmpdir_;
 };
 
 TEST_F(RegistryBackingTest, AnEmptyRegistryLoadsTheRegistryDefaults)
@@ -213,8 +243,7 @@ TEST_F(RegistryBackingTest, BadValuesLoadAsTheirDefaults)
              "TIMERSTripSeconds=12\n"
              "TIMERSTripDistance=nan\n"
              "SERIAL_NUMBER=123\n"
-             "OWNERS_NAME=Smith, John\n"
-             "garbage line without equals\n");
+             "OWNERS_NAME=Smith, John\n");
     powerOn();
 
     struct Case {
@@ -450,7 +479,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, SettingsLockNameTest, ::testing::ValuesIn(kLo
 // A settings file that is there but cannot be read (a link to itself, a file or a folder on the way
 // the user may not read or search) is refused as one that is no regular file: the values load as
 // their defaults, a save fails and leaves it as it was, and one line on standard error names it
-// and why, however many loads and saves are made.
+// and why, however many loads and saves are made. The loads and saves run as a user without root's
+// rights (root reads every file).
 struct UnreadableCase {
     const char* name;
     char what;   // 'l' link loop, 'f' file without read permission, 'd' folder without search permission
@@ -488,20 +518,24 @@ TEST_P(SettingsUnreadableTest, ASettingsFileThatCannotBeReadIsNeitherUsedNorSave
         break;
     default: FAIL() << "no such case";
     }
-    if (GetParam().what != 'l') {
-        const int fd = ::open(ini.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            ::close(fd);
-            GTEST_SKIP() << "this test runs with the right to read any file";
-        }
-    }
-    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(::chmod(QFile::encodeName(configDir.path()).constData(), 0755), 0);
+    bool readable = false;
     std::vector<uint8_t> squawk(kE2ItemSizes[E2_XPDR_SQUAWK]);
-    registrySettingsBacking().loadItem(E2_XPDR_SQUAWK, squawk.data(), static_cast<uint16_t>(squawk.size()));
-    const uint8_t bootMode = 1;
-    const int32_t saved = registrySettingsBacking().saveItem(E2_BOOT_MODE, &bootMode, 1);
-    const int32_t savedAgain = registrySettingsBacking().saveItem(E2_BOOT_MODE, &bootMode, 1);
+    int32_t saved = -1;
+    int32_t savedAgain = -1;
+    ::testing::internal::CaptureStderr();
+    runAsUnprivilegedUser([&] {
+        const int fd = ::open(ini.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        readable = fd >= 0 && GetParam().what != 'l';
+        if (fd >= 0) ::close(fd);
+        if (readable) return;
+        registrySettingsBacking().loadItem(E2_XPDR_SQUAWK, squawk.data(), static_cast<uint16_t>(squawk.size()));
+        const uint8_t bootMode = 1;
+        saved = registrySettingsBacking().saveItem(E2_BOOT_MODE, &bootMode, 1);
+        savedAgain = registrySettingsBacking().saveItem(E2_BOOT_MODE, &bootMode, 1);
+    });
     const std::string errors = ::testing::internal::GetCapturedStderr();
+    if (readable) GTEST_SKIP() << "this test runs with the right to read any file";
     ::chmod(folder.constData(), 0755);
 
     EXPECT_EQ(readLe16(squawk.data()), 1200) << "the default";
@@ -541,14 +575,11 @@ TEST_F(RegistryBackingTest, ASettingsFileThatIsALinkToARegularFileIsFollowed)
     }
     ASSERT_EQ(::symlink("../kept/settings.ini", QFile::encodeName(iniPath).constData()), 0);
     ::testing::internal::CaptureStderr();
-    std::vector<uint8_t> squawk(kE2ItemSizes[E2_XPDR_SQUAWK]);
-    registrySettingsBacking().loadItem(E2_XPDR_SQUAWK, squawk.data(), static_cast<uint16_t>(squawk.size()));
-    const uint8_t bootMode = 1;
-    const int32_t saved = registrySettingsBacking().saveItem(E2_BOOT_MODE, &bootMode, 1);
+    const LoadAndSave done = loadSquawkAndSaveBootMode();
     const std::string errors = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(readLe16(squawk.data()), 1234);
-    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(done.squawk, 1234);
+    EXPECT_EQ(done.saved, 0);
     EXPECT_EQ(kindAt(iniPath), 'l');
     EXPECT_EQ(QFileInfo(iniPath).symLinkTarget(), QFileInfo(target).absoluteFilePath());
     QFile f(target);
@@ -575,7 +606,7 @@ void putFile(const QString& path, const std::string& bytes, QFile::Permissions m
 }
 
 // The values of every item as the settings hold them after a save of each, written by QSettings
-// itself into a file of its own: a settings file as earlier versions wrote it.
+// itself into a file of its own: a settings file as QSettings writes it.
 std::string everyItemAsQSettingsWritesIt(const QString& scratch)
 {
     for (int32_t n = 0; n < kE2ItemCount; ++n) {
@@ -603,7 +634,7 @@ TEST_F(RegistryBackingTest, ASaveWritesWhatQSettingsWritesOnTheSameFile)
     const std::string handEdited = "; written by hand\n"
                                    "[General]\nfoo=bar\n\n"
                                    "[Settings]\n"
-                                   "# the ports\n"
+                                   "; the ports\n"
                                    "MapCom = 2\n"
                                    "XPDR_SQUAWK=1234\n"
                                    "OWNERS_NAME=  Smith, John  \n"
@@ -689,6 +720,445 @@ TEST_F(RegistryBackingTest, SavesFromTwoThreadsAtOnceLoseNoValue)
         for (int i = 0; i < kSaves; ++i)
             EXPECT_EQ(settings->value(QString::fromLatin1(prefix) + QString::number(i)).toInt(), i) << prefix << i;
     }
+}
+
+
+// The entries of a folder, sorted, one blank between two (empty when it cannot be read).
+std::string entriesOf(const QString& folder)
+{
+    return QDir(folder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)
+        .join(QLatin1Char(' '))
+        .toStdString();
+}
+
+// Private folders of the settings in the root folder (where an unusable TMPDIR once put them).
+std::string privateFoldersAtTheRoot()
+{
+    return QDir(QStringLiteral("/"))
+        .entryList({QStringLiteral("QORSimulator-settings-*")}, QDir::AllEntries | QDir::Hidden | QDir::System)
+        .join(QLatin1Char(' '))
+        .toStdString();
+}
+
+// How many lines of `errors` name `path`.
+int linesNaming(const std::string& errors, const QString& path)
+{
+    int lines = 0;
+    size_t at = 0;
+    const std::string name = path.toStdString();
+    while ((at = errors.find(name, at)) != std::string::npos) {
+        ++lines;
+        at = errors.find('\n', at);
+        if (at == std::string::npos) break;
+    }
+    return lines;
+}
+
+// The unit's own writes of a power-on: the owner's name and the system mode as loaded (the system
+// setup stores the owner's name once it knows about the database), then a stored item.
+int32_t storeAsThePowerOnDoes()
+{
+    std::vector<uint8_t> owner = readStoreItem(E2_OWNERS_NAME);
+    int32_t status = E2PromWrite(owner.data(), E2_OWNERS_NAME);
+    std::vector<uint8_t> sys = readStoreItem(E2_SYSMODE);
+    status |= E2PromWrite(sys.data(), E2_SYSMODE);
+    const uint8_t bootMode = 1;
+    status |= E2PromWrite(&bootMode, E2_BOOT_MODE);
+    E2PromStore();
+    return status;
+}
+
+constexpr char kPilotsIni[] = "[Settings]\nOWNERS_NAME=ALICE PILOT\nSysModeTypebaro=3010\n";
+
+// A temporary folder that is missing, is a file, or is full at the power-on's read costs the
+// settings nothing: the copies QSettings reads go to /tmp or beside the settings file, never into
+// the root folder; the pilot's values load, the power-on's saves keep them, nothing is told and
+// nothing is left behind. (The full folder gets its room back before the saves, as when a cleaner
+// has run.)
+TEST_F(RegistryBackingTest, TheSettingsDoNotDependOnTheTemporaryFolder)
+{
+    struct Case {
+        const char* name;
+        char tmp;   // 'm' missing, 'f' a regular file, 'x' a full file system
+    } const cases[] = {{"Missing", 'm'}, {"AFile", 'f'}, {"Full", 'x'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString tmp = configDir.path() + "/tmp-" + c.name;
+        std::unique_ptr<SmallTmpfs> disk;
+        if (c.tmp == 'f') putFile(tmp, "x", QFile::ReadOwner | QFile::WriteOwner);
+        if (c.tmp == 'x') {
+            disk = std::make_unique<SmallTmpfs>(tmp.toStdString(), 64 * 1024);
+            if (!disk->mounted()) {
+                std::printf("%s skipped: %s\n", c.name, disk->why().c_str());
+                continue;
+            }
+            ASSERT_TRUE(disk->fill("filler"));
+        }
+        qputenv("TMPDIR", QFile::encodeName(tmp));
+        QFile::remove(iniPath);
+        writeIni(kPilotsIni);
+        ::testing::internal::CaptureStderr();
+        powerOn();
+        const std::vector<uint8_t> owner = readStoreItem(E2_OWNERS_NAME);
+        const float baro = readLeFloat(readStoreItem(E2_SYSMODE).data());
+        const std::string atTheRoot = privateFoldersAtTheRoot();
+        if (disk) {
+            ASSERT_TRUE(QFile::remove(tmp + "/filler"));
+        }
+        const int32_t saved = storeAsThePowerOnDoes();
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(owner, textItem("ALICE PILOT", 40));
+        EXPECT_FLOAT_EQ(baro, 30.10f);
+        EXPECT_EQ(saved, 0);
+        const std::string ini = iniText();
+        for (const char* line : {"OWNERS_NAME=ALICE PILOT", "SysModeTypebaro=3010", "BOOT_MODE=1"})
+            EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(atTheRoot, "");
+        EXPECT_EQ(entriesOf(configDir.path() + "/VEMAR"), "QORSimulator.ini");
+        if (disk) {
+            EXPECT_EQ(entriesOf(tmp), "");
+        }
+    }
+}
+
+// When no folder takes the copy QSettings would read, the settings load as their defaults and the
+// run never saves over the file, not even once room has come back: one line says so, naming the
+// file and the folders tried.
+TEST_F(RegistryBackingTest, ARunThatCouldNotParseItsSettingsNeverSavesOverThem)
+{
+    const std::string start = std::string(kPilotsIni) + "MapZd=4\n";   // not parsed before in this run
+    writeIni(start.c_str());
+    const QString nowhere = configDir.path() + "/no-such-folder";
+    setSettingsCopyFolders({QFile::encodeName(nowhere).toStdString()});
+    ::testing::internal::CaptureStderr();
+    powerOn();
+    const std::vector<uint8_t> owner = readStoreItem(E2_OWNERS_NAME);
+    setSettingsCopyFolders({});
+    const int32_t saved = storeAsThePowerOnDoes();
+    const auto settings = openSimulatorSettings();
+    const QVariant mapCom = settings->value(QStringLiteral("MapCom"));
+    settings->setValue(QStringLiteral("MapCom"), 2);
+    const bool committed = settings->commit();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(owner, std::vector<uint8_t>(40, ' ')) << "the default";
+    EXPECT_NE(saved, 0);
+    EXPECT_FALSE(mapCom.isValid());
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(iniText(), start);
+    EXPECT_EQ(linesNaming(errors, iniPath), 1) << errors;
+    EXPECT_NE(errors.find("not used (no private copy could be made: " + nowhere.toStdString()), std::string::npos)
+        << errors;
+}
+
+// A save that fails is told on standard error, naming the file and why: once, however often it
+// fails, and again once a save has succeeded in between.
+TEST_F(RegistryBackingTest, AFailedSaveIsToldOnceUntilASaveSucceeds)
+{
+    struct Case {
+        const char* name;
+        char cause;          // 'h' the configuration folder is a file, 'v' the settings folder is a
+                             // file, 'r' the settings folder is read-only
+        const char* reason;
+    } const cases[] = {
+        {"ConfigurationFolderIsAFile", 'h', "its folder cannot be made: Not a directory"},
+        {"SettingsFolderIsAFile", 'v', "its folder cannot be made: Not a directory"},
+        {"ReadOnlySettingsFolder", 'r', "Permission denied"},
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(configDir.path()).constData(), 0755), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString home = configDir.path() + '/' + c.name;
+        const QString folder = home + "/VEMAR";
+        const QString ini = folder + "/QORSimulator.ini";
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        putFile(ini, "[Settings]\nXPDR_SQUAWK=1234\n", QFile::ReadOwner | QFile::WriteOwner);
+        auto giveAway = [](const QString& mine) {
+            if (canActAsAnotherUser())
+                (void)::chown(QFile::encodeName(mine).constData(), kUnprivilegedUser, kUnprivilegedGroup);
+        };
+        // A file in place of a folder, or the folder again (the unprivileged user's).
+        auto fileFor = [&](const QString& at, bool broken) {
+            if (broken) {
+                ASSERT_TRUE(QDir(at).removeRecursively());
+                putFile(at, "x", QFile::ReadOwner | QFile::WriteOwner);
+            } else {
+                ASSERT_TRUE(QFile::remove(at));
+                ASSERT_TRUE(QDir().mkpath(at));
+                giveAway(at);
+            }
+        };
+        auto breakIt = [&](bool broken) {
+            switch (c.cause) {
+            case 'h': fileFor(home, broken); break;
+            case 'v': fileFor(folder, broken); break;
+            case 'r':
+                ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), broken ? 0555 : 0755), 0);
+                break;
+            }
+        };
+        // Save number n as the unprivileged user (so that a read-only folder is one to it).
+        std::vector<bool> saves;
+        auto save = [&](int n) {
+            runAsUnprivilegedUser([&] {
+                const auto settings = openSimulatorSettings();
+                settings->setValue(QStringLiteral("MapCom"), n);
+                saves.push_back(settings->commit());
+            });
+        };
+        for (const QString& mine : {home, folder, ini}) giveAway(mine);
+        ::testing::internal::CaptureStderr();
+        breakIt(true);
+        save(1);
+        save(2);
+        breakIt(false);
+        save(3);
+        const std::string afterTheSuccess = fileBytes(ini);
+        breakIt(true);
+        save(4);
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        breakIt(false);
+
+        EXPECT_EQ(saves, (std::vector<bool>{false, false, true, false}));
+        EXPECT_EQ(linesNaming(errors, ini), 2) << "told at the first failure, and after the success: " << errors;
+        EXPECT_NE(errors.find(" not saved (" + std::string(c.reason) + "): the file is left as it was"),
+                  std::string::npos)
+            << errors;
+        EXPECT_NE(afterTheSuccess.find("MapCom=3"), std::string::npos) << afterTheSuccess;
+    }
+}
+
+// A save whose result the reader would refuse (480 KB of Latin-1 bytes in another section grow to
+// 1.4 MB as QSettings writes them back) is not made: the file stays as it was, readable, and the
+// failure is told.
+TEST_F(RegistryBackingTest, ASaveNeverWritesMoreThanTheReaderAccepts)
+{
+    std::string start = "[Other]\n";
+    for (int i = 0; i < 400; ++i) start += "v" + std::to_string(i) + "=" + std::string(1200, '\xe9') + "\n";
+    start += "[Settings]\nXPDR_SQUAWK=1234\n";
+    putFile(iniPath, start, QFile::ReadOwner | QFile::WriteOwner);
+    ::testing::internal::CaptureStderr();
+    const auto settings = openSimulatorSettings();
+    const QVariant squawk = settings->value(QStringLiteral("XPDR_SQUAWK"));
+    settings->setValue(QStringLiteral("MapCom"), 1);
+    const bool committed = settings->commit();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(squawk.toInt(), 1234);
+    EXPECT_FALSE(committed);
+    EXPECT_TRUE(fileBytes(iniPath) == start) << "left as it was";
+    EXPECT_EQ(linesNaming(errors, iniPath), 1) << errors;
+    EXPECT_NE(errors.find("not saved (the result would be larger than 1048576 bytes)"), std::string::npos) << errors;
+    EXPECT_EQ(entriesOf(configDir.path() + "/VEMAR"), "QORSimulator.ini");
+}
+
+// A hand-edited file that Qt's reader reports malformed (a section name without its closing
+// bracket, a line that is neither a value nor a ';' comment) is not used: the values load as their
+// defaults, no save replaces it, and one line names it and why.
+TEST_F(RegistryBackingTest, AFileQtReportsMalformedIsNeitherUsedNorSavedOver)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+    } const cases[] = {
+        {"UnclosedSection", "[Settings]\nXPDR_SQUAWK=1234\n[Window\nx=1\n"},
+        {"LineWithoutEquals", "[Settings]\nXPDR_SQUAWK=1234\n# a note\nMapCom=2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString home = configDir.path() + '/' + c.name;
+        const QString ini = home + "/VEMAR/QORSimulator.ini";
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home));
+        putFile(ini, c.text, QFile::ReadOwner | QFile::WriteOwner);
+        ::testing::internal::CaptureStderr();
+        const LoadAndSave done = loadSquawkAndSaveBootMode();
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(done.squawk, 1200) << "the default";
+        EXPECT_EQ(done.saved, 1);
+        EXPECT_EQ(fileBytes(ini), c.text);
+        EXPECT_EQ(linesNaming(errors, ini), 1) << errors;
+        EXPECT_NE(errors.find("not used (malformed)"), std::string::npos) << errors;
+    }
+}
+
+// Another user's settings file (saved by root) keeps its owner, group and permission bits; a file
+// the user may not write, and another user's file whose owner a save could not keep, are not
+// replaced, and that is told.
+TEST_F(RegistryBackingTest, AnotherUsersFileKeepsItsOwnerAndAFileTheUserMayNotWriteIsNotReplaced)
+{
+    struct Case {
+        const char* name;
+        bool saverIsRoot;     // else the unprivileged user saves
+        bool fileOfTheSaver;  // else of the other user
+        QFile::Permissions mode;
+        const char* refused;  // the reason told, or nullptr when saved
+    } const cases[] = {
+        {"AnotherUsersFile", true, false, QFile::ReadOwner | QFile::WriteOwner, nullptr},
+        {"ReadOnlyFile", false, true, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther, "Permission denied"},
+        {"AnotherUsersWritableFile", false, false,
+         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
+             QFile::WriteOther,
+         "its owner and group cannot be kept"},
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(configDir.path()).constData(), 0755), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool needsTwoUsers = c.saverIsRoot || !c.fileOfTheSaver;
+        if (needsTwoUsers && !canActAsAnotherUser()) {
+            std::printf("%s skipped: making another user's file needs root\n", c.name);
+            continue;
+        }
+        const QString home = configDir.path() + '/' + c.name;
+        const QString folder = home + "/VEMAR";
+        const QString ini = folder + "/QORSimulator.ini";
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home));
+        const std::string start = "[Settings]\nXPDR_SQUAWK=1234\n";
+        putFile(ini, start, c.mode);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        const bool ofTheOtherUser = c.saverIsRoot || c.fileOfTheSaver;   // the unprivileged user's
+        if (ofTheOtherUser && canActAsAnotherUser()) {
+            ASSERT_EQ(::chown(QFile::encodeName(ini).constData(), kUnprivilegedUser, kUnprivilegedGroup), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &before), 0);
+        bool committed = false;
+        auto save = [&] {
+            const auto settings = openSimulatorSettings();
+            settings->setValue(QStringLiteral("MapCom"), 2);
+            committed = settings->commit();
+        };
+        ::testing::internal::CaptureStderr();
+        if (c.saverIsRoot) {
+            save();
+        } else {
+            runAsUnprivilegedUser(save);
+        }
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(committed, c.refused == nullptr);
+        if (c.refused) {
+            EXPECT_EQ(fileBytes(ini), start);
+            EXPECT_NE(errors.find(" not saved (" + std::string(c.refused)), std::string::npos) << errors;
+        } else {
+            EXPECT_EQ(fileBytes(ini), "[Settings]\nMapCom=2\nXPDR_SQUAWK=1234\n");
+            EXPECT_EQ(errors, "");
+        }
+        EXPECT_EQ(entriesOf(folder), "QORSimulator.ini");
+    }
+}
+
+// A save cut short between its write and its rename leaves its new file beside the settings file;
+// a later save removes those of processes that no longer run, and nothing else.
+TEST_F(RegistryBackingTest, ASaveRemovesTheNewFilesOfSavesThatDidNotEnd)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    writeIni("[Settings]\nXPDR_SQUAWK=1234\n");
+    const QString stale = iniPath + '.' + QString::number(child) + ".0.new";
+    const QString running = iniPath + ".1.0.new";   // the first process runs as long as the machine
+    putFile(stale, "[Settings]\nXPDR_SQUAWK=7\n", QFile::ReadOwner | QFile::WriteOwner);
+    putFile(running, "[Settings]\nXPDR_SQUAWK=7\n", QFile::ReadOwner | QFile::WriteOwner);
+    const uint8_t bootMode = 1;
+    EXPECT_EQ(registrySettingsBacking().saveItem(E2_BOOT_MODE, &bootMode, 1), 0);
+    EXPECT_EQ(entriesOf(configDir.path() + "/VEMAR"), "QORSimulator.ini " + QFileInfo(running).fileName().toStdString());
+}
+
+// Saves made at once by two processes on one settings file, each value a save of its own: every
+// save succeeds, and no value of either is lost.
+TEST_F(RegistryBackingTest, SavesFromTwoProcessesAtOnceLoseNoValue)
+{
+    constexpr int kSaves = 50;
+    constexpr const char* kPrefixes[] = {"A", "B"};
+    EXPECT_TRUE(inProcessesAtOnce(2, [&](int child) {
+        int failures = 0;
+        for (int i = 0; i < kSaves; ++i) {
+            const auto settings = openSimulatorSettings();
+            settings->setValue(QString::fromLatin1(kPrefixes[child]) + QString::number(i), i);
+            if (!settings->commit()) ++failures;
+        }
+        return failures;
+    }));
+    const auto settings = openSimulatorSettings();
+    for (const char* prefix : kPrefixes) {
+        for (int i = 0; i < kSaves; ++i) {
+            const QString key = QString::fromLatin1(prefix) + QString::number(i);
+            EXPECT_EQ(settings->value(key).toInt(), i) << key.toStdString();
+        }
+    }
+    EXPECT_EQ(entriesOf(configDir.path() + "/VEMAR"), "QORSimulator.ini");
+}
+
+// A save replaces the file, never writes into it: a reader holding the old file open still reads
+// the old bytes. The private copies QSettings worked on are gone after each read and save.
+TEST_F(RegistryBackingTest, ASaveReplacesTheFileAndLeavesNoPrivateCopy)
+{
+    const QString tmp = configDir.path() + "/tmp";
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    const std::string start = "[Settings]\nXPDR_SQUAWK=1234\n";
+    putFile(iniPath, start, QFile::ReadOwner | QFile::WriteOwner);
+    const int reader = ::open(QFile::encodeName(iniPath).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::vector<uint8_t> squawk(kE2ItemSizes[E2_XPDR_SQUAWK]);
+    registrySettingsBacking().loadItem(E2_XPDR_SQUAWK, squawk.data(), static_cast<uint16_t>(squawk.size()));
+    const std::string afterTheRead = entriesOf(tmp);
+    const uint8_t bootMode = 1;
+    const int32_t saved = registrySettingsBacking().saveItem(E2_BOOT_MODE, &bootMode, 1);
+    std::string old(start.size() + 8, '\0');
+    const ssize_t got = ::pread(reader, old.data(), old.size(), 0);
+    ::close(reader);
+
+    EXPECT_EQ(readLe16(squawk.data()), 1234);
+    EXPECT_EQ(saved, 0);
+    ASSERT_GE(got, 0);
+    EXPECT_EQ(old.substr(0, static_cast<size_t>(got)), start) << "the open file keeps its bytes";
+    EXPECT_EQ(fileBytes(iniPath), "[Settings]\nBOOT_MODE=1\nXPDR_SQUAWK=1234\n");
+    EXPECT_EQ(afterTheRead, "");
+    EXPECT_EQ(entriesOf(tmp), "");
+}
+
+// One power-on reads the file once: a file changed while the power-on loads its items does not
+// give it values of two versions.
+TEST_F(RegistryBackingTest, APowerOnReadsTheFileOnce)
+{
+    // Changes the file once the first item is loaded.
+    class ChangingBacking : public E2PromBacking {
+    public:
+        explicit ChangingBacking(QString ini) : ini_(std::move(ini)) {}
+        void beginLoads() override { registrySettingsBacking().beginLoads(); }
+        void endLoads() override { registrySettingsBacking().endLoads(); }
+        int32_t loadItem(int32_t n, uint8_t* cache, uint16_t size) override
+        {
+            const int32_t status = registrySettingsBacking().loadItem(n, cache, size);
+            if (n == E2_BOOT_MODE) {
+                putFile(ini_, "[Settings]\nBOOT_MODE=5\nXPDR_SQUAWK=4321\n", QFile::ReadOwner | QFile::WriteOwner);
+            }
+            return status;
+        }
+        int32_t saveItem(int32_t n, const uint8_t* bytes, uint16_t size) override
+        {
+            return registrySettingsBacking().saveItem(n, bytes, size);
+        }
+
+    private:
+        QString ini_;
+    } changing(iniPath);
+    writeIni("[Settings]\nBOOT_MODE=2\nXPDR_SQUAWK=1234\n");
+    powerOnStore(&changing);
+    EXPECT_EQ(readStoreItem(E2_BOOT_MODE)[0], 2);
+    EXPECT_EQ(readLe16(readStoreItem(E2_XPDR_SQUAWK).data()), 1234) << "the version the power-on began with";
 }
 
 }  // namespace

@@ -5,11 +5,16 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
+#include <sys/fsuid.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -99,4 +104,58 @@ bool writableByThisThread(const std::string& path)
     if (fd < 0) return false;
     ::close(fd);
     return true;
+}
+
+bool canActAsAnotherUser() { return ::geteuid() == 0; }
+
+bool runAsUnprivilegedUser(const std::function<void()>& call)
+{
+    bool changed = false;
+    std::thread other([&] {
+        if (canActAsAnotherUser()) {
+            // The group first: once the user is no longer root, the group cannot change. Each call
+            // returns the identity before it; asking again (with an id that cannot be set) tells
+            // whether it took.
+            ::setfsgid(kUnprivilegedGroup);
+            ::setfsuid(kUnprivilegedUser);
+            changed = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) == kUnprivilegedUser &&
+                      static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1))) == kUnprivilegedGroup;
+        }
+        call();
+    });
+    other.join();
+    return changed;
+}
+
+SmallTmpfs::SmallTmpfs(const std::string& path, size_t bytes) : path_(path)
+{
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+        why_ = "cannot make " + path + ": " + std::strerror(errno);
+        return;
+    }
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+    if (::mount("tmpfs", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+        why_ = "cannot mount a tmpfs of " + std::to_string(bytes) + " bytes here: " + std::strerror(errno);
+        return;
+    }
+    mounted_ = true;
+}
+
+SmallTmpfs::~SmallTmpfs()
+{
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+}
+
+bool SmallTmpfs::fill(const std::string& name) const
+{
+    const int fd = ::open((path_ + '/' + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return errno == ENOSPC;
+    const std::vector<char> block(4096, 'f');
+    ssize_t n = 0;
+    do {
+        n = ::write(fd, block.data(), block.size());
+    } while (n > 0);
+    const bool full = n < 0 && errno == ENOSPC;
+    ::close(fd);
+    return full;
 }

@@ -1,11 +1,15 @@
 // Test support for files the unit must not use as it would a plain file: a FIFO that tells whether
-// anything read from it or wrote to it, files made read-only or immutable, and the capabilities a
-// test run as root must give up so that a read-only file is read-only to it (root writes a file of
-// mode 0444 unless CAP_DAC_OVERRIDE is off).
+// anything read from it or wrote to it, files made read-only or immutable, the capabilities a test
+// run as root must give up so that a read-only file is read-only to it (root writes a file of mode
+// 0444 unless CAP_DAC_OVERRIDE is off), calls made as another user without root's rights, and a
+// small file system that fills up.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Takes CAP_DAC_OVERRIDE and CAP_FOWNER out of the calling thread's effective set while the object
@@ -53,3 +57,37 @@ bool setImmutable(const std::string& path, bool on);
 bool setModifiedTime(const std::string& path, int64_t seconds);
 // True when the calling thread can open `path` for writing (nothing is written).
 bool writableByThisThread(const std::string& path);
+
+// The user and group a test acts as when it needs a user without root's rights ("nobody").
+constexpr uid_t kUnprivilegedUser = 65534;
+constexpr gid_t kUnprivilegedGroup = 65534;
+
+// Whether this process may act as another user (it runs as root), as runAsUnprivilegedUser does.
+bool canActAsAnotherUser();
+// Runs `call` on a thread of its own and waits for it. When this process runs as root, that thread's
+// file-system identity is kUnprivilegedUser and kUnprivilegedGroup (setfsuid, setfsgid: for that
+// thread alone, and without root's file capabilities), so the files it opens, makes and replaces
+// are checked and owned as that user's; otherwise `call` runs as this process's user. True when
+// the identity was changed.
+bool runAsUnprivilegedUser(const std::function<void()>& call);
+
+// A tmpfs of `bytes` bytes mounted on the folder `path` (made when missing) while the object lives,
+// open to every user, for writes that meet a full disk. Where the test may not mount it (not root,
+// no right to mount in its container) mounted() is false and why() says what failed.
+class SmallTmpfs {
+public:
+    SmallTmpfs(const std::string& path, size_t bytes);
+    ~SmallTmpfs();
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+    // Fills what room is left with the file `name`; true when the file system is then full.
+    bool fill(const std::string& name) const;
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+    std::string why_;
+};

@@ -79,6 +79,7 @@
 #include "nrst.h"
 #include "headless_script.h"
 #include "hostclock.h"
+#include "hostfiles.h"
 #include "hosttask.h"
 #include "hostwait.h"
 #include "pngwrite.h"

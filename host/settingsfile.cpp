@@ -1,0 +1,341 @@
+// The simulator's settings file (see settingsfile.h). State: what this run knows of the file (the
+// files not used, the failed saves told, the contents parsed last), under settingsFileMutex.
+#include "settingsfile.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <set>
+
+#include "hostfiles.h"
+
+namespace {
+
+// What this run knows of the settings files it met (one per configuration directory).
+struct SettingsRun {
+    std::set<QString> unused;          // not used: never read again nor saved over in this run
+    std::set<QString> saveFailTold;    // a failed save told, and no save of the file succeeded since
+    std::vector<std::string> copyFolders;   // set by tests; empty: the usual ones
+    bool parsed = false;               // the contents parsed last, and their values
+    std::string lastBytes;
+    QVariantHash lastValues;
+};
+
+std::mutex& settingsFileMutex()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Under settingsFileMutex.
+SettingsRun& settingsRun()
+{
+    static SettingsRun run;
+    return run;
+}
+
+void printLine(const QString& line)
+{
+    const QByteArray bytes = (line + QLatin1Char('\n')).toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+}
+
+// Takes the file `path` out of use for the rest of the run, saying so the first time.
+void refuse(const QString& path, const std::string& reason)
+{
+    if (!settingsRun().unused.insert(path).second) return;
+    printLine(QStringLiteral("QORSimulator: settings file %1 not used (%2): the settings load as their defaults and "
+                             "are not saved")
+                  .arg(path, QString::fromStdString(reason)));
+}
+
+// Says that a save of `path` failed, unless that was said and no save has succeeded since.
+void tellNotSaved(const QString& path, const std::string& reason)
+{
+    if (!settingsRun().saveFailTold.insert(path).second) return;
+    printLine(QStringLiteral("QORSimulator: settings file %1 not saved (%2): the file is left as it was")
+                  .arg(path, QString::fromStdString(reason)));
+}
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Makes the folder `folder` and the folders on its way (mode 0777 less the umask, as QSettings
+// makes them); false with the reason in *why.
+bool makeFolder(const std::string& folder, std::string* why)
+{
+    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+        const std::string part = folder.substr(0, at);
+        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+            *why = "its folder cannot be made: " + std::string(std::strerror(errno));
+            return false;
+        }
+        if (at == std::string::npos) break;
+    }
+    struct stat st {};
+    const int error = ::stat(folder.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (error != 0) *why = "its folder cannot be made: " + std::string(std::strerror(error));
+    return error == 0;
+}
+
+// ---- the private copies ------------------------------------------------------------------------------
+// QSettings reads and writes only copies of the settings file, each in a folder made for it alone
+// and under a name never used before in the process, so that Qt's cache of settings files never
+// serves an earlier copy, and QSettings' lock file and temporary files stay in that folder too.
+// The folders are tried in turn: a temporary folder that is missing, full or removed by a cleaner
+// meanwhile costs the settings nothing while another takes the copy. Never the root folder.
+std::vector<std::string> copyFolders(const QString& settingsPath)
+{
+    if (!settingsRun().copyFolders.empty()) return settingsRun().copyFolders;
+    std::vector<std::string> folders;
+    auto add = [&folders](std::string folder) {
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        if (folder.empty() || folder[0] != '/' || folder == "/") return;
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    };
+    if (const char* tmp = std::getenv("TMPDIR")) add(tmp);
+    add("/tmp");
+    add(folderOf(QFile::encodeName(settingsPath).toStdString()));
+    return folders;
+}
+
+enum class CopyUse : uint8_t {
+    Done,
+    FolderFailed,   // the folder would not take it: try the next
+    Refused,        // the contents are refused, wherever they are
+};
+using UseOfCopy = std::function<CopyUse(const std::string& copy, std::string* why)>;
+
+bool writeCopy(const std::string& copy, const std::string& bytes, std::string* why)
+{
+    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    bool ok = writeHostBytes(fd, bytes.data(), bytes.size());
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) *why = std::strerror(error);
+    return ok;
+}
+
+// Removes a private folder and whatever QSettings left in it.
+void removePrivateFolder(const std::string& folder)
+{
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(d)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                (void)::unlinkat(::dirfd(d), entry->d_name, 0);
+        }
+        ::closedir(d);
+    }
+    ::rmdir(folder.c_str());
+}
+
+// Runs `use` on a private copy of `bytes`, in the first copy folder that takes it. False with the
+// reason in *why when `use` refused the contents, or when no folder took the copy (each folder
+// named with what failed there).
+bool onPrivateCopy(const std::string& bytes, const QString& settingsPath, const UseOfCopy& use, std::string* why)
+{
+    static std::atomic<uint64_t> next{0};
+    std::string failures;
+    for (const std::string& root : copyFolders(settingsPath)) {
+        std::string problem;
+        std::string folder = root + "/QORSimulator-settings-XXXXXX";
+        CopyUse result = CopyUse::FolderFailed;
+        if (::mkdtemp(folder.data())) {
+            const std::string copy = folder + '/' + std::to_string(next.fetch_add(1)) + ".ini";
+            if (writeCopy(copy, bytes, &problem)) result = use(copy, &problem);
+            removePrivateFolder(folder);
+        } else {
+            problem = std::strerror(errno);
+        }
+        if (result == CopyUse::Done) return true;
+        if (result == CopyUse::Refused) {
+            *why = problem;
+            return false;
+        }
+        failures += (failures.empty() ? "" : "; ") + root + ": " + problem;
+    }
+    *why = "no private copy could be made: " + (failures.empty() ? std::string("no folder to make it in") : failures);
+    return false;
+}
+
+// QSettings on the copy `copy`, open on the group "Settings"; nullptr when Qt's reader reports the
+// file malformed (a line that is neither a section, nor a key and its value, nor a comment after
+// ';', in any section: Qt reads sections as they are first asked for, so all are asked for here).
+std::unique_ptr<QSettings> settingsOn(const std::string& copy)
+{
+    auto s = std::make_unique<QSettings>(QFile::decodeName(copy.c_str()), QSettings::IniFormat);
+    (void)s->allKeys();
+    if (s->status() == QSettings::FormatError) return nullptr;
+    s->beginGroup(QLatin1String(kSettingsGroup));
+    return s;
+}
+
+constexpr char kMalformed[] = "malformed";
+
+// The values of the group "Settings" in the file's contents `bytes`. The contents parsed last are
+// kept with their values. False with the reason in *why when they could not be parsed.
+bool parseValues(const std::string& bytes, const QString& path, QVariantHash* values, std::string* why)
+{
+    SettingsRun& run = settingsRun();
+    if (run.parsed && bytes == run.lastBytes) {
+        *values = run.lastValues;
+        return true;
+    }
+    QVariantHash parsed;
+    const bool ok = onPrivateCopy(
+        bytes, path,
+        [&parsed](const std::string& copy, std::string* problem) {
+            const std::unique_ptr<QSettings> s = settingsOn(copy);
+            if (!s) {
+                *problem = kMalformed;
+                return CopyUse::Refused;
+            }
+            for (const QString& key : s->allKeys()) parsed.insert(key, s->value(key));
+            return CopyUse::Done;
+        },
+        why);
+    if (!ok) return false;
+    run.parsed = true;
+    run.lastBytes = bytes;
+    run.lastValues = parsed;
+    *values = std::move(parsed);
+    return true;
+}
+
+// The file's contents `bytes` with `changes` put in, as QSettings writes them, into *encoded; false
+// with the reason in *why.
+bool encodeChanges(const std::string& bytes, const QString& path, const std::pair<QString, QVariant>* changes,
+                   size_t count, std::string* encoded, std::string* why)
+{
+    return onPrivateCopy(
+        bytes, path,
+        [&](const std::string& copy, std::string* problem) {
+            {
+                const std::unique_ptr<QSettings> s = settingsOn(copy);
+                if (!s) {
+                    *problem = kMalformed;
+                    return CopyUse::Refused;
+                }
+                for (size_t i = 0; i < count; ++i) s->setValue(changes[i].first, changes[i].second);
+                s->sync();
+                if (s->status() != QSettings::NoError) {
+                    *problem = "QSettings could not write its copy there";
+                    return CopyUse::FolderFailed;
+                }
+            }
+            switch (readHostFile(copy.c_str(), static_cast<uint64_t>(kSettingsFileMaxBytes), encoded)) {
+            case HostFileVerdict::Usable: return CopyUse::Done;
+            case HostFileVerdict::TooLarge:
+                *problem = "the result would be larger than " + std::to_string(kSettingsFileMaxBytes) + " bytes";
+                return CopyUse::Refused;
+            default: *problem = std::strerror(errno); return CopyUse::FolderFailed;
+            }
+        },
+        why);
+}
+
+}  // namespace
+
+QString simulatorSettingsPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+           QLatin1String(kSettingsOrganisation) + QLatin1Char('/') + QLatin1String(kSettingsApplication) +
+           QStringLiteral(".ini");
+}
+
+SimulatorSettings::SimulatorSettings() = default;
+SimulatorSettings::~SimulatorSettings() = default;
+
+void SimulatorSettings::read() const
+{
+    if (readDone_) return;
+    readDone_ = true;
+    const std::lock_guard<std::mutex> hold(settingsFileMutex());
+    const QString path = simulatorSettingsPath();
+    if (settingsRun().unused.count(path) != 0) return;
+    std::string bytes;
+    const HostFileVerdict verdict =
+        readHostFile(QFile::encodeName(path).constData(), static_cast<uint64_t>(kSettingsFileMaxBytes), &bytes);
+    if (verdict == HostFileVerdict::Missing) return;
+    if (verdict != HostFileVerdict::Usable) {
+        refuse(path, hostFileProblem(verdict, static_cast<uint64_t>(kSettingsFileMaxBytes)));
+        return;
+    }
+    if (bytes.empty()) return;
+    std::string why;
+    if (!parseValues(bytes, path, &values_, &why)) {
+        values_.clear();
+        refuse(path, why);
+    }
+}
+
+QVariant SimulatorSettings::value(const QString& key, const QVariant& def) const
+{
+    for (auto change = changes_.rbegin(); change != changes_.rend(); ++change) {
+        if (change->first == key) return change->second;
+    }
+    read();
+    return values_.value(key, def);
+}
+
+void SimulatorSettings::setValue(const QString& key, const QVariant& value) { changes_.emplace_back(key, value); }
+
+bool SimulatorSettings::commit()
+{
+    if (saved_ == changes_.size()) return true;
+    const std::lock_guard<std::mutex> hold(settingsFileMutex());
+    const QString path = simulatorSettingsPath();
+    // A run that could not read the file would save its defaults over the user's values.
+    if (settingsRun().unused.count(path) != 0) return false;
+    const std::string name = QFile::encodeName(path).toStdString();
+    std::string why;
+    const bool saved =
+        makeFolder(folderOf(name), &why) &&
+        changeHostFile(
+            name.c_str(), static_cast<uint64_t>(kSettingsFileMaxBytes),
+            [&](const std::string& current, std::string* next, std::string* refusal) {
+                return encodeChanges(current, path, changes_.data() + saved_, changes_.size() - saved_, next, refusal);
+            },
+            &why);
+    if (!saved) {
+        tellNotSaved(path, why);
+        return false;
+    }
+    settingsRun().saveFailTold.erase(path);
+    saved_ = changes_.size();
+    return true;
+}
+
+std::unique_ptr<SimulatorSettings> openSimulatorSettings() { return std::make_unique<SimulatorSettings>(); }
+
+void setSettingsCopyFolders(std::vector<std::string> folders)
+{
+    const std::lock_guard<std::mutex> hold(settingsFileMutex());
+    settingsRun().copyFolders = std::move(folders);
+}

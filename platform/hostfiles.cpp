@@ -1,0 +1,468 @@
+// Files of the host read or written whole (see hostfiles.h). State: the counter of new files'
+// names.
+#include "hostfiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+namespace {
+
+// How long a change waits for another holder of the file's lock: tries, and the pause between
+// two. A change holds it only to check the file and rename another over it.
+constexpr int kLockTries = 2000;
+constexpr std::chrono::milliseconds kLockPause{1};
+// How often a change starts again when another changed the file meanwhile.
+constexpr int kChangeRounds = 100;
+// How many names a new file tries before it gives up (another process's file of the same name).
+constexpr int kNewNameTries = 100;
+
+std::atomic<uint64_t> g_nextNew{0};
+
+std::string systemText(int error) { return std::strerror(error); }
+
+void setWhy(std::string* why, std::string text)
+{
+    if (why) *why = std::move(text);
+}
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Reads `size` bytes from the start of the open file `fd` into `bytes`; false when fewer came.
+bool readWhole(int fd, uint64_t size, std::string* bytes)
+{
+    bytes->resize(static_cast<size_t>(size));
+    errno = 0;
+    size_t done = 0;
+    while (done < bytes->size()) {
+        const ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    if (done == bytes->size()) return true;
+    bytes->clear();
+    if (errno == 0) errno = EIO;
+    return false;
+}
+
+// The name a write to `path` lands on: `path` itself, or the end of the chain of symbolic links
+// that starts there (which need not exist). *st is what stands there when *exists. False, with the
+// reason in *why, when the chain cannot be followed (a loop, a link that cannot be read, a folder
+// that cannot be searched).
+bool followLinks(const std::string& path, std::string* target, struct stat* st, bool* exists, std::string* why)
+{
+    constexpr int kMaxLinks = 40;   // as the kernel's own limit
+    std::string name = path;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        if (::lstat(name.c_str(), st) != 0) {
+            if (errno != ENOENT) {
+                setWhy(why, systemText(errno));
+                return false;
+            }
+            *exists = false;
+            *target = name;
+            return true;
+        }
+        if (!S_ISLNK(st->st_mode)) {
+            *exists = true;
+            *target = name;
+            return true;
+        }
+        char to[PATH_MAX];
+        const ssize_t n = ::readlink(name.c_str(), to, sizeof to);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof to) {
+            setWhy(why, systemText(n < 0 ? errno : ENAMETOOLONG));
+            return false;
+        }
+        name = to[0] == '/' ? std::string(to, static_cast<size_t>(n))
+                            : folderOf(name) + '/' + std::string(to, static_cast<size_t>(n));
+    }
+    setWhy(why, systemText(ELOOP));
+    return false;
+}
+
+// Writes `count` bytes into a new file beside `target`, forced to the disk and closed; its name in
+// *temporary. With `old` (the file it will replace) the new file gets old's owner, group and
+// permission bits, or is not made; without, mode 0666 less the umask. False, with nothing left
+// behind and the reason in *why.
+bool writeNewFileBeside(const std::string& target, const struct stat* old, const void* bytes, size_t count,
+                        std::string* temporary, std::string* why)
+{
+    int fd = -1;
+    for (int attempt = 0; attempt < kNewNameTries && fd < 0; ++attempt) {
+        *temporary = target + '.' + std::to_string(::getpid()) + '.' + std::to_string(g_nextNew.fetch_add(1)) + ".new";
+        fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, old ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        setWhy(why, systemText(errno));
+        return false;
+    }
+    bool ok = true;
+    if (old) {
+        struct stat mine {};
+        if (::fstat(fd, &mine) != 0) {
+            setWhy(why, systemText(errno));
+            ok = false;
+        } else if ((mine.st_uid != old->st_uid || mine.st_gid != old->st_gid) &&
+                   ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+            setWhy(why, "its owner and group cannot be kept: " + systemText(errno));
+            ok = false;
+        }
+        // Permission bits only (no set-user-ID bit is carried over); a file system without them
+        // keeps its own.
+        if (ok) (void)::fchmod(fd, old->st_mode & 0777);
+    }
+    if (ok && !(writeHostBytes(fd, bytes, count) && ::fsync(fd) == 0)) {
+        setWhy(why, systemText(errno));
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        setWhy(why, systemText(errno));
+        ok = false;
+    }
+    if (!ok) ::unlink(temporary->c_str());
+    return ok;
+}
+
+// The process id in a new file's name "<name of target>.<pid>.<n>.new", or 0 when `entry` is no
+// such name.
+pid_t newFileOwner(std::string_view entry, std::string_view target)
+{
+    constexpr std::string_view kSuffix = ".new";
+    if (entry.size() <= target.size() + 1 + kSuffix.size() || entry.substr(0, target.size()) != target ||
+        entry[target.size()] != '.' || entry.substr(entry.size() - kSuffix.size()) != kSuffix)
+        return 0;
+    const std::string_view middle = entry.substr(target.size() + 1, entry.size() - target.size() - 1 - kSuffix.size());
+    const size_t dot = middle.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot > 9 || dot + 1 == middle.size() ||
+        middle.size() - dot - 1 > 20)
+        return 0;
+    pid_t pid = 0;
+    for (size_t i = 0; i < middle.size(); ++i) {
+        if (i == dot) continue;
+        if (middle[i] < '0' || middle[i] > '9') return 0;
+        if (i < dot) pid = pid * 10 + (middle[i] - '0');
+    }
+    return pid;
+}
+
+// Removes the new files beside `target` of processes that no longer run (a replace cut short
+// between its write and its rename).
+void removeStaleNewFiles(const std::string& target)
+{
+    DIR* folder = ::opendir(folderOf(target).c_str());
+    if (!folder) return;
+    const std::string name = nameOf(target);
+    while (const dirent* entry = ::readdir(folder)) {
+        const pid_t pid = newFileOwner(entry->d_name, name);
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        (void)::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+    ::closedir(folder);
+}
+
+// Renames `from` to `to` unless something is there already: false with errno EEXIST then. A file
+// system that cannot refuse to replace in the rename itself is asked through a hard link.
+bool renameUnlessThere(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+enum class Locking : uint8_t { Locked, Busy, Unsupported };
+
+// Takes the lock of the open file `fd` without waiting on it, trying again while another holds it.
+Locking lockWithoutWaiting(int fd)
+{
+    for (int attempt = 0; attempt < kLockTries; ++attempt) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Locking::Locked;
+        if (errno != EWOULDBLOCK && errno != EINTR) return Locking::Unsupported;
+        std::this_thread::sleep_for(kLockPause);
+    }
+    return Locking::Busy;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+std::string largerThan(uint64_t maxBytes) { return "larger than " + std::to_string(maxBytes) + " bytes"; }
+
+enum class Round : uint8_t { Replaced, Failed, Again };
+
+// Whether the file under the name is still the one `read` describes, as it was: the same file,
+// neither written nor changed since.
+bool stillAsRead(const struct stat& read, const struct stat& named)
+{
+    return sameFile(read, named) && read.st_size == named.st_size && read.st_mtim.tv_sec == named.st_mtim.tv_sec &&
+           read.st_mtim.tv_nsec == named.st_mtim.tv_nsec && read.st_ctim.tv_sec == named.st_ctim.tv_sec &&
+           read.st_ctim.tv_nsec == named.st_ctim.tv_nsec;
+}
+
+// Makes the next contents from `current` into a new file beside `target` (with the owner, group and
+// permission bits of `old` when given); its name in *temporary.
+bool writeChange(const std::string& target, const struct stat* old, const std::string& current, uint64_t maxBytes,
+                 const HostFileChange& change, std::string* temporary, std::string* why)
+{
+    std::string next;
+    if (!change(current, &next, why)) return false;
+    if (next.size() > maxBytes) {
+        setWhy(why, "the result would be " + largerThan(maxBytes));
+        return false;
+    }
+    return writeNewFileBeside(target, old, next.data(), next.size(), temporary, why);
+}
+
+// One round of changeHostFile on the name `target` (links followed). The new contents are made and
+// written beside the file without any lock; the lock is held only to check that the name still
+// holds the file as it was read and to rename the new file over it, so that a change made meanwhile
+// by another is never lost (this round is then made again on the file it left) and a holder of the
+// lock is waited for no longer than a rename takes.
+Round changeOnce(const std::string& target, bool exists, uint64_t maxBytes, const HostFileChange& change,
+                 std::string* why)
+{
+    std::string temporary;
+    if (!exists) {
+        if (!writeChange(target, nullptr, std::string(), maxBytes, change, &temporary, why)) return Round::Failed;
+        if (renameUnlessThere(temporary, target)) {
+            flushHostFolderOf(target);
+            return Round::Replaced;
+        }
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        if (error == EEXIST) return Round::Again;   // made meanwhile: its contents count
+        setWhy(why, systemText(error));
+        return Round::Failed;
+    }
+    int fd = -1;
+    uint64_t size = 0;
+    switch (openHostFile(target.c_str(), O_RDWR, maxBytes, &fd, &size)) {
+    case HostFileVerdict::Usable: break;
+    case HostFileVerdict::Missing: return Round::Again;
+    case HostFileVerdict::NotRegular: setWhy(why, "not a regular file"); return Round::Failed;
+    case HostFileVerdict::TooLarge: setWhy(why, largerThan(maxBytes)); return Round::Failed;
+    case HostFileVerdict::Inaccessible: setWhy(why, systemText(errno)); return Round::Failed;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }   // also lets go of the lock
+    } closer{fd};
+    struct stat read {};
+    std::string current;
+    if (::fstat(fd, &read) != 0 || !readWhole(fd, size, &current)) {
+        setWhy(why, systemText(errno));
+        return Round::Failed;
+    }
+    if (!writeChange(target, &read, current, maxBytes, change, &temporary, why)) return Round::Failed;
+    Round round = Round::Replaced;
+    struct stat named {};
+    if (lockWithoutWaiting(fd) == Locking::Busy) {
+        setWhy(why, "locked by another program");
+        round = Round::Failed;
+    } else if (::stat(target.c_str(), &named) != 0 || !stillAsRead(read, named)) {
+        round = Round::Again;
+    } else if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        setWhy(why, systemText(errno));
+        round = Round::Failed;
+    }
+    if (round != Round::Replaced) {
+        ::unlink(temporary.c_str());
+        return round;
+    }
+    flushHostFolderOf(target);
+    removeStaleNewFiles(target);
+    return Round::Replaced;
+}
+
+}  // namespace
+
+HostFileVerdict openHostFile(const char* path, int flags, uint64_t maxBytes, int* fd, uint64_t* size)
+{
+    *fd = -1;
+    *size = 0;
+    if (!path || !*path) {
+        errno = ENOENT;
+        return HostFileVerdict::Missing;
+    }
+    const int opened = ::open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    if (opened < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return HostFileVerdict::Missing;
+        // A FIFO opened for writing with nobody reading, or a device that cannot open at once.
+        return errno == ENXIO || errno == EISDIR ? HostFileVerdict::NotRegular : HostFileVerdict::Inaccessible;
+    }
+    struct stat st {};
+    HostFileVerdict verdict = HostFileVerdict::Usable;
+    int error = 0;
+    if (::fstat(opened, &st) != 0) {
+        error = errno;
+        verdict = HostFileVerdict::Inaccessible;
+    } else if (!S_ISREG(st.st_mode)) {
+        verdict = HostFileVerdict::NotRegular;
+    } else if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
+        verdict = HostFileVerdict::TooLarge;
+    } else {
+        // A regular file is read and written with ordinary blocking calls.
+        const int mode = ::fcntl(opened, F_GETFL);
+        if (mode < 0 || ::fcntl(opened, F_SETFL, mode & ~O_NONBLOCK) != 0) {
+            error = errno;
+            verdict = HostFileVerdict::Inaccessible;
+        }
+    }
+    if (verdict != HostFileVerdict::Usable) {
+        ::close(opened);
+        errno = error;
+        return verdict;
+    }
+    *fd = opened;
+    *size = static_cast<uint64_t>(st.st_size);
+    return verdict;
+}
+
+HostFileVerdict readHostFile(const char* path, uint64_t maxBytes, std::string* bytes)
+{
+    bytes->clear();
+    int fd = -1;
+    uint64_t size = 0;
+    const HostFileVerdict verdict = openHostFile(path, O_RDONLY, maxBytes, &fd, &size);
+    if (verdict != HostFileVerdict::Usable) return verdict;
+    const bool whole = readWhole(fd, size, bytes);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return whole ? verdict : HostFileVerdict::Inaccessible;
+}
+
+bool writeHostBytes(int fd, const void* bytes, size_t count)
+{
+    const auto* in = static_cast<const uint8_t*>(bytes);
+    while (count > 0) {
+        const ssize_t n = ::write(fd, in, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        in += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void flushHostFolderOf(const std::string& path)
+{
+    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    (void)::fsync(folder);
+    ::close(folder);
+}
+
+std::string hostFileProblem(HostFileVerdict verdict, uint64_t maxBytes)
+{
+    switch (verdict) {
+    case HostFileVerdict::NotRegular: return "not a regular file";
+    case HostFileVerdict::TooLarge: return largerThan(maxBytes);
+    case HostFileVerdict::Inaccessible: return "cannot be read";
+    case HostFileVerdict::Missing: return "missing";
+    case HostFileVerdict::Usable: break;
+    }
+    return {};
+}
+
+bool replaceHostFile(const char* path, const void* bytes, size_t count, std::string* why)
+{
+    if (!path || !*path) {
+        setWhy(why, systemText(ENOENT));
+        return false;
+    }
+    std::string target;
+    struct stat st {};
+    bool exists = false;
+    if (!followLinks(path, &target, &st, &exists, why)) return false;
+    if (exists) {
+        // Examined through a descriptor opened for writing without waiting: a file this process
+        // may not write is refused here, before anything is made.
+        int fd = -1;
+        uint64_t size = 0;
+        switch (openHostFile(target.c_str(), O_WRONLY, UINT64_MAX, &fd, &size)) {
+        case HostFileVerdict::Usable: break;
+        case HostFileVerdict::Missing: exists = false; break;
+        case HostFileVerdict::NotRegular: setWhy(why, "not a regular file"); return false;
+        case HostFileVerdict::TooLarge:
+        case HostFileVerdict::Inaccessible: setWhy(why, systemText(errno)); return false;
+        }
+        if (fd >= 0) {
+            const bool examined = ::fstat(fd, &st) == 0;
+            const int error = errno;
+            ::close(fd);
+            if (!examined) {
+                setWhy(why, systemText(error));
+                return false;
+            }
+        }
+    }
+    std::string temporary;
+    if (!writeNewFileBeside(target, exists ? &st : nullptr, bytes, count, &temporary, why)) return false;
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        setWhy(why, systemText(errno));
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    flushHostFolderOf(target);
+    removeStaleNewFiles(target);
+    return true;
+}
+
+bool changeHostFile(const char* path, uint64_t maxBytes, const HostFileChange& change, std::string* why)
+{
+    if (!path || !*path) {
+        setWhy(why, systemText(ENOENT));
+        return false;
+    }
+    for (int round = 0; round < kChangeRounds; ++round) {
+        std::string target;
+        struct stat st {};
+        bool exists = false;
+        if (!followLinks(path, &target, &st, &exists, why)) return false;
+        if (exists && !S_ISREG(st.st_mode)) {
+            setWhy(why, "not a regular file");
+            return false;
+        }
+        switch (changeOnce(target, exists, maxBytes, change, why)) {
+        case Round::Replaced: return true;
+        case Round::Failed: return false;
+        case Round::Again: break;
+        }
+    }
+    setWhy(why, "the file kept changing while it was saved");
+    return false;
+}

@@ -1,0 +1,81 @@
+// Files of the host read or written whole, by the unit and by the shell: the one open of a host
+// file that never waits, the read of a whole file through it, the write of a whole buffer to a
+// descriptor, and the one replace of a whole file (the pictures, the screen shots, the settings
+// file). Readers of drive C:, the database image and its header, the settings file and the bezel
+// picture open through it; everything the host writes whole is replaced through it.
+//
+// The open never waits (a FIFO's open for reading would wait for a writer, a device's for its
+// line), examines the descriptor it opened, and closes anything but a regular file within the bound
+// before a byte of it is read or written; what is read is what was checked, nothing is opened a
+// second time by name.
+//
+// A replace never writes into the file it replaces: the new contents go to a new file beside it
+// (the target's name followed by ".<pid>.<n>.new"), forced to the disk and renamed over it, so
+// that a write that fails part-way (a full disk) leaves the old file whole, and a reader holding
+// the old file open keeps reading the old bytes. A symbolic link is followed (the file it points
+// to is replaced, the link stays); a hard link is split (the other names keep the old file). The
+// new file keeps the old one's owner, group and permission bits; when it cannot (another user's
+// file), or the old file may not be written by this process, or it is no regular file, nothing is
+// replaced. New files of processes that no longer run, left beside the target by a replace cut
+// short, are removed by the next replace of that target.
+//
+// Threads: any thread. No state but a counter for the names of the new files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+enum class HostFileVerdict : uint8_t {
+    Usable,         // a regular file within the bound (open, or read whole)
+    Missing,        // nothing under the name (or a folder on the way is missing)
+    NotRegular,     // a FIFO, a device, a folder, a socket
+    TooLarge,       // a regular file over the bound
+    Inaccessible,   // there, but the open, the examination or the read failed (no permission, a link
+                    // loop, an I/O error, a file that shrank while read); errno tells which
+};
+
+// Opens the host path `path`, following links, with `flags` (O_RDONLY, O_WRONLY or O_RDWR; with
+// O_CREAT a missing file is made with mode 0644 less the umask). Usable: *fd is the open
+// descriptor, in blocking mode, close-on-exec, for the caller to close, and *size the file's size
+// (at most `maxBytes`). Any other verdict: *fd is -1 and nothing stays open.
+HostFileVerdict openHostFile(const char* path, int flags, uint64_t maxBytes, int* fd, uint64_t* size);
+// Reads the whole of the regular file `path` of at most `maxBytes` bytes into `bytes` through one
+// descriptor from openHostFile. Usable when it was read whole; `bytes` is empty for every other
+// verdict.
+HostFileVerdict readHostFile(const char* path, uint64_t maxBytes, std::string* bytes);
+// Writes all `count` bytes to the descriptor `fd`, going on after an interrupted or partial write;
+// false with errno set (EIO for a write that wrote nothing) when they could not all be written.
+bool writeHostBytes(int fd, const void* bytes, size_t count);
+// Forces the folder that holds `path` to the disk, so that a rename inside it lasts.
+void flushHostFolderOf(const std::string& path);
+// Why a file with that verdict is not read, for a message: "not a regular file", "larger than
+// 1048576 bytes", "cannot be read", "missing"; empty for Usable.
+std::string hostFileProblem(HostFileVerdict verdict, uint64_t maxBytes);
+
+// Replaces the host file `path` with `count` bytes in one step (see above); a missing file is
+// made (mode 0666 less the umask) in its folder, which must exist. False, with nothing replaced,
+// when it could not be done, with the reason in `*why` when given: "not a regular file", "its
+// owner and group cannot be kept: ...", or the system's text ("Permission denied" for a file
+// this process may not write, "No space left on device", ...).
+bool replaceHostFile(const char* path, const void* bytes, size_t count, std::string* why = nullptr);
+
+// A change of a whole file: from its `current` contents (empty for a missing file) makes the
+// `next` ones; false refuses the change, with the reason in `*why`.
+using HostFileChange = std::function<bool(const std::string& current, std::string* next, std::string* why)>;
+
+// Replaces the host file `path` with what `change` makes of its contents, as replaceHostFile does,
+// so that changes made at once by several processes (or threads) each start from the contents the
+// one before left: the file is opened without waiting and read, the new contents are written beside
+// it, and the new file is renamed over it only when the name still holds the file as it was read,
+// checked and renamed under a lock on that file (flock, not waited for: tried again for about two
+// seconds while another holds it); when another changed the file meanwhile, the change is made
+// again on what that one left, so `change` may be called more than once. A missing file is made
+// only when nobody made it meanwhile. A file that is no regular file, is larger than `maxBytes`,
+// cannot be read or written, stays locked by another, or whose next contents would be larger than
+// `maxBytes` is left as it is. True when replaced; false with the reason in `*why` when given ("not
+// a regular file", "larger than N bytes", "the result would be larger than N bytes", "locked by
+// another program", "the file kept changing while it was saved", the reason `change` gave, or the
+// system's text).
+bool changeHostFile(const char* path, uint64_t maxBytes, const HostFileChange& change, std::string* why = nullptr);

@@ -1,0 +1,361 @@
+// The host's whole files: the open that never waits, the whole read, the write of a whole buffer,
+// the replace of a whole file, and the change of a file under its own lock (several processes at
+// once among them).
+#include "hostfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "file_access.h"
+#include "processes_at_once.h"
+#include "temp_dir.h"
+
+namespace {
+
+std::vector<std::string> entriesOf(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string textOf(const TempDataDir& dir, const std::string& name)
+{
+    const std::vector<uint8_t> bytes = dir.read(name);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The one open of a host file that must not wait: each name as it stands, read through the
+// descriptor that was examined. A link to a regular file is followed; nothing else is read, and
+// nothing is left open or made unless the caller asks for O_CREAT.
+TEST(HostFiles, AHostFileOpensOnlyWhenItIsARegularFileWithinItsBound)
+{
+    TempDataDir dir;
+    dir.write("REG", {1, 2, 3});
+    dir.write("AT", std::vector<uint8_t>(10, 7));
+    dir.write("BIG", std::vector<uint8_t>(11, 7));
+    dir.makeDirectory("DIR");
+    std::filesystem::create_symlink(dir.file("REG"), dir.file("LINK"));
+    std::filesystem::create_symlink("LOOP", dir.file("LOOP"));
+    std::filesystem::create_symlink("/dev/zero", dir.file("DEV"));
+    HeldFifo fifo(dir.file("FIFO"), 64);
+    ASSERT_TRUE(fifo.made());
+    struct Case {
+        const char* name;
+        HostFileVerdict verdict;
+        const char* problem;
+    } const cases[] = {
+        {"REG", HostFileVerdict::Usable, ""},
+        {"LINK", HostFileVerdict::Usable, ""},
+        {"NONE", HostFileVerdict::Missing, "missing"},
+        {"REG/X", HostFileVerdict::Missing, "missing"},
+        {"AT", HostFileVerdict::Usable, ""},   // exactly at the bound
+        {"BIG", HostFileVerdict::TooLarge, "larger than 10 bytes"},
+        {"DIR", HostFileVerdict::NotRegular, "not a regular file"},
+        {"DEV", HostFileVerdict::NotRegular, "not a regular file"},
+        {"FIFO", HostFileVerdict::NotRegular, "not a regular file"},
+        {"LOOP", HostFileVerdict::Inaccessible, "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "old";
+        EXPECT_EQ(readHostFile(dir.file(c.name).c_str(), 10, &bytes), c.verdict) << c.name;
+        const std::string whole = std::string(c.name) == "AT" ? std::string(10, 7) : std::string("\1\2\3");
+        EXPECT_EQ(bytes, c.verdict == HostFileVerdict::Usable ? whole : std::string()) << c.name;
+        EXPECT_EQ(hostFileProblem(c.verdict, 10), c.problem) << c.name;
+        int fd = 123;
+        uint64_t size = 99;
+        EXPECT_EQ(openHostFile(dir.file(c.name).c_str(), O_RDWR, 10, &fd, &size), c.verdict) << c.name;
+        EXPECT_EQ(fd >= 0, c.verdict == HostFileVerdict::Usable) << c.name;
+        EXPECT_EQ(size, c.verdict == HostFileVerdict::Usable ? whole.size() : 0u) << c.name;
+        if (fd >= 0) {
+            EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.name << ": read and written blocking";
+            ::close(fd);
+        }
+    }
+    EXPECT_EQ(fifo.unread(), 64) << "nothing read from the FIFO";
+    EXPECT_FALSE(dir.exists("NONE"));
+
+    int fd = -1;
+    uint64_t size = 1;
+    ASSERT_EQ(openHostFile(dir.file("NEW").c_str(), O_RDWR | O_CREAT, 10, &fd, &size), HostFileVerdict::Usable);
+    EXPECT_EQ(size, 0u);
+    ::close(fd);
+    EXPECT_TRUE(dir.exists("NEW")) << "made when asked for";
+}
+
+// A file replaced whole: made or replaced only when it is a regular file; a FIFO (with or without a
+// reader), a device or a folder is refused at once and left as it was.
+TEST(HostFiles, AHostFileIsReplacedOnlyWhenItIsARegularFile)
+{
+    TempDataDir dir;
+    dir.write("OLD", {1, 2, 3});
+    dir.makeDirectory("DIR");
+    std::filesystem::create_symlink("/dev/null", dir.file("DEV"));
+    HeldFifo fifo(dir.file("FIFO"), 64);
+    ASSERT_TRUE(fifo.made());
+    ASSERT_EQ(::mkfifo(dir.file("LONELY").c_str(), 0644), 0) << "a FIFO nobody reads";
+    for (const char* name : {"OLD", "NEW"}) {
+        std::string why = "untouched";
+        const uint8_t nine = 9;
+        ASSERT_TRUE(replaceHostFile(dir.file(name).c_str(), &nine, 1, &why)) << name << ": " << why;
+        EXPECT_EQ(dir.read(name), std::vector<uint8_t>{9}) << name;
+    }
+    for (const char* name : {"DIR", "DEV", "FIFO", "LONELY"}) {
+        std::string why;
+        EXPECT_FALSE(replaceHostFile(dir.file(name).c_str(), "x", 1, &why)) << name;
+        EXPECT_EQ(why, "not a regular file") << name;
+    }
+    std::string why;
+    EXPECT_FALSE(replaceHostFile(dir.file("NODIR/X").c_str(), "x", 1, &why));
+    EXPECT_EQ(why, std::strerror(ENOENT));
+    EXPECT_EQ(fifo.unread(), 64);
+}
+
+
+std::atomic<int> g_interruptions{0};
+void countInterruption(int) { g_interruptions.fetch_add(1); }
+
+// A large buffer written to a pipe whose reader takes it a little at a time, while the writer is
+// interrupted again and again by a signal whose handler does not restart the call: each write
+// comes back short, or with EINTR, and the buffer still arrives whole and in order.
+TEST(HostFiles, AWholeBufferIsWrittenThroughShortAndInterruptedWrites)
+{
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    std::vector<uint8_t> sent(size_t{1} << 20);
+    for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>((i * 131) ^ (i >> 11));
+    struct sigaction interrupt {};
+    struct sigaction before {};
+    interrupt.sa_handler = countInterruption;
+    sigemptyset(&interrupt.sa_mask);
+    interrupt.sa_flags = 0;   // no SA_RESTART: a write the signal interrupts returns
+    ASSERT_EQ(::sigaction(SIGUSR2, &interrupt, &before), 0);
+    g_interruptions = 0;
+    bool written = false;
+    int error = 0;
+    std::thread writer([&] {
+        written = writeHostBytes(ends[1], sent.data(), sent.size());
+        error = errno;
+        ::close(ends[1]);
+    });
+    std::vector<uint8_t> received;
+    uint8_t piece[1000];
+    for (;;) {
+        ::pthread_kill(writer.native_handle(), SIGUSR2);
+        const ssize_t n = ::read(ends[0], piece, sizeof piece);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        received.insert(received.end(), piece, piece + n);
+    }
+    writer.join();
+    ::sigaction(SIGUSR2, &before, nullptr);
+    ::close(ends[0]);
+    EXPECT_TRUE(written) << std::strerror(error);
+    EXPECT_GT(g_interruptions.load(), 0);
+    ASSERT_EQ(received.size(), sent.size());
+    EXPECT_TRUE(received == sent) << "the bytes arrive in order";
+}
+
+// A replace never writes into the old file: a reader that holds it open still reads the old bytes,
+// a hard link to it keeps them, the link the replace went through stays a link, the new file keeps
+// the old one's permission bits (and its owner and group, another user's included), and nothing is
+// left beside it.
+TEST(HostFiles, AReplaceLeavesTheOldFileWholeToItsReaders)
+{
+    TempDataDir dir;
+    dir.write("OLD", {1, 2, 3});
+    ASSERT_EQ(::chmod(dir.file("OLD").c_str(), 0640), 0);
+    const bool otherOwner = canActAsAnotherUser();
+    if (otherOwner) {
+        ASSERT_EQ(::chown(dir.file("OLD").c_str(), kUnprivilegedUser, kUnprivilegedGroup), 0);
+    }
+    ASSERT_EQ(::link(dir.file("OLD").c_str(), dir.file("HARD").c_str()), 0);
+    std::filesystem::create_symlink("OLD", dir.file("LINK"));
+    const int reader = ::open(dir.file("OLD").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+
+    std::string why;
+    ASSERT_TRUE(replaceHostFile(dir.file("LINK").c_str(), "\11\11", 2, &why)) << why;
+    char old[4] = {};
+    EXPECT_EQ(::pread(reader, old, sizeof old, 0), 3);
+    EXPECT_EQ(std::string(old, 3), "\1\2\3") << "the open file keeps its bytes";
+    ::close(reader);
+    EXPECT_EQ(textOf(dir, "OLD"), "\11\11");
+    EXPECT_EQ(textOf(dir, "HARD"), "\1\2\3") << "a hard link is split";
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("LINK")));
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("OLD").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_nlink, 1u);
+    if (otherOwner) {
+        EXPECT_EQ(st.st_uid, kUnprivilegedUser);
+        EXPECT_EQ(st.st_gid, kUnprivilegedGroup);
+    }
+    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"HARD", "LINK", "OLD"}));
+}
+
+// A file this user may not write, and one of another user (whose owner the new file could not
+// keep), are not replaced: the replace says why, and leaves the file and its folder as they were.
+// Run as a user without root's rights (root may write any file and give any file away).
+TEST(HostFiles, AFileTheUserMayNotWriteOrCannotKeepTheOwnerOfIsNotReplaced)
+{
+    struct Case {
+        const char* name;
+        bool ownedByTheActor;   // else by this process's user, which the actor is not
+        mode_t mode;
+        const char* why;        // what the reason starts with
+    } const cases[] = {
+        {"ReadOnly", true, 0444, "Permission denied"},
+        {"AnotherUsersWritableFile", false, 0666, "its owner and group cannot be kept"},
+    };
+    for (const Case& c : cases) {
+        if (!c.ownedByTheActor && !canActAsAnotherUser()) continue;   // needs a second user: root only
+        TempDataDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+        dir.write("PIC", {1, 2, 3});
+        const std::string pic = dir.file("PIC");
+        if (c.ownedByTheActor && canActAsAnotherUser()) {
+            ASSERT_EQ(::chown(pic.c_str(), kUnprivilegedUser, kUnprivilegedGroup), 0) << c.name;
+        }
+        ASSERT_EQ(::chmod(pic.c_str(), c.mode), 0) << c.name;
+        bool replaced = true;
+        std::string why;
+        runAsUnprivilegedUser([&] { replaced = replaceHostFile(pic.c_str(), "new", 3, &why); });
+        EXPECT_FALSE(replaced) << c.name;
+        EXPECT_EQ(why.rfind(c.why, 0), 0u) << c.name << ": " << why;
+        EXPECT_EQ(textOf(dir, "PIC"), "\1\2\3") << c.name;
+        EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"PIC"}) << c.name;
+    }
+}
+
+// A replace cut short between its write and its rename leaves its new file beside the target; the
+// next replace of that target removes those of processes that no longer run, and nothing else.
+TEST(HostFiles, NewFilesOfEndedProcessesAreRemovedByTheNextReplace)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string ended = std::to_string(child);
+    const std::string mine = std::to_string(::getpid());
+    TempDataDir dir;
+    const std::vector<std::string> kept = {
+        "PIC.png." + mine + ".9.new",      // this process's
+        "PIC.png.1.0.new",                 // a process that runs
+        "PIC.png." + ended + ".x.new",     // not such a name
+        "PIC.png." + ended + ".new",
+        "OTHER.png." + ended + ".0.new",   // another file's
+    };
+    for (const std::string& name : kept) dir.write(name, {1});
+    dir.write("PIC.png." + ended + ".3.new", {1});
+    dir.write("PIC.png." + ended + ".4.new", {1});
+    std::string why;
+    ASSERT_TRUE(replaceHostFile(dir.file("PIC.png").c_str(), "p", 1, &why)) << why;
+    std::vector<std::string> want = kept;
+    want.push_back("PIC.png");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(entriesOf(dir.path()), want);
+}
+
+// Changes refused: the file, its folder and the lock are left as they were, and the reason is told.
+TEST(HostFiles, ARefusedChangeLeavesTheFileAsItWas)
+{
+    constexpr uint64_t kBound = 16;
+    struct Case {
+        const char* name;
+        std::string start;     // the file's contents
+        std::string next;      // what the change makes of them
+        const char* refusal;   // the change's own refusal, or nullptr
+        bool lockedByAnother;
+        const char* why;
+    } const cases[] = {
+        {"ResultOverTheBound", "a", std::string(kBound + 1, 'x'), nullptr, false,
+         "the result would be larger than 16 bytes"},
+        {"ResultAtTheBound", "a", std::string(kBound, 'x'), nullptr, false, ""},
+        {"FileOverTheBound", std::string(kBound + 1, 'a'), "b", nullptr, false, "larger than 16 bytes"},
+        {"ChangeRefuses", "a", "b", "not wanted", false, "not wanted"},
+        {"LockedByAnother", "a", "b", nullptr, true, "locked by another program"},
+    };
+    for (const Case& c : cases) {
+        TempDataDir dir;
+        dir.write("F", std::vector<uint8_t>(c.start.begin(), c.start.end()));
+        const int holder = ::open(dir.file("F").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        if (c.lockedByAnother) {
+            ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0) << c.name;
+        }
+        std::string seen;
+        std::string why;
+        const bool changed = changeHostFile(dir.file("F").c_str(), kBound,
+                                            [&](const std::string& current, std::string* next, std::string* refusal) {
+                                                seen = current;
+                                                if (c.refusal) {
+                                                    *refusal = c.refusal;
+                                                    return false;
+                                                }
+                                                *next = c.next;
+                                                return true;
+                                            },
+                                            &why);
+        ::close(holder);
+        const bool wanted = std::string(c.why).empty();
+        EXPECT_EQ(changed, wanted) << c.name;
+        EXPECT_EQ(why, wanted ? std::string() : std::string(c.why)) << c.name;
+        EXPECT_EQ(textOf(dir, "F"), wanted ? c.next : c.start) << c.name;
+        if (!c.lockedByAnother && c.start.size() <= kBound) {
+            EXPECT_EQ(seen, c.start) << c.name;
+        }
+        EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"F"}) << c.name;
+    }
+}
+
+// Changes made at once by several processes, each adding lines one change at a time, and a missing
+// file made by whichever comes first: every line of every process is in the file at the end.
+TEST(HostFiles, ChangesOfSeveralProcessesAtOnceEachStartFromTheOneBefore)
+{
+    constexpr int kProcesses = 3;
+    constexpr int kChanges = 40;
+    TempDataDir dir;
+    const std::string file = dir.file("LIST");
+    EXPECT_TRUE(inProcessesAtOnce(kProcesses, [&](int p) {
+        int failures = 0;
+        for (int i = 0; i < kChanges; ++i) {
+            const std::string line = std::to_string(p) + ":" + std::to_string(i) + "\n";
+            const bool ok =
+                changeHostFile(file.c_str(), 1 << 20, [&](const std::string& current, std::string* next, std::string*) {
+                    *next = current + line;
+                    return true;
+                });
+            if (!ok) ++failures;
+        }
+        return failures;
+    }));
+    std::set<std::string> lines;
+    std::string text = textOf(dir, "LIST");
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.insert(text.substr(at, end - at));
+    for (int p = 0; p < kProcesses; ++p) {
+        for (int i = 0; i < kChanges; ++i)
+            EXPECT_EQ(lines.count(std::to_string(p) + ":" + std::to_string(i)), 1u) << p << ":" << i;
+    }
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"LIST"});
+}
+
+}  // namespace

@@ -1,0 +1,12 @@
+// Test support for what several processes do to one file at the same moment: child processes
+// forked from the test, each held at a gate until all are made, then let go together.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// Runs `body` (its argument the child's number, 0 to count - 1) in `count` child processes that
+// start it at once, and waits for them all. A child ends with what `body` returns as its status
+// (0: all went well), without returning into the test. Success when every child ended with 0.
+::testing::AssertionResult inProcessesAtOnce(int count, const std::function<int(int child)>& body);
