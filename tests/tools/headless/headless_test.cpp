@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "display_fixture.h"
-#include "fsshim.h"
 #include "gfx.h"
 #include "headless_run.h"
+#include "hostfiles.h"
 #include "headless_script.h"
 #include "test_timeout.h"
 
