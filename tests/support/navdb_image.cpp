@@ -78,10 +78,35 @@ std::vector<uint8_t> navdbBuildImage(const std::string& source, std::string* err
     return image;
 }
 
+namespace {
+// A temporary handed to navdbInstall, kept while the readers read it.
+std::vector<uint8_t>& installedImage()
+{
+    static std::vector<uint8_t> image;
+    return image;
+}
+}  // namespace
+
 void navdbInstall(const std::vector<uint8_t>& image)
 {
     DbSetImage(image.empty() ? nullptr : image.data(), image.size());
+    std::vector<uint8_t>().swap(installedImage());
     DbInit();
+}
+
+void navdbInstall(std::vector<uint8_t>&& image)
+{
+    // A kept image is freed only once the readers hold the new one.
+    std::vector<uint8_t> kept(std::move(image));
+    DbSetImage(kept.empty() ? nullptr : kept.data(), kept.size());
+    installedImage().swap(kept);
+    DbInit();
+}
+
+void navdbTakeBack()
+{
+    DbSetImage(nullptr, 0);
+    std::vector<uint8_t>().swap(installedImage());
 }
 
 std::vector<std::pair<uint16_t, DbKey>> navdbRunRecords()

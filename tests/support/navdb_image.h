@@ -24,8 +24,14 @@ std::vector<uint8_t> navdbBuildImage(const std::string& source, std::string* err
                                      std::vector<uint8_t>* dat = nullptr, bool withModel = true);
 
 // Installs the image as the mapped one and runs the database start-up walk (DbInit): the
-// flags, sections, region table and search context are then those of the image.
+// flags, sections, region table and search context are then those of the image. The readers read
+// the caller's vector as a mapping (a change to it is seen at once), so it must outlive their
+// reads; a temporary is kept here instead, until the next installation or navdbTakeBack.
 void navdbInstall(const std::vector<uint8_t>& image);
+void navdbInstall(std::vector<uint8_t>&& image);
+// Takes the installed image back from the readers, as the power-off does (no image: not valid,
+// unavailable), and frees the copy. Nothing else of the database's state changes.
+void navdbTakeBack();
 
 // Every record of the installed image's cell runs, with its type.
 std::vector<std::pair<uint16_t, DbKey>> navdbRunRecords();

@@ -485,8 +485,7 @@ TEST_F(InfoPage, AUserWaypointShowsItsPageAndTunesItsFrequency)
 {
     const TempDataDir drive;   // the user store's file goes there
     ASSERT_EQ(FileSystemInit(), 1);
-    std::string error;
-    navdbInstall(navdbBuildImage(kInfoSource, &error));   // loads the (empty) user store
+    ASSERT_NO_FATAL_FAILURE(fpInstallDatabase(kInfoSource));   // again, over the drive: loads the (empty) user store
     UserWaypointForm f{};
     ASSERT_EQ(DbUserNewForm(&f), DBU_DONE);
     std::snprintf(f.ident, sizeof f.ident, "#%-5s", "HOME");
