@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -298,10 +300,30 @@ TEST_F(KernelQueueTest, ANotifiedWaitNoLongerCountsAsBlocked)
 
 // A receive that does not wait (a poll, or a receiver that finds a message queued) may take the
 // message a send woke the blocked receiver for. That receiver then waits again, and the next send
-// must wake it: it may not sleep with a message queued. The woken receiver usually loses the race
-// to the poll, so the rounds below meet the case many times.
+// must wake it: it may not sleep with a message queued. The poll wins the race when the woken
+// receiver has not run yet: with both threads on one processor it mostly does, and the rounds go
+// on until the case has been met many times (bounded by real time only as a hang guard), so a
+// machine whose free cores run the receiver at once does not leave the case untried.
 TEST_F(KernelQueueTest, AReceiverWhoseMessageAPollTookIsWokenByTheNextSend)
 {
+    // The receiver is made on this thread's processor (a new thread takes its maker's affinity);
+    // both are set free again at the end.
+    cpu_set_t before;
+    const bool pinned = ::sched_getaffinity(0, sizeof before, &before) == 0 && [] {
+        const int cpu = ::sched_getcpu();
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu < 0 ? 0 : cpu, &one);
+        return ::sched_setaffinity(0, sizeof one, &one) == 0;
+    }();
+    struct Unpin {
+        bool pinned;
+        const cpu_set_t& mask;
+        ~Unpin()
+        {
+            if (pinned) (void)::sched_setaffinity(0, sizeof mask, &mask);
+        }
+    } unpin{pinned, before};
     std::atomic<uint32_t> received{0};
     WaitingThread receiver([&] {
         QueueWord w = 0;
@@ -316,7 +338,8 @@ TEST_F(KernelQueueTest, AReceiverWhoseMessageAPollTookIsWokenByTheNextSend)
     };
     uint32_t taken = 0, polled = 0;
     int asleepInRound = -1;
-    for (int round = 0; round < 200 && polled < 20; ++round) {
+    const auto stopTrying = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int round = 0; polled < 20 && (round < 200 || std::chrono::steady_clock::now() < stopTrying); ++round) {
         while (execBlockedWaits() == 0) std::this_thread::yield();
         const QueueWord message = 1;
         ASSERT_EQ(kernelSendToQueue(&q, &message, 1, OS_NO_SUSPEND), OS_SUCCESS);
