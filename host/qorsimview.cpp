@@ -21,6 +21,7 @@
 
 #include "artwork.h"
 #include "hostfiles.h"
+#include "le_bytes.h"
 #include "simframe.h"
 
 namespace {
@@ -98,13 +99,6 @@ std::string sizeProblem(const QSize& size)
            std::to_string(kBezelWidth) + " x " + std::to_string(kBezelHeight);
 }
 
-uint32_t readLe(const std::string& bytes, size_t at, size_t width)
-{
-    uint32_t v = 0;
-    for (size_t i = width; i-- > 0;) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
-    return v;
-}
-
 // The size a BMP or GIF header claims, for the pictures whose size Qt will not tell (it refuses
 // the headers of pictures far larger than the bezel); an invalid size for anything else. BMP:
 // after the 14-byte file header, the info header's size, then the width and the height (16 bits
@@ -113,16 +107,15 @@ uint32_t readLe(const std::string& bytes, size_t at, size_t width)
 QSize headerSize(const std::string& bytes)
 {
     if (bytes.size() >= 26 && bytes.compare(0, 2, "BM") == 0) {
-        const uint32_t infoSize = readLe(bytes, 14, 4);
-        if (infoSize == 12)
-            return QSize(static_cast<int>(readLe(bytes, 18, 2)), static_cast<int>(readLe(bytes, 20, 2)));
-        const auto width = static_cast<int32_t>(readLe(bytes, 18, 4));
-        const auto height = static_cast<int32_t>(readLe(bytes, 22, 4));
+        const uint32_t infoSize = readLe32(bytes.data() + 14);
+        if (infoSize == 12) return QSize(readLe16(bytes.data() + 18), readLe16(bytes.data() + 20));
+        const int32_t width = readLeS32(bytes.data() + 18);
+        const int32_t height = readLeS32(bytes.data() + 22);
         if (infoSize < 16 || width < 0 || height == std::numeric_limits<int32_t>::min()) return {};
         return QSize(width, std::abs(height));
     }
     if (bytes.size() >= 10 && (bytes.compare(0, 6, "GIF87a") == 0 || bytes.compare(0, 6, "GIF89a") == 0))
-        return QSize(static_cast<int>(readLe(bytes, 6, 2)), static_cast<int>(readLe(bytes, 8, 2)));
+        return QSize(readLe16(bytes.data() + 6), readLe16(bytes.data() + 8));
     return {};
 }
 

@@ -47,7 +47,7 @@ class CQORSimulatorView : public QWidget {
     Q_OBJECT
 public:
     // Loads the bezel picture from `bezelPath`. None (the screen alone) when the file is not a
-    // regular file (a FIFO or a device is never read, fsshim.h) or is over kBezelFileMaxBytes,
+    // regular file (a FIFO or a device is never read, hostfiles.h) or is over kBezelFileMaxBytes,
     // when it is no picture Qt reads, when the picture is not kBezelWidth x kBezelHeight (its
     // size is read from its header before a pixel is decoded), or when it is damaged (its
     // decoding fails, or the file ends before the picture does).

@@ -1,5 +1,5 @@
 // The simulator's settings file (see settingsfile.h). State: what this run knows of the file (the
-// files not used, the failed saves told, the contents parsed last), under settingsFileMutex.
+// files not used, the failed saves told), under settingsFileMutex.
 #include "settingsfile.h"
 
 #include <QFile>
@@ -9,10 +9,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -31,9 +31,6 @@ struct SettingsRun {
     std::set<QString> unused;          // not used: never read again nor saved over in this run
     std::set<QString> saveFailTold;    // a failed save told, and no save of the file succeeded since
     std::vector<std::string> copyFolders;   // set by tests; empty: the usual ones
-    bool parsed = false;               // the contents parsed last, and their values
-    std::string lastBytes;
-    QVariantHash lastValues;
 };
 
 std::mutex& settingsFileMutex()
@@ -72,29 +69,14 @@ void tellNotSaved(const QString& path, const std::string& reason)
                   .arg(path, QString::fromStdString(reason)));
 }
 
-std::string folderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // Makes the folder `folder` and the folders on its way (mode 0777 less the umask, as QSettings
 // makes them); false with the reason in *why.
 bool makeFolder(const std::string& folder, std::string* why)
 {
-    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
-        const std::string part = folder.substr(0, at);
-        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-            *why = "its folder cannot be made: " + std::string(std::strerror(errno));
-            return false;
-        }
-        if (at == std::string::npos) break;
-    }
-    struct stat st {};
-    const int error = ::stat(folder.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    if (error != 0) *why = "its folder cannot be made: " + std::string(std::strerror(error));
-    return error == 0;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) *why = "its folder cannot be made: " + error.message();
+    return !error;
 }
 
 // ---- the private copies ------------------------------------------------------------------------------
@@ -114,7 +96,7 @@ std::vector<std::string> copyFolders(const QString& settingsPath)
     };
     if (const char* tmp = std::getenv("TMPDIR")) add(tmp);
     add("/tmp");
-    add(folderOf(QFile::encodeName(settingsPath).toStdString()));
+    add(hostFolderOf(QFile::encodeName(settingsPath).toStdString()));
     return folders;
 }
 
@@ -198,34 +180,22 @@ std::unique_ptr<QSettings> settingsOn(const std::string& copy)
 
 constexpr char kMalformed[] = "malformed";
 
-// The values of the group "Settings" in the file's contents `bytes`. The contents parsed last are
-// kept with their values. False with the reason in *why when they could not be parsed.
+// The values of the group "Settings" in the file's contents `bytes` into *values; false with the
+// reason in *why when they could not be parsed.
 bool parseValues(const std::string& bytes, const QString& path, QVariantHash* values, std::string* why)
 {
-    SettingsRun& run = settingsRun();
-    if (run.parsed && bytes == run.lastBytes) {
-        *values = run.lastValues;
-        return true;
-    }
-    QVariantHash parsed;
-    const bool ok = onPrivateCopy(
+    return onPrivateCopy(
         bytes, path,
-        [&parsed](const std::string& copy, std::string* problem) {
+        [values](const std::string& copy, std::string* problem) {
             const std::unique_ptr<QSettings> s = settingsOn(copy);
             if (!s) {
                 *problem = kMalformed;
                 return CopyUse::Refused;
             }
-            for (const QString& key : s->allKeys()) parsed.insert(key, s->value(key));
+            for (const QString& key : s->allKeys()) values->insert(key, s->value(key));
             return CopyUse::Done;
         },
         why);
-    if (!ok) return false;
-    run.parsed = true;
-    run.lastBytes = bytes;
-    run.lastValues = parsed;
-    *values = std::move(parsed);
-    return true;
 }
 
 // The file's contents `bytes` with `changes` put in, as QSettings writes them, into *encoded; false
@@ -316,7 +286,7 @@ bool SimulatorSettings::commit()
     const std::string name = QFile::encodeName(path).toStdString();
     std::string why;
     const bool saved =
-        makeFolder(folderOf(name), &why) &&
+        makeFolder(hostFolderOf(name), &why) &&
         changeHostFile(
             name.c_str(), static_cast<uint64_t>(kSettingsFileMaxBytes),
             [&](const std::string& current, std::string* next, std::string* refusal) {

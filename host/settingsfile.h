@@ -15,11 +15,11 @@
 // the changes put in by QSettings on a private copy, the result written to a new file beside it and
 // renamed over it (its owner, group and permission bits kept) only while the name still holds the
 // file as it was read, checked under a lock on the file itself; else the save is made again on what
-// the other left, so that saves from several processes at once lose no value. A save that cannot be made (a file this
-// user may not write, another user's file whose owner cannot be kept, a folder that cannot be made
-// or written, a full disk, a file that stays locked, a result larger than the reader accepts, a
-// file that became unusable) leaves the file as it was and is told on standard error, once, and
-// again only after a save of that file has succeeded.
+// the other left, so that saves from several processes at once lose no value. A save that cannot be
+// made (a file this user may not write, another user's file whose owner cannot be kept, a folder
+// that cannot be made or written, a full disk, a file that stays locked, a result larger than the
+// reader accepts, a file that became unusable) leaves the file as it was and is told on standard
+// error, once, and again only after a save of that file has succeeded.
 //
 // Threads: any thread; every SimulatorSettings is used by one thread. One mutex of the process
 // serialises the reads and saves of the file (each save from its reading again to the rename); the

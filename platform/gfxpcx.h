@@ -93,8 +93,8 @@ void gfxPcxWritePalette(PcxOutput& out, const PaletteEntry* palette);
 std::vector<uint8_t> gfxPcxEncode(const uint8_t* pixels, int32_t width, int32_t height);
 // Writes the file of a picture with the host palette to a host path, replacing any older file whole
 // (replaceHostFile, hostfiles.h: a FIFO, a device or a folder under the name is refused, never
-// waited on, and a write that fails part-way leaves the older file as it was). 0, or -1 when it cannot be opened or written completely, with the reason in `*why`
-// when given.
+// waited on, and a write that fails part-way leaves the older file as it was). 0, or -1 when it
+// cannot be opened or written completely, with the reason in `*why` when given.
 int32_t gfxPcxWriteHostFile(const char* hostPath, const uint8_t* pixels, int32_t width, int32_t height,
                             std::string* why = nullptr);
 

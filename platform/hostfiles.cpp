@@ -38,13 +38,6 @@ void setWhy(std::string* why, std::string text)
     if (why) *why = std::move(text);
 }
 
-std::string folderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 std::string nameOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -99,7 +92,7 @@ bool followLinks(const std::string& path, std::string* target, struct stat* st, 
             return false;
         }
         name = to[0] == '/' ? std::string(to, static_cast<size_t>(n))
-                            : folderOf(name) + '/' + std::string(to, static_cast<size_t>(n));
+                            : hostFolderOf(name) + '/' + std::string(to, static_cast<size_t>(n));
     }
     setWhy(why, systemText(ELOOP));
     return false;
@@ -175,7 +168,7 @@ pid_t newFileOwner(std::string_view entry, std::string_view target)
 // between its write and its rename).
 void removeStaleNewFiles(const std::string& target)
 {
-    DIR* folder = ::opendir(folderOf(target).c_str());
+    DIR* folder = ::opendir(hostFolderOf(target).c_str());
     if (!folder) return;
     const std::string name = nameOf(target);
     while (const dirent* entry = ::readdir(folder)) {
@@ -201,22 +194,28 @@ bool renameUnlessThere(const std::string& from, const std::string& to)
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-enum class Locking : uint8_t { Locked, Busy, Unsupported };
-
-// Takes the lock of the open file `fd` without waiting on it, trying again while another holds it.
-Locking lockWithoutWaiting(int fd)
+// Takes the lock of the open file `fd` without waiting on it, trying again while another holds it;
+// false when another held it throughout. A file system without such locks counts as taken.
+bool lockWithoutWaiting(int fd)
 {
     for (int attempt = 0; attempt < kLockTries; ++attempt) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Locking::Locked;
-        if (errno != EWOULDBLOCK && errno != EINTR) return Locking::Unsupported;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return true;
         std::this_thread::sleep_for(kLockPause);
     }
-    return Locking::Busy;
+    return false;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 std::string largerThan(uint64_t maxBytes) { return "larger than " + std::to_string(maxBytes) + " bytes"; }
+
+// Why a file that openHostFile did not find usable cannot be replaced: the system's text (errno) for
+// one it could not open or examine.
+std::string refusal(HostFileVerdict verdict, uint64_t maxBytes)
+{
+    return verdict == HostFileVerdict::Inaccessible ? systemText(errno) : hostFileProblem(verdict, maxBytes);
+}
 
 enum class Round : uint8_t { Replaced, Failed, Again };
 
@@ -266,12 +265,11 @@ Round changeOnce(const std::string& target, bool exists, uint64_t maxBytes, cons
     }
     int fd = -1;
     uint64_t size = 0;
-    switch (openHostFile(target.c_str(), O_RDWR, maxBytes, &fd, &size)) {
-    case HostFileVerdict::Usable: break;
-    case HostFileVerdict::Missing: return Round::Again;
-    case HostFileVerdict::NotRegular: setWhy(why, "not a regular file"); return Round::Failed;
-    case HostFileVerdict::TooLarge: setWhy(why, largerThan(maxBytes)); return Round::Failed;
-    case HostFileVerdict::Inaccessible: setWhy(why, systemText(errno)); return Round::Failed;
+    const HostFileVerdict verdict = openHostFile(target.c_str(), O_RDWR, maxBytes, &fd, &size);
+    if (verdict == HostFileVerdict::Missing) return Round::Again;
+    if (verdict != HostFileVerdict::Usable) {
+        setWhy(why, refusal(verdict, maxBytes));
+        return Round::Failed;
     }
     struct Closer {
         int fd;
@@ -286,7 +284,7 @@ Round changeOnce(const std::string& target, bool exists, uint64_t maxBytes, cons
     if (!writeChange(target, &read, current, maxBytes, change, &temporary, why)) return Round::Failed;
     Round round = Round::Replaced;
     struct stat named {};
-    if (lockWithoutWaiting(fd) == Locking::Busy) {
+    if (!lockWithoutWaiting(fd)) {
         setWhy(why, "locked by another program");
         round = Round::Failed;
     } else if (::stat(target.c_str(), &named) != 0 || !stillAsRead(read, named)) {
@@ -378,9 +376,16 @@ bool writeHostBytes(int fd, const void* bytes, size_t count)
     return true;
 }
 
+std::string hostFolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 void flushHostFolderOf(const std::string& path)
 {
-    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(hostFolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return;
     (void)::fsync(folder);
     ::close(folder);
@@ -413,12 +418,12 @@ bool replaceHostFile(const char* path, const void* bytes, size_t count, std::str
         // may not write is refused here, before anything is made.
         int fd = -1;
         uint64_t size = 0;
-        switch (openHostFile(target.c_str(), O_WRONLY, UINT64_MAX, &fd, &size)) {
-        case HostFileVerdict::Usable: break;
-        case HostFileVerdict::Missing: exists = false; break;
-        case HostFileVerdict::NotRegular: setWhy(why, "not a regular file"); return false;
-        case HostFileVerdict::TooLarge:
-        case HostFileVerdict::Inaccessible: setWhy(why, systemText(errno)); return false;
+        const HostFileVerdict verdict = openHostFile(target.c_str(), O_WRONLY, UINT64_MAX, &fd, &size);
+        if (verdict == HostFileVerdict::Missing) {
+            exists = false;
+        } else if (verdict != HostFileVerdict::Usable) {
+            setWhy(why, refusal(verdict, UINT64_MAX));
+            return false;
         }
         if (fd >= 0) {
             const bool examined = ::fstat(fd, &st) == 0;

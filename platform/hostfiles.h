@@ -48,6 +48,8 @@ HostFileVerdict readHostFile(const char* path, uint64_t maxBytes, std::string* b
 // Writes all `count` bytes to the descriptor `fd`, going on after an interrupted or partial write;
 // false with errno set (EIO for a write that wrote nothing) when they could not all be written.
 bool writeHostBytes(int fd, const void* bytes, size_t count);
+// The folder that holds the host path `path` ("." for a bare name, "/" for a name at the root).
+std::string hostFolderOf(const std::string& path);
 // Forces the folder that holds `path` to the disk, so that a rename inside it lasts.
 void flushHostFolderOf(const std::string& path);
 // Why a file with that verdict is not read, for a message: "not a regular file", "larger than
