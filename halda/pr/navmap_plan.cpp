@@ -359,16 +359,16 @@ int32_t navmapPlanChanged()
     return result;
 }
 
-bool navmapMovesToPlanStart(int32_t syncResult, const NavPlanImage& image)
+PlanStartUse navmapPlanStartUse(int32_t syncResult, const NavPlanImage& image)
 {
     const int32_t legs = std::min<int32_t>(image.header.legCount, kNavPlanLegs);
     // Only a new plan copy places the aircraft. An image brought up to date (a leg sequenced, legs
     // recomputed) keeps its start: the aircraft was put there when the plan came, or on purpose
     // not (a course or direct leg second), and the pilot may have moved it since ("PPOS"); a move
     // now would throw it back to the origin in flight.
-    if (legs < 2 || syncResult != 2) return false;
+    if (legs < 2 || syncResult != 2) return PlanStartUse::None;
     const int32_t second = image.legs[1].type;
-    return second != LEG_CF && second != LEG_DF && second != LEG_FM;
+    return second != LEG_CF && second != LEG_DF && second != LEG_FM ? PlanStartUse::Move : PlanStartUse::CountAsSet;
 }
 
 bool navmapPlanStartOf(const NavPlanImage& image, Semicircle* latitude, Semicircle* longitude)

@@ -104,11 +104,14 @@ void navmapClearPlan();
 // flight's summary fetched (its destination), the new copy built and made current, the nearby
 // clients told to re-mark (navmapRequestRemark).
 int32_t navmapPlanChanged();
-// Whether the simulated aircraft goes to the plan start after a plan change with this result: only
-// a new plan copy (result 2) of more than one leg whose second leg is not a course or direct leg
-// (CF, DF, FM). An image only brought up to date (a leg sequenced, legs recomputed) never moves
-// the aircraft, nor does a plan without legs, which has no start.
-bool navmapMovesToPlanStart(int32_t syncResult, const NavPlanImage& image);
+// What a plan change with this result does with the plan's start. Only a new plan copy (result 2)
+// of more than one leg places the simulated aircraft: it goes to the start (Move) unless the second
+// leg is a course or direct leg (CF, DF, FM), which is flown from wherever the aircraft is; that
+// start then only counts as the one last set (CountAsSet, navmapKeepPlanStart). An image only
+// brought up to date (a leg sequenced, legs recomputed) does nothing, nor does a plan without legs,
+// which has no start.
+enum class PlanStartUse : uint8_t { None, Move, CountAsSet };
+PlanStartUse navmapPlanStartUse(int32_t syncResult, const NavPlanImage& image);
 // The plan start the simulated aircraft is moved to: the position of the image's origin fix
 // (header bytes 14 and 18). False when the plan has no legs or no origin of its own (an off-plan
 // direct-to or hold, a cleared plan keeping one): the header's origin then names no fix and its

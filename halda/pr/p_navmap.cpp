@@ -125,9 +125,11 @@ void flightPlanChanged()
     const int32_t result = navmapPlanChanged();
     Semicircle lat = 0, lon = 0;
     if (!simulated() || !planStart(&lat, &lon)) return;
-    const NavPlanImage& image = navmapPlanImage();
-    if (navmapMovesToPlanStart(result, image)) ChangeSimPOS(lat, lon, 0);
-    else if (result == 2 && image.header.legCount > 1) navmapKeepPlanStart(lat, lon);
+    switch (navmapPlanStartUse(result, navmapPlanImage())) {
+    case PlanStartUse::Move: ChangeSimPOS(lat, lon, 0); break;
+    case PlanStartUse::CountAsSet: navmapKeepPlanStart(lat, lon); break;
+    case PlanStartUse::None: break;
+    }
 }
 
 void sendRangeIndex(uint8_t index)

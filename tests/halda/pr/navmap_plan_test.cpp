@@ -167,7 +167,7 @@ TEST(MapPlanCopy, OnlyANewPlanMovesTheSimulatedAircraftToItsStart)
     for (const Case& c : cases) {
         plan.image.legs[1].type = c.secondLeg;
         plan.image.header.legCount = c.legs;
-        EXPECT_EQ(navmapMovesToPlanStart(c.result, plan.image), c.moves)
+        EXPECT_EQ(navmapPlanStartUse(c.result, plan.image) == PlanStartUse::Move, c.moves)
             << c.result << " " << c.secondLeg << " " << int(c.legs);
     }
 }
