@@ -6,9 +6,9 @@
 // per field; items without a value get fixed contents on load and are never saved.
 //
 // A value that is missing, empty or not a number loads as that value's default, so a damaged
-// file never stops the unit. Loading never fails; a save fails (status 1) when the settings file
-// is not used or cannot be written. The settings file, how it is read and saved, when it is not
-// used and what is told then: settingsfile.h.
+// file never stops the unit. Loading never fails; a save with values to write fails (status 1)
+// when the settings file is not used or cannot be written. The settings file, how it is read and
+// saved, when it is not used and what is told then: settingsfile.h.
 // A power-on reads it once for all its items (beginLoads), so that one power-on never mixes two
 // versions of the file; a load outside a power-on's loads reads it for that load.
 //
