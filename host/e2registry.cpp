@@ -1,8 +1,9 @@
 // The registry backing of the settings store (see e2registry.h): the value names, formats and
-// defaults of every item. State: the settings as read for a power-on's loads (loads_), used by the
-// power-on's thread with "E2DATA" held.
+// defaults of every item. State: the settings as read for a power-on's loads (loads_) and the items
+// as read or saved since (asRead_), under "E2DATA".
 #include "e2registry.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -12,6 +13,8 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "le_bytes.h"
 
@@ -127,13 +130,10 @@ constexpr SysModeField kSysModeFields[] = {
 constexpr size_t kSysModeSize = 45;
 constexpr size_t kSysModeStored = 33;   // bytes 33-44 are not kept
 
-// ---- the profile: section "Settings", open for one load or save ----------------------------------------
+// ---- the profile: section "Settings" as read for a load --------------------------------------------
 class Profile {
 public:
-    // A save's own settings object, which commit() saves.
-    Profile() : owned_(openSimulatorSettings()), settings_(*owned_) {}
-    // The settings object of a power-on's loads.
-    explicit Profile(SimulatorSettings& settings) : settings_(settings) {}
+    explicit Profile(const SimulatorSettings& settings) : settings_(settings) {}
 
     // The value as a 32-bit number; `def` when it is missing, empty or not a whole number within
     // -2^31 .. 2^32 - 1 (a negative number stands for its 32-bit two's complement).
@@ -154,13 +154,6 @@ public:
         return text.isEmpty() ? QString::fromLatin1(def) : text;
     }
 
-    void writeUnsigned(const QString& name, uint32_t v) { settings_.setValue(name, QVariant::fromValue(v)); }
-    void writeSigned(const QString& name, int32_t v) { settings_.setValue(name, QVariant::fromValue(v)); }
-    void writeString(const QString& name, const QString& text) { settings_.setValue(name, text); }
-
-    // Writes the file; false when it could not be written.
-    bool commit() { return settings_.commit(); }
-
 private:
     // An INI value with an unquoted comma reads back as a list: take it as the text it was.
     QString valueText(const QString& name) const
@@ -171,8 +164,20 @@ private:
         return v.toString();
     }
 
-    std::unique_ptr<SimulatorSettings> owned_;
-    SimulatorSettings& settings_;
+    const SimulatorSettings& settings_;
+};
+
+// ---- the values a save of an item writes, in order ---------------------------------------------------
+class Writes {
+public:
+    void writeUnsigned(const QString& name, uint32_t v) { values_.emplace_back(name, QVariant::fromValue(v)); }
+    void writeSigned(const QString& name, int32_t v) { values_.emplace_back(name, QVariant::fromValue(v)); }
+    void writeString(const QString& name, const QString& text) { values_.emplace_back(name, text); }
+
+    const std::vector<std::pair<QString, QVariant>>& values() const { return values_; }
+
+private:
+    std::vector<std::pair<QString, QVariant>> values_;
 };
 
 QString mapValueName(int map, const char* suffix)
@@ -191,12 +196,12 @@ int64_t wholeNumber(float value, bool hundredths, uint32_t def)
     return static_cast<int64_t>(v);
 }
 
-void writeWhole(Profile& p, const QString& name, int64_t v)
+void writeWhole(Writes& w, const QString& name, int64_t v)
 {
     if (v < 0) {
-        p.writeSigned(name, static_cast<int32_t>(v));
+        w.writeSigned(name, static_cast<int32_t>(v));
     } else {
-        p.writeUnsigned(name, static_cast<uint32_t>(v));
+        w.writeUnsigned(name, static_cast<uint32_t>(v));
     }
 }
 
@@ -220,7 +225,7 @@ void loadMapState(const Profile& p, uint8_t* cache)
     }
 }
 
-void saveMapState(Profile& p, const uint8_t* bytes)
+void saveMapState(Writes& w, const uint8_t* bytes)
 {
     for (int m = 0; m < kMapCount; ++m) {
         const uint8_t* record = bytes + m * kMapSettingsSize;
@@ -228,9 +233,9 @@ void saveMapState(Profile& p, const uint8_t* bytes)
         for (const MapField& f : kMapFields) {
             QString name = mapValueName(m, f.suffix);
             if (f.width == 0) {
-                p.writeSigned(name, readLeS32(record));
+                w.writeSigned(name, readLeS32(record));
             } else {
-                p.writeUnsigned(name, (word >> f.shift) & ((1u << f.width) - 1u));
+                w.writeUnsigned(name, (word >> f.shift) & ((1u << f.width) - 1u));
             }
         }
     }
@@ -266,19 +271,19 @@ void loadSysMode(const Profile& p, uint8_t* cache)
     }
 }
 
-void saveSysMode(Profile& p, const uint8_t* bytes)
+void saveSysMode(Writes& w, const uint8_t* bytes)
 {
     for (const SysModeField& f : kSysModeFields) {
         QLatin1String name(f.name);
         const uint8_t* at = bytes + f.offset;
         switch (f.kind) {
-        case Field::Baro: writeWhole(p, name, wholeNumber(readLeFloat(at), true, f.def)); break;
-        case Field::Byte: p.writeUnsigned(name, *at); break;
-        case Field::Short: p.writeSigned(name, readLeS16(at)); break;
-        case Field::Whole: writeWhole(p, name, wholeNumber(readLeFloat(at), false, f.def)); break;
+        case Field::Baro: writeWhole(w, name, wholeNumber(readLeFloat(at), true, f.def)); break;
+        case Field::Byte: w.writeUnsigned(name, *at); break;
+        case Field::Short: w.writeSigned(name, readLeS16(at)); break;
+        case Field::Whole: writeWhole(w, name, wholeNumber(readLeFloat(at), false, f.def)); break;
         }
         if ((f.kind == Field::Baro || f.kind == Field::Whole) && std::isfinite(readLeFloat(at)))
-            p.writeString(exactValueName(f.name), QString::number(static_cast<double>(readLeFloat(at)), 'g', 9));
+            w.writeString(exactValueName(f.name), QString::number(static_cast<double>(readLeFloat(at)), 'g', 9));
     }
 }
 
@@ -308,12 +313,12 @@ void loadTrip(const Profile& p, uint8_t* cache)
     writeLeFloat(cache + 4, ok && std::isfinite(nm) && nm >= 0.0 && nm < kTripDistanceLimit ? static_cast<float>(nm) : 0.0f);
 }
 
-void saveTrip(Profile& p, const uint8_t* bytes)
+void saveTrip(Writes& w, const uint8_t* bytes)
 {
-    p.writeSigned(QLatin1String(kTripHours), readLeS16(bytes));
-    p.writeUnsigned(QLatin1String(kTripMinutes), bytes[2]);
-    p.writeUnsigned(QLatin1String(kTripSeconds), bytes[3]);
-    p.writeString(QLatin1String(kTripDistance), QString::number(static_cast<double>(readLeFloat(bytes + 4)), 'g', 9));
+    w.writeSigned(QLatin1String(kTripHours), readLeS16(bytes));
+    w.writeUnsigned(QLatin1String(kTripMinutes), bytes[2]);
+    w.writeUnsigned(QLatin1String(kTripSeconds), bytes[3]);
+    w.writeString(QLatin1String(kTripDistance), QString::number(static_cast<double>(readLeFloat(bytes + 4)), 'g', 9));
 }
 
 // Item 51: the nearest page's runway limits {surface, lighting, minimum length}, three int32, so
@@ -329,25 +334,10 @@ constexpr size_t kRunwaySize = 12;
 static_assert(kMapCount * kMapSettingsSize == 48, "item 38 size");
 static_assert(kSysModeStored == 31 + 2, "the last stored field ends at byte 33");
 
-}  // namespace
-
-
-void RegistrySettingsBacking::beginLoads()
+// Fills item n's `size` bytes from the values in `p`.
+void fillItem(int32_t n, const Profile& p, uint8_t* cache, uint16_t size)
 {
-    loads_ = openSimulatorSettings();
-    loads_->read();
-}
-
-void RegistrySettingsBacking::endLoads() { loads_.reset(); }
-
-int32_t RegistrySettingsBacking::loadItem(int32_t n, uint8_t* cache, uint16_t size)
-{
-    if (n < 0 || n >= kE2ItemCount) return kE2BadItem;
     const ItemForm& item = kItemForms[n];
-    // A load outside a power-on's loads reads the file for itself.
-    std::unique_ptr<SimulatorSettings> own;
-    if (!loads_) own = openSimulatorSettings();
-    const Profile p(loads_ ? *loads_ : *own);
     switch (item.form) {
     case Form::Number: {
         uint32_t v = p.readNumber(QLatin1String(item.name), item.number);
@@ -395,52 +385,109 @@ int32_t RegistrySettingsBacking::loadItem(int32_t n, uint8_t* cache, uint16_t si
     case Form::Untouched:
         break;
     }
+}
+
+// The values a save of item n's `size` bytes writes, in order; none for an item without a registry
+// form.
+void writesOf(int32_t n, const uint8_t* bytes, uint16_t size, Writes* w)
+{
+    const ItemForm& item = kItemForms[n];
+    switch (item.form) {
+    case Form::Number: {
+        uint32_t v = 0;
+        for (uint16_t i = 0; i < size && i < 4; ++i) v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+        w->writeUnsigned(QLatin1String(item.name), v);
+        break;
+    }
+    case Form::String: {
+        size_t length = strnlen(reinterpret_cast<const char*>(bytes), size);
+        w->writeString(QLatin1String(item.name),
+                       QString::fromLatin1(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length)));
+        break;
+    }
+    case Form::MapState:
+        if (size >= kMapCount * kMapSettingsSize) saveMapState(*w, bytes);
+        break;
+    case Form::SysMode:
+        if (size >= kSysModeSize) saveSysMode(*w, bytes);
+        break;
+    case Form::Trip:
+        if (size >= kTripSize) saveTrip(*w, bytes);
+        break;
+    case Form::Runway:
+        if (size >= kRunwaySize)
+            for (size_t i = 0; i < std::size(kRunwayFields); ++i)
+                w->writeSigned(QLatin1String(kRunwayFields[i].name), readLeS32(bytes + 4 * i));
+        break;
+    case Form::Channels:
+        if (size >= 2 * kChannelValues)
+            for (int i = 0; i < kChannelValues; ++i)
+                w->writeUnsigned(QLatin1String(item.name) + QString::number(i), readLe16(bytes + 2 * i));
+        break;
+    case Form::Zero:
+    case Form::Fixed:
+    case Form::Untouched:
+        break;
+    }
+}
+
+}  // namespace
+
+
+void RegistrySettingsBacking::beginLoads()
+{
+    for (std::vector<uint8_t>& item : asRead_) item.clear();
+    readFrom_ = simulatorSettingsPath();
+    loads_ = openSimulatorSettings();
+    loads_->read();
+}
+
+void RegistrySettingsBacking::endLoads() { loads_.reset(); }
+
+int32_t RegistrySettingsBacking::loadItem(int32_t n, uint8_t* cache, uint16_t size)
+{
+    if (n < 0 || n >= kE2ItemCount) return kE2BadItem;
+    // A load outside a power-on's loads reads the file for itself (and what was read of another
+    // file no longer counts).
+    std::unique_ptr<SimulatorSettings> own;
+    if (!loads_) {
+        own = openSimulatorSettings();
+        const QString path = simulatorSettingsPath();
+        if (path != readFrom_) {
+            for (std::vector<uint8_t>& item : asRead_) item.clear();
+            readFrom_ = path;
+        }
+    }
+    const Profile p(loads_ ? *loads_ : *own);
+    fillItem(n, p, cache, size);
+    asRead_[static_cast<size_t>(n)].assign(cache, cache + size);
     return 0;
 }
 
 int32_t RegistrySettingsBacking::saveItem(int32_t n, const uint8_t* bytes, uint16_t size)
 {
     if (n < 0 || n >= kE2ItemCount) return kE2BadItem;
-    const ItemForm& item = kItemForms[n];
-    Profile profile;
-    switch (item.form) {
-    case Form::Number: {
-        uint32_t v = 0;
-        for (uint16_t i = 0; i < size && i < 4; ++i) v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
-        profile.writeUnsigned(QLatin1String(item.name), v);
-        break;
+    Writes writes;
+    writesOf(n, bytes, size, &writes);
+    if (writes.values().empty()) return 0;   // no registry form: nothing is written
+    // Only the values this unit changed go in: another program's value saved meanwhile stays where
+    // this unit holds what it read (or what it saved last).
+    QHash<QString, QVariant> known;
+    std::vector<uint8_t>& asRead = asRead_[static_cast<size_t>(n)];
+    const bool readHere = asRead.size() == size && readFrom_ == simulatorSettingsPath();
+    if (readHere) {
+        Writes before;
+        writesOf(n, asRead.data(), size, &before);
+        for (const auto& [name, value] : before.values()) known.insert(name, value);
     }
-    case Form::String: {
-        size_t length = strnlen(reinterpret_cast<const char*>(bytes), size);
-        profile.writeString(QLatin1String(item.name),
-                            QString::fromLatin1(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length)));
-        break;
+    const std::unique_ptr<SimulatorSettings> settings = openSimulatorSettings();
+    for (const auto& [name, value] : writes.values()) {
+        const auto at = known.constFind(name);
+        if (at == known.constEnd() || at.value() != value) settings->setValue(name, value);
     }
-    case Form::MapState:
-        if (size >= kMapCount * kMapSettingsSize) saveMapState(profile, bytes);
-        break;
-    case Form::SysMode:
-        if (size >= kSysModeSize) saveSysMode(profile, bytes);
-        break;
-    case Form::Trip:
-        if (size >= kTripSize) saveTrip(profile, bytes);
-        break;
-    case Form::Runway:
-        if (size >= kRunwaySize)
-            for (size_t i = 0; i < std::size(kRunwayFields); ++i)
-                profile.writeSigned(QLatin1String(kRunwayFields[i].name), readLeS32(bytes + 4 * i));
-        break;
-    case Form::Channels:
-        if (size >= 2 * kChannelValues)
-            for (int i = 0; i < kChannelValues; ++i)
-                profile.writeUnsigned(QLatin1String(item.name) + QString::number(i), readLe16(bytes + 2 * i));
-        break;
-    case Form::Zero:
-    case Form::Fixed:
-    case Form::Untouched:
-        return 0;   // no registry form: nothing is written
-    }
-    return profile.commit() ? 0 : 1;
+    if (!settings->commit()) return 1;
+    if (readHere) asRead.assign(bytes, bytes + size);
+    return 0;
 }
 
 RegistrySettingsBacking& registrySettingsBacking()

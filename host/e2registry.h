@@ -6,17 +6,27 @@
 // per field; items without a value get fixed contents on load and are never saved.
 //
 // A value that is missing, empty or not a number loads as that value's default, so a damaged
-// file never stops the unit. Loading never fails; a save fails (status 1) when the settings file
-// is not used or cannot be written. The settings file, how it is read and saved, when it is not
-// used and what is told then: settingsfile.h.
+// file never stops the unit. Loading never fails; a save with values to write fails (status 1)
+// when the settings file is not used or cannot be written. The settings file, how it is read and
+// saved, when it is not used and what is told then: settingsfile.h.
 // A power-on reads it once for all its items (beginLoads), so that one power-on never mixes two
 // versions of the file; a load outside a power-on's loads reads it for that load.
 //
+// A save puts in only the values that differ from what this unit read of the item (or saved of it
+// since): a value the unit never changed is left as the file holds it, so that two units on one
+// file each keep the values they changed, and a save that changes no value writes nothing. An item
+// not read from the same file (a save with no load before it) is written whole.
+//
 // Threads: called by the settings store with its lock "E2DATA" held, on whichever thread uses the
-// store.
+// store; the items as read are kept under that lock.
 #pragma once
 
+#include <QString>
+
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "E2Prom.h"
 #include "settingsfile.h"
@@ -30,6 +40,9 @@ public:
 
 private:
     std::unique_ptr<SimulatorSettings> loads_;   // the file as read for this power-on's loads
+    QString readFrom_;                           // the settings file the items below were read from
+    // Each item as loaded from readFrom_, then as saved there; empty for an item not loaded.
+    std::array<std::vector<uint8_t>, kE2ItemCount> asRead_;
 };
 
 // The backing the window and the headless runner install with E2PromSetBacking before power-on.

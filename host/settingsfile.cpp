@@ -3,6 +3,7 @@
 #include "settingsfile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <string_view>
 
 #include "hostfiles.h"
 
@@ -84,7 +86,8 @@ bool makeFolder(const std::string& folder, std::string* why)
 // and under a name never used before in the process, so that Qt's cache of settings files never
 // serves an earlier copy, and QSettings' lock file and temporary files stay in that folder too.
 // The folders are tried in turn: a temporary folder that is missing, full or removed by a cleaner
-// meanwhile costs the settings nothing while another takes the copy. Never the root folder.
+// meanwhile costs the settings nothing while another takes the copy. Never the root folder, nor a
+// relative path (which would depend on the folder the program was started from).
 std::vector<std::string> copyFolders(const QString& settingsPath)
 {
     if (!settingsRun().copyFolders.empty()) return settingsRun().copyFolders;
@@ -137,6 +140,16 @@ void removePrivateFolder(const std::string& folder)
     ::rmdir(folder.c_str());
 }
 
+// Whether Qt names the host path `path` as it is: Qt decodes a name as UTF-8, so a byte that is no
+// part of a UTF-8 character becomes U+FFFD, and QSettings would read (and write, making its folders)
+// another path than the one given.
+bool qtNamesAsIs(const std::string& path)
+{
+    return QFile::encodeName(QFile::decodeName(QByteArray::fromStdString(path))).toStdString() == path;
+}
+
+constexpr char kNameChangedByQt[] = "its name does not come back unchanged from Qt's decoding";
+
 // Runs `use` on a private copy of `bytes`, in the first copy folder that takes it. False with the
 // reason in *why when `use` refused the contents, or when no folder took the copy (each folder
 // named with what failed there).
@@ -148,7 +161,9 @@ bool onPrivateCopy(const std::string& bytes, const QString& settingsPath, const 
         std::string problem;
         std::string folder = root + "/QORSimulator-settings-XXXXXX";
         CopyUse result = CopyUse::FolderFailed;
-        if (::mkdtemp(folder.data())) {
+        if (!qtNamesAsIs(root)) {
+            problem = kNameChangedByQt;
+        } else if (::mkdtemp(folder.data())) {
             const std::string copy = folder + '/' + std::to_string(next.fetch_add(1)) + ".ini";
             if (writeCopy(copy, bytes, &problem)) result = use(copy, &problem);
             removePrivateFolder(folder);
@@ -166,19 +181,40 @@ bool onPrivateCopy(const std::string& bytes, const QString& settingsPath, const 
     return false;
 }
 
-// QSettings on the copy `copy`, open on the group "Settings"; nullptr when Qt's reader reports the
-// file malformed (a line that is neither a section, nor a key and its value, nor a comment after
-// ';', in any section: Qt reads sections as they are first asked for, so all are asked for here).
-std::unique_ptr<QSettings> settingsOn(const std::string& copy)
+constexpr char kMalformed[] = "malformed";
+
+// Some editors begin a UTF-8 file with a byte-order mark, which Qt's reader would take for the start
+// of the first line (and refuse the file as malformed). It is read past, and a save keeps it.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool takeByteOrderMark(std::string* bytes)
 {
-    auto s = std::make_unique<QSettings>(QFile::decodeName(copy.c_str()), QSettings::IniFormat);
-    (void)s->allKeys();
-    if (s->status() == QSettings::FormatError) return nullptr;
-    s->beginGroup(QLatin1String(kSettingsGroup));
-    return s;
+    if (bytes->compare(0, kByteOrderMark.size(), kByteOrderMark) != 0) return false;
+    bytes->erase(0, kByteOrderMark.size());
+    return true;
 }
 
-constexpr char kMalformed[] = "malformed";
+// QSettings on the copy `copy`, open on the group "Settings", into *s. Refused when Qt's reader
+// reports the file malformed (a line that is neither a section, nor a key and its value, nor a
+// comment after ';', in any section: Qt reads sections as they are first asked for, so all are
+// asked for here). QSettings takes a file it cannot find for an empty one: a copy Qt would not find
+// under its name fails the folder rather than loading as no values at all.
+CopyUse settingsOn(const std::string& copy, std::unique_ptr<QSettings>* s, std::string* problem)
+{
+    const QString name = QFile::decodeName(QByteArray::fromStdString(copy));
+    if (QFile::encodeName(name).toStdString() != copy || !QFileInfo(name).isFile()) {
+        *problem = qtNamesAsIs(copy) ? "its copy was gone before QSettings read it" : kNameChangedByQt;
+        return CopyUse::FolderFailed;
+    }
+    *s = std::make_unique<QSettings>(name, QSettings::IniFormat);
+    (void)(*s)->allKeys();
+    if ((*s)->status() == QSettings::FormatError) {
+        *problem = kMalformed;
+        return CopyUse::Refused;
+    }
+    (*s)->beginGroup(QLatin1String(kSettingsGroup));
+    return CopyUse::Done;
+}
 
 // The values of the group "Settings" in the file's contents `bytes` into *values; false with the
 // reason in *why when they could not be parsed.
@@ -187,11 +223,9 @@ bool parseValues(const std::string& bytes, const QString& path, QVariantHash* va
     return onPrivateCopy(
         bytes, path,
         [values](const std::string& copy, std::string* problem) {
-            const std::unique_ptr<QSettings> s = settingsOn(copy);
-            if (!s) {
-                *problem = kMalformed;
-                return CopyUse::Refused;
-            }
+            std::unique_ptr<QSettings> s;
+            const CopyUse opened = settingsOn(copy, &s, problem);
+            if (opened != CopyUse::Done) return opened;
             for (const QString& key : s->allKeys()) values->insert(key, s->value(key));
             return CopyUse::Done;
         },
@@ -207,11 +241,9 @@ bool encodeChanges(const std::string& bytes, const QString& path, const std::pai
         bytes, path,
         [&](const std::string& copy, std::string* problem) {
             {
-                const std::unique_ptr<QSettings> s = settingsOn(copy);
-                if (!s) {
-                    *problem = kMalformed;
-                    return CopyUse::Refused;
-                }
+                std::unique_ptr<QSettings> s;
+                const CopyUse opened = settingsOn(copy, &s, problem);
+                if (opened != CopyUse::Done) return opened;
                 for (size_t i = 0; i < count; ++i) s->setValue(changes[i].first, changes[i].second);
                 s->sync();
                 if (s->status() != QSettings::NoError) {
@@ -257,6 +289,7 @@ void SimulatorSettings::read() const
         refuse(path, hostFileProblem(verdict, static_cast<uint64_t>(kSettingsFileMaxBytes)));
         return;
     }
+    (void)takeByteOrderMark(&bytes);
     if (bytes.empty()) return;
     std::string why;
     if (!parseValues(bytes, path, &values_, &why)) {
@@ -290,7 +323,12 @@ bool SimulatorSettings::commit()
         changeHostFile(
             name.c_str(), static_cast<uint64_t>(kSettingsFileMaxBytes),
             [&](const std::string& current, std::string* next, std::string* refusal) {
-                return encodeChanges(current, path, changes_.data() + saved_, changes_.size() - saved_, next, refusal);
+                std::string contents = current;
+                const bool marked = takeByteOrderMark(&contents);
+                if (!encodeChanges(contents, path, changes_.data() + saved_, changes_.size() - saved_, next, refusal))
+                    return false;
+                if (marked) next->insert(0, kByteOrderMark);
+                return true;
             },
             &why);
     if (!saved) {
@@ -303,6 +341,12 @@ bool SimulatorSettings::commit()
 }
 
 std::unique_ptr<SimulatorSettings> openSimulatorSettings() { return std::make_unique<SimulatorSettings>(); }
+
+std::vector<std::string> settingsCopyFolders()
+{
+    const std::lock_guard<std::mutex> hold(settingsFileMutex());
+    return copyFolders(simulatorSettingsPath());
+}
 
 void setSettingsCopyFolders(std::vector<std::string> folders)
 {

@@ -5,11 +5,12 @@
 // Reading. The file is read whole through the one open that examined it (readHostFile) and parsed
 // by QSettings, which reads only a private copy of it: a folder made for that one parse (mode 0700,
 // "QORSimulator-settings-XXXXXX") in the first of $TMPDIR, /tmp and the settings file's own folder
-// that takes the copy, removed again at once. A file that is no regular file, is larger than
-// kSettingsFileMaxBytes, cannot be read, that Qt's reader reports malformed, or that no folder
-// could take a copy of, is not used: its values load as their defaults, the run never saves over
-// it, and one line on standard error (once per file and run) names it and why. A missing file
-// loads as defaults.
+// that takes the copy (a folder whose name Qt would change takes none), removed again at once. A
+// leading UTF-8 byte-order mark is read past (and kept by a save). A file that is no regular file,
+// is larger than kSettingsFileMaxBytes, cannot be read, that Qt's reader reports malformed, or that
+// no folder could take a copy of, is not used: its values load as their defaults, the run never
+// saves over it, and one line on standard error (once per file and run) names it and why. A
+// missing file loads as defaults.
 //
 // Saving (commit). The file is changed with changeHostFile: opened without waiting and read again,
 // the changes put in by QSettings on a private copy, the result written to a new file beside it and
@@ -79,6 +80,10 @@ private:
 
 std::unique_ptr<SimulatorSettings> openSimulatorSettings();
 
-// For tests: the folders the private copies are made in, tried in turn; empty (the default) for
-// $TMPDIR, /tmp, then the settings file's own folder.
+// The folders the private copies are made in, tried in turn: $TMPDIR (when it names a folder by an
+// absolute path other than the root, trailing slashes dropped), /tmp, then the settings file's own
+// folder. A folder whose name Qt would not give back unchanged is passed over when tried.
+std::vector<std::string> settingsCopyFolders();
+// For tests: the folders the private copies are made in instead; empty (the default) for those
+// above.
 void setSettingsCopyFolders(std::vector<std::string> folders);

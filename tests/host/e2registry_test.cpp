@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -175,11 +177,12 @@ TEST_F(RegistryBackingTest, ItemsRoundTripThroughTheIniFile)
     std::string ini = iniText();
     for (const char* line : {"[Settings]", "BOOT_MODE=2", "SysModeTypebaro=2997", "SysModeTypemagvar=-5",
                              "SysModeTypefuel_full=52", "MAP1TrackHistoryLength=123456", "MAP1RangeIndex=31",
-                             "MAP1AirportsDisplayState=3", "MAP1NavDataDisplayState=0", "SERIAL_NUMBER=123",
+                             "MAP1AirportsDisplayState=3", "MAP1InvertDisplayState=1", "SERIAL_NUMBER=123",
                              "TIMERSTripHours=300", "TIMERSTripMinutes=59", "TIMERSTripSeconds=7",
                              "NRST_RWY_SURFACE=2", "NRST_RWY_LIGHTING=0", "NRST_RWY_MIN_LENGTH=4500"}) {
         EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
     }
+    EXPECT_EQ(ini.find("MAP1NavDataDisplayState"), std::string::npos) << "a field left as it was read\n" << ini;
 
     powerOn();   // the next run
     EXPECT_EQ(readStoreItem(E2_BOOT_MODE)[0], 2);
@@ -213,8 +216,9 @@ TEST_F(RegistryBackingTest, RadioFrequenciesAndAudioLevelsOutliveThePowerOff)
     E2PromWrite(nav.data(), E2_NAV_RECENT);
     E2PromStore();
     const std::string ini = iniText();
-    for (const char* line : {"COM_RECENT0=19276", "COM_RECENT1=17972", "NAV_RECENT7=4660"})
+    for (const char* line : {"COM_RECENT0=19276", "NAV_RECENT7=4660"})
         EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
+    EXPECT_EQ(ini.find("COM_RECENT1"), std::string::npos) << "a channel left as it was read\n" << ini;
 
     powerOn();   // the next run
     EXPECT_EQ(readStoreItem(E2_AUDIO_LEVELS), levels);
@@ -771,40 +775,66 @@ int32_t storeAsThePowerOnDoes()
 
 constexpr char kPilotsIni[] = "[Settings]\nOWNERS_NAME=ALICE PILOT\nSysModeTypebaro=3010\n";
 
-// A temporary folder that is missing, is a file, or is full at the power-on's read costs the
-// settings nothing: the copies QSettings reads go to /tmp or beside the settings file, never into
-// the root folder; the pilot's values load, the power-on's saves keep them, nothing is told and
-// nothing is left behind. (The full folder gets its room back before the saves, as when a cleaner
-// has run.)
+// The names in the folder `folder` that begin with `prefix`, as the bytes they are, sorted.
+std::vector<std::string> namesStartingWith(const std::string& folder, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A temporary folder that is missing, is a file, is full at the power-on's read, or whose name Qt
+// would not give back unchanged (a Latin-1 byte in it), costs the settings nothing: the copies
+// QSettings reads go to /tmp or beside the settings file, never into the root folder nor anywhere
+// Qt's decoding of the name leads; the pilot's values load, the power-on's saves keep them,
+// nothing is told and nothing is left behind. Nor does a settings folder that is full while the
+// temporary folder is missing: /tmp takes the copy. (A full folder gets its room back before the
+// saves, as when a cleaner has run.)
 TEST_F(RegistryBackingTest, TheSettingsDoNotDependOnTheTemporaryFolder)
 {
     struct Case {
         const char* name;
-        char tmp;   // 'm' missing, 'f' a regular file, 'x' a full file system
-    } const cases[] = {{"Missing", 'm'}, {"AFile", 'f'}, {"Full", 'x'}};
+        char tmp;   // 'm' missing, 'f' a regular file, 'x' a full file system, 'l' a folder whose
+                    // name holds a Latin-1 byte, 's' missing, and the settings folder full
+    } const cases[] = {
+        {"Missing", 'm'}, {"AFile", 'f'}, {"Full", 'x'}, {"Latin1", 'l'}, {"SettingsFolderFull", 's'},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString tmp = configDir.path() + "/tmp-" + c.name;
+        const std::string tmpName = std::string("tmp-") + c.name + (c.tmp == 'l' ? "\xe9" : "");
+        const std::string config = QFile::encodeName(configDir.path()).toStdString();
+        const std::string tmp = config + '/' + tmpName;
+        const std::string full = c.tmp == 'x' ? tmp : config + "/VEMAR";   // the full folder, if any
         std::unique_ptr<SmallTmpfs> disk;
-        if (c.tmp == 'f') putFile(tmp, "x", QFile::ReadOwner | QFile::WriteOwner);
-        if (c.tmp == 'x') {
-            disk = std::make_unique<SmallTmpfs>(tmp.toStdString(), 64 * 1024);
+        if (c.tmp == 'f') putFile(QFile::decodeName(tmp.c_str()), "x", QFile::ReadOwner | QFile::WriteOwner);
+        if (c.tmp == 'l') {
+            ASSERT_TRUE(std::filesystem::create_directory(tmp));
+        }
+        if (c.tmp == 'x' || c.tmp == 's') {
+            disk = std::make_unique<SmallTmpfs>(full, 64 * 1024);
             if (!disk->mounted()) {
                 std::printf("%s skipped: %s\n", c.name, disk->why().c_str());
                 continue;
             }
-            ASSERT_TRUE(disk->fill("filler"));
         }
-        qputenv("TMPDIR", QFile::encodeName(tmp));
+        qputenv("TMPDIR", QByteArray::fromStdString(tmp));
         QFile::remove(iniPath);
         writeIni(kPilotsIni);
+        if (disk) {
+            ASSERT_TRUE(disk->fill("filler"));
+        }
         ::testing::internal::CaptureStderr();
         powerOn();
         const std::vector<uint8_t> owner = readStoreItem(E2_OWNERS_NAME);
         const float baro = readLeFloat(readStoreItem(E2_SYSMODE).data());
         const std::string atTheRoot = privateFoldersAtTheRoot();
         if (disk) {
-            ASSERT_TRUE(QFile::remove(tmp + "/filler"));
+            ASSERT_EQ(::unlink((full + "/filler").c_str()), 0);
         }
         const int32_t saved = storeAsThePowerOnDoes();
         const std::string errors = ::testing::internal::GetCapturedStderr();
@@ -818,9 +848,42 @@ TEST_F(RegistryBackingTest, TheSettingsDoNotDependOnTheTemporaryFolder)
         EXPECT_EQ(errors, "");
         EXPECT_EQ(atTheRoot, "");
         EXPECT_EQ(entriesOf(configDir.path() + "/VEMAR"), "QORSimulator.ini");
-        if (disk) {
-            EXPECT_EQ(entriesOf(tmp), "");
+        EXPECT_EQ(namesStartingWith(config, std::string("tmp-") + c.name),
+                  c.tmp == 'm' || c.tmp == 's' ? std::vector<std::string>{} : std::vector<std::string>{tmpName})
+            << "nothing made beside the temporary folder";
+        if (c.tmp == 'x' || c.tmp == 'l') {
+            EXPECT_EQ(namesStartingWith(tmp, ""), std::vector<std::string>{});
         }
+        std::error_code error;
+        if (c.tmp == 'l') std::filesystem::remove_all(tmp, error);   // a name QTemporaryDir cannot remove
+    }
+}
+
+// The folders the copies are tried in: $TMPDIR only when it names a folder by an absolute path
+// other than the root, then always /tmp, then the settings file's own folder.
+TEST_F(RegistryBackingTest, TheCopiesAreTriedInAbsoluteFoldersOtherThanTheRoot)
+{
+    const std::string own = QFile::encodeName(configDir.path() + "/VEMAR").toStdString();
+    struct Case {
+        const char* name;
+        const char* tmpdir;   // nullptr: not set
+        std::vector<std::string> folders;
+    } const cases[] = {
+        {"NotSet", nullptr, {"/tmp", own}},
+        {"Empty", "", {"/tmp", own}},
+        {"Root", "/", {"/tmp", own}},
+        {"RootTwice", "//", {"/tmp", own}},
+        {"Relative", "tmp", {"/tmp", own}},
+        {"TrailingSlashes", "/var/tmp//", {"/var/tmp", "/tmp", own}},
+        {"TheTmpFolder", "/tmp/", {"/tmp", own}},
+    };
+    for (const Case& c : cases) {
+        if (c.tmpdir) {
+            qputenv("TMPDIR", c.tmpdir);
+        } else {
+            qunsetenv("TMPDIR");
+        }
+        EXPECT_EQ(settingsCopyFolders(), c.folders) << c.name;
     }
 }
 
@@ -958,15 +1021,19 @@ TEST_F(RegistryBackingTest, ASaveNeverWritesMoreThanTheReaderAccepts)
 
 // A hand-edited file that Qt's reader reports malformed (a section name without its closing
 // bracket, a line that is neither a value nor a ';' comment) is not used: the values load as their
-// defaults, no save replaces it, and one line names it and why.
-TEST_F(RegistryBackingTest, AFileQtReportsMalformedIsNeitherUsedNorSavedOver)
+// defaults, no save replaces it, and one line names it and why. A file that begins with a UTF-8
+// byte-order mark, as some editors write it, is used, and a save keeps the mark.
+TEST_F(RegistryBackingTest, AHandEditedFileIsRefusedOnlyWhenQtReportsItMalformed)
 {
     struct Case {
         const char* name;
         const char* text;
+        const char* saved;   // the file after the save, or nullptr when it is refused
     } const cases[] = {
-        {"UnclosedSection", "[Settings]\nXPDR_SQUAWK=1234\n[Window\nx=1\n"},
-        {"LineWithoutEquals", "[Settings]\nXPDR_SQUAWK=1234\n# a note\nMapCom=2\n"},
+        {"UnclosedSection", "[Settings]\nXPDR_SQUAWK=1234\n[Window\nx=1\n", nullptr},
+        {"LineWithoutEquals", "[Settings]\nXPDR_SQUAWK=1234\n# a note\nMapCom=2\n", nullptr},
+        {"ByteOrderMark", "\xEF\xBB\xBF[Settings]\nXPDR_SQUAWK=1234\n",
+         "\xEF\xBB\xBF[Settings]\nBOOT_MODE=1\nXPDR_SQUAWK=1234\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -978,6 +1045,13 @@ TEST_F(RegistryBackingTest, AFileQtReportsMalformedIsNeitherUsedNorSavedOver)
         const LoadAndSave done = loadSquawkAndSaveBootMode();
         const std::string errors = ::testing::internal::GetCapturedStderr();
 
+        if (c.saved) {
+            EXPECT_EQ(done.squawk, 1234);
+            EXPECT_EQ(done.saved, 0);
+            EXPECT_EQ(fileBytes(ini), c.saved);
+            EXPECT_EQ(errors, "");
+            continue;
+        }
         EXPECT_EQ(done.squawk, 1200) << "the default";
         EXPECT_EQ(done.saved, 1);
         EXPECT_EQ(fileBytes(ini), c.text);
@@ -1159,6 +1233,88 @@ TEST_F(RegistryBackingTest, APowerOnReadsTheFileOnce)
     powerOnStore(&changing);
     EXPECT_EQ(readStoreItem(E2_BOOT_MODE)[0], 2);
     EXPECT_EQ(readLe16(readStoreItem(E2_XPDR_SQUAWK).data()), 1234) << "the version the power-on began with";
+}
+
+// One unit on the settings file, with a backing of its own: its power-on loads every item, the
+// test changes items as its pages would, and its power-off saves every item, as though each were
+// dirty.
+class UnitOnTheFile {
+public:
+    void powerOn()
+    {
+        backing_.beginLoads();
+        for (int32_t n = 0; n < kE2ItemCount; ++n) {
+            items_[n].assign(kE2ItemSizes[n], 0);
+            backing_.loadItem(n, items_[n].data(), kE2ItemSizes[n]);
+        }
+        backing_.endLoads();
+    }
+    void change(int32_t n, size_t offset, const std::vector<uint8_t>& bytes)
+    {
+        std::copy(bytes.begin(), bytes.end(), items_[n].begin() + static_cast<long>(offset));
+    }
+    // Saves every item; the items whose save failed.
+    std::vector<int32_t> powerOff()
+    {
+        std::vector<int32_t> failed;
+        for (int32_t n = 0; n < kE2ItemCount; ++n) {
+            if (backing_.saveItem(n, items_[n].data(), kE2ItemSizes[n]) != 0) failed.push_back(n);
+        }
+        return failed;
+    }
+
+private:
+    RegistrySettingsBacking backing_;
+    std::vector<uint8_t> items_[kE2ItemCount];
+};
+
+std::vector<uint8_t> le16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
+
+// Two units powered on one after the other on the same settings file, changing settings, then
+// powered off one after the other: each keeps the values it changed, whichever is powered off
+// first, field by field within the map setups and the system mode. A value both changed keeps the
+// one saved last; a value changed and changed back before the power-off ended as it was read, and
+// the other's change stays.
+TEST_F(RegistryBackingTest, TwoUnitsOnOneFileEachKeepTheValuesTheyChanged)
+{
+    struct Change {
+        int unit;
+        int32_t item;
+        size_t offset;
+        std::vector<uint8_t> bytes;
+    };
+    const Change squawk4535{1, E2_XPDR_SQUAWK, 0, le16(4535)};
+    const Change com{0, E2_COM_RECENT, 0, le16(19276)};   // 123.700
+    const Change map0Range{0, E2_MAP_DISPLAY_STATE, 7, {10}};   // range index 10 in map 0
+    const Change map1Range{1, E2_MAP_DISPLAY_STATE, 12 + 7, {8}};
+    const Change baro{0, E2_SYSMODE, 0, floatBytes(30.12f)};
+    const Change fuelLow{1, E2_SYSMODE, 20, le16(25)};
+    struct Case {
+        const char* name;
+        std::vector<Change> changes;   // in this order
+        int firstOff;
+        std::vector<const char*> lines;
+    } const cases[] = {
+        {"TheUnitThatChangedTheSquawkFirst", {squawk4535, com}, 1, {"XPDR_SQUAWK=4535", "COM_RECENT0=19276"}},
+        {"TheUnitThatChangedTheSquawkLast", {squawk4535, com}, 0, {"XPDR_SQUAWK=4535", "COM_RECENT0=19276"}},
+        {"FieldsOfOneItem", {map0Range, map1Range, baro, fuelLow}, 0,
+         {"MAP0RangeIndex=10", "MAP1RangeIndex=8", "SysModeTypebaro=3012", "SysModeTypefuel_low=25"}},
+        {"BothChangedTheSquawk", {squawk4535, {0, E2_XPDR_SQUAWK, 0, le16(7000)}}, 1, {"XPDR_SQUAWK=7000"}},
+        {"ChangedAndChangedBack", {squawk4535, {0, E2_XPDR_SQUAWK, 0, le16(7000)}, {0, E2_XPDR_SQUAWK, 0, le16(4516)}},
+         1, {"XPDR_SQUAWK=4535"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        putFile(iniPath, "[Settings]\nXPDR_SQUAWK=4516\nCOM_RECENT0=17968\n", QFile::ReadOwner | QFile::WriteOwner);
+        UnitOnTheFile units[2];
+        units[0].powerOn();
+        units[1].powerOn();
+        for (const Change& change : c.changes) units[change.unit].change(change.item, change.offset, change.bytes);
+        EXPECT_EQ(units[c.firstOff].powerOff(), std::vector<int32_t>{});
+        EXPECT_EQ(units[1 - c.firstOff].powerOff(), std::vector<int32_t>{});
+        const std::string ini = iniText();
+        for (const char* line : c.lines) EXPECT_NE(ini.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << ini;
+    }
 }
 
 }  // namespace

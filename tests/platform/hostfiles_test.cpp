@@ -100,6 +100,35 @@ TEST(HostFiles, AHostFileOpensOnlyWhenItIsARegularFileWithinItsBound)
     EXPECT_TRUE(dir.exists("NEW")) << "made when asked for";
 }
 
+// A regular file that gives fewer bytes than its size promised (a file of the kernel's whose size is
+// a page while it holds a line, as a file cut short between the examination and the read would) is
+// not taken for the whole file: it cannot be read, and nothing of it is given.
+TEST(HostFiles, AFileThatGivesLessThanItsSizeIsNotReadAsWhole)
+{
+    std::string shortFile;
+    for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/devices/system/cpu/possible",
+                                  "/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state"}) {
+        const int fd = ::open(candidate, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        std::vector<char> buffer(8192);
+        const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+                             static_cast<size_t>(st.st_size) < buffer.size();
+        const ssize_t got = regular ? ::read(fd, buffer.data(), buffer.size()) : -1;
+        ::close(fd);
+        if (got >= 0 && got < st.st_size) {
+            shortFile = candidate;
+            break;
+        }
+    }
+    if (shortFile.empty()) GTEST_SKIP() << "no file here gives less than its size";
+    std::string bytes = "old";
+    errno = 0;
+    EXPECT_EQ(readHostFile(shortFile.c_str(), 1 << 20, &bytes), HostFileVerdict::Inaccessible) << shortFile;
+    EXPECT_EQ(errno, EIO) << shortFile;
+    EXPECT_EQ(bytes, "") << shortFile;
+}
+
 // A file replaced whole: made or replaced only when it is a regular file; a FIFO (with or without a
 // reader), a device or a folder is refused at once and left as it was.
 TEST(HostFiles, AHostFileIsReplacedOnlyWhenItIsARegularFile)

@@ -214,8 +214,9 @@ TEST_F(HeadlessNearest, RunwayLimitsSetWithTheKeysOutlivePowerOff)
     ASSERT_EQ(r.status, 0) << r.errors;
     golden("limits_set");
     const std::string settings = settingsText();
-    for (const char* line : {"NRST_RWY_SURFACE=2", "NRST_RWY_LIGHTING=0", "NRST_RWY_MIN_LENGTH=0"})
+    for (const char* line : {"NRST_RWY_SURFACE=2", "NRST_RWY_LIGHTING=0"})
         EXPECT_NE(settings.find(line), std::string::npos) << line << "\n" << settings;
+    EXPECT_EQ(settings.find("NRST_RWY_MIN_LENGTH"), std::string::npos) << "left as read: not written\n" << settings;
 
     r = run(open + "console NRST LIST\nquit\n");
     ASSERT_EQ(r.status, 0) << r.errors;

@@ -738,6 +738,10 @@ TEST_F(HeadlessRunner, SignalsPowerTheUnitOffInOrder)
         fs::create_directories(dir / "data");
         fs::create_directories(dir / "tmp");
         fs::create_directories(dir / "runtime");
+        // A squawk the transponder does not take (8 is no octal digit): it starts on 1200, which
+        // differs from what was read, so the power-off writes it.
+        fs::create_directories(dir / "config" / "VEMAR");
+        std::ofstream(dir / "config" / "VEMAR" / "QORSimulator.ini") << "[Settings]\nXPDR_SQUAWK=1208\n";
         std::vector<std::string> args{"--data", "data", "-"};
         if (c.virtualClock) args.insert(args.begin(), "--virtual-clock");
         HeadlessProcess run(dir, args,
