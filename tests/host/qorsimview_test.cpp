@@ -3,13 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QStandardPaths>
@@ -389,15 +386,11 @@ TEST(BezelViewWithoutPicture, APlainPanelOfTheBezelsSizeWithTheKeysOutlined)
     for (QPoint p : {screen.topLeft(), screen.bottomRight()})
         EXPECT_EQ(shot.pixelColor(p), QColor(0, 0xff, 0)) << "the screen at " << p.x() << ", " << p.y();
     EXPECT_NE(shot.pixelColor(screen.left() - 3, screen.top()), QColor(0, 0xff, 0)) << "the screen ends there";
+    // Outlined on the area's own edges: a key's rectangle, a ring's circle where it meets them.
     for (const BezelArea& a : kBezelAreas) {
-        const int midY = (a.top + a.bottom) / 2;
-        const int midX = (a.left + a.right) / 2;
-        const bool ring = a.kind != BezelAreaKind::Button;
-        // A key's outline on its first and last columns; a ring's at the middle of its sides.
-        for (QPoint p : {QPoint(a.left, midY), QPoint(a.right - 1, midY), QPoint(midX, ring ? a.bottom - 1 : a.top)}) {
-            if (p.x() == midX && ring && a.kind == BezelAreaKind::InnerRing) continue;   // the centre key's there
+        const int midX = bezelCentreColumn(a), midY = (a.top + a.bottom) / 2;
+        for (QPoint p : {QPoint(a.left, midY), QPoint(a.right - 1, midY), QPoint(midX, a.bottom - 1)})
             EXPECT_NE(shot.pixelColor(p), face) << a.label << " at " << p.x() << ", " << p.y();
-        }
     }
     for (QPoint p : {QPoint(89, 60), QPoint(130, 60), QPoint(600, 145)})
         EXPECT_EQ(shot.pixelColor(p), face) << "no key at " << p.x() << ", " << p.y();
