@@ -1,7 +1,8 @@
-// Cursors and icon of the shell (see artwork.h). State: the drawn cursors, made on first use on
-// the window thread.
+// Cursors, plain panel and icon of the shell (see artwork.h). State: the drawn cursors, made on
+// first use on the window thread.
 #include "artwork.h"
 
+#include <QFont>
 #include <QPainter>
 #include <QtMath>
 #include <QPainterPath>
@@ -9,6 +10,9 @@
 #include <array>
 #include <cmath>
 #include <memory>
+
+#include "bezel.h"
+#include "simframe.h"
 
 namespace {
 
@@ -110,6 +114,42 @@ QCursor makeCursor(BezelCursor which)
     return QCursor(pm, hot.x(), hot.y());
 }
 
+
+// The plain panel's colours: a grey face, keys a shade lighter with light outlines and captions.
+const QColor kPanelFace(0x3a, 0x3d, 0x42);
+const QColor kPanelKey(0x4c, 0x50, 0x57);
+const QColor kPanelRing(0x2c, 0x2e, 0x32);
+const QColor kPanelLine(0xc8, 0xca, 0xcc);
+
+QRectF areaRectF(const BezelArea& a) { return QRectF(a.left, a.top, a.right - a.left, a.bottom - a.top); }
+
+// A knob ring filling its hit area, with the line between its halves (the centre column belongs to
+// the left half) across the band the ring answers in.
+void drawPlainRing(QPainter& g, const BezelArea& a)
+{
+    const QRectF r = areaRectF(a).adjusted(0.5, 0.5, -0.5, -0.5);
+    g.setPen(QPen(kPanelLine, 1));
+    g.setBrush(kPanelRing);
+    g.drawEllipse(r);
+    const qreal x = bezelCentreColumn(a) + 0.5;
+    g.drawLine(QPointF(x, r.top()), QPointF(x, r.bottom()));
+}
+
+void drawPlainKey(QPainter& g, const BezelArea& a)
+{
+    // The outline's pixels lie on the area's own edge columns and rows (right and bottom exclusive).
+    const QRectF r = areaRectF(a).adjusted(0.5, 0.5, -0.5, -0.5);
+    g.setPen(QPen(kPanelLine, 1));
+    g.setBrush(kPanelKey);
+    g.drawRect(r);
+    const QString label = QString::fromLatin1(a.label);
+    if (label.isEmpty()) return;
+    QFont f(QStringLiteral("DejaVu Sans Condensed"));
+    f.setPixelSize(r.height() < 16 ? 8 : 10);
+    f.setBold(true);
+    g.setFont(f);
+    g.drawText(r, Qt::AlignCenter, label);
+}
 }  // namespace
 
 const QCursor& bezelCursor(BezelCursor which)
@@ -118,6 +158,25 @@ const QCursor& bezelCursor(BezelCursor which)
     auto& c = cursors[static_cast<size_t>(which)];
     if (!c) c = std::make_unique<QCursor>(makeCursor(which));
     return *c;
+}
+
+QImage plainBezelPanel()
+{
+    QImage panel(kBezelWidth, kBezelHeight, QImage::Format_RGB32);
+    panel.fill(kPanelFace);
+    QPainter g(&panel);
+    g.setPen(QPen(kPanelLine, 1));
+    g.setBrush(Qt::black);
+    g.drawRect(QRectF(kBezelScreenX - 2.5, kBezelScreenY - 2.5, kFrameWidth + 4, kFrameHeight + 4));
+    // The outer ring first: the inner ring and the key in the knob's centre lie on it and win.
+    for (int i = kBezelAreaCount - 1; i >= 0; --i) {
+        const BezelArea& a = kBezelAreas[i];
+        if (a.kind != BezelAreaKind::Button) drawPlainRing(g, a);
+    }
+    for (const BezelArea& a : kBezelAreas)
+        if (a.kind == BezelAreaKind::Button) drawPlainKey(g, a);
+    g.end();
+    return panel;
 }
 
 QIcon applicationIcon()

@@ -49,8 +49,8 @@ void CMainFrame::OnCreate()
     }
 }
 
-// The window keeps the bezel's size whichever edge is dragged: the view is fixed to the picture
-// and the layout fixes the window around it and the menu bar.
+// The window keeps the bezel's size whichever edge is dragged: the view is fixed to the bezel's
+// size and the layout fixes the window around it and the menu bar.
 void CMainFrame::OnSizing()
 {
     view_->setFixedSize(view_->sizeHint());

@@ -1,6 +1,7 @@
 // The main window: caption "QORSimulator", the menus "&File" ("E&xit") and "&Help" ("&About
-// QORSimulator..."), and the bezel view. Its size is fixed to the bezel picture (no resizing, no
-// maximize) and it opens centred on the desktop. Window thread only.
+// QORSimulator..."), and the bezel view. Its size is fixed to the bezel's, with the picture or the
+// plain panel shown without it (no resizing, no maximize), and it opens centred on the desktop.
+// Window thread only.
 #pragma once
 
 #include <QMainWindow>

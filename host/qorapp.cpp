@@ -112,7 +112,7 @@ bool CQORSimulatorApp::InitInstance()
     const std::string bezelPath = fsDataPath(kBezelFile);
     auto* view = new CQORSimulatorView(QString::fromStdString(bezelPath));
     if (!view->hasBezel()) {
-        std::fprintf(stderr, "QORSimulator: bezel picture %s not used (%s): the screen is shown without it\n",
+        std::fprintf(stderr, "QORSimulator: bezel picture %s not used (%s): the keys are outlined on a plain panel\n",
                      bezelPath.c_str(), view->bezelProblem().c_str());
     }
     frame_ = std::make_unique<CMainFrame>(view);

@@ -1,15 +1,17 @@
-// The bezel view (see qorsimview.h). State: the bezel picture (or why there is none), the screen
-// image, whether a page has been painted, the repeat timers; the window thread's pointer to the live view and the
-// "repaint queued" flag that the refresh thread sets (an atomic) so that at most one repaint call
-// waits in the queue.
+// The bezel view (see qorsimview.h). State: the bezel picture or the plain panel (and why the
+// picture is not shown), the screen image, whether a page has been painted, the repeat timers and
+// whether a knob half is held; the window thread's pointer to the live view and the "repaint
+// queued" flag that the refresh thread sets (an atomic) so that at most one repaint call waits in
+// the queue.
 #include "qorsimview.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
@@ -243,6 +245,8 @@ CQORSimulatorView::CQORSimulatorView(const QString& bezelPath, QWidget* parent)
       qtTimers_(std::make_unique<QtRepeatTimers>(this))
 {
     bezel_ = loadBezelPicture(bezelPath, &bezelProblem_);
+    pictureShown_ = !bezel_.isNull();
+    if (!pictureShown_) bezel_ = plainBezelPanel();
     QList<QRgb> colours;
     colours.reserve(256);
     for (const PaletteEntry& e : kSimPalette) colours.append(qRgb(e.red, e.green, e.blue));
@@ -256,25 +260,19 @@ CQORSimulatorView::CQORSimulatorView(const QString& bezelPath, QWidget* parent)
 
 CQORSimulatorView::~CQORSimulatorView()
 {
+    if (holding_) qApp->removeEventFilter(this);
     if (g_liveView == this) {
         simSetInvalidateHandler(nullptr);
         g_liveView = nullptr;
     }
 }
 
-QPoint CQORSimulatorView::screenOrigin() const
-{
-    return hasBezel() ? QPoint(kBezelScreenX, kBezelScreenY) : QPoint(0, 0);
-}
-
-QSize CQORSimulatorView::sizeHint() const
-{
-    return hasBezel() ? bezel_.size() : QSize(kFrameWidth, kFrameHeight);
-}
+// The bezel's size, with its picture or with the plain panel: the keys lie all over it.
+QSize CQORSimulatorView::sizeHint() const { return QSize(kBezelWidth, kBezelHeight); }
 
 void CQORSimulatorView::setRepeatTimerDriver(RepeatTimerDriver* driver)
 {
-    stopAllRepeats();
+    endHold();
     driver_ = driver;
 }
 
@@ -285,11 +283,7 @@ void CQORSimulatorView::refreshScreen() { update(QRect(screenOrigin(), QSize(kFr
 void CQORSimulatorView::paintEvent(QPaintEvent* event)
 {
     QPainter g(this);
-    if (hasBezel()) {
-        g.drawImage(event->rect(), bezel_, event->rect());
-    } else {
-        g.fillRect(event->rect(), Qt::black);
-    }
+    g.drawImage(event->rect(), bezel_, event->rect());
     // The image rows are 320 bytes, a multiple of 4, so the frame copies in one piece.
     static_assert(kFrameWidth % 4 == 0, "indexed image rows carry no padding");
     simFrameSnapshot(screen_.bits());
@@ -313,7 +307,7 @@ void CQORSimulatorView::mousePressEvent(QMouseEvent* event)
         return;
     }
     postKnobTurn(hit.code());
-    timers().startRepeat(repeatTimerOf(hit), kRepeatFirstMs);
+    beginHold(repeatTimerOf(hit));
 }
 
 void CQORSimulatorView::OnTimer(int id)
@@ -329,13 +323,56 @@ void CQORSimulatorView::OnTimer(int id)
 
 void CQORSimulatorView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) stopAllRepeats();
+    if (event->button() == Qt::LeftButton) endHold();
     QWidget::mouseReleaseEvent(event);
 }
 
-void CQORSimulatorView::stopAllRepeats()
+// The press's release normally comes back to the view, wherever the pointer is, but the press can
+// be taken from it first, and its release then never comes: the application's events are watched
+// for that while the knob turns (an application filter, so that a menu's or a dialog's events are
+// seen too).
+void CQORSimulatorView::beginHold(int timerId)
+{
+    timers().startRepeat(timerId, kRepeatFirstMs);
+    if (!holding_) qApp->installEventFilter(this);
+    holding_ = true;
+}
+
+void CQORSimulatorView::endHold()
 {
     for (const KnobHalf& k : kKnobHalves) timers().stopRepeat(k.timer);
+    if (holding_) qApp->removeEventFilter(this);
+    holding_ = false;
+}
+
+bool CQORSimulatorView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (holding_ && pressTakenBy(watched, event)) endHold();
+    return QWidget::eventFilter(watched, event);   // the event goes on as it would
+}
+
+// Whether `event` means the press can no longer be released on the view.
+bool CQORSimulatorView::pressTakenBy(const QObject* watched, const QEvent* event) const
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+        // The release itself, wherever it is delivered: a menu that took the pointer gets it.
+        return static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton;
+    case QEvent::Show:
+        // A menu opening grabs the pointer: the release goes to it, or nowhere once it has closed.
+        return watched->isWidgetType() && static_cast<const QWidget*>(watched)->windowType() == Qt::Popup;
+    case QEvent::Hide:               // the view hidden, its window too or minimised
+    case QEvent::WindowBlocked:      // a modal dialog over its window
+    case QEvent::WindowDeactivate:   // another window took the focus
+        return watched == this;
+    case QEvent::Expose: {
+        // The window unmapped: the server ends the press's grab, and the release goes elsewhere.
+        const QWindow* surface = window()->windowHandle();
+        return watched == surface && !surface->isExposed();
+    }
+    default:
+        return false;
+    }
 }
 
 void CQORSimulatorView::mouseMoveEvent(QMouseEvent* event)

@@ -1,7 +1,9 @@
 // The simulator's view: paints the bezel picture and, inside it, the unit's screen from the
 // published frame, and turns clicks on the bezel's buttons and knobs into the unit's key codes,
-// repeating a knob turn while a knob half is held (at once, after 1 s, then every 100 ms). It
-// tells once when it has first painted a screen that shows something (firstPageShown).
+// repeating a knob turn while a knob half is held (at once, after 1 s, then every 100 ms) until the
+// press ends. It tells once when it has first painted a screen that shows something
+// (firstPageShown). Without a usable bezel picture it shows a plain panel of the bezel's size with
+// the keys outlined at their places, and the screen where the bezel has it, so every key answers.
 //
 // Threads: the window thread only. The display refresh thread reaches the view through the
 // frame's repaint hook, which only queues a call to the window thread; painting reads a
@@ -46,15 +48,16 @@ public:
 class CQORSimulatorView : public QWidget {
     Q_OBJECT
 public:
-    // Loads the bezel picture from `bezelPath`. None (the screen alone) when the file is not a
-    // regular file (a FIFO or a device is never read, hostfiles.h) or is over kBezelFileMaxBytes,
+    // Loads the bezel picture from `bezelPath`. None (the plain panel in its place) when the file
+    // is not a regular file (a FIFO or a device is never read, hostfiles.h) or is over kBezelFileMaxBytes,
     // when it is no picture Qt reads, when the picture is not kBezelWidth x kBezelHeight (its
     // size is read from its header before a pixel is decoded), or when it is damaged (its
     // decoding fails, or the file ends before the picture does).
     explicit CQORSimulatorView(const QString& bezelPath, QWidget* parent = nullptr);
     ~CQORSimulatorView() override;
 
-    bool hasBezel() const { return !bezel_.isNull(); }
+    // Whether the bezel picture is shown (else the plain panel, plainBezelPanel in artwork.h).
+    bool hasBezel() const { return pictureShown_; }
     // Why the bezel picture is not shown, for the window's message: hostFileProblem's words for
     // the file ("missing", "not a regular file", ...), "W x H pixels, not 680 x 400", "damaged",
     // or "not a picture the simulator can read"; empty when it is shown.
@@ -62,8 +65,9 @@ public:
     // Whether a paint has drawn a screen with a pixel that is not black (the unit has presented
     // a page; until then the screen is all black).
     bool pageShown() const { return pageShown_; }
-    // Where the unit's screen is drawn: in the bezel's opening, or at (0, 0) without a bezel.
-    QPoint screenOrigin() const;
+    // Where the unit's screen is drawn: in the bezel's opening, with its picture or without (the
+    // line keys stand beside the screen there and the soft keys under it).
+    QPoint screenOrigin() const { return QPoint(kBezelScreenX, kBezelScreenY); }
     QSize sizeHint() const override;
 
     // Replaces the repeat timer driver (not owned; nullptr restores the Qt timers).
@@ -81,6 +85,8 @@ signals:
     void firstPageShown();
 
 protected:
+    // While a knob half is held: ends the hold on any event that takes the press from the view.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -89,9 +95,15 @@ protected:
 private:
     class QtRepeatTimers;
     RepeatTimerDriver& timers();
-    void stopAllRepeats();
+    // A knob half pressed: its repeat timer runs and the application's events are watched until
+    // the press ends (endHold: every repeat timer stopped, the watch removed).
+    void beginHold(int timerId);
+    void endHold();
+    bool pressTakenBy(const QObject* watched, const QEvent* event) const;
 
-    QImage bezel_;
+    QImage bezel_;   // the picture, or the plain panel
+    bool pictureShown_ = false;
+    bool holding_ = false;
     std::string bezelProblem_;
     QImage screen_;   // indexed 8-bit, the unit's palette
     bool pageShown_ = false;

@@ -11,12 +11,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <vector>
 
 #include "dialogs.h"
 #include "mainframe.h"
 #include "qorapp.h"
 #include "qorsimview.h"
 #include "qt_test_app.h"
+#include "simframe.h"
 
 namespace {
 
@@ -139,6 +141,8 @@ TEST_F(SettingsTest, OutputSettingsCarryTheNamedDevice)
     EXPECT_EQ(defaultSerialDevice(2), "/dev/ttyS1");
 }
 
+// With its bezel picture and without it (the plain panel in its place): the window has the
+// bezel's size either way, and a key beside the screen (NRST) answers.
 TEST(MainFrame, FixedToTheBezelWithMenusAndNoMaximize)
 {
     qtTestApp();
@@ -149,25 +153,49 @@ TEST(MainFrame, FixedToTheBezelWithMenusAndNoMaximize)
     const QString path = dir.filePath(QStringLiteral("halda.bmp"));
     ASSERT_TRUE(bezel.save(path, "BMP"));
 
-    CMainFrame frame(new CQORSimulatorView(path));
-    frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    EXPECT_EQ(frame.windowTitle(), QStringLiteral("QORSimulator"));
-    EXPECT_EQ(frame.view()->size(), QSize(680, 400));
-    EXPECT_EQ(frame.minimumSize(), frame.maximumSize());
-    EXPECT_FALSE(frame.windowFlags() & Qt::WindowMaximizeButtonHint);
-    const QSize before = frame.size();
-    frame.resize(before + QSize(200, 100));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(frame.size(), before);
-    EXPECT_EQ(frame.view()->size(), QSize(680, 400));
+    struct Case {
+        const char* name;
+        QString bezelPath;
+        bool picture;
+    } cases[] = {
+        {"with its picture", path, true},
+        {"without its picture", dir.filePath(QStringLiteral("missing.bmp")), false},
+    };
+    QSize withPicture;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMainFrame frame(new CQORSimulatorView(c.bezelPath));
+        EXPECT_EQ(frame.view()->hasBezel(), c.picture);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        EXPECT_EQ(frame.windowTitle(), QStringLiteral("QORSimulator"));
+        EXPECT_EQ(frame.view()->size(), QSize(680, 400));
+        EXPECT_EQ(frame.minimumSize(), frame.maximumSize());
+        EXPECT_FALSE(frame.windowFlags() & Qt::WindowMaximizeButtonHint);
+        const QSize before = frame.size();
+        if (c.picture) withPicture = before;
+        EXPECT_EQ(before, withPicture);
+        frame.resize(before + QSize(200, 100));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(frame.size(), before);
+        EXPECT_EQ(frame.view()->size(), QSize(680, 400));
 
-    const QList<QAction*> menus = frame.menuBar()->actions();
-    ASSERT_EQ(menus.size(), 2);
-    EXPECT_EQ(menus[0]->text(), QStringLiteral("&File"));
-    EXPECT_EQ(menus[0]->menu()->actions().value(0)->text(), QStringLiteral("E&xit"));
-    EXPECT_EQ(menus[1]->text(), QStringLiteral("&Help"));
-    EXPECT_EQ(menus[1]->menu()->actions().value(0)->text(), QStringLiteral("&About QORSimulator..."));
+        static std::vector<uint16_t> posted;
+        posted.clear();
+        simSetKeyCodeHandler([](const uint16_t* code) { posted.push_back(*code); });
+        // Clicked on the window, as a user does: the window finds the widget under the point.
+        QTest::mouseClick(frame.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          frame.view()->mapTo(&frame, QPoint(610, 160)));
+        simSetKeyCodeHandler(nullptr);
+        EXPECT_EQ(posted, std::vector<uint16_t>{80}) << "NRST";
+
+        const QList<QAction*> menus = frame.menuBar()->actions();
+        ASSERT_EQ(menus.size(), 2);
+        EXPECT_EQ(menus[0]->text(), QStringLiteral("&File"));
+        EXPECT_EQ(menus[0]->menu()->actions().value(0)->text(), QStringLiteral("E&xit"));
+        EXPECT_EQ(menus[1]->text(), QStringLiteral("&Help"));
+        EXPECT_EQ(menus[1]->menu()->actions().value(0)->text(), QStringLiteral("&About QORSimulator..."));
+    }
 }
 
 TEST(AboutBox, ShowsTheVersion)

@@ -3,23 +3,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <functional>
 #include <map>
 #include <thread>
 #include <vector>
 
-#include "bezel.h"
 #include "artwork.h"
+#include "bezel.h"
+#include "dialogs.h"
 #include "fifo_hang_guard.h"
+#include "mainframe.h"
 #include "qorsimview.h"
 #include "qt_test_app.h"
 #include "simframe.h"
+#include "test_timeout.h"
 
 namespace {
 
@@ -62,6 +69,14 @@ const ManualRepeatTimers* g_clock = nullptr;
 
 void recordKey(const uint16_t* code) { g_posted.push_back({g_clock ? g_clock->now() : 0, *code}); }
 
+// The codes posted, without their times.
+std::vector<uint16_t> postedCodes()
+{
+    std::vector<uint16_t> out;
+    for (const PostedKey& k : g_posted) out.push_back(k.code);
+    return out;
+}
+
 // A 680 x 400 bezel in a temporary folder.
 QString writeBezel(const QTemporaryDir& dir)
 {
@@ -96,17 +111,12 @@ protected:
         g_clock = nullptr;
         view_->setRepeatTimerDriver(nullptr);
     }
-    std::vector<uint16_t> codes() const
+    std::vector<uint16_t> codes() const { return postedCodes(); }
+    static void moveTo(CQORSimulatorView& view, QPoint p)
     {
-        std::vector<uint16_t> out;
-        for (const PostedKey& k : g_posted) out.push_back(k.code);
-        return out;
-    }
-    void moveTo(QPoint p)
-    {
-        QMouseEvent move(QEvent::MouseMove, QPointF(p), view_->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::NoButton,
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), view.mapToGlobal(QPointF(p)), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);
-        QCoreApplication::sendEvent(view_.get(), &move);
+        QCoreApplication::sendEvent(&view, &move);
     }
 
     QTemporaryDir dir_;
@@ -114,8 +124,15 @@ protected:
     std::unique_ptr<ManualRepeatTimers> timers_;
 };
 
+// With the bezel picture and with the plain panel shown without it: the keys answer at the same
+// places.
 TEST_F(BezelView, ClicksPostTheCodesInHitOrder)
 {
+    CQORSimulatorView plain(QStringLiteral("/nonexistent/halda.bmp"));
+    ASSERT_FALSE(plain.hasBezel());
+    plain.resize(plain.sizeHint());
+    plain.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
     struct Case {
         const char* name;
         QPoint at;
@@ -133,13 +150,17 @@ TEST_F(BezelView, ClicksPostTheCodesInHitOrder)
         {"outer ring centre column is the left half", {610, 292}, {0xE0, 75}},
         {"ENT key", {540, 297}, {28}},
         {"FUNC key", {195, 321}, {1}},
+        {"first line key", {540, 60}, {67}},
+        {"NRST key", {610, 160}, {80}},
         {"CLR key", {630, 265}, {75}},
         {"on the screen", {300, 150}, {}},
     };
-    for (const Case& c : cases) {
-        g_posted.clear();
-        QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, c.at);
-        EXPECT_EQ(codes(), c.posted) << c.name;
+    for (CQORSimulatorView* view : {view_.get(), &plain}) {
+        for (const Case& c : cases) {
+            g_posted.clear();
+            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, c.at);
+            EXPECT_EQ(codes(), c.posted) << c.name << (view->hasBezel() ? "" : " (plain panel)");
+        }
     }
 }
 
@@ -173,8 +194,13 @@ TEST_F(BezelView, ButtonsDoNotRepeat)
     QTest::mouseRelease(view_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 60));
 }
 
+// With the bezel picture and with the plain panel shown without it.
 TEST_F(BezelView, CursorFollowsButtonsAndRingHalves)
 {
+    CQORSimulatorView plain(QStringLiteral("/nonexistent/halda.bmp"));
+    plain.resize(plain.sizeHint());
+    plain.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
     struct Case {
         const char* name;
         QPoint at;
@@ -187,15 +213,18 @@ TEST_F(BezelView, CursorFollowsButtonsAndRingHalves)
         {"outer left", {580, 300}, BezelCursor::OuterLeft},
         {"outer right", {640, 295}, BezelCursor::OuterRight},
     };
-    for (const Case& c : cases) {
-        moveTo(c.at);
-        const QCursor& want = bezelCursor(c.cursor);
-        EXPECT_EQ(view_->cursor().shape(), Qt::BitmapCursor) << c.name;
-        EXPECT_EQ(view_->cursor().hotSpot(), want.hotSpot()) << c.name;
-        EXPECT_EQ(view_->cursor().pixmap().cacheKey(), want.pixmap().cacheKey()) << c.name;
+    for (CQORSimulatorView* view : {view_.get(), &plain}) {
+        SCOPED_TRACE(view->hasBezel() ? "bezel picture" : "plain panel");
+        for (const Case& c : cases) {
+            moveTo(*view, c.at);
+            const QCursor& want = bezelCursor(c.cursor);
+            EXPECT_EQ(view->cursor().shape(), Qt::BitmapCursor) << c.name;
+            EXPECT_EQ(view->cursor().hotSpot(), want.hotSpot()) << c.name;
+            EXPECT_EQ(view->cursor().pixmap().cacheKey(), want.pixmap().cacheKey()) << c.name;
+        }
+        moveTo(*view, QPoint(20, 380));
+        EXPECT_NE(view->cursor().shape(), Qt::BitmapCursor);
     }
-    moveTo(QPoint(20, 380));
-    EXPECT_NE(view_->cursor().shape(), Qt::BitmapCursor);
 }
 
 TEST(BezelCursors, HotSpotsAndDistinctDrawings)
@@ -332,20 +361,39 @@ TEST(BezelViewFirstPage, ToldOnceAfterThePaintThatFirstDrawsANonBlackScreen)
     simFrameInvalidate();
 }
 
-TEST(BezelViewWithoutPicture, ScreenAtTheOriginAndKeysStillRespond)
+// Without its picture the view keeps the bezel's size and shows a plain panel: every key and knob
+// ring outlined on the edges of its hit area, and the unit's screen where the bezel has it, beside
+// the line keys and above the soft keys.
+TEST(BezelViewWithoutPicture, APlainPanelOfTheBezelsSizeWithTheKeysOutlined)
 {
     qtTestApp();
     CQORSimulatorView view(QStringLiteral("/nonexistent/halda.bmp"));
     EXPECT_FALSE(view.hasBezel());
-    EXPECT_EQ(view.screenOrigin(), QPoint(0, 0));
-    EXPECT_EQ(view.sizeHint(), QSize(320, 240));
-    g_posted.clear();
-    simSetKeyCodeHandler(recordKey);
-    view.resize(700, 400);   // large enough to reach the buttons' places
-    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(100, 60));
-    simSetKeyCodeHandler(nullptr);
-    ASSERT_EQ(g_posted.size(), 1u);
-    EXPECT_EQ(g_posted[0].code, 76);
+    EXPECT_EQ(view.bezelProblem(), "missing");
+    EXPECT_EQ(view.sizeHint(), QSize(kBezelWidth, kBezelHeight));
+    EXPECT_EQ(view.screenOrigin(), QPoint(kBezelScreenX, kBezelScreenY));
+    view.resize(view.sizeHint());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    simFrameClear(11);   // palette 11 is 00ff00
+    simFrameInvalidate();
+    const QImage shot = view.grab().toImage();
+    simFrameClear(0);
+    simFrameInvalidate();
+
+    const QColor face = shot.pixelColor(5, kBezelHeight / 2);
+    const QRect screen(kBezelScreenX, kBezelScreenY, kFrameWidth, kFrameHeight);
+    for (QPoint p : {screen.topLeft(), screen.bottomRight()})
+        EXPECT_EQ(shot.pixelColor(p), QColor(0, 0xff, 0)) << "the screen at " << p.x() << ", " << p.y();
+    EXPECT_NE(shot.pixelColor(screen.left() - 3, screen.top()), QColor(0, 0xff, 0)) << "the screen ends there";
+    // Outlined on the area's own edges: a key's rectangle, a ring's circle where it meets them.
+    for (const BezelArea& a : kBezelAreas) {
+        const int midX = bezelCentreColumn(a), midY = (a.top + a.bottom) / 2;
+        for (QPoint p : {QPoint(a.left, midY), QPoint(a.right - 1, midY), QPoint(midX, a.bottom - 1)})
+            EXPECT_NE(shot.pixelColor(p), face) << a.label << " at " << p.x() << ", " << p.y();
+    }
+    for (QPoint p : {QPoint(89, 60), QPoint(130, 60), QPoint(600, 145)})
+        EXPECT_EQ(shot.pixelColor(p), face) << "no key at " << p.x() << ", " << p.y();
 }
 
 // A BMP of a few hundred bytes whose header claims `width` x `height` pixels of 24 bits: its
@@ -414,8 +462,8 @@ void cutShort(const QString& path, double fraction)
     ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), static_cast<off_t>(size * fraction)), 0);
 }
 
-// A bezel picture the view must not use starts the view without it, at the screen's own size,
-// and says why: a FIFO in place of the picture (its open would wait for a writer for good, and the
+// A bezel picture the view must not use starts the view without it, at the bezel's size with
+// the screen in its place, and says why: a FIFO in place of the picture (its open would wait for a writer for good, and the
 // window's start with it), a picture larger than any the build draws (here a good picture followed
 // by sparse zeros), none, a link loop, pictures of another size than the bezel's (a BMP whose
 // header alone claims 5000 x 5000 pixels, a one-colour PNG of 5600 x 5600 of a few kilobytes under
@@ -523,8 +571,8 @@ TEST(BezelViewWithoutPicture, APictureThatIsNotTheBezelsIsRefusedWithItsReason)
         })) << c.name;
         EXPECT_FALSE(shown) << c.name;
         EXPECT_EQ(reason, c.reason) << c.name;
-        EXPECT_EQ(size, QSize(320, 240)) << c.name;
-        EXPECT_EQ(origin, QPoint(0, 0)) << c.name;
+        EXPECT_EQ(size, QSize(kBezelWidth, kBezelHeight)) << c.name;
+        EXPECT_EQ(origin, QPoint(kBezelScreenX, kBezelScreenY)) << c.name;
     }
 }
 
@@ -543,6 +591,191 @@ TEST(BezelViewPicture, AWholePictureOfTheBezelsSizeIsShownInEachFormat)
         EXPECT_EQ(view.bezelProblem(), "") << format;
         EXPECT_EQ(view.sizeHint(), QSize(kBezelWidth, kBezelHeight)) << format;
     }
+}
+
+
+// ---- A knob held on a real X display ---------------------------------------------------------
+// Under an X server the pointer's button goes down and up through the server (xdotool), as a
+// hand's does, so that the server's grabs decide where the release goes: a menu grabs the pointer
+// and takes the release, and a window unmapped under the press loses it. The offscreen platform
+// has no grabs. KnobHeldOnX.UnderAVirtualDisplay runs the case below in this program again, under
+// xvfb-run; anywhere else that case skips itself.
+
+constexpr char kOnXCase[] = "KnobHeldOnX.StopsTurningOnceThePressIsTaken";
+constexpr char kOnXMark[] = "QOR_KNOB_ON_X";   // set for the run under xvfb-run
+
+// The hang guards: the run under xvfb-run gets them all; each wait inside it a quarter.
+constexpr int kOnXRunMs = static_cast<int>(std::chrono::milliseconds(kHangGuardLimit).count());
+constexpr int kOnXWaitMs = kOnXRunMs / 4;
+
+// Runs xdotool with `args`; its failure fails the case.
+void xdotool(const QStringList& args)
+{
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral("xdotool"), args);
+    const std::string command = "xdotool " + args.join(' ').toStdString();
+    ASSERT_TRUE(run.waitForFinished(kOnXWaitMs)) << command << " hung";
+    ASSERT_EQ(run.exitCode(), 0) << command << ": " << run.readAll().toStdString();
+}
+
+QString windowId(const QWidget& w) { return QString::number(w.winId()); }
+
+// However a case ends, before its manual timers go: no key handler, and the view's own timers.
+struct RestoreAfterCase {
+    CQORSimulatorView* view;
+    ~RestoreAfterCase()
+    {
+        simSetKeyCodeHandler(nullptr);
+        g_clock = nullptr;
+        view->setRepeatTimerDriver(nullptr);
+    }
+};
+
+// Handles events until `done`.
+bool waitUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done, kOnXWaitMs); }
+
+// The inner knob's right half pressed on the window, then the press taken from the view with the
+// button still down: the knob turns once, at the press, and no more on the manual clock, neither
+// while the button is down nor after it has come up (wherever the release went) and the window
+// has been given back. The About dialog is modal as the application's is, but shown without a
+// loop of its own.
+TEST(KnobHeldOnX, StopsTurningOnceThePressIsTaken)
+{
+    qtTestApp();
+    if (QGuiApplication::platformName() != QStringLiteral("xcb") || qEnvironmentVariableIsEmpty(kOnXMark))
+        GTEST_SKIP() << "needs an X server: KnobHeldOnX.UnderAVirtualDisplay runs it under xvfb-run";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bezel = writeBezel(dir);
+    QWidget other;
+    other.resize(200, 100);
+    auto waitForModal = [](bool shown) {
+        ASSERT_TRUE(waitUntil([&] { return (QApplication::activeModalWidget() != nullptr) == shown; }));
+    };
+    auto closeModal = [&](CMainFrame&) {
+        QApplication::activeModalWidget()->close();
+        waitForModal(false);
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void(CMainFrame&)> take;       // with the button down
+        std::function<void(CMainFrame&)> giveBack;   // with the button up
+    } cases[] = {
+        {"the File menu (Alt+F)",
+         [](CMainFrame&) {
+             xdotool({"key", "alt+f"});
+             ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+         },
+         [](CMainFrame&) {
+             xdotool({"key", "Escape"});
+             ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+         }},
+        {"the About dialog from its menu (Alt+H, A)",
+         [&](CMainFrame&) {
+             xdotool({"key", "alt+h", "a"});
+             waitForModal(true);
+         },
+         closeModal},
+        {"the About dialog",
+         [&](CMainFrame& frame) {
+             emit frame.aboutRequested();
+             waitForModal(true);
+         },
+         closeModal},
+        {"another window focused",
+         [&](CMainFrame&) {
+             other.show();
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+             xdotool({"windowfocus", "--sync", windowId(other)});
+             ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &other; }));
+         },
+         [&](CMainFrame&) { other.hide(); }},
+        {"the window hidden", [](CMainFrame& frame) { frame.hide(); },
+         [](CMainFrame& frame) {
+             frame.show();
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+         }},
+        {"the window unmapped",
+         [](CMainFrame& frame) {
+             xdotool({"windowunmap", "--sync", windowId(frame)});
+             ASSERT_TRUE(waitUntil([&] { return !frame.windowHandle()->isExposed(); }));
+         },
+         [](CMainFrame& frame) {
+             xdotool({"windowmap", "--sync", windowId(frame)});
+             ASSERT_TRUE(waitUntil([&] { return frame.windowHandle()->isExposed(); }));
+         }},
+    };
+    const std::vector<uint16_t> pressTurn{0xE0, 72};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMainFrame frame(new CQORSimulatorView(bezel));
+        ManualRepeatTimers timers(frame.view());
+        frame.view()->setRepeatTimerDriver(&timers);
+        const RestoreAfterCase restore{frame.view()};
+        QObject::connect(&frame, &CMainFrame::aboutRequested, &frame, [&frame] {
+            auto* about = new CAboutDlg(&frame);
+            about->setAttribute(Qt::WA_DeleteOnClose);
+            about->setWindowModality(Qt::ApplicationModal);
+            about->show();
+        });
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        frame.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+        g_posted.clear();
+        g_clock = &timers;
+        simSetKeyCodeHandler(recordKey);
+
+        const QPoint knob = frame.view()->mapToGlobal(QPoint(625, 340));
+        xdotool({"mousemove", QString::number(knob.x()), QString::number(knob.y()), "mousedown", "1"});
+        ASSERT_TRUE(waitUntil([&] { return g_posted.size() >= pressTurn.size(); }));
+        EXPECT_EQ(postedCodes(), pressTurn) << "the press";
+
+        c.take(frame);
+        if (::testing::Test::HasFatalFailure()) return;
+        timers.advanceTo(timers.now() + 5000);
+        EXPECT_EQ(postedCodes(), pressTurn) << "turning with the button down";
+
+        xdotool({"mouseup", "1"});
+        c.giveBack(frame);
+        if (::testing::Test::HasFatalFailure()) return;
+        timers.advanceTo(timers.now() + 5000);
+        EXPECT_EQ(postedCodes(), pressTurn) << "turning after the release";
+
+    }
+}
+
+TEST(KnobHeldOnX, UnderAVirtualDisplay)
+{
+    qtTestApp();
+    if (!qEnvironmentVariableIsEmpty(kOnXMark)) GTEST_SKIP() << "the run under xvfb-run itself";
+    for (const char* tool : {"xvfb-run", "Xvfb", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is missing: scripts/deps.sh installs it";
+    }
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QString::fromLatin1(kOnXMark), QStringLiteral("1"));
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
+                                           QCoreApplication::applicationFilePath(),
+                                           QStringLiteral("--gtest_filter=%1").arg(QString::fromLatin1(kOnXCase))});
+    if (!run.waitForFinished(kOnXRunMs)) {
+        run.kill();
+        run.waitForFinished();
+        FAIL() << "the run under xvfb-run hung: " << run.readAll().toStdString();
+    }
+    const std::string out = run.readAll().toStdString();
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << out;
+    EXPECT_EQ(run.exitCode(), 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
 }  // namespace
