@@ -137,8 +137,9 @@ void CQORSimulatorDoc::deliver(Output& out, const uint8_t* bytes, const uint32_t
             out.port->Close();
             // A power-off that ends the wait is no fault of the peer's.
             if (execStopRequested()) return;
-            tell(out, "the companion program on " + zdqorSocketPath() +
-                          (error != 0 ? std::string(" went away (") + std::strerror(error) + ")" : " stopped answering"));
+            const std::string why = error != 0 ? std::string(" went away (") + std::strerror(error) + ")"
+                                               : std::string(" stopped answering");
+            tell(out, "the companion program on " + zdqorSocketPath() + why);
             return;
         }
         return;

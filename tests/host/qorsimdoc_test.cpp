@@ -152,8 +152,15 @@ std::vector<Bytes> mapComFrame(int seq)
                          0x7a, 0x03, 0x02, 0x9c, '\r', '\r'};
         append(route, w);
     }
-    return {{0x02}, Bytes(nav, nav + std::strlen(nav)), nearest, Bytes({'h', 'R', '0', '1', '2', '\r', 'a', 'O', 'O', '-', '-', 'O', 'T', '\r'}),
-            route, Bytes({'t', 'A', 'V', 'V', 'N', 'I', 'U', 'A', 'A', '\r'}), {0x03}};
+    const char guidance[] = "hR012\raOO--OT\r";
+    const char types[] = "tAVVNIUAA\r";
+    return {{0x02},
+            Bytes(nav, nav + std::strlen(nav)),
+            nearest,
+            Bytes(guidance, guidance + std::strlen(guidance)),
+            route,
+            Bytes(types, types + std::strlen(types)),
+            {0x03}};
 }
 
 // A radio slot sentence behind the frame: a write of its own.
@@ -173,8 +180,8 @@ std::vector<Bytes> mapZdFrame(int seq)
                   "AN 47 3110\rBW 122 1849\rC358\rD120\ri02/01/24\rj%02d:%02d:%02d\rGL0012\rE00123\rI3580\r"
                   "KKSEA\rL3575\rQE157\rT---------\rp+0123\rr2992\rg+00450\ru0010\rb0012\rm0014\rn0016\rz00500\r",
                   seq / 3600 % 24, seq / 60 % 60, seq % 60);
-    std::vector<Bytes> writes = {{0x02}, Bytes(status, status + std::strlen(status)),
-                                 Bytes({'X', 0x03, 0x00, 0x02, static_cast<uint8_t>(seq), static_cast<uint8_t>(seq >> 8), '\r'})};
+    const Bytes header = {'X', 0x03, 0x00, 0x02, static_cast<uint8_t>(seq), static_cast<uint8_t>(seq >> 8), '\r'};
+    std::vector<Bytes> writes = {{0x02}, Bytes(status, status + std::strlen(status)), header};
     for (uint8_t leg = 0; leg < 3; ++leg) {
         Bytes w(96, 0x03);
         w[0] = 'W';
@@ -208,7 +215,8 @@ std::string printable(const Bytes& b, size_t from, size_t count)
         size_t k = next;
         for (; k < sent.size(); ++k) {
             const Bytes& u = sent[k];
-            if (got.size() - pos >= u.size() && std::equal(u.begin(), u.end(), got.begin() + static_cast<long>(pos))) break;
+            const bool fits = got.size() - pos >= u.size();
+            if (fits && std::equal(u.begin(), u.end(), got.begin() + static_cast<std::ptrdiff_t>(pos))) break;
         }
         if (k == sent.size())
             return ::testing::AssertionFailure() << "no whole frame at byte " << pos << " of " << got.size() << ": "
@@ -342,8 +350,8 @@ TEST_F(OutputPorts, PeerThatNeverAcknowledgesIsGivenUp)
     EXPECT_EQ(first, kRecordA);
     EXPECT_TRUE(afterwards.empty()) << "nothing more after giving up";
     EXPECT_EQ(lines(told), 1u) << told;
-    EXPECT_NE(told.find("MapCom output: the companion program on " + dir_ + "/zdqor stopped answering"), std::string::npos)
-        << told;
+    const std::string want = "MapCom output: the companion program on " + dir_ + "/zdqor stopped answering";
+    EXPECT_NE(told.find(want), std::string::npos) << told;
 }
 
 TEST_F(OutputPorts, PowerOffEndsTheWaitForAnAcknowledgement)
@@ -470,7 +478,10 @@ TEST_F(OutputPorts, ADeviceServesOneSimulatorAtATime)
     struct Case {
         const char* name;
         SimOutput output;
-    } cases[] = {{"its MapCom on the same device", SimOutput::MapCom}, {"its MapZd on the same device", SimOutput::MapZd}};
+    } cases[] = {
+        {"its MapCom on the same device", SimOutput::MapCom},
+        {"its MapZd on the same device", SimOutput::MapZd},
+    };
     for (const Case& c : cases) {
         const bool com = c.output == SimOutput::MapCom;
         OutputPortSetting on{3, pty.device}, off{0, ""};
