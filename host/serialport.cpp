@@ -1,13 +1,15 @@
-// Output port on POSIX (see serialport.h). State: the port's descriptor and mode, owned by the
-// one thread that writes the port's output.
+// Output port on POSIX (see serialport.h). State: the port's descriptor and mode, the waiting rest
+// of a device frame and the counts, owned by the one thread that writes the port's output.
 #include "serialport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -33,6 +35,10 @@ constexpr tcflag_t kDataBitFlags[] = {CS5, CS6, CS7, CS8};   // 5..8 data bits
 
 // Waits in short slices so that a power-off ends the wait early.
 constexpr int32_t kWaitSliceMs = 50;
+// Bits a byte takes on the line (start, 8 data, stop), and the margin a frame's rest gets beyond
+// its line time for the reader's own latency.
+constexpr int32_t kLineBitsPerByte = 10;
+constexpr int32_t kRestSlackMs = 100;
 
 // A directory fit to hold the socket: a real directory (not a link), ours, closed to others.
 bool isPrivateDirectory(const char* path)
@@ -103,12 +109,14 @@ bool CSerialPort::connectPipe()
     }
     fd_ = fd;
     pipeMode_ = true;
+    lastError_ = 0;
     return true;
 }
 
 bool CSerialPort::openDevice()
 {
     pipeMode_ = false;
+    lastError_ = EINVAL;
     if (devicePath_.empty()) return false;
     speed_t speed = 0;
     for (const BaudCode& b : kBaudCodes)
@@ -117,13 +125,26 @@ bool CSerialPort::openDevice()
 
     int flags = (access_ == PortAccess::ReadWrite ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     int fd = open(devicePath_.c_str(), flags);
-    if (fd < 0) return false;
-    termios tio{};
-    // Only a terminal device is a serial port: a settings value naming any other file is refused.
-    if (!isatty(fd) || tcgetattr(fd, &tio) != 0) {
-        close(fd);
+    if (fd < 0) {
+        lastError_ = errno;   // EBUSY: another program holds the device exclusive
         return false;
     }
+    bool exclusive = false;
+    auto refuse = [&](int error) {
+        if (exclusive) (void)ioctl(fd, TIOCNXCL);
+        close(fd);
+        lastError_ = error;
+        return false;
+    };
+    termios tio{};
+    // Only a terminal device is a serial port: a settings value naming any other file is refused.
+    if (!isatty(fd) || tcgetattr(fd, &tio) != 0) return refuse(ENOTTY);
+    // One simulator per device: the lock keeps out another simulator (whatever its rights), the
+    // exclusive mode any other program that opens the device while we hold it. Both go with the
+    // descriptor; the exclusive mode is also taken back at Close, because a pseudo-terminal keeps
+    // it for as long as its reader's end is open.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse(errno == EWOULDBLOCK ? EBUSY : errno);
+    exclusive = ioctl(fd, TIOCEXCL) == 0;
     cfmakeraw(&tio);
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
     tio.c_cflag |= kDataBitFlags[dataBits_ - 5] | CLOCAL | CREAD;
@@ -132,23 +153,26 @@ bool CSerialPort::openDevice()
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
     tio.c_cc[VMIN] = 0;   // a read returns at once with what is buffered
     tio.c_cc[VTIME] = 0;
-    if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0 || tcsetattr(fd, TCSANOW, &tio) != 0) {
-        close(fd);
-        return false;
-    }
+    if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0 || tcsetattr(fd, TCSANOW, &tio) != 0)
+        return refuse(errno);
     // DTR off; a device without modem lines (a pseudo-terminal) refuses, which does not matter.
     int dtr = TIOCM_DTR;
     (void)ioctl(fd, TIOCMBIC, &dtr);
     fd_ = fd;
+    lastError_ = 0;
+    droppedFrames_ = 0;
     return true;
 }
 
-bool CSerialPort::waitReady(short events, int32_t& budgetMs)
+bool CSerialPort::waitReady(short events, Clock::time_point deadline)
 {
-    for (; budgetMs > 0 && !execStopRequested(); budgetMs -= kWaitSliceMs) {
+    while (!execStopRequested()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
         pollfd p{fd_, events, 0};
-        int r = poll(&p, 1, kWaitSliceMs);
-        if (r > 0) return (p.revents & events) != 0 || (p.revents & (POLLHUP | POLLERR)) != 0;
+        int r = poll(&p, 1, static_cast<int>(std::min<long long>(left, kWaitSliceMs)));
+        // Ready, or hung up or failed: the read or write that follows tells which.
+        if (r > 0) return true;
         if (r < 0 && errno != EINTR) return false;
     }
     return false;
@@ -166,38 +190,114 @@ int32_t CSerialPort::Read(uint8_t* buffer, int32_t count)
 int32_t CSerialPort::ReadAck(uint8_t* buffer, int32_t count)
 {
     if (fd_ < 0 || !buffer || count < 0) return -1;
-    int32_t budget = kPortAckTimeoutMs;
-    if (!waitReady(POLLIN, budget)) return 0;
+    if (!waitReady(POLLIN, Clock::now() + std::chrono::milliseconds(kPortAckTimeoutMs))) return 0;
     return Read(buffer, count);
 }
 
 int32_t CSerialPort::Write(const uint8_t* bytes, int32_t count)
 {
     if (fd_ < 0 || !bytes || count < 0) return 0;
-    size_t done = 0;
     const size_t total = static_cast<size_t>(count);
-    int32_t budget = kPortAckTimeoutMs;
+    return pipeMode_ ? writePipe(bytes, total) : writeFrame(bytes, total);
+}
+
+int32_t CSerialPort::writePipe(const uint8_t* bytes, size_t total)
+{
+    size_t done = 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kPortAckTimeoutMs);
     while (done < total) {
-        ssize_t n = pipeMode_ ? send(fd_, bytes + done, total - done, MSG_NOSIGNAL | MSG_DONTWAIT)
-                              : write(fd_, bytes + done, total - done);
+        ssize_t n = send(fd_, bytes + done, total - done, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             done += static_cast<size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        // A device drops what its driver has no room for; the socket's peer gets its time-out.
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && pipeMode_ && waitReady(POLLOUT, budget))
-            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitReady(POLLOUT, deadline)) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) lastError_ = errno;
         break;
     }
     bytesTransferred_ = static_cast<uint32_t>(done);
     return done == total ? 1 : 0;
 }
 
+ssize_t CSerialPort::writeNow(const uint8_t* bytes, size_t count)
+{
+    for (;;) {
+        ssize_t n = write(fd_, bytes, count);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        fail(errno);
+        return -1;
+    }
+}
+
+bool CSerialPort::sendRest(Clock::time_point deadline)
+{
+    while (restSent_ < rest_.size()) {
+        ssize_t n = writeNow(rest_.data() + restSent_, rest_.size() - restSent_);
+        if (n < 0) return false;
+        restSent_ += static_cast<size_t>(n);
+        if (n == 0 && !waitReady(POLLOUT, deadline)) return false;
+    }
+    rest_.clear();
+    restSent_ = 0;
+    return true;
+}
+
+int32_t CSerialPort::restWaitMs()
+{
+    int queued = 0;   // a pseudo-terminal tells 0: only the reader's pace counts there
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+    const int64_t bytes = static_cast<int64_t>(rest_.size() - restSent_) + queued;
+    const int64_t ms = bytes * kLineBitsPerByte * 1000 / baudRate_ + kRestSlackMs;
+    return static_cast<int32_t>(std::min<int64_t>(ms, kPortFrameWaitMaxMs));
+}
+
+int32_t CSerialPort::writeFrame(const uint8_t* bytes, size_t count)
+{
+    bytesTransferred_ = 0;
+    if (count == 0) return 1;
+    // The rest of the frame before goes first; when it cannot go now, this frame does not start
+    // (and nothing waits: the reader has had the rest's time already).
+    if (!sendRest(Clock::now())) {
+        if (fd_ < 0) return 0;
+        ++droppedFrames_;
+        return 0;
+    }
+    const ssize_t n = writeNow(bytes, count);
+    if (n < 0) return 0;
+    if (n == 0) {
+        ++droppedFrames_;   // no room for its first byte: dropped whole
+        return 0;
+    }
+    bytesTransferred_ = static_cast<uint32_t>(n);
+    if (static_cast<size_t>(n) == count) return 1;
+    // Started: the rest follows, now if the reader takes it in time, else ahead of the next write.
+    rest_.assign(bytes + n, bytes + count);
+    restSent_ = 0;
+    sendRest(Clock::now() + std::chrono::milliseconds(restWaitMs()));
+    return fd_ >= 0 ? 1 : 0;
+}
+
+void CSerialPort::fail(int error)
+{
+    lastError_ = error;
+    Close();
+}
+
 void CSerialPort::Close()
 {
+    if (fd_ >= 0 && !pipeMode_) {
+        // Last try for a frame's rest, so that the reader's final frame is not cut short when the
+        // device has room; a device that has none keeps it cut at the end of what it carried.
+        if (restSent_ < rest_.size()) (void)write(fd_, rest_.data() + restSent_, rest_.size() - restSent_);
+        (void)ioctl(fd_, TIOCNXCL);
+    }
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
+    rest_.clear();
+    restSent_ = 0;
 }
 
 int32_t CSerialPort::BytesWaiting()

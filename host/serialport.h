@@ -3,13 +3,31 @@
 // it is the stream socket "zdqor" in the user's runtime directory, and every write to it is
 // answered by the peer with one acknowledgement byte.
 //
+// A serial device is held by one simulator at a time: it is locked (flock) and set exclusive
+// (TIOCEXCL) while open, so a second simulator naming the same device is refused (EBUSY), and a
+// terminal program that does not look at locks cannot open it either.
+//
+// On a device every write is one frame, written whole or not at all, so that a reader that falls
+// behind (a pseudo-terminal whose reader stops reading for a while) loses whole frames and never
+// reads one cut short: a frame that finds no room is dropped whole; once a frame's first byte has
+// gone, its rest follows. The rest is given the time the line needs to carry it (bounded, and
+// ended early by a power-off) and whatever is still left then waits in the port, ahead of
+// everything else: the next write sends it first and is dropped whole when it cannot. A write
+// that fails for any other reason than a full buffer (a pseudo-terminal whose reader closed its
+// end: EIO; a device unplugged) closes the port for good.
+//
 // Threads: a port belongs to one output and is used by the one thread that writes that output
-// (the caller serialises); it owns its descriptor and nothing else. No call ever waits longer
-// than the acknowledgement time-out, and a waiting call ends early when the unit powers off.
+// (the caller serialises); it owns its descriptor, the waiting rest of a frame and its counts.
+// A call waits at most the acknowledgement time-out (socket) or the frame wait bound (device),
+// and a waiting call ends early when the unit powers off.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 enum class PortAccess : uint32_t {
     Read = 1,
@@ -18,6 +36,9 @@ enum class PortAccess : uint32_t {
 
 // How long a write to the socket and the wait for its acknowledgement may take, each.
 constexpr int32_t kPortAckTimeoutMs = 1000;
+// The longest a device write waits for the reader to take the rest of a started frame: the
+// display link's largest frame (9600 bytes) at 38400 baud, and a margin.
+constexpr int32_t kPortFrameWaitMaxMs = 3000;
 
 // Path of the companion program's socket: "zdqor" in $XDG_RUNTIME_DIR, or else in the private
 // per-user directory /tmp/qorsim-<uid>. The directory must be a real directory owned by the user
@@ -36,9 +57,10 @@ public:
     CSerialPort(const CSerialPort&) = delete;
     CSerialPort& operator=(const CSerialPort&) = delete;
 
-    // Connects to the socket, or else opens and sets up the device (raw, the port's line
+    // Connects to the socket, or else opens, locks and sets up the device (raw, the port's line
     // settings, non-blocking). The host's drivers size their own queues, so the input queue size
-    // is not used. Returns whether the port is open.
+    // is not used. Returns whether the port is open; when not, LastError tells why (EBUSY: the
+    // device is held by another program).
     bool Open(int32_t inputQueueSize);
     // Reads what is there, up to `count` bytes, without waiting: the number read (0: nothing),
     // or -errno. -1 when the port is not open.
@@ -46,9 +68,12 @@ public:
     // Waits up to the acknowledgement time-out for data, then reads up to `count` bytes: the
     // number read, 0 when nothing came (time-out, power-off or the peer closed), or -errno.
     int32_t ReadAck(uint8_t* buffer, int32_t count);
-    // Writes all `count` bytes: 1 when they were handed to the host, 0 when not. A device takes
-    // what its driver has room for at once; the socket gets up to the time-out to take them.
+    // Socket: writes all `count` bytes within the time-out; 1 when they went, 0 when not.
+    // Device: writes the `count` bytes as one frame (see above); 1 when it went, or started and
+    // its rest waits in the port; 0 when it was dropped whole or the device failed (the port is
+    // then closed). 0 when the port is not open.
     int32_t Write(const uint8_t* bytes, int32_t count);
+    // Closes the port; a device gets one last try, without waiting, for a rest still waiting.
     void Close();
     // Bytes waiting to be read, 0 when that cannot be asked.
     int32_t BytesWaiting();
@@ -56,12 +81,28 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     bool IsPipe() const { return pipeMode_; }
     const std::string& PortName() const { return portName_; }
+    // The error of the failed open, or of the write that closed the port (0: none).
+    int LastError() const { return lastError_; }
+    // Device frames dropped whole since the open.
+    uint32_t DroppedFrames() const { return droppedFrames_; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     bool connectPipe();
     bool openDevice();
-    // Waits for `events` while `budgetMs` lasts (and takes the time waited off it).
-    bool waitReady(short events, int32_t& budgetMs);
+    // Waits for `events` until `deadline` (real time: a wait for a peer); true when the
+    // descriptor is ready or hung up, false on time-out or power-off.
+    bool waitReady(short events, Clock::time_point deadline);
+    int32_t writePipe(const uint8_t* bytes, size_t count);
+    int32_t writeFrame(const uint8_t* bytes, size_t count);
+    // One write without waiting: the bytes the device took (0: no room), or -1 when it failed.
+    ssize_t writeNow(const uint8_t* bytes, size_t count);
+    // Sends the waiting rest of a frame, waiting for room until `deadline`; true when none is left.
+    bool sendRest(Clock::time_point deadline);
+    // How long the rest may take: the line time of it and of what the driver still holds.
+    int32_t restWaitMs();
+    void fail(int error);
 
     std::string portName_;
     int32_t baudRate_;
@@ -74,4 +115,8 @@ private:
     int fd_ = -1;
     bool pipeMode_ = false;
     uint32_t bytesTransferred_ = 0;
+    int lastError_ = 0;
+    uint32_t droppedFrames_ = 0;
+    std::vector<uint8_t> rest_;   // the part of the last frame the device has not taken yet
+    size_t restSent_ = 0;         // of rest_, the bytes taken since
 };

@@ -309,12 +309,15 @@ void MapComCycle()
     c.cdiFresh = GetCommonData(CDTS_CDI, CDTS_DEST_MAPCOM) == 1;
     c.ioFresh = GetCommonData(CDTS_IO, CDTS_DEST_MAPCOM) == 1;
 
+    // The port gets the frame whole or not at all: a reader that falls behind never sees one cut.
+    simFrameBegin(SimOutput::MapCom);
     simSendMapCom(&kStx, 1);
     MapComSendNavRecords();
     MapComSendNearest();
     MapComSendGuidance();
     MapComSendRoute(s.plan, kMapComRouteWindow, simSendMapCom);
     simSendMapCom(&kEtx, 1);
+    simFrameEnd(SimOutput::MapCom);
 
     switch (s.radioSlot) {
     case 0:

@@ -11,6 +11,8 @@
 //   1 STX | 2 A B C D (or their dash block) E G I K(when present) L Q T | 3 nearest record Z |
 //   4 h l(when present) a cv p vv | 5 the "w" route records, one write (length 0 when none) |
 //   6 route types "t" | 7 ETX | 8... the radio slot's sentences, one write each
+// Writes 1 to 7 are bracketed as one frame (simFrameBegin, simFrameEnd), so that the port writes
+// them whole or not at all; each sentence is a frame of its own.
 //
 // Threads: the mapcom process's thread only (its create, SIG_INIT, cycle timer, plan changes and
 // relays). State: one MapComState, owned by that thread; no lock (the shared-data copies are taken

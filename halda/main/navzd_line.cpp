@@ -111,11 +111,14 @@ bool navzdLineWriteFrame()
         frame = std::move(g_frames.front());
         g_frames.pop_front();
     }
+    // One frame for the port: written whole or not at all, whatever the reader's pace.
+    simFrameBegin(SimOutput::MapZd);
     uint32_t start = 0;
     for (uint32_t end : frame.writeEnds) {
         simSendMapZd(frame.bytes.data() + start, static_cast<int32_t>(end - start));
         start = end;
     }
+    simFrameEnd(SimOutput::MapZd);
     // The bytes count as backlog until they are written: the line is busy with them till then.
     std::lock_guard<std::mutex> lk(g_lock);
     g_bytes -= frame.size();

@@ -3,7 +3,8 @@
 // simSendMapZd may wait for the peer's answer) never holds up the process's 500 ms rhythm or its
 // altimeter read-back.
 //
-// A frame is a list of writes (one simSendMapZd call each, the grouping the display relies on).
+// A frame is a list of writes (one simSendMapZd call each, the grouping the display relies on),
+// bracketed by simFrameBegin and simFrameEnd so that the port writes it whole or not at all.
 // The backlog is bounded by the line's budget: what 38400 baud carries in one 2.5 s cycle of
 // frames. A frame that does not fit beside the backlog is refused whole, so the display never gets
 // a torn frame, only a missing one; the caller decides what a refused frame means (the display

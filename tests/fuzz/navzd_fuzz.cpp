@@ -129,6 +129,8 @@ bool NavZdSendLegRecord(const NavZdRoute&, uint8_t, NavZdFrame&) { return false;
 uint8_t SyncNavPlanImage(NavPlanImage*) { return 0; }
 void GetFpSummary(uint8_t, FpSummary*) {}
 void simSendMapZd(const void*, int32_t) {}
+void simFrameBegin(SimOutput) {}
+void simFrameEnd(SimOutput) {}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

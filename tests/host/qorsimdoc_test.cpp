@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -121,6 +124,112 @@ const Bytes kRecordA = {0x02, 'M', 'A', 'P', 0x00, '\n', '\r', 0xff, 0x03};
 const Bytes kRecordB = {'Z', 'D', 0x11, 0x13, 0x7f};
 const Bytes kRecordC(700, 0x5a);
 
+void append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+// What has arrived at the reader's end within `ms` (nothing arrived: empty).
+Bytes readFor(int fd, int ms)
+{
+    Bytes got;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return got;
+    uint8_t buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) got.insert(got.end(), buf, buf + n);
+    return got;
+}
+
+// The writes of one moving-map frame as its sender makes them (STX | navigation text | nearest
+// "Z" | guidance | "w" route records | "t" | ETX); `seq` makes each frame's bytes its own. The
+// binary records carry STX, ETX and CR bytes inside, as positions do.
+std::vector<Bytes> mapComFrame(int seq)
+{
+    char nav[160];
+    std::snprintf(nav, sizeof nav,
+                  "AN 47 2694\rBW 122 1853\rC000\rD120\rE00123\rGL0012\rI3580\rK%05d\rL3575\rQE157\rT---------\r", seq);
+    const Bytes nearest = {'Z', 0x83, 'a', 'K', 'B', 'F', 'I', 0x00, 0x02, 0x03, 0x5e, 0x80, 0x7a, 0x12, 0x03, '\r'};
+    Bytes route;
+    for (uint8_t i = 1; i <= 8; ++i) {
+        const Bytes w = {'w', '0', static_cast<uint8_t>('0' + i), 'S', 'E', 'A', 0, 0, 0x20, 0x02, 0x03, 0x0d, 0x80,
+                         0x7a, 0x03, 0x02, 0x9c, '\r', '\r'};
+        append(route, w);
+    }
+    const char guidance[] = "hR012\raOO--OT\r";
+    const char types[] = "tAVVNIUAA\r";
+    return {{0x02},
+            Bytes(nav, nav + std::strlen(nav)),
+            nearest,
+            Bytes(guidance, guidance + std::strlen(guidance)),
+            route,
+            Bytes(types, types + std::strlen(types)),
+            {0x03}};
+}
+
+// A radio slot sentence behind the frame: a write of its own.
+Bytes mapComSentence(int seq)
+{
+    char s[32];
+    std::snprintf(s, sizeof s, "$PXQVC0%05d*1F\r\n", seq);
+    return Bytes(s, s + std::strlen(s));
+}
+
+// The writes of one display-link frame (STX | status records | "X" route header | "W" leg
+// records | ETX).
+std::vector<Bytes> mapZdFrame(int seq)
+{
+    char status[300];
+    std::snprintf(status, sizeof status,
+                  "AN 47 3110\rBW 122 1849\rC358\rD120\ri02/01/24\rj%02d:%02d:%02d\rGL0012\rE00123\rI3580\r"
+                  "KKSEA\rL3575\rQE157\rT---------\rp+0123\rr2992\rg+00450\ru0010\rb0012\rm0014\rn0016\rz00500\r",
+                  seq / 3600 % 24, seq / 60 % 60, seq % 60);
+    const Bytes header = {'X', 0x03, 0x00, 0x02, static_cast<uint8_t>(seq), static_cast<uint8_t>(seq >> 8), '\r'};
+    std::vector<Bytes> writes = {{0x02}, Bytes(status, status + std::strlen(status)), header};
+    for (uint8_t leg = 0; leg < 3; ++leg) {
+        Bytes w(96, 0x03);
+        w[0] = 'W';
+        w[1] = leg;
+        w[2] = 0x02;
+        w.back() = '\r';
+        writes.push_back(w);
+    }
+    writes.push_back({0x03});
+    return writes;
+}
+
+std::string printable(const Bytes& b, size_t from, size_t count)
+{
+    std::string out;
+    for (size_t i = from; i < b.size() && i < from + count; ++i) {
+        char c[8];
+        std::snprintf(c, sizeof c, b[i] >= 0x20 && b[i] < 0x7f ? "%c" : "\\x%02x", b[i]);
+        out += c;
+    }
+    return out;
+}
+
+// Walks what the reader got: it must be whole units (frames, sentences) in the order they were
+// sent; units dropped whole may be missing. `last` is the index of the last unit found.
+::testing::AssertionResult wholeUnits(const Bytes& got, const std::vector<Bytes>& sent, size_t& last)
+{
+    size_t pos = 0;
+    size_t next = 0;
+    while (pos < got.size()) {
+        size_t k = next;
+        for (; k < sent.size(); ++k) {
+            const Bytes& u = sent[k];
+            const bool fits = got.size() - pos >= u.size();
+            if (fits && std::equal(u.begin(), u.end(), got.begin() + static_cast<std::ptrdiff_t>(pos))) break;
+        }
+        if (k == sent.size())
+            return ::testing::AssertionFailure() << "no whole frame at byte " << pos << " of " << got.size() << ": "
+                                                 << printable(got, pos, 120);
+        pos += sent[k].size();
+        last = k;
+        next = k + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+size_t lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
 TEST_F(OutputPorts, SerialDeviceGetsTheBytesRawAtTheOutputsLineSettings)
 {
     struct Case {
@@ -141,11 +250,9 @@ TEST_F(OutputPorts, SerialDeviceGetsTheBytesRawAtTheOutputsLineSettings)
         ASSERT_TRUE(doc.PortOpen(c.output));
         EXPECT_FALSE(doc.PortIsPipe(c.output));
 
-        int probe = open(pty.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        ASSERT_GE(probe, 0);
+        // Read through the reader's end: the port holds the device exclusive.
         termios tio{};
-        ASSERT_EQ(tcgetattr(probe, &tio), 0);
-        close(probe);
+        ASSERT_EQ(tcgetattr(pty.master, &tio), 0);
         EXPECT_EQ(cfgetospeed(&tio), c.speed);
         EXPECT_EQ(cfgetispeed(&tio), c.speed);
         EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
@@ -233,13 +340,18 @@ TEST_F(OutputPorts, PeerThatNeverAcknowledgesIsGivenUp)
         close(c);
     });
     CQORSimulatorDoc doc(OutputPortSetting{1, ""}, OutputPortSetting{0, ""});
+    ::testing::internal::CaptureStderr();
     doc.SendMapCom(kRecordA.data(), static_cast<int32_t>(kRecordA.size()));
     EXPECT_FALSE(doc.PortOpen(SimOutput::MapCom)) << "no acknowledgement within the time-out";
     doc.SendMapCom(kRecordB.data(), static_cast<int32_t>(kRecordB.size()));
+    const std::string told = ::testing::internal::GetCapturedStderr();
     peer.join();
     close(listener);
     EXPECT_EQ(first, kRecordA);
     EXPECT_TRUE(afterwards.empty()) << "nothing more after giving up";
+    EXPECT_EQ(lines(told), 1u) << told;
+    const std::string want = "MapCom output: the companion program on " + dir_ + "/zdqor stopped answering";
+    EXPECT_NE(told.find(want), std::string::npos) << told;
 }
 
 TEST_F(OutputPorts, PowerOffEndsTheWaitForAnAcknowledgement)
@@ -287,6 +399,140 @@ TEST_F(OutputPorts, MissingOrForeignDevicesLeaveTheOutputSilent)
     EXPECT_EQ(st.st_size, 0);
 }
 
+TEST_F(OutputPorts, ReaderThatStallsAndResumesReadsOnlyWholeFrames)
+{
+    // Frames at most, until the reader's buffer is full (a hang guard, never reached).
+    constexpr int kMaxFrames = 100000;
+    struct Case {
+        const char* name;
+        SimOutput output;
+        std::vector<Bytes> (*frame)(int seq);
+        Bytes (*sentence)(int seq);   // a write of its own behind each frame, or none
+    } cases[] = {
+        {"MapCom", SimOutput::MapCom, mapComFrame, mapComSentence},
+        {"MapZd", SimOutput::MapZd, mapZdFrame, nullptr},
+    };
+    for (const Case& c : cases) {
+        Pty pty;
+        openPty(pty);
+        const bool com = c.output == SimOutput::MapCom;
+        OutputPortSetting on{4, pty.device}, off{0, ""};
+        CQORSimulatorDoc doc(com ? on : off, com ? off : on);
+        auto write = [&](const Bytes& b) {
+            com ? doc.SendMapCom(b.data(), static_cast<int32_t>(b.size()))
+                : doc.SendMapZd(b.data(), static_cast<int32_t>(b.size()));
+        };
+        std::vector<Bytes> sent;   // every frame and sentence handed to the output, in order
+        int seq = 0;
+        auto sendFrame = [&] {
+            Bytes whole;
+            doc.BeginFrame(c.output);
+            for (const Bytes& w : c.frame(seq)) {
+                write(w);
+                append(whole, w);
+            }
+            doc.EndFrame(c.output);
+            sent.push_back(whole);
+            if (c.sentence) {
+                sent.push_back(c.sentence(seq));
+                write(sent.back());
+            }
+            ++seq;
+        };
+
+        // The reader stops reading: frames go on until the port has dropped some whole.
+        sendFrame();
+        ASSERT_TRUE(doc.PortOpen(c.output)) << c.name;
+        for (int i = 0; i < kMaxFrames && doc.DroppedFrames(c.output) < 2; ++i) sendFrame();
+        ASSERT_GE(doc.DroppedFrames(c.output), 2u) << c.name << ": the reader's buffer never filled";
+
+        // The reader reads again; frames go on until three have gone out after the stall.
+        Bytes got = readFor(pty.master, 0);
+        int gone = 0;
+        for (int i = 0; i < 200 && gone < 3; ++i) {
+            const uint32_t dropped = doc.DroppedFrames(c.output);
+            sendFrame();
+            if (doc.DroppedFrames(c.output) == dropped) ++gone;
+            append(got, readFor(pty.master, 100));
+        }
+        ASSERT_EQ(gone, 3) << c.name;
+        size_t last = 0;
+        while (wholeUnits(got, sent, last) && last + 1 < sent.size()) {
+            const Bytes more = readFor(pty.master, 5000);
+            if (more.empty()) break;
+            append(got, more);
+        }
+        EXPECT_TRUE(wholeUnits(got, sent, last)) << c.name;
+        EXPECT_EQ(last + 1, sent.size()) << c.name << ": the frames after the stall arrived";
+        EXPECT_TRUE(doc.PortOpen(c.output)) << c.name;
+    }
+}
+
+TEST_F(OutputPorts, ADeviceServesOneSimulatorAtATime)
+{
+    Pty pty;
+    openPty(pty);
+    auto first = std::make_unique<CQORSimulatorDoc>(OutputPortSetting{3, pty.device}, OutputPortSetting{0, ""});
+    first->SendMapCom(kRecordA.data(), static_cast<int32_t>(kRecordA.size()));
+    ASSERT_TRUE(first->PortOpen(SimOutput::MapCom));
+    struct Case {
+        const char* name;
+        SimOutput output;
+    } cases[] = {
+        {"its MapCom on the same device", SimOutput::MapCom},
+        {"its MapZd on the same device", SimOutput::MapZd},
+    };
+    for (const Case& c : cases) {
+        const bool com = c.output == SimOutput::MapCom;
+        OutputPortSetting on{3, pty.device}, off{0, ""};
+        ::testing::internal::CaptureStderr();
+        {
+            CQORSimulatorDoc second(com ? on : off, com ? off : on);
+            for (int i = 0; i < 2; ++i)
+                com ? second.SendMapCom(kRecordB.data(), static_cast<int32_t>(kRecordB.size()))
+                    : second.SendMapZd(kRecordB.data(), static_cast<int32_t>(kRecordB.size()));
+            EXPECT_FALSE(second.PortOpen(c.output)) << c.name;
+        }
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(lines(told), 1u) << c.name << ": " << told;
+        EXPECT_NE(told.find(pty.device + " is already in use"), std::string::npos) << c.name << ": " << told;
+    }
+    first->SendMapCom(kRecordC.data(), static_cast<int32_t>(kRecordC.size()));
+    Bytes want = kRecordA;
+    append(want, kRecordC);
+    Bytes got = readFor(pty.master, 5000);
+    while (got.size() < want.size()) {
+        const Bytes more = readFor(pty.master, 5000);
+        if (more.empty()) break;
+        append(got, more);
+    }
+    EXPECT_EQ(got, want) << "only the first simulator's bytes";
+
+    // Once the first lets go, the device is free again.
+    first.reset();
+    CQORSimulatorDoc later(OutputPortSetting{0, ""}, OutputPortSetting{3, pty.device});
+    later.SendMapZd(kRecordB.data(), static_cast<int32_t>(kRecordB.size()));
+    EXPECT_TRUE(later.PortOpen(SimOutput::MapZd));
+    EXPECT_EQ(readFor(pty.master, 5000), kRecordB);
+}
+
+TEST_F(OutputPorts, ReaderThatClosesItsEndEndsTheOutputAndIsToldOnce)
+{
+    Pty pty;
+    openPty(pty);
+    CQORSimulatorDoc doc(OutputPortSetting{0, ""}, OutputPortSetting{6, pty.device});
+    doc.SendMapZd(kRecordA.data(), static_cast<int32_t>(kRecordA.size()));
+    ASSERT_TRUE(doc.PortOpen(SimOutput::MapZd));
+    close(pty.master);
+    pty.master = -1;
+    ::testing::internal::CaptureStderr();
+    for (const Bytes* b : {&kRecordB, &kRecordC, &kRecordB}) doc.SendMapZd(b->data(), static_cast<int32_t>(b->size()));
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(doc.PortOpen(SimOutput::MapZd));
+    EXPECT_EQ(lines(told), 1u) << told;
+    EXPECT_NE(told.find("MapZd output: writing to " + pty.device + " failed"), std::string::npos) << told;
+}
+
 TEST_F(OutputPorts, SinkTakesTheRecordsInPlaceOfThePort)
 {
     std::vector<Bytes> got;
@@ -296,9 +542,15 @@ TEST_F(OutputPorts, SinkTakesTheRecordsInPlaceOfThePort)
     simSendMapZd(kRecordB.data(), static_cast<int32_t>(kRecordB.size()));
     simSendMapZd(kRecordB.data(), 0);
     simSendMapCom(kRecordA.data(), static_cast<int32_t>(kRecordA.size()));   // MapCom has no sink: off
+    // A frame's writes come out at its end, still one by one.
+    simFrameBegin(SimOutput::MapZd);
+    simSendMapZd(kRecordA.data(), static_cast<int32_t>(kRecordA.size()));
+    simSendMapZd(kRecordC.data(), static_cast<int32_t>(kRecordC.size()));
+    EXPECT_EQ(got.size(), 1u) << "nothing before the frame's end";
+    simFrameEnd(SimOutput::MapZd);
     simSetDocument(nullptr);
     simSendMapZd(kRecordA.data(), static_cast<int32_t>(kRecordA.size()));    // no document: nothing
-    EXPECT_EQ(got, std::vector<Bytes>{kRecordB});
+    EXPECT_EQ(got, (std::vector<Bytes>{kRecordB, kRecordA, kRecordC}));
     EXPECT_FALSE(doc.HasPort(SimOutput::MapZd));
     EXPECT_FALSE(doc.HasPort(SimOutput::MapCom));
 }
