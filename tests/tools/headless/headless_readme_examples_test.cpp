@@ -509,6 +509,33 @@ public:   // the checks of the table below
                 << "a capture on the drive the example copied: " << e.path();
     }
 
+    // The departure flown with the keys on a new unit, its console answers read as Latin-1 into
+    // answers.txt in the folder it names: the climb (leg 1) still active a minute after EXEC, since
+    // a plan just made active does not sequence on from a first leg already flown; after OBS the
+    // leg direct to SEA (leg 2); and, among the message lists, the turn advisory at SEA with its
+    // arrow (codes 138-141, each the UTF-8 of U+008A-U+008D once converted) before "206&".
+    void departureAnswers(const Example& example)
+    {
+        Sandbox box("departure");
+        const BlockRun run = box.run(example.text);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        expectNothingTouched(run);
+        const std::string answers = readText(namedFolder(box, run.output) / "answers.txt");
+        std::vector<int> activeLegs;
+        static const std::regex state(R"(ActLeg [^\n]*\n-+\n +(-?\d+) )");
+        for (std::sregex_iterator m(answers.begin(), answers.end(), state), end; m != end; ++m)
+            activeLegs.push_back(std::stoi((*m)[1].str()));
+        EXPECT_EQ(activeLegs, (std::vector<int>{1, 2})) << answers;
+        bool advisory = false;
+        const std::string before = "Right to \xC2", after = "206& ";
+        for (size_t at = answers.find(before); at != std::string::npos && !advisory; at = answers.find(before, at + 1)) {
+            const size_t arrow = at + before.size();
+            const auto code = arrow < answers.size() ? static_cast<uint8_t>(answers[arrow]) : 0u;
+            advisory = code >= 0x8A && code <= 0x8D && answers.compare(arrow + 1, after.size(), after) == 0;
+        }
+        EXPECT_TRUE(advisory) << "the turn advisory at SEA\n" << answers;
+    }
+
 private:
     // The active plan KSEA - SUMMA - NISQU - KTCM stored by the flight-plan manager (on the test's
     // own drive), its plan files put on the sandbox's drive.
@@ -527,6 +554,7 @@ const ExampleRow kExampleChecks[] = {
     {"DamagedPlanFile", "CORRUPTFPLINK", &DocumentedExample::damagedPlanFile},
     {"ActivePlanRows", "LIST ACT", &DocumentedExample::activePlanRows},
     {"MapCaptures", "SAVECONTEXT", &DocumentedExample::mapCaptures},
+    {"DepartureAnswers", "/answers.txt", &DocumentedExample::departureAnswers},
 };
 
 // Names the row in GoogleTest's messages.
