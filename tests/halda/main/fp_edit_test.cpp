@@ -1,5 +1,5 @@
 // Plan editing of the flight-plan manager: clearing the active plan while a direct-to or a hold
-// off the plan is flown.
+// off the plan is flown; which edits of the active plan keep the leg being flown.
 #include "fp_fixture.h"
 
 namespace {
@@ -102,6 +102,60 @@ TEST_F(FpEdit, ClearingThePlanKeepsAnOffPlanDirectToFlyingToItsFix)
         if (!c.types.empty() && restored.active == 1 && restored.fixes.size() > 1) {
             EXPECT_EQ(restored.fixes[1].key, target.key) << "after the power cycle";
         }
+    }
+}
+
+// An edit of the active plan (copied, edited and executed) keeps the leg being flown unless it
+// changes that leg: a waypoint put between its two ends, its end deleted or changed, its start
+// changed. Edits before it or after it, and deleting its start (the leg then runs from the
+// waypoint before), keep it. The plan flies WPA -> WPB.
+TEST_F(FpEdit, AnEditKeepsTheLegFlownUnlessItChangesThatLeg)
+{
+    enum class Edit { Insert, Delete, Modify, Destination };
+    struct Case {
+        const char* name;
+        Edit edit;
+        const char* at;      // the leg edited (inserted after, deleted, changed)
+        const char* to;      // the waypoint inserted or put in its place
+        bool kept;
+    };
+    const Case cases[] = {
+        {"insert before the leg", Edit::Insert, "AAAA", "WPE", true},
+        {"insert into the leg", Edit::Insert, "WPA", "WPE", false},
+        {"insert after the leg", Edit::Insert, "WPB", "WPE", true},
+        {"delete the leg's end", Edit::Delete, "WPB", "", false},
+        {"delete the leg's start", Edit::Delete, "WPA", "", true},
+        {"delete a later waypoint", Edit::Delete, "WPC", "", true},
+        {"change the leg's end", Edit::Modify, "WPB", "WPE", false},
+        {"change the leg's start", Edit::Modify, "WPA", "WPE", false},
+        {"change a later waypoint", Edit::Modify, "WPC", "WPE", true},
+        {"change the destination", Edit::Destination, "BBBB", "WPH", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearActiveFp();
+        ClearModFp();
+        ASSERT_NO_FATAL_FAILURE(buildPlan(FLIGHT_MOD, {"AAAA", "WPA", "WPB", "WPC", "BBBB"}));
+        ExecMod();
+        const uint8_t flown = slotOf(FLIGHT_ACT, "WPB");
+        ASSERT_EQ(ActivateLeg(flown, 0, actRevision()), flown);
+        drain();
+
+        ActToMod();
+        const uint8_t at = slotOf(FLIGHT_MOD, c.at);
+        ASSERT_NE(at, kNone);
+        switch (c.edit) {
+        case Edit::Insert: ASSERT_NE(InsertWaypoint(FLIGHT_MOD, at, wp(c.to)), kNone); break;
+        case Edit::Delete: DeleteFromFp(FLIGHT_MOD, at); break;
+        case Edit::Modify: ModifyWaypoint(FLIGHT_MOD, at, wp(c.to)); break;
+        case Edit::Destination: ASSERT_EQ(SetDestination(FLIGHT_MOD, wp(c.to)), 1); break;
+        }
+        uint8_t active = 0;
+        ExecMod(&active);
+        drain();
+        expectConsistent(FLIGHT_ACT);
+        if (c.kept) EXPECT_EQ(active, flown) << planText(FLIGHT_ACT);
+        else EXPECT_EQ(active, kNone) << planText(FLIGHT_ACT);
     }
 }
 
