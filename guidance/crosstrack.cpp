@@ -28,6 +28,8 @@ int32_t truncTenths(double radians) { return Mod3600(TruncToInt32(radians * kDeg
 // Every latitude in semicircles is within +-90 degrees once it is at most 2^30 in size.
 bool validPosition(Semicircle lat) { return lat >= -(1 << 30) && lat <= (1 << 30); }
 
+// The words give the turn; the symbol before the course gives how the leg after it is steered
+// (its steering mode: 0 fix to fix, 1 course, 2 heading, 3 direct), not the turn.
 constexpr const char* kAdvisoryWords[] = {"Next", "Left to", "Right to"};
 constexpr char kAdvisoryGlyphs[] = {'\x8A', '\x8C', '\x8D', '\x8B'};
 

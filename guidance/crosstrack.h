@@ -31,8 +31,9 @@ double AngleMod(double x, double y);
 // Seconds to cover `distance` at ground speed (tenths of a knot): 0 at 1.0 kt or less, at most
 // 99 h 59 min.
 void TimeToGo(float distance, uint16_t groundSpeed, int32_t& seconds);
-// "Left to 090& in 5 s" and the like (word 0 "Next", 1 "Left to", 2 "Right to"; glyph 0-3; time in
-// tenths of a second); "Steep Turn Ahead" beyond 10 s.
+// "Left to 090& in 5 s" and the like (word 0 "Next", 1 "Left to", 2 "Right to"; glyph 0-3, the
+// steering mode of the leg after the turn; time in tenths of a second); "Steep Turn Ahead" beyond
+// 10 s.
 void TurnAdvisoryText(int32_t word, int32_t glyph, uint16_t course, int32_t time, char* text, size_t size);
 // " in %d sec", or an empty text when the time rounds to 0.
 void SecondsText(int32_t time, char* text, size_t size);

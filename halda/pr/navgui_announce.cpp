@@ -428,7 +428,7 @@ void navguiAnnounceTiming()
             break;
         }
         v.advisory.magneticCourse = static_cast<uint16_t>(Mod3600(v.advisory.trueCourse + leg.magVar));
-        v.advisory.symbol = 0;
+        v.advisory.symbol = 0;   // the racetrack is steered fix to fix, whatever leg follows
         v.advisory.direction = legDirection(leg);
         break;
     }

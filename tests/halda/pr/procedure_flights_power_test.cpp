@@ -85,6 +85,7 @@ struct FlightCase {
     bool vectorsInFlight = false;   // an approach: vectors to final chosen on the way, flown from an intercept
     int32_t powerCycleOn = -1;        // the leg (NavLegType) flown when the unit is powered off and on
     const char* directTo = nullptr;   // the waypoint the pilot flies direct to once the plan is made
+    const char* powerCycleTo = nullptr;   // the fix that leg goes to (nullptr: the first such leg)
 };
 
 // A departure from its runway (`feet`: the field), or `fromOrigin` from the plan's start.
@@ -922,18 +923,21 @@ TEST_F(ProcedureFlightTable, FliesEveryProcedureOfTheSampleDatabase)
 constexpr int32_t kPowerCycleAfterSeconds = 30;   // on the leg before the unit is powered off
 constexpr int32_t kRestoredPlanSeconds = 10;      // at most, from the start-up's end to the restored plan flown
 
-// A procedure flight in which the unit is powered off and on while the leg `leg` is flown, after
-// the pilot went direct to `directTo` (or nowhere).
-constexpr FlightCase powerCycled(FlightCase c, int32_t leg, const char* directTo = nullptr)
+// A procedure flight in which the unit is powered off and on while the leg `leg` (to the fix `to`,
+// or the first such leg) is flown, after the pilot went direct to `directTo` (or nowhere).
+constexpr FlightCase powerCycled(FlightCase c, int32_t leg, const char* directTo = nullptr, const char* to = nullptr)
 {
     c.powerCycleOn = leg;
     c.directTo = directTo;
+    c.powerCycleTo = to;
     return c;
 }
 
 bool ProcedureFlight::powerCycleDue() const
 {
-    return !cycled_ && flight().powerCycleOn >= 0 && broken_.empty() && marks_[at_].type == flight().powerCycleOn &&
+    const FlightCase& f = flight();
+    return !cycled_ && f.powerCycleOn >= 0 && broken_.empty() && marks_[at_].type == f.powerCycleOn &&
+           (f.powerCycleTo == nullptr || marks_[at_].ident == f.powerCycleTo) &&
            now_ - activeSince_ >= kPowerCycleAfterSeconds * 1000u;
 }
 
@@ -980,7 +984,9 @@ bool ProcedureFlight::powerCycle()
 
 // Each kind of leg with a power cycle while it is flown, then flown to the procedure's end: a
 // direct-to off the plan's origin, one to a fix inside the approach, an RF leg, a DME arc, a hold
-// in lieu of a procedure turn, a procedure turn and the vectors leg to the final approach fix.
+// in lieu of a procedure turn, a procedure turn, the vectors leg to the final approach fix and the
+// leg to the missed approach point (where the unit suspends: it comes back suspended, and OBS past
+// the runway goes on to the missed approach and its hold).
 const FlightCase kPowerCycleFlights[] = {
     powerCycled(approach("DirectToOLM_RNAV34R_OLM_fromKSHN", "KSHN", "OLM", "KSEA", "GPS", "RNAV(GPS) 34RY", "OLM",
                          Timing::Prompt, true),
@@ -1000,6 +1006,8 @@ const FlightCase kPowerCycleFlights[] = {
                 LEG_PI),
     // The vectors leg: the first course to a fix flown.
     powerCycled(approach("Vectors_ILS16L", "KPAE", nullptr, "KSEA", "ILS", "ILS(GPS) 16L", "Vectors"), LEG_CF),
+    powerCycled(approach("MissedApproachPoint_ILS10R_AUGGI", "KHIO", "AUGGI", "KPDX", "ILS", "ILS(GPS) 10R", "AUGGI"),
+                LEG_CF, nullptr, "RW10R"),
 };
 
 INSTANTIATE_TEST_SUITE_P(PowerCycle, ProcedureFlight, testing::ValuesIn(kPowerCycleFlights), caseName);
