@@ -180,7 +180,8 @@ TEST_F(SettingsTest, TheDialogsAnswerHoldsWhenTheSettingsCannotBeUsed)
     } cases[] = {
         {"a malformed settings file", Trouble::Malformed, "[Settings\nMapCom=0\nComDevice1=" + pty + "\n", ""},
         {"the configuration folder a file", Trouble::ConfigIsAFile, "", ""},
-        {"an answer that cannot be saved", Trouble::SaveFails, "[Settings]\nMapCom=0\nMapZd=0\nComDevice1=" + pty + "\n", pty},
+        {"an answer that cannot be saved", Trouble::SaveFails, "[Settings]\nMapCom=0\nMapZd=0\nComDevice1=" + pty + "\n",
+         pty},
     };
     for (const Case& c : cases) {
         QTemporaryDir config;

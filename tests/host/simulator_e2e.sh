@@ -5,12 +5,13 @@
 # with the keyboard, "sigterm" sends the simulator SIGTERM, "display" ends the X server under it
 # (its pid is in the display's lock file); "dialog-sigterm" sends SIGTERM to the dialog instead of
 # answering it, and "none" only waits for the simulator to end by itself (a start it refuses).
-# With "no-stdout" the simulator is started without its standard output (">&-"): the picture is then
-# waited for by its file. Writes the simulator's exit status to <logs>/status (xvfb-run's own
+# With "no-stdout" the simulator is started without its standard output (">&-"), with "held-stdout"
+# with its standard output a FIFO that is full and whose reader (this script) reads nothing: the
+# picture is then waited for by its file. Writes the simulator's exit status to <logs>/status (xvfb-run's own
 # status is 1 once its X server has gone) and exits with it; a simulator that has not ended 30 s
 # after it was ended is killed (status 137).
 # Usage: simulator_e2e.sh <QORSimulator> <folder for logs> <folder to start it in>
-#        [close|sigterm|display|dialog-sigterm|none] [no-stdout]
+#        [close|sigterm|display|dialog-sigterm|none] [no-stdout|held-stdout]
 set -euo pipefail
 app=$1
 logs=$2
@@ -22,6 +23,12 @@ output=${5:-}
 # pipe as descriptor 3, which it never writes.
 if [ "$output" = no-stdout ]; then
   coproc SIM { exec "$app" 3>&1 >&- 2>"$logs/stderr.log"; }
+elif [ "$output" = held-stdout ]; then
+  mkfifo "$logs/stdout.fifo"
+  exec {held}<>"$logs/stdout.fifo"
+  # 16 pages: all a FIFO holds.
+  dd if=/dev/zero of="$logs/stdout.fifo" bs=4096 count=16 status=none
+  coproc SIM { exec "$app" 3>&1 >"$logs/stdout.fifo" 2>"$logs/stderr.log"; }
 else
   coproc SIM { exec "$app" 2>"$logs/stderr.log"; }
 fi
@@ -59,7 +66,7 @@ xdotool key Tab ctrl+a type 0
 xdotool key Return
 
 told=no
-if [ "$output" = no-stdout ]; then
+if [ -n "$output" ]; then
   # Nothing to read: the picture's file, replaced whole once saved, tells.
   for _ in $(seq 300); do
     if [ -e "$QOR_GRAB_FILE" ]; then told=yes; break; fi

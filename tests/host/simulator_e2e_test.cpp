@@ -80,9 +80,10 @@ void expectWindowPicture(const QString& grab, const QString& bezelFile)
 // its window and ends it (simulator_e2e.sh does the X side): closed, started in its data folder,
 // as ./run starts it, and from another folder, where it finds the same data and makes nothing;
 // ended by SIGTERM, also when it was started without its standard output (whose number nothing
-// else may then take: the X connection would get the picture's line); and losing its display (the
-// X server ends, and Qt ends the program with status 1). Every way powers the unit off in order,
-// and leaves nothing of the run in the temporary folder. A FIFO without a reader as the picture's
+// else may then take: the X connection would get the picture's line) and when its standard output
+// is a pipe whose reader reads nothing (the line waits only until the signal); and losing its
+// display (the X server ends, and Qt ends the program with status 1). Every way powers the unit off
+// in order, and leaves nothing of the run in the temporary folder. A FIFO without a reader as the picture's
 // file is refused, never waited on. Ended at its dialog (SIGTERM), or refused at the start on a
 // display of 8 bits per pixel, it powers nothing, keeps the stored ports and says that no picture
 // was saved.
@@ -108,7 +109,7 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
         const char* ending;    // how simulator_e2e.sh ends it
         int status;
         bool grabIntoFifo = false;
-        bool noStdout = false;                 // started without its standard output
+        const char* output = "";               // simulator_e2e.sh's no-stdout or held-stdout
         const char* screen = "1024x768x24";    // the virtual display's
         const char* errorTold = "";            // said on standard error
     } cases[] = {
@@ -117,9 +118,10 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
         {"ended by SIGTERM", "sim", "sigterm", 128 + SIGTERM},
         {"its display lost", "sim", "display", 1},
         {"its picture into a FIFO", "sim", "close", 0, true},
-        {"without standard output, ended by SIGTERM", "sim", "sigterm", 128 + SIGTERM, false, true},
+        {"without standard output, ended by SIGTERM", "sim", "sigterm", 128 + SIGTERM, false, "no-stdout"},
+        {"its standard output unread, ended by SIGTERM", "sim", "sigterm", 128 + SIGTERM, false, "held-stdout"},
         {"ended by SIGTERM at its dialog", "sim", "dialog-sigterm", 128 + SIGTERM},
-        {"on a display of 8 bits per pixel", "sim", "none", 1, false, false, "640x480x8",
+        {"on a display of 8 bits per pixel", "sim", "none", 1, false, "", "640x480x8",
          "QORSimulator: the display's depth is 8 bits per pixel: the window needs at least 15"},
     };
     for (const Case& c : cases) {
@@ -165,7 +167,7 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
                          root.filePath(QStringLiteral("logs")),
                          root.filePath(QString::fromLatin1(c.startIn)),
                          QString::fromLatin1(c.ending)};
-        if (c.noStdout) args << QStringLiteral("no-stdout");
+        if (c.output[0] != '\0') args << QString::fromLatin1(c.output);
         run.start(QStringLiteral("xvfb-run"), args);
         ASSERT_TRUE(run.waitForFinished(100000)) << "the simulator did not end";
         QFile errLog(root.filePath(QStringLiteral("logs/stderr.log")));
@@ -208,7 +210,7 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
         EXPECT_GE(on, 0) << log.toStdString();
         EXPECT_GT(off, on) << log.toStdString();
 
-        if (c.noStdout) {
+        if (c.output[0] != '\0') {
             EXPECT_EQ(told.toStdString(), "") << "nothing to say it on";
         }
         if (c.grabIntoFifo) {
