@@ -47,15 +47,18 @@ void guard(GuardedOutput& out, int fd)
     out.waitFirst = out.ownFd < 0 && errno != ENXIO;
 }
 
-// Waits until the output may take more, or an ending signal: false at the signal.
+// Waits until the output may take more: true then; false when an ending signal came and it has no
+// room at once.
 bool waitForRoom(const GuardedOutput& out)
 {
     for (;;) {
-        if (hostTerminationSignal() != 0) return false;
+        const bool ending = hostTerminationSignal() != 0;
         pollfd ready[2] = {{out.ownFd >= 0 ? out.ownFd : out.fd, POLLOUT, 0}, {hostTerminationPipe(), POLLIN, 0}};
-        if (::poll(ready, 2, -1) < 0 && errno != EINTR) return true;   // the write then says what is wrong
-        if (ready[1].revents != 0 && hostTerminationWoken() != 0) return false;
-        if (ready[0].revents != 0) return true;
+        const int n = ::poll(ready, ending ? 1 : 2, ending ? 0 : -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || ready[0].revents != 0) return true;   // the write then says what is wrong, if anything
+        if (ending) return false;
+        if (ready[1].revents != 0) hostTerminationWoken();   // a stray byte is taken out; a signal is seen above
     }
 }
 
