@@ -56,6 +56,7 @@ set(QOR_FILE_LAYERS
   platform/bsp=kernel
   platform/fsshim=kernel
   platform/hostfiles=kernel
+  platform/hoststdio=kernel
   platform/simframe=kernel
   platform/lockorder*=kernel
   host/serialport=kernel

@@ -1,20 +1,37 @@
 // QORSimulator: the simulator's desktop program. The folder sim/ beside its own folder stands for
 // the unit's drive C: (the bezel picture in Simulator/, the database in Database/, user files in
 // USER/ and FP/, pictures in IMAGES/), wherever it is started (datafolder.h). Exits 1 with a
-// message when that folder is missing.
+// message when that folder is missing or the display cannot show the window.
 //
 // SIGHUP, SIGINT and SIGTERM end it as closing the window does, with the status 128 + the signal's
 // number (qorapp.h); so does the loss of its X display, with Qt's status 1 (the unit is powered off
 // in the exit, unitpower.h). A closed pipe or socket (standard output, a companion program that
-// left) fails its write instead of ending the program (SIGPIPE is ignored from the start).
+// left) fails its write instead of ending the program (SIGPIPE is ignored from the start), and a
+// reader of standard output or error that reads nothing holds the program only until such a signal
+// (hoststdio.h). A standard descriptor it was started without is never taken by the X connection or
+// a file: its lines are lost as on the closed descriptor.
 #include <QApplication>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 
+#include "hoststdio.h"
+#include "hosttask.h"
 #include "qorapp.h"
 
 int main(int argc, char** argv)
 {
+    // Before Qt or the signals' pipe open a descriptor.
+    if (!hostOpenClosedStandardDescriptors()) {
+        std::fprintf(stderr, "QORSimulator: cannot open /dev/null: %s\n", std::strerror(errno));
+        return 1;
+    }
     std::signal(SIGPIPE, SIG_IGN);
+    // A signal from here on ends the program in order (InitInstance watches the pipe, and tells when
+    // there is none); the lines written until then wait for their reader only until it comes.
+    hostWatchTerminationSignals();
+    hostGuardStandardOutputs();
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QORSimulator"));
     QApplication::setOrganizationName(QStringLiteral("VEMAR"));

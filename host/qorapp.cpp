@@ -6,7 +6,9 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
@@ -62,23 +64,36 @@ void writeComPortSettings(const ComPortSettings& ports)
     s->commit();
 }
 
+namespace {
+
+// Port `port` with the device the settings `s` name for it.
+OutputPortSetting outputPortSetting(const SimulatorSettings& s, int port)
+{
+    return OutputPortSetting{port, s.value(QStringLiteral("ComDevice%1").arg(port)).toString().toStdString()};
+}
+
+}  // namespace
+
 OutputPortSetting readOutputPortSetting(const char* key)
 {
     auto s = openSimulatorSettings();
-    OutputPortSetting out;
-    out.portNumber = readInt(*s, QString::fromLatin1(key));
-    out.device = s->value(QStringLiteral("ComDevice%1").arg(out.portNumber)).toString().toStdString();
-    return out;
+    return outputPortSetting(*s, readInt(*s, QString::fromLatin1(key)));
 }
 
-bool askForComPorts(QWidget* parent)
+ComPortChoice askForComPorts(QWidget* parent)
 {
-    const ComPortSettings stored = readComPortSettings();
+    // One read of the settings for the preset and the devices: the answer holds for the run whatever
+    // becomes of the file (a save that fails, a file that cannot be read at all).
+    const auto stored = openSimulatorSettings();
+    ComPortSettings ports{readInt(*stored, QStringLiteral("MapCom")), readInt(*stored, QStringLiteral("MapZd"))};
     CSelectComPortDlg dlg(parent);
-    dlg.setPorts(stored.mapCom, stored.mapZd);
-    if (dlg.exec() != QDialog::Accepted) return false;
-    writeComPortSettings(ComPortSettings{dlg.mapCom(), dlg.mapZd()});
-    return true;
+    dlg.setPorts(ports.mapCom, ports.mapZd);
+    const bool accepted = dlg.exec() == QDialog::Accepted;
+    if (accepted) {
+        ports = ComPortSettings{dlg.mapCom(), dlg.mapZd()};
+        writeComPortSettings(ports);
+    }
+    return ComPortChoice{accepted, outputPortSetting(*stored, ports.mapCom), outputPortSetting(*stored, ports.mapZd)};
 }
 
 CQORSimulatorApp::CQORSimulatorApp() = default;
@@ -88,6 +103,10 @@ CQORSimulatorApp::~CQORSimulatorApp() { ExitInstance(0); }
 bool CQORSimulatorApp::InitInstance()
 {
     watchEndingSignals();
+    // The picture waits for the unit's first page; a program that ends before it, wherever that is,
+    // says that none was saved (ExitInstance).
+    const QByteArray grab = qgetenv(kGrabVariable);
+    if (!grab.isEmpty()) grabPath_ = QString::fromLocal8Bit(grab);
     // Drive C: first: without it nothing would show but a black screen, and the unit would make its
     // folders wherever the program was started.
     const std::string folder = defaultDataFolder();
@@ -100,13 +119,23 @@ bool CQORSimulatorApp::InitInstance()
                      problem.c_str());
         return false;
     }
+    // Qt paints only in true colour: on a colour-mapped display its first dialog would crash.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int depth = screen != nullptr ? screen->depth() : 0;
+    if (depth < kMinDisplayDepth) {
+        std::fprintf(stderr,
+                     "QORSimulator: the display's depth is %d bits per pixel: the window needs at least %d (a true-colour "
+                     "display)\n",
+                     depth, kMinDisplayDepth);
+        return false;
+    }
     // The unit's settings items live in the same section "Settings" as the port numbers.
     E2PromSetBacking(&registrySettingsBacking());
     DbSetMessageBox(showDatabaseMessage);
-    askForComPorts();
+    const ComPortChoice ports = askForComPorts();
     if (endingSignal_ != 0) return false;
     // The outputs take the numbers just chosen (or kept).
-    doc_ = std::make_unique<CQORSimulatorDoc>(readOutputPortSetting("MapCom"), readOutputPortSetting("MapZd"));
+    doc_ = std::make_unique<CQORSimulatorDoc>(ports.mapCom, ports.mapZd);
     simSetDocument(doc_.get());
 
     const std::string bezelPath = fsDataPath(kBezelFile);
@@ -119,11 +148,7 @@ bool CQORSimulatorApp::InitInstance()
     connect(frame_.get(), &CMainFrame::aboutRequested, this, &CQORSimulatorApp::ShowAbout);
     // The picture waits for the unit's first page: until then the screen is black. A unit that
     // never shows one leaves the picture unsaved (ExitInstance says so).
-    const QByteArray grab = qgetenv(kGrabVariable);
-    if (!grab.isEmpty()) {
-        grabPath_ = QString::fromLocal8Bit(grab);
-        connect(view, &CQORSimulatorView::firstPageShown, this, [this] { saveWindowPicture(); });
-    }
+    if (!grabPath_.isEmpty()) connect(view, &CQORSimulatorView::firstPageShown, this, [this] { saveWindowPicture(); });
     frame_->show();
 
     // The unit powers on once the window is up, as the first thing the event loop does.
@@ -189,9 +214,12 @@ void CQORSimulatorApp::watchEndingSignals()
     }
     auto* notifier = new QSocketNotifier(hostTerminationPipe(), QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+        // A byte that no signal put there is taken out, and the watch goes on.
+        const int signal = hostTerminationWoken();
+        if (signal == 0) return;
         // The pipe stays readable (nobody drains it): one notice is enough.
         notifier->setEnabled(false);
-        endingSignal_ = hostTerminationSignal();
+        endingSignal_ = signal;
         // Every loop, a dialog's too: InitInstance then gives up, or exec returns.
         QCoreApplication::exit(128 + endingSignal_);
     });

@@ -5,17 +5,24 @@
 //
 // QOR_GRAB_FILE=<file> has the window save a picture of itself (PNG) once the view has painted
 // the unit's first page, and say so on standard output ("window picture saved to <file>"); when
-// the program ends before the unit showed a page it says that no picture was saved. Only a regular
-// file is written: a FIFO, a device or a folder under the name is refused without being waited on.
+// the program ends before the unit showed a page (at the "Select Com Port" dialog, or a start that
+// failed, too) it says that no picture was saved. Only a regular file is written: a FIFO, a device
+// or a folder under the name is refused without being waited on.
 //
 // SIGHUP, SIGINT and SIGTERM end the program as closing the window does (the unit powered off in
 // order), with the status 128 + the signal's number: the window thread watches their handler's
 // pipe (hostWatchTerminationSignals, hosttask.h) with a socket notifier and then leaves every event
 // loop. A signal during the "Select Com Port" dialog ends the program before the window shows.
+// The program's lines on standard output and error wait for their reader only until such a signal
+// (hoststdio.h).
+//
+// The window draws in true colour: a display of fewer than kMinDisplayDepth bits per pixel (a
+// colour-mapped one) is refused at the start, with a line naming its depth.
 //
 // Settings live in the simulator's settings file (openSimulatorSettings, e2registry.h):
 // "MapCom" and "MapZd" are the outputs' port numbers (0 = off), "ComDevice<n>" optionally names
-// the host serial device of port n (default /dev/ttyS<n-1>).
+// the host serial device of port n (default /dev/ttyS<n-1>). The outputs take the ports the dialog
+// answers even when the settings cannot be read or the answer cannot be saved (that is told).
 #pragma once
 
 #include <QObject>
@@ -38,9 +45,21 @@ void writeComPortSettings(const ComPortSettings& ports);
 // device of that port.
 OutputPortSetting readOutputPortSetting(const char* key);
 
-// Runs the "Select Com Port" dialog preset from the settings; OK writes both numbers back,
-// Cancel leaves the settings as they were. Returns whether OK was chosen.
-bool askForComPorts(QWidget* parent = nullptr);
+// The fewest bits per pixel of a display the window draws on.
+inline constexpr int kMinDisplayDepth = 15;
+
+// What "Select Com Port" settled for the run: the ports of the answer (OK) or the stored ones
+// (Cancel), each with the device the settings name for it.
+struct ComPortChoice {
+    bool accepted = false;
+    OutputPortSetting mapCom;
+    OutputPortSetting mapZd;
+};
+
+// Runs the "Select Com Port" dialog preset from the settings; OK writes both numbers back (a save
+// that fails is told, and the answer still holds for the run), Cancel leaves the settings as they
+// were.
+ComPortChoice askForComPorts(QWidget* parent = nullptr);
 
 class CQORSimulatorApp : public QObject {
     Q_OBJECT
@@ -49,7 +68,8 @@ public:
     ~CQORSimulatorApp() override;
 
     // Start-up up to the shown window; the unit powers on as soon as the event loop runs. False,
-    // with a message on standard error, when the data folder is missing.
+    // with a message on standard error, when the data folder is missing or the display's depth
+    // is too small; false too when an ending signal came during the dialog.
     bool InitInstance();
     // Powers the unit off when it is on and releases the window and the document. Returns
     // `exitCode`.

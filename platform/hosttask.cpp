@@ -357,6 +357,22 @@ bool hostWatchTerminationSignals()
 
 int hostTerminationSignal() { return g_terminationSignal.load(); }
 
+int hostTerminationWoken()
+{
+    if (const int signal = g_terminationSignal.load(); signal != 0) return signal;
+    char bytes[64];
+    while (::read(g_terminationPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    // A signal that came meanwhile may have had its byte taken out with the others: it is put back,
+    // since the pipe stays readable for every waiter once a signal came.
+    const int signal = g_terminationSignal.load();
+    if (signal != 0) {
+        const char byte = 1;
+        (void)!::write(g_terminationPipe[1], &byte, 1);
+    }
+    return signal;
+}
+
 int hostTerminationPipe() { return g_terminationPipe[0]; }
 
 const char* hostTerminationSignalName(int signal)

@@ -79,6 +79,11 @@ void hostTerminationSignals(sigset_t* set);
 bool hostWatchTerminationSignals();
 // The number of the first termination signal taken, 0 while none came.
 int hostTerminationSignal();
+// For a wait that the handler's pipe ended: the signal's number (the wait is over), or 0 when no
+// signal was noted. Then the byte that woke it was written into the pipe by mistake (through a
+// descriptor number that was once another's): it is taken out, so that the pipe wakes its waiters
+// again only for a signal, and the wait goes on.
+int hostTerminationWoken();
 // The read end of the handler's pipe (readable once a signal came), -1 before the watch.
 int hostTerminationPipe();
 // The signal's name ("SIGTERM"), or "a signal".

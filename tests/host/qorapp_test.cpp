@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -11,13 +12,23 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "dialogs.h"
 #include "mainframe.h"
 #include "qorapp.h"
+#include "qorsimdoc.h"
 #include "qorsimview.h"
 #include "qt_test_app.h"
+#include "settingsfile.h"
 #include "simframe.h"
 
 namespace {
@@ -77,7 +88,7 @@ TEST_F(SettingsTest, DialogFieldsTakeDigitsOnly)
 }
 
 // Runs askForComPorts and, inside its dialog, does `answer`.
-bool askAndAnswer(const std::function<void(CSelectComPortDlg&)>& answer)
+ComPortChoice askAndAnswer(const std::function<void(CSelectComPortDlg&)>& answer)
 {
     QTimer::singleShot(0, [answer] {
         auto* dlg = qobject_cast<CSelectComPortDlg*>(QApplication::activeModalWidget());
@@ -97,18 +108,21 @@ TEST_F(SettingsTest, OkWritesBothNumbersBackAndCancelKeepsThem)
         dlg.mapComEdit()->setText(QStringLiteral("7"));
         dlg.mapZdEdit()->setText(QStringLiteral("0"));
         dlg.accept();
-    }));
+    }).accepted);
     EXPECT_EQ(presetCom, QStringLiteral("3"));
     EXPECT_EQ(presetZd, QStringLiteral("4"));
     ComPortSettings now = readComPortSettings();
     EXPECT_EQ(now.mapCom, 7);
     EXPECT_EQ(now.mapZd, 0);
 
-    EXPECT_FALSE(askAndAnswer([](CSelectComPortDlg& dlg) {
+    const ComPortChoice cancelled = askAndAnswer([](CSelectComPortDlg& dlg) {
         dlg.mapComEdit()->setText(QStringLiteral("9"));
         dlg.mapZdEdit()->setText(QStringLiteral("9"));
         dlg.reject();
-    }));
+    });
+    EXPECT_FALSE(cancelled.accepted);
+    EXPECT_EQ(cancelled.mapCom.portNumber, 7) << "the stored ports hold for the run";
+    EXPECT_EQ(cancelled.mapZd.portNumber, 0);
     now = readComPortSettings();
     EXPECT_EQ(now.mapCom, 7);
     EXPECT_EQ(now.mapZd, 0);
@@ -118,7 +132,7 @@ TEST_F(SettingsTest, OkWritesBothNumbersBackAndCancelKeepsThem)
         dlg.mapComEdit()->setText(QStringLiteral("300"));
         dlg.accept();
         dlg.reject();
-    }));
+    }).accepted);
     now = readComPortSettings();
     EXPECT_EQ(now.mapCom, 7);
 }
@@ -139,6 +153,88 @@ TEST_F(SettingsTest, OutputSettingsCarryTheNamedDevice)
     EXPECT_EQ(zd.portNumber, 2);
     EXPECT_EQ(zd.device, "") << "no device named: the default of the port";
     EXPECT_EQ(defaultSerialDevice(2), "/dev/ttyS1");
+}
+
+// The ports answered in "Select Com Port" are the outputs' for the run, whether the settings file
+// can be read and the answer saved or not (the failure is told by the settings file): the output
+// on port 1 opens its port at its first record. With a file that cannot be used the device is the
+// port's default; with one that was read but cannot take the answer, the device it names (here a
+// pseudo-terminal, which then gets the record). The companion program's socket is looked for in a
+// runtime folder of the test's own, where there is none.
+TEST_F(SettingsTest, TheDialogsAnswerHoldsWhenTheSettingsCannotBeUsed)
+{
+    const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string pty = ptsname(master);
+
+    enum class Trouble { Malformed, ConfigIsAFile, SaveFails };
+    struct Case {
+        const char* name;
+        Trouble trouble;
+        std::string settings;     // the file's contents
+        std::string device;       // the device port 1 gets
+    } cases[] = {
+        {"a malformed settings file", Trouble::Malformed, "[Settings\nMapCom=0\nComDevice1=" + pty + "\n", ""},
+        {"the configuration folder a file", Trouble::ConfigIsAFile, "", ""},
+        {"an answer that cannot be saved", Trouble::SaveFails, "[Settings]\nMapCom=0\nMapZd=0\nComDevice1=" + pty + "\n",
+         pty},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir config;
+        ASSERT_TRUE(config.isValid()) << c.name;
+        QString home = config.path();
+        if (c.trouble == Trouble::ConfigIsAFile) {
+            home = config.filePath(QStringLiteral("file"));
+            QFile file(home);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << c.name;
+        } else {
+            ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral("VEMAR"))) << c.name;
+            QFile file(config.filePath(QStringLiteral("VEMAR/QORSimulator.ini")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << c.name;
+            file.write(QByteArray::fromStdString(c.settings));
+        }
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home));
+        const ComPortChoice choice = askAndAnswer([&c](CSelectComPortDlg& dlg) {
+            // Read for the preset already; no private copy can be made for the save.
+            if (c.trouble == Trouble::SaveFails) setSettingsCopyFolders({"/dev/null/none"});
+            dlg.mapComEdit()->setText(QStringLiteral("1"));
+            dlg.mapZdEdit()->setText(QStringLiteral("0"));
+            dlg.accept();
+        });
+        setSettingsCopyFolders({});
+        EXPECT_TRUE(choice.accepted) << c.name;
+        EXPECT_EQ(choice.mapCom.portNumber, 1) << c.name;
+        EXPECT_EQ(choice.mapCom.device, c.device) << c.name;
+        EXPECT_EQ(choice.mapZd.portNumber, 0) << c.name;
+        EXPECT_EQ(readComPortSettings().mapCom, 0) << c.name << ": nothing saved";
+
+        CQORSimulatorDoc doc(choice.mapCom, choice.mapZd);
+        const uint8_t record[] = {'Q', 'O', 'R'};
+        doc.SendMapCom(record, sizeof record);
+        doc.SendMapZd(record, sizeof record);
+        EXPECT_TRUE(doc.HasPort(SimOutput::MapCom)) << c.name << ": port 1 is used";
+        EXPECT_FALSE(doc.HasPort(SimOutput::MapZd)) << c.name << ": port 0 is off";
+        if (c.device == pty) {
+            EXPECT_TRUE(doc.PortOpen(SimOutput::MapCom)) << c.name;
+            pollfd ready{master, POLLIN, 0};
+            char got[8] = {};
+            EXPECT_EQ(::poll(&ready, 1, 10000), 1) << c.name;
+            EXPECT_EQ(::read(master, got, sizeof got), 3) << c.name;
+            EXPECT_EQ(std::string(got, 3), "QOR") << c.name;
+        }
+    }
+    ::close(master);
+    if (runtimeBefore.isNull()) {
+        qunsetenv("XDG_RUNTIME_DIR");
+    } else {
+        qputenv("XDG_RUNTIME_DIR", runtimeBefore);
+    }
 }
 
 // With its bezel picture and without it (the plain panel in its place): the window has the

@@ -3,30 +3,81 @@
 # "Select Com Port" dialog with 0 and 0, waits until the window reports that it saved its
 # picture (QOR_GRAB_FILE, set by the caller), or could not, then ends it as asked: "close" closes the window
 # with the keyboard, "sigterm" sends the simulator SIGTERM, "display" ends the X server under it
-# (its pid is in the display's lock file). Writes the simulator's exit status to <logs>/status
-# (xvfb-run's own status is 1 once its X server has gone) and exits with it.
-# Usage: simulator_e2e.sh <QORSimulator> <folder for logs> <folder to start it in> [close|sigterm|display]
+# (its pid is in the display's lock file); "dialog-sigterm" sends SIGTERM to the dialog instead of
+# answering it, and "none" only waits for the simulator to end by itself (a start it refuses).
+# With "no-stdout" the simulator is started without its standard output (">&-"), with "held-stdout"
+# with its standard output a FIFO that is full and whose reader (this script) reads nothing: the
+# picture is then waited for by its file. Writes the simulator's exit status to <logs>/status (xvfb-run's own
+# status is 1 once its X server has gone) and exits with it; a simulator that has not ended 30 s
+# after it was ended is killed (status 137).
+# Usage: simulator_e2e.sh <QORSimulator> <folder for logs> <folder to start it in>
+#        [close|sigterm|display|dialog-sigterm|none] [no-stdout|held-stdout]
 set -euo pipefail
 app=$1
 logs=$2
 cd "$3"
 ending=${4:-close}
+output=${5:-}
 
-coproc SIM { exec "$app" 2>"$logs/stderr.log"; }
+# The simulator's end closes the pipe of the coprocess: without its standard output it holds the
+# pipe as descriptor 3, which it never writes.
+if [ "$output" = no-stdout ]; then
+  coproc SIM { exec "$app" 3>&1 >&- 2>"$logs/stderr.log"; }
+elif [ "$output" = held-stdout ]; then
+  mkfifo "$logs/stdout.fifo"
+  exec {held}<>"$logs/stdout.fifo"
+  # 16 pages: all a FIFO holds.
+  dd if=/dev/zero of="$logs/stdout.fifo" bs=4096 count=16 status=none
+  coproc SIM { exec "$app" 3>&1 >"$logs/stdout.fifo" 2>"$logs/stderr.log"; }
+else
+  coproc SIM { exec "$app" 2>"$logs/stderr.log"; }
+fi
 sim_pid=$SIM_PID
 exec {sim_out}<&"${SIM[0]}"
 
+# Records what it still says until it ends, then its status.
+finish() {
+  local rc=0 line
+  while :; do
+    IFS= read -r -t 30 line <&"$sim_out" || { rc=$?; break; }
+    echo "$line" >>"$logs/stdout.log"
+  done
+  # 1: the pipe's end (the simulator's); above 128: the time-out.
+  if [ "$rc" -gt 128 ]; then
+    echo "the simulator did not end" >&2
+    kill -KILL "$sim_pid"
+  fi
+  local status=0
+  wait "$sim_pid" || status=$?
+  echo "$status" >"$logs/status"
+  exit "$status"
+}
+
+[ "$ending" = none ] && finish
+
 dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Select Com Port$' | head -n 1)
+if [ "$ending" = dialog-sigterm ]; then
+  kill -TERM "$sim_pid"
+  finish
+fi
 xdotool windowfocus --sync "$dialog"
 xdotool key ctrl+a type 0
 xdotool key Tab ctrl+a type 0
 xdotool key Return
 
 told=no
-while IFS= read -r -t 30 line <&"$sim_out"; do
-  echo "$line" >>"$logs/stdout.log"
-  case "$line" in *"window picture saved"* | *"window picture could not be saved"*) told=yes; break ;; esac
-done
+if [ -n "$output" ]; then
+  # Nothing to read: the picture's file, replaced whole once saved, tells.
+  for _ in $(seq 300); do
+    if [ -e "$QOR_GRAB_FILE" ]; then told=yes; break; fi
+    read -r -t 0.1 <&"$sim_out" || true
+  done
+else
+  while IFS= read -r -t 30 line <&"$sim_out"; do
+    echo "$line" >>"$logs/stdout.log"
+    case "$line" in *"window picture saved"* | *"window picture could not be saved"*) told=yes; break ;; esac
+  done
+fi
 [ "$told" = yes ] || { echo "the window told nothing of its picture" >&2; kill "$sim_pid"; exit 1; }
 
 case "$ending" in
@@ -44,7 +95,4 @@ case "$ending" in
     kill -TERM "$server_pid"
     ;;
 esac
-status=0
-wait "$sim_pid" || status=$?
-echo "$status" >"$logs/status"
-exit "$status"
+finish

@@ -79,9 +79,14 @@ void expectWindowPicture(const QString& grab, const QString& bezelFile)
 // Starts the simulator under a virtual X display, answers its dialog, has it save a picture of
 // its window and ends it (simulator_e2e.sh does the X side): closed, started in its data folder,
 // as ./run starts it, and from another folder, where it finds the same data and makes nothing;
-// ended by SIGTERM; and losing its display (the X server ends, and Qt ends the program with status
-// 1). Every way powers the unit off in order, and leaves nothing of the run in the temporary
-// folder. A FIFO without a reader as the picture's file is refused, never waited on.
+// ended by SIGTERM, also when it was started without its standard output (whose number nothing
+// else may then take: the X connection would get the picture's line) and when its standard output
+// is a pipe whose reader reads nothing (the line waits only until the signal); and losing its
+// display (the X server ends, and Qt ends the program with status 1). Every way powers the unit off
+// in order, and leaves nothing of the run in the temporary folder. A FIFO without a reader as the picture's
+// file is refused, never waited on. Ended at its dialog (SIGTERM), or refused at the start on a
+// display of 8 bits per pixel, it powers nothing, keeps the stored ports and says that no picture
+// was saved.
 TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
 {
     qtTestApp();
@@ -104,12 +109,20 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
         const char* ending;    // how simulator_e2e.sh ends it
         int status;
         bool grabIntoFifo = false;
+        const char* output = "";               // simulator_e2e.sh's no-stdout or held-stdout
+        const char* screen = "1024x768x24";    // the virtual display's
+        const char* errorTold = "";            // said on standard error
     } cases[] = {
         {"started in its data folder", "sim", "close", 0},
         {"started from another folder", "elsewhere", "close", 0},
         {"ended by SIGTERM", "sim", "sigterm", 128 + SIGTERM},
         {"its display lost", "sim", "display", 1},
         {"its picture into a FIFO", "sim", "close", 0, true},
+        {"without standard output, ended by SIGTERM", "sim", "sigterm", 128 + SIGTERM, false, "no-stdout"},
+        {"its standard output unread, ended by SIGTERM", "sim", "sigterm", 128 + SIGTERM, false, "held-stdout"},
+        {"ended by SIGTERM at its dialog", "sim", "dialog-sigterm", 128 + SIGTERM},
+        {"on a display of 8 bits per pixel", "sim", "none", 1, false, "", "640x480x8",
+         "QORSimulator: the display's depth is 8 bits per pixel: the window needs at least 15"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,10 +158,17 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
         QProcess run;
         run.setProcessEnvironment(env);
         run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(QStringLiteral("xvfb-run"),
-                  {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"), QStringLiteral("bash"),
-                   script, app, root.filePath(QStringLiteral("logs")), root.filePath(QString::fromLatin1(c.startIn)),
-                   QString::fromLatin1(c.ending)});
+        QStringList args{QStringLiteral("-a"),
+                         QStringLiteral("-s"),
+                         QStringLiteral("-screen 0 %1").arg(QString::fromLatin1(c.screen)),
+                         QStringLiteral("bash"),
+                         script,
+                         app,
+                         root.filePath(QStringLiteral("logs")),
+                         root.filePath(QString::fromLatin1(c.startIn)),
+                         QString::fromLatin1(c.ending)};
+        if (c.output[0] != '\0') args << QString::fromLatin1(c.output);
+        run.start(QStringLiteral("xvfb-run"), args);
         ASSERT_TRUE(run.waitForFinished(100000)) << "the simulator did not end";
         QFile errLog(root.filePath(QStringLiteral("logs/stderr.log")));
         errLog.open(QIODevice::ReadOnly);
@@ -157,6 +177,27 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
         QFile statusFile(root.filePath(QStringLiteral("logs/status")));
         ASSERT_TRUE(statusFile.open(QIODevice::ReadOnly)) << run.readAll().toStdString() << log.toStdString();
         ASSERT_EQ(statusFile.readAll().trimmed().toInt(), c.status) << run.readAll().toStdString() << log.toStdString();
+
+        EXPECT_TRUE(log.contains(QString::fromLatin1(c.errorTold))) << log.toStdString();
+        QFile out(root.filePath(QStringLiteral("logs/stdout.log")));
+        out.open(QIODevice::ReadOnly);
+        const QString told = QString::fromLocal8Bit(out.readAll());
+        EXPECT_TRUE(QDir(root.filePath(QStringLiteral("tmp"))).isEmpty())
+            << "left in the temporary folder: " << listing(QDir(root.filePath(QStringLiteral("tmp")))).toStdString();
+        EXPECT_TRUE(QDir(root.filePath(QStringLiteral("elsewhere"))).isEmpty())
+            << "made in the folder it was started from: " << listing(QDir(root.filePath(QStringLiteral("elsewhere")))).toStdString();
+
+        const QString ending = QString::fromLatin1(c.ending);
+        if (ending == QStringLiteral("dialog-sigterm") || ending == QStringLiteral("none")) {
+            QSettings after(ini, QSettings::IniFormat);
+            EXPECT_EQ(after.value(QStringLiteral("Settings/MapCom")).toInt(), 7) << "the stored ports kept";
+            EXPECT_EQ(after.value(QStringLiteral("Settings/MapZd")).toInt(), 9);
+            EXPECT_FALSE(log.contains(QStringLiteral("unit powered on"))) << log.toStdString();
+            EXPECT_EQ(told.toStdString(),
+                      QStringLiteral("QORSimulator: no window picture saved to %1: the unit showed no page\n").arg(grab).toStdString());
+            EXPECT_FALSE(QFileInfo::exists(grab));
+            continue;
+        }
 
         // The dialog's answer was written back.
         QSettings after(ini, QSettings::IniFormat);
@@ -168,15 +209,11 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
         const qsizetype off = log.indexOf(QStringLiteral("unit powered off, 0 unit threads left"));
         EXPECT_GE(on, 0) << log.toStdString();
         EXPECT_GT(off, on) << log.toStdString();
-        EXPECT_TRUE(QDir(root.filePath(QStringLiteral("tmp"))).isEmpty())
-            << "left in the temporary folder: " << listing(QDir(root.filePath(QStringLiteral("tmp")))).toStdString();
-        EXPECT_TRUE(QDir(root.filePath(QStringLiteral("elsewhere"))).isEmpty())
-            << "made in the folder it was started from: " << listing(QDir(root.filePath(QStringLiteral("elsewhere")))).toStdString();
 
+        if (c.output[0] != '\0') {
+            EXPECT_EQ(told.toStdString(), "") << "nothing to say it on";
+        }
         if (c.grabIntoFifo) {
-            QFile out(root.filePath(QStringLiteral("logs/stdout.log")));
-            out.open(QIODevice::ReadOnly);
-            const QString told = QString::fromLocal8Bit(out.readAll());
             EXPECT_TRUE(told.contains(QStringLiteral("window picture could not be saved to %1: not a regular file").arg(grab)))
                 << told.toStdString();
             struct stat st {};

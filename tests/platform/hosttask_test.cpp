@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
 
 #include "exec_fixture.h"
 #include "hostclock.h"
@@ -147,6 +153,40 @@ TEST_F(HostTaskTest, UnitThreadsStartWithTheTerminationSignalsBlocked)
         EXPECT_EQ(sigismember(&unitMask, signal), 1) << hostTerminationSignalName(signal);
         EXPECT_EQ(sigismember(&callerMask, signal), 0) << hostTerminationSignalName(signal);
     }
+}
+
+// A byte in the ending signals' pipe that no signal wrote (a write through a descriptor number
+// that was once another's) wakes its waiters once: taken out, the wake does not count and the pipe
+// waits again; a signal's wake counts and stays. In a process of its own (the watch is for good).
+int strayByteThenSignal()
+{
+    // Whatever this process was started with (a signal ignored stays ignored).
+    for (int signal : kHostTerminationSignals) std::signal(signal, SIG_DFL);
+    if (!hostWatchTerminationSignals() || hostTerminationSignal() != 0) return 1;
+    struct stat readEnd {};
+    if (::fstat(hostTerminationPipe(), &readEnd) != 0) return 2;
+    int writeEnd = -1;   // the other end of the same pipe, open for writing
+    for (int fd = 0; fd < 1024 && writeEnd < 0; ++fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && st.st_ino == readEnd.st_ino &&
+            (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY)
+            writeEnd = fd;
+    }
+    if (writeEnd < 0 || ::write(writeEnd, "x", 1) != 1) return 3;
+    pollfd ready{hostTerminationPipe(), POLLIN, 0};
+    if (::poll(&ready, 1, 0) != 1) return 4;
+    if (hostTerminationWoken() != 0) return 5;
+    if (::poll(&ready, 1, 0) != 0) return 6;   // taken out
+    ::raise(SIGTERM);
+    if (hostTerminationWoken() != SIGTERM || ::poll(&ready, 1, 0) != 1) return 7;
+    if (hostTerminationWoken() != SIGTERM || ::poll(&ready, 1, 0) != 1) return 8;   // stays
+    return 0;
+}
+
+TEST(HostTermination, AWakeCountsOnlyForASignal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(strayByteThenSignal()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

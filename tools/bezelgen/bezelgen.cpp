@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bezel.h"
+#include "hoststdio.h"
 
 namespace {
 
@@ -287,6 +288,8 @@ bool writeBmp24(const QImage& source, const char* path)
 
 int main(int argc, char** argv)
 {
+    // Before anything opens a descriptor: nothing it opens may take the number of a closed standard one.
+    if (!hostOpenClosedStandardDescriptors()) return 1;
     if (argc != 2) {
         std::fprintf(stderr, "usage: bezelgen <output.bmp>\n");
         return 2;

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "hoststdio.h"
+
 namespace {
 
 constexpr int kSlots = 90;
@@ -326,6 +328,8 @@ void dumpGlyph(const std::vector<Font>& fonts, int number, int code)
 
 int main(int argc, char** argv)
 {
+    // Before anything opens a descriptor: nothing it opens may take the number of a closed standard one.
+    if (!hostOpenClosedStandardDescriptors()) return 1;
     const bool dump = argc == 5 && std::string(argv[1]) == "--dump";
     if (argc != 3 && !dump) {
         std::fprintf(stderr, "usage: fontgen <art directory> <output .cpp>\n"

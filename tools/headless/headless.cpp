@@ -43,9 +43,13 @@
 // A FIFO's reader that lags makes its output wait, until the run ends.
 //
 // SIGHUP, SIGINT (Ctrl+C) and SIGTERM end the run in order: the script stops where it is (the read
-// of its next line, a wait, a console command), the unit is powered off as quit does, and the run
-// ends with 128 + the signal's number (129, 130, 143) and a line on standard error. SIGPIPE is
-// ignored: a closed pipe fails its write instead of ending the run.
+// of its next line, a wait, a console command, a write to standard output or error whose reader
+// lags: what does not fit then is dropped), the unit is powered off as quit does, and the run ends
+// with 128 + the signal's number (129, 130, 143) and a line on standard error. SIGPIPE is ignored:
+// a closed pipe fails its write instead of ending the run. A standard descriptor the runner was
+// started without counts as one that cannot be used (hoststdio.h): a closed standard input is an
+// unreadable script "-", a closed standard output an output that cannot be written (status 4 once
+// an answer was written to it).
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -80,6 +84,7 @@
 #include "headless_script.h"
 #include "hostclock.h"
 #include "hostfiles.h"
+#include "hoststdio.h"
 #include "hosttask.h"
 #include "hostwait.h"
 #include "pngwrite.h"
@@ -125,7 +130,9 @@ Woken waitRealTime(uint32_t ms, int fd = -1)
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
         if (left <= 0) return Woken::Time;
         pollfd ready[2] = {{hostTerminationPipe(), POLLIN, 0}, {fd, POLLIN, 0}};   // poll skips an fd of -1
-        if (::poll(ready, 2, static_cast<int>(left)) > 0 && ready[1].revents != 0) return Woken::Ready;
+        if (::poll(ready, 2, static_cast<int>(left)) <= 0) continue;
+        if (ready[1].revents != 0) return Woken::Ready;
+        if (ready[0].revents != 0) hostTerminationWoken();   // a signal ends the wait above
     }
 }
 
@@ -191,7 +198,7 @@ std::string writeToFifo(int fd, const uint8_t* bytes, size_t count)
         if (errno != EAGAIN && errno != EWOULDBLOCK) return std::strerror(errno);
         if (execStopRequested() || endingSignal() != 0) return "its reader took nothing more before the run ended";
         pollfd ready[2] = {{fd, POLLOUT, 0}, {hostTerminationPipe(), POLLIN, 0}};
-        ::poll(ready, 2, kFifoRoomWaitMs);
+        if (::poll(ready, 2, kFifoRoomWaitMs) > 0 && ready[1].revents != 0) hostTerminationWoken();
     }
     return {};
 }
@@ -239,8 +246,17 @@ SimOutputSink appendTo(const char* option, const std::string& path)
 // every flush went through.
 int g_stdoutError = 0;
 
+// The answer of the console command running, as its set prints it; written out by the main thread
+// once the command has returned, so that the unit's console task never waits for standard output.
+std::string g_consoleAnswer;
+
+// Writes out the console answer, and what standard output holds.
 void flushStandardOutput()
 {
+    if (!g_consoleAnswer.empty()) {
+        std::fwrite(g_consoleAnswer.data(), 1, g_consoleAnswer.size(), stdout);
+        g_consoleAnswer.clear();
+    }
     if (std::fflush(stdout) != 0 && g_stdoutError == 0) g_stdoutError = errno != 0 ? errno : EIO;
 }
 
@@ -383,11 +399,12 @@ void runWait(uint32_t ms, bool virtualClock, int lineNumber)
     } while (left > 0 && endingSignal() == 0);
 }
 
-// What the command sets print, on standard output with plain line ends.
+// What the command sets print (on the console command's thread, while the main thread waits for it
+// to return), for standard output with plain line ends.
 void printConsoleText(const char* text)
 {
     for (const char* p = text; *p; ++p) {
-        if (*p != '\r') std::fputc(*p, stdout);
+        if (*p != '\r') g_consoleAnswer += *p;
     }
 }
 
@@ -395,7 +412,10 @@ void printConsoleText(const char* text)
 
 int main(int argc, char** argv)
 {
+    // Before anything opens a descriptor: nothing may take the number of a closed standard one.
+    if (!hostOpenClosedStandardDescriptors()) fail(std::string("cannot open /dev/null: ") + std::strerror(errno));
     if (!hostWatchTerminationSignals()) fail(std::string("cannot watch for signals: ") + std::strerror(errno));
+    hostGuardStandardOutputs();
     Options o = parseOptions(argc, argv);
     if (o.trace) setenv("QOR_TRACE", "1", 1);
 
@@ -412,7 +432,10 @@ int main(int argc, char** argv)
     struct stat scriptStat {};
     if (::fstat(scriptFd, &scriptStat) != 0) unreadable(1, errno);
     if (S_ISDIR(scriptStat.st_mode)) unreadable(1, EISDIR);
-    ScriptLineReader script(scriptFd, hostTerminationPipe());
+    // A standard input the runner was started without (or one open for writing only).
+    if ((::fcntl(scriptFd, F_GETFL) & O_ACCMODE) == O_WRONLY) unreadable(1, EBADF);
+    // A wake of the reader ends the script only when a signal was noted.
+    ScriptLineReader script(scriptFd, hostTerminationPipe(), [] { return hostTerminationWoken() != 0; });
     // Drive C: and the database folder live in the data directory; every other path (the script,
     // the output files, the shots) is taken as given, relative to the current directory.
     if (o.data.empty()) o.data = defaultDataFolder();

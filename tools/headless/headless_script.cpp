@@ -239,7 +239,8 @@ ScriptLineReader::Result ScriptLineReader::next(std::string& line)
                 error_ = errno;
                 return Result::Failed;
             }
-            if (ready[1].revents != 0) return Result::Woken;
+            if (ready[1].revents != 0 && (wakeEnds_ == nullptr || wakeEnds_())) return Result::Woken;
+            if (ready[0].revents == 0) continue;
         }
         const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
         if (got < 0) {

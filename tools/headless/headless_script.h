@@ -39,7 +39,9 @@ std::string quoteScriptText(const std::string& text);
 // Reads a script's lines from a descriptor (not closed here), each without its '\n'; the last
 // line may lack it. Holds at most kMaxScriptLineBytes of a line and one read's worth of buffer.
 // With a wake descriptor, a read waits only until that one can be read too (the runner's signal
-// pipe): next() then returns Woken.
+// pipe): next() then returns Woken, when `wakeEnds` (if given) says that the wake is an end; a wake
+// that is none (a byte in the pipe that no signal put there) lets the read go on, the line read so
+// far kept.
 class ScriptLineReader {
 public:
     enum class Result {
@@ -49,13 +51,17 @@ public:
         Failed,    // a read failed; error() is its errno
         Woken,     // the wake descriptor became readable before the line was whole
     };
-    explicit ScriptLineReader(int fd, int wakeFd = -1) : fd_(fd), wakeFd_(wakeFd) {}
+    explicit ScriptLineReader(int fd, int wakeFd = -1, bool (*wakeEnds)() = nullptr)
+        : fd_(fd), wakeFd_(wakeFd), wakeEnds_(wakeEnds)
+    {
+    }
     Result next(std::string& line);
     int error() const { return error_; }
 
 private:
     int fd_;
     int wakeFd_;
+    bool (*wakeEnds_)();
     int error_ = 0;
     bool ended_ = false;
     char buffer_[4096];

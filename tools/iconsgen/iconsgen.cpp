@@ -15,6 +15,7 @@
 
 #include "gfxicons.h"
 #include "gfxpcx.h"
+#include "hoststdio.h"
 #include "iconsart.h"
 #include "mapsymbolsets.h"
 #include "pngwrite.h"
@@ -83,6 +84,8 @@ bool writePreviews(const std::string& dir)
 
 int main(int argc, char** argv)
 {
+    // Before anything opens a descriptor: nothing it opens may take the number of a closed standard one.
+    if (!hostOpenClosedStandardDescriptors()) return 1;
     if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--preview") == 0)) {
         std::fprintf(stderr, "usage: iconsgen OUTDIR [--preview DIR]\n");
         return 2;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "hoststdio.h"
 #include "navdb_build.h"
 #include "navdb_verify.h"
 
@@ -138,6 +139,8 @@ int verify(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Before anything opens a descriptor: nothing it opens may take the number of a closed standard one.
+    if (!hostOpenClosedStandardDescriptors()) return 1;
     if (argc < 2) return usage();
     if (std::strcmp(argv[1], "build") == 0) return build(argc, argv);
     if (std::strcmp(argv[1], "verify") == 0) return verify(argc, argv);

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -118,6 +120,52 @@ TEST(HeadlessScript, LineReaderHoldsAtMostTheBound)
     ::close(folder);
 }
 
+// The wake descriptor ends a read only when the reader's judge says the wake is an end (a signal
+// was noted); a byte that woke it otherwise is taken out by the judge and the line read so far is
+// kept whole.
+int g_wakeRead = -1;
+bool g_wakeIsAnEnd = false;
+bool judgeWake()
+{
+    char byte;
+    while (::read(g_wakeRead, &byte, 1) == 1) {
+    }
+    return g_wakeIsAnEnd;
+}
+
+TEST(HeadlessScript, AWakeEndsTheReadOnlyWhenItIsAnEnd)
+{
+    using R = ScriptLineReader::Result;
+    struct Case {
+        const char* name;
+        bool end;
+        std::vector<std::pair<R, std::string>> reads;
+    } cases[] = {
+        {"a stray byte", false, {{R::Line, "wait 1"}, {R::Line, "key COM"}}},
+        {"a signal", true, {{R::Line, "wait 1"}, {R::Woken, ""}}},
+    };
+    for (const Case& c : cases) {
+        int script[2], wake[2];
+        ASSERT_EQ(::pipe2(script, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(wake, O_CLOEXEC | O_NONBLOCK), 0);
+        g_wakeRead = wake[0];
+        g_wakeIsAnEnd = c.end;
+        ScriptLineReader reader(script[0], wake[0], judgeWake);
+        ASSERT_TRUE(writeHostBytes(script[1], "wait 1\nke", 9));
+        std::string line;
+        EXPECT_EQ(reader.next(line), c.reads[0].first) << c.name;
+        EXPECT_EQ(line, c.reads[0].second) << c.name;
+        // The rest of the line and the wake are both there when the reader looks again.
+        ASSERT_TRUE(writeHostBytes(wake[1], "x", 1));
+        ASSERT_TRUE(writeHostBytes(script[1], "y COM\n", 6));
+        EXPECT_EQ(reader.next(line), c.reads[1].first) << c.name;
+        if (c.reads[1].first == R::Line) {
+            EXPECT_EQ(line, c.reads[1].second) << c.name;
+        }
+        for (int fd : {script[0], script[1], wake[0], wake[1]}) ::close(fd);
+    }
+}
+
 TEST(HeadlessScript, MessagesQuoteTheStartOfALine)
 {
     const std::string eighty(kQuotedLineBytes, 'a');
@@ -142,6 +190,29 @@ TEST(HeadlessScript, MessagesQuoteTheStartOfALine)
     for (const Case& c : cases) EXPECT_EQ(quoteScriptText(c.text), c.quoted) << c.name;
 }
 
+// How a HeadlessProcess starts the runner.
+struct HeadlessStart {
+    // Its standard output a pipe already full, as one whose reader holds it open and reads
+    // nothing: every write into it waits.
+    bool outputFull = false;
+    // SIGHUP ignored, as nohup leaves it (else the ending signals have their default action).
+    bool hangupIgnored = false;
+};
+
+// Fills the pipe of the write end `fd` until it takes no byte more (not even into its last page).
+bool fillPipe(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    const std::string page(4096, '.');
+    for (size_t piece : {page.size(), size_t{1}}) {
+        while (::write(fd, page.data(), piece) > 0) {
+        }
+    }
+    const bool full = errno == EAGAIN;
+    return ::fcntl(fd, F_SETFL, flags) == 0 && full;
+}
+
 // The runner started in `dir` (its current directory) with its standard input and output on pipes
 // the test holds and its errors in a file, so that a test can send it a signal at a known point of
 // its script. Every wait for it ends by the hang guards' limit: a runner still running then is
@@ -149,7 +220,7 @@ TEST(HeadlessScript, MessagesQuoteTheStartOfALine)
 class HeadlessProcess {
 public:
     HeadlessProcess(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                    const std::vector<std::string>& environment)
+                    const std::vector<std::string>& environment, HeadlessStart start = {})
         : errorsFile_(dir / "stderr.txt"), until_(std::chrono::steady_clock::now() + kHangGuardLimit)
     {
         // Everything the child needs is made before the fork: after it, only calls that are safe in
@@ -173,16 +244,19 @@ public:
             return;
         }
         const int err = ::open(errorsFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (start.outputFull && !fillPipe(out[1])) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             // The signals the tests send reach the runner as a shell's foreground job would send them,
             // whatever this process was started with (a background job ignores SIGINT).
             struct sigaction byDefault {};
             byDefault.sa_handler = SIG_DFL;
+            struct sigaction ignored {};
+            ignored.sa_handler = SIG_IGN;
             sigset_t ending;
             sigemptyset(&ending);
             for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
-                ::sigaction(signal, &byDefault, nullptr);
+                ::sigaction(signal, signal == SIGHUP && start.hangupIgnored ? &ignored : &byDefault, nullptr);
                 sigaddset(&ending, signal);
             }
             ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
@@ -224,6 +298,28 @@ public:
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         return written;
     }
+    // Hands the runner script text longer than the pipe to it holds: true once the runner has taken
+    // its start (the pipe has room again), at most by the limit; the rest is not handed over.
+    bool writeUntilTaken(const std::string& text)
+    {
+        const int flags = ::fcntl(inputFd_, F_GETFL);
+        if (flags < 0 || ::fcntl(inputFd_, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+        size_t written = 0;
+        for (ssize_t n; written < text.size() && (n = ::write(inputFd_, text.data() + written, text.size() - written)) > 0;)
+            written += static_cast<size_t>(n);
+        bool taken = false;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until_ - std::chrono::steady_clock::now());
+            if (written == text.size() || left.count() <= 0) break;
+            pollfd p{inputFd_, POLLOUT, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR) continue;
+            taken = ready > 0;
+            break;
+        }
+        ::fcntl(inputFd_, F_SETFL, flags);
+        return taken;
+    }
     // Reads its standard output until `text` has appeared (true), or until it ends or the limit.
     bool waitForOutput(const std::string& text)
     {
@@ -251,6 +347,17 @@ public:
         }
     }
     void signal(int number) { ::kill(pid_, number); }
+    // Waits until it has ended (its standard input has no reader left), reading nothing of its
+    // standard output meanwhile, at most until the limit.
+    void waitForEndUnread() const
+    {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until_ - std::chrono::steady_clock::now());
+            if (inputFd_ < 0 || left.count() <= 0) return;
+            pollfd p{inputFd_, 0, 0};   // no event asked for: only the reader's end (POLLERR) is told
+            if (::poll(&p, 1, static_cast<int>(left.count())) > 0) return;
+        }
+    }
     // Waits for its end: its exit status, or -1 when a signal ended it or it did not end in time
     // (then killed).
     int waitForEnd()
@@ -549,8 +656,22 @@ const std::string kMemoryCapped = kHeadlessProgram;
 #else
 const std::string kMemoryCapped = "sh -c 'ulimit -v 2097152 && exec \"$0\" \"$@\"' " + kHeadlessProgram;
 #endif
+// A script that answers a console command and then, after a wait, writes its last shot.
+const std::string kAnswerThenShot = "wait 1000\nconsole graphics HELP\nwait 1000\nshot last.png\n";
+// A settings file the runner refuses with a line on standard error ("#" starts no comment there).
+const std::string kMalformedSettings = "# the ports\n[Settings]\nMapCom=0\n";
+
 // The runner with its standard output on a full disk.
 const std::string kOutputFull = "sh -c 'exec \"$0\" \"$@\" >/dev/full' " + kHeadlessProgram;
+
+// The runner started without the standard descriptors named (a launcher's "<&-", ">&-", "2>&-"),
+// under the hang guard's limit: one that reads its script from a descriptor no longer its own
+// waits there for good.
+std::string withClosed(const char* closings)
+{
+    return "timeout " + std::to_string(kHangGuardLimit.count()) + " sh -c 'exec \"$0\" \"$@\" " + closings + "' " +
+           kHeadlessProgram;
+}
 
 // A pipe whose reader has left before the runner starts, for its standard output: every write
 // into it fails (EPIPE), as into "| head -c1" once head has its byte.
@@ -599,7 +720,12 @@ std::string namesIn(const std::filesystem::path& folder)
 
 // Every refusal ends the run with its status and a message of a few lines at most, whatever the
 // length of the line it quotes, and leaves nothing of the run in the temporary folder (the
-// settings' private folder is removed on the way out).
+// settings' private folder is removed on the way out). A standard descriptor the runner was
+// started without is taken by nothing it opens (the signals' pipe, the script, a shot, the
+// settings file): the script runs to its end (its last shot written), an answer for a closed
+// standard output counts as an output that could not be written, and a closed standard input is
+// no script. The settings file of a case that has one draws a line on standard error
+// (malformed: "#" starts no comment there).
 TEST_F(HeadlessRunner, RefusesWhatItCannotDoWithAMessage)
 {
     const ClosedPipe closedOutput;
@@ -613,6 +739,8 @@ TEST_F(HeadlessRunner, RefusesWhatItCannotDoWithAMessage)
         std::string message;
         int status = 2;
         std::string program = kMemoryCapped;
+        std::string settings = "";      // the settings file's contents, when the case has one
+        const char* lastShot = nullptr;   // the script's last line: a shot that must be written
     } cases[] = {
         {"missing script", "--data data missing.txt", "", "cannot read script missing.txt"},
         {"folder as script", "--data data data", "", "line 1: cannot read script data: Is a directory"},
@@ -639,30 +767,56 @@ TEST_F(HeadlessRunner, RefusesWhatItCannotDoWithAMessage)
          "cannot write standard output: No space left on device", 4, kOutputFull},
         {"closed standard output", "--data data -", "console graphics HELP\nwait 2000\nconsole graphics HELP\n",
          "cannot write standard output: Broken pipe", 4, closedOutput.program()},
+        // The runner's current directory holds its standard input as stdin.txt: a script file there.
+        {"started without standard input", "--data data stdin.txt", kAnswerThenShot, "", 0, withClosed("<&-"), "",
+         "last.png"},
+        {"started without standard output and error", "--data data -", kAnswerThenShot, "", 4,
+         withClosed(">&- 2>&-"), kMalformedSettings, "last.png"},
+        {"started without standard input and output", "--data data stdin.txt", kAnswerThenShot,
+         "cannot write standard output: Bad file descriptor", 4, withClosed("<&- >&-"), "", "last.png"},
+        {"started without standard input, the script -", "--data data -", kAnswerThenShot,
+         "line 1: cannot read script standard input: Bad file descriptor", 2, withClosed("<&-")},
     };
     const std::filesystem::path temporary = dir_ / "tmp";
+    const std::filesystem::path settingsFile = dir_ / "config" / "VEMAR" / "QORSimulator.ini";
     for (const Case& c : cases) {
         std::filesystem::create_directories(temporary);
+        if (!c.settings.empty()) {
+            std::filesystem::create_directories(settingsFile.parent_path());
+            std::ofstream(settingsFile) << c.settings;
+        }
         const RunResult r = runHeadless(dir_, c.args, c.input, withTemporaryFolder(temporary, c.program));
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.errors.substr(0, kShortMessage);
         EXPECT_NE(r.errors.find(c.message), std::string::npos) << c.name << ": " << r.errors.substr(0, kShortMessage);
         EXPECT_LT(r.errors.size(), kShortMessage) << c.name;
         EXPECT_EQ(namesIn(temporary), "") << c.name << ": left in the temporary folder";
+        if (c.lastShot != nullptr) {
+            EXPECT_TRUE(std::filesystem::exists(dir_ / c.lastShot)) << c.name << ": the script ran to its end";
+            std::filesystem::remove(dir_ / c.lastShot);
+        }
         std::filesystem::remove_all(temporary);
+        std::filesystem::remove(settingsFile);
     }
 }
 
-// A shot or an output file named after a FIFO without a reader: refused at once, never waited on.
-// The runner is given a time limit far beyond what the run takes, so that one waiting in the
-// FIFO's open fails the case (status 124 of timeout) instead of hanging the test.
-TEST_F(HeadlessRunner, RefusesAFifoWithoutAReaderWithoutWaiting)
+// A shot or an output file named after a FIFO without a reader: refused at once, never waited on;
+// an output's FIFO whose reader holds it open and reads nothing (full when the runner starts): its
+// first record waits until the run ends at quit, and is then told as an output that could not be
+// written. The runner is given a time limit far beyond what the run takes, so that one waiting in
+// the FIFO's open or for its reader for good fails the case (status 124 of timeout) instead of
+// hanging the test. A record that waits holds the unit's clock on the virtual clock: those runs
+// are on the real clock, long enough for the output's first record.
+TEST_F(HeadlessRunner, AFifoIsNeverWaitedOnBeyondTheRun)
 {
     const std::string timeLimited = "timeout 40 " + kHeadlessProgram;
+    const std::string firstRecord = "wait 8000\n";
     struct Case {
         const char* fifo;
         std::string args;
         std::string script;
         std::string message;
+        bool readerHolds = false;   // a reader holds the FIFO open and reads nothing
+        int status = 2;
     } cases[] = {
         {"pipe.png", "", "wait 10\nshot pipe.png\nquit\n", "line 2: cannot write pipe.png: not a regular file"},
         {"pipe.pcx", "", "wait 10\nshot pipe.pcx\nquit\n", "line 2: cannot write pipe.pcx: not a regular file"},
@@ -670,11 +824,24 @@ TEST_F(HeadlessRunner, RefusesAFifoWithoutAReaderWithoutWaiting)
          "--mapcom: cannot write mapcom.fifo: a FIFO without a reader (start its reader first)"},
         {"mapzd.fifo", "--mapzd mapzd.fifo ", "quit\n",
          "--mapzd: cannot write mapzd.fifo: a FIFO without a reader (start its reader first)"},
+        {"held-mapcom.fifo", "--mapcom held-mapcom.fifo ", firstRecord + "quit\n",
+         "--mapcom: cannot write held-mapcom.fifo: its reader took nothing more before the run ended", true, 4},
+        {"held-mapzd.fifo", "--mapzd held-mapzd.fifo ", firstRecord + "quit\n",
+         "--mapzd: cannot write held-mapzd.fifo: its reader took nothing more before the run ended", true, 4},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(::mkfifo((dir_ / c.fifo).c_str(), 0644), 0) << c.fifo;
-        const RunResult r = runHeadless(dir_, "--data data " + c.args + "-", c.script, timeLimited);
-        EXPECT_EQ(r.status, 2) << c.fifo << ": " << r.errors;
+        int reader = -1;
+        if (c.readerHolds) {
+            reader = ::open((dir_ / c.fifo).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            const int filler = ::open((dir_ / c.fifo).c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_TRUE(reader >= 0 && filler >= 0 && fillPipe(filler)) << c.fifo;
+            ::close(filler);
+        }
+        const RunResult r = runHeadless(dir_, "--data data " + c.args + "-", c.script, timeLimited,
+                                        c.readerHolds ? HeadlessClock::Real : HeadlessClock::Virtual);
+        if (reader >= 0) ::close(reader);
+        EXPECT_EQ(r.status, c.status) << c.fifo << ": " << r.errors;
         EXPECT_NE(r.errors.find(c.message), std::string::npos) << c.fifo << ": " << r.errors;
     }
 }
@@ -717,21 +884,41 @@ TEST_F(HeadlessRunner, AnOutputWhoseReaderLeavesIsToldAndTheRunGoesOn)
 // stops the script where it is, powers the unit off as quit does (the settings it stores at
 // power-off are in the settings file) and ends the run with status 128 + the signal's number,
 // leaving nothing in the temporary folder. Sent once the script has run to a console answer:
-// while the runner waits for its next line, or in a long wait on either clock.
+// while the runner waits for its next line, or in a long wait on either clock (one of the unit's
+// clock longer than this test's limit: the unit's trip clock, stored at power-off, shows that the
+// wait ended at the signal and not at its end). Or sent once the runner has taken a script whose
+// first answer goes to a standard output whose reader reads nothing (a full pipe): the answer is
+// dropped. A signal the runner was started with ignored (SIGHUP under nohup) stays ignored: the
+// script goes on to its end.
 TEST_F(HeadlessRunner, SignalsPowerTheUnitOffInOrder)
 {
     namespace fs = std::filesystem;
+    const std::string answer = "wait 3000\nkey COM\nwait 2000\nconsole graphics HELP\n";
+    std::string answers;
+    for (int i = 0; i < 400; ++i) answers += "console graphics HELP\n";
+    // More script than the pipe to the runner holds (64 KiB), so that the test sees when the runner
+    // has taken its start.
+    std::string padding;
+    for (int i = 0; i < 1000; ++i) padding += "# " + std::string(97, '.') + "\n";
     struct Case {
         const char* name;
         int signal;
         const char* signalName;
-        std::string after;   // the script after the answer
+        std::string after;   // the script after the answer (with a full output: the whole script)
         bool virtualClock = true;
+        HeadlessStart start = {};
+        int tripMinutesBelow = 0;   // when set: the unit's trip clock stopped below it
     } cases[] = {
         {"SIGTERM while it reads its script", SIGTERM, "SIGTERM", ""},
         {"SIGINT in a long wait", SIGINT, "SIGINT", "wait 3600000\nwait 3600000\nconsole graphics HELP\n"},
         {"SIGHUP while it reads its script", SIGHUP, "SIGHUP", ""},
         {"SIGTERM in a wait on the real clock", SIGTERM, "SIGTERM", "wait 3600000\nconsole graphics HELP\n", false},
+        {"SIGTERM in an hour's wait of the unit's clock", SIGTERM, "SIGTERM", "wait 3600000\nconsole graphics HELP\n",
+         true, {}, 30},
+        {"SIGTERM while standard output waits for its reader", SIGTERM, "SIGTERM", answers + "wait 3600000\n" + padding,
+         true, {true, false}},
+        {"SIGHUP ignored from the start, as under nohup", SIGHUP, "SIGHUP", "wait 1000\nconsole graphics HELP\n", true,
+         {false, true}},
     };
     for (const Case& c : cases) {
         const fs::path dir = dir_ / std::to_string(&c - cases);
@@ -746,21 +933,46 @@ TEST_F(HeadlessRunner, SignalsPowerTheUnitOffInOrder)
         if (c.virtualClock) args.insert(args.begin(), "--virtual-clock");
         HeadlessProcess run(dir, args,
                             {"XDG_CONFIG_HOME=" + (dir / "config").string(), "TMPDIR=" + (dir / "tmp").string(),
-                             "XDG_RUNTIME_DIR=" + (dir / "runtime").string()});
+                             "XDG_RUNTIME_DIR=" + (dir / "runtime").string()},
+                            c.start);
         ASSERT_TRUE(run.started()) << c.name;
-        run.write("wait 3000\nkey COM\nwait 2000\nconsole graphics HELP\n" + c.after);
-        ASSERT_TRUE(run.waitForOutput("Graphics Commands\n")) << c.name << ": " << run.output();
+        if (c.start.outputFull) {
+            ASSERT_TRUE(run.writeUntilTaken(c.after)) << c.name << ": " << run.errors();
+        } else {
+            run.write(answer + c.after);
+            ASSERT_TRUE(run.waitForOutput("Graphics Commands\n")) << c.name << ": " << run.output();
+        }
         run.signal(c.signal);
+        if (c.start.hangupIgnored) run.endInput();
+        // The reader of a full output reads nothing until the runner has ended.
+        if (c.start.outputFull) run.waitForEndUnread();
         const int status = run.waitForEnd();
-        EXPECT_EQ(status, 128 + c.signal) << c.name << ": " << run.errors();
-        EXPECT_NE(run.errors().find(std::string("ended by ") + c.signalName + ": the unit is powered off"),
-                  std::string::npos)
-            << c.name << ": " << run.errors();
-        EXPECT_EQ(run.output().find("Graphics Commands\n"), run.output().rfind("Graphics Commands\n"))
-            << c.name << ": the script stopped at the signal";
+        const size_t answered = run.output().find("Graphics Commands\n");
+        if (c.start.hangupIgnored) {
+            EXPECT_EQ(status, 0) << c.name << ": " << run.errors();
+            EXPECT_EQ(run.errors(), "") << c.name;
+            EXPECT_NE(run.output().rfind("Graphics Commands\n"), answered) << c.name << ": the script went on";
+        } else {
+            EXPECT_EQ(status, 128 + c.signal) << c.name << ": " << run.errors();
+            EXPECT_NE(run.errors().find(std::string("ended by ") + c.signalName + ": the unit is powered off"),
+                      std::string::npos)
+                << c.name << ": " << run.errors();
+            EXPECT_EQ(answered, run.output().rfind("Graphics Commands\n")) << c.name << ": the script stopped at the signal";
+        }
         std::ifstream ini(dir / "config" / "VEMAR" / "QORSimulator.ini");
         const std::string settings((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
-        EXPECT_NE(settings.find("XPDR_SQUAWK=1200"), std::string::npos) << c.name << ": stored at power-off: " << settings;
+        // With a full output the signal comes before the unit has run far enough to store anything.
+        if (!c.start.outputFull) {
+            EXPECT_NE(settings.find("XPDR_SQUAWK=1200"), std::string::npos) << c.name << ": stored at power-off: " << settings;
+        }
+        if (c.tripMinutesBelow > 0) {
+            const auto stored = [&settings](const char* key) {
+                const size_t at = settings.find(std::string(key) + "=");
+                return at == std::string::npos ? 0 : std::atoi(settings.c_str() + at + std::strlen(key) + 1);
+            };
+            EXPECT_EQ(stored("TIMERSTripHours"), 0) << c.name << ": " << settings;
+            EXPECT_LT(stored("TIMERSTripMinutes"), c.tripMinutesBelow) << c.name << ": " << settings;
+        }
         EXPECT_EQ(namesIn(dir / "tmp"), "") << c.name << ": left in the temporary folder";
     }
 }
