@@ -437,7 +437,7 @@ void writesOf(int32_t n, const uint8_t* bytes, uint16_t size, Writes* w)
 void RegistrySettingsBacking::beginLoads()
 {
     for (std::vector<uint8_t>& item : asRead_) item.clear();
-    readFrom_ = simulatorSettingsPath();
+    readFrom_ = simulatorSettingsFile();
     loads_ = openSimulatorSettings();
     loads_->read();
 }
@@ -452,7 +452,7 @@ int32_t RegistrySettingsBacking::loadItem(int32_t n, uint8_t* cache, uint16_t si
     std::unique_ptr<SimulatorSettings> own;
     if (!loads_) {
         own = openSimulatorSettings();
-        const QString path = simulatorSettingsPath();
+        const std::string path = simulatorSettingsFile();
         if (path != readFrom_) {
             for (std::vector<uint8_t>& item : asRead_) item.clear();
             readFrom_ = path;
@@ -474,7 +474,7 @@ int32_t RegistrySettingsBacking::saveItem(int32_t n, const uint8_t* bytes, uint1
     // this unit holds what it read (or what it saved last).
     QHash<QString, QVariant> known;
     std::vector<uint8_t>& asRead = asRead_[static_cast<size_t>(n)];
-    const bool readHere = asRead.size() == size && readFrom_ == simulatorSettingsPath();
+    const bool readHere = asRead.size() == size && readFrom_ == simulatorSettingsFile();
     if (readHere) {
         Writes before;
         writesOf(n, asRead.data(), size, &before);

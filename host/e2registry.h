@@ -40,7 +40,7 @@ public:
 
 private:
     std::unique_ptr<SimulatorSettings> loads_;   // the file as read for this power-on's loads
-    QString readFrom_;                           // the settings file the items below were read from
+    std::string readFrom_;                       // the settings file the items below were read from
     // Each item as loaded from readFrom_, then as saved there; empty for an item not loaded.
     std::array<std::vector<uint8_t>, kE2ItemCount> asRead_;
 };

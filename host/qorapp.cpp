@@ -5,7 +5,6 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -13,6 +12,7 @@
 #include <QTimer>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -105,8 +105,9 @@ bool CQORSimulatorApp::InitInstance()
     watchEndingSignals();
     // The picture waits for the unit's first page; a program that ends before it, wherever that is,
     // says that none was saved (ExitInstance).
-    const QByteArray grab = qgetenv(kGrabVariable);
-    if (!grab.isEmpty()) grabPath_ = QString::fromLocal8Bit(grab);
+    // The name is kept as the bytes it was given: Qt's decoding would change a name that is not
+    // UTF-8, and the picture would go elsewhere.
+    if (const char* grab = std::getenv(kGrabVariable)) grabFile_ = grab;
     // Drive C: first: without it nothing would show but a black screen, and the unit would make its
     // folders wherever the program was started.
     const std::string folder = defaultDataFolder();
@@ -139,7 +140,7 @@ bool CQORSimulatorApp::InitInstance()
     simSetDocument(doc_.get());
 
     const std::string bezelPath = fsDataPath(kBezelFile);
-    auto* view = new CQORSimulatorView(QString::fromStdString(bezelPath));
+    auto* view = new CQORSimulatorView(bezelPath);
     if (!view->hasBezel()) {
         std::fprintf(stderr, "QORSimulator: bezel picture %s not used (%s): the keys are outlined on a plain panel\n",
                      bezelPath.c_str(), view->bezelProblem().c_str());
@@ -148,7 +149,7 @@ bool CQORSimulatorApp::InitInstance()
     connect(frame_.get(), &CMainFrame::aboutRequested, this, &CQORSimulatorApp::ShowAbout);
     // The picture waits for the unit's first page: until then the screen is black. A unit that
     // never shows one leaves the picture unsaved (ExitInstance says so).
-    if (!grabPath_.isEmpty()) connect(view, &CQORSimulatorView::firstPageShown, this, [this] { saveWindowPicture(); });
+    if (!grabFile_.empty()) connect(view, &CQORSimulatorView::firstPageShown, this, [this] { saveWindowPicture(); });
     frame_->show();
 
     // The unit powers on once the window is up, as the first thing the event loop does.
@@ -161,11 +162,10 @@ bool CQORSimulatorApp::InitInstance()
 int CQORSimulatorApp::ExitInstance(int exitCode)
 {
     if (unitPoweredOn()) TogglePower();
-    if (!grabPath_.isEmpty()) {
-        std::printf("QORSimulator: no window picture saved to %s: the unit showed no page\n",
-                    grabPath_.toLocal8Bit().constData());
+    if (!grabFile_.empty()) {
+        std::printf("QORSimulator: no window picture saved to %s: the unit showed no page\n", grabFile_.c_str());
         std::fflush(stdout);
-        grabPath_.clear();
+        grabFile_.clear();
     }
     DbSetMessageBox(nullptr);
     simSetDocument(nullptr);
@@ -191,18 +191,18 @@ void CQORSimulatorApp::ShowAbout()
 
 void CQORSimulatorApp::saveWindowPicture()
 {
-    if (!frame_ || grabPath_.isEmpty()) return;
-    const QString path = std::exchange(grabPath_, QString());
+    if (!frame_ || grabFile_.empty()) return;
+    const std::string path = std::exchange(grabFile_, std::string());
     // Encoded in memory, then replacing the file whole (hostfiles.h): nothing under the name is
     // waited on, and a picture that cannot be written whole leaves the older one as it was.
     QByteArray png;
     QBuffer buffer(&png);
     std::string why = "cannot be encoded";
     const bool saved = buffer.open(QIODevice::WriteOnly) && frame_->grab().save(&buffer, "PNG") &&
-                       replaceHostFile(QFile::encodeName(path).constData(), png.constData(),
+                       replaceHostFile(path.c_str(), png.constData(),
                                        static_cast<size_t>(png.size()), &why);
     std::printf("QORSimulator: window picture %s %s%s\n", saved ? "saved to" : "could not be saved to",
-                path.toLocal8Bit().constData(), saved ? "" : (": " + why).c_str());
+                path.c_str(), saved ? "" : (": " + why).c_str());
     std::fflush(stdout);
 }
 

@@ -28,6 +28,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <string>
 
 #include "e2registry.h"
 #include "qorsimdoc.h"
@@ -83,7 +84,7 @@ public:
     int endingSignal() const { return endingSignal_; }
 
 private:
-    // Saves the picture to grabPath_ once, and says where.
+    // Saves the picture to grabFile_ once, and says where.
     void saveWindowPicture();
     // Watches the ending signals' pipe: at the first, leaves every event loop (the program then
     // ends through ExitInstance).
@@ -91,7 +92,7 @@ private:
 
     // The file for the window's picture while it waits for the unit's first page (QOR_GRAB_FILE);
     // empty once saved or when none was asked for.
-    QString grabPath_;
+    std::string grabFile_;
     std::unique_ptr<CQORSimulatorDoc> doc_;
     std::unique_ptr<CMainFrame> frame_;
     int endingSignal_ = 0;

@@ -6,7 +6,6 @@
 #include "qorsimview.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -161,10 +160,10 @@ private:
 // a regular file within the bound is read (readHostFile, hostfiles.h); the picture's size is taken
 // from its header, and only a picture of the bezel's size is decoded. A picture of the bezel's
 // size whose decoding fails, or whose reader needed more than the file holds, is damaged.
-QImage loadBezelPicture(const QString& path, std::string* problem)
+QImage loadBezelPicture(const std::string& path, std::string* problem)
 {
     std::string bytes;
-    const HostFileVerdict verdict = readHostFile(QFile::encodeName(path).constData(), kBezelFileMaxBytes, &bytes);
+    const HostFileVerdict verdict = readHostFile(path.c_str(), kBezelFileMaxBytes, &bytes);
     if (verdict != HostFileVerdict::Usable) {
         *problem = hostFileProblem(verdict, kBezelFileMaxBytes);
         return {};
@@ -239,7 +238,7 @@ private:
     std::array<QBasicTimer, 4> timers_;
 };
 
-CQORSimulatorView::CQORSimulatorView(const QString& bezelPath, QWidget* parent)
+CQORSimulatorView::CQORSimulatorView(const std::string& bezelPath, QWidget* parent)
     : QWidget(parent),
       screen_(kFrameWidth, kFrameHeight, QImage::Format_Indexed8),
       qtTimers_(std::make_unique<QtRepeatTimers>(this))

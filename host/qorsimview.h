@@ -48,12 +48,13 @@ public:
 class CQORSimulatorView : public QWidget {
     Q_OBJECT
 public:
-    // Loads the bezel picture from `bezelPath`. None (the plain panel in its place) when the file
+    // Loads the bezel picture from the file `bezelPath` (the host's bytes of its name, as given:
+    // a name that is not UTF-8 is not changed by a decoding). None (the plain panel in its place) when the file
     // is not a regular file (a FIFO or a device is never read, hostfiles.h) or is over kBezelFileMaxBytes,
     // when it is no picture Qt reads, when the picture is not kBezelWidth x kBezelHeight (its
     // size is read from its header before a pixel is decoded), or when it is damaged (its
     // decoding fails, or the file ends before the picture does).
-    explicit CQORSimulatorView(const QString& bezelPath, QWidget* parent = nullptr);
+    explicit CQORSimulatorView(const std::string& bezelPath, QWidget* parent = nullptr);
     ~CQORSimulatorView() override;
 
     // Whether the bezel picture is shown (else the plain panel, plainBezelPanel in artwork.h).

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QStringList>
 
 #include <dirent.h>
@@ -28,10 +27,11 @@
 
 namespace {
 
-// What this run knows of the settings files it met (one per configuration directory).
+// What this run knows of the settings files it met (one per configuration directory), by the
+// host's bytes of their names.
 struct SettingsRun {
-    std::set<QString> unused;          // not used: never read again nor saved over in this run
-    std::set<QString> saveFailTold;    // a failed save told, and no save of the file succeeded since
+    std::set<std::string> unused;          // not used: never read again nor saved over in this run
+    std::set<std::string> saveFailTold;    // a failed save told, and no save of the file succeeded since
     std::vector<std::string> copyFolders;   // set by tests; empty: the usual ones
 };
 
@@ -48,27 +48,26 @@ SettingsRun& settingsRun()
     return run;
 }
 
-void printLine(const QString& line)
+// One line on standard error; the file's name as its bytes are.
+void printLine(const std::string& line)
 {
-    const QByteArray bytes = (line + QLatin1Char('\n')).toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    const std::string out = line + '\n';
+    std::fwrite(out.data(), 1, out.size(), stderr);
 }
 
-// Takes the file `path` out of use for the rest of the run, saying so the first time.
-void refuse(const QString& path, const std::string& reason)
+// Takes the file `file` out of use for the rest of the run, saying so the first time.
+void refuse(const std::string& file, const std::string& reason)
 {
-    if (!settingsRun().unused.insert(path).second) return;
-    printLine(QStringLiteral("QORSimulator: settings file %1 not used (%2): the settings load as their defaults and "
-                             "are not saved")
-                  .arg(path, QString::fromStdString(reason)));
+    if (!settingsRun().unused.insert(file).second) return;
+    printLine("QORSimulator: settings file " + file + " not used (" + reason +
+              "): the settings load as their defaults and are not saved");
 }
 
-// Says that a save of `path` failed, unless that was said and no save has succeeded since.
-void tellNotSaved(const QString& path, const std::string& reason)
+// Says that a save of `file` failed, unless that was said and no save has succeeded since.
+void tellNotSaved(const std::string& file, const std::string& reason)
 {
-    if (!settingsRun().saveFailTold.insert(path).second) return;
-    printLine(QStringLiteral("QORSimulator: settings file %1 not saved (%2): the file is left as it was")
-                  .arg(path, QString::fromStdString(reason)));
+    if (!settingsRun().saveFailTold.insert(file).second) return;
+    printLine("QORSimulator: settings file " + file + " not saved (" + reason + "): the file is left as it was");
 }
 
 // Makes the folder `folder` and the folders on its way (mode 0777 less the umask, as QSettings
@@ -88,7 +87,7 @@ bool makeFolder(const std::string& folder, std::string* why)
 // The folders are tried in turn: a temporary folder that is missing, full or removed by a cleaner
 // meanwhile costs the settings nothing while another takes the copy. Never the root folder, nor a
 // relative path (which would depend on the folder the program was started from).
-std::vector<std::string> copyFolders(const QString& settingsPath)
+std::vector<std::string> copyFolders(const std::string& settingsFile)
 {
     if (!settingsRun().copyFolders.empty()) return settingsRun().copyFolders;
     std::vector<std::string> folders;
@@ -99,7 +98,7 @@ std::vector<std::string> copyFolders(const QString& settingsPath)
     };
     if (const char* tmp = std::getenv("TMPDIR")) add(tmp);
     add("/tmp");
-    add(hostFolderOf(QFile::encodeName(settingsPath).toStdString()));
+    add(hostFolderOf(settingsFile));
     return folders;
 }
 
@@ -153,11 +152,11 @@ constexpr char kNameChangedByQt[] = "its name does not come back unchanged from 
 // Runs `use` on a private copy of `bytes`, in the first copy folder that takes it. False with the
 // reason in *why when `use` refused the contents, or when no folder took the copy (each folder
 // named with what failed there).
-bool onPrivateCopy(const std::string& bytes, const QString& settingsPath, const UseOfCopy& use, std::string* why)
+bool onPrivateCopy(const std::string& bytes, const std::string& settingsFile, const UseOfCopy& use, std::string* why)
 {
     static std::atomic<uint64_t> next{0};
     std::string failures;
-    for (const std::string& root : copyFolders(settingsPath)) {
+    for (const std::string& root : copyFolders(settingsFile)) {
         std::string problem;
         std::string folder = root + "/QORSimulator-settings-XXXXXX";
         CopyUse result = CopyUse::FolderFailed;
@@ -218,10 +217,10 @@ CopyUse settingsOn(const std::string& copy, std::unique_ptr<QSettings>* s, std::
 
 // The values of the group "Settings" in the file's contents `bytes` into *values; false with the
 // reason in *why when they could not be parsed.
-bool parseValues(const std::string& bytes, const QString& path, QVariantHash* values, std::string* why)
+bool parseValues(const std::string& bytes, const std::string& file, QVariantHash* values, std::string* why)
 {
     return onPrivateCopy(
-        bytes, path,
+        bytes, file,
         [values](const std::string& copy, std::string* problem) {
             std::unique_ptr<QSettings> s;
             const CopyUse opened = settingsOn(copy, &s, problem);
@@ -234,11 +233,11 @@ bool parseValues(const std::string& bytes, const QString& path, QVariantHash* va
 
 // The file's contents `bytes` with `changes` put in, as QSettings writes them, into *encoded; false
 // with the reason in *why.
-bool encodeChanges(const std::string& bytes, const QString& path, const std::pair<QString, QVariant>* changes,
+bool encodeChanges(const std::string& bytes, const std::string& file, const std::pair<QString, QVariant>* changes,
                    size_t count, std::string* encoded, std::string* why)
 {
     return onPrivateCopy(
-        bytes, path,
+        bytes, file,
         [&](const std::string& copy, std::string* problem) {
             {
                 std::unique_ptr<QSettings> s;
@@ -264,12 +263,23 @@ bool encodeChanges(const std::string& bytes, const QString& path, const std::pai
 
 }  // namespace
 
-QString simulatorSettingsPath()
+std::string simulatorSettingsFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
-           QLatin1String(kSettingsOrganisation) + QLatin1Char('/') + QLatin1String(kSettingsApplication) +
-           QStringLiteral(".ini");
+    // The user's configuration folder as Qt finds it, from the environment's own bytes.
+    std::string folder;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
+        folder = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        folder = home && *home ? home : "/";
+        if (folder.back() != '/') folder += '/';
+        folder += ".config";
+    }
+    if (folder.back() != '/') folder += '/';
+    return folder + kSettingsOrganisation + '/' + kSettingsApplication + ".ini";
 }
+
+QString simulatorSettingsPath() { return QFile::decodeName(QByteArray::fromStdString(simulatorSettingsFile())); }
 
 SimulatorSettings::SimulatorSettings() = default;
 SimulatorSettings::~SimulatorSettings() = default;
@@ -279,22 +289,21 @@ void SimulatorSettings::read() const
     if (readDone_) return;
     readDone_ = true;
     const std::lock_guard<std::mutex> hold(settingsFileMutex());
-    const QString path = simulatorSettingsPath();
-    if (settingsRun().unused.count(path) != 0) return;
+    const std::string file = simulatorSettingsFile();
+    if (settingsRun().unused.count(file) != 0) return;
     std::string bytes;
-    const HostFileVerdict verdict =
-        readHostFile(QFile::encodeName(path).constData(), static_cast<uint64_t>(kSettingsFileMaxBytes), &bytes);
+    const HostFileVerdict verdict = readHostFile(file.c_str(), static_cast<uint64_t>(kSettingsFileMaxBytes), &bytes);
     if (verdict == HostFileVerdict::Missing) return;
     if (verdict != HostFileVerdict::Usable) {
-        refuse(path, hostFileProblem(verdict, static_cast<uint64_t>(kSettingsFileMaxBytes)));
+        refuse(file, hostFileProblem(verdict, static_cast<uint64_t>(kSettingsFileMaxBytes)));
         return;
     }
     (void)takeByteOrderMark(&bytes);
     if (bytes.empty()) return;
     std::string why;
-    if (!parseValues(bytes, path, &values_, &why)) {
+    if (!parseValues(bytes, file, &values_, &why)) {
         values_.clear();
-        refuse(path, why);
+        refuse(file, why);
     }
 }
 
@@ -313,10 +322,9 @@ bool SimulatorSettings::commit()
 {
     if (saved_ == changes_.size()) return true;
     const std::lock_guard<std::mutex> hold(settingsFileMutex());
-    const QString path = simulatorSettingsPath();
+    const std::string name = simulatorSettingsFile();
     // A run that could not read the file would save its defaults over the user's values.
-    if (settingsRun().unused.count(path) != 0) return false;
-    const std::string name = QFile::encodeName(path).toStdString();
+    if (settingsRun().unused.count(name) != 0) return false;
     std::string why;
     const bool saved =
         makeFolder(hostFolderOf(name), &why) &&
@@ -325,17 +333,17 @@ bool SimulatorSettings::commit()
             [&](const std::string& current, std::string* next, std::string* refusal) {
                 std::string contents = current;
                 const bool marked = takeByteOrderMark(&contents);
-                if (!encodeChanges(contents, path, changes_.data() + saved_, changes_.size() - saved_, next, refusal))
+                if (!encodeChanges(contents, name, changes_.data() + saved_, changes_.size() - saved_, next, refusal))
                     return false;
                 if (marked) next->insert(0, kByteOrderMark);
                 return true;
             },
             &why);
     if (!saved) {
-        tellNotSaved(path, why);
+        tellNotSaved(name, why);
         return false;
     }
-    settingsRun().saveFailTold.erase(path);
+    settingsRun().saveFailTold.erase(name);
     saved_ = changes_.size();
     return true;
 }
@@ -345,7 +353,7 @@ std::unique_ptr<SimulatorSettings> openSimulatorSettings() { return std::make_un
 std::vector<std::string> settingsCopyFolders()
 {
     const std::lock_guard<std::mutex> hold(settingsFileMutex());
-    return copyFolders(simulatorSettingsPath());
+    return copyFolders(simulatorSettingsFile());
 }
 
 void setSettingsCopyFolders(std::vector<std::string> folders)

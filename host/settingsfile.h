@@ -46,7 +46,11 @@ inline constexpr char kSettingsGroup[] = "Settings";
 inline constexpr qint64 kSettingsFileMaxBytes = qint64{1} << 20;
 
 // The settings file: VEMAR/QORSimulator.ini in the user's configuration directory
-// ($XDG_CONFIG_HOME, by default ~/.config).
+// ($XDG_CONFIG_HOME, by default ~/.config), as the host's bytes of its name. The name is taken from
+// the environment's bytes as they are: a folder whose name is not UTF-8 is the folder used, never
+// the one Qt's decoding would make of it.
+std::string simulatorSettingsFile();
+// The same name as Qt shows it (for messages and Qt's own file classes on names that are UTF-8).
 QString simulatorSettingsPath();
 
 // The group "Settings" of the simulator's settings file as it was at the first value read.

@@ -14,10 +14,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -856,6 +859,63 @@ TEST_F(RegistryBackingTest, TheSettingsDoNotDependOnTheTemporaryFolder)
         }
         std::error_code error;
         if (c.tmp == 'l') std::filesystem::remove_all(tmp, error);   // a name QTemporaryDir cannot remove
+    }
+}
+
+// A configuration folder whose name is not UTF-8 (a Latin-1 byte in it), named by
+// $XDG_CONFIG_HOME or found through $HOME, is the folder of the settings file: the pilot's values
+// load from it and a change is saved there, and nothing is made where Qt's decoding of the name
+// would lead (a folder named with U+FFFD beside it).
+TEST_F(RegistryBackingTest, TheSettingsFileIsInTheConfigurationFolderNamedWhateverItsBytes)
+{
+    struct Case {
+        const char* name;
+        bool throughHome;   // XDG_CONFIG_HOME unset: $HOME/.config
+    } const cases[] = {{"XdgConfigHome", false}, {"Home", true}};
+    const QByteArray homeBefore = qgetenv("HOME");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string top = QFile::encodeName(configDir.path()).toStdString() + "/cfg-" + c.name + "\xe9";
+        const std::string config = c.throughHome ? top + "/.config" : top;
+        ASSERT_TRUE(std::filesystem::create_directories(config + "/VEMAR"));
+        {
+            std::FILE* f = std::fopen((config + "/VEMAR/QORSimulator.ini").c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fputs(kPilotsIni, f);
+            std::fclose(f);
+        }
+        if (c.throughHome) {
+            qunsetenv("XDG_CONFIG_HOME");
+            qputenv("HOME", QByteArray::fromStdString(top));
+        } else {
+            qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config));
+        }
+        ::testing::internal::CaptureStderr();
+        powerOn();
+        const std::vector<uint8_t> owner = readStoreItem(E2_OWNERS_NAME);
+        const int32_t saved = storeAsThePowerOnDoes();
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        if (homeBefore.isNull()) {
+            qunsetenv("HOME");
+        } else {
+            qputenv("HOME", homeBefore);
+        }
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDir.path()));
+
+        EXPECT_EQ(owner, textItem("ALICE PILOT", 40));
+        EXPECT_EQ(saved, 0);
+        EXPECT_EQ(errors, "");
+        std::string ini;
+        {
+            std::ifstream in(config + "/VEMAR/QORSimulator.ini", std::ios::binary);
+            ini.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        EXPECT_NE(ini.find("BOOT_MODE=1"), std::string::npos) << ini;
+        EXPECT_EQ(namesStartingWith(QFile::encodeName(configDir.path()).toStdString(), std::string("cfg-") + c.name),
+                  std::vector<std::string>{std::string("cfg-") + c.name + "\xe9"})
+            << "nothing made where the decoded name leads";
+        std::error_code error;
+        std::filesystem::remove_all(top, error);   // a name QTemporaryDir cannot remove
     }
 }
 

@@ -260,7 +260,7 @@ TEST(MainFrame, FixedToTheBezelWithMenusAndNoMaximize)
     QSize withPicture;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CMainFrame frame(new CQORSimulatorView(c.bezelPath));
+        CMainFrame frame(new CQORSimulatorView(QFile::encodeName(c.bezelPath).toStdString()));
         EXPECT_EQ(frame.view()->hasBezel(), c.picture);
         frame.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -13,8 +14,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -77,14 +81,17 @@ std::vector<uint16_t> postedCodes()
     return out;
 }
 
+// The host's name of a file (the view takes names as the host's bytes).
+std::string hostName(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
 // A 680 x 400 bezel in a temporary folder.
-QString writeBezel(const QTemporaryDir& dir)
+std::string writeBezel(const QTemporaryDir& dir)
 {
     QImage img(kBezelWidth, kBezelHeight, QImage::Format_RGB888);
     img.fill(QColor(0x30, 0x32, 0x36));
     const QString path = dir.filePath(QStringLiteral("halda.bmp"));
     EXPECT_TRUE(img.save(path, "BMP"));
-    return path;
+    return hostName(path);
 }
 
 class BezelView : public ::testing::Test {
@@ -128,7 +135,7 @@ protected:
 // places.
 TEST_F(BezelView, ClicksPostTheCodesInHitOrder)
 {
-    CQORSimulatorView plain(QStringLiteral("/nonexistent/halda.bmp"));
+    CQORSimulatorView plain("/nonexistent/halda.bmp");
     ASSERT_FALSE(plain.hasBezel());
     plain.resize(plain.sizeHint());
     plain.show();
@@ -197,7 +204,7 @@ TEST_F(BezelView, ButtonsDoNotRepeat)
 // With the bezel picture and with the plain panel shown without it.
 TEST_F(BezelView, CursorFollowsButtonsAndRingHalves)
 {
-    CQORSimulatorView plain(QStringLiteral("/nonexistent/halda.bmp"));
+    CQORSimulatorView plain("/nonexistent/halda.bmp");
     plain.resize(plain.sizeHint());
     plain.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
@@ -295,7 +302,7 @@ TEST(BezelViewFirstPage, ToldOnceAfterThePaintThatFirstDrawsANonBlackScreen)
     qtTestApp();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString bezel = writeBezel(dir);
+    const std::string bezel = writeBezel(dir);
     struct Pixel {
         int x, y;
         uint8_t index;
@@ -367,7 +374,7 @@ TEST(BezelViewFirstPage, ToldOnceAfterThePaintThatFirstDrawsANonBlackScreen)
 TEST(BezelViewWithoutPicture, APlainPanelOfTheBezelsSizeWithTheKeysOutlined)
 {
     qtTestApp();
-    CQORSimulatorView view(QStringLiteral("/nonexistent/halda.bmp"));
+    CQORSimulatorView view("/nonexistent/halda.bmp");
     EXPECT_FALSE(view.hasBezel());
     EXPECT_EQ(view.bezelProblem(), "missing");
     EXPECT_EQ(view.sizeHint(), QSize(kBezelWidth, kBezelHeight));
@@ -563,7 +570,7 @@ TEST(BezelViewWithoutPicture, APictureThatIsNotTheBezelsIsRefusedWithItsReason)
         QSize size;
         QPoint origin;
         EXPECT_TRUE(returnsWithoutWaitingOnFifos("the view's start", {path.toStdString()}, [&] {
-            CQORSimulatorView view(path);
+            CQORSimulatorView view(hostName(path));
             shown = view.hasBezel();
             reason = view.bezelProblem();
             size = view.sizeHint();
@@ -586,11 +593,38 @@ TEST(BezelViewPicture, AWholePictureOfTheBezelsSizeIsShownInEachFormat)
         ASSERT_TRUE(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("halda.bmp"));
         savePicture(path, QSize(kBezelWidth, kBezelHeight), format);
-        CQORSimulatorView view(path);
+        CQORSimulatorView view(hostName(path));
         EXPECT_TRUE(view.hasBezel()) << format << ": " << view.bezelProblem();
         EXPECT_EQ(view.bezelProblem(), "") << format;
         EXPECT_EQ(view.sizeHint(), QSize(kBezelWidth, kBezelHeight)) << format;
     }
+}
+
+// The picture's file is read under the name it is given, a folder whose name is not UTF-8 (the
+// program installed under such a folder) included.
+TEST(BezelViewPicture, IsReadUnderItsNameWhateverItsBytes)
+{
+    qtTestApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = hostName(dir.path()) + "/sim\xe9";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    QByteArray bmp;
+    {
+        QImage img(kBezelWidth, kBezelHeight, QImage::Format_RGB888);
+        img.fill(QColor(0x30, 0x32, 0x36));
+        QBuffer buffer(&bmp);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && img.save(&buffer, "BMP"));
+    }
+    const std::string path = folder + "/halda.bmp";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bmp.constData(), 1, static_cast<size_t>(bmp.size()), f), static_cast<size_t>(bmp.size()));
+    std::fclose(f);
+    CQORSimulatorView view(path);
+    EXPECT_TRUE(view.hasBezel()) << view.bezelProblem();
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);   // a name QTemporaryDir cannot remove
 }
 
 
@@ -647,7 +681,7 @@ TEST(KnobHeldOnX, StopsTurningOnceThePressIsTaken)
         GTEST_SKIP() << "needs an X server: KnobHeldOnX.UnderAVirtualDisplay runs it under xvfb-run";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString bezel = writeBezel(dir);
+    const std::string bezel = writeBezel(dir);
     QWidget other;
     other.resize(200, 100);
     auto waitForModal = [](bool shown) {
