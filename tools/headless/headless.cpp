@@ -40,7 +40,8 @@
 // ran to its end but an output could not be written whole: a --mapcom or --mapzd file (told on
 // standard error at its first failed record, whose later records are then dropped; a full disk, a
 // FIFO whose reader has left) or standard output (the console answers; a full disk, a closed pipe).
-// A FIFO's reader that lags makes its output wait, until the run ends.
+// A FIFO's reader that lags makes its output wait, until the run ends; on the virtual clock, whose
+// time stands while the output waits, for at most 10 s of the host's time without taking anything.
 //
 // SIGHUP, SIGINT (Ctrl+C) and SIGTERM end the run in order: the script stops where it is (the read
 // of its next line, a wait, a console command, a write to standard output or error whose reader
@@ -184,19 +185,34 @@ Options parseOptions(int argc, char** argv)
 // is ending (the power-off's stop).
 constexpr int kFifoRoomWaitMs = 50;
 
+// On the virtual clock the unit's clock stands while an output waits for its FIFO's reader (the
+// waiting thread is one of the unit's, busy outside its waits), so the run would wait for good for
+// a reader that takes nothing: there, the output is given up once its reader has taken nothing for
+// this long of the host's time. 0 on the real clock: the output waits as long as the run lasts.
+constexpr int kFifoStandstillMs = 10000;
+std::atomic<int> g_fifoStandstillMs{0};
+
 // Writes a record to a FIFO opened without waiting: in pieces of PIPE_BUF bytes, each of which a
 // FIFO takes whole or not at all, waiting for room while its reader lags, until the run ends (the
-// power-off's stop or an ending signal). Empty when written, else why not.
+// power-off's stop or an ending signal) or, on the virtual clock, its reader has taken nothing for
+// kFifoStandstillMs. Empty when written, else why not.
 std::string writeToFifo(int fd, const uint8_t* bytes, size_t count)
 {
+    const int standstillMs = g_fifoStandstillMs.load();
+    auto lastTaken = std::chrono::steady_clock::now();
     for (size_t done = 0; done < count;) {
         const size_t piece = std::min<size_t>(count - done, PIPE_BUF);
         if (writeHostBytes(fd, bytes + done, piece)) {
             done += piece;
+            lastTaken = std::chrono::steady_clock::now();
             continue;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK) return std::strerror(errno);
         if (execStopRequested() || endingSignal() != 0) return "its reader took nothing more before the run ended";
+        if (standstillMs > 0 && std::chrono::steady_clock::now() - lastTaken >= std::chrono::milliseconds(standstillMs)) {
+            return "its reader took nothing for " + std::to_string(standstillMs / 1000) +
+                   " s while the unit's clock waited for it";
+        }
         pollfd ready[2] = {{fd, POLLOUT, 0}, {hostTerminationPipe(), POLLIN, 0}};
         if (::poll(ready, 2, kFifoRoomWaitMs) > 0 && ready[1].revents != 0) hostTerminationWoken();
     }
@@ -444,6 +460,7 @@ int main(int argc, char** argv)
     if (!dataProblem.empty()) fail(dataProblem);
 
     CQORSimulatorDoc doc(OutputPortSetting{}, OutputPortSetting{});
+    if (o.virtualClock) g_fifoStandstillMs = kFifoStandstillMs;
     if (!o.mapCom.empty()) doc.SetSink(SimOutput::MapCom, appendTo("--mapcom", o.mapCom));
     if (!o.mapZd.empty()) doc.SetSink(SimOutput::MapZd, appendTo("--mapzd", o.mapZd));
     simSetDocument(&doc);

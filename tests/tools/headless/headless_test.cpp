@@ -817,6 +817,7 @@ TEST_F(HeadlessRunner, AFifoIsNeverWaitedOnBeyondTheRun)
         std::string message;
         bool readerHolds = false;   // a reader holds the FIFO open and reads nothing
         int status = 2;
+        HeadlessClock clock = HeadlessClock::Real;   // for a reader that holds it; else virtual
     } cases[] = {
         {"pipe.png", "", "wait 10\nshot pipe.png\nquit\n", "line 2: cannot write pipe.png: not a regular file"},
         {"pipe.pcx", "", "wait 10\nshot pipe.pcx\nquit\n", "line 2: cannot write pipe.pcx: not a regular file"},
@@ -828,6 +829,11 @@ TEST_F(HeadlessRunner, AFifoIsNeverWaitedOnBeyondTheRun)
          "--mapcom: cannot write held-mapcom.fifo: its reader took nothing more before the run ended", true, 4},
         {"held-mapzd.fifo", "--mapzd held-mapzd.fifo ", firstRecord + "quit\n",
          "--mapzd: cannot write held-mapzd.fifo: its reader took nothing more before the run ended", true, 4},
+        // On the virtual clock, whose time stands while the output waits, a wait far longer than
+        // the test's limit.
+        {"held-virtual.fifo", "--mapcom held-virtual.fifo ", "wait 3600000\nquit\n",
+         "--mapcom: cannot write held-virtual.fifo: its reader took nothing for 10 s while the unit's clock waited for it",
+         true, 4, HeadlessClock::Virtual},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(::mkfifo((dir_ / c.fifo).c_str(), 0644), 0) << c.fifo;
@@ -839,7 +845,7 @@ TEST_F(HeadlessRunner, AFifoIsNeverWaitedOnBeyondTheRun)
             ::close(filler);
         }
         const RunResult r = runHeadless(dir_, "--data data " + c.args + "-", c.script, timeLimited,
-                                        c.readerHolds ? HeadlessClock::Real : HeadlessClock::Virtual);
+                                        c.readerHolds ? c.clock : HeadlessClock::Virtual);
         if (reader >= 0) ::close(reader);
         EXPECT_EQ(r.status, c.status) << c.fifo << ": " << r.errors;
         EXPECT_NE(r.errors.find(c.message), std::string::npos) << c.fifo << ": " << r.errors;
