@@ -805,7 +805,8 @@ TEST_F(HeadlessRunner, RefusesWhatItCannotDoWithAMessage)
 // written. The runner is given a time limit far beyond what the run takes, so that one waiting in
 // the FIFO's open or for its reader for good fails the case (status 124 of timeout) instead of
 // hanging the test. A record that waits holds the unit's clock on the virtual clock: those runs
-// are on the real clock, long enough for the output's first record.
+// are on the real clock, long enough for the output's first record, but for one on the virtual
+// clock whose wait would outlast the limit: the output is given up after 10 s without progress.
 TEST_F(HeadlessRunner, AFifoIsNeverWaitedOnBeyondTheRun)
 {
     const std::string timeLimited = "timeout 40 " + kHeadlessProgram;
