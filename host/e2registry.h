@@ -21,11 +21,10 @@
 // store; the items as read are kept under that lock.
 #pragma once
 
-#include <QString>
-
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "E2Prom.h"

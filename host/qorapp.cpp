@@ -48,13 +48,15 @@ void showDatabaseMessage(const char* text)
     QMessageBox::warning(nullptr, QStringLiteral("QORSimulator"), QString::fromLatin1(text));
 }
 
+// The port numbers the settings `s` hold.
+ComPortSettings comPortsOf(const SimulatorSettings& s)
+{
+    return ComPortSettings{readInt(s, QStringLiteral("MapCom")), readInt(s, QStringLiteral("MapZd"))};
+}
+
 }  // namespace
 
-ComPortSettings readComPortSettings()
-{
-    auto s = openSimulatorSettings();
-    return ComPortSettings{readInt(*s, QStringLiteral("MapCom")), readInt(*s, QStringLiteral("MapZd"))};
-}
+ComPortSettings readComPortSettings() { return comPortsOf(*openSimulatorSettings()); }
 
 void writeComPortSettings(const ComPortSettings& ports)
 {
@@ -74,18 +76,12 @@ OutputPortSetting outputPortSetting(const SimulatorSettings& s, int port)
 
 }  // namespace
 
-OutputPortSetting readOutputPortSetting(const char* key)
-{
-    auto s = openSimulatorSettings();
-    return outputPortSetting(*s, readInt(*s, QString::fromLatin1(key)));
-}
-
 ComPortChoice askForComPorts(QWidget* parent)
 {
     // One read of the settings for the preset and the devices: the answer holds for the run whatever
     // becomes of the file (a save that fails, a file that cannot be read at all).
     const auto stored = openSimulatorSettings();
-    ComPortSettings ports{readInt(*stored, QStringLiteral("MapCom")), readInt(*stored, QStringLiteral("MapZd"))};
+    ComPortSettings ports = comPortsOf(*stored);
     CSelectComPortDlg dlg(parent);
     dlg.setPorts(ports.mapCom, ports.mapZd);
     const bool accepted = dlg.exec() == QDialog::Accepted;

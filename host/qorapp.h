@@ -42,9 +42,6 @@ struct ComPortSettings {
 };
 ComPortSettings readComPortSettings();
 void writeComPortSettings(const ComPortSettings& ports);
-// The output settings the document gets: the port number and, when the settings name one, the
-// device of that port.
-OutputPortSetting readOutputPortSetting(const char* key);
 
 // The fewest bits per pixel of a display the window draws on.
 inline constexpr int kMinDisplayDepth = 15;

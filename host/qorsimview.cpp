@@ -244,8 +244,7 @@ CQORSimulatorView::CQORSimulatorView(const std::string& bezelPath, QWidget* pare
       qtTimers_(std::make_unique<QtRepeatTimers>(this))
 {
     bezel_ = loadBezelPicture(bezelPath, &bezelProblem_);
-    pictureShown_ = !bezel_.isNull();
-    if (!pictureShown_) bezel_ = plainBezelPanel();
+    if (bezel_.isNull()) bezel_ = plainBezelPanel();
     QList<QRgb> colours;
     colours.reserve(256);
     for (const PaletteEntry& e : kSimPalette) colours.append(qRgb(e.red, e.green, e.blue));

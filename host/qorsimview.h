@@ -48,17 +48,17 @@ public:
 class CQORSimulatorView : public QWidget {
     Q_OBJECT
 public:
-    // Loads the bezel picture from the file `bezelPath` (the host's bytes of its name, as given:
-    // a name that is not UTF-8 is not changed by a decoding). None (the plain panel in its place) when the file
-    // is not a regular file (a FIFO or a device is never read, hostfiles.h) or is over kBezelFileMaxBytes,
-    // when it is no picture Qt reads, when the picture is not kBezelWidth x kBezelHeight (its
-    // size is read from its header before a pixel is decoded), or when it is damaged (its
-    // decoding fails, or the file ends before the picture does).
+    // Loads the bezel picture from the file `bezelPath` (the host's bytes of its name, as given: a
+    // name that is not UTF-8 is not changed by a decoding). None (the plain panel in its place)
+    // when the file is not a regular file (a FIFO or a device is never read, hostfiles.h) or is
+    // over kBezelFileMaxBytes, when it is no picture Qt reads, when the picture is not
+    // kBezelWidth x kBezelHeight (its size is read from its header before a pixel is decoded), or
+    // when it is damaged (its decoding fails, or the file ends before the picture does).
     explicit CQORSimulatorView(const std::string& bezelPath, QWidget* parent = nullptr);
     ~CQORSimulatorView() override;
 
     // Whether the bezel picture is shown (else the plain panel, plainBezelPanel in artwork.h).
-    bool hasBezel() const { return pictureShown_; }
+    bool hasBezel() const { return bezelProblem_.empty(); }
     // Why the bezel picture is not shown, for the window's message: hostFileProblem's words for
     // the file ("missing", "not a regular file", ...), "W x H pixels, not 680 x 400", "damaged",
     // or "not a picture the simulator can read"; empty when it is shown.
@@ -103,7 +103,6 @@ private:
     bool pressTakenBy(const QObject* watched, const QEvent* event) const;
 
     QImage bezel_;   // the picture, or the plain panel
-    bool pictureShown_ = false;
     bool holding_ = false;
     std::string bezelProblem_;
     QImage screen_;   // indexed 8-bit, the unit's palette

@@ -234,14 +234,12 @@ ssize_t CSerialPort::writeNow(const uint8_t* bytes, size_t count)
 
 bool CSerialPort::sendRest(Clock::time_point deadline)
 {
-    while (restSent_ < rest_.size()) {
-        ssize_t n = writeNow(rest_.data() + restSent_, rest_.size() - restSent_);
+    while (!rest_.empty()) {
+        ssize_t n = writeNow(rest_.data(), rest_.size());
         if (n < 0) return false;
-        restSent_ += static_cast<size_t>(n);
+        rest_.erase(rest_.begin(), rest_.begin() + n);
         if (n == 0 && !waitReady(POLLOUT, deadline)) return false;
     }
-    rest_.clear();
-    restSent_ = 0;
     return true;
 }
 
@@ -249,7 +247,7 @@ int32_t CSerialPort::restWaitMs()
 {
     int queued = 0;   // a pseudo-terminal tells 0: only the reader's pace counts there
     if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
-    const int64_t bytes = static_cast<int64_t>(rest_.size() - restSent_) + queued;
+    const int64_t bytes = static_cast<int64_t>(rest_.size()) + queued;
     const int64_t ms = bytes * kLineBitsPerByte * 1000 / baudRate_ + kRestSlackMs;
     return static_cast<int32_t>(std::min<int64_t>(ms, kPortFrameWaitMaxMs));
 }
@@ -275,7 +273,6 @@ int32_t CSerialPort::writeFrame(const uint8_t* bytes, size_t count)
     if (static_cast<size_t>(n) == count) return 1;
     // Started: the rest follows, now if the reader takes it in time, else ahead of the next write.
     rest_.assign(bytes + n, bytes + count);
-    restSent_ = 0;
     sendRest(Clock::now() + std::chrono::milliseconds(restWaitMs()));
     return fd_ >= 0 ? 1 : 0;
 }
@@ -291,13 +288,12 @@ void CSerialPort::Close()
     if (fd_ >= 0 && !pipeMode_) {
         // Last try for a frame's rest, so that the reader's final frame is not cut short when the
         // device has room; a device that has none keeps it cut at the end of what it carried.
-        if (restSent_ < rest_.size()) (void)write(fd_, rest_.data() + restSent_, rest_.size() - restSent_);
+        if (!rest_.empty()) (void)write(fd_, rest_.data(), rest_.size());
         (void)ioctl(fd_, TIOCNXCL);
     }
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     rest_.clear();
-    restSent_ = 0;
 }
 
 int32_t CSerialPort::BytesWaiting()

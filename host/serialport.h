@@ -118,5 +118,4 @@ private:
     int lastError_ = 0;
     uint32_t droppedFrames_ = 0;
     std::vector<uint8_t> rest_;   // the part of the last frame the device has not taken yet
-    size_t restSent_ = 0;         // of rest_, the bytes taken since
 };

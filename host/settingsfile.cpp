@@ -193,16 +193,16 @@ bool takeByteOrderMark(std::string* bytes)
     return true;
 }
 
-// QSettings on the copy `copy`, open on the group "Settings", into *s. Refused when Qt's reader
-// reports the file malformed (a line that is neither a section, nor a key and its value, nor a
-// comment after ';', in any section: Qt reads sections as they are first asked for, so all are
-// asked for here). QSettings takes a file it cannot find for an empty one: a copy Qt would not find
-// under its name fails the folder rather than loading as no values at all.
+// QSettings on the copy `copy` (in a folder Qt names as it is), open on the group "Settings", into
+// *s. Refused when Qt's reader reports the file malformed (a line that is neither a section, nor a
+// key and its value, nor a comment after ';', in any section: Qt reads sections as they are first
+// asked for, so all are asked for here). QSettings takes a file it cannot find for an empty one: a
+// copy gone before it was read fails the folder rather than loading as no values at all.
 CopyUse settingsOn(const std::string& copy, std::unique_ptr<QSettings>* s, std::string* problem)
 {
     const QString name = QFile::decodeName(QByteArray::fromStdString(copy));
-    if (QFile::encodeName(name).toStdString() != copy || !QFileInfo(name).isFile()) {
-        *problem = qtNamesAsIs(copy) ? "its copy was gone before QSettings read it" : kNameChangedByQt;
+    if (!QFileInfo(name).isFile()) {
+        *problem = "its copy was gone before QSettings read it";
         return CopyUse::FolderFailed;
     }
     *s = std::make_unique<QSettings>(name, QSettings::IniFormat);
@@ -278,8 +278,6 @@ std::string simulatorSettingsFile()
     if (folder.back() != '/') folder += '/';
     return folder + kSettingsOrganisation + '/' + kSettingsApplication + ".ini";
 }
-
-QString simulatorSettingsPath() { return QFile::decodeName(QByteArray::fromStdString(simulatorSettingsFile())); }
 
 SimulatorSettings::SimulatorSettings() = default;
 SimulatorSettings::~SimulatorSettings() = default;

@@ -50,8 +50,6 @@ inline constexpr qint64 kSettingsFileMaxBytes = qint64{1} << 20;
 // the environment's bytes as they are: a folder whose name is not UTF-8 is the folder used, never
 // the one Qt's decoding would make of it.
 std::string simulatorSettingsFile();
-// The same name as Qt shows it (for messages and Qt's own file classes on names that are UTF-8).
-QString simulatorSettingsPath();
 
 // The group "Settings" of the simulator's settings file as it was at the first value read.
 // setValue keeps a change in the object (value() returns it); commit() saves the changes, and

@@ -624,7 +624,7 @@ std::string everyItemAsQSettingsWritesIt(const QString& scratch)
     const auto saved = openSimulatorSettings();
     QSettings direct(scratch, QSettings::IniFormat);
     direct.beginGroup(QStringLiteral("Settings"));
-    QSettings read(simulatorSettingsPath(), QSettings::IniFormat);
+    QSettings read(QFile::decodeName(QByteArray::fromStdString(simulatorSettingsFile())), QSettings::IniFormat);
     read.beginGroup(QStringLiteral("Settings"));
     for (const QString& key : read.allKeys()) direct.setValue(key, saved->value(key));
     direct.sync();

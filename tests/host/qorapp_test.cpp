@@ -146,8 +146,10 @@ TEST_F(SettingsTest, OutputSettingsCarryTheNamedDevice)
         s->setValue(QStringLiteral("ComDevice3"), QStringLiteral("/dev/ttyUSB0"));
         ASSERT_TRUE(s->commit());
     }
-    const OutputPortSetting com = readOutputPortSetting("MapCom");
-    const OutputPortSetting zd = readOutputPortSetting("MapZd");
+    // What the document gets when the stored ports are kept.
+    const ComPortChoice kept = askAndAnswer([](CSelectComPortDlg& dlg) { dlg.reject(); });
+    const OutputPortSetting& com = kept.mapCom;
+    const OutputPortSetting& zd = kept.mapZd;
     EXPECT_EQ(com.portNumber, 3);
     EXPECT_EQ(com.device, "/dev/ttyUSB0");
     EXPECT_EQ(zd.portNumber, 2);
