@@ -80,6 +80,33 @@ TEST(HeadlessScript, Commands)
 
 // The script reader hands out the lines whole up to the bound, across its own buffer's edges, and
 // refuses a longer line with its start only; a folder is a failed read.
+// --date: a day the unit's clock can keep, at noon; leap days only in leap years (2000 is one).
+TEST(HeadlessScript, RunDates)
+{
+    const struct {
+        const char* text;
+        int year, month, day;   // 0: refused
+    } cases[] = {
+        {"2026-12-18", 2026, 12, 18}, {"2000-01-01", 2000, 1, 1}, {"2099-12-31", 2099, 12, 31},
+        {"2000-02-29", 2000, 2, 29},  {"2028-02-29", 2028, 2, 29}, {"2027-02-29", 0, 0, 0},
+        {"2026-04-31", 0, 0, 0},      {"2026-13-01", 0, 0, 0},     {"2026-00-10", 0, 0, 0},
+        {"2026-12-00", 0, 0, 0},      {"1999-12-31", 0, 0, 0},     {"2100-01-01", 0, 0, 0},
+        {"2026-1-18", 0, 0, 0},       {"2026-12-18 ", 0, 0, 0},    {"+026-12-18", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::tm t{};
+        std::string error;
+        const bool ok = parseRunDate(c.text, t, error);
+        EXPECT_EQ(ok, c.year != 0) << c.text;
+        EXPECT_EQ(error.empty(), ok) << c.text;
+        if (!ok) continue;
+        EXPECT_EQ(t.tm_year + 1900, c.year) << c.text;
+        EXPECT_EQ(t.tm_mon + 1, c.month) << c.text;
+        EXPECT_EQ(t.tm_mday, c.day) << c.text;
+        EXPECT_EQ(t.tm_hour, 12) << c.text;
+    }
+}
+
 TEST(HeadlessScript, LineReaderHoldsAtMostTheBound)
 {
     using R = ScriptLineReader::Result;
