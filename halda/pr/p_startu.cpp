@@ -834,8 +834,9 @@ void runTestStep(G2Process& self, const SelfTestStep& s)
 
 // ---- database pages ----------------------------------------------------------------------------
 
-int32_t dayNumber(uint16_t year, uint8_t month, uint8_t day) { return year * 366 + month * 32 + day; }
-int32_t dayNumber(const DbDate& d) { return dayNumber(d.year, d.month, d.day); }
+// Dates compare by the database's day key, which grows with every later date across a year's end
+// too: a window holds today from its first day to its last.
+int32_t dayNumber(const DbDate& d) { return DbDayNumber(d.year, d.month, d.day); }
 
 void drawDate(int32_t x, int32_t y, const char* label, const DbDate& d)
 {
@@ -961,7 +962,7 @@ void startuShowDbStatus(G2Process& self)
             g_vars.attention = 1;
         } else {
             const ResetEntry& e = g_vars.entry;
-            const int32_t today = dayNumber(e.year, e.month, e.day);
+            const int32_t today = DbDayNumber(e.year, e.month, e.day);
             g_vars.aExpired = dayNumber(g_vars.db.firstEnd) < today;
             g_vars.bExpired = dayNumber(g_vars.db.secondEnd) < today;
             g_vars.aNotEffective = today < dayNumber(g_vars.db.firstStart);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,8 @@
 
 #include "bounded_text.h"
 #include "db.h"
+#include "db_format.h"
+#include "le_bytes.h"
 
 namespace {
 std::string readText(const std::filesystem::path& p)
@@ -49,6 +52,43 @@ const std::vector<uint8_t>& navdbSampleImage()
         return bytes;
     }();
     return image;
+}
+
+bool navdbDatMiddleDay(const std::vector<uint8_t>& dat, std::tm* out)
+{
+    if (dat.size() < kDbDatBytes) return false;
+    const auto noon = [&dat](uint32_t at) {
+        std::tm t{};
+        t.tm_year = readLe16(&dat[at]) - 1900;
+        t.tm_mon = dat[at + 2] - 1;
+        t.tm_mday = dat[at + 3];
+        t.tm_hour = 12;
+        t.tm_isdst = -1;
+        return std::mktime(&t);
+    };
+    const std::time_t start = noon(kDbDatFirstStartOff), end = noon(kDbDatFirstEndOff);
+    if (start == -1 || end == -1 || end < start) return false;
+    const std::time_t middle = start + (end - start) / 2;
+    localtime_r(&middle, out);
+    out->tm_hour = 12;
+    out->tm_min = out->tm_sec = 0;
+    out->tm_isdst = -1;
+    return true;
+}
+
+bool navdbSampleDay(std::tm* out)
+{
+    const std::string dat = readText(std::filesystem::path(QOR_BINARY_DIR) / "sim/Database/PNW.dat");
+    return navdbDatMiddleDay(std::vector<uint8_t>(dat.begin(), dat.end()), out);
+}
+
+std::string navdbSampleDate()
+{
+    std::tm day{};
+    if (!navdbSampleDay(&day)) return "";
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
+    return text;
 }
 
 std::vector<uint8_t> navdbBuildImage(const std::string& source, std::string* error, std::vector<uint8_t>* dat, bool withModel)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,16 @@ const std::vector<uint8_t>& navdbSmallImage();
 // The sample region's image (data/navdb, the files the build makes build/sim/Database from), built
 // once per test process; empty when the generator refused them.
 const std::vector<uint8_t>& navdbSampleImage();
+
+// The middle day of a ".dat" header's first cycle, as a local time at 12:00: a day its window
+// holds whatever day the header was made on (the build's window lies around the day of the
+// build). False when the bytes hold no header.
+bool navdbDatMiddleDay(const std::vector<uint8_t>& dat, std::tm* out);
+// That day of the build's sample database (build/sim/Database/PNW.dat), for a unit that powers on
+// with it and must find it current whenever the test runs; false when the build wrote none.
+bool navdbSampleDay(std::tm* out);
+// The same day as "YYYY-MM-DD", the headless runner's --date; empty when the build wrote none.
+std::string navdbSampleDate();
 
 // Runs the generator on `source` (with the 2025 magnetic model unless withModel is false); the
 // image bytes (empty when the generator refused the source, its message then in *error). The

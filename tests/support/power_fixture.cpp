@@ -35,6 +35,9 @@ void PoweredUnit::useSampleData()
         fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, fs::path(data_->path()) / folder,
                  fs::copy_options::recursive);
     }
+    std::tm day{};
+    if (navdbSampleDay(&day)) clockUseManual(clockTicks(), day);
+    else ADD_FAILURE() << "the build writes the sample database's sim/Database/PNW.dat";
 }
 
 void PoweredUnit::powerOn() { virtualClockPowerOn(true); }

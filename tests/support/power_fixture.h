@@ -39,7 +39,9 @@ public:
     bool runFor(uint32_t ms);
 
     // Copies the sample region's database and pictures (the build's sim/Database and sim/IMAGES)
-    // into the data directory, before the power-on.
+    // into the data directory, before the power-on, and sets the unit's date to the middle of the
+    // database's effective window (navdbSampleDay): the start-up finds it current whatever day the
+    // test runs, however long after the build.
     void useSampleData();
 
     const TempDataDir& data() const { return *data_; }

@@ -2,7 +2,8 @@
 // settings) but with its serial outputs off: it opens no port and no companion socket, only the
 // files --mapcom and --mapzd name. It runs a script of keys, waits and screen shots.
 //
-//   qorsim-headless [--data DIR] [--mapcom FILE] [--mapzd FILE] [--trace] [--virtual-clock] [SCRIPT|-]
+//   qorsim-headless [--data DIR] [--mapcom FILE] [--mapzd FILE] [--trace] [--virtual-clock [--date YYYY-MM-DD]]
+//                   [SCRIPT|-]
 //
 // --data DIR is drive C: and holds the "Database" folder (default: the build's runtime folder,
 // sim/ beside the folder of this executable, so build/sim for build/bin/qorsim-headless, found as
@@ -13,6 +14,9 @@
 // --virtual-clock runs the unit on the virtual clock (virtualclock.h), starting at the host's
 // local time: a wait moves the unit's clock on step by step, letting the unit run to quiet at each
 // step, so it takes only as long as the unit's work and gives the same screens on a busy machine.
+// --date YYYY-MM-DD (with --virtual-clock only) starts the virtual clock at 12:00 local time on that
+// day instead (2000-01-01 to 2099-12-31): the unit's date, which the start-up's dates page judges
+// the database's effective window by, is then the same whatever day the run is made.
 //
 // Script commands, one per line ('#' starts a comment):
 //   key NAME|CODE ...   post key codes as the bezel does (names: the KEY_ names without the
@@ -102,6 +106,8 @@ struct Options {
     std::string mapZd;
     bool trace = false;
     bool virtualClock = false;
+    bool dateGiven = false;
+    std::tm date{};    // with dateGiven: the virtual clock's start (parseRunDate)
     std::string script = "-";
 };
 
@@ -166,8 +172,14 @@ Options parseOptions(int argc, char** argv)
             o.trace = true;
         } else if (a == "--virtual-clock") {
             o.virtualClock = true;
+        } else if (a == "--date") {
+            const std::string text = value("--date", "a date YYYY-MM-DD");
+            std::string error;
+            if (!parseRunDate(text, o.date, error)) fail("option --date needs " + error);
+            o.dateGiven = true;
         } else if (a == "--help" || a == "-h") {
-            std::printf("usage: qorsim-headless [--data DIR] [--mapcom FILE] [--mapzd FILE] [--trace] [--virtual-clock] [SCRIPT|-]\n");
+            std::printf("usage: qorsim-headless [--data DIR] [--mapcom FILE] [--mapzd FILE] [--trace] "
+                        "[--virtual-clock [--date YYYY-MM-DD]] [SCRIPT|-]\n");
             std::exit(0);
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             fail("unknown option " + a);
@@ -178,6 +190,8 @@ Options parseOptions(int argc, char** argv)
             scriptSeen = true;
         }
     }
+    // The real clock's calendar is the host's.
+    if (o.dateGiven && !o.virtualClock) fail("option --date needs --virtual-clock");
     return o;
 }
 
@@ -470,10 +484,12 @@ int main(int argc, char** argv)
     cliSetOutputWriter(printConsoleText);
     // A signal that came before the power-on ends the run with the unit off.
     if (endingSignal() == 0 && o.virtualClock) {
-        std::tm now{};
-        const std::time_t t = std::time(nullptr);
-        localtime_r(&t, &now);
-        clockUseManual(0, now);
+        std::tm start = o.date;
+        if (!o.dateGiven) {
+            const std::time_t t = std::time(nullptr);
+            localtime_r(&t, &start);
+        }
+        clockUseManual(0, start);
         virtualClockPowerOn(false);
     } else if (endingSignal() == 0) {
         powerUnitOn();

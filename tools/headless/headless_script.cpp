@@ -187,6 +187,33 @@ bool isControl(const std::string& text, size_t at, size_t length)
 
 }  // namespace
 
+bool parseRunDate(const std::string& text, std::tm& out, std::string& error)
+{
+    error = "a date YYYY-MM-DD from 2000-01-01 to 2099-12-31, not " + quoteScriptText(text);
+    const auto digits = [&text](size_t at, size_t n) {
+        int value = 0;
+        for (size_t i = at; i < at + n; ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(text[i]))) return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+    const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+    if (year < 2000 || year > 2099 || month < 1 || month > 12 || day < 1) return false;
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0;   // 2000 is a leap year, and no other century year is in range
+    if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+    out = std::tm{};
+    out.tm_year = year - 1900;
+    out.tm_mon = month - 1;
+    out.tm_mday = day;
+    out.tm_hour = 12;
+    out.tm_isdst = -1;
+    error.clear();
+    return true;
+}
+
 std::string quoteScriptText(const std::string& text)
 {
     std::string quoted;

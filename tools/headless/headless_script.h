@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ std::vector<uint16_t> keyNameCodes(const std::string& name);
 // character whole or not at all), "..." after them when more followed, control characters (C0 but
 // the tab, DEL, C1) and each byte that forms no UTF-8 character shown as '?'.
 std::string quoteScriptText(const std::string& text);
+
+// The unit's date a run starts on (--date): "YYYY-MM-DD", a day of the years 2000 to 2099 (the
+// unit's clock keeps the year within the century), as a local time at 12:00; false with a message
+// for anything else.
+bool parseRunDate(const std::string& text, std::tm& out, std::string& error);
 
 // Reads a script's lines from a descriptor (not closed here), each without its '\n'; the last
 // line may lack it. Holds at most kMaxScriptLineBytes of a line and one read's worth of buffer.

@@ -1,6 +1,7 @@
 // The sample database the build writes into the runtime folder, opened by a real power-on.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "db.h"
-#include "hostclock.h"
 #include "power_fixture.h"
 
 namespace {
@@ -35,10 +35,15 @@ TEST(SampleDatabase, PowerOnOpensItValidWithRegionsAndACurrentWindow)
     EXPECT_NE(g_dbRegionNames[0].name[0], '\0');
     ASSERT_EQ(g_dbInfo.headerRead, 1u);
 
-    std::tm now{};
-    clockLocalTime(&now);
-    const int32_t today = DbDayNumber(static_cast<uint16_t>(now.tm_year + 1900), static_cast<uint8_t>(now.tm_mon + 1),
-                                      static_cast<uint8_t>(now.tm_mday));
+    // The build makes the window around the day it writes the header: that day lies inside,
+    // however long ago the build was made.
+    const auto written = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(sample / "PNW.dat"));
+    const std::time_t writtenAt = std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(written));
+    std::tm day{};
+    localtime_r(&writtenAt, &day);
+    const int32_t today = DbDayNumber(static_cast<uint16_t>(day.tm_year + 1900), static_cast<uint8_t>(day.tm_mon + 1),
+                                      static_cast<uint8_t>(day.tm_mday));
     const DbDate start = g_dbInfo.firstStart;
     const DbDate end = g_dbInfo.firstEnd;
     EXPECT_LE(DbDayNumber(start.year, start.month, start.day), today);

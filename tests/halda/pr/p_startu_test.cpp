@@ -264,6 +264,57 @@ TEST_F(StartupTest, DatesPageColoursAndTheNotCurrentLine)
     }
 }
 
+// The judgement of the dates page with windows and days on both sides of a new year: a window
+// holds today from its first to its last day, whatever the years. The report names the two
+// flags of database A (or B's, when B is the one loaded).
+TEST_F(StartupTest, DatesJudgementHoldsAcrossTheNewYear)
+{
+    struct Day {
+        int year, month, day;
+    };
+    const struct {
+        const char* name;
+        bool aLoaded;
+        DbDate start, end;
+        Day today;
+        const char* report;   // nullptr: current, no report
+    } cases[] = {
+        // A window from 12/20/2026 to 1/02/2027.
+        {"the day before the start", true, date(2026, 12, 20), date(2027, 1, 2), {2026, 12, 19}, "DB Not Valid: Eff = 1 Exp = 0"},
+        {"the first day", true, date(2026, 12, 20), date(2027, 1, 2), {2026, 12, 20}, nullptr},
+        {"the last day of the year", true, date(2026, 12, 20), date(2027, 1, 2), {2026, 12, 31}, nullptr},
+        {"the last day", true, date(2026, 12, 20), date(2027, 1, 2), {2027, 1, 2}, nullptr},
+        {"the day after the end", true, date(2026, 12, 20), date(2027, 1, 2), {2027, 1, 3}, "DB Not Valid: Eff = 0 Exp = 1"},
+        // A window built on 18 December, 14 days back and 28 on.
+        {"built on 18 December", true, date(2026, 12, 4), date(2027, 1, 1), {2026, 12, 18}, nullptr},
+        // Windows that end as the year ends, or begin as the next begins.
+        {"ended on 31 December", true, date(2026, 12, 3), date(2026, 12, 31), {2027, 1, 1}, "DB Not Valid: Eff = 0 Exp = 1"},
+        {"starts on 1 January", true, date(2027, 1, 1), date(2027, 1, 29), {2026, 12, 31}, "DB Not Valid: Eff = 1 Exp = 0"},
+        // Database B loaded: only its end counts.
+        {"B, the last day of the year", false, date(2026, 12, 20), date(2027, 1, 2), {2026, 12, 31}, nullptr},
+        {"B, the last day", false, date(2026, 12, 20), date(2027, 1, 2), {2027, 1, 2}, nullptr},
+        {"B, the day after the end", false, date(2026, 12, 20), date(2027, 1, 2), {2027, 1, 3}, "DB B Not Valid: Exp = 1"},
+        {"B, ended on 31 December", false, date(2026, 12, 3), date(2026, 12, 31), {2027, 1, 1}, "DB B Not Valid: Exp = 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        clockUseManual(0, localTime(c.today.year, c.today.month, c.today.day, 12, 34));
+        ReportRecorder reports;
+        g_info.headerRead = c.aLoaded ? 1 : 0;
+        (c.aLoaded ? g_info.firstStart : g_info.secondStart) = c.start;
+        (c.aLoaded ? g_info.firstEnd : g_info.secondEnd) = c.end;
+        ASSERT_NO_FATAL_FAILURE(reachDatesPage());
+        const bool attention = c.report != nullptr;
+        EXPECT_EQ(startuView().attention, attention ? 1 : 0);
+        EXPECT_EQ(reports.anyTextContains("Not Valid"), attention);
+        if (attention) EXPECT_TRUE(reports.anyTextContains(c.report));
+        advance(10000);
+        EXPECT_EQ(startuView().regionsShown, attention ? 0 : 1) << (attention ? "kept until CLR" : "the regions page follows");
+    }
+}
+
 TEST_F(StartupTest, MissingDatabaseWaitsForClear)
 {
     start();

@@ -103,15 +103,12 @@ std::string activeFix()
 
 TEST(ProcedureApproachFlight, AnIlsLoadedFromTheProcedurePageIsFlownToTheMissedApproachPoint)
 {
-    namespace fs = std::filesystem;
     struct Case {
         const char* name;
         int previewWait;   // ms between the last change of selection and ENTER
     } const cases[] = {{"ENTER before the preview", 200}, {"ENTER after the preview", 1500}};
     PoweredUnit unit;
-    for (const char* folder : {"Database", "IMAGES"})
-        fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, fs::path(unit.data().path()) / folder,
-                 fs::copy_options::recursive);
+    unit.useSampleData();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         unit.powerOn();

@@ -39,11 +39,9 @@ TEST(StartupPowerOn, WithoutKeysThePageKeysFollowTheStartup)
 {
     PoweredUnit unit;
     const std::filesystem::path sample = std::filesystem::path(QOR_BINARY_DIR) / "sim" / "Database";
-    for (const char* name : {"PNW.bin", "PNW.dat"}) {
-        const std::vector<uint8_t> bytes = readFile(sample / name);
-        ASSERT_FALSE(bytes.empty()) << "the build writes the sample database: " << name;
-        unit.data().write(std::string("Database/") + name, bytes);
-    }
+    for (const char* name : {"PNW.bin", "PNW.dat"})
+        ASSERT_FALSE(readFile(sample / name).empty()) << "the build writes the sample database: " << name;
+    unit.useSampleData();   // the unit's date inside the database's window, whenever the test runs
     unit.powerOn();   // the clock may have moved on while the sequencer resumed the processes
     const uint32_t poweredOn = clockTicks();
 

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include "navdb_image.h"
+
 struct RunResult {
     int status;          // exit status, -1 when it did not exit normally
     std::string output;  // what it wrote on stdout
@@ -24,8 +26,10 @@ inline const std::string kHeadlessProgram = std::string(QOR_BINARY_DIR) + "/bin/
 enum class HeadlessClock { Virtual, Real };
 
 // Runs the runner in `dir` (its current directory) on the virtual clock (unless `clock` says
-// otherwise), so no result depends on how busy the machine is, with a configuration directory of the test's own so the user's
-// settings are never touched; `input` goes to its standard input. `program` is the runner to run.
+// otherwise), so no result depends on how busy the machine is, and there on the sample database's
+// day (navdbSampleDate), so none depends on the day it runs either; with a configuration directory
+// of the test's own so the user's settings are never touched; `input` goes to its standard input.
+// `program` is the runner to run.
 inline RunResult runHeadless(const std::filesystem::path& dir, const std::string& args, const std::string& input = "",
                              const std::string& program = kHeadlessProgram, HeadlessClock clock = HeadlessClock::Virtual)
 {
@@ -35,7 +39,11 @@ inline RunResult runHeadless(const std::filesystem::path& dir, const std::string
     const fs::path out = dir / "stdout.txt";
     const fs::path err = dir / "stderr.txt";
     std::ofstream(in) << input;
-    const char* clockOption = clock == HeadlessClock::Virtual ? " --virtual-clock " : " ";
+    // On the virtual clock the unit's date is the middle of the sample database's window, so that
+    // the start-up finds the database current whatever day the test runs.
+    const std::string date = navdbSampleDate();
+    const std::string clockOption =
+        clock == HeadlessClock::Virtual ? " --virtual-clock " + (date.empty() ? "" : "--date " + date + " ") : " ";
     const std::string cmd = "cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + config.string() + "' " + program +
                             clockOption + args + " <'" + in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
     const int status = std::system(cmd.c_str());

@@ -20,10 +20,12 @@
 #include <utility>
 #include <vector>
 
+#include "db_format.h"
 #include "display_fixture.h"
 #include "gfx.h"
 #include "headless_run.h"
 #include "hostfiles.h"
+#include "le_bytes.h"
 #include "headless_script.h"
 #include "test_timeout.h"
 
@@ -78,6 +80,33 @@ TEST(HeadlessScript, Commands)
 
 // The script reader hands out the lines whole up to the bound, across its own buffer's edges, and
 // refuses a longer line with its start only; a folder is a failed read.
+// --date: a day the unit's clock can keep, at noon; leap days only in leap years (2000 is one).
+TEST(HeadlessScript, RunDates)
+{
+    const struct {
+        const char* text;
+        int year, month, day;   // 0: refused
+    } cases[] = {
+        {"2026-12-18", 2026, 12, 18}, {"2000-01-01", 2000, 1, 1}, {"2099-12-31", 2099, 12, 31},
+        {"2000-02-29", 2000, 2, 29},  {"2028-02-29", 2028, 2, 29}, {"2027-02-29", 0, 0, 0},
+        {"2026-04-31", 0, 0, 0},      {"2026-13-01", 0, 0, 0},     {"2026-00-10", 0, 0, 0},
+        {"2026-12-00", 0, 0, 0},      {"1999-12-31", 0, 0, 0},     {"2100-01-01", 0, 0, 0},
+        {"2026-1-18", 0, 0, 0},       {"2026-12-18 ", 0, 0, 0},    {"+026-12-18", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::tm t{};
+        std::string error;
+        const bool ok = parseRunDate(c.text, t, error);
+        EXPECT_EQ(ok, c.year != 0) << c.text;
+        EXPECT_EQ(error.empty(), ok) << c.text;
+        if (!ok) continue;
+        EXPECT_EQ(t.tm_year + 1900, c.year) << c.text;
+        EXPECT_EQ(t.tm_mon + 1, c.month) << c.text;
+        EXPECT_EQ(t.tm_mday, c.day) << c.text;
+        EXPECT_EQ(t.tm_hour, 12) << c.text;
+    }
+}
+
 TEST(HeadlessScript, LineReaderHoldsAtMostTheBound)
 {
     using R = ScriptLineReader::Result;
@@ -554,24 +583,64 @@ TEST_F(HeadlessRunner, WithoutAPlanTheCdiIsFlaggedEnrouteAndTheNavCommandsSaySo)
 
 // Without a key the start-up pages run their 84 s of the unit's clock (on the virtual clock in a
 // fraction of a second); then the map page's function-key bar shows the page keys
-// "MSG PROC FPL TMR" in colour 39.
+// "MSG PROC FPL TMR" in colour 39. So on any day of the database's window that --date gives; on the
+// day after it the dates page waits for CLR ("DB Not Current - Press CLR" in colour 31).
 TEST_F(HeadlessRunner, WithoutKeysTheStartupEndsWithThePageKeys)
 {
     namespace fs = std::filesystem;
     fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / "Database", dir_ / "data" / "Database", fs::copy_options::recursive);
-    const RunResult r = runHeadless(dir_, "--data data -", "wait 80000\nshot before.png\nwait 10000\nshot after.png\n");
-    ASSERT_EQ(r.status, 0) << r.errors;
-    auto pageKeyInk = [&](const char* file, int32_t label) {
-        int32_t w = 0, h = 0;
-        std::vector<uint8_t> screen;
-        EXPECT_TRUE(readStoredPng((dir_ / file).string(), &w, &h, &screen)) << file;
-        int32_t n = 0;
-        for (int32_t y = 219; y < h; ++y)
-            for (int32_t x = 103 + 55 * label; x < 151 + 55 * label; ++x) n += screen[static_cast<size_t>(y * w + x)] == 39;
-        return n;
+    std::ifstream datFile(dir_ / "data" / "Database" / "PNW.dat", std::ios::binary);
+    const std::vector<uint8_t> dat((std::istreambuf_iterator<char>(datFile)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(dat.size(), kDbDatBytes);
+    // The window's last day, and n days after it, as --date takes them.
+    const auto afterEnd = [&dat](int n) {
+        std::tm t{};
+        t.tm_year = readLe16(&dat[kDbDatFirstEndOff]) - 1900;
+        t.tm_mon = dat[kDbDatFirstEndOff + 2] - 1;
+        t.tm_mday = dat[kDbDatFirstEndOff + 3] + n;
+        t.tm_hour = 12;
+        t.tm_isdst = -1;
+        std::mktime(&t);
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+        return std::string(text);
     };
-    EXPECT_EQ(pageKeyInk("before.png", 0), 0) << "the start-up takes 84 s";
-    for (int32_t label = 0; label < 4; ++label) EXPECT_GT(pageKeyInk("after.png", label), 0) << "label " << label;
+    const struct {
+        std::string name;
+        std::string date;   // empty: the middle of the window (runHeadless's)
+        bool ends;
+    } cases[] = {
+        {"the window's middle", "", true},
+        {"its last day", afterEnd(0), true},
+        {"the day after it", afterEnd(1), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.date);
+        const std::string date = c.date.empty() ? "" : "--date " + c.date + " ";
+        const RunResult r = runHeadless(dir_, date + "--data data -", "wait 80000\nshot before.png\nwait 10000\nshot after.png\n");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        auto screen = [&](const char* file) {
+            int32_t w = 0, h = 0;
+            std::vector<uint8_t> pixels;
+            EXPECT_TRUE(readStoredPng((dir_ / file).string(), &w, &h, &pixels)) << file;
+            EXPECT_EQ(w, 320);
+            pixels.resize(320 * 240);
+            return pixels;
+        };
+        auto count = [](const std::vector<uint8_t>& pixels, int32_t x0, int32_t x1, int32_t y0, int32_t y1, uint8_t colour) {
+            int32_t n = 0;
+            for (int32_t y = y0; y < y1; ++y)
+                for (int32_t x = x0; x < x1; ++x) n += pixels[static_cast<size_t>(y * 320 + x)] == colour;
+            return n;
+        };
+        auto pageKeyInk = [&](const std::vector<uint8_t>& pixels, int32_t label) {
+            return count(pixels, 103 + 55 * label, 151 + 55 * label, 219, 240, 39);
+        };
+        const std::vector<uint8_t> before = screen("before.png"), after = screen("after.png");
+        EXPECT_EQ(pageKeyInk(before, 0), 0) << "the start-up takes 84 s";
+        for (int32_t label = 0; label < 4; ++label) EXPECT_EQ(pageKeyInk(after, label) > 0, c.ends) << "label " << label;
+        if (!c.ends) EXPECT_GT(count(after, 0, 320, 0, 219, 31), 100) << "the dates page in its alert colour";
+    }
 }
 
 // The moving map on the sample database: after COM ends the start-up, MAP shows "Map 1", the
@@ -741,6 +810,7 @@ TEST_F(HeadlessRunner, RefusesWhatItCannotDoWithAMessage)
         std::string program = kMemoryCapped;
         std::string settings = "";      // the settings file's contents, when the case has one
         const char* lastShot = nullptr;   // the script's last line: a shot that must be written
+        HeadlessClock clock = HeadlessClock::Virtual;
     } cases[] = {
         {"missing script", "--data data missing.txt", "", "cannot read script missing.txt"},
         {"folder as script", "--data data data", "", "line 1: cannot read script data: Is a directory"},
@@ -753,6 +823,11 @@ TEST_F(HeadlessRunner, RefusesWhatItCannotDoWithAMessage)
         {"unknown key", "--data data -", "wait 10\nkey PANIC\n", "line 2: unknown key PANIC"},
         {"long unknown key", "--data data -", "key COM " + longWord + "\n", "line 1: unknown key AAAAAAAA"},
         {"unknown option", "--fast -", "", "unknown option --fast"},
+        {"day that is not", "--date 2027-02-29 --data data -", "", "option --date needs a date YYYY-MM-DD from 2000-01-01 to 2099-12-31, not 2027-02-29"},
+        {"date of another form", "--date 18.12.2026 --data data -", "", "option --date needs a date YYYY-MM-DD"},
+        {"year the clock cannot keep", "--date 2100-01-01 --data data -", "", "option --date needs a date YYYY-MM-DD"},
+        {"date on the real clock", "--date 2026-12-18 --data data -", "", "option --date needs --virtual-clock", 2, kMemoryCapped, "",
+         nullptr, HeadlessClock::Real},
         {"missing data directory", "--data nowhere -", "", "cannot use data directory nowhere"},
         {"empty data directory name", "--data '' -", "", "option --data needs a folder"},
         {"empty output file name", "--data data --mapcom '' -", "", "option --mapcom needs a file name"},
@@ -785,7 +860,7 @@ TEST_F(HeadlessRunner, RefusesWhatItCannotDoWithAMessage)
             std::filesystem::create_directories(settingsFile.parent_path());
             std::ofstream(settingsFile) << c.settings;
         }
-        const RunResult r = runHeadless(dir_, c.args, c.input, withTemporaryFolder(temporary, c.program));
+        const RunResult r = runHeadless(dir_, c.args, c.input, withTemporaryFolder(temporary, c.program), c.clock);
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.errors.substr(0, kShortMessage);
         EXPECT_NE(r.errors.find(c.message), std::string::npos) << c.name << ": " << r.errors.substr(0, kShortMessage);
         EXPECT_LT(r.errors.size(), kShortMessage) << c.name;
