@@ -23,6 +23,10 @@ output=${5:-}
 # pipe as descriptor 3, which it never writes.
 if [ "$output" = no-stdout ]; then
   coproc SIM { exec "$app" 3>&1 >&- 2>"$logs/stderr.log"; }
+elif [ "$output" = no-stdout-stderr ]; then
+  coproc SIM { exec "$app" 3>&1 >&- 2>&-; }
+elif [ "$output" = no-standard ]; then
+  coproc SIM { exec "$app" 3>&1 <&- >&- 2>&-; }
 elif [ "$output" = held-stdout ]; then
   mkfifo "$logs/stdout.fifo"
   exec {held}<>"$logs/stdout.fifo"
