@@ -753,6 +753,8 @@ TEST_F(HeadlessRunner, SignalsPowerTheUnitOffInOrder)
         // The reader of a full output reads nothing until the runner has ended.
         if (c.start.outputFull) run.waitForEndUnread();
         const int status = run.waitForEnd();
+        // A run that did not end by the hang guard's limit: the rows after it would wait as long.
+        ASSERT_NE(status, -1) << c.name << ": did not end: " << run.errors();
         const size_t answered = run.output().find("Graphics Commands\n");
         if (c.start.hangupIgnored) {
             EXPECT_EQ(status, 0) << c.name << ": " << run.errors();

@@ -143,7 +143,10 @@ TEST_F(HeadlessWaits, AnOutputTerminalNobodyReadsHoldsNeitherTheRunNorASignal)
         } else {
             run.endInput();
         }
-        EXPECT_EQ(run.waitForEnd(), c.signalled ? 128 + SIGTERM : 4) << c.name << ": " << run.errors();
+        const int status = run.waitForEnd();
+        // A run that did not end by the hang guard's limit: the rows after it would wait as long.
+        ASSERT_NE(status, -1) << c.name << ": did not end: " << run.errors();
+        EXPECT_EQ(status, c.signalled ? 128 + SIGTERM : 4) << c.name << ": " << run.errors();
         const std::string errors = run.errors();
         EXPECT_EQ(errors.rfind(prefix + terminal.name() + ": ", 0), 0u) << c.name << ": " << errors;
         EXPECT_NE(errors.find(" frames dropped whole: its reader did not take them in time\n"), std::string::npos)
