@@ -1,6 +1,7 @@
 // qorsim-headless: powers the unit on without a window, as the window would (same drive C:, same
 // settings) but with its serial outputs off: it opens no port and no companion socket, only the
-// files --mapcom and --mapzd name. It runs a script of keys, waits and screen shots.
+// files --mapcom and --mapzd name (a terminal among them is written as the window writes its
+// serial port: serialport.h). It runs a script of keys, waits and screen shots.
 //
 //   qorsim-headless [--data DIR] [--mapcom FILE] [--mapzd FILE] [--trace] [--virtual-clock] [SCRIPT|-]
 //
@@ -9,7 +10,8 @@
 // the window finds it: datafolder.h); the settings are kept where the window keeps them
 // (QSettings, $XDG_CONFIG_HOME/VEMAR). --mapcom and --mapzd append what the unit sends on those
 // outputs to a file; --trace prints the check and report hooks on stderr. An empty value of an
-// option is refused. Without SCRIPT, or with "-", the script is read from standard input.
+// option is refused. Without SCRIPT, or with "-", the script is read from standard input; a
+// SCRIPT that is a FIFO is read once its writer has come.
 // --virtual-clock runs the unit on the virtual clock (virtualclock.h), starting at the host's
 // local time: a wait moves the unit's clock on step by step, letting the unit run to quiet at each
 // step, so it takes only as long as the unit's work and gives the same screens on a busy machine.
@@ -29,8 +31,9 @@
 // Exit statuses: 0 at quit or the script's end. 2 with a message on a bad option, a missing or
 // unreadable script (a folder, a read error part-way: what was read has run; the message names the
 // line that could not be read), a line longer than the bound, an unknown command, a shot that
-// cannot be written (a FIFO, a device or a folder under its name is refused, never waited on) or an
-// output file that is a FIFO without a reader (refused, never waited on: its reader starts first).
+// cannot be written (a FIFO, a device or a folder under its name is refused, never waited on), an
+// output file that is a FIFO without a reader (refused, never waited on: its reader starts first)
+// or a terminal that another simulator or program holds.
 // 3 on the virtual clock when a wait finds the unit no
 // longer answering (virtualclock.h: a process blocked for good with signals waiting in its queue,
 // or threads busy without end): the unit is powered off and the message names the tasks. A console
@@ -39,14 +42,18 @@
 // unit's clock, or finds the unit no longer answering, ends the run the same way. 4 when the script
 // ran to its end but an output could not be written whole: a --mapcom or --mapzd file (told on
 // standard error at its first failed record, whose later records are then dropped; a full disk, a
-// FIFO whose reader has left) or standard output (the console answers; a full disk, a closed pipe).
-// A FIFO's reader that lags makes its output wait, until the run ends; on the virtual clock, whose
-// time stands while the output waits, for at most 10 s of the host's time without taking anything.
+// FIFO whose reader has left; a terminal's dropped frames told at the end) or standard output (the
+// console answers; a full disk, a closed pipe). A FIFO's reader that lags makes its output wait,
+// until the run ends; on the virtual clock, whose time stands while the output waits, for at most
+// 10 s of the host's time in which the reader takes nothing. A terminal's reader that lags loses
+// whole frames; its output waits at most a frame's line time.
 //
 // SIGHUP, SIGINT (Ctrl+C) and SIGTERM end the run in order: the script stops where it is (the read
-// of its next line, a wait, a console command, a write to standard output or error whose reader
-// lags: what does not fit then is dropped), the unit is powered off as quit does, and the run ends
-// with 128 + the signal's number (129, 130, 143) and a line on standard error. SIGPIPE is ignored:
+// of its next line or the wait for a script FIFO's writer, a wait, a console command, an output
+// waiting for its reader, a write to standard output or error whose reader lags: what does not fit
+// then is dropped), the unit is powered off as quit does, and the run ends with 128 + the signal's
+// number (129, 130, 143) and a line on standard error, whatever else failed. Every other signal
+// keeps its default action (SIGQUIT, SIGUSR1, SIGALRM end the run at once). SIGPIPE is ignored:
 // a closed pipe fails its write instead of ending the run. A standard descriptor the runner was
 // started without counts as one that cannot be used (hoststdio.h): a closed standard input is an
 // unreadable script "-", a closed standard output an output that cannot be written (status 4 once
