@@ -1,6 +1,6 @@
 // The guarded standard outputs (see hoststdio.h). State: the two guarded outputs, made once by the
-// main thread before other threads exist and then only read; each stream's writes are serialised
-// by stdio's lock of that stream.
+// main thread before other threads exist and then only read (also in a signal handler, by
+// hostWriteStandardErrorNow); each stream's writes are serialised by stdio's lock of that stream.
 #include "hoststdio.h"
 
 #include <limits.h>

@@ -309,9 +309,13 @@ SimOutputSink appendTo(const char* option, SimOutput which, const std::string& p
     out->path = path;
     out->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     struct stat st {};
+    const std::string refused = std::string(option) + ": cannot write " + path + ": ";
+    const char* const held = "in use by another simulator or program";
     if (out->fd < 0 && errno == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
-        fail(std::string(option) + ": cannot write " + path + ": a FIFO without a reader (start its reader first)");
+        fail(refused + "a FIFO without a reader (start its reader first)");
     }
+    // A terminal another program holds exclusive.
+    if (out->fd < 0 && errno == EBUSY) fail(refused + held);
     if (out->fd < 0) fail("cannot open " + path + " for appending: " + std::strerror(errno));
     if (::fstat(out->fd, &st) != 0) fail("cannot open " + path + " for appending: " + std::strerror(errno));
     if (::isatty(out->fd) && ::tcgetattr(out->fd, &out->lineSettings) == 0) {
@@ -323,8 +327,7 @@ SimOutputSink appendTo(const char* option, SimOutput which, const std::string& p
             const int error = out->port->LastError();
             out->port.reset();
             out->finish();
-            fail(std::string(option) + ": cannot write " + path + ": " +
-                 (error == EBUSY ? std::string("in use by another simulator or program") : std::strerror(error)));
+            fail(refused + (error == EBUSY ? held : std::strerror(error)));
         }
     } else {
         out->waitsForReader = S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode);
