@@ -5,7 +5,10 @@
 //
 // SIGHUP, SIGINT and SIGTERM end it as closing the window does, with the status 128 + the signal's
 // number (qorapp.h); so does the loss of its X display, with Qt's status 1 (the unit is powered off
-// in the exit, unitpower.h). A closed pipe or socket (standard output, a companion program that
+// in the exit, unitpower.h). While it connects to its display (an X server that does not answer
+// holds the connection for good) they end it at once, with the same status and a line on standard
+// error. Every other signal keeps its default: SIGQUIT, SIGUSR1, SIGALRM and the like end it at once,
+// without the power-off. A closed pipe or socket (standard output, a companion program that
 // left) fails its write instead of ending the program (SIGPIPE is ignored from the start), and a
 // reader of standard output or error that reads nothing holds the program only until such a signal
 // (hoststdio.h). A standard descriptor it was started without is never taken by the X connection or
@@ -15,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "hoststdio.h"
 #include "hosttask.h"
@@ -32,7 +36,11 @@ int main(int argc, char** argv)
     // there is none); the lines written until then wait for their reader only until it comes.
     hostWatchTerminationSignals();
     hostGuardStandardOutputs();
+    // Qt connects to the X display here and waits for the server's answer through every signal: a
+    // signal meanwhile ends the program at once, with nothing on yet to end in order.
+    auto connecting = std::make_optional<HostEndingAtOnce>("QORSimulator", "while it waited for its display");
     QApplication qt(argc, argv);
+    connecting.reset();
     QApplication::setApplicationName(QStringLiteral("QORSimulator"));
     QApplication::setOrganizationName(QStringLiteral("VEMAR"));
     CQORSimulatorApp app;

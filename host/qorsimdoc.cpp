@@ -31,16 +31,18 @@ std::string defaultSerialDevice(int32_t portNumber)
     return name;
 }
 
+int32_t simOutputBaudRate(SimOutput output) { return output == SimOutput::MapCom ? kMapComBaud : kMapZdBaud; }
+
 CQORSimulatorDoc::CQORSimulatorDoc(OutputPortSetting mapCom, OutputPortSetting mapZd)
 {
     Output& com = output(SimOutput::MapCom);
     com.name = "MapCom";
-    com.baudRate = kMapComBaud;
+    com.baudRate = simOutputBaudRate(SimOutput::MapCom);
     com.portNumber = mapCom.portNumber;
     com.device = std::move(mapCom.device);
     Output& zd = output(SimOutput::MapZd);
     zd.name = "MapZd";
-    zd.baudRate = kMapZdBaud;
+    zd.baudRate = simOutputBaudRate(SimOutput::MapZd);
     zd.portNumber = mapZd.portNumber;
     zd.device = std::move(mapZd.device);
 }
@@ -117,6 +119,10 @@ void CQORSimulatorDoc::tell(Output& out, const std::string& what)
 
 void CQORSimulatorDoc::deliver(Output& out, const uint8_t* bytes, const uint32_t* ends, size_t writes)
 {
+    if (out.sink && out.sinkTakesFrames) {
+        out.sink(bytes, ends[writes - 1]);
+        return;
+    }
     if (out.sink) {
         uint32_t start = 0;
         for (size_t i = 0; i < writes; start = ends[i++]) out.sink(bytes + start, ends[i] - start);
@@ -150,11 +156,12 @@ void CQORSimulatorDoc::deliver(Output& out, const uint8_t* bytes, const uint32_t
         tell(out, "writing to " + out.device + " failed (" + std::strerror(out.port->LastError()) + ")");
 }
 
-void CQORSimulatorDoc::SetSink(SimOutput which, SimOutputSink sink)
+void CQORSimulatorDoc::SetSink(SimOutput which, SimOutputSink sink, bool wholeFrames)
 {
     Output& out = output(which);
     std::lock_guard<std::mutex> lk(out.lock);
     out.sink = std::move(sink);
+    out.sinkTakesFrames = wholeFrames;
 }
 
 bool CQORSimulatorDoc::HasPort(SimOutput which)

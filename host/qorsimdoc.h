@@ -7,7 +7,8 @@
 // Frames: a sender brackets the writes of one frame with simFrameBegin and simFrameEnd; the
 // output gathers them and hands the frame to its port at the end, so that a serial device gets it
 // whole or not at all (serialport.h). A write outside a frame is a frame of its own. The socket
-// and a sink still get every write as one write (the companion program acknowledges each).
+// still gets every write as one write (the companion program acknowledges each), and so does a
+// sink unless it takes whole frames.
 //
 // Told on stderr, once per output and run: a device held by another program (the output stays
 // off), and a peer gone for good (a device that fails, a socket peer that closed or stopped
@@ -64,8 +65,9 @@ public:
     void EndFrame(SimOutput output);
 
     // Replaces the output's port by `sink` (an empty sink puts the port back). The sink gets
-    // every non-empty record, whatever the output's port number.
-    void SetSink(SimOutput output, SimOutputSink sink);
+    // every non-empty record, whatever the output's port number: each write as it was made, or,
+    // with `wholeFrames`, each frame as one record (its writes together) as a device gets it.
+    void SetSink(SimOutput output, SimOutputSink sink, bool wholeFrames = false);
 
     // Whether the output has made its port object (at its first record) and whether it is open,
     // and on the socket; the frames its device dropped whole.
@@ -83,6 +85,7 @@ private:
         std::string device;
         std::unique_ptr<CSerialPort> port;
         SimOutputSink sink;
+        bool sinkTakesFrames = false;
         bool told = false;   // the output's failure has been told on stderr
         bool inFrame = false;
         bool frameTooLong = false;
@@ -102,6 +105,9 @@ private:
 
 // The host device of a port number when the settings name none: /dev/ttyS<n-1>.
 std::string defaultSerialDevice(int32_t portNumber);
+
+// The output's line speed on a serial device (MapCom 9600, MapZd 38400 bit/s).
+int32_t simOutputBaudRate(SimOutput output);
 
 // Installs the document the unit's outputs write through (nullptr: none; the outputs then write
 // nothing). Waits for a frame being written through the previous document.

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "hosttask.h"
 #include "hostwait.h"
 
 namespace {
@@ -183,7 +184,8 @@ bool CSerialPort::openDevice()
 
 bool CSerialPort::waitReady(short events, Clock::time_point deadline)
 {
-    while (!execStopRequested()) {
+    // A device's wait ends at an ending signal too, as at the power-off that follows it.
+    while (!execStopRequested() && (pipeMode_ || hostTerminationSignal() == 0)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return false;
         pollfd p{fd_, events, 0};

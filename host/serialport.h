@@ -21,7 +21,8 @@
 // Threads: a port belongs to one output and is used by the one thread that writes that output
 // (the caller serialises); it owns its descriptor, the waiting rest of a frame and its counts.
 // A call waits at most the acknowledgement time-out (socket) or the frame wait bound (device),
-// and a waiting call ends early when the unit powers off.
+// and a waiting call ends early when the unit powers off (a device's also at an ending signal,
+// hosttask.h).
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,6 @@
 // The guarded standard outputs (see hoststdio.h). State: the two guarded outputs, made once by the
-// main thread before other threads exist and then only read; each stream's writes are serialised
-// by stdio's lock of that stream.
+// main thread before other threads exist and then only read (also in a signal handler, by
+// hostWriteStandardErrorNow); each stream's writes are serialised by stdio's lock of that stream.
 #include "hoststdio.h"
 
 #include <limits.h>
@@ -97,7 +97,28 @@ ssize_t writeGuarded(void* cookie, const char* bytes, size_t count)
     return static_cast<ssize_t>(done);
 }
 
+// The guarded outputs, once made (read by hostWriteStandardErrorNow, also in a signal handler).
+const GuardedOutput* g_guarded = nullptr;
+
 }  // namespace
+
+void hostWriteStandardErrorNow(const char* bytes, size_t count)
+{
+    const GuardedOutput* out = g_guarded != nullptr ? &g_guarded[1] : nullptr;
+    if (out != nullptr && out->socket) {
+        (void)!::send(out->fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+        return;
+    }
+    if (out != nullptr && out->ownFd >= 0) {
+        (void)!::write(out->ownFd, bytes, count);
+        return;
+    }
+    // A file or a device, or an output without a description of its own: only when it has room.
+    pollfd room{STDERR_FILENO, POLLOUT, 0};
+    if (::poll(&room, 1, 0) == 1 && (room.revents & POLLOUT) != 0) {
+        (void)!::write(STDERR_FILENO, bytes, std::min<size_t>(count, PIPE_BUF));
+    }
+}
 
 void hostGuardStandardOutputs()
 {
@@ -109,6 +130,7 @@ void hostGuardStandardOutputs()
     static GuardedOutput* const outputs = new GuardedOutput[2];
     guard(outputs[0], STDOUT_FILENO);
     guard(outputs[1], STDERR_FILENO);
+    g_guarded = outputs;
     const cookie_io_functions_t functions{nullptr, writeGuarded, nullptr, nullptr};
     FILE* const out = ::fopencookie(&outputs[0], "w", functions);
     FILE* const err = ::fopencookie(&outputs[1], "w", functions);

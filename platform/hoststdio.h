@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -74,4 +75,10 @@ inline bool hostStandardOutputWritten(const char* program)
 // See above. Needs hostWatchTerminationSignals first (without its pipe the outputs wait as before).
 // Does nothing on a C library that cannot replace its standard streams.
 void hostGuardStandardOutputs();
+
+// Writes a line to standard error past its stream and without waiting, for a program that ends at
+// once (safe in a signal handler: no lock, no allocation): what the output takes at once is
+// written, the rest is dropped. Through the guard's own description of the output when there is
+// one, else only when the output has room.
+void hostWriteStandardErrorNow(const char* bytes, size_t count);
 

@@ -30,6 +30,7 @@
 
 #include "bounded_text.h"
 #include "hostclock.h"
+#include "hoststdio.h"
 #include "hostwait.h"
 #include "lockorder.h"
 #include "task_ids.h"
@@ -317,8 +318,28 @@ struct SignalName {
 constexpr SignalName kTerminationSignalNames[] = {{SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
 static_assert(std::size(kTerminationSignalNames) == std::size(kHostTerminationSignals), "a name for each");
 
+// The span of HostEndingAtOnce: who ends, and the words after the signal's name; the handler reads
+// `g_atOnceWho` first, which is set last and cleared first.
+std::atomic<const char*> g_atOnceWho{nullptr};
+std::atomic<const char*> g_atOnceWhat{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "read in a signal handler");
+
+// Ends the program for `signal` with its line; safe in a signal handler (no allocation, no lock).
+[[noreturn]] void endAtOnce(int signal, const char* who, const char* what)
+{
+    char line[256];
+    size_t used = 0;
+    for (const char* part : {who, ": ended by ", hostTerminationSignalName(signal), " ", what}) {
+        for (const char* c = part; c != nullptr && *c != '\0' && used < sizeof line - 1; ++c) line[used++] = *c;
+    }
+    line[used++] = '\n';
+    hostWriteStandardErrorNow(line, used);
+    ::_exit(128 + signal);
+}
+
 extern "C" void noteTerminationSignal(int signal)
 {
+    if (const char* who = g_atOnceWho.load()) endAtOnce(signal, who, g_atOnceWhat.load());
     const int savedErrno = errno;
     int none = 0;
     g_terminationSignal.compare_exchange_strong(none, signal);
@@ -374,6 +395,20 @@ int hostTerminationWoken()
 }
 
 int hostTerminationPipe() { return g_terminationPipe[0]; }
+
+HostEndingAtOnce::HostEndingAtOnce(const char* who, const char* what)
+{
+    g_atOnceWhat.store(what);
+    g_atOnceWho.store(who);
+    // A signal whose handler ran before the span began.
+    if (const int signal = g_terminationSignal.load(); signal != 0) endAtOnce(signal, who, what);
+}
+
+HostEndingAtOnce::~HostEndingAtOnce()
+{
+    g_atOnceWho.store(nullptr);
+    g_atOnceWhat.store(nullptr);
+}
 
 const char* hostTerminationSignalName(int signal)
 {

@@ -88,6 +88,21 @@ int hostTerminationWoken();
 int hostTerminationPipe();
 // The signal's name ("SIGTERM"), or "a signal".
 const char* hostTerminationSignalName(int signal);
+// A span of the program's start in which an ending signal ends the program at once, for a wait
+// inside a library that goes on through every signal (the window's connection to its X display
+// waits for the server's answer for as long as it takes) while nothing is on that needs the
+// order (the unit is off, nothing is being saved). While one lives, the signal's handler writes
+// "<who>: ended by SIGTERM <what>" on standard error, without waiting for its reader
+// (hostWriteStandardErrorNow, hoststdio.h), and ends the program with 128 + the signal's number; a
+// signal noted before the span began ends the program as it begins. `who` and `what` must outlive
+// it. The thread that drives the unit, one span at a time, after hostWatchTerminationSignals.
+class HostEndingAtOnce {
+public:
+    HostEndingAtOnce(const char* who, const char* what);
+    ~HostEndingAtOnce();
+    HostEndingAtOnce(const HostEndingAtOnce&) = delete;
+    HostEndingAtOnce& operator=(const HostEndingAtOnce&) = delete;
+};
 
 // Number of threads created and not yet joined.
 int32_t hostThreadCount();

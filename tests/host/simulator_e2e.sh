@@ -5,13 +5,15 @@
 # with the keyboard, "sigterm" sends the simulator SIGTERM, "display" ends the X server under it
 # (its pid is in the display's lock file); "dialog-sigterm" sends SIGTERM to the dialog instead of
 # answering it, and "none" only waits for the simulator to end by itself (a start it refuses).
-# With "no-stdout" the simulator is started without its standard output (">&-"), with "held-stdout"
+# With "no-stdout" the simulator is started without its standard output (">&-"), with
+# "no-stdout-stderr" without its standard output and error (">&- 2>&-"), with "held-stdout"
 # with its standard output a FIFO that is full and whose reader (this script) reads nothing: the
-# picture is then waited for by its file. Writes the simulator's exit status to <logs>/status (xvfb-run's own
+# picture is then waited for by its file, and what the simulator's standard descriptors are then is
+# written to <logs>/std-fds ("1 /dev/null"). Writes the simulator's exit status to <logs>/status (xvfb-run's own
 # status is 1 once its X server has gone) and exits with it; a simulator that has not ended 30 s
 # after it was ended is killed (status 137).
 # Usage: simulator_e2e.sh <QORSimulator> <folder for logs> <folder to start it in>
-#        [close|sigterm|display|dialog-sigterm|none] [no-stdout|held-stdout]
+#        [close|sigterm|display|dialog-sigterm|none] [no-stdout|no-stdout-stderr|held-stdout]
 set -euo pipefail
 app=$1
 logs=$2
@@ -23,6 +25,8 @@ output=${5:-}
 # pipe as descriptor 3, which it never writes.
 if [ "$output" = no-stdout ]; then
   coproc SIM { exec "$app" 3>&1 >&- 2>"$logs/stderr.log"; }
+elif [ "$output" = no-stdout-stderr ]; then
+  coproc SIM { exec "$app" 3>&1 >&- 2>&-; }
 elif [ "$output" = held-stdout ]; then
   mkfifo "$logs/stdout.fifo"
   exec {held}<>"$logs/stdout.fifo"
@@ -79,6 +83,10 @@ else
   done
 fi
 [ "$told" = yes ] || { echo "the window told nothing of its picture" >&2; kill "$sim_pid"; exit 1; }
+# What its standard descriptors are once its window shows.
+if [ -n "$output" ]; then
+  for fd in 0 1 2; do echo "$fd $(readlink "/proc/$sim_pid/fd/$fd")"; done >"$logs/std-fds"
+fi
 
 case "$ending" in
   close)

@@ -9,9 +9,15 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
+#include <cstdio>
 
 #include "bezel.h"
 #include "qt_test_app.h"
@@ -79,8 +85,9 @@ void expectWindowPicture(const QString& grab, const QString& bezelFile)
 // Starts the simulator under a virtual X display, answers its dialog, has it save a picture of
 // its window and ends it (simulator_e2e.sh does the X side): closed, started in its data folder,
 // as ./run starts it, and from another folder, where it finds the same data and makes nothing;
-// ended by SIGTERM, also when it was started without its standard output (whose number nothing
-// else may then take: the X connection would get the picture's line) and when its standard output
+// ended by SIGTERM, also when it was started without its standard output, or without its
+// standard output and error (whose numbers nothing else may then take: the X connection or the
+// signals' pipe would get the program's lines; /dev/null holds them), and when its standard output
 // is a pipe whose reader reads nothing (the line waits only until the signal); and losing its
 // display (the X server ends, and Qt ends the program with status 1). Every way powers the unit off
 // in order, and leaves nothing of the run in the temporary folder. A FIFO without a reader as the picture's
@@ -119,6 +126,8 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
         {"its display lost", "sim", "display", 1},
         {"its picture into a FIFO", "sim", "close", 0, true},
         {"without standard output, ended by SIGTERM", "sim", "sigterm", 128 + SIGTERM, false, "no-stdout"},
+        {"without standard output and error, ended by SIGTERM", "sim", "sigterm", 128 + SIGTERM, false,
+         "no-stdout-stderr"},
         {"its standard output unread, ended by SIGTERM", "sim", "sigterm", 128 + SIGTERM, false, "held-stdout"},
         {"ended by SIGTERM at its dialog", "sim", "dialog-sigterm", 128 + SIGTERM},
         {"on a display of 8 bits per pixel", "sim", "none", 1, false, "", "640x480x8",
@@ -205,13 +214,26 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
         EXPECT_EQ(after.value(QStringLiteral("Settings/MapZd")).toInt(), 0);
 
         // The unit powered on, and off again with every unit thread ended (the settings stored first).
-        const qsizetype on = log.indexOf(QStringLiteral("unit powered on"));
-        const qsizetype off = log.indexOf(QStringLiteral("unit powered off, 0 unit threads left"));
-        EXPECT_GE(on, 0) << log.toStdString();
-        EXPECT_GT(off, on) << log.toStdString();
+        const QString output = QString::fromLatin1(c.output);
+        if (output != QStringLiteral("no-stdout-stderr")) {
+            const qsizetype on = log.indexOf(QStringLiteral("unit powered on"));
+            const qsizetype off = log.indexOf(QStringLiteral("unit powered off, 0 unit threads left"));
+            EXPECT_GE(on, 0) << log.toStdString();
+            EXPECT_GT(off, on) << log.toStdString();
+        }
 
-        if (c.output[0] != '\0') {
+        if (!output.isEmpty()) {
             EXPECT_EQ(told.toStdString(), "") << "nothing to say it on";
+            // A standard descriptor it was started without holds /dev/null, which nothing else takes.
+            QFile fds(root.filePath(QStringLiteral("logs/std-fds")));
+            ASSERT_TRUE(fds.open(QIODevice::ReadOnly));
+            const QString standard = QString::fromLocal8Bit(fds.readAll());
+            if (output.startsWith(QStringLiteral("no-stdout"))) {
+                EXPECT_TRUE(standard.contains(QStringLiteral("1 /dev/null\n"))) << standard.toStdString();
+            }
+            if (output == QStringLiteral("no-stdout-stderr")) {
+                EXPECT_TRUE(standard.contains(QStringLiteral("2 /dev/null\n"))) << standard.toStdString();
+            }
         }
         if (c.grabIntoFifo) {
             EXPECT_TRUE(told.contains(QStringLiteral("window picture could not be saved to %1: not a regular file").arg(grab)))
@@ -222,6 +244,52 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
         }
         expectWindowPicture(grab, bezelFile);
     }
+}
+
+// An X display that takes the connection and never answers (a server that hangs) holds Qt's start
+// through every signal: SIGTERM meanwhile ends the simulator at once, with its status and a line
+// saying so.
+TEST(SimulatorProgram, EndsAtASignalWhileItsDisplayDoesNotAnswer)
+{
+    qtTestApp();
+    ASSERT_TRUE(QFile::exists(kBuiltProgram)) << "build the simulator first";
+    // A display number of this test's own: the abstract socket X clients try first.
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(server, 0);
+    int display = 0;
+    for (int n = 400 + ::getpid() % 400; display == 0 && n < 1000; ++n) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const int length = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "/tmp/.X11-unix/X%d", n);
+        const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+        if (::bind(server, reinterpret_cast<const sockaddr*>(&address), size) == 0) display = n;
+    }
+    ASSERT_NE(display, 0) << "no free display number";
+    ASSERT_EQ(::listen(server, 4), 0);
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.path());
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(kBuiltProgram, {});
+    ASSERT_TRUE(run.waitForStarted());
+    // It has connected (the connection waits in the server's queue) and waits for the answer.
+    pollfd connecting{server, POLLIN, 0};
+    EXPECT_EQ(::poll(&connecting, 1, 60000), 1) << "the simulator did not connect";
+    run.terminate();
+    const bool ended = run.waitForFinished(60000);
+    if (!ended) {
+        run.kill();
+        run.waitForFinished();
+    }
+    ::close(server);
+    ASSERT_TRUE(ended) << "the simulator went on waiting for its display";
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 128 + SIGTERM);
+    EXPECT_EQ(run.readAllStandardError().toStdString(), "QORSimulator: ended by SIGTERM while it waited for its display\n");
 }
 
 // Without its data folder the simulator asks nothing and shows nothing: it says where it looked,

@@ -1,6 +1,7 @@
 // qorsim-headless: powers the unit on without a window, as the window would (same drive C:, same
 // settings) but with its serial outputs off: it opens no port and no companion socket, only the
-// files --mapcom and --mapzd name. It runs a script of keys, waits and screen shots.
+// files --mapcom and --mapzd name (a terminal among them is written as the window writes its
+// serial port: serialport.h). It runs a script of keys, waits and screen shots.
 //
 //   qorsim-headless [--data DIR] [--mapcom FILE] [--mapzd FILE] [--trace] [--virtual-clock [--date YYYY-MM-DD]]
 //                   [SCRIPT|-]
@@ -10,7 +11,8 @@
 // the window finds it: datafolder.h); the settings are kept where the window keeps them
 // (QSettings, $XDG_CONFIG_HOME/VEMAR). --mapcom and --mapzd append what the unit sends on those
 // outputs to a file; --trace prints the check and report hooks on stderr. An empty value of an
-// option is refused. Without SCRIPT, or with "-", the script is read from standard input.
+// option is refused. Without SCRIPT, or with "-", the script is read from standard input; a
+// SCRIPT that is a FIFO is read once its writer has come.
 // --virtual-clock runs the unit on the virtual clock (virtualclock.h), starting at the host's
 // local time: a wait moves the unit's clock on step by step, letting the unit run to quiet at each
 // step, so it takes only as long as the unit's work and gives the same screens on a busy machine.
@@ -33,8 +35,9 @@
 // Exit statuses: 0 at quit or the script's end. 2 with a message on a bad option, a missing or
 // unreadable script (a folder, a read error part-way: what was read has run; the message names the
 // line that could not be read), a line longer than the bound, an unknown command, a shot that
-// cannot be written (a FIFO, a device or a folder under its name is refused, never waited on) or an
-// output file that is a FIFO without a reader (refused, never waited on: its reader starts first).
+// cannot be written (a FIFO, a device or a folder under its name is refused, never waited on), an
+// output file that is a FIFO without a reader (refused, never waited on: its reader starts first)
+// or a terminal that another simulator or program holds.
 // 3 on the virtual clock when a wait finds the unit no
 // longer answering (virtualclock.h: a process blocked for good with signals waiting in its queue,
 // or threads busy without end): the unit is powered off and the message names the tasks. A console
@@ -43,14 +46,18 @@
 // unit's clock, or finds the unit no longer answering, ends the run the same way. 4 when the script
 // ran to its end but an output could not be written whole: a --mapcom or --mapzd file (told on
 // standard error at its first failed record, whose later records are then dropped; a full disk, a
-// FIFO whose reader has left) or standard output (the console answers; a full disk, a closed pipe).
-// A FIFO's reader that lags makes its output wait, until the run ends; on the virtual clock, whose
-// time stands while the output waits, for at most 10 s of the host's time without taking anything.
+// FIFO whose reader has left; a terminal's dropped frames told at the end) or standard output (the
+// console answers; a full disk, a closed pipe). A FIFO's reader that lags makes its output wait,
+// until the run ends; on the virtual clock, whose time stands while the output waits, for at most
+// 10 s of the host's time in which the reader takes nothing. A terminal's reader that lags loses
+// whole frames; its output waits at most a frame's line time.
 //
 // SIGHUP, SIGINT (Ctrl+C) and SIGTERM end the run in order: the script stops where it is (the read
-// of its next line, a wait, a console command, a write to standard output or error whose reader
-// lags: what does not fit then is dropped), the unit is powered off as quit does, and the run ends
-// with 128 + the signal's number (129, 130, 143) and a line on standard error. SIGPIPE is ignored:
+// of its next line or the wait for a script FIFO's writer, a wait, a console command, an output
+// waiting for its reader, a write to standard output or error whose reader lags: what does not fit
+// then is dropped), the unit is powered off as quit does, and the run ends with 128 + the signal's
+// number (129, 130, 143) and a line on standard error, whatever else failed. Every other signal
+// keeps its default action (SIGQUIT, SIGUSR1, SIGALRM end the run at once). SIGPIPE is ignored:
 // a closed pipe fails its write instead of ending the run. A standard descriptor the runner was
 // started without counts as one that cannot be used (hoststdio.h): a closed standard input is an
 // unreadable script "-", a closed standard output an output that cannot be written (status 4 once
@@ -58,7 +65,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,6 +103,7 @@
 #include "hostwait.h"
 #include "pngwrite.h"
 #include "qorsimdoc.h"
+#include "serialport.h"
 #include "simframe.h"
 #include "unitpower.h"
 #include "virtualclock.h"
@@ -143,11 +153,14 @@ Woken waitRealTime(uint32_t ms, int fd = -1)
     }
 }
 
+void finishOutputs();
+
 [[noreturn]] void fail(const std::string& message, int status = kExitUsage)
 {
     std::fprintf(stderr, "qorsim-headless: %s\n", message.c_str());
     // The power-off's stop ends every wait, a stalled unit's too.
     if (unitPoweredOn()) powerUnitOff();
+    finishOutputs();
     std::exit(status);
 }
 
@@ -206,23 +219,38 @@ constexpr int kFifoRoomWaitMs = 50;
 constexpr int kFifoStandstillMs = 10000;
 std::atomic<int> g_fifoStandstillMs{0};
 
-// Writes a record to a FIFO opened without waiting: in pieces of PIPE_BUF bytes, each of which a
-// FIFO takes whole or not at all, waiting for room while its reader lags, until the run ends (the
-// power-off's stop or an ending signal) or, on the virtual clock, its reader has taken nothing for
-// kFifoStandstillMs. Empty when written, else why not.
+// The bytes a FIFO holds that its reader has not taken yet, -1 when that cannot be asked (a
+// device).
+int unreadBytes(int fd)
+{
+    int unread = 0;
+    return ::ioctl(fd, FIONREAD, &unread) == 0 ? unread : -1;
+}
+
+// Writes a record to a FIFO (or a device other than a terminal) opened without waiting: in pieces
+// of PIPE_BUF bytes, each of which a FIFO takes whole or not at all, waiting for room while its
+// reader lags, until the run ends (the power-off's stop or an ending signal) or, on the virtual
+// clock, its reader has taken nothing for kFifoStandstillMs. A reader that takes anything (a piece
+// gone, or fewer bytes left unread in the FIFO: a reader that takes a few bytes at a time frees no
+// room for a piece for a long while) starts that time again. Empty when written, else why not.
 std::string writeToFifo(int fd, const uint8_t* bytes, size_t count)
 {
     const int standstillMs = g_fifoStandstillMs.load();
     auto lastTaken = std::chrono::steady_clock::now();
+    int unread = -1;
     for (size_t done = 0; done < count;) {
         const size_t piece = std::min<size_t>(count - done, PIPE_BUF);
         if (writeHostBytes(fd, bytes + done, piece)) {
             done += piece;
             lastTaken = std::chrono::steady_clock::now();
+            unread = -1;
             continue;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK) return std::strerror(errno);
         if (execStopRequested() || endingSignal() != 0) return "its reader took nothing more before the run ended";
+        const int left = unreadBytes(fd);
+        if (unread >= 0 && left >= 0 && left < unread) lastTaken = std::chrono::steady_clock::now();
+        unread = left;
         if (standstillMs > 0 && std::chrono::steady_clock::now() - lastTaken >= std::chrono::milliseconds(standstillMs)) {
             return "its reader took nothing for " + std::to_string(standstillMs / 1000) +
                    " s while the unit's clock waited for it";
@@ -233,42 +261,112 @@ std::string writeToFifo(int fd, const uint8_t* bytes, size_t count)
     return {};
 }
 
-// Appends every record of an output to a file, on the unit's thread that sends it (one record at
-// a time: the document holds the output's lock). The file is opened without waiting: a FIFO
-// without a reader is refused (its reader must have opened it first). The first record that
-// cannot be written whole is told on standard error and ends the output: a file with a record
-// missing would mislead more than one cut short. The run then ends with kExitOutputFailed.
-SimOutputSink appendTo(const char* option, const std::string& path)
-{
-    struct Output {
-        int fd = -1;
-        bool fifo = false;
-        bool failed = false;
-        ~Output()
-        {
-            if (fd >= 0) ::close(fd);
+// One output file of --mapcom or --mapzd, written on the unit's thread that sends the output (one
+// frame at a time: the document holds the output's lock); closed at the end of the run.
+struct OutputFile {
+    const char* option = "";
+    std::string path;
+    int fd = -1;
+    // A FIFO, or a device other than a terminal: written without waiting beyond the run.
+    bool waitsForReader = false;
+    // A terminal (a serial line, a pseudo-terminal) is written as the window writes its serial
+    // port, which holds it for this run: its line settings, put back at the end through `fd`.
+    std::unique_ptr<CSerialPort> port;
+    termios lineSettings{};
+    uint32_t frames = 0;
+    bool failed = false;
+
+    ~OutputFile() { finish(); }
+    // Ends the output: the port given back and the device's line settings put back as they were.
+    void finish()
+    {
+        if (port) {
+            port->Close();
+            (void)::tcsetattr(fd, TCSANOW, &lineSettings);
         }
-    };
-    auto out = std::make_shared<Output>();
-    out->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
-    struct stat st {};
-    if (out->fd < 0 && errno == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
-        fail(std::string(option) + ": cannot write " + path + ": a FIFO without a reader (start its reader first)");
+        if (fd >= 0) ::close(fd);
+        fd = -1;
     }
+};
+
+// The outputs of the run, ended at its end (also one that a failure ends: the exit runs no
+// destructor).
+std::vector<std::shared_ptr<OutputFile>> g_outputFiles;
+
+// Ends every output; the frames a device dropped (its reader did not take them in time) are told
+// and count as an output not written whole.
+void finishOutputs()
+{
+    for (const auto& out : g_outputFiles) {
+        const uint32_t dropped = out->port ? out->port->DroppedFrames() : 0;
+        if (dropped > 0 && !out->failed) {
+            g_outputFailed = true;
+            std::fprintf(stderr, "qorsim-headless: %s: %s: %u of %u frames dropped whole: its reader did not take them in time\n",
+                         out->option, out->path.c_str(), static_cast<unsigned>(dropped), static_cast<unsigned>(out->frames));
+        }
+        out->finish();
+    }
+    g_outputFiles.clear();
+}
+
+// Appends every frame of an output to a file. The file is opened without waiting: a FIFO without a
+// reader is refused (its reader must have opened it first), and no device's open waits for its
+// line. A terminal is written as the window writes its serial port at the output's speed (raw,
+// each frame whole or dropped whole while the reader lags: serialport.h), and refused while
+// another simulator or program holds it. The first frame that cannot be written (whole) is told
+// on standard error and ends the output: a file with a frame missing would mislead more than one
+// cut short. The run then ends with kExitOutputFailed.
+SimOutputSink appendTo(const char* option, SimOutput which, const std::string& path)
+{
+    auto out = std::make_shared<OutputFile>();
+    out->option = option;
+    out->path = path;
+    out->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    struct stat st {};
+    const std::string refused = std::string(option) + ": cannot write " + path + ": ";
+    const char* const held = "in use by another simulator or program";
+    if (out->fd < 0 && errno == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+        fail(refused + "a FIFO without a reader (start its reader first)");
+    }
+    // A terminal another program holds exclusive.
+    if (out->fd < 0 && errno == EBUSY) fail(refused + held);
     if (out->fd < 0) fail("cannot open " + path + " for appending: " + std::strerror(errno));
-    out->fifo = ::fstat(out->fd, &st) == 0 && S_ISFIFO(st.st_mode);
-    // Anything else (a file, a device) is written as it takes the bytes.
-    if (!out->fifo) ::fcntl(out->fd, F_SETFL, ::fcntl(out->fd, F_GETFL) & ~O_NONBLOCK);
-    return [out, option, path](const uint8_t* bytes, size_t count) {
+    if (::fstat(out->fd, &st) != 0) fail("cannot open " + path + " for appending: " + std::strerror(errno));
+    if (::isatty(out->fd) && ::tcgetattr(out->fd, &out->lineSettings) == 0) {
+        char name[16];
+        std::snprintf(name, sizeof name, "COM%d:", which == SimOutput::MapCom ? 1 : 2);
+        out->port = std::make_unique<CSerialPort>(simOutputBaudRate(which), name, 8, 0, 0, PortAccess::ReadWrite, path,
+                                                  std::string());
+        if (!out->port->Open(0)) {
+            const int error = out->port->LastError();
+            out->port.reset();
+            out->finish();
+            fail(refused + (error == EBUSY ? held : std::strerror(error)));
+        }
+    } else {
+        out->waitsForReader = S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode);
+        // A file is written as it takes the bytes.
+        if (!out->waitsForReader) ::fcntl(out->fd, F_SETFL, ::fcntl(out->fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    g_outputFiles.push_back(out);
+    return [out](const uint8_t* bytes, size_t count) {
         if (out->failed) return;
-        const std::string why = out->fifo                           ? writeToFifo(out->fd, bytes, count)
-                                : writeHostBytes(out->fd, bytes, count) ? std::string()
-                                                                        : std::strerror(errno);
+        ++out->frames;
+        std::string why;
+        if (out->port) {
+            // 0: dropped whole (counted by the port, told at the end) or the device failed.
+            if (out->port->Write(bytes, static_cast<int32_t>(count)) == 0 && !out->port->IsOpen())
+                why = std::strerror(out->port->LastError());
+        } else if (out->waitsForReader) {
+            why = writeToFifo(out->fd, bytes, count);
+        } else if (!writeHostBytes(out->fd, bytes, count)) {
+            why = std::strerror(errno);
+        }
         if (why.empty()) return;
         out->failed = true;
         g_outputFailed = true;
-        std::fprintf(stderr, "qorsim-headless: %s: cannot write %s: %s; its later records are not written\n", option,
-                     path.c_str(), why.c_str());
+        std::fprintf(stderr, "qorsim-headless: %s: cannot write %s: %s; its later records are not written\n", out->option,
+                     out->path.c_str(), why.c_str());
     };
 }
 
@@ -309,6 +407,7 @@ int endRun()
 {
     powerUnitOff();
     simSetDocument(nullptr);
+    finishOutputs();
     const int signal = endingSignal();
     if (signal == 0) return finishedStatus();
     flushStandardOutput();
@@ -457,7 +556,12 @@ int main(int argc, char** argv)
     const auto unreadable = [&scriptName](int lineNumber, int error) {
         fail(atLine(lineNumber) + "cannot read script " + scriptName + ": " + std::strerror(error));
     };
-    const int scriptFd = fromInput ? STDIN_FILENO : ::open(o.script.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: the open of a FIFO waits for its writer, and of some devices for their
+    // line, through every signal (its handler lets it go on). The reader waits instead, beside the
+    // signals' pipe, for the script's first bytes: a FIFO whose writer has not come yet has none,
+    // and tells no end before a writer has come and gone.
+    const int scriptFd =
+        fromInput ? STDIN_FILENO : ::open(o.script.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (scriptFd < 0) unreadable(1, errno);
     struct stat scriptStat {};
     if (::fstat(scriptFd, &scriptStat) != 0) unreadable(1, errno);
@@ -475,8 +579,8 @@ int main(int argc, char** argv)
 
     CQORSimulatorDoc doc(OutputPortSetting{}, OutputPortSetting{});
     if (o.virtualClock) g_fifoStandstillMs = kFifoStandstillMs;
-    if (!o.mapCom.empty()) doc.SetSink(SimOutput::MapCom, appendTo("--mapcom", o.mapCom));
-    if (!o.mapZd.empty()) doc.SetSink(SimOutput::MapZd, appendTo("--mapzd", o.mapZd));
+    if (!o.mapCom.empty()) doc.SetSink(SimOutput::MapCom, appendTo("--mapcom", SimOutput::MapCom, o.mapCom), true);
+    if (!o.mapZd.empty()) doc.SetSink(SimOutput::MapZd, appendTo("--mapzd", SimOutput::MapZd, o.mapZd), true);
     simSetDocument(&doc);
 
     // The unit's settings live where the window keeps them (the user's configuration directory).

@@ -271,7 +271,8 @@ ScriptLineReader::Result ScriptLineReader::next(std::string& line)
         }
         const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            // A descriptor that does not wait, whose bytes another reader took first: wait again.
+            if (errno == EINTR || (wakeFd_ >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) continue;
             error_ = errno;
             return Result::Failed;
         }

@@ -47,7 +47,8 @@ bool parseRunDate(const std::string& text, std::tm& out, std::string& error);
 // With a wake descriptor, a read waits only until that one can be read too (the runner's signal
 // pipe): next() then returns Woken, when `wakeEnds` (if given) says that the wake is an end; a wake
 // that is none (a byte in the pipe that no signal put there) lets the read go on, the line read so
-// far kept.
+// far kept. With a wake descriptor the script's may be one that does not wait (O_NONBLOCK): it is
+// read only once it has bytes or has ended.
 class ScriptLineReader {
 public:
     enum class Result {

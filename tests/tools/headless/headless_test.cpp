@@ -23,6 +23,7 @@
 #include "db_format.h"
 #include "display_fixture.h"
 #include "gfx.h"
+#include "headless_process.h"
 #include "headless_run.h"
 #include "hostfiles.h"
 #include "le_bytes.h"
@@ -218,219 +219,6 @@ TEST(HeadlessScript, MessagesQuoteTheStartOfALine)
     };
     for (const Case& c : cases) EXPECT_EQ(quoteScriptText(c.text), c.quoted) << c.name;
 }
-
-// How a HeadlessProcess starts the runner.
-struct HeadlessStart {
-    // Its standard output a pipe already full, as one whose reader holds it open and reads
-    // nothing: every write into it waits.
-    bool outputFull = false;
-    // SIGHUP ignored, as nohup leaves it (else the ending signals have their default action).
-    bool hangupIgnored = false;
-};
-
-// Fills the pipe of the write end `fd` until it takes no byte more (not even into its last page).
-bool fillPipe(int fd)
-{
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
-    const std::string page(4096, '.');
-    for (size_t piece : {page.size(), size_t{1}}) {
-        while (::write(fd, page.data(), piece) > 0) {
-        }
-    }
-    const bool full = errno == EAGAIN;
-    return ::fcntl(fd, F_SETFL, flags) == 0 && full;
-}
-
-// The runner started in `dir` (its current directory) with its standard input and output on pipes
-// the test holds and its errors in a file, so that a test can send it a signal at a known point of
-// its script. Every wait for it ends by the hang guards' limit: a runner still running then is
-// killed (SIGKILL) and the wait fails. The destructor kills and reaps a runner still running.
-class HeadlessProcess {
-public:
-    HeadlessProcess(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                    const std::vector<std::string>& environment, HeadlessStart start = {})
-        : errorsFile_(dir / "stderr.txt"), until_(std::chrono::steady_clock::now() + kHangGuardLimit)
-    {
-        // Everything the child needs is made before the fork: after it, only calls that are safe in
-        // a child of a threaded process.
-        std::vector<std::string> argStrings{kHeadlessProgram};
-        argStrings.insert(argStrings.end(), args.begin(), args.end());
-        std::vector<std::string> envStrings = environment;
-        // The test's own values first: the first of a name is the one read.
-        for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
-        std::vector<char*> argv, envp;
-        for (std::string& a : argStrings) argv.push_back(a.data());
-        for (std::string& e : envStrings) envp.push_back(e.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        const std::string folder = dir.string();
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0) return;
-        if (::pipe2(out, O_CLOEXEC) != 0) {
-            ::close(in[0]);
-            ::close(in[1]);
-            return;
-        }
-        const int err = ::open(errorsFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (start.outputFull && !fillPipe(out[1])) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // The signals the tests send reach the runner as a shell's foreground job would send them,
-            // whatever this process was started with (a background job ignores SIGINT).
-            struct sigaction byDefault {};
-            byDefault.sa_handler = SIG_DFL;
-            struct sigaction ignored {};
-            ignored.sa_handler = SIG_IGN;
-            sigset_t ending;
-            sigemptyset(&ending);
-            for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
-                ::sigaction(signal, signal == SIGHUP && start.hangupIgnored ? &ignored : &byDefault, nullptr);
-                sigaddset(&ending, signal);
-            }
-            ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
-            if (::chdir(folder.c_str()) != 0 || ::dup2(in[0], 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err, 2) < 0) _exit(127);
-            ::execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        if (err >= 0) ::close(err);
-        inputFd_ = in[1];
-        outputFd_ = out[0];
-    }
-    ~HeadlessProcess()
-    {
-        if (inputFd_ >= 0) ::close(inputFd_);
-        if (outputFd_ >= 0) ::close(outputFd_);
-        if (pid_ > 0 && status_ == kRunning) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    HeadlessProcess(const HeadlessProcess&) = delete;
-    HeadlessProcess& operator=(const HeadlessProcess&) = delete;
-
-    bool started() const { return pid_ > 0 && inputFd_ >= 0; }
-    // Hands the runner script lines (it reads them as they come). A runner that has already ended
-    // must not end the test with SIGPIPE: the signal is held back on this thread and dropped.
-    bool write(const std::string& text)
-    {
-        sigset_t pipeSignal, previous;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-        const bool written = writeHostBytes(inputFd_, text.data(), text.size());
-        const timespec none{};
-        while (sigtimedwait(&pipeSignal, nullptr, &none) == SIGPIPE) {
-        }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        return written;
-    }
-    // Hands the runner script text longer than the pipe to it holds: true once the runner has taken
-    // its start (the pipe has room again), at most by the limit; the rest is not handed over.
-    bool writeUntilTaken(const std::string& text)
-    {
-        const int flags = ::fcntl(inputFd_, F_GETFL);
-        if (flags < 0 || ::fcntl(inputFd_, F_SETFL, flags | O_NONBLOCK) != 0) return false;
-        size_t written = 0;
-        for (ssize_t n; written < text.size() && (n = ::write(inputFd_, text.data() + written, text.size() - written)) > 0;)
-            written += static_cast<size_t>(n);
-        bool taken = false;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until_ - std::chrono::steady_clock::now());
-            if (written == text.size() || left.count() <= 0) break;
-            pollfd p{inputFd_, POLLOUT, 0};
-            const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-            if (ready < 0 && errno == EINTR) continue;
-            taken = ready > 0;
-            break;
-        }
-        ::fcntl(inputFd_, F_SETFL, flags);
-        return taken;
-    }
-    // Reads its standard output until `text` has appeared (true), or until it ends or the limit.
-    bool waitForOutput(const std::string& text)
-    {
-        while (output_.find(text) == std::string::npos) {
-            if (!readOutput()) return false;
-        }
-        return true;
-    }
-    // Ends its script (its standard input).
-    void endInput()
-    {
-        if (inputFd_ >= 0) ::close(inputFd_);
-        inputFd_ = -1;
-    }
-    // Waits until `fd` can be read, at most until the limit: false then.
-    bool waitReadable(int fd) const
-    {
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until_ - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-            if (ready > 0) return true;
-            if (ready < 0 && errno != EINTR) return false;
-        }
-    }
-    void signal(int number) { ::kill(pid_, number); }
-    // Waits until it has ended (its standard input has no reader left), reading nothing of its
-    // standard output meanwhile, at most until the limit.
-    void waitForEndUnread() const
-    {
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until_ - std::chrono::steady_clock::now());
-            if (inputFd_ < 0 || left.count() <= 0) return;
-            pollfd p{inputFd_, 0, 0};   // no event asked for: only the reader's end (POLLERR) is told
-            if (::poll(&p, 1, static_cast<int>(left.count())) > 0) return;
-        }
-    }
-    // Waits for its end: its exit status, or -1 when a signal ended it or it did not end in time
-    // (then killed).
-    int waitForEnd()
-    {
-        while (readOutput()) {
-        }
-        int status = 0;
-        if (!ended_) ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-        status_ = ended_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return status_;
-    }
-    const std::string& output() const { return output_; }
-    std::string errors() const
-    {
-        std::ifstream f(errorsFile_);
-        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    }
-
-private:
-    static constexpr int kRunning = -2;
-    // One read of standard output, waiting at most until the limit: false at its end or the limit.
-    bool readOutput()
-    {
-        if (outputFd_ < 0 || !waitReadable(outputFd_)) return false;
-        char bytes[4096];
-        const ssize_t n = ::read(outputFd_, bytes, sizeof bytes);
-        if (n > 0) {
-            output_.append(bytes, static_cast<size_t>(n));
-            return true;
-        }
-        ended_ = n == 0;
-        return n < 0 && errno == EINTR;
-    }
-
-    std::filesystem::path errorsFile_;
-    std::chrono::steady_clock::time_point until_;
-    pid_t pid_ = -1;
-    int inputFd_ = -1;
-    int outputFd_ = -1;
-    bool ended_ = false;   // its standard output has ended
-    int status_ = kRunning;
-    std::string output_;
-};
 
 class HeadlessRunner : public ::testing::Test {
 protected:
@@ -877,14 +665,15 @@ TEST_F(HeadlessRunner, RefusesWhatItCannotDoWithAMessage)
 // A shot or an output file named after a FIFO without a reader: refused at once, never waited on;
 // an output's FIFO whose reader holds it open and reads nothing (full when the runner starts): its
 // first record waits until the run ends at quit, and is then told as an output that could not be
-// written. The runner is given a time limit far beyond what the run takes, so that one waiting in
-// the FIFO's open or for its reader for good fails the case (status 124 of timeout) instead of
-// hanging the test. A record that waits holds the unit's clock on the virtual clock: those runs
-// are on the real clock, long enough for the output's first record, but for one on the virtual
-// clock whose wait would outlast the limit: the output is given up after 10 s without progress.
+// written. The runner is given the hang guards' limit, far beyond what the run takes, so that one
+// waiting in the FIFO's open or for its reader for good fails the case (status 124 of timeout)
+// instead of hanging the test. A record that waits holds the unit's clock on the virtual clock:
+// those runs are on the real clock, long enough for the output's first record, but for one on the
+// virtual clock, whose clock would stand for good: the output is given up after 10 s without
+// progress, and the few seconds of the unit's clock left then take about as long in any build.
 TEST_F(HeadlessRunner, AFifoIsNeverWaitedOnBeyondTheRun)
 {
-    const std::string timeLimited = "timeout 40 " + kHeadlessProgram;
+    const std::string timeLimited = "timeout " + std::to_string(kHangGuardLimit.count()) + " " + kHeadlessProgram;
     const std::string firstRecord = "wait 8000\n";
     struct Case {
         const char* fifo;
@@ -905,9 +694,8 @@ TEST_F(HeadlessRunner, AFifoIsNeverWaitedOnBeyondTheRun)
          "--mapcom: cannot write held-mapcom.fifo: its reader took nothing more before the run ended", true, 4},
         {"held-mapzd.fifo", "--mapzd held-mapzd.fifo ", firstRecord + "quit\n",
          "--mapzd: cannot write held-mapzd.fifo: its reader took nothing more before the run ended", true, 4},
-        // On the virtual clock, whose time stands while the output waits, a wait far longer than
-        // the test's limit.
-        {"held-virtual.fifo", "--mapcom held-virtual.fifo ", "wait 3600000\nquit\n",
+        // On the virtual clock, whose time stands while the output waits.
+        {"held-virtual.fifo", "--mapcom held-virtual.fifo ", firstRecord + "quit\n",
          "--mapcom: cannot write held-virtual.fifo: its reader took nothing for 10 s while the unit's clock waited for it",
          true, 4, HeadlessClock::Virtual},
     };
@@ -971,7 +759,9 @@ TEST_F(HeadlessRunner, AnOutputWhoseReaderLeavesIsToldAndTheRunGoesOn)
 // wait ended at the signal and not at its end). Or sent once the runner has taken a script whose
 // first answer goes to a standard output whose reader reads nothing (a full pipe): the answer is
 // dropped. A signal the runner was started with ignored (SIGHUP under nohup) stays ignored: the
-// script goes on to its end.
+// script goes on to its end. Or sent, with the signals at their default when the runner starts, once
+// it catches them while its script is a FIFO that no writer has opened: the run ends all the same
+// (the unit may have been powered on or not yet).
 TEST_F(HeadlessRunner, SignalsPowerTheUnitOffInOrder)
 {
     namespace fs = std::filesystem;
@@ -990,6 +780,7 @@ TEST_F(HeadlessRunner, SignalsPowerTheUnitOffInOrder)
         bool virtualClock = true;
         HeadlessStart start = {};
         int tripMinutesBelow = 0;   // when set: the unit's trip clock stopped below it
+        bool scriptFifo = false;    // the script a FIFO without a writer
     } cases[] = {
         {"SIGTERM while it reads its script", SIGTERM, "SIGTERM", ""},
         {"SIGINT in a long wait", SIGINT, "SIGINT", "wait 3600000\nwait 3600000\nconsole graphics HELP\n"},
@@ -1001,6 +792,9 @@ TEST_F(HeadlessRunner, SignalsPowerTheUnitOffInOrder)
          true, {true, false}},
         {"SIGHUP ignored from the start, as under nohup", SIGHUP, "SIGHUP", "wait 1000\nconsole graphics HELP\n", true,
          {false, true}},
+        {"SIGTERM while its script FIFO has no writer", SIGTERM, "SIGTERM", "", true, {}, 0, true},
+        {"SIGINT while its script FIFO has no writer", SIGINT, "SIGINT", "", true, {}, 0, true},
+        {"SIGHUP while its script FIFO has no writer", SIGHUP, "SIGHUP", "", true, {}, 0, true},
     };
     for (const Case& c : cases) {
         const fs::path dir = dir_ / std::to_string(&c - cases);
@@ -1011,14 +805,19 @@ TEST_F(HeadlessRunner, SignalsPowerTheUnitOffInOrder)
         // differs from what was read, so the power-off writes it.
         fs::create_directories(dir / "config" / "VEMAR");
         std::ofstream(dir / "config" / "VEMAR" / "QORSimulator.ini") << "[Settings]\nXPDR_SQUAWK=1208\n";
-        std::vector<std::string> args{"--data", "data", "-"};
+        std::vector<std::string> args{"--data", "data", c.scriptFifo ? "script.fifo" : "-"};
         if (c.virtualClock) args.insert(args.begin(), "--virtual-clock");
+        if (c.scriptFifo) {
+            ASSERT_EQ(::mkfifo((dir / "script.fifo").c_str(), 0644), 0) << c.name;
+        }
         HeadlessProcess run(dir, args,
                             {"XDG_CONFIG_HOME=" + (dir / "config").string(), "TMPDIR=" + (dir / "tmp").string(),
                              "XDG_RUNTIME_DIR=" + (dir / "runtime").string()},
                             c.start);
         ASSERT_TRUE(run.started()) << c.name;
-        if (c.start.outputFull) {
+        if (c.scriptFifo) {
+            ASSERT_TRUE(run.waitUntilCatching({SIGHUP, SIGINT, SIGTERM})) << c.name << ": " << run.errors();
+        } else if (c.start.outputFull) {
             ASSERT_TRUE(run.writeUntilTaken(c.after)) << c.name << ": " << run.errors();
         } else {
             run.write(answer + c.after);
@@ -1029,6 +828,8 @@ TEST_F(HeadlessRunner, SignalsPowerTheUnitOffInOrder)
         // The reader of a full output reads nothing until the runner has ended.
         if (c.start.outputFull) run.waitForEndUnread();
         const int status = run.waitForEnd();
+        // A run that did not end by the hang guard's limit: the rows after it would wait as long.
+        ASSERT_NE(status, -1) << c.name << ": did not end: " << run.errors();
         const size_t answered = run.output().find("Graphics Commands\n");
         if (c.start.hangupIgnored) {
             EXPECT_EQ(status, 0) << c.name << ": " << run.errors();
@@ -1044,7 +845,7 @@ TEST_F(HeadlessRunner, SignalsPowerTheUnitOffInOrder)
         std::ifstream ini(dir / "config" / "VEMAR" / "QORSimulator.ini");
         const std::string settings((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
         // With a full output the signal comes before the unit has run far enough to store anything.
-        if (!c.start.outputFull) {
+        if (!c.start.outputFull && !c.scriptFifo) {
             EXPECT_NE(settings.find("XPDR_SQUAWK=1200"), std::string::npos) << c.name << ": stored at power-off: " << settings;
         }
         if (c.tripMinutesBelow > 0) {
