@@ -88,15 +88,19 @@ void IsStraightAlignedWithCourse(const NavLeg& previous, const NavLeg& leg, uint
     result = (d < 50 || d > 3550) ? 1 : 0;
 }
 
+int32_t LegStartCourse(const NavLeg& leg)
+{
+    if (leg.type == LEG_AF) return tangentOf(LegTrueCourse(leg), legTurn(leg));
+    if (leg.type == LEG_PI) return Mod3600(leg.entry.pieces[0].endCourse);
+    return PointBearing(leg.from, leg.to);
+}
+
 void LegTrackChange(const NavLeg& previous, const NavLeg& leg, int32_t& direction, int16_t& change)
 {
     int32_t pc = 0;
     if (previous.type == LEG_AF) pc = tangentOf(LegTrueEndRadial(previous), legTurn(previous));
     else pc = Mod3600(PointBearing(leg.from, previous.from) + 1800);
-    int32_t lc = 0;
-    if (leg.type == LEG_AF) lc = tangentOf(LegTrueCourse(leg), legTurn(leg));
-    else if (leg.type == LEG_PI) lc = Mod3600(leg.entry.pieces[0].endCourse);
-    else lc = PointBearing(leg.from, leg.to);
+    const int32_t lc = LegStartCourse(leg);
     int16_t c = static_cast<int16_t>(lc - pc);
     NormalizeTrackChange(c, direction);
     change = static_cast<int16_t>(std::abs(c));
