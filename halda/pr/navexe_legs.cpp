@@ -76,6 +76,9 @@ int32_t inboundCourse(const NavLeg& leg)
 
 bool isArcPair(const NavLeg& leg, const NavLeg& next) { return leg.type == LEG_AF || next.type == LEG_AF; }
 
+// A turn into a hold is the hold entry's, built for the entry chosen (navexe_hold.cpp).
+bool entersHold(const NavLeg& next) { return next.entry.kind == TRANSITION_ENTRY || next.exit.kind == TRANSITION_HOLD; }
+
 // The turn at the end of `leg` onto `next` taken from the courses the two legs fly now: the path
 // builder turned it from the course the leg had when the plan was built, and the leg's start or
 // course may have been laid again since (a direct-to from where the aircraft is, the end of an
@@ -336,7 +339,7 @@ int32_t navexeUpdateLegPair(int32_t isActive, int32_t more, NavLeg& leg, NavLeg*
     case TRANSITION_FLYBY:
     case TRANSITION_STEEP:
         if (next == nullptr) break;   // never past the last leg of the image
-        if (!isArcPair(leg, *next)) relayExitTurn(leg, *next);
+        if (!isArcPair(leg, *next) && !entersHold(*next)) relayExitTurn(leg, *next);
         if (v.mode != NAV_MODE_AUTO) {
             collapseOntoFix(leg, *next);
         } else {

@@ -265,6 +265,19 @@ void sendNavPlan()
     g2s_output(SIG_NAV_PLAN, navexeProc.pid, pidOf(TASK_NAVGUI), r);
 }
 
+// A plan that comes with its active leg joined by a direct-to or an intercept laid from the end of
+// the leg before (the plan restored at power-on, or built again with that leg changed) has that
+// turn behind or beside the aircraft: it is laid again from where the aircraft is, as when the leg
+// became active by sequencing. An entry laid from the aircraft's position already is kept.
+void markEntryLaidFromLegBefore(NavLeg* leg, const NavLeg* before)
+{
+    if (leg == nullptr || before == nullptr) return;
+    if (leg->entry.kind != TRANSITION_DTO && leg->entry.kind != TRANSITION_CFDTO) return;
+    const uint8_t* start = leg->entry.pieces[0].startPoint;
+    if (PointLat(start) != PointLat(before->to) || PointLon(start) != PointLon(before->to)) return;
+    leg->entry.pieces[0].anticipation = kRebuildMarker;
+}
+
 void activePlanChanged()
 {
     NavexeVariables& v = g_vars;
@@ -277,6 +290,7 @@ void activePlanChanged()
     const int32_t active = navexeActiveIndex();
     if (active < 0) g_plan.header.activeLeg = -1;
     NavLeg* leg = navexeLeg(active);
+    markEntryLaidFromLegBefore(leg, navexeLeg(active - 1));
     if (leg != nullptr && leg->type != LEG_DF && leg->type != LEG_CF && !navexeIsHoldType(leg->type)) {
         if (leg->type == LEG_OB) {
             v.guidance.distanceValid = 0;
