@@ -119,6 +119,27 @@ bool flyByLeftOutForNoTurn(const NavLeg& leg, const NavLeg& next)
     return relaid && joined && leg.exit.pieceCount == 0 && (leg.flags2 & kFlags2NoFlyBy) == 0;
 }
 
+// The direct-to turn from a start point and track to the leg's fix, at the radius `r` the aircraft
+// turns with. Where the fix lies within that turn, the turn toward it would be laid tighter than
+// the aircraft turns (and it would go round the fix): unless the leg asks for a direction, the turn
+// the other way, round to the fix, is taken instead. Returns whether the turn has the radius `r`.
+bool flyableDirectTo(Semicircle lat, Semicircle lon, uint16_t track, float r, const NavLeg& leg, PathSegment& p,
+                     float& remaining)
+{
+    ComputeDirectToTurn(lat, lon, PointLat(leg.to), PointLon(leg.to), track, r, turnDirection(leg), p, remaining);
+    if (!(p.radius < r) || turnDirection(leg) != kTurnNone) return !(p.radius < r);
+    for (int32_t other : {kTurnLeft, kTurnRight}) {
+        PathSegment q = p;
+        float rest = 0.0f;
+        ComputeDirectToTurn(lat, lon, PointLat(leg.to), PointLon(leg.to), track, r, other, q, rest);
+        if (q.radius < r) continue;
+        p = q;
+        remaining = rest;
+        return true;
+    }
+    return false;
+}
+
 // The turn from a start point and track to the leg's to-fix (a direct-to entry).
 void directToEntry(Semicircle lat, Semicircle lon, uint16_t track, uint32_t speed, NavLeg& leg)
 {
@@ -126,7 +147,7 @@ void directToEntry(Semicircle lat, Semicircle lon, uint16_t track, uint32_t spee
     const float r = ComputeTurn(speed, bank);
     PathSegment& p = leg.entry.pieces[0];
     float remaining = 0.0f;
-    ComputeDirectToTurn(lat, lon, PointLat(leg.to), PointLon(leg.to), track, r, turnDirection(leg), p, remaining);
+    flyableDirectTo(lat, lon, track, r, leg, p, remaining);
     leg.entry.bank = bank;
     if (leg.entry.pieceCount == 0) leg.entry.pieceCount = 1;
     std::memcpy(leg.from, p.endPoint, kWaypointRefSize);
@@ -214,32 +235,39 @@ void sizeFlyBy(NavLeg& leg, NavLeg& next)
 double limitDistance(double d) { return d < 0.0 ? 0.0 : (d > kAltitudeLegMaxNm ? kAltitudeLegMaxNm : d); }
 
 // Whether a course-to-fix leg whose intercept could not be laid can still be joined by flying at
-// its course from a start point: the fix lies ahead within the intercept angle of the course, so
-// that a 45-degree join reaches the course before the fix. Otherwise the course is abeam or
-// behind, and the leg's end would pass at once, far from its fix.
-bool joinsCourseBeforeFix(Semicircle lat, Semicircle lon, uint16_t course, const NavLeg& leg)
+// its course from a start point and track: the fix lies ahead within the intercept angle of the
+// course, so that a 45-degree join reaches the course before the fix, and the track does not lead
+// away from it. Otherwise the course is abeam or behind, or the aircraft would have to reverse
+// first, and the leg's end would pass at once, far from its fix.
+bool joinsCourseBeforeFix(Semicircle lat, Semicircle lon, uint16_t track, uint16_t course, const NavLeg& leg)
 {
     float d = 0.0f;
     int16_t toFix = 0;
     LegRangeBearing(lat, lon, PointLat(leg.to), PointLon(leg.to), d, toFix);
-    const int32_t off = Mod3600(toFix - course);
-    return off < kInterceptDegrees * 10 || off > 3600 - kInterceptDegrees * 10;
+    const int32_t limit = kInterceptDegrees * 10;
+    const bool ahead = std::abs(WrapCourseChange(toFix - course)) < limit;
+    const bool along = std::abs(WrapCourseChange(track - course)) <= 2 * limit;
+    return ahead && along;
 }
 
 // A course-to-fix leg whose course cannot be joined before its fix is flown to its fix from the
-// start point, with the direct-to turn: one entry piece, the leg starting where it ends.
-void directToFix(Semicircle lat, Semicircle lon, uint16_t track, float radius, NavLeg& leg)
+// start point, with the direct-to turn: one entry piece, the leg starting where it ends. Not where
+// the fix lies within the turn (the turn would be laid tighter than the aircraft turns, and it
+// would go round the fix): false, nothing changed.
+bool directToFix(Semicircle lat, Semicircle lon, uint16_t track, float radius, NavLeg& leg)
 {
+    PathSegment p{};
+    float remaining = 0.0f;
+    if (!flyableDirectTo(lat, lon, track, radius, leg, p, remaining)) return false;
+    SetPointType(p.endPoint, kPointComputed);
     LegTransition& e = leg.entry;
-    PathSegment& p = e.pieces[0];
+    e.pieces[0] = p;
     e.pieces[1] = PathSegment{};
     e.pieces[2] = PathSegment{};
-    float remaining = 0.0f;
-    ComputeDirectToTurn(lat, lon, PointLat(leg.to), PointLon(leg.to), track, radius, turnDirection(leg), p, remaining);
-    SetPointType(p.endPoint, kPointComputed);
     e.pieceCount = 1;
     std::memcpy(leg.from, p.endPoint, kWaypointRefSize);
     leg.pathLength = remaining + p.length;
+    return true;
 }
 
 }  // namespace
@@ -496,13 +524,11 @@ void navexeBuildCfDirectTo(Semicircle lat, Semicircle lon, uint16_t track, NavLe
     if (good) {
         const float remaining = PointDistance(e.pieces[2].endPoint, leg.to);
         leg.pathLength = remaining + e.pieces[0].length + e.pieces[1].length + e.pieces[2].length;
-    } else if (joinsCourseBeforeFix(lat, lon, course, leg)) {
+    } else if (joinsCourseBeforeFix(lat, lon, track, course, leg) || !directToFix(lat, lon, track, r, leg)) {
         e.pieceCount = 0;
         e.pieces[0].endCourse = static_cast<int16_t>(course);
         leg.pathLength = leg.legDistance / 100.0f;
         SetPointType(leg.from, kPointNoFix);
-    } else {
-        directToFix(lat, lon, track, r, leg);
     }
 }
 
