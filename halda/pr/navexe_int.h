@@ -89,6 +89,11 @@ int32_t navexeUpdateLegPair(int32_t isActive, int32_t more, NavLeg& leg, NavLeg*
 void navexeBuildCfDirectTo(Semicircle lat, Semicircle lon, uint16_t track, NavLeg& leg);
 void navexeAltitudeEntryTurn(NavLeg& leg);
 void navexeAltitudeLegEnd(int32_t active, const NavLeg* previous, NavLeg& leg);
+// A plan that comes with its active leg joined by a direct-to or an intercept laid from the end of
+// the leg before (the plan restored at power-on, or built again with that leg changed) has that
+// turn behind or beside the aircraft: the leg is marked to be laid again from where the aircraft
+// is, as when it becomes active by sequencing. An entry laid from elsewhere is kept.
+void navexeMarkEntryLaidFromLegBefore(NavLeg* leg, const NavLeg* before);
 
 // ---- holds and OBS legs ----------------------------------------------------------------------------
 void navexeBuildHold(NavLeg& leg, int32_t isActive);

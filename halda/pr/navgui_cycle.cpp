@@ -457,10 +457,6 @@ void cycle(const G2Process& self)
             if (v.active.exit.kind == TRANSITION_END || v.mode != NAV_MODE_AUTO) {
                 g_info.toFrom = 0;
             } else {
-                // A leg completed on the cycle it reached its straight part (a direct-to laid close to
-                // its fix) has had no cycle to choose the hold entry on: it is chosen now, as the
-                // aircraft flies, so that the hold is entered by it and not from wherever it is.
-                if (v.next.entry.kind == TRANSITION_ENTRY && !v.sequence.holdEntryChosen) navguiChooseHoldEntry(self);
                 v.saved = v.advisory;
                 sendSequence(SIG_LEG_SEQUENCE, self);
                 v.sequenced = 1;

@@ -265,11 +265,9 @@ void sendNavPlan()
     g2s_output(SIG_NAV_PLAN, navexeProc.pid, pidOf(TASK_NAVGUI), r);
 }
 
-// A plan that comes with its active leg joined by a direct-to or an intercept laid from the end of
-// the leg before (the plan restored at power-on, or built again with that leg changed) has that
-// turn behind or beside the aircraft: it is laid again from where the aircraft is, as when the leg
-// became active by sequencing. An entry laid from the aircraft's position already is kept.
-void markEntryLaidFromLegBefore(NavLeg* leg, const NavLeg* before)
+}  // namespace
+
+void navexeMarkEntryLaidFromLegBefore(NavLeg* leg, const NavLeg* before)
 {
     if (leg == nullptr || before == nullptr) return;
     if (leg->entry.kind != TRANSITION_DTO && leg->entry.kind != TRANSITION_CFDTO) return;
@@ -277,6 +275,8 @@ void markEntryLaidFromLegBefore(NavLeg* leg, const NavLeg* before)
     if (PointLat(start) != PointLat(before->to) || PointLon(start) != PointLon(before->to)) return;
     leg->entry.pieces[0].anticipation = kRebuildMarker;
 }
+
+namespace {
 
 void activePlanChanged()
 {
@@ -290,7 +290,7 @@ void activePlanChanged()
     const int32_t active = navexeActiveIndex();
     if (active < 0) g_plan.header.activeLeg = -1;
     NavLeg* leg = navexeLeg(active);
-    markEntryLaidFromLegBefore(leg, navexeLeg(active - 1));
+    navexeMarkEntryLaidFromLegBefore(leg, navexeLeg(active - 1));
     if (leg != nullptr && leg->type != LEG_DF && leg->type != LEG_CF && !navexeIsHoldType(leg->type)) {
         if (leg->type == LEG_OB) {
             v.guidance.distanceValid = 0;
