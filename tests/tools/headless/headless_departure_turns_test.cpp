@@ -1,6 +1,7 @@
 // End to end with keys only: BANGR3, the first departure under the departure page's "ALL", on the
 // user guide's plan KSEA - KPDX, flown as a pilot flies it: climbing through its heading leg's
-// altitude (400 ft before EXEC, 2,400 ft 30 s after, 5,900 ft a minute later) or above it with OBS.
+// altitude (400 ft before EXEC, 2,400 ft 45 s after, 5,900 ft a minute later: the leg to SEA then
+// becomes active 2.5 nm north of SEA, the aircraft heading north) or above it with OBS.
 // Its course-to-fix leg to SEA becomes active where the aircraft happens to be; the unit must fly
 // it to SEA (the leg ends there, not miles short), name the turn at SEA the way the aircraft turns
 // onto the leg to KPDX (171 magnetic), and fly that turn without going past the new course. The
@@ -152,7 +153,7 @@ TEST_P(HeadlessDepartureTurn, TheLegToSeaEndsThereAndItsTurnIsToldTheWayItIsFlow
 INSTANTIATE_TEST_SUITE_P(
     Bangr3, HeadlessDepartureTurn,
     ::testing::Values(Flight{"ClimbingThroughItsHeadingLeg", altitude(-4, -6),
-                             "wait 30000\n" + altitude(2, 0) + "wait 60000\n" + altitude(3, 5)},
+                             "wait 45000\n" + altitude(2, 0) + "wait 60000\n" + altitude(3, 5)},
                       Flight{"AboveItsHeadingLegWithObs", "", "wait 20000\nkey OBS\nwait 500\n"}),
     [](const ::testing::TestParamInfo<Flight>& i) { return std::string(i.param.name); });
 
