@@ -89,11 +89,13 @@ int32_t navexeUpdateLegPair(int32_t isActive, int32_t more, NavLeg& leg, NavLeg*
 void navexeBuildCfDirectTo(Semicircle lat, Semicircle lon, uint16_t track, NavLeg& leg);
 void navexeAltitudeEntryTurn(NavLeg& leg);
 void navexeAltitudeLegEnd(int32_t active, const NavLeg* previous, NavLeg& leg);
-// A plan that comes with its active leg joined by a direct-to or an intercept laid from the end of
-// the leg before (the plan restored at power-on, or built again with that leg changed) has that
-// turn behind or beside the aircraft: the leg is marked to be laid again from where the aircraft
-// is, as when it becomes active by sequencing. An entry laid from elsewhere is kept.
-void navexeMarkEntryLaidFromLegBefore(NavLeg* leg, const NavLeg* before);
+// A new plan whose active leg is joined by a direct-to or an intercept has that turn laid from
+// where the leg before ends (a plan restored at power-on, or built again with the leg changed) or
+// from where the aircraft was when it was laid (the aircraft has flown on, or been put elsewhere):
+// the guidance starts the leg again on it, and it must start where the aircraft is. The leg is
+// marked to be laid again from the present position, as when it becomes active by sequencing (1
+// when marked; not without a valid position).
+int32_t navexeMarkEntryForPresentPosition(NavLeg* leg);
 
 // ---- holds and OBS legs ----------------------------------------------------------------------------
 void navexeBuildHold(NavLeg& leg, int32_t isActive);

@@ -267,13 +267,12 @@ void sendNavPlan()
 
 }  // namespace
 
-void navexeMarkEntryLaidFromLegBefore(NavLeg* leg, const NavLeg* before)
+int32_t navexeMarkEntryForPresentPosition(NavLeg* leg)
 {
-    if (leg == nullptr || before == nullptr) return;
-    if (leg->entry.kind != TRANSITION_DTO && leg->entry.kind != TRANSITION_CFDTO) return;
-    const uint8_t* start = leg->entry.pieces[0].startPoint;
-    if (PointLat(start) != PointLat(before->to) || PointLon(start) != PointLon(before->to)) return;
+    if (leg == nullptr || navexeVars().position.valid == 0) return 0;
+    if (leg->entry.kind != TRANSITION_DTO && leg->entry.kind != TRANSITION_CFDTO) return 0;
     leg->entry.pieces[0].anticipation = kRebuildMarker;
+    return 1;
 }
 
 namespace {
@@ -290,7 +289,9 @@ void activePlanChanged()
     const int32_t active = navexeActiveIndex();
     if (active < 0) g_plan.header.activeLeg = -1;
     NavLeg* leg = navexeLeg(active);
-    navexeMarkEntryLaidFromLegBefore(leg, navexeLeg(active - 1));
+    // Laid again before the plan goes to the guidance, which sequences the leg as it gets it.
+    if (navexeMarkEntryForPresentPosition(leg))
+        navexeUpdateLegPair(1, active < navexeLegCount() - 1, *leg, navexeLeg(active + 1));
     if (leg != nullptr && leg->type != LEG_DF && leg->type != LEG_CF && !navexeIsHoldType(leg->type)) {
         if (leg->type == LEG_OB) {
             v.guidance.distanceValid = 0;

@@ -865,31 +865,30 @@ TEST_F(NavexeTest, ALegLaidAgainTurnsAtItsFixFromTheCourseItNowFlies)
     EXPECT_EQ(PieceDirection(df.exit.pieces[0]), kTurnLeft);
 }
 
-// A plan that comes with its active leg joined by a turn laid from the end of the leg before (a
-// plan restored at power-on) has it laid again from where the aircraft is; one laid from there, or
-// one that joins no other way, is kept.
-TEST_F(NavexeTest, AnActiveLegsEntryLaidFromTheLegBeforeIsLaidAgainWhereTheAircraftIs)
+// A new plan whose active leg is joined by a direct-to or an intercept (a plan restored at power-on,
+// a plan built again with the leg active, the aircraft put elsewhere) has that turn laid again from
+// where the aircraft is; a leg joined some other way is kept, and nothing is laid from no position.
+TEST_F(NavexeTest, AnActiveLegsEntryIsLaidAgainWhereTheAircraftIsWhenItsPlanComes)
 {
     struct Case {
         const char* name;
         int32_t kind;
-        bool fromLegBefore;
+        int32_t valid;   // the position
         bool marked;
     } const cases[] = {
-        {"a direct-to from the leg before", TRANSITION_DTO, true, true},
-        {"an intercept from the leg before", TRANSITION_CFDTO, true, true},
-        {"a direct-to from elsewhere", TRANSITION_DTO, false, false},
-        {"a fly-by turn", TRANSITION_FLYBY, true, false},
+        {"a direct-to", TRANSITION_DTO, 1, true},
+        {"an intercept", TRANSITION_CFDTO, 1, true},
+        {"a fly-by turn", TRANSITION_FLYBY, 1, false},
+        {"a direct-to without a position", TRANSITION_DTO, 0, false},
     };
     for (const Case& c : cases) {
         image(3, 2);
-        NavPlanImage& img = navexeImage();
-        NavLeg& leg = img.legs[2];
+        NavLeg& leg = navexeImage().legs[2];
         leg.entry.kind = c.kind;
         leg.entry.pieces[0].anticipation = 0;
-        if (c.fromLegBefore) CopyPoint(leg.entry.pieces[0].startPoint, img.legs[1].to);
-        else placeFrom(leg.entry.pieces[0].startPoint, img.legs[1].to, 2.0, 0.0);
-        navexeMarkEntryLaidFromLegBefore(&leg, &img.legs[1]);
+        at(47.0, -121.95, 1500);
+        navexeVars().position.valid = c.valid;
+        EXPECT_EQ(navexeMarkEntryForPresentPosition(&leg), c.marked ? 1 : 0) << c.name;
         EXPECT_EQ(leg.entry.pieces[0].anticipation == kRebuildMarker, c.marked) << c.name;
     }
 }
