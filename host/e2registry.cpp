@@ -4,6 +4,7 @@
 #include "e2registry.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -168,16 +169,39 @@ private:
 };
 
 // ---- the values a save of an item writes, in order ---------------------------------------------------
+// Each value is a quantity of its own, except those written between beginQuantity and endQuantity:
+// values that are read as one (a whole number and its exact value, the trip, a recent list), which
+// a save writes all together or not at all, so that the file never holds part of one unit's
+// quantity beside the rest of another's.
 class Writes {
 public:
-    void writeUnsigned(const QString& name, uint32_t v) { values_.emplace_back(name, QVariant::fromValue(v)); }
-    void writeSigned(const QString& name, int32_t v) { values_.emplace_back(name, QVariant::fromValue(v)); }
-    void writeString(const QString& name, const QString& text) { values_.emplace_back(name, text); }
+    struct Value {
+        QString name;
+        QVariant value;
+        uint32_t quantity;   // values with the same number are one quantity
+    };
 
-    const std::vector<std::pair<QString, QVariant>>& values() const { return values_; }
+    void writeUnsigned(const QString& name, uint32_t v) { add(name, QVariant::fromValue(v)); }
+    void writeSigned(const QString& name, int32_t v) { add(name, QVariant::fromValue(v)); }
+    void writeString(const QString& name, const QString& text) { add(name, text); }
+    void beginQuantity()
+    {
+        ++quantity_;
+        together_ = true;
+    }
+    void endQuantity() { together_ = false; }
+
+    const std::vector<Value>& values() const { return values_; }
 
 private:
-    std::vector<std::pair<QString, QVariant>> values_;
+    void add(const QString& name, QVariant v)
+    {
+        values_.push_back({name, std::move(v), together_ ? quantity_ : ++quantity_});
+    }
+
+    std::vector<Value> values_;
+    uint32_t quantity_ = 0;
+    bool together_ = false;
 };
 
 QString mapValueName(int map, const char* suffix)
@@ -276,14 +300,18 @@ void saveSysMode(Writes& w, const uint8_t* bytes)
     for (const SysModeField& f : kSysModeFields) {
         QLatin1String name(f.name);
         const uint8_t* at = bytes + f.offset;
+        // A float field's whole number and exact value are one quantity.
+        const bool isFloat = f.kind == Field::Baro || f.kind == Field::Whole;
+        if (isFloat) w.beginQuantity();
         switch (f.kind) {
         case Field::Baro: writeWhole(w, name, wholeNumber(readLeFloat(at), true, f.def)); break;
         case Field::Byte: w.writeUnsigned(name, *at); break;
         case Field::Short: w.writeSigned(name, readLeS16(at)); break;
         case Field::Whole: writeWhole(w, name, wholeNumber(readLeFloat(at), false, f.def)); break;
         }
-        if ((f.kind == Field::Baro || f.kind == Field::Whole) && std::isfinite(readLeFloat(at)))
+        if (isFloat && std::isfinite(readLeFloat(at)))
             w.writeString(exactValueName(f.name), QString::number(static_cast<double>(readLeFloat(at)), 'g', 9));
+        if (isFloat) w.endQuantity();
     }
 }
 
@@ -313,12 +341,16 @@ void loadTrip(const Profile& p, uint8_t* cache)
     writeLeFloat(cache + 4, ok && std::isfinite(nm) && nm >= 0.0 && nm < kTripDistanceLimit ? static_cast<float>(nm) : 0.0f);
 }
 
+// The trip is one quantity: its time and distance are counted together, cleared together, and read
+// as one record (one impossible field empties the trip).
 void saveTrip(Writes& w, const uint8_t* bytes)
 {
+    w.beginQuantity();
     w.writeSigned(QLatin1String(kTripHours), readLeS16(bytes));
     w.writeUnsigned(QLatin1String(kTripMinutes), bytes[2]);
     w.writeUnsigned(QLatin1String(kTripSeconds), bytes[3]);
     w.writeString(QLatin1String(kTripDistance), QString::number(static_cast<double>(readLeFloat(bytes + 4)), 'g', 9));
+    w.endQuantity();
 }
 
 // Item 51: the nearest page's runway limits {surface, lighting, minimum length}, three int32, so
@@ -420,9 +452,14 @@ void writesOf(int32_t n, const uint8_t* bytes, uint16_t size, Writes* w)
                 w->writeSigned(QLatin1String(kRunwayFields[i].name), readLeS32(bytes + 4 * i));
         break;
     case Form::Channels:
-        if (size >= 2 * kChannelValues)
+        // A recent list is one quantity: it is read as one (one code that is no channel gives the
+        // default list), and a list with part of another's in it would hold a channel twice.
+        if (size >= 2 * kChannelValues) {
+            w->beginQuantity();
             for (int i = 0; i < kChannelValues; ++i)
                 w->writeUnsigned(QLatin1String(item.name) + QString::number(i), readLe16(bytes + 2 * i));
+            w->endQuantity();
+        }
         break;
     case Form::Zero:
     case Form::Fixed:
@@ -470,20 +507,25 @@ int32_t RegistrySettingsBacking::saveItem(int32_t n, const uint8_t* bytes, uint1
     Writes writes;
     writesOf(n, bytes, size, &writes);
     if (writes.values().empty()) return 0;   // no registry form: nothing is written
-    // Only the values this unit changed go in: another program's value saved meanwhile stays where
-    // this unit holds what it read (or what it saved last).
+    // Only the quantities this unit changed go in: another program's quantity saved meanwhile stays
+    // where this unit holds what it read (or what it saved last). A quantity of several values is
+    // written whole when any of them changed.
     QHash<QString, QVariant> known;
     std::vector<uint8_t>& asRead = asRead_[static_cast<size_t>(n)];
     const bool readHere = asRead.size() == size && readFrom_ == simulatorSettingsFile();
     if (readHere) {
         Writes before;
         writesOf(n, asRead.data(), size, &before);
-        for (const auto& [name, value] : before.values()) known.insert(name, value);
+        for (const Writes::Value& v : before.values()) known.insert(v.name, v.value);
+    }
+    QSet<uint32_t> changed;
+    for (const Writes::Value& v : writes.values()) {
+        const auto at = known.constFind(v.name);
+        if (at == known.constEnd() || at.value() != v.value) changed.insert(v.quantity);
     }
     const std::unique_ptr<SimulatorSettings> settings = openSimulatorSettings();
-    for (const auto& [name, value] : writes.values()) {
-        const auto at = known.constFind(name);
-        if (at == known.constEnd() || at.value() != value) settings->setValue(name, value);
+    for (const Writes::Value& v : writes.values()) {
+        if (changed.contains(v.quantity)) settings->setValue(v.name, v.value);
     }
     if (!settings->commit()) return 1;
     if (readHere) asRead.assign(bytes, bytes + size);

@@ -14,8 +14,11 @@
 //
 // A save puts in only the values that differ from what this unit read of the item (or saved of it
 // since): a value the unit never changed is left as the file holds it, so that two units on one
-// file each keep the values they changed, and a save that changes no value writes nothing. An item
-// not read from the same file (a save with no load before it) is written whole.
+// file each keep the values they changed, and a save that changes no value writes nothing. Values
+// read as one quantity are written together when any of them differs: a float of the system mode
+// with its exact value, the trip's time and distance, a recent-channel list; the other fields of
+// an item (the map setups, the runway limits, the other system-mode fields) are settings of their
+// own. An item not read from the same file (a save with no load before it) is written whole.
 //
 // Threads: called by the settings store with its lock "E2DATA" held, on whichever thread uses the
 // store; the items as read are kept under that lock.

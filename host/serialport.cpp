@@ -13,6 +13,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
@@ -39,6 +40,19 @@ constexpr int32_t kWaitSliceMs = 50;
 // its line time for the reader's own latency.
 constexpr int32_t kLineBitsPerByte = 10;
 constexpr int32_t kRestSlackMs = 100;
+
+// The majors of the device numbers the kernel gives the ends of pseudo-terminal pairs that
+// programs open by name (/dev/pts/N).
+constexpr unsigned kPtySlaveMajorFirst = 136;
+constexpr unsigned kPtySlaveMajorLast = 143;
+
+bool isPseudoTerminal(int fd)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    const unsigned m = major(st.st_rdev);
+    return m >= kPtySlaveMajorFirst && m <= kPtySlaveMajorLast;
+}
 
 // A directory fit to hold the socket: a real directory (not a link), ours, closed to others.
 bool isPrivateDirectory(const char* path)
@@ -139,12 +153,14 @@ bool CSerialPort::openDevice()
     termios tio{};
     // Only a terminal device is a serial port: a settings value naming any other file is refused.
     if (!isatty(fd) || tcgetattr(fd, &tio) != 0) return refuse(ENOTTY);
-    // One simulator per device: the lock keeps out another simulator (whatever its rights), the
-    // exclusive mode any other program that opens the device while we hold it. Both go with the
-    // descriptor; the exclusive mode is also taken back at Close, because a pseudo-terminal keeps
-    // it for as long as its reader's end is open.
+    // One simulator per device: the lock keeps out another simulator (whatever its rights), and
+    // goes with the descriptor, also when the process is killed. A serial line is also set
+    // exclusive, which keeps out any other program (but root) while we hold it, and ends with the
+    // line's last descriptor. A pseudo-terminal is not: it keeps the exclusive mode for as long
+    // as its other end is open, so a simulator killed while it held one would leave it refused
+    // to every later simulator of its user, with nothing running that holds it.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse(errno == EWOULDBLOCK ? EBUSY : errno);
-    exclusive = ioctl(fd, TIOCEXCL) == 0;
+    exclusive = !isPseudoTerminal(fd) && ioctl(fd, TIOCEXCL) == 0;
     cfmakeraw(&tio);
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
     tio.c_cflag |= kDataBitFlags[dataBits_ - 5] | CLOCAL | CREAD;
@@ -159,6 +175,7 @@ bool CSerialPort::openDevice()
     int dtr = TIOCM_DTR;
     (void)ioctl(fd, TIOCMBIC, &dtr);
     fd_ = fd;
+    exclusive_ = exclusive;
     lastError_ = 0;
     droppedFrames_ = 0;
     return true;
@@ -289,10 +306,12 @@ void CSerialPort::Close()
         // Last try for a frame's rest, so that the reader's final frame is not cut short when the
         // device has room; a device that has none keeps it cut at the end of what it carried.
         if (!rest_.empty()) (void)write(fd_, rest_.data(), rest_.size());
-        (void)ioctl(fd_, TIOCNXCL);
+        // Taken back for another program that has the line open too (one that opened it before us).
+        if (exclusive_) (void)ioctl(fd_, TIOCNXCL);
     }
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
+    exclusive_ = false;
     rest_.clear();
 }
 

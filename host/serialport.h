@@ -3,9 +3,11 @@
 // it is the stream socket "zdqor" in the user's runtime directory, and every write to it is
 // answered by the peer with one acknowledgement byte.
 //
-// A serial device is held by one simulator at a time: it is locked (flock) and set exclusive
-// (TIOCEXCL) while open, so a second simulator naming the same device is refused (EBUSY), and a
-// terminal program that does not look at locks cannot open it either.
+// A serial device is held by one simulator at a time: it is locked (flock) while open, so a second
+// simulator naming the same device is refused (EBUSY). A serial line is also set exclusive
+// (TIOCEXCL), so that a terminal program that does not look at locks cannot open it either; a
+// pseudo-terminal is only locked, since its exclusive mode would outlast a simulator that was
+// killed (for as long as the pair's other end is open), and the lock does not.
 //
 // On a device every write is one frame, written whole or not at all, so that a reader that falls
 // behind (a pseudo-terminal whose reader stops reading for a while) loses whole frames and never
@@ -114,6 +116,7 @@ private:
     std::string pipePath_;
     int fd_ = -1;
     bool pipeMode_ = false;
+    bool exclusive_ = false;   // the device was set exclusive at the open
     uint32_t bytesTransferred_ = 0;
     int lastError_ = 0;
     uint32_t droppedFrames_ = 0;

@@ -9,6 +9,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -126,17 +128,97 @@ bool writeCopy(const std::string& copy, const std::string& bytes, std::string* w
     return ok;
 }
 
-// Removes a private folder and whatever QSettings left in it.
-void removePrivateFolder(const std::string& folder)
+// A private folder's name: the prefix, the id of the process that made it, '-', and six characters
+// that make it unique.
+constexpr std::string_view kPrivateFolderPrefix = "QORSimulator-settings-";
+constexpr size_t kPrivateFolderUnique = 6;
+
+// Removes the entries of the open folder `folder` (not the folder itself): the copy and whatever
+// QSettings left beside it. A link is removed, never what it names; a folder inside stays.
+void emptyFolder(int folder)
 {
-    if (DIR* d = ::opendir(folder.c_str())) {
+    const int listed = ::dup(folder);
+    if (listed < 0) return;
+    DIR* d = ::fdopendir(listed);
+    if (!d) {
+        ::close(listed);
+        return;
+    }
+    while (const dirent* entry = ::readdir(d)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            (void)::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(d);
+}
+
+// Which folders removePrivateFolderIn removes.
+enum class Owner : uint8_t {
+    ThisProcess,   // made by this process just now
+    ThisUser,      // found: removed only when this user's
+};
+
+// Removes the folder `name` of the open folder `root` and whatever is in it, when it is a folder
+// (not a link to one) of `owner`.
+void removePrivateFolderIn(int root, const char* name, Owner owner)
+{
+    const int folder = ::openat(root, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return;
+    struct stat st {};
+    const bool ours =
+        owner == Owner::ThisProcess || (::fstat(folder, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid());
+    if (ours) emptyFolder(folder);
+    ::close(folder);
+    if (ours) (void)::unlinkat(root, name, AT_REMOVEDIR);
+}
+
+// Removes the private folder `name` this process made in `root`, and whatever QSettings left in it.
+void removePrivateFolder(const std::string& root, const std::string& name)
+{
+    const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) return;
+    removePrivateFolderIn(rootFd, name.c_str(), Owner::ThisProcess);
+    ::close(rootFd);
+}
+
+// The process id in a private folder's name "QORSimulator-settings-<pid>-XXXXXX", or 0 when `entry`
+// is no such name.
+pid_t privateFolderOwner(std::string_view entry)
+{
+    if (entry.substr(0, kPrivateFolderPrefix.size()) != kPrivateFolderPrefix) return 0;
+    entry.remove_prefix(kPrivateFolderPrefix.size());
+    const size_t dash = entry.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash > 9 || entry.size() - dash - 1 != kPrivateFolderUnique)
+        return 0;
+    pid_t pid = 0;
+    for (size_t i = 0; i < dash; ++i) {
+        if (entry[i] < '0' || entry[i] > '9') return 0;
+        pid = pid * 10 + (entry[i] - '0');
+    }
+    return pid;
+}
+
+// Removes the private folders in `root` that processes which no longer run left behind (a read or a
+// save cut short by SIGKILL). Only this user's folders (not links to folders), named for a process
+// that no longer runs: a running process's folder (or one of a process that took a dead one's id),
+// another user's, and any other name stay.
+void removeStalePrivateFolders(const std::string& root)
+{
+    const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) return;
+    const int listed = ::dup(rootFd);
+    DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (d) {
         while (const dirent* entry = ::readdir(d)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                (void)::unlinkat(::dirfd(d), entry->d_name, 0);
+            const pid_t pid = privateFolderOwner(entry->d_name);
+            if (pid <= 0 || pid == ::getpid()) continue;
+            if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+            removePrivateFolderIn(rootFd, entry->d_name, Owner::ThisUser);
         }
         ::closedir(d);
+    } else if (listed >= 0) {
+        ::close(listed);
     }
-    ::rmdir(folder.c_str());
+    ::close(rootFd);
 }
 
 // Whether Qt names the host path `path` as it is: Qt decodes a name as UTF-8, so a byte that is no
@@ -158,14 +240,15 @@ bool onPrivateCopy(const std::string& bytes, const std::string& settingsFile, co
     std::string failures;
     for (const std::string& root : copyFolders(settingsFile)) {
         std::string problem;
-        std::string folder = root + "/QORSimulator-settings-XXXXXX";
+        std::string folder = root + '/' + std::string(kPrivateFolderPrefix) + std::to_string(::getpid()) + '-' +
+                             std::string(kPrivateFolderUnique, 'X');
         CopyUse result = CopyUse::FolderFailed;
         if (!qtNamesAsIs(root)) {
             problem = kNameChangedByQt;
         } else if (::mkdtemp(folder.data())) {
             const std::string copy = folder + '/' + std::to_string(next.fetch_add(1)) + ".ini";
             if (writeCopy(copy, bytes, &problem)) result = use(copy, &problem);
-            removePrivateFolder(folder);
+            removePrivateFolder(root, folder.substr(root.size() + 1));
         } else {
             problem = std::strerror(errno);
         }
@@ -337,6 +420,8 @@ bool SimulatorSettings::commit()
                 return true;
             },
             &why);
+    // Private folders that processes killed during a read or a save left behind.
+    for (const std::string& root : copyFolders(name)) removeStalePrivateFolders(root);
     if (!saved) {
         tellNotSaved(name, why);
         return false;

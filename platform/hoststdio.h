@@ -20,6 +20,9 @@
 //   on what does not fit at once is dropped, so that the signal ends the program in order whatever
 //   output waits. A regular file or a device is written as before.
 //
+// hostStandardOutputWritten, header only too, is the tools' check at their end that their standard
+// output, their result, was written.
+//
 // Threads: the guards run once, on the main thread, before any other thread exists; the guarded
 // streams are written from any thread under stdio's own lock of each stream. State: the two
 // guarded outputs, made once and never freed (the exit still flushes through them).
@@ -29,6 +32,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 // See above. False with errno when /dev/null cannot be opened (nothing to put in the way).
 inline bool hostOpenClosedStandardDescriptors()
@@ -48,6 +53,22 @@ inline bool hostOpenClosedStandardDescriptors()
         }
     }
     return true;
+}
+
+// For the tools, whose standard output is their result: flushes it and tells whether everything
+// written to it went out. When not (a full disk, `/dev/full`, a standard output the tool was
+// started without), says so on standard error, "<program>: cannot write standard output:
+// <reason>"; the tool then ends with status 4, as the headless runner does for an output it could
+// not write.
+inline bool hostStandardOutputWritten(const char* program)
+{
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && !std::ferror(stdout)) return true;
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", program,
+                 error != 0 ? std::strerror(error) : "a write failed");
+    return false;
 }
 
 // See above. Needs hostWatchTerminationSignals first (without its pipe the outputs wait as before).

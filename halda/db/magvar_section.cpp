@@ -1,13 +1,18 @@
 // Coefficient files and the section-30 encoder (see magvar_section.h). No state.
 #include "magvar_section.h"
 
+#include <cerrno>
 #include <cmath>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 
+#include "hostfiles.h"
 #include "le_bytes.h"
 
 namespace {
+
+// The most a coefficient file may hold: a model of degree 12 takes about 5 KB.
+constexpr uint64_t kCofMaxBytes = 1u << 20;
 
 bool fail(std::string* error, const std::string& reason)
 {
@@ -79,11 +84,13 @@ bool MagParseCof(std::string_view text, MagModelCoefficients& out, std::string* 
 
 bool MagReadCofFile(const char* path, MagModelCoefficients& out, std::string* error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return fail(error, std::string("cannot open ") + path);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return MagParseCof(content.str(), out, error);
+    std::string content;
+    const HostFileVerdict verdict = readHostFile(path, kCofMaxBytes, &content);
+    if (verdict != HostFileVerdict::Usable) {
+        const std::string why = verdict == HostFileVerdict::Inaccessible ? std::strerror(errno) : hostFileProblem(verdict, kCofMaxBytes);
+        return fail(error, std::string("cannot read ") + path + ": " + why);
+    }
+    return MagParseCof(content, out, error);
 }
 
 std::vector<uint8_t> MagEncodeSection(const MagModelCoefficients& model)

@@ -34,6 +34,7 @@ struct MagModelCoefficients {
 // (n, m) of the degree must be present exactly once, the degree within 1 .. 12. On failure returns
 // false with a reason in `error` (when given).
 bool MagParseCof(std::string_view text, MagModelCoefficients& out, std::string* error = nullptr);
+// The same of a file: a regular file of at most 1 MiB (anything else is refused unread).
 bool MagReadCofFile(const char* path, MagModelCoefficients& out, std::string* error = nullptr);
 
 // The section-30 bytes of a model (main-field and rate sets of the model's degree); empty when the

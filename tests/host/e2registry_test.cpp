@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -219,9 +220,10 @@ TEST_F(RegistryBackingTest, RadioFrequenciesAndAudioLevelsOutliveThePowerOff)
     E2PromWrite(nav.data(), E2_NAV_RECENT);
     E2PromStore();
     const std::string ini = iniText();
-    for (const char* line : {"COM_RECENT0=19276", "NAV_RECENT7=4660"})
+    // A list is written whole, the channels left as they were read with the one changed.
+    for (const char* line : {"COM_RECENT0=19276", "COM_RECENT1=17972", "NAV_RECENT7=4660", "NAV_RECENT0=15408"})
         EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
-    EXPECT_EQ(ini.find("COM_RECENT1"), std::string::npos) << "a channel left as it was read\n" << ini;
+    EXPECT_EQ(ini.find("XPDR_SQUAWK"), std::string::npos) << "an item not changed is not written\n" << ini;
 
     powerOn();   // the next run
     EXPECT_EQ(readStoreItem(E2_AUDIO_LEVELS), levels);
@@ -1209,6 +1211,80 @@ TEST_F(RegistryBackingTest, ASaveRemovesTheNewFilesOfSavesThatDidNotEnd)
     EXPECT_EQ(entriesOf(configDir.path() + "/VEMAR"), "QORSimulator.ini " + QFileInfo(running).fileName().toStdString());
 }
 
+// A read or a save killed before it removed its private folder leaves the folder (the copy, perhaps
+// QSettings' lock file) in the copies' folder; a later save removes the folders of processes that no
+// longer run. Only this user's folders named for such a process: never a link (nor what it names),
+// another user's folder, a running process's folder, a file, or a name of another form.
+TEST_F(RegistryBackingTest, ASaveRemovesThePrivateFoldersOfProcessesThatNoLongerRun)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string dead = "QORSimulator-settings-" + std::to_string(child) + "-a1B2c3";
+    struct Case {
+        const char* name;
+        std::string entry;   // made in the copies' folder
+        // 'd' a folder holding a copy and its lock file, 'o' the same of another user, 'l' a link to
+        // a folder holding a copy, 'i' a folder holding a link to a copy elsewhere, 'f' a file
+        char kind;
+        bool stays;
+    } const cases[] = {
+        {"ADeadProcesssFolder", dead, 'd', false},
+        {"ARunningProcesssFolder", "QORSimulator-settings-1-a1B2c3", 'd', true},   // the first process runs
+        {"AnotherUsersFolder", dead, 'o', true},
+        {"ALinkToAFolder", dead, 'l', true},
+        {"AFolderHoldingALink", dead, 'i', false},
+        {"AFile", dead, 'f', true},
+        {"ANameWithoutAProcess", "QORSimulator-settings-a1B2c3", 'd', true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.kind == 'o' && !canActAsAnotherUser()) {
+            std::printf("%s skipped: making another user's folder needs root\n", c.name);
+            continue;
+        }
+        const QString tmp = configDir.path() + '/' + c.name + "/tmp";
+        const QString elsewhere = configDir.path() + '/' + c.name + "/elsewhere";
+        const QString entry = tmp + '/' + QString::fromStdString(c.entry);
+        const QByteArray entryName = QFile::encodeName(entry);
+        putFile(elsewhere + "/0.ini", "[Settings]\nXPDR_SQUAWK=7\n", QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        switch (c.kind) {
+        case 'd':
+        case 'o':
+            putFile(entry + "/0.ini", "[Settings]\nXPDR_SQUAWK=7\n", QFile::ReadOwner | QFile::WriteOwner);
+            putFile(entry + "/0.ini.lock", "", QFile::ReadOwner | QFile::WriteOwner);
+            ASSERT_EQ(::chmod(entryName.constData(), 0700), 0);
+            if (c.kind == 'o') {
+                for (const char* name : {"/0.ini", "/0.ini.lock", ""}) {
+                    ASSERT_EQ(::chown((entryName + name).constData(), kUnprivilegedUser, kUnprivilegedGroup), 0);
+                }
+            }
+            break;
+        case 'l': ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), entryName.constData()), 0); break;
+        case 'i': {
+            ASSERT_TRUE(QDir().mkpath(entry));
+            const QByteArray copy = QFile::encodeName(elsewhere + "/0.ini");
+            ASSERT_EQ(::symlink(copy.constData(), (entryName + "/0.ini").constData()), 0);
+            break;
+        }
+        case 'f': putFile(entry, "[Settings]\n", QFile::ReadOwner | QFile::WriteOwner); break;
+        default: FAIL() << "no such case";
+        }
+        setSettingsCopyFolders({tmp.toStdString()});
+        const auto settings = openSimulatorSettings();
+        settings->setValue(QStringLiteral("MapCom"), 2);
+        EXPECT_TRUE(settings->commit());
+
+        EXPECT_EQ(entriesOf(tmp), c.stays ? c.entry : std::string());
+        EXPECT_EQ(fileBytes(elsewhere + "/0.ini"), "[Settings]\nXPDR_SQUAWK=7\n") << "what a link names stays";
+        if ((c.kind == 'd' || c.kind == 'o') && c.stays) {
+            EXPECT_EQ(entriesOf(entry), "0.ini 0.ini.lock");
+        }
+    }
+}
+
 // Saves made at once by two processes on one settings file, each value a save of its own: every
 // save succeeds, and no value of either is lost.
 TEST_F(RegistryBackingTest, SavesFromTwoProcessesAtOnceLoseNoValue)
@@ -1330,11 +1406,35 @@ private:
 
 std::vector<uint8_t> le16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
 
+// The trip's record: hours, minutes, seconds and distance in nautical miles.
+std::vector<uint8_t> trip(int16_t hours, uint8_t minutes, uint8_t seconds, float nm)
+{
+    std::vector<uint8_t> bytes(8);
+    writeLeS16(bytes.data(), hours);
+    bytes[2] = minutes;
+    bytes[3] = seconds;
+    writeLeFloat(bytes.data() + 4, nm);
+    return bytes;
+}
+
+// A recent list of eight channel codes.
+std::vector<uint8_t> channels(std::initializer_list<uint16_t> codes)
+{
+    std::vector<uint8_t> bytes;
+    for (uint16_t code : codes) {
+        const std::vector<uint8_t> two = le16(code);
+        bytes.insert(bytes.end(), two.begin(), two.end());
+    }
+    return bytes;
+}
+
 // Two units powered on one after the other on the same settings file, changing settings, then
 // powered off one after the other: each keeps the values it changed, whichever is powered off
 // first, field by field within the map setups and the system mode. A value both changed keeps the
 // one saved last; a value changed and changed back before the power-off ended as it was read, and
-// the other's change stays.
+// the other's change stays. Values read as one (a whole number and its exact value, the trip, a
+// recent list) are saved whole by the unit saved last when it changed any of them, even where one of
+// them still holds what it read.
 TEST_F(RegistryBackingTest, TwoUnitsOnOneFileEachKeepTheValuesTheyChanged)
 {
     struct Change {
@@ -1349,6 +1449,16 @@ TEST_F(RegistryBackingTest, TwoUnitsOnOneFileEachKeepTheValuesTheyChanged)
     const Change map1Range{1, E2_MAP_DISPLAY_STATE, 12 + 7, {8}};
     const Change baro{0, E2_SYSMODE, 0, floatBytes(30.12f)};
     const Change fuelLow{1, E2_SYSMODE, 20, le16(25)};
+    // Fuel full read as 50: one unit sets 60, the other 50.5 (its whole number still 50).
+    const Change fuelFull60{0, E2_SYSMODE, 12, floatBytes(60.0f)};
+    const Change fuelFullFraction{1, E2_SYSMODE, 12, floatBytes(50.5f)};
+    // The trip read as 0:00:00: one unit flies 30 min, the other 1 h 0 min 15 s (its minutes still 0).
+    const Change trip30Minutes{0, E2_TIMERS, 0, trip(0, 30, 0, 60.0f)};
+    const Change trip1Hour{1, E2_TIMERS, 0, trip(1, 0, 15, 121.0f)};
+    // The COM list read as the default: one unit makes 123.700 active (every entry moves down one),
+    // the other makes its standby active (the first two swap, the rest stay).
+    const Change comNew{0, E2_COM_RECENT, 0, channels({19276, 17968, 17972, 17976, 17980, 17984, 17988, 17992})};
+    const Change comSwap{1, E2_COM_RECENT, 0, channels({17972, 17968, 17976, 17980, 17984, 17988, 17992, 17996})};
     struct Case {
         const char* name;
         std::vector<Change> changes;   // in this order
@@ -1362,16 +1472,62 @@ TEST_F(RegistryBackingTest, TwoUnitsOnOneFileEachKeepTheValuesTheyChanged)
         {"BothChangedTheSquawk", {squawk4535, {0, E2_XPDR_SQUAWK, 0, le16(7000)}}, 1, {"XPDR_SQUAWK=7000"}},
         {"ChangedAndChangedBack", {squawk4535, {0, E2_XPDR_SQUAWK, 0, le16(7000)}, {0, E2_XPDR_SQUAWK, 0, le16(4516)}},
          1, {"XPDR_SQUAWK=4535"}},
+        {"TheFractionSavedLast", {fuelFull60, fuelFullFraction}, 0,
+         {"SysModeTypefuel_full=50", "SysModeTypefuel_fullExact=50.5"}},
+        {"TheWholeNumberSavedLast", {fuelFull60, fuelFullFraction}, 1,
+         {"SysModeTypefuel_full=60", "SysModeTypefuel_fullExact=60"}},
+        {"TheLongerTripSavedLast", {trip30Minutes, trip1Hour}, 0,
+         {"TIMERSTripHours=1", "TIMERSTripMinutes=0", "TIMERSTripSeconds=15", "TIMERSTripDistance=121"}},
+        {"TheShorterTripSavedLast", {trip30Minutes, trip1Hour}, 1,
+         {"TIMERSTripHours=0", "TIMERSTripMinutes=30", "TIMERSTripSeconds=0", "TIMERSTripDistance=60"}},
+        {"TheSwappedListSavedLast", {comNew, comSwap}, 0,
+         {"COM_RECENT0=17972", "COM_RECENT1=17968", "COM_RECENT2=17976", "COM_RECENT7=17996"}},
+        {"TheLongerListSavedLast", {comNew, comSwap}, 1,
+         {"COM_RECENT0=19276", "COM_RECENT1=17968", "COM_RECENT2=17972", "COM_RECENT7=17992"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        putFile(iniPath, "[Settings]\nXPDR_SQUAWK=4516\nCOM_RECENT0=17968\n", QFile::ReadOwner | QFile::WriteOwner);
+        putFile(iniPath, "[Settings]\nXPDR_SQUAWK=4516\nCOM_RECENT0=17968\nSysModeTypefuel_full=50\n",
+                QFile::ReadOwner | QFile::WriteOwner);
         UnitOnTheFile units[2];
         units[0].powerOn();
         units[1].powerOn();
         for (const Change& change : c.changes) units[change.unit].change(change.item, change.offset, change.bytes);
         EXPECT_EQ(units[c.firstOff].powerOff(), std::vector<int32_t>{});
         EXPECT_EQ(units[1 - c.firstOff].powerOff(), std::vector<int32_t>{});
+        const std::string ini = iniText();
+        for (const char* line : c.lines) EXPECT_NE(ini.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << ini;
+    }
+}
+
+// A unit that saves a change and then sets the value back saves it back: what it saved last, not what
+// its power-on read, is what a later save compares with.
+TEST_F(RegistryBackingTest, AValueSavedAndSetBackIsSavedBack)
+{
+    struct Case {
+        const char* name;
+        int32_t item;
+        size_t offset;
+        std::vector<uint8_t> changed;
+        std::vector<uint8_t> back;
+        std::vector<const char*> lines;   // after the second save
+    } const cases[] = {
+        {"TheSquawk", E2_XPDR_SQUAWK, 0, le16(7000), le16(4516), {"XPDR_SQUAWK=4516"}},
+        {"AFloatOfTheSystemMode", E2_SYSMODE, 12, floatBytes(60.5f), floatBytes(50.0f),
+         {"SysModeTypefuel_full=50", "SysModeTypefuel_fullExact=50"}},
+        {"TheTrip", E2_TIMERS, 0, trip(2, 5, 0, 300.0f), trip(0, 0, 0, 0.0f),
+         {"TIMERSTripHours=0", "TIMERSTripMinutes=0", "TIMERSTripDistance=0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        putFile(iniPath, "[Settings]\nXPDR_SQUAWK=4516\nSysModeTypefuel_full=50\n",
+                QFile::ReadOwner | QFile::WriteOwner);
+        UnitOnTheFile unit;
+        unit.powerOn();
+        unit.change(c.item, c.offset, c.changed);
+        EXPECT_EQ(unit.powerOff(), std::vector<int32_t>{});
+        unit.change(c.item, c.offset, c.back);
+        EXPECT_EQ(unit.powerOff(), std::vector<int32_t>{});
         const std::string ini = iniText();
         for (const char* line : c.lines) EXPECT_NE(ini.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << ini;
     }

@@ -5,13 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -230,6 +234,58 @@ std::string printable(const Bytes& b, size_t from, size_t count)
 
 size_t lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
+// The user a run as root becomes for the cases of an ordinary user ("nobody"): the kernel lets
+// root past a device's exclusive mode, and so hides what any other user meets.
+constexpr uid_t kOrdinaryUser = 65534;
+
+// A simulator of an ordinary user in a process of its own: its MapCom on `device`, one record sent.
+// Its standard error, then a line "output on" or "output off", come through the pipe `*told` (or
+// "no ordinary user" when a run as root cannot become one). With `hold` it then runs on until it
+// is killed; else it powers off and ends.
+pid_t startSimulator(const std::string& device, bool hold, int* told)
+{
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], STDERR_FILENO);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kOrdinaryUser) != 0 || setuid(kOrdinaryUser) != 0)) {
+            std::fprintf(stderr, "no ordinary user\n");
+            _exit(3);
+        }
+        // Not outliving the test when it ends early (set after the change of user, which clears it).
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(4);
+        {
+            CQORSimulatorDoc doc(OutputPortSetting{3, device}, OutputPortSetting{0, ""});
+            doc.SendMapCom(kRecordA.data(), static_cast<int32_t>(kRecordA.size()));
+            std::fprintf(stderr, "%s\n", doc.PortOpen(SimOutput::MapCom) ? "output on" : "output off");
+            std::fflush(stderr);
+            while (hold) pause();
+        }
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    *told = pipeFds[0];
+    if (pid < 0) close(pipeFds[0]);
+    return pid;
+}
+
+// What a simulator started by startSimulator has told, up to and with its "output ..." line
+// (5 s at most for each piece).
+std::string toldBy(int fd)
+{
+    std::string told;
+    char c;
+    while (told.find("output o") == std::string::npos || told.back() != '\n') {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0 || read(fd, &c, 1) != 1) break;
+        told += c;
+    }
+    return told;
+}
+
 TEST_F(OutputPorts, SerialDeviceGetsTheBytesRawAtTheOutputsLineSettings)
 {
     struct Case {
@@ -250,7 +306,7 @@ TEST_F(OutputPorts, SerialDeviceGetsTheBytesRawAtTheOutputsLineSettings)
         ASSERT_TRUE(doc.PortOpen(c.output));
         EXPECT_FALSE(doc.PortIsPipe(c.output));
 
-        // Read through the reader's end: the port holds the device exclusive.
+        // Read through the reader's end.
         termios tio{};
         ASSERT_EQ(tcgetattr(pty.master, &tio), 0);
         EXPECT_EQ(cfgetospeed(&tio), c.speed);
@@ -514,6 +570,112 @@ TEST_F(OutputPorts, ADeviceServesOneSimulatorAtATime)
     later.SendMapZd(kRecordB.data(), static_cast<int32_t>(kRecordB.size()));
     EXPECT_TRUE(later.PortOpen(SimOutput::MapZd));
     EXPECT_EQ(readFor(pty.master, 5000), kRecordB);
+}
+
+// A frame larger than the pseudo-terminal's buffer (64 KB) goes in many pieces, each written when
+// the reader has made room: the reader gets it whole, in order, and what follows after it.
+TEST_F(OutputPorts, AFrameLargerThanTheDevicesBufferArrivesWhole)
+{
+    Pty pty;
+    openPty(pty);
+    Bytes frame(200 * 1024);
+    uint32_t x = 12345;   // no two stretches of the frame alike
+    for (uint8_t& b : frame) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 24);
+    }
+    Bytes want = frame;
+    append(want, kRecordB);
+    Bytes got;
+    std::thread reader([&] {
+        while (got.size() < want.size()) {
+            const Bytes more = readFor(pty.master, 5000);
+            if (more.empty()) break;
+            append(got, more);
+        }
+    });
+    CSerialPort port(38400, "COM6:", 8, 0, 0, PortAccess::ReadWrite, pty.device, "");
+    ASSERT_TRUE(port.Open(4096));
+    EXPECT_EQ(port.Write(frame.data(), static_cast<int32_t>(frame.size())), 1);
+    // The next frame goes once the first one's rest has gone (at once when the reader kept up
+    // within the rest's wait; else it is dropped whole while the rest still waits).
+    for (int i = 0; i < 100000 && port.IsOpen(); ++i)
+        if (port.Write(kRecordB.data(), static_cast<int32_t>(kRecordB.size())) == 1) break;
+    reader.join();
+    EXPECT_TRUE(port.IsOpen());
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "first difference at byte "
+                             << std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+}
+
+// As an ordinary user, whom the device's exclusive mode stops (root passes it): a simulator killed
+// while it holds a pseudo-terminal leaves it free for the next at once, as one that ends does,
+// and a second one while the first runs is still refused.
+TEST_F(OutputPorts, AKilledSimulatorsDeviceIsFreeForTheNextAsAnOrdinaryUser)
+{
+    Pty pty;
+    openPty(pty);
+    // The pair as the ordinary user would have made it for themselves.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(pty.device.c_str(), kOrdinaryUser, static_cast<gid_t>(-1)), 0);
+    }
+    struct Step {
+        const char* name;
+        bool killFirst;   // the first simulator is killed (SIGKILL) before this one starts
+        bool hold;        // runs on after its record, until killed
+        bool on;          // gets the device; else is refused, told once on standard error
+    } steps[] = {
+        {"the first", false, true, true},
+        {"a second while the first runs", false, false, false},
+        {"the next once the first was killed", true, false, true},
+        {"one after the one that ended", false, false, true},
+    };
+    // The first simulator, killed at the latest when the case ends.
+    struct Held {
+        pid_t pid = -1;
+        ~Held()
+        {
+            if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+        }
+    } first;
+    Bytes want;   // what the reader's end is due: the record of each simulator that had the device
+    for (const Step& s : steps) {
+        if (s.killFirst) {
+            ASSERT_EQ(kill(first.pid, SIGKILL), 0) << s.name;
+            ASSERT_EQ(waitpid(first.pid, nullptr, 0), first.pid) << s.name;
+            first.pid = -1;
+        }
+        int toldFd = -1;
+        const pid_t pid = startSimulator(pty.device, s.hold, &toldFd);
+        ASSERT_GT(pid, 0) << s.name;
+        const std::string told = toldBy(toldFd);
+        close(toldFd);
+        if (told == "no ordinary user\n") {
+            waitpid(pid, nullptr, 0);
+            GTEST_SKIP() << "this run as root cannot become an ordinary user (uid " << kOrdinaryUser << ")";
+        }
+        const std::string last = s.on ? "output on\n" : "output off\n";
+        const std::string refusal = "MapCom output: " + pty.device + " is already in use";
+        EXPECT_TRUE(told.size() >= last.size() && told.compare(told.size() - last.size(), last.size(), last) == 0)
+            << s.name << ": " << told;
+        EXPECT_EQ(lines(told), s.on ? 1u : 2u) << s.name << ": " << told;
+        EXPECT_EQ(told.find(refusal) != std::string::npos, !s.on) << s.name << ": " << told;
+        if (s.hold) {
+            first.pid = pid;
+        } else {
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid) << s.name;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << s.name;
+        }
+        if (s.on) append(want, kRecordA);
+    }
+    Bytes got = readFor(pty.master, 5000);
+    while (got.size() < want.size()) {
+        const Bytes more = readFor(pty.master, 5000);
+        if (more.empty()) break;
+        append(got, more);
+    }
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(OutputPorts, ReaderThatClosesItsEndEndsTheOutputAndIsToldOnce)

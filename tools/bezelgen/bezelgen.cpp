@@ -1,6 +1,8 @@
 // Draws the bezel picture: the unit's front panel with every button at exactly its hit area (from
 // the view's own layout table), the two concentric knobs and the opening for the 320 x 240
 // screen, and writes it as a 24-bit BMP. Usage: bezelgen <output.bmp>
+// Statuses: 0 written, 1 not written (told with the reason), 2 a bad argument (a name starting
+// with "-", which no option is).
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -9,9 +11,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "bezel.h"
@@ -240,8 +244,8 @@ void drawPrint(QPainter& g)
     g.drawText(QRectF(500, 14, 133, 28), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("VEMAR"));
 }
 
-// 24-bit BMP, bottom row first, rows padded to 4 bytes.
-bool writeBmp24(const QImage& source, const char* path)
+// 24-bit BMP, bottom row first, rows padded to 4 bytes. 0 when written, else the error.
+int writeBmp24(const QImage& source, const char* path)
 {
     const QImage img = source.convertToFormat(QImage::Format_RGB888);
     const int w = img.width(), h = img.height();
@@ -269,7 +273,7 @@ bool writeBmp24(const QImage& source, const char* path)
     put32(38, 2835);   // 72 dpi
     put32(42, 2835);
     FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
+    if (!f) return errno;
     bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header;
     std::vector<uint8_t> row(rowBytes, 0);
     for (int y = h - 1; y >= 0 && ok; --y) {
@@ -281,7 +285,12 @@ bool writeBmp24(const QImage& source, const char* path)
         }
         ok = std::fwrite(row.data(), 1, rowBytes, f) == rowBytes;
     }
-    return std::fclose(f) == 0 && ok;
+    int error = ok ? 0 : errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    return ok ? 0 : (error != 0 ? error : EIO);
 }
 
 }  // namespace
@@ -290,7 +299,7 @@ int main(int argc, char** argv)
 {
     // Before anything opens a descriptor: nothing it opens may take the number of a closed standard one.
     if (!hostOpenClosedStandardDescriptors()) return 1;
-    if (argc != 2) {
+    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
         std::fprintf(stderr, "usage: bezelgen <output.bmp>\n");
         return 2;
     }
@@ -309,8 +318,8 @@ int main(int argc, char** argv)
         if (a.kind == BezelAreaKind::Button) drawButton(g, a);
     g.end();
 
-    if (!writeBmp24(img, argv[1])) {
-        std::fprintf(stderr, "bezelgen: cannot write %s\n", argv[1]);
+    if (const int error = writeBmp24(img, argv[1]); error != 0) {
+        std::fprintf(stderr, "bezelgen: cannot write %s: %s\n", argv[1], std::strerror(error));
         return 1;
     }
     return 0;

@@ -8,20 +8,36 @@
 // Nothing is written when a source cannot be represented; the error names the item. Data that can
 // be written but is likely wrong (a course-to-fix leg without a length) is written with a warning
 // on standard error that names the item.
+//
+// Statuses: 0 done (verify: the image is valid); 1 a source refused, an image with problems, an
+// output that cannot be written; 2 a bad argument (an argument starting with "-" that is no option
+// of the command) or an input that cannot be read (missing, no regular file, too large); 4 the
+// standard output, which carries the result, could not be written.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "db_format.h"
+#include "hostfiles.h"
 #include "hoststdio.h"
 #include "navdb_build.h"
 #include "navdb_verify.h"
 
 namespace {
+
+// The most a source may hold: far beyond what the 16 MiB of an image's records come from (the
+// sample region's sources hold 330 KB).
+constexpr uint64_t kSourceMaxBytes = 256u << 20;
+// The effective window: from year 1961 (1960 marks "no second cycle") to 9999, for at most a
+// century.
+constexpr int kFirstYear = 1961;
+constexpr int kLastYear = 9999;
+constexpr long kMaxDays = 36525;
 
 int usage()
 {
@@ -31,16 +47,44 @@ int usage()
     return 2;
 }
 
-bool writeFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes)
+// Reads the regular file `path` of at most `maxBytes` whole; false, told on standard error, when
+// it cannot (missing, a device, a FIFO, a folder, too large, no permission).
+bool readInput(const std::string& path, uint64_t maxBytes, std::string* bytes)
 {
-    const std::filesystem::path tmp = p.string() + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, p, ec);
-    return !ec;
+    const HostFileVerdict verdict = readHostFile(path.c_str(), maxBytes, bytes);
+    if (verdict == HostFileVerdict::Usable) return true;
+    const std::string why = verdict == HostFileVerdict::Inaccessible ? std::strerror(errno) : hostFileProblem(verdict, maxBytes);
+    std::fprintf(stderr, "navdb: cannot read %s: %s\n", path.c_str(), why.c_str());
+    return false;
+}
+
+// A whole number from first to last, the whole argument.
+bool parseNumber(const std::string& text, long first, long last, long* value)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < first || v > last) return false;
+    *value = v;
+    return true;
+}
+
+// "YYYY-MM-DD", a real date of the years the header holds, at noon.
+bool parseStart(const std::string& text, std::tm* first)
+{
+    long year = 0, month = 0, day = 0;
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !parseNumber(text.substr(0, 4), kFirstYear, kLastYear, &year) ||
+        !parseNumber(text.substr(5, 2), 1, 12, &month) || !parseNumber(text.substr(8, 2), 1, 31, &day))
+        return false;
+    *first = std::tm{};
+    first->tm_year = static_cast<int>(year) - 1900;
+    first->tm_mon = static_cast<int>(month) - 1;
+    first->tm_mday = static_cast<int>(day);
+    first->tm_hour = 12;
+    first->tm_isdst = -1;
+    std::tm check = *first;
+    return std::mktime(&check) != -1 && check.tm_mday == first->tm_mday && check.tm_mon == first->tm_mon;
 }
 
 NavdbDate dateOf(std::time_t t)
@@ -50,46 +94,49 @@ NavdbDate dateOf(std::time_t t)
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
+// The status of a command that is done otherwise: 4 when its standard output was not written.
+int finish(int status)
+{
+    const bool written = hostStandardOutputWritten("navdb");
+    return status != 0 || written ? status : 4;
+}
+
 int build(int argc, char** argv)
 {
     std::string out, name, start;
-    int days = 28;
+    long days = 28;
     NavdbBuildOptions o;
     std::vector<std::string> files;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (a == "--out") out = value();
-        else if (a == "--name") name = value();
-        else if (a == "--wmm") o.wmmPath = value();
-        else if (a == "--start") start = value();
-        else if (a == "--days") days = std::atoi(value().c_str());
+        const bool hasValue = i + 1 < argc;
+        if (a == "--out" && hasValue) out = argv[++i];
+        else if (a == "--name" && hasValue) name = argv[++i];
+        else if (a == "--wmm" && hasValue) o.wmmPath = argv[++i];
+        else if (a == "--start" && hasValue) start = argv[++i];
+        else if (a == "--days" && hasValue) {
+            if (!parseNumber(argv[++i], 1, kMaxDays, &days)) return usage();
+        } else if (!a.empty() && a[0] == '-') return usage();
         else files.push_back(a);
     }
-    if (out.empty() || name.empty() || files.empty() || days < 1) return usage();
-    for (const std::string& f : files) {
-        std::ifstream in(f);
-        if (!in) {
-            std::fprintf(stderr, "navdb: cannot read %s\n", f.c_str());
-            return 1;
-        }
-        try {
-            o.sources.push_back(nlohmann::json::parse(in));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "navdb: %s: %s\n", f.c_str(), e.what());
-            return 1;
-        }
-    }
+    if (out.empty() || name.empty() || files.empty()) return usage();
     std::tm first{};
     if (!start.empty()) {
-        if (std::sscanf(start.c_str(), "%d-%d-%d", &first.tm_year, &first.tm_mon, &first.tm_mday) != 3) return usage();
-        first.tm_year -= 1900;
-        first.tm_mon -= 1;
-        first.tm_hour = 12;
+        if (!parseStart(start, &first)) return usage();
     } else {
         const std::time_t now = std::time(nullptr) - 14 * 86400;
         localtime_r(&now, &first);
         first.tm_hour = 12;
+    }
+    for (const std::string& f : files) {
+        std::string text;
+        if (!readInput(f, kSourceMaxBytes, &text)) return 2;
+        try {
+            o.sources.push_back(nlohmann::json::parse(text));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "navdb: %s: %s\n", f.c_str(), e.what());
+            return 1;
+        }
     }
     const std::time_t t0 = std::mktime(&first);
     const NavdbDate from = dateOf(t0), to = dateOf(t0 + static_cast<std::time_t>(days) * 86400);
@@ -106,15 +153,18 @@ int build(int argc, char** argv)
     for (const std::string& w : image.warnings) std::fprintf(stderr, "navdb: warning: %s\n", w.c_str());
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
+    std::string why = ec ? ec.message() : std::string();
     const std::filesystem::path dir(out);
-    if (!writeFile(dir / (name + ".bin"), image.bytes) || !writeFile(dir / (name + ".dat"), navdbDatHeader(from, to))) {
-        std::fprintf(stderr, "navdb: cannot write into %s\n", out.c_str());
+    const std::vector<uint8_t> dat = navdbDatHeader(from, to);
+    if (ec || !replaceHostFile((dir / (name + ".bin")).c_str(), image.bytes.data(), image.bytes.size(), &why) ||
+        !replaceHostFile((dir / (name + ".dat")).c_str(), dat.data(), dat.size(), &why)) {
+        std::fprintf(stderr, "navdb: cannot write into %s: %s\n", out.c_str(), why.c_str());
         return 1;
     }
     std::printf("navdb: %s/%s.bin, %zu bytes, effective %04d-%02d-%02d to %04d-%02d-%02d\n", out.c_str(), name.c_str(), image.bytes.size(),
                 from.year, from.month, from.day, to.year, to.month, to.day);
     for (const std::string& n : image.notes) std::printf("  %s\n", n.c_str());
-    return 0;
+    return finish(0);
 }
 
 int verify(int argc, char** argv)
@@ -122,17 +172,16 @@ int verify(int argc, char** argv)
     bool list = false;
     std::string path;
     for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--list") == 0) list = true;
-        else path = argv[i];
+        const std::string a = argv[i];
+        if (a == "--list") list = true;
+        else if (!path.empty() || a.empty() || a[0] == '-') return usage();
+        else path = a;
     }
     if (path.empty()) return usage();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "navdb: cannot read %s\n", path.c_str());
-        return 1;
-    }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return navdbVerify(bytes.data(), bytes.size(), list, stdout);
+    // An image the unit would map: a regular file below the key space.
+    std::string bytes;
+    if (!readInput(path, kDbMaxImageSize - 1, &bytes)) return 2;
+    return finish(navdbVerify(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), list, stdout));
 }
 
 }  // namespace

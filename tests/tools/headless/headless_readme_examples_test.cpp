@@ -513,7 +513,7 @@ public:   // the checks of the table below
     // answers.txt in the folder it names: the climb (leg 1) still active a minute after EXEC, since
     // a plan just made active does not sequence on from a first leg already flown; after OBS the
     // leg direct to SEA (leg 2); and, among the message lists, the turn advisory at SEA with its
-    // arrow (codes 138-141, each the UTF-8 of U+008A-U+008D once converted) before "206&".
+    // steering symbol (codes 138-141, each the UTF-8 of U+008A-U+008D once converted) before "206&".
     void departureAnswers(const Example& example)
     {
         Sandbox box("departure");

@@ -1,0 +1,138 @@
+// The build's tools (navdb, iconsgen, bezelgen, fontgen) as a user may run them: an argument that
+// starts with "-" and is no option, an input without end, an output folder that cannot be made, a
+// standard output that cannot be written. Each is refused or told with a message and a status.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "test_timeout.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The user a run as root becomes for the rows of an ordinary user ("nobody").
+constexpr int kOrdinaryUser = 65534;
+
+std::string readAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Replaces every "{key}" in `text` by its value.
+std::string expand(std::string text, const std::vector<std::pair<std::string, std::string>>& values)
+{
+    for (const auto& [key, value] : values)
+        for (size_t at; (at = text.find("{" + key + "}")) != std::string::npos;) text.replace(at, key.size() + 2, value);
+    return text;
+}
+
+TEST(Tools, OddArgumentsUnusableInputsAndFailedOutputsAreToldWithAStatus)
+{
+    char tmpl[] = "/tmp/qortools-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    // Open to the ordinary user, who may not make anything in "locked".
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    std::ofstream(dir / "file") << "a file, no folder\n";
+    std::ofstream(dir / "small.json") << readAll(fs::path(QOR_SOURCE_DIR) / "tests/data/navdb/small.json");
+    fs::create_directory(dir / "locked");
+    ASSERT_EQ(chmod((dir / "locked").c_str(), 0555), 0);
+    const fs::path bin = fs::path(QOR_BINARY_DIR) / "bin";
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"image", (fs::path(QOR_BINARY_DIR) / "sim/Database/PNW.bin").string()},
+        {"art", (fs::path(QOR_SOURCE_DIR) / "tools/fontgen/art").string()},
+    };
+
+    struct Case {
+        const char* name;
+        const char* tool;
+        const char* arguments;   // in the case's folder; {image}, {art} as above
+        bool ordinaryUser;       // run as an ordinary user
+        int status;
+        const char* told;        // in what the tool writes on standard error
+        const char* notMade;     // a name in the folder that must not be there afterwards
+    } cases[] = {
+        {"navdb verify, an input without end", "navdb", "verify /dev/zero", false, 2,
+         "navdb: cannot read /dev/zero: not a regular file", nullptr},
+        {"navdb verify, an option it does not have", "navdb", "verify --lst {image}", false, 2, "usage:", nullptr},
+        {"navdb verify, standard output full", "navdb", "verify {image} >/dev/full", false, 4,
+         "navdb: cannot write standard output: No space left on device", nullptr},
+        {"navdb verify, standard output closed", "navdb", "verify {image} >&-", false, 4,
+         "navdb: cannot write standard output: Bad file descriptor", nullptr},
+        {"navdb build, an option it does not have", "navdb", "build --out out --name S --wnm x small.json", false, 2,
+         "usage:", "out"},
+        {"navdb build, a source without end", "navdb", "build --out out --name S /dev/zero", false, 2,
+         "navdb: cannot read /dev/zero: not a regular file", "out"},
+        {"navdb build, into a folder under a file", "navdb", "build --out file/out --name S small.json", false, 1,
+         "navdb: cannot write into file/out: Not a directory", nullptr},
+        {"navdb build, standard output full", "navdb", "build --out out --name S small.json >/dev/full", false, 4,
+         "navdb: cannot write standard output: No space left on device", nullptr},
+        {"iconsgen, an option it does not have", "iconsgen", "--help", false, 2, "usage:", "--help"},
+        {"iconsgen, into a folder under a file", "iconsgen", "file/x", false, 1,
+         "iconsgen: cannot make the folder file/x: Not a directory", nullptr},
+        {"iconsgen, into a folder the user may not make", "iconsgen", "locked/x", true, 1,
+         "iconsgen: cannot make the folder locked/x: Permission denied", nullptr},
+        {"iconsgen, previews into a folder under a file", "iconsgen", "out --preview file/x", false, 1,
+         "iconsgen: cannot make the folder file/x: Not a directory", nullptr},
+        {"bezelgen, an option it does not have", "bezelgen", "--help", false, 2, "usage:", "--help"},
+        {"bezelgen, into a folder under a file", "bezelgen", "file/x.bmp", false, 1,
+         "bezelgen: cannot write file/x.bmp: Not a directory", nullptr},
+        {"fontgen, an option it does not have", "fontgen", "--help out.cpp", false, 2, "usage:", "out.cpp"},
+        {"fontgen --dump, standard output full", "fontgen", "--dump {art} 0 65 >/dev/full", false, 4,
+         "fontgen: cannot write standard output: No space left on device", nullptr},
+        {"fontgen, its source onto a full device", "fontgen", "{art} /dev/full", false, 1,
+         "fontgen: cannot write /dev/full: No space left on device", nullptr},
+    };
+    const bool root = geteuid() == 0;
+    for (const Case& c : cases) {
+        const fs::path tool = bin / c.tool;
+        if (!fs::exists(tool)) {
+            std::printf("[ SKIPPED  ] %s: %s is not built here\n", c.name, c.tool);
+            continue;
+        }
+        std::string command = "cd '" + dir.string() + "' && ";
+        // A tool that reads without bound fails here instead of taking the machine's memory (the
+        // sanitizers' own address space does not fit such a bound).
+        if (!kSanitized) command += "ulimit -v 4000000 && ";
+        command += "timeout -s KILL " + std::to_string(kHangGuardLimit.count()) + " ";
+        if (c.ordinaryUser && root)
+            command += "setpriv --reuid=" + std::to_string(kOrdinaryUser) + " --regid=" + std::to_string(kOrdinaryUser) +
+                       " --clear-groups ";
+        command += "'" + tool.string() + "' " + expand(c.arguments, values) + " 2>'" + (dir / "told").string() + "'";
+        const int raw = std::system(command.c_str());
+        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        const std::string told = readAll(dir / "told");
+        EXPECT_EQ(status, c.status) << c.name << ": " << told;
+        EXPECT_NE(told.find(c.told), std::string::npos) << c.name << ": " << told;
+        if (c.notMade) {
+            EXPECT_FALSE(fs::exists(dir / c.notMade)) << c.name;
+        }
+        fs::remove_all(dir / "out");
+    }
+    fs::permissions(dir / "locked", fs::perms::owner_all);
+    fs::remove_all(dir);
+}
+
+}  // namespace
