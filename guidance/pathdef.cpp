@@ -88,15 +88,19 @@ void IsStraightAlignedWithCourse(const NavLeg& previous, const NavLeg& leg, uint
     result = (d < 50 || d > 3550) ? 1 : 0;
 }
 
+int32_t LegStartCourse(const NavLeg& leg)
+{
+    if (leg.type == LEG_AF) return tangentOf(LegTrueCourse(leg), legTurn(leg));
+    if (leg.type == LEG_PI) return Mod3600(leg.entry.pieces[0].endCourse);
+    return PointBearing(leg.from, leg.to);
+}
+
 void LegTrackChange(const NavLeg& previous, const NavLeg& leg, int32_t& direction, int16_t& change)
 {
     int32_t pc = 0;
     if (previous.type == LEG_AF) pc = tangentOf(LegTrueEndRadial(previous), legTurn(previous));
     else pc = Mod3600(PointBearing(leg.from, previous.from) + 1800);
-    int32_t lc = 0;
-    if (leg.type == LEG_AF) lc = tangentOf(LegTrueCourse(leg), legTurn(leg));
-    else if (leg.type == LEG_PI) lc = Mod3600(leg.entry.pieces[0].endCourse);
-    else lc = PointBearing(leg.from, leg.to);
+    const int32_t lc = LegStartCourse(leg);
     int16_t c = static_cast<int16_t>(lc - pc);
     NormalizeTrackChange(c, direction);
     change = static_cast<int16_t>(std::abs(c));
@@ -260,12 +264,26 @@ void BuildPathDef(NavPlanImage* image, const PathPosition* position)
         if (L.built || !legIsActive) {
             BuildLegTransitions(P, L, N, *position, legIsActive, nextExists, ptkEnd);
         } else {
-            // The turn the aircraft is flying is not moved under it.
+            // The turn the aircraft is flying is not moved under it, and neither is the leg it
+            // joins: a direct-to or an intercept may have been laid from where the aircraft was,
+            // and the leg's start, course and lengths go with that entry (the turn at its end is
+            // then built from the course the leg is flown on).
             const LegTransition entry = L.entry;
             const LegTransition exit = L.exit;
+            uint8_t from[kWaypointRefSize];
+            std::memcpy(from, L.from, sizeof from);
+            const uint16_t course = L.course;
+            const int32_t distance = L.legDistance;
+            const float length = L.pathLength;
             BuildLegTransitions(P, L, N, *position, legIsActive, nextExists, ptkEnd);
             L.entry = entry;
             if (exit.kind == TRANSITION_HOLD || exit.kind == TRANSITION_PTURN) L.exit = exit;
+            if (entry.kind == TRANSITION_DTO || entry.kind == TRANSITION_CFDTO) {
+                std::memcpy(L.from, from, sizeof from);
+                L.course = course;
+                L.legDistance = distance;
+                L.pathLength = length;
+            }
         }
         L.built = 0;
         if (i == ptkEnd - 1) {

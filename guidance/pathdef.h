@@ -240,6 +240,9 @@ void SetExitCourse(uint16_t course, LegTransition& transition);
 void LegExitCourse(const NavLeg& leg, uint16_t course, uint16_t& exitCourse);
 void IsArcAlignedWithCourse(const NavLeg& leg, uint16_t course, int32_t& result);
 void IsStraightAlignedWithCourse(const NavLeg& previous, const NavLeg& leg, uint16_t course, int32_t& result);
+// The course a leg starts on (true, tenths of a degree): an arc's tangent at its start radial, a
+// procedure turn's outbound course, otherwise the bearing from its start to its end.
+int32_t LegStartCourse(const NavLeg& leg);
 // Track change (tenths of a degree, absolute) and its direction from P's end onto L.
 void LegTrackChange(const NavLeg& previous, const NavLeg& leg, int32_t& direction, int16_t& change);
 // The same for two consecutive pieces, B starting where A ends.

@@ -17,6 +17,9 @@ constexpr uint16_t kFlags2MissedApproachPoint = 1u << 2;    // the leg ends at t
 constexpr uint16_t kFlags2FinalApproachFix = 1u << 4;       // the leg ends at the final approach fix
 constexpr uint16_t kFlags2SpeedRestriction = 1u << 9;       // the speed word holds a restriction
 constexpr uint16_t kFlags2AltitudeRestriction = 1u << 10;   // the altitude word holds a restriction
+constexpr uint16_t kFlags2FlyOver = 1u << 8;                 // the leg's fix is flown over
+// Either asks for no fly-by turn at the end of the leg.
+constexpr uint16_t kFlags2NoFlyBy = kFlags2MissedApproachPoint | kFlags2FlyOver;
 // 180.0 degrees: added to a course it gives the reciprocal.
 constexpr int32_t kReciprocalTenths = 1800;
 // A straight pair whose track change is at most 120.0 degrees is flown by; more is a steep turn.
@@ -86,6 +89,13 @@ int32_t navexeUpdateLegPair(int32_t isActive, int32_t more, NavLeg& leg, NavLeg*
 void navexeBuildCfDirectTo(Semicircle lat, Semicircle lon, uint16_t track, NavLeg& leg);
 void navexeAltitudeEntryTurn(NavLeg& leg);
 void navexeAltitudeLegEnd(int32_t active, const NavLeg* previous, NavLeg& leg);
+// A new plan whose active leg is joined by a direct-to or an intercept has that turn laid from
+// where the leg before ends (a plan restored at power-on, or built again with the leg changed) or
+// from where the aircraft was when it was laid (the aircraft has flown on, or been put elsewhere):
+// the guidance starts the leg again on it, and it must start where the aircraft is. The leg is
+// marked to be laid again from the present position, as when it becomes active by sequencing (1
+// when marked; not without a valid position).
+int32_t navexeMarkEntryForPresentPosition(NavLeg* leg);
 
 // ---- holds and OBS legs ----------------------------------------------------------------------------
 void navexeBuildHold(NavLeg& leg, int32_t isActive);

@@ -60,6 +60,86 @@ void placeAlong(const uint8_t* from, int32_t course, double nm, uint8_t* out)
 
 uint16_t exitCourse(const NavLeg& leg) { return static_cast<uint16_t>(Mod3600(leg.exit.pieces[0].endCourse)); }
 
+// Closer than this (nm) a leg's start gives no course to its fix.
+constexpr float kNoLegNm = 0.01f;
+
+// The course the leg flies into its fix: from its start, as last laid (after its entry turn),
+// straight to the fix, taken at the fix; a start on the fix gives none, and the course word holds
+// it.
+int32_t inboundCourse(const NavLeg& leg)
+{
+    float d = 0.0f;
+    int16_t back = 0;
+    LegRangeBearing(PointLat(leg.to), PointLon(leg.to), PointLat(leg.from), PointLon(leg.from), d, back);
+    return d < kNoLegNm ? LegTrueCourse(leg) : Mod3600(back + kReciprocalTenths);
+}
+
+bool isArcPair(const NavLeg& leg, const NavLeg& next) { return leg.type == LEG_AF || next.type == LEG_AF; }
+
+// A turn into a hold is the hold entry's, built for the entry chosen (navexe_hold.cpp).
+bool entersHold(const NavLeg& next) { return next.entry.kind == TRANSITION_ENTRY || next.exit.kind == TRANSITION_HOLD; }
+
+// The turn at the end of `leg` onto `next` taken from the courses the two legs fly now: the path
+// builder turned it from the course the leg had when the plan was built, and the leg's start or
+// course may have been laid again since (a direct-to from where the aircraft is, the end of an
+// altitude leg placed where the climb ends, an intercept given up). Track change, direction (the
+// shorter way) and the course after the turn; the turn's size and points follow in the sizing.
+// Returns the track change (tenths of a degree, absolute).
+int16_t relayExitTurn(NavLeg& leg, const NavLeg& next)
+{
+    PathSegment& p = leg.exit.pieces[0];
+    const int32_t outbound = LegStartCourse(next);
+    int16_t change = static_cast<int16_t>(outbound - inboundCourse(leg));
+    int32_t direction = kTurnNone;
+    NormalizeTrackChange(change, direction);
+    p.turnAngle = static_cast<int16_t>(std::abs(change));
+    SetPieceDirection(p, direction);
+    p.endCourse = static_cast<int16_t>(outbound);
+    return p.turnAngle;
+}
+
+// The turn collapsed onto the fix (no radius), copied into the next leg's entry.
+void collapseOntoFix(NavLeg& leg, NavLeg& next)
+{
+    PathSegment& p = leg.exit.pieces[0];
+    p.radius = 0.0f;
+    std::memcpy(p.endPoint, leg.to, kWaypointRefSize);
+    std::memcpy(p.startPoint, leg.to, kWaypointRefSize);
+    next.entry.pieces[0] = p;
+}
+
+// A leg the path builder gave no turn at its end because its course then hardly changed there (5.0
+// degrees or less), that the executive lays again from elsewhere: a direct-to or an intercept,
+// joined at its fix by a track or course leg, with no fly-over asked for at the fix.
+bool flyByLeftOutForNoTurn(const NavLeg& leg, const NavLeg& next)
+{
+    const bool relaid = leg.entry.kind == TRANSITION_DTO || leg.entry.kind == TRANSITION_CFDTO;
+    const bool joined = (next.type == LEG_TF || next.type == LEG_CF) && next.entry.kind == TRANSITION_OVER &&
+                        next.entry.pieceCount == 0 && PointDistance(next.from, leg.to) < kNoLegNm;
+    return relaid && joined && leg.exit.pieceCount == 0 && (leg.flags2 & kFlags2NoFlyBy) == 0;
+}
+
+// The direct-to turn from a start point and track to the leg's fix, at the radius `r` the aircraft
+// turns with. Where the fix lies within that turn, the turn toward it would be laid tighter than
+// the aircraft turns (and it would go round the fix): unless the leg asks for a direction, the turn
+// the other way, round to the fix, is taken instead. Returns whether the turn has the radius `r`.
+bool flyableDirectTo(Semicircle lat, Semicircle lon, uint16_t track, float r, const NavLeg& leg, PathSegment& p,
+                     float& remaining)
+{
+    ComputeDirectToTurn(lat, lon, PointLat(leg.to), PointLon(leg.to), track, r, turnDirection(leg), p, remaining);
+    if (!(p.radius < r) || turnDirection(leg) != kTurnNone) return !(p.radius < r);
+    for (int32_t other : {kTurnLeft, kTurnRight}) {
+        PathSegment q = p;
+        float rest = 0.0f;
+        ComputeDirectToTurn(lat, lon, PointLat(leg.to), PointLon(leg.to), track, r, other, q, rest);
+        if (q.radius < r) continue;
+        p = q;
+        remaining = rest;
+        return true;
+    }
+    return false;
+}
+
 // The turn from a start point and track to the leg's to-fix (a direct-to entry).
 void directToEntry(Semicircle lat, Semicircle lon, uint16_t track, uint32_t speed, NavLeg& leg)
 {
@@ -67,7 +147,7 @@ void directToEntry(Semicircle lat, Semicircle lon, uint16_t track, uint32_t spee
     const float r = ComputeTurn(speed, bank);
     PathSegment& p = leg.entry.pieces[0];
     float remaining = 0.0f;
-    ComputeDirectToTurn(lat, lon, PointLat(leg.to), PointLon(leg.to), track, r, turnDirection(leg), p, remaining);
+    flyableDirectTo(lat, lon, track, r, leg, p, remaining);
     leg.entry.bank = bank;
     if (leg.entry.pieceCount == 0) leg.entry.pieceCount = 1;
     std::memcpy(leg.from, p.endPoint, kWaypointRefSize);
@@ -85,10 +165,22 @@ void sizeFlyBy(NavLeg& leg, NavLeg& next)
     const bool arc = leg.type == LEG_AF || next.type == LEG_AF;
     PathSegment& p = leg.exit.pieces[0];
     const int16_t change = static_cast<int16_t>(std::abs(arc ? leg.exit.pieces[1].turnAngle : p.turnAngle));
-    if (change <= kNoTurn) return;
+    if (change <= kNoTurn) {
+        // No turn to fly: the leg is flown to its fix and the next one from there.
+        if (arc) return;
+        leg.exit.kind = TRANSITION_FLYBY;
+        next.entry.kind = TRANSITION_FLYBY;
+        leg.exit.pieceCount = 1;
+        next.entry.pieceCount = 1;
+        p.anticipation = 0;
+        collapseOntoFix(leg, next);
+        return;
+    }
     double available = leg.legDistance;
-    if (leg.type == LEG_CF && leg.entry.pieceCount == 3) {
-        available = 2.0 * PointDistance(leg.entry.pieces[2].endPoint, leg.to) * 100.0;
+    if (leg.type == LEG_CF && leg.entry.kind == TRANSITION_CFDTO && leg.entry.pieceCount > 0) {
+        // Joined by an intercept (or flown direct): the straight part after its last turn.
+        const int32_t last = leg.entry.pieceCount > kTransitionPieces ? kTransitionPieces - 1 : leg.entry.pieceCount - 1;
+        available = 2.0 * PointDistance(leg.entry.pieces[last].endPoint, leg.to) * 100.0;
     }
     uint16_t bank = 0;
     BankForTrackChange(change, bank);
@@ -104,7 +196,14 @@ void sizeFlyBy(NavLeg& leg, NavLeg& next)
         used = (available < leg.legDistance ? available : leg.legDistance) / 200.0;
     } else if (!arc) {
         if (leg.exit.kind == TRANSITION_STEEP && change <= kMaxFlyByTenths) leg.exit.kind = TRANSITION_FLYBY;
-        if (leg.exit.kind == TRANSITION_FLYBY) {
+        if (change > kMaxFlyByTenths) {
+            // Laid again onto a course reversal: too sharp to fly by.
+            leg.exit.kind = TRANSITION_STEEP;
+            next.entry.kind = TRANSITION_STEEP;
+            leg.exit.pieceCount = 0;
+            next.entry.pieceCount = 0;
+            bank = kPathBank;
+        } else if (leg.exit.kind == TRANSITION_FLYBY) {
             next.entry.kind = TRANSITION_FLYBY;
             leg.exit.pieceCount = 1;
             next.entry.pieceCount = 1;
@@ -135,6 +234,42 @@ void sizeFlyBy(NavLeg& leg, NavLeg& next)
 
 double limitDistance(double d) { return d < 0.0 ? 0.0 : (d > kAltitudeLegMaxNm ? kAltitudeLegMaxNm : d); }
 
+// Whether a course-to-fix leg whose intercept could not be laid can still be joined by flying at
+// its course from a start point and track: the fix lies ahead within the intercept angle of the
+// course, so that a 45-degree join reaches the course before the fix, and the track does not lead
+// away from it. Otherwise the course is abeam or behind, or the aircraft would have to reverse
+// first, and the leg's end would pass at once, far from its fix.
+bool joinsCourseBeforeFix(Semicircle lat, Semicircle lon, uint16_t track, uint16_t course, const NavLeg& leg)
+{
+    float d = 0.0f;
+    int16_t toFix = 0;
+    LegRangeBearing(lat, lon, PointLat(leg.to), PointLon(leg.to), d, toFix);
+    const int32_t limit = kInterceptDegrees * 10;
+    const bool ahead = std::abs(WrapCourseChange(toFix - course)) < limit;
+    const bool along = std::abs(WrapCourseChange(track - course)) <= 2 * limit;
+    return ahead && along;
+}
+
+// A course-to-fix leg whose course cannot be joined before its fix is flown to its fix from the
+// start point, with the direct-to turn: one entry piece, the leg starting where it ends. Not where
+// the fix lies within the turn (the turn would be laid tighter than the aircraft turns, and it
+// would go round the fix): false, nothing changed.
+bool directToFix(Semicircle lat, Semicircle lon, uint16_t track, float radius, NavLeg& leg)
+{
+    PathSegment p{};
+    float remaining = 0.0f;
+    if (!flyableDirectTo(lat, lon, track, radius, leg, p, remaining)) return false;
+    SetPointType(p.endPoint, kPointComputed);
+    LegTransition& e = leg.entry;
+    e.pieces[0] = p;
+    e.pieces[1] = PathSegment{};
+    e.pieces[2] = PathSegment{};
+    e.pieceCount = 1;
+    std::memcpy(leg.from, p.endPoint, kWaypointRefSize);
+    leg.pathLength = remaining + p.length;
+    return true;
+}
+
 }  // namespace
 
 int32_t navexeUpdateLegs(int32_t force)
@@ -149,13 +284,24 @@ int32_t navexeUpdateLegs(int32_t force)
     if (v.sequence.planRevision != image.header.revision && !force) return 0;
     const int32_t count = navexeLegCount();
     bool send = false;
+    // The previous pair laid this leg again (its start or course): its own turn ahead follows,
+    // whatever speed it was sized for.
+    bool relaid = false;
     for (int32_t i = active; i < count;) {
         const bool more = i < count - 1;
-        if (!force && !always) {
+        if (!force && !always && !relaid) {
             const int32_t change = static_cast<int32_t>(v.position.groundSpeed) - static_cast<int32_t>(image.legs[i].planningSpeed);
             if (std::abs(change) <= kSpeedChangeTenths || !more || v.inHold) break;
         }
-        const int32_t changed = navexeUpdateLegPair(i == active, more, image.legs[i], more ? &image.legs[i + 1] : nullptr);
+        NavLeg* next = more ? &image.legs[i + 1] : nullptr;
+        uint8_t nextFrom[kWaypointRefSize] = {};
+        uint16_t nextCourse = 0;
+        if (next != nullptr) {
+            std::memcpy(nextFrom, next->from, kWaypointRefSize);
+            nextCourse = next->course;
+        }
+        const int32_t changed = navexeUpdateLegPair(i == active, more, image.legs[i], next);
+        relaid = next != nullptr && (next->course != nextCourse || std::memcmp(nextFrom, next->from, kWaypointRefSize) != 0);
         if (changed) {
             ++image.legs[i].changeStamp;
             send = true;
@@ -210,15 +356,20 @@ int32_t navexeUpdateLegPair(int32_t isActive, int32_t more, NavLeg& leg, NavLeg*
     default: break;
     }
     switch (leg.exit.kind) {
+    case TRANSITION_OVER:
+        // A turn laid again where the builder had none: flown by as any other.
+        if (next == nullptr || v.mode != NAV_MODE_AUTO || !flyByLeftOutForNoTurn(leg, *next) ||
+            relayExitTurn(leg, *next) <= kNoTurn)
+            break;
+        leg.exit.kind = TRANSITION_FLYBY;
+        next->entry.kind = TRANSITION_FLYBY;
+        [[fallthrough]];
     case TRANSITION_FLYBY:
     case TRANSITION_STEEP:
         if (next == nullptr) break;   // never past the last leg of the image
+        if (!isArcPair(leg, *next) && !entersHold(*next)) relayExitTurn(leg, *next);
         if (v.mode != NAV_MODE_AUTO) {
-            PathSegment& p = leg.exit.pieces[0];
-            p.radius = 0.0f;
-            std::memcpy(p.endPoint, leg.to, kWaypointRefSize);
-            std::memcpy(p.startPoint, leg.to, kWaypointRefSize);
-            next->entry.pieces[0] = p;
+            collapseOntoFix(leg, *next);
         } else {
             sizeFlyBy(leg, *next);
         }
@@ -373,7 +524,7 @@ void navexeBuildCfDirectTo(Semicircle lat, Semicircle lon, uint16_t track, NavLe
     if (good) {
         const float remaining = PointDistance(e.pieces[2].endPoint, leg.to);
         leg.pathLength = remaining + e.pieces[0].length + e.pieces[1].length + e.pieces[2].length;
-    } else {
+    } else if (joinsCourseBeforeFix(lat, lon, track, course, leg) || !directToFix(lat, lon, track, r, leg)) {
         e.pieceCount = 0;
         e.pieces[0].endCourse = static_cast<int16_t>(course);
         leg.pathLength = leg.legDistance / 100.0f;

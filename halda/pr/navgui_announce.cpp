@@ -101,7 +101,9 @@ void navguiNextLegAdvisory(int32_t k)
     v.advisory.symbol = leg.steeringMode;
     int32_t c = 0;
     bool isTrue = true;
-    if (leg.type == LEG_PI || leg.type == LEG_AF) {
+    if (leg.type == LEG_PI || leg.type == LEG_AF || leg.type == LEG_RF) {
+        // A turn onto an arc or a procedure turn names the course the leg starts on (an arc's
+        // course word is none and its direction is the arc's, not the turn's).
         v.advisory.direction = 0;
         c = course(leg.entry.pieces[0]);
     } else if (leg.type == LEG_IF) {

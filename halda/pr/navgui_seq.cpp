@@ -321,7 +321,10 @@ void navguiBuildBeginChecks(const G2Process& self)
         break;
     }
     case TRANSITION_CFDTO:
+        // The first turn is flown once its end is passed on its course (not on north, the course a
+        // line across a course is built with).
         line(t.pieces[0].endPoint, course(t.pieces[0]), v.checks[1].second);
+        v.checks[1].second.line.nextCourse = course(t.pieces[0]);
         v.checks[1].kind = SEQ_TEST_ALIGNED;
         line(t.pieces[1].endPoint, course(t.pieces[1]), v.checks[2].second);
         v.checks[2].kind = SEQ_TEST_SECOND;

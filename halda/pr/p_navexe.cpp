@@ -265,6 +265,18 @@ void sendNavPlan()
     g2s_output(SIG_NAV_PLAN, navexeProc.pid, pidOf(TASK_NAVGUI), r);
 }
 
+}  // namespace
+
+int32_t navexeMarkEntryForPresentPosition(NavLeg* leg)
+{
+    if (leg == nullptr || navexeVars().position.valid == 0) return 0;
+    if (leg->entry.kind != TRANSITION_DTO && leg->entry.kind != TRANSITION_CFDTO) return 0;
+    leg->entry.pieces[0].anticipation = kRebuildMarker;
+    return 1;
+}
+
+namespace {
+
 void activePlanChanged()
 {
     NavexeVariables& v = g_vars;
@@ -277,6 +289,9 @@ void activePlanChanged()
     const int32_t active = navexeActiveIndex();
     if (active < 0) g_plan.header.activeLeg = -1;
     NavLeg* leg = navexeLeg(active);
+    // Laid again before the plan goes to the guidance, which sequences the leg as it gets it.
+    if (navexeMarkEntryForPresentPosition(leg))
+        navexeUpdateLegPair(1, active < navexeLegCount() - 1, *leg, navexeLeg(active + 1));
     if (leg != nullptr && leg->type != LEG_DF && leg->type != LEG_CF && !navexeIsHoldType(leg->type)) {
         if (leg->type == LEG_OB) {
             v.guidance.distanceValid = 0;

@@ -99,6 +99,49 @@ TEST(PathDef, ActiveUnchangedLegKeepsItsEntry)
     EXPECT_NE(std::memcmp(&before, &image->legs[2].entry, sizeof before), 0);
 }
 
+// The active leg's direct-to laid again where the aircraft is (by the executive) is kept across a
+// rebuild of an unchanged plan, and so is the leg it joins: its start, course and lengths. The turn
+// at its end is built from the course it is flown on: here from the north onto 135, not from 045.
+TEST(PathDef, AnActiveDirectToKeepsTheLegItWasLaidWith)
+{
+    auto image = makeImage(4);
+    NavLeg* legs = image->legs;
+    legs[0].type = LEG_IF;
+    setPoint(legs[0].to, 0.0, -1.0);
+    legs[1].type = LEG_TF;
+    setPoint(legs[1].to, 0.0, 0.0);
+    legs[2].type = LEG_DF;
+    placeFrom(legs[2].to, legs[1].to, 20.0, 45.0);
+    legs[3].type = LEG_TF;
+    placeFrom(legs[3].to, legs[2].to, 20.0, 135.0);
+    const PathPosition pos = positionAt(0.0, -0.5, 1500, 900);
+    BuildPathDef(image.get(), &pos);
+    image->header.activeLeg = 2;
+
+    // Laid again from 10 nm south of the fix, heading north.
+    uint8_t here[kWaypointRefSize];
+    placeFrom(here, legs[2].to, 10.0, 180.0);
+    NavLeg& df = legs[2];
+    PathSegment& arc = df.entry.pieces[0];
+    float remaining = 0.0f;
+    ComputeDirectToTurn(PointLat(here), PointLon(here), PointLat(df.to), PointLon(df.to), 0, 0.6f, 0, arc, remaining);
+    CopyPoint(df.from, arc.endPoint);
+    df.course = static_cast<uint16_t>(0x8000 | Mod3600(arc.endCourse));
+    df.legDistance = static_cast<int32_t>(remaining * 100.0f + 0.5f);
+    df.pathLength = remaining + arc.length;
+    const NavLeg laid = df;
+
+    BuildPathDef(image.get(), &pos);
+    EXPECT_EQ(std::memcmp(df.from, laid.from, kWaypointRefSize), 0) << "the leg starts where its turn ends";
+    EXPECT_EQ(df.course, laid.course);
+    EXPECT_EQ(df.legDistance, laid.legDistance);
+    EXPECT_EQ(df.pathLength, laid.pathLength);
+    EXPECT_EQ(std::memcmp(&df.entry, &laid.entry, sizeof df.entry), 0);
+    EXPECT_EQ(df.exit.kind, TRANSITION_STEEP) << "a turn of 135 degrees";
+    EXPECT_NEAR(df.exit.pieces[0].turnAngle, 1350, 10);
+    EXPECT_EQ(PieceDirection(df.exit.pieces[0]), kTurnRight);
+}
+
 TEST(PathDef, ParallelTrackEnd)
 {
     auto image = threeLegPlan(0.0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -787,6 +788,108 @@ TEST_F(NavexeTest, TheTurnsAheadAreRebuiltWhenTheSpeedChangedByMoreThanNineKnots
             EXPECT_EQ(img.legs[2].planningSpeed, c.speedTenths) << "the chain behind it too";
         }
         drainAll();
+    }
+}
+
+// A direct-to laid again from where the aircraft is turns at its fix from the course it now flies,
+// not from the one the plan was built with (here a right turn of 40 degrees): the direction the
+// shorter way, the size, fly-by or steep by that size, a turn where the builder had none, and no
+// turn collapsed onto the fix. The aircraft is 5 nm out, heading for the fix; the leg after it
+// runs east. A hold's entry turn is built for its entry, and is kept.
+TEST_F(NavexeTest, ALegLaidAgainTurnsAtItsFixFromTheCourseItNowFlies)
+{
+    struct Case {
+        const char* name;
+        double fromDeg;        // the aircraft's bearing from the fix
+        int32_t builtKind;     // the exit as the plan was built
+        int32_t kind;
+        int32_t direction;
+        double angleDeg;
+    } const cases[] = {
+        {"from the south-west", 225.0, TRANSITION_FLYBY, TRANSITION_FLYBY, kTurnRight, 45.0},
+        {"from the north", 0.0, TRANSITION_FLYBY, TRANSITION_FLYBY, kTurnLeft, 90.0},
+        {"from the north-east", 45.0, TRANSITION_FLYBY, TRANSITION_STEEP, kTurnLeft, 135.0},
+        {"from the south, built without a turn", 180.0, TRANSITION_OVER, TRANSITION_FLYBY, kTurnRight, 90.0},
+        {"from the west", 270.0, TRANSITION_FLYBY, TRANSITION_FLYBY, kTurnNone, 0.0},
+    };
+    for (const Case& c : cases) {
+        image(3, 1);
+        NavPlanImage& img = navexeImage();
+        NavLeg& df = img.legs[1];
+        NavLeg& next = img.legs[2];
+        df.type = LEG_DF;
+        df.entry.kind = TRANSITION_DTO;
+        df.entry.pieceCount = 1;
+        df.entry.pieces[0].anticipation = kRebuildMarker;
+        df.exit.kind = c.builtKind;
+        df.exit.pieceCount = c.builtKind == TRANSITION_OVER ? 0 : 1;
+        df.exit.pieces[0].turnAngle = 400;
+        SetPieceDirection(df.exit.pieces[0], kTurnRight);
+        next.entry.kind = c.builtKind;
+        next.entry.pieceCount = df.exit.pieceCount;
+        uint8_t here[kWaypointRefSize];
+        placeFrom(here, df.to, 5.0, c.fromDeg);
+        at(PointLat(here) * kDegreesPerSemicircle, PointLon(here) * kDegreesPerSemicircle, 1500,
+           static_cast<uint16_t>(std::fmod(c.fromDeg + 180.0, 360.0) * 10.0));
+        navexeVars().mode = NAV_MODE_AUTO;
+        EXPECT_EQ(navexeUpdateLegPair(1, 1, df, &next), 1) << c.name;
+        const PathSegment& p = df.exit.pieces[0];
+        EXPECT_EQ(df.exit.kind, c.kind) << c.name;
+        EXPECT_EQ(next.entry.kind, c.kind) << c.name;
+        EXPECT_NEAR(p.turnAngle / 10.0, c.angleDeg, 1.0) << c.name;
+        if (c.direction == kTurnNone) {
+            EXPECT_EQ(p.radius, 0.0f) << c.name << ": no turn to fly, none flown";
+        } else {
+            EXPECT_EQ(PieceDirection(p), c.direction) << c.name;
+            EXPECT_EQ(df.exit.pieceCount, c.kind == TRANSITION_FLYBY ? 1 : 0) << c.name;
+        }
+        EXPECT_EQ(std::memcmp(&next.entry.pieces[0], &p, sizeof p), 0) << c.name << ": the next leg starts on it";
+    }
+    // Into a hold: the entry's turn (a direct entry's course reversal) is the hold entry's.
+    image(3, 1);
+    NavPlanImage& img = navexeImage();
+    NavLeg& df = img.legs[1];
+    NavLeg& hold = img.legs[2];
+    df.type = LEG_DF;
+    df.exit.kind = TRANSITION_STEEP;
+    df.exit.pieces[0].turnAngle = 1800;
+    SetPieceDirection(df.exit.pieces[0], kTurnLeft);
+    hold.type = LEG_HM;
+    CopyPoint(hold.from, df.to);
+    CopyPoint(hold.to, df.to);
+    hold.entry.kind = TRANSITION_ENTRY;
+    hold.exit.kind = TRANSITION_HOLD;
+    at(47.0, -121.95, 1500, 900);
+    navexeUpdateLegPair(1, 1, df, &hold);
+    EXPECT_EQ(df.exit.pieces[0].turnAngle, 1800);
+    EXPECT_EQ(PieceDirection(df.exit.pieces[0]), kTurnLeft);
+}
+
+// A new plan whose active leg is joined by a direct-to or an intercept (a plan restored at power-on,
+// a plan built again with the leg active, the aircraft put elsewhere) has that turn laid again from
+// where the aircraft is; a leg joined some other way is kept, and nothing is laid from no position.
+TEST_F(NavexeTest, AnActiveLegsEntryIsLaidAgainWhereTheAircraftIsWhenItsPlanComes)
+{
+    struct Case {
+        const char* name;
+        int32_t kind;
+        int32_t valid;   // the position
+        bool marked;
+    } const cases[] = {
+        {"a direct-to", TRANSITION_DTO, 1, true},
+        {"an intercept", TRANSITION_CFDTO, 1, true},
+        {"a fly-by turn", TRANSITION_FLYBY, 1, false},
+        {"a direct-to without a position", TRANSITION_DTO, 0, false},
+    };
+    for (const Case& c : cases) {
+        image(3, 2);
+        NavLeg& leg = navexeImage().legs[2];
+        leg.entry.kind = c.kind;
+        leg.entry.pieces[0].anticipation = 0;
+        at(47.0, -121.95, 1500);
+        navexeVars().position.valid = c.valid;
+        EXPECT_EQ(navexeMarkEntryForPresentPosition(&leg), c.marked ? 1 : 0) << c.name;
+        EXPECT_EQ(leg.entry.pieces[0].anticipation == kRebuildMarker, c.marked) << c.name;
     }
 }
 

@@ -942,6 +942,56 @@ TEST_F(NavguiTest, TheAltitudeThatEndsALegIsSaturatedInWholeFeet)
     }
 }
 
+// The turn at a fly-over fix onto a radius-to-fix arc names the course the arc starts on (its
+// course word is none; its turn direction is the arc's, not the turn's): "Next", 131.
+TEST_F(NavguiTest, ATurnOntoAnArcNamesTheCourseItStartsOn)
+{
+    auto image = plan(180.0);
+    NavLeg& arc = image->legs[2];
+    arc.type = LEG_RF;
+    arc.course = 0;
+    arc.flags = kTurnLeft;
+    arc.entry.pieces[0].endCourse = 1310;
+    image->legs[1].exit.kind = TRANSITION_OVER;
+    image->legs[1].exit.pieceCount = 0;
+    activate(*image, 1);
+    before(image->legs[1].to, 0.3, 90.0);
+    drainAll();
+    cycle();
+    const auto messages = posted();
+    ASSERT_FALSE(messages.empty());
+    const std::string& text = messages.back().line1;
+    EXPECT_EQ(text.rfind("Next ", 0), 0u) << text;
+    EXPECT_NE(text.find("131&"), std::string::npos) << text;
+}
+
+// An intercept's first turn is flown once its end is passed on its own course: the sequencing
+// goes on to the straight part (it compared the track with north, and the intercept's pieces were
+// skipped until the last line was passed).
+TEST_F(NavguiTest, AnInterceptsFirstTurnEndsWhereItIsFlownToItsCourse)
+{
+    auto image = plan(180.0, 0.0, [](NavPlanImage& im) {
+        NavLeg& cf = im.legs[2];
+        cf.type = LEG_CF;
+        cf.course = 0x8000 | 2000;   // a course that misses B: joined by an intercept
+        cf.legDistance = 3000;
+    });
+    const LegTransition& entry = image->legs[2].entry;
+    ASSERT_EQ(entry.kind, TRANSITION_CFDTO);
+    ASSERT_EQ(entry.pieceCount, 3);
+    const PathSegment& first = entry.pieces[0];
+    ASSERT_GT(std::abs(WrapCourseChange(first.endCourse)), 900) << "a first turn ending far from north";
+    activate(*image, 2);
+    uint8_t past[kWaypointRefSize];   // just past its end, on its course
+    placeFrom(past, first.endPoint, 0.1, first.endCourse / 10.0);
+    fix(PointLat(past) * kDegreesPerSemicircle, PointLon(past) * kDegreesPerSemicircle, 120.0f,
+        static_cast<uint16_t>(first.endCourse));
+    cycle();
+    const NavguiView v = navguiView();
+    EXPECT_EQ(v.sequence.state, SEQ_STATE_BEGIN);
+    EXPECT_EQ(v.sequence.segment, 1) << "on the straight part";
+}
+
 }  // namespace
 
 // IF A -> RF B about C (10 nm, left, from C's 225 to its 180 radial: the arc reaches B on 090)

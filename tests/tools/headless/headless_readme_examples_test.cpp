@@ -527,7 +527,8 @@ public:   // the checks of the table below
             activeLegs.push_back(std::stoi((*m)[1].str()));
         EXPECT_EQ(activeLegs, (std::vector<int>{1, 2})) << answers;
         bool advisory = false;
-        const std::string before = "Right to \xC2", after = "206& ";
+        // The turn at SEA onto 206 is a left one (from about 270): the words and the symbol.
+        const std::string before = "Left to \xC2", after = "206& ";
         for (size_t at = answers.find(before); at != std::string::npos && !advisory; at = answers.find(before, at + 1)) {
             const size_t arrow = at + before.size();
             const auto code = arrow < answers.size() ? static_cast<uint8_t>(answers[arrow]) : 0u;
