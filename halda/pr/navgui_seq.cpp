@@ -357,7 +357,11 @@ void navguiBuildMainCheck(const G2Process& self)
         PathDestination(PointLat(leg.to), PointLon(leg.to), leg.legDistance / kHundredthsPerNm,
                         RadiansOfTenths(Mod3600(v.finalCourse + kReciprocalTenths)), lat, lon, &back);
         SetPointPosition(leg.from, lat, lon);
-        leg.entry.pieces[0].endCourse = static_cast<int16_t>(Mod3600(TenthsOfRadians(back) + kReciprocalTenths));
+        // The leg runs from that point over the fix and on: its course there is the azimuth back
+        // to the fix. It tells TO or FROM against the fix, starts the desired track, and ends the
+        // turn onto the leg; its reciprocal would read TO away from the fix, turn the desired track
+        // round on the course line, and keep the turn onto the leg banked past its course.
+        leg.entry.pieces[0].endCourse = static_cast<int16_t>(Mod3600(TenthsOfRadians(back)));
     }
     if (leg.type == LEG_RF) {
         // The arc reaches its fix on its tangent there, the track the guidance steers about the

@@ -286,11 +286,14 @@ TEST_P(RelaidTurn, IsToldAndFlownAsTheAircraftTurns)
         }
         // A turn is announced from the leg's straight part (not during the entry turn), and not
         // beside the path, where the fix may lie too far off the track.
-        if (seen.onPath && seen.straightSteps >= kAnnouncedAfterSteps)
+        if (seen.onPath && seen.straightSteps >= kAnnouncedAfterSteps) {
             EXPECT_GT(named, 0) << "the turn at " << d.fix << " was announced";
-        // (A leg from the fix to a manual end takes up its course line through the fix by itself.)
-        if (seen.onPath && seen.exitKind == TRANSITION_FLYBY && seen.exitCount > 0 && nextType == LEG_TF)
+        }
+        // Onto a track to a fix, or a course from the fix to a manual end (SUMMA2's at MONTE).
+        if (seen.onPath && seen.exitKind == TRANSITION_FLYBY && seen.exitCount > 0 &&
+            (nextType == LEG_TF || nextType == LEG_FM)) {
             EXPECT_LE(seen.overshoot, kOvershootDeg) << "degrees past the next course after the fly-by turn";
+        }
     }
     EXPECT_LE(seen.endNm, seen.onPath ? std::max(kEndNearFixNm, seen.exitAnticipation + kEndSlackNm) : kAbeamFixNm)
         << "nm from " << d.fix << " when the leg ended";

@@ -1045,3 +1045,57 @@ TEST_F(NavguiTest, ARadiusToFixLegIsCompleteWhereTheArcPassesItsFix)
         EXPECT_EQ(seq[0].activeLeg, 1) << c.name;
     }
 }
+
+// A leg from a fix on a course to a manual end is flown away from its fix along the course: the
+// CDI reads FROM once the fix is behind, and the desired track is the course wherever the aircraft
+// is on it, also on the line itself and beyond the 5 nm inside which the course is taken as it
+// stands.
+TEST_F(NavguiTest, ALegFromAFixToAManualEndIsFlownFromItsFixAlongItsCourse)
+{
+    struct Case {
+        const char* name;
+        double courseDeg;   // true
+        double pastNm;      // from the fix along the course
+        double leftNm;      // of the course line
+    } const cases[] = {
+        {"west, on the line 2 nm out", 270.0, 2.0, 0.0},
+        {"west, on the line 8 nm out", 270.0, 8.0, 0.0},
+        {"west, 0.3 nm left 8 nm out", 270.0, 8.0, 0.3},
+        {"north-east, on the line 12 nm out", 45.0, 12.0, 0.0},
+        {"north-east, 0.5 nm right 20 nm out", 45.0, 20.0, -0.5},
+    };
+    for (const Case& c : cases) {
+        auto image = makeImage(3);
+        image->header.revision = 5;
+        NavLeg* legs = image->legs;
+        for (int i = 0; i < 3; ++i) legs[i].planningSpeed = 1200;
+        legs[0].type = LEG_IF;
+        setPoint(legs[0].to, 0.0, -1.0);
+        legs[1].type = LEG_TF;
+        CopyPoint(legs[1].from, legs[0].to);
+        setPoint(legs[1].to, 0.0, 0.0);
+        legs[2].type = LEG_FM;
+        CopyPoint(legs[2].from, legs[1].to);
+        legs[2].course = static_cast<uint16_t>(0x8000 | static_cast<int>(c.courseDeg * 10.0));
+        const PathPosition pos = positionAt(0.0, -1.0, 1200, 900);
+        BuildPathDef(image.get(), &pos);
+        activate(*image, 2);
+        uint8_t on[kWaypointRefSize], here[kWaypointRefSize];
+        placeFrom(on, legs[1].to, c.pastNm, c.courseDeg);
+        placeFrom(here, on, std::fabs(c.leftNm), c.courseDeg + (c.leftNm > 0.0 ? -90.0 : 90.0));
+        fix(PointLat(here) * kDegreesPerSemicircle, PointLon(here) * kDegreesPerSemicircle, 120.0f,
+            static_cast<uint16_t>(c.courseDeg * 10.0));
+        const NavInfoData& n = cycle();
+        EXPECT_EQ(n.toFrom, 0) << c.name << ": the fix is behind";
+        EXPECT_NEAR(n.crossTrack, c.leftNm, 0.02) << c.name;
+        // The course of the line abeam the aircraft: the great circle from the fix turns a little
+        // on the way.
+        double back = 0.0;
+        distance(on, legs[1].to, &back);
+        const double local = back + 180.0;
+        const double off = std::remainder(n.desiredTrackTrue / 10.0 - local, 360.0);
+        EXPECT_LT(std::fabs(off), 1.0) << c.name << ": desired track " << n.desiredTrackTrue / 10.0 << " against "
+                                       << std::fmod(local, 360.0);
+        EXPECT_EQ(n.steeringTrackTrue, n.desiredTrackTrue) << c.name;
+    }
+}

@@ -942,9 +942,11 @@ bool ProcedureFlight::powerCycleDue() const
 }
 
 // The unit powered off and on in flight comes back with the plan and the active leg it stored,
-// and the simulator puts the aircraft at the plan's start. The pilot's direct-to is flown on from
-// there (the unit lays it from where the aircraft is); for any other leg the pilot puts the
-// aircraft back where it was ("PPOS"), on its track; either way with its speed and altitude again.
+// and the simulator puts the aircraft at the plan's start. A leg direct to a fix (the pilot's
+// direct-to, or a procedure's) is flown on from there: the unit lays it from where the aircraft is
+// at the power-on, and an aircraft put back afterwards would be off that path, past its fix maybe,
+// where the leg ends at once. For any other leg the pilot puts the aircraft back where it was
+// ("PPOS"), on its track; either way with its speed and altitude again.
 bool ProcedureFlight::powerCycle()
 {
     cycled_ = true;
@@ -974,7 +976,7 @@ bool ProcedureFlight::powerCycle()
     pilot_.observer = std::move(observer);
     recount_ = true;
     handTrack_ = -1;
-    if (flight().directTo == nullptr) {
+    if (flown.type != LEG_DF) {
         if (!pilot_.setPosition(lat, lon) || !pilot_.flyTrack(track)) return false;
         if (byHand) handTrack_ = track;
         else if (!pilot_.setAutoTrack(true)) return false;
@@ -983,11 +985,13 @@ bool ProcedureFlight::powerCycle()
 }
 
 // Each kind of leg with a power cycle while it is flown, then flown to the procedure's end: a
-// direct-to off the plan's origin, one to a fix inside the approach, an RF leg, a DME arc, a hold
+// departure's leg direct to a fix after its climb, a direct-to off the plan's origin, one to a fix
+// inside the approach, an RF leg, a DME arc, a hold
 // in lieu of a procedure turn, a procedure turn, the vectors leg to the final approach fix and the
 // leg to the missed approach point (where the unit suspends: it comes back suspended, and OBS past
 // the runway goes on to the missed approach and its hold).
 const FlightCase kPowerCycleFlights[] = {
+    powerCycled(departure("DirectToSEA_SEA6_16L_OLM", "KSEA", "KOLM", "SEA6", "RW16L", "OLM", 400), LEG_DF),
     powerCycled(approach("DirectToOLM_RNAV34R_OLM_fromKSHN", "KSHN", "OLM", "KSEA", "GPS", "RNAV(GPS) 34RY", "OLM",
                          Timing::Prompt, true),
                 LEG_DF, "OLM"),
