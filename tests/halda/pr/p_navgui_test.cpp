@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -139,7 +140,7 @@ protected:
 // IF A (1 deg west of B on the equator) -> TF B -> TF C, 60 nm on `outCourse`; `change` alters the
 // legs before the path is built.
 std::unique_ptr<NavPlanImage> plan(double outCourse = 90.0, double startLatitude = 0.0,
-                                   void (*change)(NavPlanImage&) = nullptr)
+                                   const std::function<void(NavPlanImage&)>& change = nullptr)
 {
     auto image = makeImage(3);
     image->header.revision = 7;
@@ -1065,20 +1066,11 @@ TEST_F(NavguiTest, ALegFromAFixToAManualEndIsFlownFromItsFixAlongItsCourse)
         {"north-east, 0.5 nm right 20 nm out", 45.0, 20.0, -0.5},
     };
     for (const Case& c : cases) {
-        auto image = makeImage(3);
-        image->header.revision = 5;
+        auto image = plan(90.0, 0.0, [&c](NavPlanImage& im) {
+            im.legs[2].type = LEG_FM;
+            im.legs[2].course = static_cast<uint16_t>(0x8000 | static_cast<int>(c.courseDeg * 10.0));
+        });
         NavLeg* legs = image->legs;
-        for (int i = 0; i < 3; ++i) legs[i].planningSpeed = 1200;
-        legs[0].type = LEG_IF;
-        setPoint(legs[0].to, 0.0, -1.0);
-        legs[1].type = LEG_TF;
-        CopyPoint(legs[1].from, legs[0].to);
-        setPoint(legs[1].to, 0.0, 0.0);
-        legs[2].type = LEG_FM;
-        CopyPoint(legs[2].from, legs[1].to);
-        legs[2].course = static_cast<uint16_t>(0x8000 | static_cast<int>(c.courseDeg * 10.0));
-        const PathPosition pos = positionAt(0.0, -1.0, 1200, 900);
-        BuildPathDef(image.get(), &pos);
         activate(*image, 2);
         uint8_t on[kWaypointRefSize], here[kWaypointRefSize];
         placeFrom(on, legs[1].to, c.pastNm, c.courseDeg);
