@@ -98,6 +98,17 @@ int16_t relayExitTurn(NavLeg& leg, const NavLeg& next)
     return p.turnAngle;
 }
 
+// The kind of the turn at the end of `leg` onto `next`, on both sides: a fly-by has its piece, a
+// steep turn none.
+void setTurnKind(NavLeg& leg, NavLeg& next, int32_t kind)
+{
+    leg.exit.kind = kind;
+    next.entry.kind = kind;
+    const uint8_t pieces = kind == TRANSITION_FLYBY ? 1 : 0;
+    leg.exit.pieceCount = pieces;
+    next.entry.pieceCount = pieces;
+}
+
 // The turn collapsed onto the fix (no radius), copied into the next leg's entry.
 void collapseOntoFix(NavLeg& leg, NavLeg& next)
 {
@@ -162,16 +173,13 @@ void directToEntry(Semicircle lat, Semicircle lon, uint16_t track, uint32_t spee
 void sizeFlyBy(NavLeg& leg, NavLeg& next)
 {
     const NavexeVariables& v = navexeVars();
-    const bool arc = leg.type == LEG_AF || next.type == LEG_AF;
+    const bool arc = isArcPair(leg, next);
     PathSegment& p = leg.exit.pieces[0];
     const int16_t change = static_cast<int16_t>(std::abs(arc ? leg.exit.pieces[1].turnAngle : p.turnAngle));
     if (change <= kNoTurn) {
         // No turn to fly: the leg is flown to its fix and the next one from there.
         if (arc) return;
-        leg.exit.kind = TRANSITION_FLYBY;
-        next.entry.kind = TRANSITION_FLYBY;
-        leg.exit.pieceCount = 1;
-        next.entry.pieceCount = 1;
+        setTurnKind(leg, next, TRANSITION_FLYBY);
         p.anticipation = 0;
         collapseOntoFix(leg, next);
         return;
@@ -189,30 +197,19 @@ void sizeFlyBy(NavLeg& leg, NavLeg& next)
     const int32_t a = TruncToInt32(y * 100.0 + 0.5);
     double used = y;
     if (a > available / 2.0 || a > leg.legDistance / 2.0) {
-        leg.exit.pieceCount = 0;
-        next.entry.pieceCount = 0;
-        leg.exit.kind = TRANSITION_STEEP;
-        next.entry.kind = TRANSITION_STEEP;
+        setTurnKind(leg, next, TRANSITION_STEEP);
         used = (available < leg.legDistance ? available : leg.legDistance) / 200.0;
     } else if (!arc) {
         if (leg.exit.kind == TRANSITION_STEEP && change <= kMaxFlyByTenths) leg.exit.kind = TRANSITION_FLYBY;
         if (change > kMaxFlyByTenths) {
             // Laid again onto a course reversal: too sharp to fly by.
-            leg.exit.kind = TRANSITION_STEEP;
-            next.entry.kind = TRANSITION_STEEP;
-            leg.exit.pieceCount = 0;
-            next.entry.pieceCount = 0;
+            setTurnKind(leg, next, TRANSITION_STEEP);
             bank = kPathBank;
         } else if (leg.exit.kind == TRANSITION_FLYBY) {
-            next.entry.kind = TRANSITION_FLYBY;
-            leg.exit.pieceCount = 1;
-            next.entry.pieceCount = 1;
+            setTurnKind(leg, next, TRANSITION_FLYBY);
         }
     } else {
-        leg.exit.kind = TRANSITION_FLYBY;
-        next.entry.kind = TRANSITION_FLYBY;
-        leg.exit.pieceCount = 1;
-        next.entry.pieceCount = 1;
+        setTurnKind(leg, next, TRANSITION_FLYBY);
     }
     leg.exit.bank = bank;
     next.entry.bank = bank;
@@ -271,6 +268,14 @@ bool directToFix(Semicircle lat, Semicircle lon, uint16_t track, float radius, N
 }
 
 }  // namespace
+
+int32_t navexeMarkEntryForPresentPosition(NavLeg* leg)
+{
+    if (leg == nullptr || navexeVars().position.valid == 0) return 0;
+    if (leg->entry.kind != TRANSITION_DTO && leg->entry.kind != TRANSITION_CFDTO) return 0;
+    setMarker(*leg, kRebuildMarker);
+    return 1;
+}
 
 int32_t navexeUpdateLegs(int32_t force)
 {

@@ -265,18 +265,6 @@ void sendNavPlan()
     g2s_output(SIG_NAV_PLAN, navexeProc.pid, pidOf(TASK_NAVGUI), r);
 }
 
-}  // namespace
-
-int32_t navexeMarkEntryForPresentPosition(NavLeg* leg)
-{
-    if (leg == nullptr || navexeVars().position.valid == 0) return 0;
-    if (leg->entry.kind != TRANSITION_DTO && leg->entry.kind != TRANSITION_CFDTO) return 0;
-    leg->entry.pieces[0].anticipation = kRebuildMarker;
-    return 1;
-}
-
-namespace {
-
 void activePlanChanged()
 {
     NavexeVariables& v = g_vars;
