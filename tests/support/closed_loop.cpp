@@ -123,6 +123,28 @@ void ClosedLoopTest::activateApproachPlan(std::initializer_list<const char*> ide
     drainAll();
 }
 
+void ClosedLoopTest::activateDeparture(const char* origin, const char* destination, const char* ident,
+                                       const char* runway, const char* transition, bool removeDiscontinuities)
+{
+    ClearModFp();
+    ASSERT_EQ(SetOrigin(FLIGHT_MOD, waypoint(origin)), 0);
+    ASSERT_EQ(SetDestination(FLIGHT_MOD, waypoint(destination)), 1);
+    ProcData selection{};
+    selection.kind = PROC_DEPARTURE;
+    selection.airportKey = waypoint(origin).key;
+    std::strncpy(selection.identifier, ident, sizeof selection.identifier - 1);
+    std::strncpy(selection.runway, runway, sizeof selection.runway - 1);
+    std::strncpy(selection.transition, transition, sizeof selection.transition - 1);
+    ProcData found{};
+    ASSERT_EQ(FindSelectProc(selection, &found), 1) << ident;
+    ASSERT_EQ(LoadDepartureProc(nullptr, found), 1) << ident;
+    ASSERT_NE(InsertDeparture(FLIGHT_MOD), kNone) << ident;
+    if (removeDiscontinuities) fpRemoveDiscontinuities(FLIGHT_MOD);
+    ExecMod();
+    settle();
+    drainAll();
+}
+
 void SimulatedAircraftTest::registerSimulatedAircraft()
 {
     g_keyMode = KEY_MODE_SIMULATOR;

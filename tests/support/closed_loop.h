@@ -44,6 +44,11 @@ protected:
     // The same with the destination's approach (its name in the procedure page's list, as
     // "RNAV(GPS) 34RY") and one of its transitions, loaded and inserted as the page does.
     void activateApproachPlan(std::initializer_list<const char*> idents, const char* approach, const char* transition);
+    // origin -> destination with the departure `ident` from `runway` by `transition`, loaded into
+    // the modified plan as the procedure page loads it and made active (EXEC); the discontinuity
+    // after the departure is removed when asked.
+    void activateDeparture(const char* origin, const char* destination, const char* ident, const char* runway,
+                           const char* transition, bool removeDiscontinuities = false);
     // Runs `steps` 200 ms steps; after each `observe` (if any) is called with the guidance record.
     void fly(int32_t steps, const std::function<void(const NavInfoData&)>& observe = {});
 

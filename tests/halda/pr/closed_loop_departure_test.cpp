@@ -30,29 +30,6 @@ constexpr int32_t kPilotReactionSeconds = 20;
 
 class DepartureLoop : public ClosedLoopTest {
 protected:
-    // origin -> destination with the departure `ident` from `runway` by `transition`, loaded into
-    // the modified plan as the procedure page loads it and made active (EXEC).
-    void activateDeparture(const char* origin, const char* destination, const char* ident, const char* runway,
-                           const char* transition)
-    {
-        ClearModFp();
-        ASSERT_EQ(SetOrigin(FLIGHT_MOD, waypoint(origin)), 0);
-        ASSERT_EQ(SetDestination(FLIGHT_MOD, waypoint(destination)), 1);
-        ProcData selection{};
-        selection.kind = PROC_DEPARTURE;
-        selection.airportKey = waypoint(origin).key;
-        std::strncpy(selection.identifier, ident, sizeof selection.identifier - 1);
-        std::strncpy(selection.runway, runway, sizeof selection.runway - 1);
-        std::strncpy(selection.transition, transition, sizeof selection.transition - 1);
-        ProcData found{};
-        ASSERT_EQ(FindSelectProc(selection, &found), 1) << ident;
-        ASSERT_EQ(LoadDepartureProc(nullptr, found), 1) << ident;
-        ASSERT_NE(InsertDeparture(FLIGHT_MOD), kNone) << ident;
-        ExecMod();
-        settle();
-        drainAll();
-    }
-
     struct Flown {
         std::vector<int32_t> active;     // the active legs, in the order they became active
         std::vector<double> closest;     // by leg: the aircraft's closest approach to the leg's fix, nm

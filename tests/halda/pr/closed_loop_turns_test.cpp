@@ -120,12 +120,8 @@ std::string caseName(const testing::TestParamInfo<Case>& info)
     return std::string(info.param.departure.name) + "_" + info.param.start.name;
 }
 
-double wrapDegrees(double d)
-{
-    while (d > 180.0) d -= 360.0;
-    while (d <= -180.0) d += 360.0;
-    return d;
-}
+// An angle brought into -180..180 degrees.
+double wrapDegrees(double d) { return std::remainder(d, 360.0); }
 
 double bearingDeg(const uint8_t* from, const uint8_t* to)
 {
@@ -138,23 +134,7 @@ class RelaidTurn : public ClosedLoopTest, public testing::WithParamInterface<Cas
 protected:
     void activate(const Departure& d)
     {
-        ClearModFp();
-        ASSERT_EQ(SetOrigin(FLIGHT_MOD, waypoint(d.origin)), 0);
-        ASSERT_EQ(SetDestination(FLIGHT_MOD, waypoint(d.destination)), 1);
-        ProcData selection{};
-        selection.kind = PROC_DEPARTURE;
-        selection.airportKey = waypoint(d.origin).key;
-        std::strncpy(selection.identifier, d.procedure, sizeof selection.identifier - 1);
-        std::strncpy(selection.runway, d.runway, sizeof selection.runway - 1);
-        std::strncpy(selection.transition, d.transition, sizeof selection.transition - 1);
-        ProcData found{};
-        ASSERT_EQ(FindSelectProc(selection, &found), 1);
-        ASSERT_EQ(LoadDepartureProc(nullptr, found), 1);
-        ASSERT_NE(InsertDeparture(FLIGHT_MOD), kNone);
-        fpRemoveDiscontinuities(FLIGHT_MOD);
-        ExecMod();
-        settle();
-        drainAll();
+        activateDeparture(d.origin, d.destination, d.procedure, d.runway, d.transition, true);
     }
     static int32_t legTo(int32_t type, const char* ident)
     {

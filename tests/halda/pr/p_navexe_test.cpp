@@ -137,6 +137,17 @@ protected:
             }
         }
     }
+    // Leg `index` of the image made a direct-to built from the previous leg, to be laid again from
+    // where the aircraft is once it is active.
+    static NavLeg& markedDirectTo(int index)
+    {
+        NavLeg& df = navexeImage().legs[index];
+        df.type = LEG_DF;
+        df.entry.kind = TRANSITION_DTO;
+        df.entry.pieceCount = 1;
+        df.entry.pieces[0].anticipation = kRebuildMarker;
+        return df;
+    }
     TempDataDir dir_;
     static void at(double lat, double lon, uint16_t speedTenths, uint16_t track = 900)
     {
@@ -432,13 +443,9 @@ TEST_F(NavexeTest, ADirectToBuiltAgainWhereTheAircraftIsMeasuresItsLegFromThere)
     for (const Case& c : cases) {
         image(3, 1);
         NavPlanImage& img = navexeImage();
-        NavLeg& df = img.legs[1];
+        NavLeg& df = markedDirectTo(1);
         NavLeg& hold = img.legs[2];
-        df.type = LEG_DF;
-        df.entry.kind = TRANSITION_DTO;
-        df.entry.pieceCount = 1;
-        df.entry.pieces[0].anticipation = 500;   // built from the previous leg: rebuild when active
-        df.legDistance = 275;                    // the path from the previous leg's planned end
+        df.legDistance = 275;   // the path from the previous leg's planned end
         df.exit.kind = TRANSITION_OVER;
         hold.type = LEG_HM;
         CopyPoint(hold.from, df.to);
@@ -814,13 +821,8 @@ TEST_F(NavexeTest, ALegLaidAgainTurnsAtItsFixFromTheCourseItNowFlies)
     };
     for (const Case& c : cases) {
         image(3, 1);
-        NavPlanImage& img = navexeImage();
-        NavLeg& df = img.legs[1];
-        NavLeg& next = img.legs[2];
-        df.type = LEG_DF;
-        df.entry.kind = TRANSITION_DTO;
-        df.entry.pieceCount = 1;
-        df.entry.pieces[0].anticipation = kRebuildMarker;
+        NavLeg& df = markedDirectTo(1);
+        NavLeg& next = navexeImage().legs[2];
         df.exit.kind = c.builtKind;
         df.exit.pieceCount = c.builtKind == TRANSITION_OVER ? 0 : 1;
         df.exit.pieces[0].turnAngle = 400;
