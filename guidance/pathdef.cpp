@@ -268,21 +268,15 @@ void BuildPathDef(NavPlanImage* image, const PathPosition* position)
             // joins: a direct-to or an intercept may have been laid from where the aircraft was,
             // and the leg's start, course and lengths go with that entry (the turn at its end is
             // then built from the course the leg is flown on).
-            const LegTransition entry = L.entry;
-            const LegTransition exit = L.exit;
-            uint8_t from[kWaypointRefSize];
-            std::memcpy(from, L.from, sizeof from);
-            const uint16_t course = L.course;
-            const int32_t distance = L.legDistance;
-            const float length = L.pathLength;
+            const NavLeg laid = L;
             BuildLegTransitions(P, L, N, *position, legIsActive, nextExists, ptkEnd);
-            L.entry = entry;
-            if (exit.kind == TRANSITION_HOLD || exit.kind == TRANSITION_PTURN) L.exit = exit;
-            if (entry.kind == TRANSITION_DTO || entry.kind == TRANSITION_CFDTO) {
-                std::memcpy(L.from, from, sizeof from);
-                L.course = course;
-                L.legDistance = distance;
-                L.pathLength = length;
+            L.entry = laid.entry;
+            if (laid.exit.kind == TRANSITION_HOLD || laid.exit.kind == TRANSITION_PTURN) L.exit = laid.exit;
+            if (laid.entry.kind == TRANSITION_DTO || laid.entry.kind == TRANSITION_CFDTO) {
+                std::memcpy(L.from, laid.from, sizeof L.from);
+                L.course = laid.course;
+                L.legDistance = laid.legDistance;
+                L.pathLength = laid.pathLength;
             }
         }
         L.built = 0;
