@@ -138,7 +138,8 @@ bool flyableDirectTo(Semicircle lat, Semicircle lon, uint16_t track, float r, co
                      float& remaining)
 {
     ComputeDirectToTurn(lat, lon, PointLat(leg.to), PointLon(leg.to), track, r, turnDirection(leg), p, remaining);
-    if (!(p.radius < r) || turnDirection(leg) != kTurnNone) return !(p.radius < r);
+    const bool flyable = !(p.radius < r);
+    if (flyable || turnDirection(leg) != kTurnNone) return flyable;
     for (int32_t other : {kTurnLeft, kTurnRight}) {
         PathSegment q = p;
         float rest = 0.0f;
