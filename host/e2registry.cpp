@@ -300,18 +300,21 @@ void saveSysMode(Writes& w, const uint8_t* bytes)
     for (const SysModeField& f : kSysModeFields) {
         QLatin1String name(f.name);
         const uint8_t* at = bytes + f.offset;
-        // A float field's whole number and exact value are one quantity.
-        const bool isFloat = f.kind == Field::Baro || f.kind == Field::Whole;
-        if (isFloat) w.beginQuantity();
         switch (f.kind) {
-        case Field::Baro: writeWhole(w, name, wholeNumber(readLeFloat(at), true, f.def)); break;
         case Field::Byte: w.writeUnsigned(name, *at); break;
         case Field::Short: w.writeSigned(name, readLeS16(at)); break;
-        case Field::Whole: writeWhole(w, name, wholeNumber(readLeFloat(at), false, f.def)); break;
+        case Field::Baro:
+        case Field::Whole: {
+            // A float field's whole number and exact value are one quantity.
+            const float value = readLeFloat(at);
+            w.beginQuantity();
+            writeWhole(w, name, wholeNumber(value, f.kind == Field::Baro, f.def));
+            if (std::isfinite(value))
+                w.writeString(exactValueName(f.name), QString::number(static_cast<double>(value), 'g', 9));
+            w.endQuantity();
+            break;
         }
-        if (isFloat && std::isfinite(readLeFloat(at)))
-            w.writeString(exactValueName(f.name), QString::number(static_cast<double>(readLeFloat(at)), 'g', 9));
-        if (isFloat) w.endQuantity();
+        }
     }
 }
 

@@ -15,7 +15,6 @@
 // a file: its lines are lost as on the closed descriptor.
 #include <QApplication>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -31,9 +30,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "QORSimulator: cannot open /dev/null: %s\n", std::strerror(errno));
         return 1;
     }
-    std::signal(SIGPIPE, SIG_IGN);
     // A signal from here on ends the program in order (InitInstance watches the pipe, and tells when
-    // there is none); the lines written until then wait for their reader only until it comes.
+    // there is none), and SIGPIPE is ignored; the lines written until then wait for their reader
+    // only until it comes.
     hostWatchTerminationSignals();
     hostGuardStandardOutputs();
     // Qt connects to the X display here and waits for the server's answer through every signal: a

@@ -133,20 +133,19 @@ bool writeCopy(const std::string& copy, const std::string& bytes, std::string* w
 constexpr std::string_view kPrivateFolderPrefix = "QORSimulator-settings-";
 constexpr size_t kPrivateFolderUnique = 6;
 
-// Removes the entries of the open folder `folder` (not the folder itself): the copy and whatever
-// QSettings left beside it. A link is removed, never what it names; a folder inside stays.
-void emptyFolder(int folder)
+// Calls `each(in, name)` with every entry of the open folder `folder` but "." and "..", `in` being a
+// description of the folder for the *at calls; closes `folder`.
+template <class Each>
+void forEachEntry(int folder, const Each& each)
 {
-    const int listed = ::dup(folder);
-    if (listed < 0) return;
-    DIR* d = ::fdopendir(listed);
+    DIR* d = ::fdopendir(folder);
     if (!d) {
-        ::close(listed);
+        ::close(folder);
         return;
     }
     while (const dirent* entry = ::readdir(d)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            (void)::unlinkat(folder, entry->d_name, 0);
+            each(::dirfd(d), entry->d_name);
     }
     ::closedir(d);
 }
@@ -164,11 +163,14 @@ void removePrivateFolderIn(int root, const char* name, Owner owner)
     const int folder = ::openat(root, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) return;
     struct stat st {};
-    const bool ours =
-        owner == Owner::ThisProcess || (::fstat(folder, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid());
-    if (ours) emptyFolder(folder);
-    ::close(folder);
-    if (ours) (void)::unlinkat(root, name, AT_REMOVEDIR);
+    if (owner == Owner::ThisUser && (::fstat(folder, &st) != 0 || st.st_uid != ::geteuid())) {
+        ::close(folder);
+        return;
+    }
+    // The copy and whatever QSettings left beside it: a link is removed, never what it names; a
+    // folder inside stays (and keeps this one).
+    forEachEntry(folder, [](int in, const char* entry) { (void)::unlinkat(in, entry, 0); });
+    (void)::unlinkat(root, name, AT_REMOVEDIR);
 }
 
 // Removes the private folder `name` this process made in `root`, and whatever QSettings left in it.
@@ -203,22 +205,13 @@ pid_t privateFolderOwner(std::string_view entry)
 // another user's, and any other name stay.
 void removeStalePrivateFolders(const std::string& root)
 {
-    const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd < 0) return;
-    const int listed = ::dup(rootFd);
-    DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (d) {
-        while (const dirent* entry = ::readdir(d)) {
-            const pid_t pid = privateFolderOwner(entry->d_name);
-            if (pid <= 0 || pid == ::getpid()) continue;
-            if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
-            removePrivateFolderIn(rootFd, entry->d_name, Owner::ThisUser);
-        }
-        ::closedir(d);
-    } else if (listed >= 0) {
-        ::close(listed);
-    }
-    ::close(rootFd);
+    const int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    forEachEntry(folder, [](int in, const char* entry) {
+        const pid_t pid = privateFolderOwner(entry);
+        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) return;
+        removePrivateFolderIn(in, entry, Owner::ThisUser);
+    });
 }
 
 // Whether Qt names the host path `path` as it is: Qt decodes a name as UTF-8, so a byte that is no

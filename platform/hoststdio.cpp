@@ -104,13 +104,10 @@ const GuardedOutput* g_guarded = nullptr;
 
 void hostWriteStandardErrorNow(const char* bytes, size_t count)
 {
+    // Through the guard's own description of the output, which never waits.
     const GuardedOutput* out = g_guarded != nullptr ? &g_guarded[1] : nullptr;
-    if (out != nullptr && out->socket) {
-        (void)!::send(out->fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
-        return;
-    }
-    if (out != nullptr && out->ownFd >= 0) {
-        (void)!::write(out->ownFd, bytes, count);
+    if (out != nullptr && (out->socket || out->ownFd >= 0)) {
+        (void)writeOnce(*out, bytes, count);
         return;
     }
     // A file or a device, or an output without a description of its own: only when it has room.

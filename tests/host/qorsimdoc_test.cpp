@@ -141,6 +141,19 @@ Bytes readFor(int fd, int ms)
     return got;
 }
 
+// What has arrived at the reader's end once `n` bytes have, with whatever came with them (5 s at
+// most for each piece; fewer when nothing more comes).
+Bytes readAtLeast(int fd, size_t n)
+{
+    Bytes got;
+    while (got.size() < n) {
+        const Bytes more = readFor(fd, 5000);
+        if (more.empty()) break;
+        append(got, more);
+    }
+    return got;
+}
+
 // The writes of one moving-map frame as its sender makes them (STX | navigation text | nearest
 // "Z" | guidance | "w" route records | "t" | ETX); `seq` makes each frame's bytes its own. The
 // binary records carry STX, ETX and CR bytes inside, as positions do.
@@ -556,12 +569,7 @@ TEST_F(OutputPorts, ADeviceServesOneSimulatorAtATime)
     first->SendMapCom(kRecordC.data(), static_cast<int32_t>(kRecordC.size()));
     Bytes want = kRecordA;
     append(want, kRecordC);
-    Bytes got = readFor(pty.master, 5000);
-    while (got.size() < want.size()) {
-        const Bytes more = readFor(pty.master, 5000);
-        if (more.empty()) break;
-        append(got, more);
-    }
+    const Bytes got = readAtLeast(pty.master, want.size());
     EXPECT_EQ(got, want) << "only the first simulator's bytes";
 
     // Once the first lets go, the device is free again.
@@ -587,13 +595,7 @@ TEST_F(OutputPorts, AFrameLargerThanTheDevicesBufferArrivesWhole)
     Bytes want = frame;
     append(want, kRecordB);
     Bytes got;
-    std::thread reader([&] {
-        while (got.size() < want.size()) {
-            const Bytes more = readFor(pty.master, 5000);
-            if (more.empty()) break;
-            append(got, more);
-        }
-    });
+    std::thread reader([&] { got = readAtLeast(pty.master, want.size()); });
     CSerialPort port(38400, "COM6:", 8, 0, 0, PortAccess::ReadWrite, pty.device, "");
     ASSERT_TRUE(port.Open(4096));
     EXPECT_EQ(port.Write(frame.data(), static_cast<int32_t>(frame.size())), 1);
@@ -669,12 +671,7 @@ TEST_F(OutputPorts, AKilledSimulatorsDeviceIsFreeForTheNextAsAnOrdinaryUser)
         }
         if (s.on) append(want, kRecordA);
     }
-    Bytes got = readFor(pty.master, 5000);
-    while (got.size() < want.size()) {
-        const Bytes more = readFor(pty.master, 5000);
-        if (more.empty()) break;
-        append(got, more);
-    }
+    const Bytes got = readAtLeast(pty.master, want.size());
     EXPECT_EQ(got, want);
 }
 
@@ -697,24 +694,38 @@ TEST_F(OutputPorts, ReaderThatClosesItsEndEndsTheOutputAndIsToldOnce)
 
 TEST_F(OutputPorts, SinkTakesTheRecordsInPlaceOfThePort)
 {
-    std::vector<Bytes> got;
-    CQORSimulatorDoc doc(OutputPortSetting{0, ""}, OutputPortSetting{0, ""});
-    doc.SetSink(SimOutput::MapZd, [&](const uint8_t* b, size_t n) { got.emplace_back(b, b + n); });
-    simSetDocument(&doc);
-    simSendMapZd(kRecordB.data(), static_cast<int32_t>(kRecordB.size()));
-    simSendMapZd(kRecordB.data(), 0);
-    simSendMapCom(kRecordA.data(), static_cast<int32_t>(kRecordA.size()));   // MapCom has no sink: off
-    // A frame's writes come out at its end, still one by one.
-    simFrameBegin(SimOutput::MapZd);
-    simSendMapZd(kRecordA.data(), static_cast<int32_t>(kRecordA.size()));
-    simSendMapZd(kRecordC.data(), static_cast<int32_t>(kRecordC.size()));
-    EXPECT_EQ(got.size(), 1u) << "nothing before the frame's end";
-    simFrameEnd(SimOutput::MapZd);
-    simSetDocument(nullptr);
-    simSendMapZd(kRecordA.data(), static_cast<int32_t>(kRecordA.size()));    // no document: nothing
-    EXPECT_EQ(got, (std::vector<Bytes>{kRecordB, kRecordA, kRecordC}));
-    EXPECT_FALSE(doc.HasPort(SimOutput::MapZd));
-    EXPECT_FALSE(doc.HasPort(SimOutput::MapCom));
+    Bytes frame = kRecordA;
+    append(frame, kRecordC);
+    struct Case {
+        const char* name;
+        bool wholeFrames;
+        std::vector<Bytes> want;
+    } const cases[] = {
+        // A frame's writes come out at its end, still one by one.
+        {"EachWrite", false, {kRecordB, kRecordA, kRecordC}},
+        // A frame's writes come out at its end as one record, as a device gets them.
+        {"WholeFrames", true, {kRecordB, frame}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Bytes> got;
+        CQORSimulatorDoc doc(OutputPortSetting{0, ""}, OutputPortSetting{0, ""});
+        doc.SetSink(SimOutput::MapZd, [&](const uint8_t* b, size_t n) { got.emplace_back(b, b + n); }, c.wholeFrames);
+        simSetDocument(&doc);
+        simSendMapZd(kRecordB.data(), static_cast<int32_t>(kRecordB.size()));
+        simSendMapZd(kRecordB.data(), 0);
+        simSendMapCom(kRecordA.data(), static_cast<int32_t>(kRecordA.size()));   // MapCom has no sink: off
+        simFrameBegin(SimOutput::MapZd);
+        simSendMapZd(kRecordA.data(), static_cast<int32_t>(kRecordA.size()));
+        simSendMapZd(kRecordC.data(), static_cast<int32_t>(kRecordC.size()));
+        EXPECT_EQ(got.size(), 1u) << "nothing before the frame's end";
+        simFrameEnd(SimOutput::MapZd);
+        simSetDocument(nullptr);
+        simSendMapZd(kRecordA.data(), static_cast<int32_t>(kRecordA.size()));    // no document: nothing
+        EXPECT_EQ(got, c.want);
+        EXPECT_FALSE(doc.HasPort(SimOutput::MapZd));
+        EXPECT_FALSE(doc.HasPort(SimOutput::MapCom));
+    }
 }
 
 TEST_F(OutputPorts, SocketOnlyInAPrivateRuntimeDirectory)
