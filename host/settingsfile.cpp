@@ -208,8 +208,7 @@ void removeStalePrivateFolders(const std::string& root)
     const int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return;
     forEachEntry(folder, [](int in, const char* entry) {
-        const pid_t pid = privateFolderOwner(entry);
-        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) return;
+        if (!hostProcessGone(privateFolderOwner(entry))) return;
         removePrivateFolderIn(in, entry, Owner::ThisUser);
     });
 }

@@ -172,9 +172,7 @@ void removeStaleNewFiles(const std::string& target)
     if (!folder) return;
     const std::string name = nameOf(target);
     while (const dirent* entry = ::readdir(folder)) {
-        const pid_t pid = newFileOwner(entry->d_name, name);
-        if (pid <= 0 || pid == ::getpid()) continue;
-        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        if (!hostProcessGone(newFileOwner(entry->d_name, name))) continue;
         (void)::unlinkat(::dirfd(folder), entry->d_name, 0);
     }
     ::closedir(folder);
@@ -303,6 +301,12 @@ Round changeOnce(const std::string& target, bool exists, uint64_t maxBytes, cons
 }
 
 }  // namespace
+
+bool hostProcessGone(long pid)
+{
+    if (pid <= 0 || pid == ::getpid()) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
 
 HostFileVerdict openHostFile(const char* path, int flags, uint64_t maxBytes, int* fd, uint64_t* size)
 {

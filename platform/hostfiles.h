@@ -48,6 +48,9 @@ HostFileVerdict readHostFile(const char* path, uint64_t maxBytes, std::string* b
 // Writes all `count` bytes to the descriptor `fd`, going on after an interrupted or partial write;
 // false with errno set (EIO for a write that wrote nothing) when they could not all be written.
 bool writeHostBytes(int fd, const void* bytes, size_t count);
+// Whether the process `pid` that a file or folder left behind is named for no longer runs: never
+// this process, and a pid in use again (also another user's process) counts as running.
+bool hostProcessGone(long pid);
 // The folder that holds the host path `path` ("." for a bare name, "/" for a name at the root).
 std::string hostFolderOf(const std::string& path);
 // Forces the folder that holds `path` to the disk, so that a rename inside it lasts.
