@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "file_access.h"
 #include "test_timeout.h"
 
 namespace {
@@ -30,9 +31,6 @@ constexpr bool kSanitized = false;
 #else
 constexpr bool kSanitized = false;
 #endif
-
-// The user a run as root becomes for the rows of an ordinary user ("nobody").
-constexpr int kOrdinaryUser = 65534;
 
 std::string readAll(const fs::path& p)
 {
@@ -57,6 +55,8 @@ TEST(Tools, OddArgumentsUnusableInputsAndFailedOutputsAreToldWithAStatus)
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     std::ofstream(dir / "file") << "a file, no folder\n";
     std::ofstream(dir / "small.json") << readAll(fs::path(QOR_SOURCE_DIR) / "tests/data/navdb/small.json");
+    fs::create_directory(dir / "fifoart");
+    ASSERT_EQ(mkfifo((dir / "fifoart/font3.txt").c_str(), 0644), 0);
     fs::create_directory(dir / "locked");
     ASSERT_EQ(chmod((dir / "locked").c_str(), 0555), 0);
     const fs::path bin = fs::path(QOR_BINARY_DIR) / "bin";
@@ -102,8 +102,12 @@ TEST(Tools, OddArgumentsUnusableInputsAndFailedOutputsAreToldWithAStatus)
         {"fontgen, an option it does not have", "fontgen", "--help out.cpp", false, 2, "usage:", "out.cpp"},
         {"fontgen --dump, standard output full", "fontgen", "--dump {art} 0 65 >/dev/full", false, 4,
          "fontgen: cannot write standard output: No space left on device", nullptr},
-        {"fontgen, its source onto a full device", "fontgen", "{art} /dev/full", false, 1,
-         "fontgen: cannot write /dev/full: No space left on device", nullptr},
+        {"fontgen, art that is a FIFO", "fontgen", "--dump fifoart 0 65", false, 2,
+         "fontgen: cannot read fifoart/font3.txt: not a regular file", nullptr},
+        {"fontgen, its source onto a device", "fontgen", "{art} /dev/full", false, 1,
+         "fontgen: cannot write /dev/full: not a regular file", nullptr},
+        {"fontgen, its source into a folder the user may not write", "fontgen", "{art} locked/fonts.cpp", true, 1,
+         "fontgen: cannot write locked/fonts.cpp: Permission denied", nullptr},
     };
     const bool root = geteuid() == 0;
     for (const Case& c : cases) {
@@ -118,8 +122,8 @@ TEST(Tools, OddArgumentsUnusableInputsAndFailedOutputsAreToldWithAStatus)
         if (!kSanitized) command += "ulimit -v 4000000 && ";
         command += "timeout -s KILL " + std::to_string(kHangGuardLimit.count()) + " ";
         if (c.ordinaryUser && root)
-            command += "setpriv --reuid=" + std::to_string(kOrdinaryUser) + " --regid=" + std::to_string(kOrdinaryUser) +
-                       " --clear-groups ";
+            command += "setpriv --reuid=" + std::to_string(kUnprivilegedUser) + " --regid=" +
+                       std::to_string(kUnprivilegedGroup) + " --clear-groups ";
         command += "'" + tool.string() + "' " + expand(c.arguments, values) + " 2>'" + (dir / "told").string() + "'";
         const int raw = std::system(command.c_str());
         const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
