@@ -82,13 +82,17 @@ bool navdbSampleDay(std::tm* out)
     return navdbDatMiddleDay(std::vector<uint8_t>(dat.begin(), dat.end()), out);
 }
 
+std::string navdbDateText(const std::tm& day)
+{
+    char text[40];   // room for any int in each field
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
+    return text;
+}
+
 std::string navdbSampleDate()
 {
     std::tm day{};
-    if (!navdbSampleDay(&day)) return "";
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
-    return text;
+    return navdbSampleDay(&day) ? navdbDateText(day) : "";
 }
 
 std::vector<uint8_t> navdbBuildImage(const std::string& source, std::string* error, std::vector<uint8_t>* dat, bool withModel)

@@ -25,6 +25,8 @@ bool navdbDatMiddleDay(const std::vector<uint8_t>& dat, std::tm* out);
 // That day of the build's sample database (build/sim/Database/PNW.dat), for a unit that powers on
 // with it and must find it current whenever the test runs; false when the build wrote none.
 bool navdbSampleDay(std::tm* out);
+// A day as "YYYY-MM-DD", as the headless runner's --date takes it.
+std::string navdbDateText(const std::tm& day);
 // The same day as "YYYY-MM-DD", the headless runner's --date; empty when the build wrote none.
 std::string navdbSampleDate();
 

@@ -1,18 +1,22 @@
 // The build's tools (navdb, iconsgen, bezelgen, fontgen) as a user may run them: an argument that
 // starts with "-" and is no option, an input without end, an output folder that cannot be made, a
-// standard output that cannot be written. Each is refused or told with a message and a status.
+// standard output that cannot be written, an output onto a full disk. Each is refused or told with
+// a message and a status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "file_access.h"
 #include "test_timeout.h"
 
 namespace {
@@ -31,9 +35,6 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// The user a run as root becomes for the rows of an ordinary user ("nobody").
-constexpr int kOrdinaryUser = 65534;
-
 std::string readAll(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -48,6 +49,28 @@ std::string expand(std::string text, const std::vector<std::pair<std::string, st
     return text;
 }
 
+// The status of a run of the build's tool `tool` with `arguments` (shell words) in `dir`, under the
+// hang guards' limit, as an ordinary user when asked (and run as root); what it wrote on standard
+// error in *told. kNotBuilt when the tool is not built here.
+constexpr int kNotBuilt = -1;
+int runTool(const fs::path& dir, const char* tool, const std::string& arguments, bool ordinaryUser, std::string* told)
+{
+    const fs::path program = fs::path(QOR_BINARY_DIR) / "bin" / tool;
+    if (!fs::exists(program)) return kNotBuilt;
+    std::string command = "cd '" + dir.string() + "' && ";
+    // A tool that reads without bound fails here instead of taking the machine's memory (the
+    // sanitizers' own address space does not fit such a bound).
+    if (!kSanitized) command += "ulimit -v 4000000 && ";
+    command += "timeout -s KILL " + std::to_string(kHangGuardLimit.count()) + " ";
+    if (ordinaryUser && geteuid() == 0)
+        command += "setpriv --reuid=" + std::to_string(kUnprivilegedUser) + " --regid=" +
+                   std::to_string(kUnprivilegedGroup) + " --clear-groups ";
+    command += "'" + program.string() + "' " + arguments + " 2>'" + (dir / "told").string() + "'";
+    const int raw = std::system(command.c_str());
+    *told = readAll(dir / "told");
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
 TEST(Tools, OddArgumentsUnusableInputsAndFailedOutputsAreToldWithAStatus)
 {
     char tmpl[] = "/tmp/qortools-XXXXXX";
@@ -57,9 +80,10 @@ TEST(Tools, OddArgumentsUnusableInputsAndFailedOutputsAreToldWithAStatus)
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     std::ofstream(dir / "file") << "a file, no folder\n";
     std::ofstream(dir / "small.json") << readAll(fs::path(QOR_SOURCE_DIR) / "tests/data/navdb/small.json");
+    fs::create_directory(dir / "fifoart");
+    ASSERT_EQ(mkfifo((dir / "fifoart/font3.txt").c_str(), 0644), 0);
     fs::create_directory(dir / "locked");
     ASSERT_EQ(chmod((dir / "locked").c_str(), 0555), 0);
-    const fs::path bin = fs::path(QOR_BINARY_DIR) / "bin";
     const std::vector<std::pair<std::string, std::string>> values = {
         {"image", (fs::path(QOR_BINARY_DIR) / "sim/Database/PNW.bin").string()},
         {"art", (fs::path(QOR_SOURCE_DIR) / "tools/fontgen/art").string()},
@@ -102,28 +126,20 @@ TEST(Tools, OddArgumentsUnusableInputsAndFailedOutputsAreToldWithAStatus)
         {"fontgen, an option it does not have", "fontgen", "--help out.cpp", false, 2, "usage:", "out.cpp"},
         {"fontgen --dump, standard output full", "fontgen", "--dump {art} 0 65 >/dev/full", false, 4,
          "fontgen: cannot write standard output: No space left on device", nullptr},
-        {"fontgen, its source onto a full device", "fontgen", "{art} /dev/full", false, 1,
-         "fontgen: cannot write /dev/full: No space left on device", nullptr},
+        {"fontgen, art that is a FIFO", "fontgen", "--dump fifoart 0 65", false, 2,
+         "fontgen: cannot read fifoart/font3.txt: not a regular file", nullptr},
+        {"fontgen, its source onto a device", "fontgen", "{art} /dev/full", false, 1,
+         "fontgen: cannot write /dev/full: not a regular file", nullptr},
+        {"fontgen, its source into a folder the user may not write", "fontgen", "{art} locked/fonts.cpp", true, 1,
+         "fontgen: cannot write locked/fonts.cpp: Permission denied", nullptr},
     };
-    const bool root = geteuid() == 0;
     for (const Case& c : cases) {
-        const fs::path tool = bin / c.tool;
-        if (!fs::exists(tool)) {
+        std::string told;
+        const int status = runTool(dir, c.tool, expand(c.arguments, values), c.ordinaryUser, &told);
+        if (status == kNotBuilt) {
             std::printf("[ SKIPPED  ] %s: %s is not built here\n", c.name, c.tool);
             continue;
         }
-        std::string command = "cd '" + dir.string() + "' && ";
-        // A tool that reads without bound fails here instead of taking the machine's memory (the
-        // sanitizers' own address space does not fit such a bound).
-        if (!kSanitized) command += "ulimit -v 4000000 && ";
-        command += "timeout -s KILL " + std::to_string(kHangGuardLimit.count()) + " ";
-        if (c.ordinaryUser && root)
-            command += "setpriv --reuid=" + std::to_string(kOrdinaryUser) + " --regid=" + std::to_string(kOrdinaryUser) +
-                       " --clear-groups ";
-        command += "'" + tool.string() + "' " + expand(c.arguments, values) + " 2>'" + (dir / "told").string() + "'";
-        const int raw = std::system(command.c_str());
-        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        const std::string told = readAll(dir / "told");
         EXPECT_EQ(status, c.status) << c.name << ": " << told;
         EXPECT_NE(told.find(c.told), std::string::npos) << c.name << ": " << told;
         if (c.notMade) {
@@ -132,6 +148,55 @@ TEST(Tools, OddArgumentsUnusableInputsAndFailedOutputsAreToldWithAStatus)
         fs::remove_all(dir / "out");
     }
     fs::permissions(dir / "locked", fs::perms::owner_all);
+    fs::remove_all(dir);
+}
+
+// A generator's output onto a full disk: the tool says so with status 1 and the file already under
+// the output's name stays whole (the committed font source, the bezel picture of the runtime
+// folder), with nothing left beside it.
+TEST(Tools, AnOutputOntoAFullDiskLeavesTheOldFileWhole)
+{
+    char tmpl[] = "/tmp/qortools-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    {
+        SmallTmpfs disk((dir / "disk").string(), 64 * 1024);
+        if (!disk.mounted()) {
+            fs::remove_all(dir);
+            GTEST_SKIP() << disk.why();
+        }
+        const struct {
+            const char* tool;
+            const char* output;      // in the disk's folder
+            const char* arguments;   // before the output
+        } cases[] = {
+            {"fontgen", "fonts.cpp", "tools/fontgen/art"},
+            {"bezelgen", "halda.bmp", ""},
+        };
+        const std::string old(1000, 'o');
+        for (const auto& c : cases) std::ofstream(dir / "disk" / c.output) << old;
+        ASSERT_TRUE(disk.fill("filler"));
+        for (const auto& c : cases) {
+            std::string told;
+            const std::string arguments =
+                (*c.arguments ? "'" + (fs::path(QOR_SOURCE_DIR) / c.arguments).string() + "' " : std::string()) +
+                "disk/" + c.output;
+            const int status = runTool(dir, c.tool, arguments, false, &told);
+            if (status == kNotBuilt) {
+                std::printf("[ SKIPPED  ] %s is not built here\n", c.tool);
+                continue;
+            }
+            EXPECT_EQ(status, 1) << c.tool << ": " << told;
+            EXPECT_NE(told.find(std::string(c.tool) + ": cannot write disk/" + c.output + ": No space left on device\n"),
+                      std::string::npos)
+                << c.tool << ": " << told;
+            EXPECT_TRUE(readAll(dir / "disk" / c.output) == old) << c.tool << ": the old file is not whole";
+        }
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir / "disk")) left.push_back(entry.path().filename());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"filler", "fonts.cpp", "halda.bmp"}));
+    }
     fs::remove_all(dir);
 }
 

@@ -1,6 +1,7 @@
 // Draws the bezel picture: the unit's front panel with every button at exactly its hit area (from
 // the view's own layout table), the two concentric knobs and the opening for the 320 x 240
 // screen, and writes it as a 24-bit BMP. Usage: bezelgen <output.bmp>
+// The picture is replaced whole; anything but a regular file under its name is refused.
 // Statuses: 0 written, 1 not written (told with the reason), 2 a bad argument (a name starting
 // with "-", which no option is).
 #include <QFont>
@@ -11,14 +12,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <string>
 #include <vector>
 
 #include "bezel.h"
+#include "hostfiles.h"
 #include "hoststdio.h"
 
 namespace {
@@ -244,24 +245,24 @@ void drawPrint(QPainter& g)
     g.drawText(QRectF(500, 14, 133, 28), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("VEMAR"));
 }
 
-// 24-bit BMP, bottom row first, rows padded to 4 bytes. 0 when written, else the error.
-int writeBmp24(const QImage& source, const char* path)
+// 24-bit BMP, bottom row first, rows padded to 4 bytes.
+std::vector<uint8_t> bmp24(const QImage& source)
 {
     const QImage img = source.convertToFormat(QImage::Format_RGB888);
     const int w = img.width(), h = img.height();
     const uint32_t rowBytes = (static_cast<uint32_t>(w) * 3 + 3) & ~3u;
     const uint32_t pixelBytes = rowBytes * static_cast<uint32_t>(h);
-    uint8_t header[54] = {};
+    std::vector<uint8_t> bytes(54 + static_cast<size_t>(pixelBytes), 0);
     auto put16 = [&](int at, uint32_t v) {
-        header[at] = static_cast<uint8_t>(v);
-        header[at + 1] = static_cast<uint8_t>(v >> 8);
+        bytes[at] = static_cast<uint8_t>(v);
+        bytes[at + 1] = static_cast<uint8_t>(v >> 8);
     };
     auto put32 = [&](int at, uint32_t v) {
         put16(at, v & 0xffff);
         put16(at + 2, v >> 16);
     };
-    header[0] = 'B';
-    header[1] = 'M';
+    bytes[0] = 'B';
+    bytes[1] = 'M';
     put32(2, 54 + pixelBytes);
     put32(10, 54);
     put32(14, 40);
@@ -272,25 +273,16 @@ int writeBmp24(const QImage& source, const char* path)
     put32(34, pixelBytes);
     put32(38, 2835);   // 72 dpi
     put32(42, 2835);
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return errno;
-    bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header;
-    std::vector<uint8_t> row(rowBytes, 0);
-    for (int y = h - 1; y >= 0 && ok; --y) {
+    for (int y = h - 1; y >= 0; --y) {
         const uchar* src = img.constScanLine(y);
+        uint8_t* row = &bytes[54 + static_cast<size_t>(h - 1 - y) * rowBytes];
         for (int x = 0; x < w; ++x) {
             row[x * 3] = src[x * 3 + 2];   // blue, green, red
             row[x * 3 + 1] = src[x * 3 + 1];
             row[x * 3 + 2] = src[x * 3];
         }
-        ok = std::fwrite(row.data(), 1, rowBytes, f) == rowBytes;
     }
-    int error = ok ? 0 : errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    return ok ? 0 : (error != 0 ? error : EIO);
+    return bytes;
 }
 
 }  // namespace
@@ -318,8 +310,10 @@ int main(int argc, char** argv)
         if (a.kind == BezelAreaKind::Button) drawButton(g, a);
     g.end();
 
-    if (const int error = writeBmp24(img, argv[1]); error != 0) {
-        std::fprintf(stderr, "bezelgen: cannot write %s: %s\n", argv[1], std::strerror(error));
+    // Replaced whole (hostfiles.h): a write that fails leaves the old picture as it was.
+    const std::vector<uint8_t> bytes = bmp24(img);
+    if (std::string why; !replaceHostFile(argv[1], bytes.data(), bytes.size(), &why)) {
+        std::fprintf(stderr, "bezelgen: cannot write %s: %s\n", argv[1], why.c_str());
         return 1;
     }
     return 0;

@@ -19,16 +19,18 @@
 // art/fixes.txt holds "fix <font> <code> width <w>" blocks that replace rendered glyphs; a fix
 // drawn without '+' gets the dark edge added.
 //
+// The source is replaced whole (hostfiles.h): a write that fails leaves the old one as it was, and
+// anything but a regular file under its name is refused.
+//
 // Statuses: 0 done; 1 art that cannot be used, a source that cannot be written (told with the
 // reason); 2 a bad argument (one starting with "-" that is no option) or an art file that cannot
 // be read (missing, no regular file, over 1 MiB); 4 --dump's standard output not written.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,12 +39,13 @@
 #include <string>
 #include <vector>
 
+#include "hostfiles.h"
 #include "hoststdio.h"
 
 namespace {
 
 // The most an art file may hold (the largest is about 40 KB).
-constexpr off_t kArtMaxBytes = 1 << 20;
+constexpr uint64_t kArtMaxBytes = 1 << 20;
 
 constexpr int kSlots = 90;
 constexpr const char* kFaceDir = "/usr/share/fonts/truetype/dejavu/";
@@ -200,27 +203,18 @@ Font renderTextFont(FT_Library lib, const TextFontRecipe& recipe)
     return font;
 }
 
-// The lines of an art file: a regular file of at most kArtMaxBytes (opened without waiting, so
-// that a FIFO is refused, not waited on).
-std::vector<std::string> readLines(const std::string& path)
+// The lines of an art file: a regular file of at most kArtMaxBytes, read whole (a FIFO is refused,
+// not waited on). Empty for a missing file when `mayBeMissing`.
+std::vector<std::string> readLines(const std::string& path, bool mayBeMissing = false)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) fail("cannot read " + path + ": " + std::strerror(errno), 2);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kArtMaxBytes) {
-        ::close(fd);
-        fail("cannot read " + path + ": not a regular file of at most 1 MiB", 2);
+    std::string text;
+    const HostFileVerdict verdict = readHostFile(path.c_str(), kArtMaxBytes, &text);
+    if (verdict == HostFileVerdict::Missing && mayBeMissing) return {};
+    if (verdict != HostFileVerdict::Usable) {
+        fail("cannot read " + path + ": " +
+                 (verdict == HostFileVerdict::Inaccessible ? std::strerror(errno) : hostFileProblem(verdict, kArtMaxBytes)),
+             2);
     }
-    std::string text(static_cast<size_t>(st.st_size), '\0');
-    size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd, &text[got], text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    text.resize(got);
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -277,9 +271,7 @@ Font readArtFont(const std::string& path)
 
 void applyFixes(const std::string& path, std::vector<Font>& fonts)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return;   // no corrections
-    const std::vector<std::string> lines = readLines(path);
+    const std::vector<std::string> lines = readLines(path, true);   // none: no corrections
     auto fontOf = [&](const std::vector<std::string>& header) -> Font& {
         const int n = header.empty() ? -1 : std::atoi(header[0].c_str());
         if (n < 0 || n >= static_cast<int>(fonts.size()) || fonts[n].height == 0) fail("fix for an unknown font");
@@ -335,17 +327,10 @@ void writeSource(const std::string& path, const std::vector<Font>& fonts)
             << offsets.str() << "},\n     {" << widths.str() << "},\n     kStrip" << f.number << "},\n";
     }
     out << "};\n";
+    // Replaced whole: a write that fails part-way leaves the committed source as it was.
     const std::string text = out.str();
-    FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) fail("cannot write " + path + ": " + std::strerror(errno));
-    errno = 0;
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    int error = errno;
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (!written) fail("cannot write " + path + ": " + std::strerror(error != 0 ? error : EIO));
+    std::string why;
+    if (!replaceHostFile(path.c_str(), text.data(), text.size(), &why)) fail("cannot write " + path + ": " + why);
 }
 
 }  // namespace

@@ -309,7 +309,9 @@ TEST_F(StartupTest, DatesJudgementHoldsAcrossTheNewYear)
         const bool attention = c.report != nullptr;
         EXPECT_EQ(startuView().attention, attention ? 1 : 0);
         EXPECT_EQ(reports.anyTextContains("Not Valid"), attention);
-        if (attention) EXPECT_TRUE(reports.anyTextContains(c.report));
+        if (attention) {
+            EXPECT_TRUE(reports.anyTextContains(c.report));
+        }
         advance(10000);
         EXPECT_EQ(startuView().regionsShown, attention ? 0 : 1) << (attention ? "kept until CLR" : "the regions page follows");
     }

@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,6 +35,15 @@ struct HeadlessStart {
     // from then on a line that does not fit waits.
     bool errorsPiped = false;
 };
+
+// The environment of a runner started in `dir`: settings (config), temporary (tmp) and runtime
+// (runtime) folders of the test's own there, the last two made here.
+inline std::vector<std::string> headlessEnvironment(const std::filesystem::path& dir)
+{
+    for (const char* folder : {"tmp", "runtime"}) std::filesystem::create_directories(dir / folder);
+    return {"XDG_CONFIG_HOME=" + (dir / "config").string(), "TMPDIR=" + (dir / "tmp").string(),
+            "XDG_RUNTIME_DIR=" + (dir / "runtime").string()};
+}
 
 // Fills the pipe of the write end `fd` until it takes no byte more (not even into its last page).
 inline bool fillPipe(int fd)
@@ -157,10 +165,10 @@ public:
             written += static_cast<size_t>(n);
         bool taken = false;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until_ - std::chrono::steady_clock::now());
-            if (written == text.size() || left.count() <= 0) break;
+            const int left = msUntil(until_);
+            if (written == text.size() || left <= 0) break;
             pollfd p{inputFd_, POLLOUT, 0};
-            const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+            const int ready = ::poll(&p, 1, left);
             if (ready < 0 && errno == EINTR) continue;
             taken = ready > 0;
             break;
@@ -186,10 +194,10 @@ public:
     bool waitReadable(int fd) const
     {
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until_ - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
+            const int left = msUntil(until_);
+            if (left <= 0) return false;
             pollfd p{fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+            const int ready = ::poll(&p, 1, left);
             if (ready > 0) return true;
             if (ready < 0 && errno != EINTR) return false;
         }
@@ -200,10 +208,10 @@ public:
     void waitForEndUnread() const
     {
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until_ - std::chrono::steady_clock::now());
-            if (inputFd_ < 0 || left.count() <= 0) return;
+            const int left = msUntil(until_);
+            if (inputFd_ < 0 || left <= 0) return;
             pollfd p{inputFd_, 0, 0};   // no event asked for: only the reader's end (POLLERR) is told
-            if (::poll(&p, 1, static_cast<int>(left.count())) > 0) return;
+            if (::poll(&p, 1, left) > 0) return;
         }
     }
     // Waits for its end: its exit status, or -1 when a signal ended it or it did not end in time
@@ -299,10 +307,10 @@ public:
     {
         const auto end = std::min(until_, std::chrono::steady_clock::now() + time);
         while (!ended_ && outputFd_ >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::chrono::steady_clock::now() < until_;
+            const int left = msUntil(end);
+            if (left <= 0) return std::chrono::steady_clock::now() < until_;
             pollfd p{outputFd_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) > 0 && !readOutput()) return false;
+            if (::poll(&p, 1, left) > 0 && !readOutput()) return false;
         }
         return false;
     }
@@ -312,20 +320,25 @@ public:
     std::string errors() const
     {
         if (errorsFd_ >= 0) return errors_;
-        std::ifstream f(errorsFile_);
-        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        return fileText(errorsFile_);
     }
 
 private:
     static constexpr int kRunning = -2;
+    // The time left until `end`, in ms (0 or less: none).
+    static int msUntil(std::chrono::steady_clock::time_point end)
+    {
+        return static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+    }
     // One read of standard output, waiting at most until the limit (and reading what standard
     // error holds meanwhile, while it is read): false at its end or the limit.
     bool readOutput()
     {
         while (errorsFd_ >= 0 && readErrors_) {
             pollfd p[2] = {{outputFd_, POLLIN, 0}, {errorsFd_, POLLIN, 0}};
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until_ - std::chrono::steady_clock::now());
-            if (outputFd_ < 0 || left.count() <= 0 || (::poll(p, 2, static_cast<int>(left.count())) < 0 && errno != EINTR))
+            const int left = msUntil(until_);
+            if (outputFd_ < 0 || left <= 0 || (::poll(p, 2, left) < 0 && errno != EINTR))
                 return false;
             if (p[0].revents != 0) break;
             char bytes[4096];

@@ -18,6 +18,13 @@ struct RunResult {
     std::string errors;  // what it wrote on stderr
 };
 
+// The whole of a file the runner wrote (empty when there is none).
+inline std::string fileText(const std::filesystem::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
 // The runner the tests run: the build's.
 inline const std::string kHeadlessProgram = std::string(QOR_BINARY_DIR) + "/bin/qorsim-headless";
 
@@ -47,9 +54,5 @@ inline RunResult runHeadless(const std::filesystem::path& dir, const std::string
     const std::string cmd = "cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + config.string() + "' " + program +
                             clockOption + args + " <'" + in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
     const int status = std::system(cmd.c_str());
-    auto text = [](const fs::path& p) {
-        std::ifstream f(p);
-        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    };
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(out), fileText(err)};
 }

@@ -25,9 +25,10 @@
 #include "gfx.h"
 #include "headless_process.h"
 #include "headless_run.h"
+#include "headless_script.h"
 #include "hostfiles.h"
 #include "le_bytes.h"
-#include "headless_script.h"
+#include "navdb_image.h"
 #include "test_timeout.h"
 
 namespace {
@@ -79,8 +80,6 @@ TEST(HeadlessScript, Commands)
     }
 }
 
-// The script reader hands out the lines whole up to the bound, across its own buffer's edges, and
-// refuses a longer line with its start only; a folder is a failed read.
 // --date: a day the unit's clock can keep, at noon; leap days only in leap years (2000 is one).
 TEST(HeadlessScript, RunDates)
 {
@@ -108,6 +107,8 @@ TEST(HeadlessScript, RunDates)
     }
 }
 
+// The script reader hands out the lines whole up to the bound, across its own buffer's edges, and
+// refuses a longer line with its start only; a folder is a failed read.
 TEST(HeadlessScript, LineReaderHoldsAtMostTheBound)
 {
     using R = ScriptLineReader::Result;
@@ -235,14 +236,25 @@ protected:
         for (const char* folder : {"Database", "IMAGES"})
             fs::copy(fs::path(QOR_BINARY_DIR) / "sim" / folder, dir_ / "data" / folder, fs::copy_options::recursive);
     }
-    // A whole screen shot by the script.
+    // A whole screen shot by the script (320 x 240 pixels whatever the file held).
     std::vector<uint8_t> loadShot(const char* file)
     {
         int32_t w = 0, h = 0;
         std::vector<uint8_t> screen;
         EXPECT_TRUE(readStoredPng((dir_ / file).string(), &w, &h, &screen)) << file;
-        EXPECT_EQ(w * h, 320 * 240);
+        EXPECT_EQ(w, 320) << file;
+        EXPECT_EQ(h, 240) << file;
+        screen.resize(320 * 240);
         return screen;
+    }
+    // The pixels of `colour` in a screen's columns x0 to x1 and rows y0 to y1 (ends excluded).
+    static int32_t colourCount(const std::vector<uint8_t>& screen, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                               uint8_t colour)
+    {
+        int32_t n = 0;
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x) n += screen[static_cast<size_t>(y * 320 + x)] == colour;
+        return n;
     }
     std::filesystem::path dir_;
 };
@@ -389,9 +401,7 @@ TEST_F(HeadlessRunner, WithoutKeysTheStartupEndsWithThePageKeys)
         t.tm_hour = 12;
         t.tm_isdst = -1;
         std::mktime(&t);
-        char text[16];
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
-        return std::string(text);
+        return navdbDateText(t);
     };
     const struct {
         std::string name;
@@ -407,27 +417,15 @@ TEST_F(HeadlessRunner, WithoutKeysTheStartupEndsWithThePageKeys)
         const std::string date = c.date.empty() ? "" : "--date " + c.date + " ";
         const RunResult r = runHeadless(dir_, date + "--data data -", "wait 80000\nshot before.png\nwait 10000\nshot after.png\n");
         ASSERT_EQ(r.status, 0) << r.errors;
-        auto screen = [&](const char* file) {
-            int32_t w = 0, h = 0;
-            std::vector<uint8_t> pixels;
-            EXPECT_TRUE(readStoredPng((dir_ / file).string(), &w, &h, &pixels)) << file;
-            EXPECT_EQ(w, 320);
-            pixels.resize(320 * 240);
-            return pixels;
+        auto pageKeyInk = [](const std::vector<uint8_t>& pixels, int32_t label) {
+            return colourCount(pixels, 103 + 55 * label, 151 + 55 * label, 219, 240, 39);
         };
-        auto count = [](const std::vector<uint8_t>& pixels, int32_t x0, int32_t x1, int32_t y0, int32_t y1, uint8_t colour) {
-            int32_t n = 0;
-            for (int32_t y = y0; y < y1; ++y)
-                for (int32_t x = x0; x < x1; ++x) n += pixels[static_cast<size_t>(y * 320 + x)] == colour;
-            return n;
-        };
-        auto pageKeyInk = [&](const std::vector<uint8_t>& pixels, int32_t label) {
-            return count(pixels, 103 + 55 * label, 151 + 55 * label, 219, 240, 39);
-        };
-        const std::vector<uint8_t> before = screen("before.png"), after = screen("after.png");
+        const std::vector<uint8_t> before = loadShot("before.png"), after = loadShot("after.png");
         EXPECT_EQ(pageKeyInk(before, 0), 0) << "the start-up takes 84 s";
         for (int32_t label = 0; label < 4; ++label) EXPECT_EQ(pageKeyInk(after, label) > 0, c.ends) << "label " << label;
-        if (!c.ends) EXPECT_GT(count(after, 0, 320, 0, 219, 31), 100) << "the dates page in its alert colour";
+        if (!c.ends) {
+            EXPECT_GT(colourCount(after, 0, 320, 0, 219, 31), 100) << "the dates page in its alert colour";
+        }
     }
 }
 
@@ -487,12 +485,7 @@ TEST_F(HeadlessRunner, PanAndParallelTrackPages)
                            std::string(QOR_BINARY_DIR) + "/map-" + name + "-actual.png");
     }
     // The refusal box (colour 19 inside its colour-31 frame) shows for 5 s.
-    auto inked = [](const std::vector<uint8_t>& screen, uint8_t colour) {
-        int32_t n = 0;
-        for (int32_t y = 50; y < 125; ++y)
-            for (int32_t x = 114; x < 243; ++x) n += screen.size() == 320u * 240u && screen[static_cast<size_t>(y * 320 + x)] == colour;
-        return n;
-    };
+    auto inked = [](const std::vector<uint8_t>& screen, uint8_t colour) { return colourCount(screen, 114, 243, 50, 125, colour); };
     EXPECT_GT(inked(loadShot("refused.png"), 19), 1000);
     EXPECT_EQ(inked(loadShot("after.png"), 19), 0);
     EXPECT_EQ(inked(ptk, 19), 0);
@@ -799,8 +792,6 @@ TEST_F(HeadlessRunner, SignalsPowerTheUnitOffInOrder)
     for (const Case& c : cases) {
         const fs::path dir = dir_ / std::to_string(&c - cases);
         fs::create_directories(dir / "data");
-        fs::create_directories(dir / "tmp");
-        fs::create_directories(dir / "runtime");
         // A squawk the transponder does not take (8 is no octal digit): it starts on 1200, which
         // differs from what was read, so the power-off writes it.
         fs::create_directories(dir / "config" / "VEMAR");
@@ -810,10 +801,7 @@ TEST_F(HeadlessRunner, SignalsPowerTheUnitOffInOrder)
         if (c.scriptFifo) {
             ASSERT_EQ(::mkfifo((dir / "script.fifo").c_str(), 0644), 0) << c.name;
         }
-        HeadlessProcess run(dir, args,
-                            {"XDG_CONFIG_HOME=" + (dir / "config").string(), "TMPDIR=" + (dir / "tmp").string(),
-                             "XDG_RUNTIME_DIR=" + (dir / "runtime").string()},
-                            c.start);
+        HeadlessProcess run(dir, args, headlessEnvironment(dir), c.start);
         ASSERT_TRUE(run.started()) << c.name;
         if (c.scriptFifo) {
             ASSERT_TRUE(run.waitUntilCatching({SIGHUP, SIGINT, SIGTERM})) << c.name << ": " << run.errors();

@@ -34,12 +34,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
     // The environment of a run: settings, temporary and runtime folders of the test's own.
-    std::vector<std::string> environment() const
-    {
-        for (const char* folder : {"tmp", "runtime"}) std::filesystem::create_directories(dir_ / folder);
-        return {"XDG_CONFIG_HOME=" + (dir_ / "config").string(), "TMPDIR=" + (dir_ / "tmp").string(),
-                "XDG_RUNTIME_DIR=" + (dir_ / "runtime").string()};
-    }
+    std::vector<std::string> environment() const { return headlessEnvironment(dir_); }
     std::filesystem::path dir_;
 };
 
