@@ -208,12 +208,6 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 std::string largerThan(uint64_t maxBytes) { return "larger than " + std::to_string(maxBytes) + " bytes"; }
 
-// Why a file that openHostFile did not find usable cannot be replaced: the system's text (errno) for
-// one it could not open or examine.
-std::string refusal(HostFileVerdict verdict, uint64_t maxBytes)
-{
-    return verdict == HostFileVerdict::Inaccessible ? systemText(errno) : hostFileProblem(verdict, maxBytes);
-}
 
 enum class Round : uint8_t { Replaced, Failed, Again };
 
@@ -266,7 +260,7 @@ Round changeOnce(const std::string& target, bool exists, uint64_t maxBytes, cons
     const HostFileVerdict verdict = openHostFile(target.c_str(), O_RDWR, maxBytes, &fd, &size);
     if (verdict == HostFileVerdict::Missing) return Round::Again;
     if (verdict != HostFileVerdict::Usable) {
-        setWhy(why, refusal(verdict, maxBytes));
+        setWhy(why, hostFileRefusal(verdict, maxBytes));
         return Round::Failed;
     }
     struct Closer {
@@ -395,6 +389,11 @@ void flushHostFolderOf(const std::string& path)
     ::close(folder);
 }
 
+std::string hostFileRefusal(HostFileVerdict verdict, uint64_t maxBytes)
+{
+    return verdict == HostFileVerdict::Inaccessible ? systemText(errno) : hostFileProblem(verdict, maxBytes);
+}
+
 std::string hostFileProblem(HostFileVerdict verdict, uint64_t maxBytes)
 {
     switch (verdict) {
@@ -426,7 +425,7 @@ bool replaceHostFile(const char* path, const void* bytes, size_t count, std::str
         if (verdict == HostFileVerdict::Missing) {
             exists = false;
         } else if (verdict != HostFileVerdict::Usable) {
-            setWhy(why, refusal(verdict, UINT64_MAX));
+            setWhy(why, hostFileRefusal(verdict, UINT64_MAX));
             return false;
         }
         if (fd >= 0) {

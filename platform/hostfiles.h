@@ -58,6 +58,9 @@ void flushHostFolderOf(const std::string& path);
 // Why a file with that verdict is not read, for a message: "not a regular file", "larger than
 // 1048576 bytes", "cannot be read", "missing"; empty for Usable.
 std::string hostFileProblem(HostFileVerdict verdict, uint64_t maxBytes);
+// The same, with the system's words (errno, taken at once after the open) for a file that could
+// not be opened or examined.
+std::string hostFileRefusal(HostFileVerdict verdict, uint64_t maxBytes);
 
 // Replaces the host file `path` with `count` bytes in one step (see above); a missing file is
 // made (mode 0666 less the umask) in its folder, which must exist. False, with nothing replaced,

@@ -1,9 +1,7 @@
 // Coefficient files and the section-30 encoder (see magvar_section.h). No state.
 #include "magvar_section.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <sstream>
 
 #include "hostfiles.h"
@@ -87,7 +85,7 @@ bool MagReadCofFile(const char* path, MagModelCoefficients& out, std::string* er
     std::string content;
     const HostFileVerdict verdict = readHostFile(path, kCofMaxBytes, &content);
     if (verdict != HostFileVerdict::Usable) {
-        const std::string why = verdict == HostFileVerdict::Inaccessible ? std::strerror(errno) : hostFileProblem(verdict, kCofMaxBytes);
+        const std::string why = hostFileRefusal(verdict, kCofMaxBytes);
         return fail(error, std::string("cannot read ") + path + ": " + why);
     }
     return MagParseCof(content, out, error);

@@ -211,9 +211,7 @@ std::vector<std::string> readLines(const std::string& path, bool mayBeMissing = 
     const HostFileVerdict verdict = readHostFile(path.c_str(), kArtMaxBytes, &text);
     if (verdict == HostFileVerdict::Missing && mayBeMissing) return {};
     if (verdict != HostFileVerdict::Usable) {
-        fail("cannot read " + path + ": " +
-                 (verdict == HostFileVerdict::Inaccessible ? std::strerror(errno) : hostFileProblem(verdict, kArtMaxBytes)),
-             2);
+        fail("cannot read " + path + ": " + hostFileRefusal(verdict, kArtMaxBytes), 2);
     }
     std::vector<std::string> lines;
     std::istringstream in(text);

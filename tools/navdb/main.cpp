@@ -53,7 +53,7 @@ bool readInput(const std::string& path, uint64_t maxBytes, std::string* bytes)
 {
     const HostFileVerdict verdict = readHostFile(path.c_str(), maxBytes, bytes);
     if (verdict == HostFileVerdict::Usable) return true;
-    const std::string why = verdict == HostFileVerdict::Inaccessible ? std::strerror(errno) : hostFileProblem(verdict, maxBytes);
+    const std::string why = hostFileRefusal(verdict, maxBytes);
     std::fprintf(stderr, "navdb: cannot read %s: %s\n", path.c_str(), why.c_str());
     return false;
 }
