@@ -22,19 +22,8 @@
 
 namespace {
 
-std::string keys(std::initializer_list<const char*> names)
-{
-    std::string s;
-    for (const char* k : names) s += std::string("key ") + k + "\nwait 500\n";
-    return s;
-}
-
-std::string knob(const char* name, int n)
-{
-    std::string s;
-    for (int i = 0; i < n; ++i) s += std::string("key ") + name + "\nwait 150\n";
-    return s;
-}
+// The keys of the guide's example, half a second apart.
+std::string keys(std::initializer_list<const char*> names) { return pressEach(names, 500); }
 
 // The map page's "SPD" box (its own function keys showing): the altitude stepped by thousands
 // (fast detents, 0xE0 0x47 right, 0xE0 0x4F left) and hundreds, accepted.
@@ -42,7 +31,7 @@ std::string altitude(int thousands, int hundreds)
 {
     std::string s = "key SOFT3\nwait 300\nkey OUTER_RIGHT\nwait 150\n";
     for (int i = 0; i < std::abs(thousands); ++i) s += thousands > 0 ? "key 224 71\nwait 150\n" : "key 224 79\nwait 150\n";
-    s += knob(hundreds > 0 ? "INNER_RIGHT" : "INNER_LEFT", std::abs(hundreds));
+    s += presses(hundreds > 0 ? "INNER_RIGHT" : "INNER_LEFT", std::abs(hundreds));
     return s + "key ENTER\nwait 300\n";
 }
 
@@ -52,9 +41,9 @@ std::string bangr3(const std::string& beforeExec)
 {
     std::string s = "wait 3500\n" + keys({"COM", "MAP", "FUNC", "FUNC", "FUNC"}) + beforeExec +
                      keys({"FUNC", "SOFT3", "LINE5"});
-    s += knob("INNER_RIGHT", 10) + knob("OUTER_RIGHT", 1) + knob("INNER_RIGHT", 15) + keys({"ENTER"});
-    s += knob("OUTER_RIGHT", 1) + knob("INNER_LEFT", 2) + knob("OUTER_RIGHT", 1) + knob("INNER_RIGHT", 1);
-    s += knob("OUTER_RIGHT", 1) + knob("INNER_RIGHT", 1) + keys({"ENTER"});
+    s += presses("INNER_RIGHT", 10) + presses("OUTER_RIGHT", 1) + presses("INNER_RIGHT", 15) + keys({"ENTER"});
+    s += presses("OUTER_RIGHT", 1) + presses("INNER_LEFT", 2) + presses("OUTER_RIGHT", 1) + presses("INNER_RIGHT", 1);
+    s += presses("OUTER_RIGHT", 1) + presses("INNER_RIGHT", 1) + keys({"ENTER"});
     s += keys({"OUTER_RIGHT", "CLR", "OUTER_LEFT", "LINE2", "LINE4", "ENTER"});
     return s + keys({"OUTER_RIGHT", "CLR", "SOFT2", "ENTER", "MAP", "FUNC", "FUNC", "FUNC"});
 }
@@ -68,8 +57,7 @@ struct Frame {
 
 std::vector<Frame> mapcomFrames(const std::filesystem::path& file)
 {
-    std::ifstream f(file, std::ios::binary);
-    const std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string s = fileText(file);
     std::vector<Frame> out;
     for (size_t at = s.find('\x02'); at != std::string::npos; at = s.find('\x02', at + 1)) {
         const size_t end = s.find('\x03', at);

@@ -24,19 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string keys(int n, const char* key)
-{
-    std::string s;
-    for (int i = 0; i < n; ++i) s += std::string("key ") + key + "\nwait 150\n";
-    return s;
-}
-
 // From the entry's first record: K (ten steps), then the next letters as the database offers them,
 // to Olympia Regional (KOLM).
 std::string spellKolm()
 {
-    return keys(10, "INNER_RIGHT") + "key OUTER_RIGHT\nwait 150\n" + keys(12, "INNER_RIGHT") +
-           "key OUTER_RIGHT\nwait 150\n" + keys(1, "INNER_RIGHT");
+    return presses("INNER_RIGHT", 10) + "key OUTER_RIGHT\nwait 150\n" + presses("INNER_RIGHT", 12) +
+           "key OUTER_RIGHT\nwait 150\n" + presses("INNER_RIGHT", 1);
 }
 
 // The start-up ended with COM, then the map.
@@ -168,7 +161,7 @@ TEST_F(HeadlessDirect, TheKeyDuringTheStartupAndTheCourseAndHoldSetUps)
 TEST_F(HeadlessDirect, ThePanPagesCursorItemIsTheTarget)
 {
     std::string script = kToMap;
-    script += "key CRSR\nwait 500\n" + keys(6, "OUTER_LEFT") + "wait 500\nshot pan.png\n";
+    script += "key CRSR\nwait 500\n" + presses("OUTER_LEFT", 6) + "wait 500\nshot pan.png\n";
     script += "key DIRECT\nwait 500\nshot fromPan.png\nkey ENTER\nwait 1000\nconsole NAV DATA\nquit\n";
     const RunResult r = run(script);
     ASSERT_EQ(r.status, 0) << r.errors;
@@ -184,8 +177,8 @@ TEST_F(HeadlessDirect, ThePanPagesCursorItemIsTheTarget)
 TEST_F(HeadlessDirect, FromThePlanViewTheListPicksALegOfThePlan)
 {
     std::string script = "wait 500\nkey COM\nwait 1000\nkey MAP\nwait 500\nkey SOFT3\nwait 500\nkey LINE5\nwait 500\n";
-    script += keys(10, "INNER_RIGHT") + "key OUTER_RIGHT\nwait 150\n" + keys(15, "INNER_RIGHT");   // KSEA
-    script += "key ENTER\nwait 300\nkey CRSR\nwait 150\n" + keys(1, "INNER_RIGHT");                 // KSFF
+    script += presses("INNER_RIGHT", 10) + "key OUTER_RIGHT\nwait 150\n" + presses("INNER_RIGHT", 15);   // KSEA
+    script += "key ENTER\nwait 300\nkey CRSR\nwait 150\n" + presses("INNER_RIGHT", 1);                 // KSFF
     script += "key ENTER\nwait 500\nkey SOFT2\nwait 300\nkey ENTER\nwait 1500\n";                  // EXEC
     script += "key DIRECT\nwait 500\nshot list.png\nkey OUTER_RIGHT\nwait 300\nkey OUTER_RIGHT\nwait 300\n";
     script += "shot listKsff.png\nkey ENTER\nwait 1000\nconsole NAV DATA\nquit\n";
@@ -232,14 +225,10 @@ TEST_F(HeadlessDirect, TheDisplayOutputsNameTheDirectToFixWithoutItsBlankFill)
 // in a knob window of its own.
 std::string planKseaOlmKpdx()
 {
-    auto turn = [](int n, const char* key) {
-        std::string s;
-        for (int i = 0; i < n; ++i) s += std::string("key ") + key + "\nwait 400\n";
-        return s;
-    };
+    auto turn = [](int n, const char* key) { return presses(key, n, 400); };
     const char* next = "key OUTER_RIGHT\nwait 300\n";
     std::string s = std::string(kToMap) + "key SOFT3\nwait 500\nkey LINE5\nwait 500\n";
-    s += keys(10, "INNER_RIGHT") + "key OUTER_RIGHT\nwait 150\n" + keys(15, "INNER_RIGHT");   // origin KSEA
+    s += presses("INNER_RIGHT", 10) + "key OUTER_RIGHT\nwait 150\n" + presses("INNER_RIGHT", 15);   // origin KSEA
     s += "key ENTER\nwait 300\n";                                                            // destination, on KSEA
     s += next + turn(2, "INNER_LEFT") + next + turn(1, "INNER_RIGHT") + next + turn(1, "INNER_RIGHT");  // KPDX
     s += "key ENTER\nwait 500\nkey LINE3\nwait 300\n";                                         // |Wpt after KSEA
@@ -303,7 +292,7 @@ TEST_P(HeadlessDirectOffPlan, ThePlansRowsDoNotTakeTheDistanceToTheDirectToFix)
     // The view keeps its cursor where it was when the plan became active: on KSEA, or on OLM when
     // the origin was already passed then. The knob takes it up to the header, then to KSEA.
     script += "console NAV DATA\nconsole FP LIST ACT\nkey SOFT3\nwait 500\n";
-    script += keys(3, "OUTER_LEFT") + keys(1, "OUTER_RIGHT") + "wait 300\nshot offPlan.png\n";
+    script += presses("OUTER_LEFT", 3) + presses("OUTER_RIGHT", 1) + "wait 300\nshot offPlan.png\n";
     script += "key DIRECT\nwait 500\nshot offPlanList.png\nquit\n";
     const RunResult r = run(script);
     ASSERT_EQ(r.status, 0) << r.errors;
@@ -370,11 +359,11 @@ namespace {
 // database entry ("DB") and ENTER; or its "Direct" line.
 std::string directFromList()
 {
-    return "key DIRECT\nwait 500\n" + keys(5, "OUTER_RIGHT") + "key ENTER\nwait 1000\n";
+    return "key DIRECT\nwait 500\n" + presses("OUTER_RIGHT", 5) + "key ENTER\nwait 1000\n";
 }
 std::string directFromDatabase(const char* confirm)
 {
-    return "key DIRECT\nwait 500\n" + keys(5, "OUTER_RIGHT") + "key SOFT3\nwait 300\nkey " + confirm +
+    return "key DIRECT\nwait 500\n" + presses("OUTER_RIGHT", 5) + "key SOFT3\nwait 300\nkey " + confirm +
            "\nwait 1000\n";
 }
 

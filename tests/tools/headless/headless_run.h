@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 
@@ -23,6 +24,23 @@ inline std::string fileText(const std::filesystem::path& p)
 {
     std::ifstream f(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Script lines pressing `key` `n` times, each press followed by `gapMs` (150: a knob's detents each
+// in a knob window of its own).
+inline std::string presses(const char* key, int n, int gapMs = 150)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i) s += std::string("key ") + key + "\nwait " + std::to_string(gapMs) + "\n";
+    return s;
+}
+
+// Script lines pressing each of `names` once, each followed by `gapMs`.
+inline std::string pressEach(std::initializer_list<const char*> names, int gapMs)
+{
+    std::string s;
+    for (const char* k : names) s += presses(k, 1, gapMs);
+    return s;
 }
 
 // The runner the tests run: the build's.

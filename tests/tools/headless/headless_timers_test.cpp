@@ -90,24 +90,16 @@ TEST_F(HeadlessTimers, TheTripSurvivesAPowerCycle)
     expectGolden("trip", only(flown, kPage));
 }
 
-// Knob detents one by one, each in a knob window of its own.
-std::string knob(const char* name, int n)
-{
-    std::string out;
-    for (int i = 0; i < n; ++i) out += std::string("key ") + name + "\nwait 150\n";
-    return out;
-}
-
 // Kilometres in the settings: distances in km and the trigger speed in km/h (the stored 60 shows
 // as 11). Timer 2's minutes are edited with the edited part boxed, and the trigger speed edited up
 // to 13 km/h is stored as 70 tenths of a knot when ENTER ends the edit.
 TEST_F(HeadlessTimers, EditingInKilometres)
 {
     writeSettings("SysModeTypedistance_units=2\n");
-    const RunResult r = run(std::string(kToTheMap) + kOpenTimers + knob("OUTER_RIGHT", 1) + "key CRSR\nwait 150\n" +
-                            knob("OUTER_LEFT", 1) + knob("INNER_RIGHT", 2) + "wait 500\nshot edit.png\n" +
-                            "key ENTER\nwait 150\n" + knob("OUTER_LEFT", 2) + "key CRSR\nwait 150\n" +
-                            knob("INNER_RIGHT", 2) + "wait 500\nshot speed.png\nkey ENTER\nwait 500\nquit\n");
+    const RunResult r = run(std::string(kToTheMap) + kOpenTimers + presses("OUTER_RIGHT", 1) + "key CRSR\nwait 150\n" +
+                            presses("OUTER_LEFT", 1) + presses("INNER_RIGHT", 2) + "wait 500\nshot edit.png\n" +
+                            "key ENTER\nwait 150\n" + presses("OUTER_LEFT", 2) + "key CRSR\nwait 150\n" +
+                            presses("INNER_RIGHT", 2) + "wait 500\nshot speed.png\nkey ENTER\nwait 500\nquit\n");
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_NE(settingsText().find("GS_THRESHOLD=70"), std::string::npos) << settingsText();
     expectGolden("edit", only(shot("edit.png"), kPage));

@@ -27,17 +27,6 @@ protected:
     HeadlessXpdr() : HeadlessDriveTest("xpdr", true) {}
 };
 
-// The keys of one entry, each followed by `gap` ms.
-std::string keys(const std::vector<const char*>& names, int gap)
-{
-    std::string out;
-    for (const char* n : names) {
-        out += std::string("key ") + n + "\n";
-        out += "wait " + std::to_string(gap) + "\n";
-    }
-    return out;
-}
-
 // XPDR, CRSR, 7 on the line key beside the strip's "7", then 0 0 0 on the digit bar's first key:
 // the fourth digit ends the entry and commands 7000; then ALT and IDNT. Paced at 150 ms or typed
 // fast (10 ms apart), the page shows the same, and the map's strip shows the code, ALT and the
@@ -48,8 +37,8 @@ TEST_F(HeadlessXpdr, SquawkEnteredWithKeysShowsOnThePageAndTheMapStrip)
         SCOPED_TRACE(gap);
         std::filesystem::remove(settingsFile());   // each run starts from the stored 1200
         const RunResult r = run(std::string(kToTheMap) + "key XPDR\nwait 300\nshot page.png\n" +
-                                keys({"CRSR", "LINE2", "SOFT1"}, gap) + "wait 300\nshot entry.png\n" +
-                                keys({"SOFT1", "SOFT1", "SOFT4", "SOFT1"}, gap) + "wait 600\nshot squawk.png\n"
+                                pressEach({"CRSR", "LINE2", "SOFT1"}, gap) + "wait 300\nshot entry.png\n" +
+                                pressEach({"SOFT1", "SOFT1", "SOFT4", "SOFT1"}, gap) + "wait 600\nshot squawk.png\n"
                                 "key MAP\nwait 600\nshot map.png\nwait 21000\nshot identended.png\n");
         ASSERT_EQ(r.status, 0) << r.errors;
         const std::vector<uint8_t> entry = shot("entry.png"), squawk = shot("squawk.png"), map = shot("map.png");
