@@ -126,6 +126,41 @@ TEST_F(GuidanceLoop, DirectToAWaypointIsFlownToItsFix)
     EXPECT_LT(worst, 0.2) << "cross-track on the direct course, nm";
 }
 
+// The plan comes again while a direct-to is flown (any change the manager announces; a plan restored
+// at power-on comes the same way) after the aircraft has been put elsewhere: the guidance gets the
+// direct-to laid from where the aircraft is now, not from where it was when it was laid, and flies
+// it to its fix from there.
+TEST_F(GuidanceLoop, ADirectToComingAgainWithItsPlanIsFlownFromWhereTheAircraftIsNow)
+{
+    const WaypointRef sea = waypoint("SEA");
+    const double seaLat = sea.lat * kDegreesPerSemicircle, seaLon = sea.lon * kDegreesPerSemicircle;
+    placeAircraft(seaLat, seaLon, 90.0f, 120.0f);
+    const WaypointRef fix = waypoint("FOURT");
+    ASSERT_EQ(DirectToWaypoint(fix), SLOT_DIRECT);
+    settle();
+    fly(kStepsPerMinute / 2);
+    // Put 8 nm south of SEA, heading west.
+    placeAircraft(seaLat - 8.0 / 60.0, seaLon, 270.0f, 120.0f);
+    send(TASK_NAVEXE, SIG_ACTIVE_PLAN_CHANGED);
+    settle();
+    const NavPlanImage& p = navexePlan();
+    ASSERT_GE(p.header.activeLeg, 0);
+    const NavLeg& leg = p.legs[p.header.activeLeg];
+    ASSERT_EQ(leg.type, LEG_DF);
+    const PositiView here = positiView();
+    EXPECT_LT(closedLoopNm(here.latitude, here.longitude, leg.entry.pieces[0].startPoint), 0.3)
+        << "nm from the aircraft to where the direct-to starts";
+
+    uint8_t to[kWaypointRefSize] = {};
+    SetPointLatLon(to, fix.lat, fix.lon);
+    double closest = 1.0e9;
+    fly(kStepsPerMinute * 8, [&](const NavInfoData&) {
+        const PositiView a = positiView();
+        closest = std::min(closest, closedLoopNm(a.latitude, a.longitude, to));
+    });
+    EXPECT_LT(closest, 0.3) << "nm from the fix";
+}
+
 // A user waypoint 0.08 nm beyond FOURT on the course to it: the leg to it is too short to hold any
 // of the turn there onto GARRE. The aircraft must still fly on to GARRE and BOYSS, each leg
 // sequenced at its fix.
