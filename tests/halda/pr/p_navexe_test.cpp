@@ -867,6 +867,42 @@ TEST_F(NavexeTest, ALegLaidAgainTurnsAtItsFixFromTheCourseItNowFlies)
     EXPECT_EQ(PieceDirection(df.exit.pieces[0]), kTurnLeft);
 }
 
+// The turns ahead sized again for a new speed: a direct-to after the active leg is laid again from
+// that leg's end, and the turn at its own fix follows from the course it now flies in (here from
+// about north onto east: right, about 90 degrees), also where that leg was sized for the present
+// speed already.
+TEST_F(NavexeTest, TheLegAfterADirectToLaidAgainTurnsFromItsNewCourse)
+{
+    NavexeVariables& v = navexeVars();
+    image(4, 1);
+    NavPlanImage& img = navexeImage();
+    NavLeg& df = img.legs[2];
+    df.type = LEG_DF;
+    df.entry.kind = TRANSITION_DTO;
+    df.entry.pieceCount = 1;
+    placeFrom(df.to, img.legs[1].to, 10.0, 0.0);
+    CopyPoint(img.legs[3].from, df.to);
+    placeFrom(img.legs[3].to, df.to, 10.0, 90.0);
+    const PathPosition pos = positionAt(47.0, -121.95, 1200, 900);
+    BuildPathDef(&img, &pos);
+    // The active leg was sized at another speed, the direct-to at the present one.
+    for (int i = 0; i < 4; ++i) img.legs[i].planningSpeed = i == 1 ? 1200 : 1500;
+    // The direct-to and the turn at its fix as they might stand from an earlier lay: from 5 nm
+    // south-east of the fix, 40 degrees left onto east.
+    placeFrom(df.from, df.to, 5.0, 135.0);
+    df.course = 0x8000 | 3150;
+    df.exit.kind = TRANSITION_FLYBY;
+    df.exit.pieceCount = 1;
+    df.exit.pieces[0].turnAngle = 400;
+    SetPieceDirection(df.exit.pieces[0], kTurnLeft);
+    v.sequence.planRevision = img.header.revision;
+    v.mode = NAV_MODE_AUTO;
+    at(47.0, -121.95, 1500);
+    ASSERT_EQ(navexeUpdateLegs(0), 1);
+    EXPECT_EQ(PieceDirection(df.exit.pieces[0]), kTurnRight);
+    EXPECT_NEAR(df.exit.pieces[0].turnAngle, 900, 200);
+}
+
 // A new plan whose active leg is joined by a direct-to or an intercept (a plan restored at power-on,
 // a plan built again with the leg active, the aircraft put elsewhere) has that turn laid again from
 // where the aircraft is; a leg joined some other way is kept, and nothing is laid from no position.
