@@ -134,6 +134,10 @@ TEST_F(HeadlessWaits, AnOutputTerminalNobodyReadsHoldsNeitherTheRunNorASignal)
         run.write(tenMinutes + (c.signalled ? "wait 3600000\n" : ""));
         if (c.signalled) {
             ASSERT_TRUE(run.waitForOutput(answer)) << c.name << ": " << run.errors();
+            // Meanwhile the frames go raw: a line feed in a frame is no CR LF.
+            termios during{};
+            ASSERT_TRUE(terminal.lineSettings(&during)) << c.name;
+            EXPECT_EQ(during.c_oflag & OPOST, 0u) << c.name << ": output processing while the run writes";
             run.signal(SIGTERM);
         } else {
             run.endInput();
