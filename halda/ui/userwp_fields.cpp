@@ -362,6 +362,31 @@ void UserWptRadDist(const WaypointRef& reference, UserWptFields& f, int32_t dire
 
 // ---- editing -------------------------------------------------------------------------------
 
+namespace {
+
+// With a reference chosen the two ways of giving the position agree after every step of the inner
+// knob, not only once the cursor leaves the field: a step in the latitude or the longitude gives
+// the radial and the distance at once, a step in the distance or the radial the position. They are
+// worked out from the field as leaving it will make it (zero-filled, within its limits); the field
+// itself keeps what the pilot is spinning, and is committed as usual when the cursor leaves it.
+void followStep(UserWptEditor& e)
+{
+    const bool position = e.field == UWF_LAT || e.field == UWF_LON;
+    const bool polar = e.field == UWF_DISTANCE || e.field == UWF_RADIAL;
+    if ((!position && !polar) || !hasReference(e.fields) || e.reference.type == 0) return;
+    UserWptEditor left = e;
+    UserWptCommitField(left);
+    static constexpr int32_t kFromPosition[] = {UWF_REFERENCE, UWF_DISTANCE, UWF_RADIAL};
+    static constexpr int32_t kFromPolar[] = {UWF_LAT, UWF_LON};
+    if (position)
+        for (int32_t f : kFromPosition) setText(text(e, f), left.fields.text[f]);
+    else
+        for (int32_t f : kFromPolar) setText(text(e, f), left.fields.text[f]);
+    UserWptTerminateFields(e.fields);
+}
+
+}  // namespace
+
 bool UserWptSpin(UserWptEditor& e, uint8_t key)
 {
     const bool up = key == KEY_INNER_RIGHT || key == KEY_INNER_RIGHT_FAST;
@@ -397,6 +422,7 @@ bool UserWptSpin(UserWptEditor& e, uint8_t key)
     }
     }
     e.changed = 1;
+    followStep(e);
     return true;
 }
 

@@ -114,7 +114,9 @@ void UserWptRadDist(const WaypointRef& reference, UserWptFields& fields, int32_t
 
 // ---- editing -------------------------------------------------------------------------------
 // Inner knob (150, 152 up; 149, 151 down; one step each): spins the character under the cursor.
-// Returns true when a character changed.
+// With a reference chosen, the other way of giving the position follows the step at once (a step
+// in the latitude or longitude gives radial and distance, one in the distance or radial the
+// position). Returns true when a character changed.
 bool UserWptSpin(UserWptEditor& editor, uint8_t key);
 // Outer knob (146, 148 right; 145, 147 left): commits the field, then moves the cursor over the
 // columns and on to the next or previous field. Returns true for a knob key.

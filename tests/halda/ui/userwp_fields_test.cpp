@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "navdb_image.h"
 #include "temp_dir.h"
 #include "userwp_fields.h"
+#include "userwp_text.h"
 
 namespace {
 
@@ -388,6 +390,80 @@ TEST_F(UserWptStore, RadialAndDistanceFromAReference)
     float d = 0, b = 0;
     GeoDistBearing(vor.lat, vor.lon, la, lo, d, b);
     EXPECT_NEAR(d, 100.0, 0.02);
+}
+
+// With a reference chosen, every step of the inner knob in the distance, the radial, the latitude
+// or the longitude brings the other way of giving the position along at once: the texts after the
+// step are those the cursor leaving the field gives, and the position lies on the radial and at the
+// distance shown. The radial steps as a pilot sets it last (099 to 090, then 091).
+TEST_F(UserWptStore, ThePositionFollowsEveryStepOfEveryField)
+{
+    const WaypointRef vor = GetWaypoint(navdbFindRecord(DBR_VOR, "TST"));
+    ASSERT_NE(vor.key, 0u);
+    struct Case {
+        const char* name;
+        int32_t field;
+        uint8_t column;
+        const char* distance;   // before the steps
+        const char* radial;
+        std::vector<uint8_t> steps;
+    } cases[] = {
+        {"radial set last", UWF_RADIAL, 3, "__10.0", "099", {KEY_INNER_RIGHT, KEY_INNER_RIGHT}},
+        {"radial tens", UWF_RADIAL, 2, "__10.0", "090", {KEY_INNER_LEFT, KEY_INNER_LEFT}},
+        {"distance tens", UWF_DISTANCE, 3, "__10.0", "090", {KEY_INNER_RIGHT, KEY_INNER_RIGHT}},
+        {"distance tenths", UWF_DISTANCE, 6, "__30.0", "090", {KEY_INNER_RIGHT, KEY_INNER_LEFT, KEY_INNER_LEFT}},
+        {"latitude minutes", UWF_LAT, 6, "__10.0", "090", {KEY_INNER_RIGHT, KEY_INNER_RIGHT}},
+        {"latitude degrees", UWF_LAT, 3, "__10.0", "090", {KEY_INNER_LEFT}},
+        {"longitude minutes", UWF_LON, 6, "__10.0", "090", {KEY_INNER_LEFT, KEY_INNER_LEFT}},
+        {"longitude hundredths", UWF_LON, 9, "__10.0", "180", {KEY_INNER_RIGHT, KEY_INNER_RIGHT, KEY_INNER_RIGHT}},
+    };
+    for (const Case& c : cases) {
+        UserWptEditor e = editor(c.field, c.column);
+        e.reference = vor;
+        std::snprintf(e.fields.text[UWF_DISTANCE], kUserWptTextSize, "%s", c.distance);
+        std::snprintf(e.fields.text[UWF_RADIAL], kUserWptTextSize, "%s", c.radial);
+        std::snprintf(e.fields.text[UWF_REFERENCE], kUserWptTextSize, "TST   ");
+        UserWptRadDist(vor, e.fields, 1, 0);   // the position of the texts before the steps
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(std::string(c.name) + ", step " + std::to_string(i + 1));
+            const UserWptFields before = e.fields;
+            ASSERT_TRUE(UserWptSpin(e, c.steps[i]));
+            UserWptEditor left = e;   // the cursor away and back: the field committed
+            UserWptMoveCursor(left, KEY_OUTER_LEFT);
+            for (int32_t f : {UWF_LAT, UWF_LON, UWF_REFERENCE, UWF_DISTANCE, UWF_RADIAL})
+                if (f != c.field) EXPECT_STREQ(e.fields.text[f], left.fields.text[f]) << "field " << f;
+            const bool polar = c.field == UWF_DISTANCE || c.field == UWF_RADIAL;
+            const int32_t follower = polar ? UWF_LAT : UWF_RADIAL;
+            if (polar || c.column < 9)
+                EXPECT_STRNE(e.fields.text[follower], before.text[follower]) << "the step moved nothing";
+            // The position on the radial and at the distance shown (the texts keep hundredths of a
+            // minute and tenths of a mile; the radial whole degrees).
+            Semicircle la = 0, lo = 0;
+            GeoTextToPos(e.fields.text[UWF_LAT], e.fields.text[UWF_LON], la, lo);
+            float d = 0, b = 0;
+            GeoDistBearing(vor.lat, vor.lon, la, lo, d, b);
+            uint32_t key = vor.key;
+            int16_t trueCourse = 0;
+            MagToTrue(vor.lat, vor.lon, &key, static_cast<int16_t>(ParseUnderscoreInt(e.fields.text[UWF_RADIAL])),
+                      trueCourse);
+            double off = b * kDegreesPerRadian - trueCourse;
+            while (off > 180.0) off -= 360.0;
+            while (off < -180.0) off += 360.0;
+            char distance[kUserWptTextSize];
+            std::snprintf(distance, sizeof distance, "%s", e.fields.text[UWF_DISTANCE]);
+            for (char* p = distance; *p; ++p)
+                if (*p == '_') *p = '0';
+            const double shown = std::strtod(distance, nullptr);
+            if (polar) {
+                EXPECT_NEAR(d, shown, 0.02);
+                EXPECT_NEAR(off, 0.0, 0.1);
+            } else {   // the distance shown is cut to tenths, the radial rounded
+                EXPECT_GE(d, shown - 0.001);
+                EXPECT_LT(d, shown + 0.101);
+                EXPECT_NEAR(off, 0.0, 0.51);
+            }
+        }
+    }
 }
 
 // A damaged current copy of the store's file: the load takes the other copy, and the next save

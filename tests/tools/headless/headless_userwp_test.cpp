@@ -29,6 +29,11 @@ const std::string kUser = "key FUNC\nwait 300\nkey SOFT3\nwait 1000\n";
 const std::string kMark = "key FUNC\nwait 300\nkey SOFT1\nwait 1000\nkey INNER_RIGHT\nwait 300\n"
                           "key OUTER_RIGHT\nwait 300\nkey SOFT4\nwait 1000\n";
 
+// The page's POSITION lines (latitude, longitude) and its line of distance and radial, on the
+// screen (the page's context at x 100), left of the side menu.
+constexpr ScreenRegion kPositionRows{100, 36, 240, 73};
+constexpr ScreenRegion kReferenceRows{100, 108, 240, 126};
+
 class HeadlessUserWaypoints : public HeadlessDriveTest {
 protected:
     RunResult run(const std::string& script) { return runHeadless(drive_.path(), "--data .", script); }
@@ -98,6 +103,51 @@ TEST_F(HeadlessUserWaypoints, AWaypointPlacedByRadialAndDistanceFromAReference)
     expectGolden("reference", page("reference.png"));
     expectGolden("radial", page("radial.png"));
     EXPECT_EQ(storedIdents(), std::vector<std::string>{"U0000"});
+}
+
+// A new waypoint placed from SEA (the VOR, the reference picked with the identifier entry: its type
+// turned to VOR, then S), 10.0 typed as its distance and the radial set last with the inner knob, as
+// a pilot sets it (from the present position's 339: 099, then 090 and 091); then the longitude's and
+// the latitude's minutes stepped. After the last step of each field the page, its POSITION lines,
+// radial and distance, stands as it does once the cursor has left and come back, at once: the
+// other way of giving the position follows every step.
+TEST_F(HeadlessUserWaypoints, ThePositionFollowsEveryStepOfEveryField)
+{
+    const auto press = [](const char* key, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += std::string("key ") + key + "\nwait 200\n";
+        return s;
+    };
+    std::string script = kOpen + kUser + "key LINE1\nwait 500\n" + press("OUTER_RIGHT", 20) + "key ENTER\nwait 500\n";
+    script += press("OUTER_LEFT", 1) + press("INNER_RIGHT", 3) + press("OUTER_RIGHT", 1) + press("INNER_RIGHT", 13);
+    script += "key ENTER\nwait 500\nshot reference-sea.png\n";   // the cursor on the distance's first column
+    const struct {
+        const char* name;
+        std::string keys;   // to the field's column and its steps
+    } steps[] = {
+        {"distance-tens", press("OUTER_RIGHT", 2) + press("INNER_RIGHT", 2)},
+        {"distance-tenths", press("OUTER_RIGHT", 2) + press("INNER_RIGHT", 2)},
+        {"radial-099", press("OUTER_RIGHT", 1) + press("INNER_LEFT", 3) + press("OUTER_RIGHT", 1) + press("INNER_LEFT", 4)},
+        {"radial-090", press("OUTER_RIGHT", 1) + press("INNER_RIGHT", 1)},
+        {"radial-091", press("INNER_RIGHT", 1)},
+        {"longitude-minutes", press("OUTER_LEFT", 12) + press("INNER_RIGHT", 2)},
+        {"latitude-minutes", press("OUTER_LEFT", 8) + press("INNER_LEFT", 2)},
+    };
+    // After the steps, 3 s; then the cursor one column left and back.
+    for (const auto& step : steps)
+        script += step.keys + "wait 3000\nshot " + step.name + ".png\n" + press("OUTER_LEFT", 1) +
+                  press("OUTER_RIGHT", 1) + "wait 500\nshot " + step.name + "-back.png\n";
+    const RunResult r = run(script + "quit\n");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    std::vector<uint8_t> before = page("reference-sea.png");
+    for (const auto& step : steps) {
+        const std::vector<uint8_t> after = page((std::string(step.name) + ".png").c_str());
+        EXPECT_EQ(after, page((std::string(step.name) + "-back.png").c_str())) << step.name << ": one step behind";
+        // The position lines (or the radial and distance) moved with the step.
+        EXPECT_NE(only(after, kPositionRows), only(before, kPositionRows)) << step.name;
+        EXPECT_NE(only(after, kReferenceRows), only(before, kReferenceRows)) << step.name;
+        before = after;
+    }
 }
 
 // The waypoint marked and stored, DIRECT on the user-waypoint page opens the direct-to page on it
