@@ -106,11 +106,11 @@ TEST_F(HeadlessUserWaypoints, AWaypointPlacedByRadialAndDistanceFromAReference)
 }
 
 // A new waypoint placed from SEA (the VOR, the reference picked with the identifier entry: its type
-// turned to VOR, then S), 10.0 typed as its distance and the radial set last with the inner knob, as
-// a pilot sets it (from the present position's 339: 099, then 090 and 091); then the longitude's and
-// the latitude's minutes stepped. After the last step of each field the page, its POSITION lines,
-// radial and distance, stands as it does once the cursor has left and come back, at once: the
-// other way of giving the position follows every step.
+// turned to VOR, then S), a distance of ten and some tenths typed and the radial set last with the
+// inner knob, as a pilot sets it (from the present position's 339: 099, then 090 and 091); then the
+// longitude's and the latitude's minutes stepped. After the last step of each field the page, its
+// POSITION lines, radial and distance, stands as it does once the cursor has left and come back, at
+// once: the other way of giving the position follows every step.
 TEST_F(HeadlessUserWaypoints, ThePositionFollowsEveryStepOfEveryField)
 {
     const auto press = [](const char* key, int n) {
