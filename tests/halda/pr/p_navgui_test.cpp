@@ -803,6 +803,13 @@ TEST_F(NavguiTest, TheBearingToAVorIsTheReciprocalOfTheRadialMeasuredAtTheStatio
         MagVarGet(g_gps.latitude, g_gps.longitude, k != 0 ? &k : nullptr, 1, variation);
         if (c.vor) { EXPECT_EQ(variation, -20) << c.name << ": the station's declination, 20 degrees east"; }
         EXPECT_EQ(n.bearingMagnetic, (n.bearingTrue + variation * 10 + 3600) % 3600) << c.name;
+        // The desired track is made magnetic with the variation where the aircraft is (the model),
+        // not with the station's: on a leg to a VOR the two readings differ by the difference.
+        int16_t atAircraft = 0;
+        MagVarGet(g_gps.latitude, g_gps.longitude, nullptr, 1, atAircraft);
+        ASSERT_EQ(n.desiredTrackValid, 1) << c.name;
+        EXPECT_EQ(n.desiredTrackMagnetic, (n.desiredTrackTrue + atAircraft * 10 + 3600) % 3600) << c.name;
+        if (c.vor && c.nm < 100.0) { EXPECT_NE(atAircraft, variation) << c.name << ": the model is not 20 degrees east here"; }
         if (std::string(c.name) == "far, not a VOR") {
             EXPECT_GT(std::fabs(foldTenths(n.bearingTrue - 3150.0)), 20.0) << "the meridians converge by degrees";
         }

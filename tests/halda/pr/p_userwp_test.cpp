@@ -164,6 +164,33 @@ TEST_F(UserWaypointPage, AnEmptyStoreShowsNoUserWaypointAndOffersNewAndSearch)
     EXPECT_EQ(text(UWF_LON), lon);
 }
 
+// "Search" goes back to looking through the waypoints, on the first in identifier order, from "New"
+// and from "Edit" without storing: the new waypoint and the change are dropped.
+TEST_F(UserWaypointPage, SearchLeavesNewOrEditWithoutStoring)
+{
+    ready();
+    key(KEY_PAGE_USER);
+    keys({KEY_LINE1, KEY_INNER_RIGHT, KEY_LINE2});
+    EXPECT_EQ(page().mode, USERWP_VIEW);
+    EXPECT_EQ(page().storeEmpty, 1) << "nothing stored";
+    EXPECT_TRUE(shows(31, 95, 115)) << "No User Waypoint";
+    EXPECT_EQ(DbUserCount(), 0);
+
+    add("BBB");
+    add("AAA");
+    key(KEY_LINE2);   // already looking through them: nothing
+    keys({KEY_LINE1, KEY_INNER_RIGHT, KEY_LINE2});   // New, a letter, Search
+    EXPECT_EQ(page().mode, USERWP_VIEW);
+    EXPECT_EQ(text(UWF_IDENT), "#AAA  ") << "the first in identifier order";
+    EXPECT_EQ(menu().attributes[1], 1) << "Search lit";
+    EXPECT_EQ(DbUserCount(), 2) << "the new waypoint dropped";
+    keys({KEY_LINE3, KEY_INNER_RIGHT, KEY_LINE2});   // Edit, a new first letter, Search
+    EXPECT_EQ(page().mode, USERWP_VIEW);
+    EXPECT_EQ(DbUserCount(), 2);
+    EXPECT_NE(UserWptHolderOf("#AAA__", 0), 0u) << "the change dropped";
+    EXPECT_EQ(text(UWF_IDENT), "#AAA  ");
+}
+
 // MRK on the pan page sends the cursor's position, then the USER key comes: the page opens on a
 // new waypoint there, and ENTER stores it.
 TEST_F(UserWaypointPage, AWaypointMarkedOnThePanPageIsMadeAtTheCursor)

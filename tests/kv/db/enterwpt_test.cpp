@@ -11,6 +11,7 @@
 
 #include "cdts.h"
 #include "db.h"
+#include "db_format.h"
 #include "db_user.h"
 #include "enterwpt.h"
 #include "exec_fixture.h"
@@ -210,6 +211,47 @@ TEST_F(IdentEntry, EveryRegionNameIsShownWholeInsideTheBox)
         EnterWptKey(KEY_OUTER_LEFT);
     }
     EXPECT_TRUE(sawLongName);
+}
+
+// The region line's ring, turned right from ALL: the user waypoints' region is in it only while a
+// user waypoint is stored (a new unit has none; the last one deleted takes it out again), so that
+// without one four steps from ALL give NDB.
+TEST_F(IdentEntry, TheUserRegionIsInTheRingOnlyWhileAUserWaypointIsStored)
+{
+    const auto ring = [this] {
+        open("KAAA");
+        EnterWptKey(KEY_OUTER_LEFT);
+        std::vector<std::string> names;
+        for (int i = 0; i < 8; ++i) {
+            EnterWptKey(KEY_INNER_RIGHT);
+            if (g_dbSearch.allTypesPresent) {
+                names.push_back("ALL");
+                break;
+            }
+            static constexpr struct {
+                int type;
+                const char* name;
+            } kTypes[] = {{DBR_USER, "USER"}, {DBR_INTERSECTION, "WAYPOINT"}, {DBR_AIRPORT, "AIRPORT"},
+                          {DBR_VOR, "VOR"},   {DBR_NDB, "NDB"}};
+            std::string name = "?";
+            for (const auto& t : kTypes)
+                if (t.type == g_dbSearch.region[g_dbSearch.currentRegion].recordType) name = t.name;
+            names.push_back(name);
+        }
+        return names;
+    };
+    const std::vector<std::string> without{"WAYPOINT", "AIRPORT", "VOR", "NDB", "ALL"};
+    EXPECT_EQ(ring(), without) << "no user waypoint";
+    UserWaypointForm f{};
+    ASSERT_EQ(DbUserNewForm(&f), DBU_DONE);
+    std::snprintf(f.ident, sizeof f.ident, "#%-5s", "HOME");
+    std::snprintf(f.latText, sizeof f.latText, "%s", " 47@30.00N");
+    std::snprintf(f.lonText, sizeof f.lonText, "%s", "122@18.00W");
+    DbKey key = 0;
+    ASSERT_EQ(DbUserAdd(&f, &key, 0), DBU_DONE);
+    EXPECT_EQ(ring(), (std::vector<std::string>{"USER", "WAYPOINT", "AIRPORT", "VOR", "NDB", "ALL"})) << "#HOME stored";
+    DbUserDelete(&key);
+    EXPECT_EQ(ring(), without) << "#HOME deleted";
 }
 
 TEST_F(IdentEntry, TheUserRegionStartsAfterTheHash)

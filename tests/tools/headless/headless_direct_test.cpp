@@ -545,4 +545,56 @@ INSTANTIATE_TEST_SUITE_P(Timings, HeadlessDirectNoOrigin,
                              return std::string(i.index == 0 ? "AtOnce" : "Later");
                          });
 
+// The leg the guidance flies in the last "console NAV DATA" answer of a run: type, from and to
+// ("TF KSEA OLM"; "DF KPDX" for a direct-to, which has no from).
+std::string lastActiveLeg(const std::string& out)
+{
+    const size_t answer = out.rfind("Route Length");
+    if (answer == std::string::npos) return "";
+    std::istringstream in(out.substr(answer));
+    std::string line;
+    while (std::getline(in, line) && line.rfind("---", 0) != 0) {
+    }
+    if (!std::getline(in, line)) return "";
+    std::istringstream words(line);
+    std::string leg, type, from, to;
+    words >> leg >> type >> from >> to;
+    return type == "DF" ? type + " " + from : type + " " + from + " " + to;
+}
+
+// The direct-to page has no key that cancels a direct-to (CLR there does nothing but take an error
+// box down): "FlyLeg" on a row of the plan's list leaves it for the plan's leg to that row's
+// waypoint. Flying the plan KSEA - OLM - KPDX, direct to KPDX from the page's list: the page opens
+// on KPDX's row, CLR changes nothing, "FlyLeg" flies OLM - KPDX. Direct to Boeing Field (KBFI, off
+// the plan) from the nearest list: the page opens on "DB" with KBFI, "WPTS" brings the list on OLM,
+// where the plan resumes, and "FlyLeg" flies KSEA - OLM.
+TEST_F(HeadlessDirect, FlyLegLeavesADirectToForThePlansLeg)
+{
+    const struct {
+        const char* name;
+        std::string direct;   // the direct-to, flown for a while
+        const char* flown;
+        std::string leave;    // on the direct-to page
+        const char* after;
+    } cases[] = {
+        {"to the plan's KPDX", "wait 5000\n" + directFromList(), "DF KPDX", "key LINE4\nwait 1000\n", "TF OLM KPDX"},
+        // Half a minute after EXEC KBFI is the second airport of the nearest list.
+        {"to KBFI, off the plan",
+         "wait 30000\nkey NRST\nwait 1500\nkey OUTER_RIGHT\nwait 300\nkey DIRECT\nwait 500\nkey ENTER\nwait 1000\n",
+         "DF KBFI", "key SOFT2\nwait 500\nkey LINE4\nwait 1000\n", "TF KSEA OLM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(fs::path(drive_.path()) / "FP");
+        const std::string direct = planKseaOlmKpdx() + c.direct + "wait 20000\n";
+        const RunResult r = run(direct + "key DIRECT\nwait 500\nkey CLR\nwait 1000\nconsole NAV DATA\n" + c.leave +
+                                "console NAV DATA\nquit\n");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const size_t last = r.output.rfind("Route Length");
+        ASSERT_NE(last, std::string::npos) << r.output;
+        EXPECT_EQ(lastActiveLeg(r.output.substr(0, last)), c.flown) << "CLR changes nothing\n" << r.output;
+        EXPECT_EQ(lastActiveLeg(r.output), c.after) << r.output;
+    }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -195,6 +196,82 @@ TEST_F(HeadlessProcPage, TheLongestNamesReadWholeLeftOfTheSideMenu)
     ASSERT_EQ(r.status, 0) << r.errors;
     golden("origin-approach");
     golden("names");
+}
+
+// ---- the line keys of the departure and arrival pages ----
+
+// A procedure row of a "console FP LIST MOD" answer: the text of the first row of that format
+// ("orgn", "dprt", "arvl"), then its last fix when it names one: "KSEA,RW16C", "SEA6.OLM OLM".
+std::string procedureRow(const std::string& out, const std::string& format)
+{
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] != '>') continue;
+        std::istringstream words(line.substr(1));
+        std::string leg, kind, text, fix;
+        words >> leg >> kind >> text >> fix;
+        if (kind != format) continue;
+        const bool named = !fix.empty() && std::isalpha(static_cast<unsigned char>(fix[0]));
+        return named ? text + " " + fix : text;
+    }
+    return "";
+}
+
+struct ProcedureKeys {
+    const char* name;
+    std::initializer_list<const char*> keys;   // on the procedure page
+    const char* format;                        // the row of the modified plan read after ENTER
+    const char* row;
+};
+
+class HeadlessProcKeys : public HeadlessProcPage {
+protected:
+    // Each case on the active plan from `origin` to `destination`, stored once.
+    void runCases(const char* origin, const char* destination, std::initializer_list<ProcedureKeys> cases)
+    {
+        ASSERT_NO_FATAL_FAILURE(storeActiveRoute(origin, destination));
+        for (const ProcedureKeys& c : cases) {
+            SCOPED_TRACE(c.name);
+            const RunResult r = run(std::string(kOpenProc) + keysWith("wait 500\n", c.keys) +
+                                    "wait 1000\nconsole FP LIST MOD\nquit\n");
+            ASSERT_EQ(r.status, 0) << r.errors;
+            EXPECT_EQ(procedureRow(r.output, c.format), c.row) << r.output;
+        }
+    }
+};
+
+// What the user guide says the keys of the departure page do, on the unit: the key of the runway
+// shown changes nothing, so the cursor stays on the runway, where the inner knob then steps the
+// runway; another runway's key takes it and puts the cursor on the departure. The selection is
+// loaded with ENTER and read from the modified plan.
+TEST_F(HeadlessProcKeys, TheDeparturePagesRunwayKeys)
+{
+    runCases("KSEA", "KPDX",
+             {
+                 {"on opening", {"LINE2", "ENTER"}, "dprt", "SEA6.OLM OLM"},
+                 {"the shown runway's key", {"LINE2", "LINE1", "INNER_RIGHT", "ENTER"}, "orgn", "KSEA,RW16C"},
+                 {"the shown runway's key, departure", {"LINE2", "LINE1", "INNER_RIGHT", "ENTER"}, "dprt", "SEA6.OLM OLM"},
+                 {"another runway's key", {"LINE2", "LINE3", "LINE1", "INNER_RIGHT", "ENTER"}, "dprt", "SUMMA2.TOL TOLTA"},
+                 {"another runway's key, runway", {"LINE2", "LINE3", "LINE1", "INNER_RIGHT", "ENTER"}, "orgn", "KSEA,RW16L"},
+             });
+}
+
+// The same for the arrival page: it opens on the first arrival with the cursor there; the key of
+// the arrival shown changes nothing (the inner knob then steps the arrival), another arrival's key
+// puts the cursor on its transition; the outer knob goes on from the arrival to the runway and the
+// transition.
+TEST_F(HeadlessProcKeys, TheArrivalPagesKeys)
+{
+    runCases("KPAE", "KSEA",
+             {
+                 {"on opening", {"LINE3", "ENTER"}, "arvl", "BLI.HAWKZ7 HETHR"},
+                 {"the shown arrival's key", {"LINE3", "LINE1", "INNER_RIGHT", "ENTER"}, "arvl", "OLM.OLM5 SUMMA"},
+                 {"another arrival's key", {"LINE3", "LINE2", "LINE1", "INNER_RIGHT", "ENTER"}, "arvl", "ELN.HAWKZ7 HETHR"},
+                 {"runway and transition stepped",
+                  {"LINE3", "OUTER_RIGHT", "INNER_RIGHT", "OUTER_RIGHT", "INNER_RIGHT", "ENTER"},
+                  "arvl",
+                  "ELN.HAWKZ7 JEDAE"},
+             });
 }
 
 // ---- the approach flown ----

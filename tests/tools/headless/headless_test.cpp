@@ -415,7 +415,10 @@ TEST_F(HeadlessRunner, WithoutKeysTheStartupEndsWithThePageKeys)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + " " + c.date);
         const std::string date = c.date.empty() ? "" : "--date " + c.date + " ";
-        const RunResult r = runHeadless(dir_, date + "--data data -", "wait 80000\nshot before.png\nwait 10000\nshot after.png\n");
+        // Past the window, CLR then shows the regions page for 10 s, and the map follows.
+        const std::string clear = c.ends ? "" : "key CLR\nwait 1000\nshot regions.png\nwait 10000\nshot map.png\n";
+        const RunResult r = runHeadless(dir_, date + "--data data -",
+                                        "wait 80000\nshot before.png\nwait 10000\nshot after.png\n" + clear);
         ASSERT_EQ(r.status, 0) << r.errors;
         auto pageKeyInk = [](const std::vector<uint8_t>& pixels, int32_t label) {
             return colourCount(pixels, 103 + 55 * label, 151 + 55 * label, 219, 240, 39);
@@ -425,6 +428,13 @@ TEST_F(HeadlessRunner, WithoutKeysTheStartupEndsWithThePageKeys)
         for (int32_t label = 0; label < 4; ++label) EXPECT_EQ(pageKeyInk(after, label) > 0, c.ends) << "label " << label;
         if (!c.ends) {
             EXPECT_GT(colourCount(after, 0, 320, 0, 219, 31), 100) << "the dates page in its alert colour";
+            // "DB Regions" (colour 11) over the region names (colour 7) at the page's top.
+            const std::vector<uint8_t> regions = loadShot("regions.png"), map = loadShot("map.png");
+            EXPECT_EQ(colourCount(regions, 100, 320, 0, 219, 31), 0) << "the dates page is gone";
+            EXPECT_GT(colourCount(regions, 100, 320, 0, 12, 11), 20) << "DB Regions";
+            EXPECT_GT(colourCount(regions, 100, 320, 13, 50, 7), 100) << "WASHINGTON, OREGON, SE ALASKA AND BC";
+            for (int32_t label = 0; label < 4; ++label) EXPECT_EQ(pageKeyInk(regions, label), 0) << "label " << label;
+            for (int32_t label = 0; label < 4; ++label) EXPECT_GT(pageKeyInk(map, label), 0) << "label " << label;
         }
     }
 }
