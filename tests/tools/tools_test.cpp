@@ -54,10 +54,12 @@ std::string expand(std::string text, const std::vector<std::pair<std::string, st
 
 // The status of a run of the build's tool `tool` with `arguments` (shell words, which may send
 // standard output elsewhere) in `dir`, under the hang guards' limit, as an ordinary user when asked
-// (and run as root); what it wrote on standard error and then on standard output in *told.
+// (and run as root), started through `wrapper` (shell words) when given; what it wrote on standard
+// error and then on standard output in *told.
 // kNotBuilt when the tool is not built here.
 constexpr int kNotBuilt = -1;
-int runTool(const fs::path& dir, const char* tool, const std::string& arguments, bool ordinaryUser, std::string* told)
+int runTool(const fs::path& dir, const char* tool, const std::string& arguments, bool ordinaryUser, std::string* told,
+            const char* wrapper = nullptr)
 {
     const fs::path program = fs::path(QOR_BINARY_DIR) / "bin" / tool;
     if (!fs::exists(program)) return kNotBuilt;
@@ -69,6 +71,7 @@ int runTool(const fs::path& dir, const char* tool, const std::string& arguments,
     if (ordinaryUser && geteuid() == 0)
         command += "setpriv --reuid=" + std::to_string(kUnprivilegedUser) + " --regid=" +
                    std::to_string(kUnprivilegedGroup) + " --clear-groups ";
+    if (wrapper) command += std::string(wrapper) + " ";
     command += "'" + program.string() + "' >'" + (dir / "said").string() + "' " + arguments + " 2>'" +
                (dir / "told").string() + "'";
     fs::remove(dir / "said");
@@ -129,6 +132,7 @@ TEST(Tools, OddArgumentsUnusableInputsAndFailedOutputsAreToldWithAStatus)
         int status;
         const char* told;        // in what the tool writes on standard error or output
         const char* notMade;     // a name in the folder that must not be there afterwards
+        const char* wrapper = nullptr;   // what starts the tool (shell words), when not the shell
     } cases[] = {
         {"navdb verify, an input without end", "navdb", "verify /dev/zero", false, 2,
          "navdb: cannot read /dev/zero: not a regular file", nullptr},
@@ -146,6 +150,12 @@ TEST(Tools, OddArgumentsUnusableInputsAndFailedOutputsAreToldWithAStatus)
          "problem: the root record (kind 0, key 0) names no section table", nullptr},
         {"navdb verify --list, standard output full", "navdb", "verify --list {image} >/dev/full", false, 4,
          "navdb: cannot write standard output: ", nullptr},
+        // Unbuffered: every write fails at once and the last flush has nothing left to fail on, so
+        // only the stream's error mark tells. The sanitizers' runtime lets the buffering library
+        // load first.
+        {"navdb verify, an unbuffered standard output full", "navdb", "verify {image} >/dev/full", false, 4,
+         "navdb: cannot write standard output: ", nullptr,
+         "env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 stdbuf -o0"},
         {"navdb build, into a folder under a file", "navdb", "build --out file/out --name S small.json", false, 1,
          "navdb: cannot make the folder file/out: Not a directory", nullptr},
         {"navdb build, standard output full", "navdb", "build --out out --name S small.json >/dev/full", false, 4,
@@ -211,7 +221,7 @@ TEST(Tools, OddArgumentsUnusableInputsAndFailedOutputsAreToldWithAStatus)
     };
     for (const Case& c : cases) {
         std::string told;
-        const int status = runTool(dir, c.tool, expand(c.arguments, values), c.ordinaryUser, &told);
+        const int status = runTool(dir, c.tool, expand(c.arguments, values), c.ordinaryUser, &told, c.wrapper);
         if (status == kNotBuilt) {
             std::printf("[ SKIPPED  ] %s: %s is not built here\n", c.name, c.tool);
             continue;
