@@ -220,7 +220,7 @@ int build(int argc, char** argv)
         const uint8_t* bytes;
         size_t count;
     } outputs[] = {{(dir / (name + ".bin")).string(), image.bytes.data(), image.bytes.size()},
-                 {(dir / (name + ".dat")).string(), dat.data(), dat.size()}};
+                   {(dir / (name + ".dat")).string(), dat.data(), dat.size()}};
     for (const auto& f : outputs) {
         if (std::string why; !replaceHostFile(f.path.c_str(), f.bytes, f.count, &why)) {
             std::fprintf(stderr, "navdb: cannot write %s: %s\n", f.path.c_str(), why.c_str());
