@@ -9,9 +9,6 @@
 
 namespace {
 
-// The most a coefficient file may hold: a model of degree 12 takes about 5 KB.
-constexpr uint64_t kCofMaxBytes = 1u << 20;
-
 bool fail(std::string* error, const std::string& reason)
 {
     if (error != nullptr) *error = reason;
@@ -83,9 +80,9 @@ bool MagParseCof(std::string_view text, MagModelCoefficients& out, std::string* 
 bool MagReadCofFile(const char* path, MagModelCoefficients& out, std::string* error)
 {
     std::string content;
-    const HostFileVerdict verdict = readHostFile(path, kCofMaxBytes, &content);
+    const HostFileVerdict verdict = readHostFile(path, kMagCofMaxBytes, &content);
     if (verdict != HostFileVerdict::Usable) {
-        const std::string why = hostFileRefusal(verdict, kCofMaxBytes);
+        const std::string why = hostFileRefusal(verdict, kMagCofMaxBytes);
         return fail(error, std::string("cannot read ") + path + ": " + why);
     }
     return MagParseCof(content, out, error);

@@ -34,7 +34,9 @@ struct MagModelCoefficients {
 // (n, m) of the degree must be present exactly once, the degree within 1 .. 12. On failure returns
 // false with a reason in `error` (when given).
 bool MagParseCof(std::string_view text, MagModelCoefficients& out, std::string* error = nullptr);
-// The same of a file: a regular file of at most 1 MiB (anything else is refused unread).
+// The most a coefficient file may hold (a model of degree 12 takes about 5 KB).
+constexpr uint64_t kMagCofMaxBytes = 1u << 20;
+// The same of a file: a regular file of at most kMagCofMaxBytes (anything else is refused unread).
 bool MagReadCofFile(const char* path, MagModelCoefficients& out, std::string* error = nullptr);
 
 // The section-30 bytes of a model (main-field and rate sets of the model's degree); empty when the

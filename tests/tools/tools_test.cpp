@@ -1,7 +1,8 @@
 // The build's tools (navdb, iconsgen, bezelgen, fontgen) as a user may run them: an argument that
-// starts with "-" and is no option, an input without end, an output folder that cannot be made, a
-// standard output that cannot be written, an output onto a full disk. Each is refused or told with
-// a message and a status.
+// starts with "-" and is no option, a name or a date or number out of its range, an input without
+// end or over its bound, an output folder that cannot be made, an output file the user may not
+// write, a standard output that cannot be written, an output onto a full disk. Each is refused or
+// told with a message and a status.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,10 +13,12 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <climits>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "db_format.h"
 #include "file_access.h"
 #include "test_timeout.h"
 
@@ -49,11 +52,14 @@ std::string expand(std::string text, const std::vector<std::pair<std::string, st
     return text;
 }
 
-// The status of a run of the build's tool `tool` with `arguments` (shell words) in `dir`, under the
-// hang guards' limit, as an ordinary user when asked (and run as root); what it wrote on standard
-// error in *told. kNotBuilt when the tool is not built here.
+// The status of a run of the build's tool `tool` with `arguments` (shell words, which may send
+// standard output elsewhere) in `dir`, under the hang guards' limit, as an ordinary user when asked
+// (and run as root), started through `wrapper` (shell words) when given; what it wrote on standard
+// error and then on standard output in *told.
+// kNotBuilt when the tool is not built here.
 constexpr int kNotBuilt = -1;
-int runTool(const fs::path& dir, const char* tool, const std::string& arguments, bool ordinaryUser, std::string* told)
+int runTool(const fs::path& dir, const char* tool, const std::string& arguments, bool ordinaryUser, std::string* told,
+            const char* wrapper = nullptr)
 {
     const fs::path program = fs::path(QOR_BINARY_DIR) / "bin" / tool;
     if (!fs::exists(program)) return kNotBuilt;
@@ -65,9 +71,12 @@ int runTool(const fs::path& dir, const char* tool, const std::string& arguments,
     if (ordinaryUser && geteuid() == 0)
         command += "setpriv --reuid=" + std::to_string(kUnprivilegedUser) + " --regid=" +
                    std::to_string(kUnprivilegedGroup) + " --clear-groups ";
-    command += "'" + program.string() + "' " + arguments + " 2>'" + (dir / "told").string() + "'";
+    if (wrapper) command += std::string(wrapper) + " ";
+    command += "'" + program.string() + "' >'" + (dir / "said").string() + "' " + arguments + " 2>'" +
+               (dir / "told").string() + "'";
+    fs::remove(dir / "said");
     const int raw = std::system(command.c_str());
-    *told = readAll(dir / "told");
+    *told = readAll(dir / "told") + readAll(dir / "said");
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 }
 
@@ -84,19 +93,46 @@ TEST(Tools, OddArgumentsUnusableInputsAndFailedOutputsAreToldWithAStatus)
     ASSERT_EQ(mkfifo((dir / "fifoart/font3.txt").c_str(), 0644), 0);
     fs::create_directory(dir / "locked");
     ASSERT_EQ(chmod((dir / "locked").c_str(), 0555), 0);
+    // Inputs over their bounds, all holes: a source one byte over 256 MiB, art one byte over 1 MiB,
+    // an image of zeros one byte below the key space the unit maps.
+    std::ofstream(dir / "big.json").close();
+    fs::resize_file(dir / "big.json", (256u << 20) + 1);
+    fs::create_directory(dir / "bigart");
+    std::ofstream(dir / "bigart/font3.txt").close();
+    fs::resize_file(dir / "bigart/font3.txt", (1u << 20) + 1);
+    std::ofstream(dir / "zero.bin").close();
+    fs::resize_file(dir / "zero.bin", kDbMaxImageSize - 1);
+    // Magnetic models: one that is no model, one nobody but root may read.
+    std::ofstream(dir / "bad.cof") << "no model\n";
+    std::ofstream(dir / "noread.cof") << readAll(fs::path(QOR_SOURCE_DIR) / "data/wmm/WMM2025.COF");
+    ASSERT_EQ(chmod((dir / "noread.cof").c_str(), 0), 0);
+    // A folder of the ordinary user's own with read-only files under the names the tools write.
+    fs::create_directory(dir / "ro");
+    for (const char* name : {"S.bin", "fonts.cpp", "halda.bmp", "01.PCX"}) {
+        std::ofstream(dir / "ro" / name) << "old\n";
+        ASSERT_EQ(chmod((dir / "ro" / name).c_str(), 0444), 0);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown((dir / "ro" / name).c_str(), kUnprivilegedUser, kUnprivilegedGroup), 0);
+        }
+    }
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((dir / "ro").c_str(), kUnprivilegedUser, kUnprivilegedGroup), 0);
+    }
     const std::vector<std::pair<std::string, std::string>> values = {
         {"image", (fs::path(QOR_BINARY_DIR) / "sim/Database/PNW.bin").string()},
         {"art", (fs::path(QOR_SOURCE_DIR) / "tools/fontgen/art").string()},
+        {"long", std::string(NAME_MAX - 3, 'N')},
     };
 
     struct Case {
         const char* name;
         const char* tool;
-        const char* arguments;   // in the case's folder; {image}, {art} as above
+        const char* arguments;   // in the case's folder; {image}, {art}, {long} as above
         bool ordinaryUser;       // run as an ordinary user
         int status;
-        const char* told;        // in what the tool writes on standard error
+        const char* told;        // in what the tool writes on standard error or output
         const char* notMade;     // a name in the folder that must not be there afterwards
+        const char* wrapper = nullptr;   // what starts the tool (shell words), when not the shell
     } cases[] = {
         {"navdb verify, an input without end", "navdb", "verify /dev/zero", false, 2,
          "navdb: cannot read /dev/zero: not a regular file", nullptr},
@@ -109,25 +145,75 @@ TEST(Tools, OddArgumentsUnusableInputsAndFailedOutputsAreToldWithAStatus)
          "usage:", "out"},
         {"navdb build, a source without end", "navdb", "build --out out --name S /dev/zero", false, 2,
          "navdb: cannot read /dev/zero: not a regular file", "out"},
+        {"navdb verify, two images", "navdb", "verify {image} {image}", false, 2, "usage:", nullptr},
+        {"navdb verify, an image of zeros just below the bound", "navdb", "verify zero.bin", false, 1,
+         "problem: the root record (kind 0, key 0) names no section table", nullptr},
+        {"navdb verify --list, standard output full", "navdb", "verify --list {image} >/dev/full", false, 4,
+         "navdb: cannot write standard output: ", nullptr},
+        // Unbuffered: every write fails at once and the last flush has nothing left to fail on, so
+        // only the stream's error mark tells. The sanitizers' runtime lets the buffering library
+        // load first.
+        {"navdb verify, an unbuffered standard output full", "navdb", "verify {image} >/dev/full", false, 4,
+         "navdb: cannot write standard output: ", nullptr,
+         "env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 stdbuf -o0"},
         {"navdb build, into a folder under a file", "navdb", "build --out file/out --name S small.json", false, 1,
-         "navdb: cannot write into file/out: Not a directory", nullptr},
+         "navdb: cannot make the folder file/out: Not a directory", nullptr},
         {"navdb build, standard output full", "navdb", "build --out out --name S small.json >/dev/full", false, 4,
          "navdb: cannot write standard output: No space left on device", nullptr},
+        {"navdb build, a name that leads out of the folder", "navdb", "build --out out --name ../x small.json", false, 2,
+         "navdb: the name is no file name", "x.bin"},
+        {"navdb build, a name with a folder in it", "navdb", "build --out out --name a/b small.json", false, 2,
+         "navdb: the name is no file name", "out"},
+        {"navdb build, the name ..", "navdb", "build --out out --name .. small.json", false, 2,
+         "navdb: the name is no file name", "out"},
+        {"navdb build, an empty name", "navdb", "build --out out --name '' small.json", false, 2, "usage:", "out"},
+        {"navdb build, a name too long for a file name", "navdb", "build --out out --name {long} small.json", false, 2,
+         "navdb: the name is no file name", "out"},
+        {"navdb build, a read-only image in a folder the user may write", "navdb", "build --out ro --name S small.json",
+         true, 1, "navdb: cannot write ro/S.bin: Permission denied", nullptr},
+        {"navdb build, a source over its bound", "navdb", "build --out out --name S big.json", false, 2,
+         "navdb: cannot read big.json: larger than 268435456 bytes", "out"},
+        {"navdb build, a start on a day the month lacks", "navdb", "build --out out --name S --start 2026-02-30 small.json",
+         false, 2, "usage:", "out"},
+        {"navdb build, a window that ends after 9999", "navdb",
+         "build --out out --name S --start 9999-12-01 --days 36525 small.json", false, 2,
+         "navdb: the effective window 9999-12-01 + 36525 days ends after the year 9999", "out"},
+        {"navdb build, a window that ends on the last day of 9999", "navdb",
+         "build --out out --name S --start 9999-12-01 --days 30 small.json", false, 0,
+         "effective 9999-12-01 to 9999-12-31", nullptr},
+        {"navdb build, no days", "navdb", "build --out out --name S --days 0 small.json", false, 2, "usage:", "out"},
+        {"navdb build, a day over a century", "navdb", "build --out out --name S --days 36526 small.json", false, 2,
+         "usage:", "out"},
+        {"navdb build, a magnetic model that is missing", "navdb", "build --out out --name S --wmm none.cof small.json",
+         false, 2, "navdb: cannot read none.cof: missing", "out"},
+        {"navdb build, a magnetic model the user may not read", "navdb",
+         "build --out out --name S --wmm noread.cof small.json", true, 2,
+         "navdb: cannot read noread.cof: Permission denied", "out"},
+        {"navdb build, a magnetic model that is none", "navdb", "build --out out --name S --wmm bad.cof small.json", false,
+         1, "navdb: error: magnetic model \"bad.cof\": ", "out"},
         {"iconsgen, an option it does not have", "iconsgen", "--help", false, 2, "usage:", "--help"},
         {"iconsgen, into a folder under a file", "iconsgen", "file/x", false, 1,
          "iconsgen: cannot make the folder file/x: Not a directory", nullptr},
         {"iconsgen, into a folder the user may not make", "iconsgen", "locked/x", true, 1,
          "iconsgen: cannot make the folder locked/x: Permission denied", nullptr},
+        {"iconsgen, a read-only picture in a folder the user may write", "iconsgen", "ro", true, 1,
+         "iconsgen: cannot write ro/01.PCX: Permission denied", nullptr},
         {"iconsgen, previews into a folder under a file", "iconsgen", "out --preview file/x", false, 1,
          "iconsgen: cannot make the folder file/x: Not a directory", nullptr},
         {"bezelgen, an option it does not have", "bezelgen", "--help", false, 2, "usage:", "--help"},
         {"bezelgen, into a folder under a file", "bezelgen", "file/x.bmp", false, 1,
          "bezelgen: cannot write file/x.bmp: Not a directory", nullptr},
+        {"bezelgen, a read-only picture in a folder the user may write", "bezelgen", "ro/halda.bmp", true, 1,
+         "bezelgen: cannot write ro/halda.bmp: Permission denied", nullptr},
         {"fontgen, an option it does not have", "fontgen", "--help out.cpp", false, 2, "usage:", "out.cpp"},
         {"fontgen --dump, standard output full", "fontgen", "--dump {art} 0 65 >/dev/full", false, 4,
          "fontgen: cannot write standard output: No space left on device", nullptr},
         {"fontgen, art that is a FIFO", "fontgen", "--dump fifoart 0 65", false, 2,
          "fontgen: cannot read fifoart/font3.txt: not a regular file", nullptr},
+        {"fontgen, art over its bound", "fontgen", "bigart out.cpp", false, 2,
+         "fontgen: cannot read bigart/font3.txt: larger than 1048576 bytes", "out.cpp"},
+        {"fontgen, a read-only source in a folder the user may write", "fontgen", "{art} ro/fonts.cpp", true, 1,
+         "fontgen: cannot write ro/fonts.cpp: Permission denied", nullptr},
         {"fontgen, its source onto a device", "fontgen", "{art} /dev/full", false, 1,
          "fontgen: cannot write /dev/full: not a regular file", nullptr},
         {"fontgen, its source into a folder the user may not write", "fontgen", "{art} locked/fonts.cpp", true, 1,
@@ -135,7 +221,7 @@ TEST(Tools, OddArgumentsUnusableInputsAndFailedOutputsAreToldWithAStatus)
     };
     for (const Case& c : cases) {
         std::string told;
-        const int status = runTool(dir, c.tool, expand(c.arguments, values), c.ordinaryUser, &told);
+        const int status = runTool(dir, c.tool, expand(c.arguments, values), c.ordinaryUser, &told, c.wrapper);
         if (status == kNotBuilt) {
             std::printf("[ SKIPPED  ] %s: %s is not built here\n", c.name, c.tool);
             continue;
@@ -148,6 +234,8 @@ TEST(Tools, OddArgumentsUnusableInputsAndFailedOutputsAreToldWithAStatus)
         fs::remove_all(dir / "out");
     }
     fs::permissions(dir / "locked", fs::perms::owner_all);
+    for (const char* name : {"S.bin", "fonts.cpp", "halda.bmp", "01.PCX"})
+        EXPECT_EQ(readAll(dir / "ro" / name), "old\n") << name << " was written";
     fs::remove_all(dir);
 }
 

@@ -9,11 +9,22 @@
 // be written but is likely wrong (a course-to-fix leg without a length) is written with a warning
 // on standard error that names the item.
 //
-// Statuses: 0 done (verify: the image is valid); 1 a source refused, an image with problems, an
-// output that cannot be written; 2 a bad argument (an argument starting with "-" that is no option
-// of the command) or an input that cannot be read (missing, no regular file, too large); 4 the
-// standard output, which carries the result, could not be written.
+// NAME is a file name, not a path: no "/", not "." or "..", no control character, and short
+// enough that NAME.bin fits a file name. The window from --start to its end lies within the years
+// 1961 to 9999.
+//
+// Statuses: 0 done (verify: the image is valid); 1 a source or magnetic model refused, an image
+// with problems, an output that cannot be written; 2 a bad argument (an argument starting with
+// "-" that is no option of the command, a name that is no file name, a date or number out of its
+// range, a second image) or an input that cannot be read (a source, a magnetic model or an image:
+// missing, no regular file, too large, no permission); 4 the standard output, which carries the
+// result, could not be written.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +49,8 @@ constexpr uint64_t kSourceMaxBytes = 256u << 20;
 constexpr int kFirstYear = 1961;
 constexpr int kLastYear = 9999;
 constexpr long kMaxDays = 36525;
+// The longest name: NAME.bin and NAME.dat must fit a file name.
+constexpr size_t kNameMaxBytes = NAME_MAX - 4;
 
 int usage()
 {
@@ -56,6 +69,16 @@ bool readInput(const std::string& path, uint64_t maxBytes, std::string* bytes)
     const std::string why = hostFileRefusal(verdict, maxBytes);
     std::fprintf(stderr, "navdb: cannot read %s: %s\n", path.c_str(), why.c_str());
     return false;
+}
+
+// A name of the image's two files in the output folder, not a path to elsewhere.
+bool isFileName(const std::string& name)
+{
+    if (name.empty() || name.size() > kNameMaxBytes || name == "." || name == "..") return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return c == '/' || u < 0x20 || u == 0x7F;
+    });
 }
 
 // A whole number from first to last, the whole argument.
@@ -94,6 +117,25 @@ NavdbDate dateOf(std::time_t t)
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
+// Reads `count` bytes at `offset` of the open file `fd` into `to`; false with errno when fewer came
+// (EIO for a file that ended early: it shrank while read).
+bool readAt(int fd, char* to, size_t offset, size_t count)
+{
+    errno = 0;
+    while (count > 0) {
+        const ssize_t n = ::pread(fd, to, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        to += n;
+        offset += static_cast<size_t>(n);
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 // The status of a command that is done otherwise: 4 when its standard output was not written.
 int finish(int status)
 {
@@ -120,6 +162,11 @@ int build(int argc, char** argv)
         else files.push_back(a);
     }
     if (out.empty() || name.empty() || files.empty()) return usage();
+    if (!isFileName(name)) {
+        std::fprintf(stderr, "navdb: the name is no file name (no \"/\", not \".\" or \"..\", no control character, at most %zu bytes)\n",
+                     kNameMaxBytes);
+        return usage();
+    }
     std::tm first{};
     if (!start.empty()) {
         if (!parseStart(start, &first)) return usage();
@@ -127,6 +174,14 @@ int build(int argc, char** argv)
         const std::time_t now = std::time(nullptr) - 14 * 86400;
         localtime_r(&now, &first);
         first.tm_hour = 12;
+    }
+    const std::time_t t0 = std::mktime(&first);
+    const NavdbDate from = dateOf(t0), to = dateOf(t0 + static_cast<std::time_t>(days) * 86400);
+    // The end is a date of the header's years like the start.
+    if (to.year > kLastYear) {
+        std::fprintf(stderr, "navdb: the effective window %04d-%02d-%02d + %ld days ends after the year %d\n", from.year, from.month,
+                     from.day, days, kLastYear);
+        return usage();
     }
     for (const std::string& f : files) {
         std::string text;
@@ -138,11 +193,12 @@ int build(int argc, char** argv)
             return 1;
         }
     }
-    const std::time_t t0 = std::mktime(&first);
-    const NavdbDate from = dateOf(t0), to = dateOf(t0 + static_cast<std::time_t>(days) * 86400);
     NavdbImage image;
     try {
         image = navdbBuild(o);
+    } catch (const NavdbInputError& e) {
+        std::fprintf(stderr, "navdb: %s\n", e.what());
+        return 2;
     } catch (const NavdbError& e) {
         std::fprintf(stderr, "navdb: error: %s (nothing written)\n", e.what());
         return 1;
@@ -153,13 +209,23 @@ int build(int argc, char** argv)
     for (const std::string& w : image.warnings) std::fprintf(stderr, "navdb: warning: %s\n", w.c_str());
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
-    std::string why = ec ? ec.message() : std::string();
+    if (ec) {
+        std::fprintf(stderr, "navdb: cannot make the folder %s: %s\n", out.c_str(), ec.message().c_str());
+        return 1;
+    }
     const std::filesystem::path dir(out);
     const std::vector<uint8_t> dat = navdbDatHeader(from, to);
-    if (ec || !replaceHostFile((dir / (name + ".bin")).c_str(), image.bytes.data(), image.bytes.size(), &why) ||
-        !replaceHostFile((dir / (name + ".dat")).c_str(), dat.data(), dat.size(), &why)) {
-        std::fprintf(stderr, "navdb: cannot write into %s: %s\n", out.c_str(), why.c_str());
-        return 1;
+    const struct {
+        std::string path;
+        const uint8_t* bytes;
+        size_t count;
+    } outputs[] = {{(dir / (name + ".bin")).string(), image.bytes.data(), image.bytes.size()},
+                   {(dir / (name + ".dat")).string(), dat.data(), dat.size()}};
+    for (const auto& f : outputs) {
+        if (std::string why; !replaceHostFile(f.path.c_str(), f.bytes, f.count, &why)) {
+            std::fprintf(stderr, "navdb: cannot write %s: %s\n", f.path.c_str(), why.c_str());
+            return 1;
+        }
     }
     std::printf("navdb: %s/%s.bin, %zu bytes, effective %04d-%02d-%02d to %04d-%02d-%02d\n", out.c_str(), name.c_str(), image.bytes.size(),
                 from.year, from.month, from.day, to.year, to.month, to.day);
@@ -178,9 +244,35 @@ int verify(int argc, char** argv)
         else path = a;
     }
     if (path.empty()) return usage();
-    // An image the unit would map: a regular file below the key space.
+    // An image the unit would map: a regular file below the key space. Its root record is read
+    // first: an image that the unit refuses at its root is told at once, the rest unread.
+    int fd = -1;
+    uint64_t size = 0;
+    const HostFileVerdict verdict = openHostFile(path.c_str(), O_RDONLY, kDbMaxImageSize - 1, &fd, &size);
+    if (verdict != HostFileVerdict::Usable) {
+        const std::string why = hostFileRefusal(verdict, kDbMaxImageSize - 1);
+        std::fprintf(stderr, "navdb: cannot read %s: %s\n", path.c_str(), why.c_str());
+        return 2;
+    }
+    uint8_t root[kDbSectionSize] = {};
+    const size_t head = static_cast<size_t>(std::min<uint64_t>(size, kDbSectionSize));
     std::string bytes;
-    if (!readInput(path, kDbMaxImageSize - 1, &bytes)) return 2;
+    bool read = readAt(fd, reinterpret_cast<char*>(root), 0, head);
+    if (read && !navdbVerifyRoot(root, head, size, stdout)) {
+        ::close(fd);
+        return finish(1);
+    }
+    if (read) {
+        bytes.resize(static_cast<size_t>(size));
+        std::memcpy(bytes.data(), root, head);
+        read = readAt(fd, bytes.data() + head, head, bytes.size() - head);
+    }
+    const int error = errno;
+    ::close(fd);
+    if (!read) {
+        std::fprintf(stderr, "navdb: cannot read %s: %s\n", path.c_str(), std::strerror(error));
+        return 2;
+    }
     return finish(navdbVerify(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), list, stdout));
 }
 

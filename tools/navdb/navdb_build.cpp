@@ -22,6 +22,7 @@
 #include "db.h"
 #include "db_format.h"
 #include "geo.h"
+#include "hostfiles.h"
 #include "le_bytes.h"
 #include "magvar.h"
 #include "magvar_section.h"
@@ -765,9 +766,12 @@ void buildAirport(Context& c, Waypoint& w)
 // The variation module's encoder writes the section its loader reads.
 std::vector<uint8_t> modelSection(const std::string& path)
 {
+    std::string text;
+    const HostFileVerdict verdict = readHostFile(path.c_str(), kMagCofMaxBytes, &text);
+    if (verdict != HostFileVerdict::Usable) throw NavdbInputError("cannot read " + path + ": " + hostFileRefusal(verdict, kMagCofMaxBytes));
     MagModelCoefficients model;
     std::string error;
-    if (!MagReadCofFile(path.c_str(), model, &error)) fail("magnetic model \"" + path + "\": " + error);
+    if (!MagParseCof(text, model, &error)) fail("magnetic model \"" + path + "\": " + error);
     std::vector<uint8_t> b = MagEncodeSection(model);
     if (b.empty()) fail("magnetic model \"" + path + "\": not a complete set of degree 1 to 12");
     return b;

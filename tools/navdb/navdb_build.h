@@ -31,6 +31,11 @@ struct NavdbImage {
 struct NavdbError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// Thrown for an input file that cannot be read (the magnetic model: missing, no regular file, too
+// large, no permission); the message is "cannot read PATH: REASON".
+struct NavdbInputError : NavdbError {
+    using NavdbError::NavdbError;
+};
 
 NavdbImage navdbBuild(const NavdbBuildOptions& options);
 

@@ -193,6 +193,28 @@ struct Verifier {
 
 }  // namespace
 
+bool navdbVerifyRoot(const uint8_t* head, size_t headSize, uint64_t imageSize, FILE* out)
+{
+    if (imageSize == 0) return true;
+    std::string why;
+    if (headSize < kDbSectionSize || imageSize < kDbSectionSize) {
+        why = "the image is shorter than its root record";
+    } else {
+        const uint8_t kind = head[kDbSectionKindOff];
+        const uint32_t key = readLe32(head + kDbSectionKeyOff), length = readLe32(head + kDbSectionLengthOff);
+        if (kind != DBS_ROOT || key == 0)
+            why = "the root record (kind " + std::to_string(kind) + ", key " + std::to_string(key) + ") names no section table";
+        else if (length >= kDbSectionTableLimit)
+            why = "the section table is 65,536 bytes or more";
+        else if (static_cast<uint64_t>(key) + length > imageSize)
+            why = "the section table lies outside the image";
+        else
+            return true;
+    }
+    std::fprintf(out, "image: %llu bytes, valid 0, unavailable 1\nproblem: %s\n", static_cast<unsigned long long>(imageSize), why.c_str());
+    return false;
+}
+
 int navdbVerify(const uint8_t* image, size_t size, bool list, FILE* out)
 {
     if (!DbSetImage(image, size) || size == 0) {
