@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +24,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "hosttask.h"
 #include "hostwait.h"
 #include "qorsimdoc.h"
+#include "test_timeout.h"
 
 namespace {
 
@@ -815,6 +818,60 @@ TEST(TerminalNames, AConsoleNameIsJudgedByTheTerminalItStandsFor)
         }
         close(fd);
     }
+}
+
+// Frames of a device whose reader takes nothing, each too large for it: each would wait its line
+// time (the most a frame waits) for the reader, so that these rounds together would wait twice the
+// hang guard's limit.
+constexpr int kFramesToWaitFor =
+    static_cast<int>(2 * std::chrono::milliseconds(kHangGuardLimit) / std::chrono::milliseconds(kPortFrameWaitMaxMs)) + 1;
+
+// After an ending signal a device's write no longer waits for its reader: in a process of its own
+// (the signals' watch is for good), the signal noted, kFramesToWaitFor frames each started on a
+// fresh pseudo-terminal that nobody reads. 0 when every frame started (its rest left in the port).
+int framesAfterAnEndingSignal()
+{
+    // Whatever this process was started with (a signal ignored stays ignored).
+    for (int signal : kHostTerminationSignals) std::signal(signal, SIG_DFL);
+    if (!hostWatchTerminationSignals()) return 1;
+    ::raise(SIGTERM);
+    if (hostTerminationSignal() != SIGTERM) return 2;
+    const Bytes frame(200 * 1024, 0x5a);   // larger than a pseudo-terminal holds
+    for (int i = 0; i < kFramesToWaitFor; ++i) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 3;
+        CSerialPort port(38400, "COM6:", 8, 0, 0, PortAccess::ReadWrite, ptsname(master), "");
+        if (!port.Open(4096)) return 4;
+        if (port.Write(frame.data(), static_cast<int32_t>(frame.size())) != 1) return 5;
+        port.Close();
+        close(master);
+    }
+    return 0;
+}
+
+// An ending signal ends a device's wait for its reader at once, as the power-off that follows it
+// does: the run ends without waiting out a lagging reader's frames. The hang guard's limit is the
+// bound (no assertion on how fast); waiting each frame's line time would take twice as long.
+TEST(OutputPortSignals, ADeviceWriteAfterAnEndingSignalDoesNotWaitForItsReader)
+{
+    int ended[2];
+    ASSERT_EQ(pipe2(ended, O_CLOEXEC), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(ended[0]);
+        _exit(framesAfterAnEndingSignal());
+    }
+    close(ended[1]);
+    // The pipe's end tells the child's end; the limit, a child that still waits.
+    pollfd p{ended[0], POLLIN, 0};
+    const bool done = poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kHangGuardLimit).count())) == 1;
+    close(ended[0]);
+    if (!done) kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(done) << "the writes still waited for their reader after the signal";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST_F(OutputPorts, ReaderThatClosesItsEndEndsTheOutputAndIsToldOnce)
