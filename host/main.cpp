@@ -7,8 +7,10 @@
 // number (qorapp.h); so does the loss of its X display, with Qt's status 1 (the unit is powered off
 // in the exit, unitpower.h). While it connects to its display (an X server that does not answer
 // holds the connection for good) they end it at once, with the same status and a line on standard
-// error. Every other signal keeps its default: SIGQUIT, SIGUSR1, SIGALRM and the like end it at once,
-// without the power-off. A closed pipe or socket (standard output, a companion program that
+// error; once connected, a display that stops answering holds it at most a few seconds after such
+// a signal (its ending guard, qorapp.h: the unit powered off, a line on standard error). Every
+// other signal keeps its default: SIGQUIT, SIGUSR1, SIGALRM and the like end it at once, without
+// the power-off. A closed pipe or socket (standard output, a companion program that
 // left) fails its write instead of ending the program (SIGPIPE is ignored from the start), and a
 // reader of standard output or error that reads nothing holds the program only until such a signal
 // (hoststdio.h). A standard descriptor it was started without is never taken by the X connection or
@@ -35,6 +37,9 @@ int main(int argc, char** argv)
     // only until it comes.
     hostWatchTerminationSignals();
     hostGuardStandardOutputs();
+    // Ends the program when a signal's end in order does not come (a display that stopped
+    // answering holds the window thread); made before the X connection, ended after it.
+    const WindowEndingGuard guard;
     // Qt connects to the X display here and waits for the server's answer through every signal: a
     // signal meanwhile ends the program at once, with nothing on yet to end in order.
     auto connecting = std::make_optional<HostEndingAtOnce>("QORSimulator", "while it waited for its display");

@@ -10,11 +10,16 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <string>
+#include <unistd.h>
 #include <utility>
 
 #include "E2Prom.h"
@@ -24,6 +29,7 @@
 #include "e2registry.h"
 #include "fsshim.h"
 #include "hostfiles.h"
+#include "hoststdio.h"
 #include "hosttask.h"
 #include "mainframe.h"
 #include "qorsimview.h"
@@ -90,6 +96,54 @@ ComPortChoice askForComPorts(QWidget* parent)
         writeComPortSettings(ports);
     }
     return ComPortChoice{accepted, outputPortSetting(*stored, ports.mapCom), outputPortSetting(*stored, ports.mapZd)};
+}
+
+WindowEndingGuard::WindowEndingGuard()
+{
+    if (hostTerminationPipe() < 0 || ::pipe2(stop_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([this] { watch(); });
+}
+
+WindowEndingGuard::~WindowEndingGuard()
+{
+    if (thread_.joinable()) {
+        const char byte = 1;
+        (void)!::write(stop_[1], &byte, 1);
+        thread_.join();
+    }
+    for (int fd : stop_)
+        if (fd >= 0) ::close(fd);
+}
+
+void WindowEndingGuard::watch()
+{
+    pollfd ready[2] = {{stop_[0], POLLIN, 0}, {hostTerminationPipe(), POLLIN, 0}};
+    // An ending signal, or the end of the program in order.
+    for (;;) {
+        if (::poll(ready, 2, -1) < 0 && errno != EINTR) return;
+        if (ready[0].revents != 0) return;
+        // A byte that no signal put there is taken out, and the watch goes on.
+        if (ready[1].revents != 0 && hostTerminationWoken() != 0) break;
+    }
+    const int signal = hostTerminationSignal();
+    // The window thread ends the program in order, unless its display holds it.
+    const auto graceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWindowEndingGraceMs);
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(graceEnd - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        const int r = ::poll(ready, 1, static_cast<int>(left));
+        if (r > 0) return;
+        if (r < 0 && errno != EINTR) break;
+    }
+    const bool poweredOff = powerUnitOffBeside(std::chrono::steady_clock::now() +
+                                               std::chrono::milliseconds(kWindowPowerOnWaitMs));
+    char line[160];
+    const int length = std::snprintf(line, sizeof line, "QORSimulator: ended by %s while its display did not answer%s\n",
+                                     hostTerminationSignalName(signal),
+                                     poweredOff ? "" : ", the unit still starting (not powered off)");
+    hostWriteStandardErrorNow(line, length > 0 ? std::min(static_cast<size_t>(length), sizeof line - 1) : 0);
+    ::_exit(128 + signal);
 }
 
 CQORSimulatorApp::CQORSimulatorApp() = default;

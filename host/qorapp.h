@@ -13,8 +13,12 @@
 // order), with the status 128 + the signal's number: the window thread watches their handler's
 // pipe (hostWatchTerminationSignals, hosttask.h) with a socket notifier and then leaves every event
 // loop. A signal during the "Select Com Port" dialog ends the program before the window shows.
-// The program's lines on standard output and error wait for their reader only until such a signal
-// (hoststdio.h).
+// The window thread may be held by its display (an X server that stopped answering: the window
+// thread waits in Qt's X calls for good, and sees no notifier), so a guard beside it
+// (WindowEndingGuard) ends the program when it has not ended kWindowEndingGraceMs after the
+// signal: the unit powered off there (its saves need no display), a line on standard error, the
+// same status. The program's lines on standard output and error wait for their reader only until
+// such a signal (hoststdio.h).
 //
 // The window draws in true colour: a display of fewer than kMinDisplayDepth bits per pixel (a
 // colour-mapped one) is refused at the start, with a line naming its depth.
@@ -27,8 +31,10 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "e2registry.h"
 #include "qorsimdoc.h"
@@ -58,6 +64,33 @@ struct ComPortChoice {
 // that fails is told, and the answer still holds for the run), Cancel leaves the settings as they
 // were.
 ComPortChoice askForComPorts(QWidget* parent = nullptr);
+
+// How long the window has after an ending signal to end in order before its guard ends it.
+inline constexpr int32_t kWindowEndingGraceMs = 3000;
+// How long the guard waits for a power-on under way on the window thread (it may show a message on
+// the display that does not answer) before it ends the program without the power-off.
+inline constexpr int32_t kWindowPowerOnWaitMs = 5000;
+
+// The guard of the window's ending, for as long as it lives: a thread that waits for an ending
+// signal (after hostWatchTerminationSignals; none without the watch) and then for the program to
+// end. When the program is still running kWindowEndingGraceMs after the signal, it powers the unit
+// off (powerUnitOffBeside: a power-off under way on the window thread is waited for to its end),
+// says "QORSimulator: ended by SIGTERM while its display did not answer" on standard error and ends
+// the program with 128 + the signal's number, without the window thread. Its destructor ends the
+// watch (the program ends in order): it is made before the X connection and ends after it.
+class WindowEndingGuard {
+public:
+    WindowEndingGuard();
+    ~WindowEndingGuard();
+    WindowEndingGuard(const WindowEndingGuard&) = delete;
+    WindowEndingGuard& operator=(const WindowEndingGuard&) = delete;
+
+private:
+    void watch();
+
+    int stop_[2] = {-1, -1};   // written at the destructor: the watch ends
+    std::thread thread_;
+};
 
 class CQORSimulatorApp : public QObject {
     Q_OBJECT

@@ -47,13 +47,89 @@ constexpr int32_t kRestSlackMs = 100;
 constexpr unsigned kPtySlaveMajorFirst = 136;
 constexpr unsigned kPtySlaveMajorLast = 143;
 
-bool isPseudoTerminal(int fd)
+bool isPseudoTerminalDevice(dev_t device)
 {
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
-    const unsigned m = major(st.st_rdev);
+    const unsigned m = major(device);
     return m >= kPtySlaveMajorFirst && m <= kPtySlaveMajorLast;
 }
+
+// The device number of the terminal `fd` is open on, as the terminal itself tells it: under a name
+// that stands for another terminal (/dev/tty, /dev/console, /dev/tty0) the node's own number is the
+// name's (5:0, 5:1, 4:0), not the terminal's. The node's number where the terminal cannot tell.
+dev_t terminalDevice(int fd, const struct stat& node)
+{
+    unsigned int device = 0;   // the kernel's encoding of a device number, which dev_t's decoding reads
+    if (ioctl(fd, TIOCGDEV, &device) != 0) return node.st_rdev;
+    return makedev(major(static_cast<dev_t>(device)), minor(static_cast<dev_t>(device)));
+}
+
+// The path of the node the system gives terminal `device`: /dev/pts/N for a pseudo-terminal, else
+// /dev/ and the name the kernel lists for the device. Empty when there is none.
+std::string terminalNodePath(dev_t device)
+{
+    char path[64];
+    if (isPseudoTerminalDevice(device)) {
+        const unsigned long index = (major(device) - kPtySlaveMajorFirst) * 256ul + minor(device);
+        std::snprintf(path, sizeof path, "/dev/pts/%lu", index);
+        return path;
+    }
+    std::snprintf(path, sizeof path, "/sys/dev/char/%u:%u/uevent", major(device), minor(device));
+    std::FILE* uevent = std::fopen(path, "re");
+    if (!uevent) return {};
+    std::string name;
+    char line[256];
+    while (name.empty() && std::fgets(line, sizeof line, uevent)) {
+        if (std::strncmp(line, "DEVNAME=", 8) != 0) continue;
+        name.assign(line + 8, std::strcspn(line + 8, "\n"));
+    }
+    std::fclose(uevent);
+    // A name under /dev, never one that leaves it.
+    if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos) return {};
+    return "/dev/" + name;
+}
+
+}  // namespace
+
+TerminalNode terminalOwnNode(int fd, int flags)
+{
+    TerminalNode result;
+    struct stat node {};
+    if (fstat(fd, &node) != 0 || !S_ISCHR(node.st_mode) || !isatty(fd)) {
+        result.error = ENOTTY;
+        return result;
+    }
+    const dev_t device = terminalDevice(fd, node);
+    result.pseudoTerminal = isPseudoTerminalDevice(device);
+    if (node.st_rdev == device) return result;   // the terminal's own node
+    result.path = terminalNodePath(device);
+    result.error = ENODEV;   // until the node is found and known to be the same terminal
+    if (result.path.empty()) return result;
+    const int own = open(result.path.c_str(), flags | O_NOCTTY | O_CLOEXEC);
+    if (own < 0) {
+        result.error = errno;
+        return result;
+    }
+    struct stat ownNode {};
+    bool same = fstat(own, &ownNode) == 0 && S_ISCHR(ownNode.st_mode) && ownNode.st_rdev == device &&
+                terminalDevice(own, ownNode) == device;
+    // A pseudo-terminal's number names it only within its own set of pairs (a container has a set of
+    // its own): its node must be the caller's controlling terminal, as the name is, so that it is
+    // the same terminal. Other terminals' numbers are the system's.
+    if (same && result.pseudoTerminal) {
+        pid_t nameSession = 0, nodeSession = 0;
+        same = ioctl(fd, TIOCGSID, &nameSession) == 0 && ioctl(own, TIOCGSID, &nodeSession) == 0 &&
+               nameSession == nodeSession;
+    }
+    if (!same) {
+        close(own);
+        return result;
+    }
+    result.fd = own;
+    result.error = 0;
+    return result;
+}
+
+namespace {
 
 // A directory fit to hold the socket: a real directory (not a link), ours, closed to others.
 bool isPrivateDirectory(const char* path)
@@ -138,7 +214,7 @@ bool CSerialPort::openDevice()
         if (b.rate == baudRate_) speed = b.code;
     if (speed == 0 || dataBits_ < 5 || dataBits_ > 8 || parity_ > 2 || (stopBits_ != 0 && stopBits_ != 2)) return false;
 
-    int flags = (access_ == PortAccess::ReadWrite ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    const int flags = (access_ == PortAccess::ReadWrite ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     int fd = open(devicePath_.c_str(), flags);
     if (fd < 0) {
         lastError_ = errno;   // EBUSY: another program holds the device exclusive
@@ -151,9 +227,18 @@ bool CSerialPort::openDevice()
         lastError_ = error;
         return false;
     };
-    termios tio{};
     // Only a terminal device is a serial port: a settings value naming any other file is refused.
-    if (!isatty(fd) || tcgetattr(fd, &tio) != 0) return refuse(ENOTTY);
+    // A name that stands for another terminal (/dev/tty, /dev/console) is used through that
+    // terminal's own node, so that it is judged, locked and set as what it is; one whose node
+    // cannot be had is refused (EBUSY: held exclusive by another program).
+    const TerminalNode terminal = terminalOwnNode(fd, flags);
+    if (terminal.error != 0) return refuse(terminal.error);
+    if (terminal.fd >= 0) {
+        close(fd);
+        fd = terminal.fd;
+    }
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) return refuse(ENOTTY);
     // One simulator per device: the lock keeps out another simulator (whatever its rights), and
     // goes with the descriptor, also when the process is killed. A serial line is also set
     // exclusive, which keeps out any other program (but root) while we hold it, and ends with the
@@ -161,7 +246,9 @@ bool CSerialPort::openDevice()
     // as its other end is open, so a simulator killed while it held one would leave it refused
     // to every later simulator of its user, with nothing running that holds it.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse(errno == EWOULDBLOCK ? EBUSY : errno);
-    exclusive = !isPseudoTerminal(fd) && ioctl(fd, TIOCEXCL) == 0;
+    exclusive = !terminal.pseudoTerminal && ioctl(fd, TIOCEXCL) == 0;
+    // Put back at the close, for whoever uses the terminal next.
+    const termios before = tio;
     cfmakeraw(&tio);
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
     tio.c_cflag |= kDataBitFlags[dataBits_ - 5] | CLOCAL | CREAD;
@@ -177,6 +264,7 @@ bool CSerialPort::openDevice()
     (void)ioctl(fd, TIOCMBIC, &dtr);
     fd_ = fd;
     exclusive_ = exclusive;
+    lineSettings_ = before;
     lastError_ = 0;
     droppedFrames_ = 0;
     return true;
@@ -308,6 +396,9 @@ void CSerialPort::Close()
         // Last try for a frame's rest, so that the reader's final frame is not cut short when the
         // device has room; a device that has none keeps it cut at the end of what it carried.
         if (!rest_.empty()) (void)write(fd_, rest_.data(), rest_.size());
+        // The line settings as the open found them, at once (a wait for the output to drain could
+        // last for good on a line whose reader stopped).
+        (void)tcsetattr(fd_, TCSANOW, &lineSettings_);
         // Taken back for another program that has the line open too (one that opened it before us).
         if (exclusive_) (void)ioctl(fd_, TIOCNXCL);
     }

@@ -7,7 +7,11 @@
 // simulator naming the same device is refused (EBUSY). A serial line is also set exclusive
 // (TIOCEXCL), so that a terminal program that does not look at locks cannot open it either; a
 // pseudo-terminal is only locked, since its exclusive mode would outlast a simulator that was
-// killed (for as long as the pair's other end is open), and the lock does not.
+// killed (for as long as the pair's other end is open), and the lock does not. A terminal is
+// judged and locked as what it is, whatever name it was given: a name that stands for another
+// terminal (/dev/tty the caller's controlling terminal, /dev/console the system's console, /dev/tty0
+// the virtual console in front) is used through that terminal's own node (terminalOwnNode). The
+// port sets the device's line settings at the open and puts back those it found at the close.
 //
 // On a device every write is one frame, written whole or not at all, so that a reader that falls
 // behind (a pseudo-terminal whose reader stops reading for a while) loses whole frames and never
@@ -30,6 +34,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <termios.h>
 #include <vector>
 
 enum class PortAccess : uint32_t {
@@ -49,6 +54,25 @@ constexpr int32_t kPortFrameWaitMaxMs = 3000;
 // the result is empty and no socket is tried.
 std::string zdqorSocketPath();
 
+// The terminal an open file is, told by the terminal itself (its device number, TIOCGDEV), not by
+// the name it was opened under.
+struct TerminalNode {
+    bool pseudoTerminal = false;   // one end of a pseudo-terminal pair, else a serial line or console
+    // Under a name that stands for another terminal: that terminal's own node (/dev/pts/N, or the
+    // name the kernel lists for the device, /dev/ttyS0), and `fd` a descriptor of it (the caller's
+    // to close). Empty and -1 when the file is opened on the terminal's own node.
+    std::string path;
+    int fd = -1;
+    // 0, or why the terminal's own node cannot be had: ENOTTY not a terminal; ENODEV no node
+    // found, or none that is surely the same terminal (a pseudo-terminal's node must be the
+    // caller's controlling terminal, as /dev/tty's is, since its number names it only within its
+    // own set of pairs); else the error of its open (EBUSY: another program holds it exclusive).
+    int error = 0;
+};
+// Judges the terminal `fd` is open on, and opens its own node with `flags` (O_NOCTTY and O_CLOEXEC
+// added) when `fd` was opened under another name.
+TerminalNode terminalOwnNode(int fd, int flags);
+
 class CSerialPort {
 public:
     // `portName` is the unit's name of the port ("COM3:"); `devicePath` the host device it maps
@@ -61,7 +85,8 @@ public:
     CSerialPort& operator=(const CSerialPort&) = delete;
 
     // Connects to the socket, or else opens, locks and sets up the device (raw, the port's line
-    // settings, non-blocking). The host's drivers size their own queues, so the input queue size
+    // settings, non-blocking; a name that stands for another terminal through that terminal's own
+    // node, above). The host's drivers size their own queues, so the input queue size
     // is not used. Returns whether the port is open; when not, LastError tells why (EBUSY: the
     // device is held by another program).
     bool Open(int32_t inputQueueSize);
@@ -76,7 +101,8 @@ public:
     // its rest waits in the port; 0 when it was dropped whole or the device failed (the port is
     // then closed). 0 when the port is not open.
     int32_t Write(const uint8_t* bytes, int32_t count);
-    // Closes the port; a device gets one last try, without waiting, for a rest still waiting.
+    // Closes the port; a device gets one last try, without waiting, for a rest still waiting, and
+    // its line settings back as the open found them.
     void Close();
     // Bytes waiting to be read, 0 when that cannot be asked.
     int32_t BytesWaiting();
@@ -118,6 +144,7 @@ private:
     int fd_ = -1;
     bool pipeMode_ = false;
     bool exclusive_ = false;   // the device was set exclusive at the open
+    termios lineSettings_{};   // the device's line settings as the open found them
     uint32_t bytesTransferred_ = 0;
     int lastError_ = 0;
     uint32_t droppedFrames_ = 0;

@@ -1,10 +1,13 @@
 // Power switch of the simulated unit (see unitpower.h). State: the power flag, the one-byte memory
-// block handed to the system start and the powering thread's id, used by the powering thread only.
+// block handed to the system start and the powering thread's id, used by the thread that holds the
+// switch; the switch's own state under its lock.
 #include "unitpower.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "E2Prom.h"
@@ -24,6 +27,63 @@ std::unique_ptr<uint8_t[]> g_systemMemory;
 // The thread that powered the unit on last: only it may power the unit off at exit.
 std::thread::id g_poweringThread;
 
+// Who switches the unit now: one thread at a time.
+struct PowerSwitch {
+    std::mutex lock;
+    std::condition_variable freed;
+    bool busy = false;
+    bool poweringOn = false;
+    std::thread::id holder;
+};
+PowerSwitch g_switch;
+
+// The switch held for one power-on or power-off. A thread that finds it busy waits until it is
+// free; with a deadline, a power-on that holds it past the deadline ends the wait unclaimed.
+// The thread that holds it already (an exit() inside its power-on) goes on without waiting.
+class SwitchClaim {
+public:
+    explicit SwitchClaim(bool powerOn, const std::chrono::steady_clock::time_point* powerOnDeadline = nullptr)
+    {
+        std::unique_lock<std::mutex> lk(g_switch.lock);
+        if (g_switch.busy && g_switch.holder == std::this_thread::get_id()) {
+            claimed_ = true;
+            nested_ = true;
+            return;
+        }
+        while (g_switch.busy) {
+            if (powerOnDeadline == nullptr || !g_switch.poweringOn) {
+                g_switch.freed.wait(lk);
+            } else if (g_switch.freed.wait_until(lk, *powerOnDeadline) == std::cv_status::timeout && g_switch.busy &&
+                       g_switch.poweringOn) {
+                return;
+            }
+        }
+        g_switch.busy = true;
+        g_switch.poweringOn = powerOn;
+        g_switch.holder = std::this_thread::get_id();
+        claimed_ = true;
+    }
+    ~SwitchClaim()
+    {
+        if (!claimed_ || nested_) return;
+        std::lock_guard<std::mutex> lk(g_switch.lock);
+        g_switch.busy = false;
+        g_switch.poweringOn = false;
+        g_switch.holder = std::thread::id();
+        g_switch.freed.notify_all();
+    }
+    SwitchClaim(const SwitchClaim&) = delete;
+    SwitchClaim& operator=(const SwitchClaim&) = delete;
+    bool claimed() const { return claimed_; }
+
+private:
+    bool claimed_ = false;
+    bool nested_ = false;
+};
+
+// Powers the unit off; the caller holds the switch.
+void powerOffClaimed();
+
 // The exit hook: an exit() while the unit is on powers it off first, on the powering thread (the
 // window thread, when Qt's X connection ends the program: the display is gone). On any other
 // thread it does nothing: that thread may be a unit thread, which the power-off would join.
@@ -38,6 +98,7 @@ bool unitPoweredOn() { return g_powered.load(); }
 
 void powerUnitOn()
 {
+    const SwitchClaim claim(true);
     if (g_powered.exchange(true)) return;
     g_systemMemory = std::make_unique<uint8_t[]>(1);
     execClearStop();
@@ -53,6 +114,22 @@ void powerUnitOn()
 
 void powerUnitOff()
 {
+    const SwitchClaim claim(false);
+    powerOffClaimed();
+}
+
+bool powerUnitOffBeside(std::chrono::steady_clock::time_point powerOnDeadline)
+{
+    const SwitchClaim claim(false, &powerOnDeadline);
+    if (!claim.claimed()) return false;
+    powerOffClaimed();
+    return true;
+}
+
+namespace {
+
+void powerOffClaimed()
+{
     if (!g_powered.exchange(false)) return;
     hostStopAllTasks();
     // With every unit thread ended, nothing can change the active plan or a setting after these
@@ -67,3 +144,5 @@ void powerUnitOff()
     g_systemMemory.reset();
     G2_REPORT(REPORT_TRACE, "F000", "unit powered off, %d unit threads left", static_cast<int>(hostThreadCount()));
 }
+
+}  // namespace

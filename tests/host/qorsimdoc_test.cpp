@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +12,11 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -21,8 +24,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "hosttask.h"
 #include "hostwait.h"
 #include "qorsimdoc.h"
+#include "test_timeout.h"
 
 namespace {
 
@@ -254,8 +259,10 @@ constexpr uid_t kOrdinaryUser = 65534;
 // A simulator of an ordinary user in a process of its own: its MapCom on `device`, one record sent.
 // Its standard error, then a line "output on" or "output off", come through the pipe `*told` (or
 // "no ordinary user" when a run as root cannot become one). With `hold` it then runs on until it
-// is killed; else it powers off and ends.
-pid_t startSimulator(const std::string& device, bool hold, int* told)
+// is killed; else it powers off and ends. With `terminal`, the process leads a session of its own
+// whose controlling terminal is that one (as a user's shell in a terminal), so that /dev/tty names
+// it ("no controlling terminal" when it cannot be had).
+pid_t startSimulator(const std::string& device, bool hold, int* told, const std::string& terminal = "")
 {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
@@ -263,6 +270,13 @@ pid_t startSimulator(const std::string& device, bool hold, int* told)
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(pipeFds[1], STDERR_FILENO);
+        if (!terminal.empty()) {
+            const int fd = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (setsid() < 0 || fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) {
+                std::fprintf(stderr, "no controlling terminal\n");
+                _exit(5);
+            }
+        }
         if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kOrdinaryUser) != 0 || setuid(kOrdinaryUser) != 0)) {
             std::fprintf(stderr, "no ordinary user\n");
             _exit(3);
@@ -299,6 +313,8 @@ std::string toldBy(int fd)
     return told;
 }
 
+// The device is set raw at the output's line settings while the output holds it, and gets back
+// the settings it had once the output ends.
 TEST_F(OutputPorts, SerialDeviceGetsTheBytesRawAtTheOutputsLineSettings)
 {
     struct Case {
@@ -308,33 +324,43 @@ TEST_F(OutputPorts, SerialDeviceGetsTheBytesRawAtTheOutputsLineSettings)
     for (const Case& c : cases) {
         Pty pty;
         openPty(pty);
-        OutputPortSetting on{3, pty.device}, off{0, ""};
-        const bool com = c.output == SimOutput::MapCom;
-        CQORSimulatorDoc doc(com ? on : off, com ? off : on);
-        auto send = [&](const Bytes& b) {
-            com ? doc.SendMapCom(b.data(), static_cast<int32_t>(b.size()))
-                : doc.SendMapZd(b.data(), static_cast<int32_t>(b.size()));
-        };
-        send(kRecordA);
-        ASSERT_TRUE(doc.PortOpen(c.output));
-        EXPECT_FALSE(doc.PortIsPipe(c.output));
+        termios before{};
+        ASSERT_EQ(tcgetattr(pty.master, &before), 0);
+        {
+            OutputPortSetting on{3, pty.device}, off{0, ""};
+            const bool com = c.output == SimOutput::MapCom;
+            CQORSimulatorDoc doc(com ? on : off, com ? off : on);
+            auto send = [&](const Bytes& b) {
+                com ? doc.SendMapCom(b.data(), static_cast<int32_t>(b.size()))
+                    : doc.SendMapZd(b.data(), static_cast<int32_t>(b.size()));
+            };
+            send(kRecordA);
+            ASSERT_TRUE(doc.PortOpen(c.output));
+            EXPECT_FALSE(doc.PortIsPipe(c.output));
 
-        // Read through the reader's end.
-        termios tio{};
-        ASSERT_EQ(tcgetattr(pty.master, &tio), 0);
-        EXPECT_EQ(cfgetospeed(&tio), c.speed);
-        EXPECT_EQ(cfgetispeed(&tio), c.speed);
-        EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-        EXPECT_FALSE(tio.c_cflag & PARENB);
-        EXPECT_FALSE(tio.c_cflag & CSTOPB);
-        EXPECT_FALSE(tio.c_lflag & (ICANON | ECHO | ISIG));
-        EXPECT_FALSE(tio.c_oflag & OPOST);
+            // Read through the reader's end.
+            termios tio{};
+            ASSERT_EQ(tcgetattr(pty.master, &tio), 0);
+            EXPECT_EQ(cfgetospeed(&tio), c.speed);
+            EXPECT_EQ(cfgetispeed(&tio), c.speed);
+            EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+            EXPECT_FALSE(tio.c_cflag & PARENB);
+            EXPECT_FALSE(tio.c_cflag & CSTOPB);
+            EXPECT_FALSE(tio.c_lflag & (ICANON | ECHO | ISIG));
+            EXPECT_FALSE(tio.c_oflag & OPOST);
 
-        send(kRecordB);
-        com ? doc.SendMapCom(kRecordA.data(), 0) : doc.SendMapZd(kRecordA.data(), 0);
-        Bytes want = kRecordA;
-        want.insert(want.end(), kRecordB.begin(), kRecordB.end());
-        EXPECT_EQ(drain(pty.master, true), want) << (com ? "MapCom" : "MapZd");
+            send(kRecordB);
+            com ? doc.SendMapCom(kRecordA.data(), 0) : doc.SendMapZd(kRecordA.data(), 0);
+            Bytes want = kRecordA;
+            want.insert(want.end(), kRecordB.begin(), kRecordB.end());
+            EXPECT_EQ(drain(pty.master, true), want) << (com ? "MapCom" : "MapZd");
+        }
+        termios after{};
+        ASSERT_EQ(tcgetattr(pty.master, &after), 0);
+        EXPECT_TRUE(after.c_iflag == before.c_iflag && after.c_oflag == before.c_oflag &&
+                    after.c_cflag == before.c_cflag && after.c_lflag == before.c_lflag &&
+                    std::equal(std::begin(after.c_cc), std::end(after.c_cc), std::begin(before.c_cc)))
+            << "the line settings put back";
     }
 }
 
@@ -673,6 +699,179 @@ TEST_F(OutputPorts, AKilledSimulatorsDeviceIsFreeForTheNextAsAnOrdinaryUser)
     }
     const Bytes got = readAtLeast(pty.master, want.size());
     EXPECT_EQ(got, want);
+}
+
+// A terminal is held as what it is under any name: /dev/tty, naming a session's controlling
+// terminal (here a pseudo-terminal), is judged and locked as that terminal's own node. A simulator
+// naming one name keeps out one naming the other, the pseudo-terminal is never left exclusive (so
+// after a SIGKILL of its holder the next simulator gets it at once, under either name, as an
+// ordinary user), and the records reach the pair's reader.
+TEST_F(OutputPorts, ATerminalUnderAnotherNameIsHeldAsItself)
+{
+    struct Step {
+        bool byTty;       // names /dev/tty in a session whose controlling terminal is the pair's end
+        bool killFirst;   // the holder is killed (SIGKILL) before this one starts
+        bool hold;
+        bool on;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"held under /dev/tty", {{true, false, true, true}, {false, false, false, false}, {false, true, false, true},
+                                 {true, false, false, true}}},
+        {"held under its own name", {{false, false, true, true}, {true, false, false, false}, {true, true, false, true},
+                                     {false, false, false, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty;
+        openPty(pty);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(pty.device.c_str(), kOrdinaryUser, static_cast<gid_t>(-1)), 0);
+        }
+        // The test's own descriptor of the terminal, to ask it whether it is exclusive.
+        const int watch = open(pty.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        struct Held {
+            pid_t pid = -1;
+            ~Held()
+            {
+                if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+            }
+        } holder;
+        Bytes want;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& s = c.steps[i];
+            const std::string name = s.byTty ? "/dev/tty" : pty.device;
+            SCOPED_TRACE("step " + std::to_string(i) + ", " + name);
+            if (s.killFirst) {
+                ASSERT_EQ(kill(holder.pid, SIGKILL), 0);
+                ASSERT_EQ(waitpid(holder.pid, nullptr, 0), holder.pid);
+                holder.pid = -1;
+            }
+            int toldFd = -1;
+            const pid_t pid = startSimulator(name, s.hold, &toldFd, s.byTty ? pty.device : "");
+            ASSERT_GT(pid, 0);
+            const std::string told = toldBy(toldFd);
+            close(toldFd);
+            if (told == "no ordinary user\n") {
+                waitpid(pid, nullptr, 0);
+                close(watch);
+                GTEST_SKIP() << "this run as root cannot become an ordinary user (uid " << kOrdinaryUser << ")";
+            }
+            ASSERT_NE(told, "no controlling terminal\n");
+            const std::string last = s.on ? "output on\n" : "output off\n";
+            EXPECT_TRUE(told.size() >= last.size() && told.compare(told.size() - last.size(), last.size(), last) == 0)
+                << told;
+            EXPECT_EQ(told.find("MapCom output: " + name + " is already in use") != std::string::npos, !s.on) << told;
+            if (s.hold) {
+                holder.pid = pid;
+            } else {
+                int status = 0;
+                ASSERT_EQ(waitpid(pid, &status, 0), pid);
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
+            int exclusive = -1;
+            ASSERT_EQ(ioctl(watch, TIOCGEXCL, &exclusive), 0);
+            EXPECT_EQ(exclusive, 0) << "a pseudo-terminal set exclusive";
+            if (s.on) append(want, kRecordA);
+        }
+        EXPECT_EQ(readAtLeast(pty.master, want.size()), want);
+        close(watch);
+    }
+}
+
+// Names that stand for another terminal, where this run may open them (as root): each is judged by
+// the terminal it stands for, whose own node the port would use. Opened to read only, and left as
+// it was: these are the machine's console terminals.
+TEST(TerminalNames, AConsoleNameIsJudgedByTheTerminalItStandsFor)
+{
+    for (const char* name : {"/dev/console", "/dev/tty0"}) {
+        SCOPED_TRACE(name);
+        const int fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;   // not here, or not for this user
+        unsigned int device = 0;
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || ioctl(fd, TIOCGDEV, &device) != 0 ||
+            st.st_rdev == makedev(major(static_cast<dev_t>(device)), minor(static_cast<dev_t>(device)))) {
+            close(fd);
+            continue;   // a name that stands for nothing else here
+        }
+        const TerminalNode node = terminalOwnNode(fd, O_RDONLY | O_NONBLOCK);
+        const unsigned kind = major(static_cast<dev_t>(device));
+        EXPECT_EQ(node.pseudoTerminal, kind >= 136 && kind <= 143);
+        if (node.pseudoTerminal) {
+            // A console that is a pseudo-terminal (a container's) is not this session's terminal.
+            EXPECT_EQ(node.error, ENODEV);
+            EXPECT_EQ(node.fd, -1);
+        } else {
+            EXPECT_EQ(node.error, 0) << std::strerror(node.error);
+            ASSERT_GE(node.fd, 0) << node.path;
+            struct stat own {};
+            ASSERT_EQ(fstat(node.fd, &own), 0);
+            EXPECT_EQ(own.st_rdev, static_cast<dev_t>(device)) << node.path;
+            struct stat byPath {};
+            ASSERT_EQ(stat(node.path.c_str(), &byPath), 0) << node.path;
+            EXPECT_EQ(byPath.st_rdev, own.st_rdev) << node.path;
+            close(node.fd);
+        }
+        close(fd);
+    }
+}
+
+// Frames of a device whose reader takes nothing, each too large for it: each would wait its line
+// time (the most a frame waits) for the reader, so that these rounds together would wait twice the
+// hang guard's limit.
+constexpr int kFramesToWaitFor =
+    static_cast<int>(2 * std::chrono::milliseconds(kHangGuardLimit) / std::chrono::milliseconds(kPortFrameWaitMaxMs)) + 1;
+
+// After an ending signal a device's write no longer waits for its reader: in a process of its own
+// (the signals' watch is for good), the signal noted, kFramesToWaitFor frames each started on a
+// fresh pseudo-terminal that nobody reads. 0 when every frame started (its rest left in the port).
+int framesAfterAnEndingSignal()
+{
+    // Whatever this process was started with (a signal ignored stays ignored).
+    for (int signal : kHostTerminationSignals) std::signal(signal, SIG_DFL);
+    if (!hostWatchTerminationSignals()) return 1;
+    ::raise(SIGTERM);
+    if (hostTerminationSignal() != SIGTERM) return 2;
+    const Bytes frame(200 * 1024, 0x5a);   // larger than a pseudo-terminal holds
+    for (int i = 0; i < kFramesToWaitFor; ++i) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 3;
+        CSerialPort port(38400, "COM6:", 8, 0, 0, PortAccess::ReadWrite, ptsname(master), "");
+        if (!port.Open(4096)) return 4;
+        if (port.Write(frame.data(), static_cast<int32_t>(frame.size())) != 1) return 5;
+        port.Close();
+        close(master);
+    }
+    return 0;
+}
+
+// An ending signal ends a device's wait for its reader at once, as the power-off that follows it
+// does: the run ends without waiting out a lagging reader's frames. The hang guard's limit is the
+// bound (no assertion on how fast); waiting each frame's line time would take twice as long.
+TEST(OutputPortSignals, ADeviceWriteAfterAnEndingSignalDoesNotWaitForItsReader)
+{
+    int ended[2];
+    ASSERT_EQ(pipe2(ended, O_CLOEXEC), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(ended[0]);
+        _exit(framesAfterAnEndingSignal());
+    }
+    close(ended[1]);
+    // The pipe's end tells the child's end; the limit, a child that still waits.
+    pollfd p{ended[0], POLLIN, 0};
+    const bool done = poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kHangGuardLimit).count())) == 1;
+    close(ended[0]);
+    if (!done) kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(done) << "the writes still waited for their reader after the signal";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST_F(OutputPorts, ReaderThatClosesItsEndEndsTheOutputAndIsToldOnce)

@@ -5,6 +5,9 @@
 # with the keyboard, "sigterm" sends the simulator SIGTERM, "display" ends the X server under it
 # (its pid is in the display's lock file); "dialog-sigterm" sends SIGTERM to the dialog instead of
 # answering it, and "none" only waits for the simulator to end by itself (a start it refuses).
+# "frozen-sigterm" and "frozen-dialog-sigterm" stop the X server (SIGSTOP) before the SIGTERM, once
+# the window has told of its picture or at the dialog: the server runs on once the simulator has
+# ended.
 # With "no-stdout" the simulator is started without its standard output (">&-"), with
 # "no-stdout-stderr" without its standard output and error (">&- 2>&-"), with "held-stdout"
 # with its standard output a FIFO that is full and whose reader (this script) reads nothing: the
@@ -13,7 +16,8 @@
 # status is 1 once its X server has gone) and exits with it; a simulator that has not ended 30 s
 # after it was ended is killed (status 137).
 # Usage: simulator_e2e.sh <QORSimulator> <folder for logs> <folder to start it in>
-#        [close|sigterm|display|dialog-sigterm|none] [no-stdout|no-stdout-stderr|held-stdout]
+#        [close|sigterm|frozen-sigterm|display|dialog-sigterm|frozen-dialog-sigterm|none]
+#        [no-stdout|no-stdout-stderr|held-stdout]
 set -euo pipefail
 app=$1
 logs=$2
@@ -53,14 +57,29 @@ finish() {
   fi
   local status=0
   wait "$sim_pid" || status=$?
+  [ -n "$stopped_server" ] && kill -CONT "$stopped_server"
   echo "$status" >"$logs/status"
   exit "$status"
+}
+
+# The X server's pid, from the display's lock file.
+server_pid() {
+  local display=${DISPLAY#:} pid
+  read -r pid <"/tmp/.X${display%%.*}-lock"
+  echo "$pid"
+}
+stopped_server=
+# Stops the X server, so that it answers nothing until finish lets it run on.
+stop_server() {
+  stopped_server=$(server_pid)
+  kill -STOP "$stopped_server"
 }
 
 [ "$ending" = none ] && finish
 
 dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Select Com Port$' | head -n 1)
-if [ "$ending" = dialog-sigterm ]; then
+if [ "$ending" = dialog-sigterm ] || [ "$ending" = frozen-dialog-sigterm ]; then
+  [ "$ending" = frozen-dialog-sigterm ] && stop_server
   kill -TERM "$sim_pid"
   finish
 fi
@@ -97,10 +116,12 @@ case "$ending" in
   sigterm)
     kill -TERM "$sim_pid"
     ;;
+  frozen-sigterm)
+    stop_server
+    kill -TERM "$sim_pid"
+    ;;
   display)
-    display=${DISPLAY#:}
-    read -r server_pid <"/tmp/.X${display%%.*}-lock"
-    kill -TERM "$server_pid"
+    kill -TERM "$(server_pid)"
     ;;
 esac
 finish

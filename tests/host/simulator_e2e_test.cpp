@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "bezel.h"
 #include "qt_test_app.h"
@@ -89,11 +90,14 @@ void expectWindowPicture(const QString& grab, const QString& bezelFile)
 // standard output and error (whose numbers nothing else may then take: the X connection or the
 // signals' pipe would get the program's lines; /dev/null holds them), and when its standard output
 // is a pipe whose reader reads nothing (the line waits only until the signal); and losing its
-// display (the X server ends, and Qt ends the program with status 1). Every way powers the unit off
-// in order, and leaves nothing of the run in the temporary folder. A FIFO without a reader as the picture's
+// display (the X server ends, and Qt ends the program with status 1); and ended by SIGTERM while
+// its X server is stopped and answers nothing, where the window thread waits in Qt's X calls: its
+// guard ends it (the script's bound of 30 s is the bound, with no assertion on how fast) with a line
+// saying so. Every way powers the unit off in order, and leaves nothing of the run in the temporary
+// folder. A FIFO without a reader as the picture's
 // file is refused, never waited on. Ended at its dialog (SIGTERM), or refused at the start on a
 // display of 8 bits per pixel, it powers nothing, keeps the stored ports and says that no picture
-// was saved.
+// was saved (its guard, at a stopped display, only its line on standard error).
 TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
 {
     qtTestApp();
@@ -110,6 +114,7 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
             GTEST_SKIP() << tool << " is missing: scripts/deps.sh installs it";
     }
 
+    static constexpr const char* kFrozenDisplayTold = "QORSimulator: ended by SIGTERM while its display did not answer\n";
     struct Case {
         const char* name;
         const char* startIn;   // relative to the root, which holds bin/ and sim/
@@ -130,6 +135,12 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
          "no-stdout-stderr"},
         {"its standard output unread, ended by SIGTERM", "sim", "sigterm", 128 + SIGTERM, false, "held-stdout"},
         {"ended by SIGTERM at its dialog", "sim", "dialog-sigterm", 128 + SIGTERM},
+        // The X server stopped (it answers nothing) before the signal: the window thread, held in
+        // Qt's X calls, sees no signal; the guard beside it ends the program.
+        {"its display stopped, ended by SIGTERM", "sim", "frozen-sigterm", 128 + SIGTERM, false, "", "1024x768x24",
+         kFrozenDisplayTold},
+        {"its display stopped at its dialog, ended by SIGTERM", "sim", "frozen-dialog-sigterm", 128 + SIGTERM, false,
+         "", "1024x768x24", kFrozenDisplayTold},
         {"on a display of 8 bits per pixel", "sim", "none", 1, false, "", "640x480x8",
          "QORSimulator: the display's depth is 8 bits per pixel: the window needs at least 15"},
     };
@@ -188,6 +199,9 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
         ASSERT_EQ(statusFile.readAll().trimmed().toInt(), c.status) << run.readAll().toStdString() << log.toStdString();
 
         EXPECT_TRUE(log.contains(QString::fromLatin1(c.errorTold))) << log.toStdString();
+        if (std::strcmp(c.errorTold, kFrozenDisplayTold) != 0) {
+            EXPECT_FALSE(log.contains(QStringLiteral("while its display did not answer"))) << "ended in order: " << log.toStdString();
+        }
         QFile out(root.filePath(QStringLiteral("logs/stdout.log")));
         out.open(QIODevice::ReadOnly);
         const QString told = QString::fromLocal8Bit(out.readAll());
@@ -197,13 +211,16 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
             << "made in the folder it was started from: " << listing(QDir(root.filePath(QStringLiteral("elsewhere")))).toStdString();
 
         const QString ending = QString::fromLatin1(c.ending);
-        if (ending == QStringLiteral("dialog-sigterm") || ending == QStringLiteral("none")) {
+        if (ending.endsWith(QStringLiteral("dialog-sigterm")) || ending == QStringLiteral("none")) {
             QSettings after(ini, QSettings::IniFormat);
             EXPECT_EQ(after.value(QStringLiteral("Settings/MapCom")).toInt(), 7) << "the stored ports kept";
             EXPECT_EQ(after.value(QStringLiteral("Settings/MapZd")).toInt(), 9);
             EXPECT_FALSE(log.contains(QStringLiteral("unit powered on"))) << log.toStdString();
-            EXPECT_EQ(told.toStdString(),
-                      QStringLiteral("QORSimulator: no window picture saved to %1: the unit showed no page\n").arg(grab).toStdString());
+            // Ended by its guard, it says only the line on standard error.
+            const QString noPicture = ending.startsWith(QStringLiteral("frozen"))
+                                          ? QString()
+                                          : QStringLiteral("QORSimulator: no window picture saved to %1: the unit showed no page\n").arg(grab);
+            EXPECT_EQ(told.toStdString(), noPicture.toStdString());
             EXPECT_FALSE(QFileInfo::exists(grab));
             continue;
         }

@@ -189,4 +189,28 @@ TEST(HostTermination, AWakeCountsOnlyForASignal)
     EXPECT_EXIT(std::_Exit(strayByteThenSignal()), ::testing::ExitedWithCode(0), "");
 }
 
+// A span of ending at once (the window's connection to its X display) ends the program at an
+// ending signal with its line and status: one that comes within the span, and one whose handler ran
+// just before the span began (the connection would otherwise wait through it for good). In a
+// process of its own (the watch is for good); returns only when the program was not ended.
+int signalAndSpan(bool beforeTheSpan)
+{
+    for (int signal : kHostTerminationSignals) std::signal(signal, SIG_DFL);
+    if (!hostWatchTerminationSignals()) return 1;
+    if (beforeTheSpan) ::raise(SIGTERM);
+    const HostEndingAtOnce span("QORSimulator", "while it waited for its display");
+    if (!beforeTheSpan) ::raise(SIGTERM);
+    return 2;
+}
+
+TEST(HostTermination, ASignalJustBeforeOrWithinASpanOfEndingAtOnceEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "just before the span" : "within the span");
+        EXPECT_EXIT(std::_Exit(signalAndSpan(before)), ::testing::ExitedWithCode(128 + SIGTERM),
+                    "QORSimulator: ended by SIGTERM while it waited for its display");
+    }
+}
+
 }  // namespace

@@ -67,7 +67,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -270,20 +269,17 @@ struct OutputFile {
     // A FIFO, or a device other than a terminal: written without waiting beyond the run.
     bool waitsForReader = false;
     // A terminal (a serial line, a pseudo-terminal) is written as the window writes its serial
-    // port, which holds it for this run: its line settings, put back at the end through `fd`.
+    // port, which holds it for this run (`fd` is then closed): it sets the line and puts its
+    // settings back at the end.
     std::unique_ptr<CSerialPort> port;
-    termios lineSettings{};
     uint32_t frames = 0;
     bool failed = false;
 
     ~OutputFile() { finish(); }
-    // Ends the output: the port given back and the device's line settings put back as they were.
+    // Ends the output: the port given back (the device's line settings put back as they were).
     void finish()
     {
-        if (port) {
-            port->Close();
-            (void)::tcsetattr(fd, TCSANOW, &lineSettings);
-        }
+        if (port) port->Close();
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
@@ -332,15 +328,19 @@ SimOutputSink appendTo(const char* option, SimOutput which, const std::string& p
     if (out->fd < 0 && errno == EBUSY) fail(refused + held);
     if (out->fd < 0) fail("cannot open " + path + " for appending: " + std::strerror(errno));
     if (::fstat(out->fd, &st) != 0) fail("cannot open " + path + " for appending: " + std::strerror(errno));
-    if (::isatty(out->fd) && ::tcgetattr(out->fd, &out->lineSettings) == 0) {
+    if (::isatty(out->fd)) {
         char name[16];
         std::snprintf(name, sizeof name, "COM%d:", which == SimOutput::MapCom ? 1 : 2);
         out->port = std::make_unique<CSerialPort>(simOutputBaudRate(which), name, 8, 0, 0, PortAccess::ReadWrite, path,
                                                   std::string());
-        if (!out->port->Open(0)) {
-            const int error = out->port->LastError();
+        const bool opened = out->port->Open(0);
+        const int error = out->port->LastError();
+        // The port holds the terminal alone (opened before this descriptor closes: a serial line
+        // whose last descriptor closes may hang up).
+        ::close(out->fd);
+        out->fd = -1;
+        if (!opened) {
             out->port.reset();
-            out->finish();
             fail(refused + (error == EBUSY ? held : std::strerror(error)));
         }
     } else {

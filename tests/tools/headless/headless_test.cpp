@@ -197,6 +197,45 @@ TEST(HeadlessScript, AWakeEndsTheReadOnlyWhenItIsAnEnd)
     }
 }
 
+// A script descriptor that does not wait, whose bytes another reader takes between the reader's
+// look and its read (a standard input shared with another program), fails that read with EAGAIN:
+// the reader waits again and reads the next line when it comes. Here the wake's judge stands for
+// the other reader: at its first call it takes the script's bytes (and leaves the wake in the pipe),
+// at its second it writes the next line and takes the wake out.
+int g_takenScript[2] = {-1, -1};
+int g_takenWake[2] = {-1, -1};
+int g_takenCalls = 0;
+bool judgeTakingTheBytes()
+{
+    char bytes[64];
+    if (++g_takenCalls == 1) {
+        while (::read(g_takenScript[0], bytes, sizeof bytes) > 0) {
+        }
+        return false;
+    }
+    if (g_takenCalls == 2) {
+        (void)writeHostBytes(g_takenScript[1], "key COM\n", 8);
+        while (::read(g_takenWake[0], bytes, sizeof bytes) > 0) {
+        }
+    }
+    return false;
+}
+
+TEST(HeadlessScript, AReadWhoseBytesAnotherReaderTookWaitsAgain)
+{
+    ASSERT_EQ(::pipe2(g_takenScript, O_CLOEXEC | O_NONBLOCK), 0);
+    ASSERT_EQ(::pipe2(g_takenWake, O_CLOEXEC | O_NONBLOCK), 0);
+    g_takenCalls = 0;
+    ScriptLineReader reader(g_takenScript[0], g_takenWake[0], judgeTakingTheBytes);
+    ASSERT_TRUE(writeHostBytes(g_takenScript[1], "wait 1\n", 7));
+    ASSERT_TRUE(writeHostBytes(g_takenWake[1], "x", 1));
+    std::string line;
+    EXPECT_EQ(reader.next(line), ScriptLineReader::Result::Line) << "error " << reader.error();
+    EXPECT_EQ(line, "key COM");
+    EXPECT_EQ(g_takenCalls, 2) << "the first line's bytes taken by the other reader, then the next line written";
+    for (int fd : {g_takenScript[0], g_takenScript[1], g_takenWake[0], g_takenWake[1]}) ::close(fd);
+}
+
 TEST(HeadlessScript, MessagesQuoteTheStartOfALine)
 {
     const std::string eighty(kQuotedLineBytes, 'a');

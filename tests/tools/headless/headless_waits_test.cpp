@@ -62,10 +62,10 @@ TEST_F(HeadlessWaits, AScriptFifoIsReadOnceItsWriterComes)
     EXPECT_NE(run.output().find("Graphics Commands\n"), std::string::npos) << run.output();
 }
 
-// A pseudo-terminal pair whose master end the test holds and never reads.
-class UnreadTerminal {
+// A pseudo-terminal pair whose master end the test holds, reading it only when it says so.
+class TerminalPair {
 public:
-    UnreadTerminal()
+    TerminalPair()
     {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         char name[64];
@@ -73,15 +73,28 @@ public:
             return;
         name_ = name;
     }
-    ~UnreadTerminal()
+    ~TerminalPair()
     {
         if (master_ >= 0) ::close(master_);
     }
-    UnreadTerminal(const UnreadTerminal&) = delete;
-    UnreadTerminal& operator=(const UnreadTerminal&) = delete;
+    TerminalPair(const TerminalPair&) = delete;
+    TerminalPair& operator=(const TerminalPair&) = delete;
     const std::string& name() const { return name_; }
     // Its line settings, as the other end sees them.
     bool lineSettings(termios* settings) const { return master_ >= 0 && ::tcgetattr(master_, settings) == 0; }
+    // Reads what the pair's other end has written, without waiting for more.
+    std::string readWaiting() const
+    {
+        std::string got;
+        pollfd ready{master_, POLLIN, 0};
+        char bytes[4096];
+        while (master_ >= 0 && ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0) {
+            const ssize_t n = ::read(master_, bytes, sizeof bytes);
+            if (n <= 0) break;
+            got.append(bytes, static_cast<size_t>(n));
+        }
+        return got;
+    }
 
 private:
     int master_ = -1;
@@ -111,7 +124,7 @@ TEST_F(HeadlessWaits, AnOutputTerminalNobodyReadsHoldsNeitherTheRunNorASignal)
         {"--mapcom, held by another program", "--mapcom", false, true},
     };
     for (const Case& c : cases) {
-        const UnreadTerminal terminal;
+        const TerminalPair terminal;
         ASSERT_FALSE(terminal.name().empty()) << c.name << ": no pseudo-terminal";
         termios before{}, after{};
         ASSERT_TRUE(terminal.lineSettings(&before)) << c.name;
@@ -159,6 +172,66 @@ TEST_F(HeadlessWaits, AnOutputTerminalNobodyReadsHoldsNeitherTheRunNorASignal)
                     after.c_cflag == before.c_cflag && after.c_lflag == before.c_lflag)
             << c.name << ": its line settings put back";
     }
+}
+
+// The records of one moving-map frame, by their first letters, on a drive without a database
+// (no route, no active waypoint): from the position to the variation, the nearest entry "Z" (none
+// found), the guidance and status records to the route types "t".
+const std::string kMapComFrameRecords = "ABCDEGILQTZhacpvt";
+
+// Whether what a moving-map output's reader got is whole frames, STX to ETX each with every record
+// of kMapComFrameRecords in order and nothing between them; the last one may be cut short (the
+// run's end). `frames` counts the whole ones.
+::testing::AssertionResult wholeMapComFrames(const std::string& got, size_t* frames)
+{
+    *frames = 0;
+    for (size_t at = 0; at < got.size();) {
+        if (got[at] != '\x02') return ::testing::AssertionFailure() << "no frame at byte " << at;
+        const size_t end = got.find('\x03', at);
+        const std::string frame = got.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        std::string records;
+        for (size_t r = 0; r < frame.size();) {
+            records += frame[r];
+            const size_t cr = frame.find('\r', r);
+            r = cr == std::string::npos ? frame.size() : cr + 1;
+        }
+        const bool whole = end != std::string::npos && records == kMapComFrameRecords && frame.back() == '\r';
+        const bool lastCut = end == std::string::npos && kMapComFrameRecords.rfind(records, 0) == 0;
+        if (!whole && !lastCut) {
+            return ::testing::AssertionFailure() << "the frame at byte " << at << " of " << got.size()
+                                                 << " has the records " << records;
+        }
+        if (whole) ++*frames;
+        at = end == std::string::npos ? got.size() : end + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A moving-map reader on a terminal that lags (reads nothing while twenty minutes of frames come,
+// far more than the terminal holds, then reads as they come) gets whole frames only: those that
+// found no room were dropped whole (told at the end, status 4), never a frame with records missing
+// or cut in the middle of the stream.
+TEST_F(HeadlessWaits, ATerminalsReaderThatLagsGetsWholeFramesOnly)
+{
+    const TerminalPair terminal;
+    ASSERT_FALSE(terminal.name().empty()) << "no pseudo-terminal";
+    HeadlessProcess run(dir_, {"--virtual-clock", "--data", "data", "--mapcom", terminal.name(), "-"}, environment());
+    ASSERT_TRUE(run.started());
+    run.write("wait 3000\nkey COM\nwait 1200000\nconsole NAV HELP\n");
+    ASSERT_TRUE(run.waitForOutput("Get help on commands\n")) << run.errors();
+    std::string got = terminal.readWaiting();
+    run.write("wait 60000\nquit\n");
+    run.endInput();
+    do {
+        got += terminal.readWaiting();
+    } while (run.runsAfter(std::chrono::milliseconds(10)));
+    got += terminal.readWaiting();
+    EXPECT_EQ(run.waitForEnd(), 4) << run.errors();
+    EXPECT_NE(run.errors().find(" frames dropped whole: its reader did not take them in time\n"), std::string::npos)
+        << run.errors();
+    size_t frames = 0;
+    EXPECT_TRUE(wholeMapComFrames(got, &frames));
+    EXPECT_GE(frames, 100u) << "frames the reader got";
 }
 
 // A byte in the pipe of the signals' handler that no signal put there (written through a number
