@@ -445,7 +445,8 @@ TEST(HostFiles, AChangeWhoseFileWasReplacedWhileItWaitedGoesRoundAgainOnTheNewOn
 
 // A change holds the file's lock for its check and its rename alone: where it forces the folder to
 // the disk (and sweeps the new files of ended processes after that), another program may take the
-// lock of the file it read at once; so may it where a missing file is made.
+// lock of the file it read, and that of the file now under the name, at once; so may it where a
+// missing file is made.
 TEST(HostFiles, AChangeLetsGoOfTheLockBeforeItForcesTheFolderToTheDisk)
 {
     TempDataDir dir;
@@ -453,15 +454,18 @@ TEST(HostFiles, AChangeLetsGoOfTheLockBeforeItForcesTheFolderToTheDisk)
     dir.write("F", {'a'});
     const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);   // another program's, of the file read
     ASSERT_GE(other, 0);
-    std::vector<std::string> lockFree;   // at each flush: the target, and whether the lock was free
+    const auto lockFree = [](int fd) {
+        const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (free) ::flock(fd, LOCK_UN);
+        return free ? "free" : "held";
+    };
+    std::vector<std::string> seen;   // at each flush: the target, and whether the locks were free
     const ChangeSteps steps({{}, [&](const std::string& target) {
-                                 if (target != file) {
-                                     lockFree.push_back(target + " made");
-                                     return;
-                                 }
-                                 const bool free = ::flock(other, LOCK_EX | LOCK_NB) == 0;
-                                 if (free) ::flock(other, LOCK_UN);
-                                 lockFree.push_back(target + (free ? " free" : " held"));
+                                 const int now = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+                                 std::string what = target + ": named " + lockFree(now);
+                                 if (now >= 0) ::close(now);
+                                 if (target == file) what += std::string(", read ") + lockFree(other);
+                                 seen.push_back(what);
                              }});
     std::string why;
     const auto append = [](const std::string& current, std::string* next, std::string*) {
@@ -471,7 +475,7 @@ TEST(HostFiles, AChangeLetsGoOfTheLockBeforeItForcesTheFolderToTheDisk)
     EXPECT_TRUE(changeHostFile(file.c_str(), 1 << 20, append, &why)) << why;
     ::close(other);
     EXPECT_TRUE(changeHostFile(dir.file("NEW").c_str(), 1 << 20, append, &why)) << why;
-    EXPECT_EQ(lockFree, (std::vector<std::string>{file + " free", dir.file("NEW") + " made"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{file + ": named free, read free", dir.file("NEW") + ": named free"}));
     EXPECT_EQ(textOf(dir, "F"), "ab");
     EXPECT_EQ(textOf(dir, "NEW"), "b");
 }
