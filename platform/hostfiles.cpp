@@ -558,6 +558,7 @@ bool replaceHostFile(const char* path, const void* bytes, size_t count, std::str
         return false;
     }
     temporary.release();   // the lock of the file now under the target's name
+    step(&HostFileChangeSteps::atFolderFlush, target);
     flushHostFolderOf(target);
     removeStaleNewFiles(target);
     return true;

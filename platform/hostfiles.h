@@ -95,7 +95,8 @@ bool changeHostFile(const char* path, uint64_t maxBytes, const HostFileChange& c
 // For tests: calls made by every round of changeHostFile on the thread that changes, with the name
 // changed (links followed): `beforeLock` once the new file is written beside the file read, just
 // before the lock of the file read is tried; `atFolderFlush` once the new file is renamed over it,
-// where the folder is forced to the disk. Empty functions (the default) call nothing.
+// where the folder is forced to the disk (by replaceHostFile too). Empty functions (the default)
+// call nothing.
 struct HostFileChangeSteps {
     std::function<void(const std::string& target)> beforeLock;
     std::function<void(const std::string& target)> atFolderFlush;

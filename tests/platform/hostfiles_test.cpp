@@ -446,7 +446,7 @@ TEST(HostFiles, AChangeWhoseFileWasReplacedWhileItWaitedGoesRoundAgainOnTheNewOn
 // A change holds the file's lock for its check and its rename alone: where it forces the folder to
 // the disk (and sweeps the new files of ended processes after that), another program may take the
 // lock of the file it read, and that of the file now under the name, at once; so may it where a
-// missing file is made.
+// missing file is made, and where a file is replaced whole.
 TEST(HostFiles, AChangeLetsGoOfTheLockBeforeItForcesTheFolderToTheDisk)
 {
     TempDataDir dir;
@@ -475,7 +475,9 @@ TEST(HostFiles, AChangeLetsGoOfTheLockBeforeItForcesTheFolderToTheDisk)
     EXPECT_TRUE(changeHostFile(file.c_str(), 1 << 20, append, &why)) << why;
     ::close(other);
     EXPECT_TRUE(changeHostFile(dir.file("NEW").c_str(), 1 << 20, append, &why)) << why;
-    EXPECT_EQ(seen, (std::vector<std::string>{file + ": named free, read free", dir.file("NEW") + ": named free"}));
+    EXPECT_TRUE(replaceHostFile(dir.file("PIC").c_str(), "p", 1, &why)) << why;
+    EXPECT_EQ(seen, (std::vector<std::string>{file + ": named free, read free", dir.file("NEW") + ": named free",
+                                              dir.file("PIC") + ": named free"}));
     EXPECT_EQ(textOf(dir, "F"), "ab");
     EXPECT_EQ(textOf(dir, "NEW"), "b");
 }
