@@ -349,6 +349,33 @@ TEST_F(RegistryBackingTest, AFloatWhoseTextNeedsNineDigitsComesBackTheSame)
     }
 }
 
+// A quantity ends with its last value: a field written after a float of the system mode (the
+// pressure units after the altimeter setting, the low-fuel level after the fuel reserve) is a value of
+// its own, so a change of it alone does not write the float beside it over what another program
+// saved meanwhile.
+TEST_F(RegistryBackingTest, AFieldAfterAFloatIsAValueOfItsOwn)
+{
+    writeIni("[Settings]\n"
+             "SysModeTypebaro=2992\nSysModeTypebaroExact=29.92\n"
+             "SysModeTypefuel_reserve=7\nSysModeTypefuel_reserveExact=7.5\n");
+    powerOn();
+    // Another simulator saves its altimeter setting and fuel reserve.
+    writeIni("[Settings]\n"
+             "SysModeTypebaro=3001\nSysModeTypebaroExact=30.01\n"
+             "SysModeTypefuel_reserve=9\nSysModeTypefuel_reserveExact=9.25\n");
+    std::vector<uint8_t> sys = readStoreItem(E2_SYSMODE);
+    sys[4] = 1;                    // pressure units
+    writeLeS16(sys.data() + 20, 5);   // low-fuel level
+    E2PromWrite(sys.data(), E2_SYSMODE);
+    E2PromStore();
+    const std::string ini = iniText();
+    for (const char* line : {"SysModeTypebaro=3001", "SysModeTypebaroExact=30.01", "SysModeTypefuel_reserve=9",
+                             "SysModeTypefuel_reserveExact=9.25", "SysModeTypepressure_units=1",
+                             "SysModeTypefuel_low=5"}) {
+        EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
+    }
+}
+
 TEST_F(RegistryBackingTest, ASettingsFileThatCannotBeWrittenFailsTheSave)
 {
     powerOn();
