@@ -169,7 +169,7 @@ private:
 };
 
 // ---- the values a save of an item writes, in order ---------------------------------------------------
-// Each value is a quantity of its own, except those written between beginQuantity and endQuantity:
+// Each value is a quantity of its own, except those written while a Writes::Quantity of it lives:
 // values that are read as one (a whole number and its exact value, the trip, a recent list), which
 // a save writes all together or not at all, so that the file never holds part of one unit's
 // quantity beside the rest of another's.
@@ -181,15 +181,26 @@ public:
         uint32_t quantity;   // values with the same number are one quantity
     };
 
+    // The values written to `w` while it lives are one quantity; its end ends the quantity, however
+    // the scope is left.
+    class Quantity {
+    public:
+        explicit Quantity(Writes& w) : w_(w)
+        {
+            ++w_.quantity_;
+            w_.together_ = true;
+        }
+        ~Quantity() { w_.together_ = false; }
+        Quantity(const Quantity&) = delete;
+        Quantity& operator=(const Quantity&) = delete;
+
+    private:
+        Writes& w_;
+    };
+
     void writeUnsigned(const QString& name, uint32_t v) { add(name, QVariant::fromValue(v)); }
     void writeSigned(const QString& name, int32_t v) { add(name, QVariant::fromValue(v)); }
     void writeString(const QString& name, const QString& text) { add(name, text); }
-    void beginQuantity()
-    {
-        ++quantity_;
-        together_ = true;
-    }
-    void endQuantity() { together_ = false; }
 
     const std::vector<Value>& values() const { return values_; }
 
@@ -307,11 +318,10 @@ void saveSysMode(Writes& w, const uint8_t* bytes)
         case Field::Whole: {
             // A float field's whole number and exact value are one quantity.
             const float value = readLeFloat(at);
-            w.beginQuantity();
+            const Writes::Quantity together(w);
             writeWhole(w, name, wholeNumber(value, f.kind == Field::Baro, f.def));
             if (std::isfinite(value))
                 w.writeString(exactValueName(f.name), QString::number(static_cast<double>(value), 'g', 9));
-            w.endQuantity();
             break;
         }
         }
@@ -348,12 +358,11 @@ void loadTrip(const Profile& p, uint8_t* cache)
 // as one record (one impossible field empties the trip).
 void saveTrip(Writes& w, const uint8_t* bytes)
 {
-    w.beginQuantity();
+    const Writes::Quantity together(w);
     w.writeSigned(QLatin1String(kTripHours), readLeS16(bytes));
     w.writeUnsigned(QLatin1String(kTripMinutes), bytes[2]);
     w.writeUnsigned(QLatin1String(kTripSeconds), bytes[3]);
     w.writeString(QLatin1String(kTripDistance), QString::number(static_cast<double>(readLeFloat(bytes + 4)), 'g', 9));
-    w.endQuantity();
 }
 
 // Item 51: the nearest page's runway limits {surface, lighting, minimum length}, three int32, so
@@ -458,10 +467,9 @@ void writesOf(int32_t n, const uint8_t* bytes, uint16_t size, Writes* w)
         // A recent list is one quantity: it is read as one (one code that is no channel gives the
         // default list), and a list with part of another's in it would hold a channel twice.
         if (size >= 2 * kChannelValues) {
-            w->beginQuantity();
+            const Writes::Quantity together(*w);
             for (int i = 0; i < kChannelValues; ++i)
                 w->writeUnsigned(QLatin1String(item.name) + QString::number(i), readLe16(bytes + 2 * i));
-            w->endQuantity();
         }
         break;
     case Form::Zero:

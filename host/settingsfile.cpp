@@ -9,7 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,10 +128,29 @@ bool writeCopy(const std::string& copy, const std::string& bytes, std::string* w
     return ok;
 }
 
-// A private folder's name: the prefix, the id of the process that made it, '-', and six characters
-// that make it unique.
-constexpr std::string_view kPrivateFolderPrefix = "QORSimulator-settings-";
+// A private folder's name: the prefix and six characters that make it unique (mkdtemp's letters
+// and digits). Its maker holds a lock (flock) on the folder for as long as it uses it; a folder
+// whose lock can be taken is used by nobody. Earlier versions named theirs
+// "QORSimulator-settings-<pid>-XXXXXX" or "QORSimulator-settings-XXXXXX" and held no lock: since
+// nothing tells whether one of those is in use (a process id says nothing of a process in another
+// pid namespace, and may have been taken by another process), they are left as they are.
+constexpr std::string_view kPrivateFolderPrefix = "QORSimulator-settings-locked-";
 constexpr size_t kPrivateFolderUnique = 6;
+// How often a private folder is made again when a sweep took it before its lock could be.
+constexpr int kPrivateFolderTries = 100;
+
+// Whether `entry` is a private folder's name of this version: the prefix and exactly six letters
+// or digits.
+bool isPrivateFolderName(std::string_view entry)
+{
+    if (entry.size() != kPrivateFolderPrefix.size() + kPrivateFolderUnique ||
+        entry.substr(0, kPrivateFolderPrefix.size()) != kPrivateFolderPrefix)
+        return false;
+    for (const char c : entry.substr(kPrivateFolderPrefix.size())) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    }
+    return true;
+}
 
 // Calls `each(in, name)` with every entry of the open folder `folder` but "." and "..", `in` being a
 // description of the folder for the *at calls; closes `folder`.
@@ -150,66 +169,94 @@ void forEachEntry(int folder, const Each& each)
     ::closedir(d);
 }
 
-// Which folders removePrivateFolderIn removes.
-enum class Owner : uint8_t {
-    ThisProcess,   // made by this process just now
-    ThisUser,      // found: removed only when this user's
-};
+bool sameNode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Removes the folder `name` of the open folder `root` and whatever is in it, when it is a folder
-// (not a link to one) of `owner`.
-void removePrivateFolderIn(int root, const char* name, Owner owner)
+// Removes the folder `name` of the open folder `root`, open as `folder` (whose lock the caller
+// holds), and whatever is in it: a link is removed, never what it names; a folder inside stays
+// (and keeps this one).
+void emptyAndRemove(int root, const char* name, int folder)
 {
-    const int folder = ::openat(root, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) return;
-    struct stat st {};
-    if (owner == Owner::ThisUser && (::fstat(folder, &st) != 0 || st.st_uid != ::geteuid())) {
-        ::close(folder);
-        return;
-    }
-    // The copy and whatever QSettings left beside it: a link is removed, never what it names; a
-    // folder inside stays (and keeps this one).
-    forEachEntry(folder, [](int in, const char* entry) { (void)::unlinkat(in, entry, 0); });
+    const int entries = ::dup(folder);
+    if (entries >= 0) forEachEntry(entries, [](int in, const char* entry) { (void)::unlinkat(in, entry, 0); });
     (void)::unlinkat(root, name, AT_REMOVEDIR);
 }
 
-// Removes the private folder `name` this process made in `root`, and whatever QSettings left in it.
-void removePrivateFolder(const std::string& root, const std::string& name)
+// A private folder this process made, open and locked while the object lives.
+struct HeldFolder {
+    int fd = -1;        // the folder, its lock held
+    std::string name;   // in its root
+};
+
+// Makes a private folder in `root` (mode 0700) and takes its lock, into *held; false with the
+// reason in *why. A sweep of another process that finds the folder before its lock is taken may
+// take it and remove the folder: the lock is taken without waiting, and the folder made again
+// when the sweep had it (or has removed it).
+bool makeHeldFolder(const std::string& root, HeldFolder* held, std::string* why)
+{
+    for (int attempt = 0; attempt < kPrivateFolderTries; ++attempt) {
+        std::string folder =
+            root + '/' + std::string(kPrivateFolderPrefix) + std::string(kPrivateFolderUnique, 'X');
+        if (!::mkdtemp(folder.data())) {
+            *why = std::strerror(errno);
+            return false;
+        }
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;   // removed by a sweep already
+            *why = std::strerror(errno);
+            (void)::rmdir(folder.c_str());
+            return false;
+        }
+        // A file system without such locks lets no sweep take one either: the folder is used as it is.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);   // a sweep has it, and removes it
+            continue;
+        }
+        struct stat mine {};
+        struct stat named {};
+        if (::fstat(fd, &mine) == 0 && ::lstat(folder.c_str(), &named) == 0 && sameNode(mine, named)) {
+            held->fd = fd;
+            held->name = folder.substr(root.size() + 1);
+            return true;
+        }
+        ::close(fd);   // removed by a sweep before the lock was taken
+    }
+    *why = "its private folder was removed each time it was made";
+    return false;
+}
+
+// Removes the private folder `held` this process made in `root`, and whatever QSettings left in
+// it, then lets go of its lock.
+void removeHeldFolder(const std::string& root, HeldFolder* held)
 {
     const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd < 0) return;
-    removePrivateFolderIn(rootFd, name.c_str(), Owner::ThisProcess);
-    ::close(rootFd);
-}
-
-// The process id in a private folder's name "QORSimulator-settings-<pid>-XXXXXX", or 0 when `entry`
-// is no such name.
-pid_t privateFolderOwner(std::string_view entry)
-{
-    if (entry.substr(0, kPrivateFolderPrefix.size()) != kPrivateFolderPrefix) return 0;
-    entry.remove_prefix(kPrivateFolderPrefix.size());
-    const size_t dash = entry.find('-');
-    if (dash == std::string_view::npos || dash == 0 || dash > 9 || entry.size() - dash - 1 != kPrivateFolderUnique)
-        return 0;
-    pid_t pid = 0;
-    for (size_t i = 0; i < dash; ++i) {
-        if (entry[i] < '0' || entry[i] > '9') return 0;
-        pid = pid * 10 + (entry[i] - '0');
+    if (rootFd >= 0) {
+        emptyAndRemove(rootFd, held->name.c_str(), held->fd);
+        ::close(rootFd);
     }
-    return pid;
+    ::close(held->fd);
+    held->fd = -1;
 }
 
-// Removes the private folders in `root` that processes which no longer run left behind (a read or a
-// save cut short by SIGKILL). Only this user's folders (not links to folders), named for a process
-// that no longer runs: a running process's folder (or one of a process that took a dead one's id),
-// another user's, and any other name stay.
-void removeStalePrivateFolders(const std::string& root)
+// Removes the private folders in `root` that no process uses (left by a read or a save cut short by
+// SIGKILL, whose lock went with the process): this user's folders (not links to folders) of this
+// version's name whose lock it can take, and removes them while it holds it. A folder held by a
+// process (of this user or another, in this pid namespace or another), another user's folder, a
+// folder of an earlier version's name, and any other name stay.
+void removeUnusedPrivateFolders(const std::string& root)
 {
     const int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return;
     forEachEntry(folder, [](int in, const char* entry) {
-        if (!hostProcessGone(privateFolderOwner(entry))) return;
-        removePrivateFolderIn(in, entry, Owner::ThisUser);
+        if (!isPrivateFolderName(entry)) return;
+        const int fd = ::openat(in, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat st {};
+        struct stat named {};
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(in, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameNode(st, named))
+            emptyAndRemove(in, entry, fd);
+        ::close(fd);
     });
 }
 
@@ -232,17 +279,14 @@ bool onPrivateCopy(const std::string& bytes, const std::string& settingsFile, co
     std::string failures;
     for (const std::string& root : copyFolders(settingsFile)) {
         std::string problem;
-        std::string folder = root + '/' + std::string(kPrivateFolderPrefix) + std::to_string(::getpid()) + '-' +
-                             std::string(kPrivateFolderUnique, 'X');
         CopyUse result = CopyUse::FolderFailed;
+        HeldFolder held;
         if (!qtNamesAsIs(root)) {
             problem = kNameChangedByQt;
-        } else if (::mkdtemp(folder.data())) {
-            const std::string copy = folder + '/' + std::to_string(next.fetch_add(1)) + ".ini";
+        } else if (makeHeldFolder(root, &held, &problem)) {
+            const std::string copy = root + '/' + held.name + '/' + std::to_string(next.fetch_add(1)) + ".ini";
             if (writeCopy(copy, bytes, &problem)) result = use(copy, &problem);
-            removePrivateFolder(root, folder.substr(root.size() + 1));
-        } else {
-            problem = std::strerror(errno);
+            removeHeldFolder(root, &held);
         }
         if (result == CopyUse::Done) return true;
         if (result == CopyUse::Refused) {
@@ -413,7 +457,7 @@ bool SimulatorSettings::commit()
             },
             &why);
     // Private folders that processes killed during a read or a save left behind.
-    for (const std::string& root : copyFolders(name)) removeStalePrivateFolders(root);
+    for (const std::string& root : copyFolders(name)) removeUnusedPrivateFolders(root);
     if (!saved) {
         tellNotSaved(name, why);
         return false;

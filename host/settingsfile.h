@@ -4,8 +4,9 @@
 //
 // Reading. The file is read whole through the one open that examined it (readHostFile) and parsed
 // by QSettings, which reads only a private copy of it: a folder made for that one parse (mode 0700,
-// "QORSimulator-settings-<pid>-XXXXXX") in the first of $TMPDIR, /tmp and the settings file's own
-// folder that takes the copy (a folder whose name Qt would change takes none), removed again at once. A
+// "QORSimulator-settings-locked-XXXXXX", locked by flock for as long as it is used) in the first of
+// $TMPDIR, /tmp and the settings file's own folder that takes the copy (a folder whose name Qt would
+// change takes none), removed again at once. A
 // leading UTF-8 byte-order mark is read past (and kept by a save). A file that is no regular file,
 // is larger than kSettingsFileMaxBytes, cannot be read, that Qt's reader reports malformed, or that
 // no folder could take a copy of, is not used: its values load as their defaults, the run never
@@ -21,9 +22,10 @@
 // that cannot be made or written, a full disk, a file that stays locked, a result larger than the
 // reader accepts, a file that became unusable) leaves the file as it was and is told on standard
 // error, once, and again only after a save of that file has succeeded. A save also removes, in the
-// folders the copies are made in, the private folders this user's processes that no longer run left
-// behind (killed during a read or a save); never a link, another user's folder, nor one named for a
-// process that runs.
+// folders the copies are made in, the private folders no process uses (left by a read or a save
+// killed before it removed its folder): this user's folders whose lock it can take; never a link,
+// another user's folder, a folder whose lock is held (by whatever process, in whatever pid
+// namespace), nor a folder of the names earlier versions used, which held no lock.
 //
 // Threads: any thread; every SimulatorSettings is used by one thread. One mutex of the process
 // serialises the reads and saves of the file (each save from its reading again to the rename); the

@@ -12,9 +12,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -98,25 +100,67 @@ bool followLinks(const std::string& path, std::string* target, struct stat* st, 
     return false;
 }
 
-// Writes `count` bytes into a new file beside `target`, forced to the disk and closed; its name in
-// *temporary. With `old` (the file it will replace) the new file gets old's owner, group and
-// permission bits, or is not made; without, mode 0666 less the umask. False, with nothing left
-// behind and the reason in *why.
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A new file beside a target, its lock (flock) held from its making until it is renamed or removed,
+// so that a sweep of the new files ended processes left (removeStaleNewFiles) never takes one in use.
+struct NewFile {
+    std::string name;
+    int lock = -1;   // a descriptor of the file, its lock held
+
+    NewFile() = default;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile() { release(); }
+    void release()
+    {
+        if (lock >= 0) ::close(lock);
+        lock = -1;
+    }
+};
+
+// Takes the lock of the new file just made open as `fd`, without waiting: false when a sweep of
+// another process had it, or removed the file, before it could be taken. A file system without
+// such locks counts as taken (its sweeps cannot take one either).
+bool lockNewFile(int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK && errno != EINTR;
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
+// Writes `count` bytes into a new file beside `target`, forced to the disk, and keeps its lock in
+// *made (its name there too). With `old` (the file it will replace) the new file gets old's owner,
+// group and permission bits, or is not made; without, mode 0666 less the umask. False, with
+// nothing left behind and the reason in *why.
 bool writeNewFileBeside(const std::string& target, const struct stat* old, const void* bytes, size_t count,
-                        std::string* temporary, std::string* why)
+                        NewFile* made, std::string* why)
 {
     int fd = -1;
+    int error = EEXIST;
     for (int attempt = 0; attempt < kNewNameTries && fd < 0; ++attempt) {
-        *temporary = target + '.' + std::to_string(::getpid()) + '.' + std::to_string(g_nextNew.fetch_add(1)) + ".new";
-        fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, old ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST) break;
+        made->name = target + '.' + std::to_string(::getpid()) + '.' + std::to_string(g_nextNew.fetch_add(1)) + ".new";
+        fd = ::open(made->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, old ? 0600 : 0666);
+        if (fd < 0) {
+            error = errno;
+            if (error != EEXIST) break;
+        } else if (!lockNewFile(fd)) {
+            ::close(fd);   // a sweep has it (and removes it): another name
+            fd = -1;
+            error = EEXIST;
+        }
     }
     if (fd < 0) {
-        setWhy(why, systemText(errno));
+        setWhy(why, systemText(error));
         return false;
     }
     bool ok = true;
-    if (old) {
+    made->lock = ::dup(fd);   // holds the lock once the written descriptor is closed
+    if (made->lock < 0) {
+        setWhy(why, systemText(errno));
+        ok = false;
+    }
+    if (ok && old) {
         struct stat mine {};
         if (::fstat(fd, &mine) != 0) {
             setWhy(why, systemText(errno));
@@ -138,7 +182,10 @@ bool writeNewFileBeside(const std::string& target, const struct stat* old, const
         setWhy(why, systemText(errno));
         ok = false;
     }
-    if (!ok) ::unlink(temporary->c_str());
+    if (!ok) {
+        ::unlink(made->name.c_str());
+        made->release();
+    }
     return ok;
 }
 
@@ -164,8 +211,32 @@ pid_t newFileOwner(std::string_view entry, std::string_view target)
     return pid;
 }
 
-// Removes the new files beside `target` of processes that no longer run (a replace cut short
-// between its write and its rename).
+// Removes the entry `name` of the open folder `in` unless a process holds it: a regular file under
+// its lock, taken without waiting (a file whose lock is held, or that cannot be opened to take it,
+// stays); anything else (a link, a FIFO: no replace makes one) as it is.
+void removeUnlessHeld(int in, const char* name)
+{
+    struct stat st {};
+    if (::fstatat(in, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!S_ISREG(st.st_mode)) {
+        (void)::unlinkat(in, name, 0);
+        return;
+    }
+    constexpr int kOpen = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::openat(in, name, O_RDONLY | kOpen);
+    if (fd < 0) fd = ::openat(in, name, O_WRONLY | kOpen);
+    if (fd < 0) return;
+    struct stat opened {};
+    // A file system without such locks leaves the judgement to the process id alone.
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR);
+    if (free && ::fstat(fd, &opened) == 0 && sameFile(opened, st)) (void)::unlinkat(in, name, 0);
+    ::close(fd);
+}
+
+// Removes the new files beside `target` that no process uses (a replace cut short between its
+// write and its rename): named for a process that no longer runs, and not held. The lock keeps the
+// new file of a process that a process id cannot tell of (another pid namespace, where that id is
+// no process) while it is written; the id keeps those of earlier versions, which held no lock.
 void removeStaleNewFiles(const std::string& target)
 {
     DIR* folder = ::opendir(hostFolderOf(target).c_str());
@@ -173,7 +244,7 @@ void removeStaleNewFiles(const std::string& target)
     const std::string name = nameOf(target);
     while (const dirent* entry = ::readdir(folder)) {
         if (!hostProcessGone(newFileOwner(entry->d_name, name))) continue;
-        (void)::unlinkat(::dirfd(folder), entry->d_name, 0);
+        removeUnlessHeld(::dirfd(folder), entry->d_name);
     }
     ::closedir(folder);
 }
@@ -192,19 +263,44 @@ bool renameUnlessThere(const std::string& from, const std::string& to)
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-// Takes the lock of the open file `fd` without waiting on it, trying again while another holds it;
-// false when another held it throughout. A file system without such locks counts as taken.
-bool lockWithoutWaiting(int fd)
+
+// The test hooks of changeHostFile's rounds, under their mutex.
+std::mutex g_stepsLock;
+HostFileChangeSteps g_steps;
+
+// Calls the test hook `which` of g_steps, if one is set, with `target`.
+void step(std::function<void(const std::string&)> HostFileChangeSteps::*which, const std::string& target)
 {
-    for (int attempt = 0; attempt < kLockTries; ++attempt) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return true;
-        std::this_thread::sleep_for(kLockPause);
+    std::function<void(const std::string&)> call;
+    {
+        const std::lock_guard<std::mutex> hold(g_stepsLock);
+        call = g_steps.*which;
     }
-    return false;
+    if (call) call(target);
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+enum class Lock : uint8_t {
+    Taken,      // held now (or the file system has no such locks)
+    Replaced,   // the name no longer holds the file: another replaced it meanwhile
+    Held,       // another held it throughout, while the name still held the file
+};
+
+// Takes the lock of the open file `fd` (`read` its examination) without waiting on it, trying again
+// while another holds it, as long as the name `target` still holds that file: a holder that has
+// replaced the file already (and is still forcing its folder to the disk, say) guards nothing this
+// change could still rename over, so the change goes round again on the file that holder left
+// rather than waiting for it.
+Lock lockWhileNamed(int fd, const struct stat& read, const std::string& target)
+{
+    for (int attempt = 0; attempt < kLockTries; ++attempt) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Lock::Taken;
+        if (errno != EWOULDBLOCK && errno != EINTR) return Lock::Taken;
+        struct stat named {};
+        if (::stat(target.c_str(), &named) != 0 || !sameFile(read, named)) return Lock::Replaced;
+        std::this_thread::sleep_for(kLockPause);
+    }
+    return Lock::Held;
+}
 
 std::string largerThan(uint64_t maxBytes) { return "larger than " + std::to_string(maxBytes) + " bytes"; }
 
@@ -221,9 +317,9 @@ bool stillAsRead(const struct stat& read, const struct stat& named)
 }
 
 // Makes the next contents from `current` into a new file beside `target` (with the owner, group and
-// permission bits of `old` when given); its name in *temporary.
+// permission bits of `old` when given), its lock held in *temporary.
 bool writeChange(const std::string& target, const struct stat* old, const std::string& current, uint64_t maxBytes,
-                 const HostFileChange& change, std::string* temporary, std::string* why)
+                 const HostFileChange& change, NewFile* temporary, std::string* why)
 {
     std::string next;
     if (!change(current, &next, why)) return false;
@@ -238,19 +334,22 @@ bool writeChange(const std::string& target, const struct stat* old, const std::s
 // written beside the file without any lock; the lock is held only to check that the name still
 // holds the file as it was read and to rename the new file over it, so that a change made meanwhile
 // by another is never lost (this round is then made again on the file it left) and a holder of the
-// lock is waited for no longer than a rename takes.
+// lock is waited for no longer than a rename takes: the folder is forced to the disk, and the new
+// files of ended processes swept, after it is let go.
 Round changeOnce(const std::string& target, bool exists, uint64_t maxBytes, const HostFileChange& change,
                  std::string* why)
 {
-    std::string temporary;
+    NewFile temporary;
     if (!exists) {
         if (!writeChange(target, nullptr, std::string(), maxBytes, change, &temporary, why)) return Round::Failed;
-        if (renameUnlessThere(temporary, target)) {
+        if (renameUnlessThere(temporary.name, target)) {
+            temporary.release();   // the lock of the file now under the target's name
+            step(&HostFileChangeSteps::atFolderFlush, target);
             flushHostFolderOf(target);
             return Round::Replaced;
         }
         const int error = errno;
-        ::unlink(temporary.c_str());
+        ::unlink(temporary.name.c_str());
         if (error == EEXIST) return Round::Again;   // made meanwhile: its contents count
         setWhy(why, systemText(error));
         return Round::Failed;
@@ -265,7 +364,12 @@ Round changeOnce(const std::string& target, bool exists, uint64_t maxBytes, cons
     }
     struct Closer {
         int fd;
-        ~Closer() { ::close(fd); }   // also lets go of the lock
+        void close()   // also lets go of the lock
+        {
+            if (fd >= 0) ::close(fd);
+            fd = -1;
+        }
+        ~Closer() { close(); }
     } closer{fd};
     struct stat read {};
     std::string current;
@@ -274,21 +378,29 @@ Round changeOnce(const std::string& target, bool exists, uint64_t maxBytes, cons
         return Round::Failed;
     }
     if (!writeChange(target, &read, current, maxBytes, change, &temporary, why)) return Round::Failed;
+    step(&HostFileChangeSteps::beforeLock, target);
     Round round = Round::Replaced;
     struct stat named {};
-    if (!lockWithoutWaiting(fd)) {
+    switch (lockWhileNamed(fd, read, target)) {
+    case Lock::Taken:
+        if (::stat(target.c_str(), &named) != 0 || !stillAsRead(read, named)) {
+            round = Round::Again;
+        } else if (::rename(temporary.name.c_str(), target.c_str()) != 0) {
+            setWhy(why, systemText(errno));
+            round = Round::Failed;
+        }
+        break;
+    case Lock::Replaced: round = Round::Again; break;
+    case Lock::Held:
         setWhy(why, "locked by another program");
         round = Round::Failed;
-    } else if (::stat(target.c_str(), &named) != 0 || !stillAsRead(read, named)) {
-        round = Round::Again;
-    } else if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        setWhy(why, systemText(errno));
-        round = Round::Failed;
+        break;
     }
-    if (round != Round::Replaced) {
-        ::unlink(temporary.c_str());
-        return round;
-    }
+    if (round != Round::Replaced) ::unlink(temporary.name.c_str());
+    temporary.release();
+    closer.close();
+    if (round != Round::Replaced) return round;
+    step(&HostFileChangeSteps::atFolderFlush, target);
     flushHostFolderOf(target);
     removeStaleNewFiles(target);
     return Round::Replaced;
@@ -438,13 +550,15 @@ bool replaceHostFile(const char* path, const void* bytes, size_t count, std::str
             }
         }
     }
-    std::string temporary;
+    NewFile temporary;
     if (!writeNewFileBeside(target, exists ? &st : nullptr, bytes, count, &temporary, why)) return false;
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (::rename(temporary.name.c_str(), target.c_str()) != 0) {
         setWhy(why, systemText(errno));
-        ::unlink(temporary.c_str());
+        ::unlink(temporary.name.c_str());
         return false;
     }
+    temporary.release();   // the lock of the file now under the target's name
+    step(&HostFileChangeSteps::atFolderFlush, target);
     flushHostFolderOf(target);
     removeStaleNewFiles(target);
     return true;
@@ -473,4 +587,10 @@ bool changeHostFile(const char* path, uint64_t maxBytes, const HostFileChange& c
     }
     setWhy(why, "the file kept changing while it was saved");
     return false;
+}
+
+void setHostFileChangeSteps(HostFileChangeSteps steps)
+{
+    const std::lock_guard<std::mutex> hold(g_stepsLock);
+    g_steps = std::move(steps);
 }

@@ -16,8 +16,10 @@
 // to is replaced, the link stays); a hard link is split (the other names keep the old file). The
 // new file keeps the old one's owner, group and permission bits; when it cannot (another user's
 // file), or the old file may not be written by this process, or it is no regular file, nothing is
-// replaced. New files of processes that no longer run, left beside the target by a replace cut
-// short, are removed by the next replace of that target.
+// replaced. A new file is locked (flock) from its making to its rename. New files of processes that
+// no longer run, left beside the target by a replace cut short, are removed by the next replace of
+// that target, unless their lock is held (the new file of a process in another pid namespace, whose
+// id names no process here).
 //
 // Threads: any thread. No state but a counter for the names of the new files.
 #pragma once
@@ -49,7 +51,8 @@ HostFileVerdict readHostFile(const char* path, uint64_t maxBytes, std::string* b
 // false with errno set (EIO for a write that wrote nothing) when they could not all be written.
 bool writeHostBytes(int fd, const void* bytes, size_t count);
 // Whether the process `pid` that a file or folder left behind is named for no longer runs: never
-// this process, and a pid in use again (also another user's process) counts as running.
+// this process, and a pid in use again (also another user's process, which this one may not
+// signal) counts as running.
 bool hostProcessGone(long pid);
 // The folder that holds the host path `path` ("." for a bare name, "/" for a name at the root).
 std::string hostFolderOf(const std::string& path);
@@ -77,13 +80,25 @@ using HostFileChange = std::function<bool(const std::string& current, std::strin
 // so that changes made at once by several processes (or threads) each start from the contents the
 // one before left: the file is opened without waiting and read, the new contents are written beside
 // it, and the new file is renamed over it only when the name still holds the file as it was read,
-// checked and renamed under a lock on that file (flock, not waited for: tried again for about two
-// seconds while another holds it); when another changed the file meanwhile, the change is made
-// again on what that one left, so `change` may be called more than once. A missing file is made
-// only when nobody made it meanwhile. A file that is no regular file, is larger than `maxBytes`,
-// cannot be read or written, stays locked by another, or whose next contents would be larger than
-// `maxBytes` is left as it is. True when replaced; false with the reason in `*why` when given ("not
-// a regular file", "larger than N bytes", "the result would be larger than N bytes", "locked by
-// another program", "the file kept changing while it was saved", the reason `change` gave, or the
-// system's text).
+// checked and renamed under a lock on that file (flock, held for the check and the rename alone,
+// never while a disk is flushed; not waited for: tried again for about two seconds while another
+// holds it and the name still holds the file); when another changed or replaced the file meanwhile,
+// the change is made again on what that one left, so `change` may be called more than once. A
+// missing file is made only when nobody made it meanwhile. A file that is no regular file, is
+// larger than `maxBytes`, cannot be read or written, stays locked by another, or whose next
+// contents would be larger than `maxBytes` is left as it is. True when replaced; false with the
+// reason in `*why` when given ("not a regular file", "larger than N bytes", "the result would be
+// larger than N bytes", "locked by another program", "the file kept changing while it was saved",
+// the reason `change` gave, or the system's text).
 bool changeHostFile(const char* path, uint64_t maxBytes, const HostFileChange& change, std::string* why = nullptr);
+
+// For tests: calls made by every round of changeHostFile on the thread that changes, with the name
+// changed (links followed): `beforeLock` once the new file is written beside the file read, just
+// before the lock of the file read is tried; `atFolderFlush` once the new file is renamed over it,
+// where the folder is forced to the disk (by replaceHostFile too). Empty functions (the default)
+// call nothing.
+struct HostFileChangeSteps {
+    std::function<void(const std::string& target)> beforeLock;
+    std::function<void(const std::string& target)> atFolderFlush;
+};
+void setHostFileChangeSteps(HostFileChangeSteps steps);

@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -306,6 +308,72 @@ TEST_F(RegistryBackingTest, TheExactValuesOfTheSystemModeFloatsYieldToAChangedWh
     EXPECT_EQ(readLeFloat(sys.data() + 16), 7.5f);
     EXPECT_EQ(readLeFloat(sys.data() + 27), 2.0f) << "an exact value that is no number";
     EXPECT_EQ(readLeFloat(sys.data()), 30.1234f) << "rounds to the hundredths stored";
+}
+
+// Floats kept in the file as text come back bit for bit, also those whose shortest decimal form
+// needs nine significant digits (eight would read back as the float beside them).
+TEST_F(RegistryBackingTest, AFloatWhoseTextNeedsNineDigitsComesBackTheSame)
+{
+    struct Case {
+        const char* name;
+        int32_t item;
+        size_t offset;
+        float value;
+    } const cases[] = {
+        {"SysModeTypefuel_fullExact", E2_SYSMODE, 12, 12.2500105f},
+        {"SysModeTypefuel_reserveExact", E2_SYSMODE, 16, 10.5000105f},
+        {"SysModeTypemin_brightExact", E2_SYSMODE, 27, 15.0000105f},
+        {"TIMERSTripDistance", E2_TIMERS, 4, 1000.00006f},
+    };
+    for (const Case& c : cases) {
+        char eight[32];
+        std::snprintf(eight, sizeof eight, "%.8g", static_cast<double>(c.value));
+        ASSERT_NE(std::strtof(eight, nullptr), c.value) << c.name << ": eight digits would not do";
+    }
+    powerOn();
+    for (const Case& c : cases) {
+        std::vector<uint8_t> item = readStoreItem(c.item);
+        writeLeFloat(item.data() + c.offset, c.value);
+        E2PromWrite(item.data(), c.item);
+    }
+    E2PromStore();
+    const std::string ini = iniText();
+    powerOn();   // the next run
+    for (const Case& c : cases) {
+        const float back = readLeFloat(readStoreItem(c.item).data() + c.offset);
+        uint32_t wantBits = 0;
+        uint32_t backBits = 0;
+        std::memcpy(&wantBits, &c.value, 4);
+        std::memcpy(&backBits, &back, 4);
+        EXPECT_EQ(backBits, wantBits) << c.name << ": " << back << "\n" << ini;
+    }
+}
+
+// A quantity ends with its last value: a field written after a float of the system mode (the
+// pressure units after the altimeter setting, the low-fuel level after the fuel reserve) is a value of
+// its own, so a change of it alone does not write the float beside it over what another program
+// saved meanwhile.
+TEST_F(RegistryBackingTest, AFieldAfterAFloatIsAValueOfItsOwn)
+{
+    writeIni("[Settings]\n"
+             "SysModeTypebaro=2992\nSysModeTypebaroExact=29.92\n"
+             "SysModeTypefuel_reserve=7\nSysModeTypefuel_reserveExact=7.5\n");
+    powerOn();
+    // Another simulator saves its altimeter setting and fuel reserve.
+    writeIni("[Settings]\n"
+             "SysModeTypebaro=3001\nSysModeTypebaroExact=30.01\n"
+             "SysModeTypefuel_reserve=9\nSysModeTypefuel_reserveExact=9.25\n");
+    std::vector<uint8_t> sys = readStoreItem(E2_SYSMODE);
+    sys[4] = 1;                    // pressure units
+    writeLeS16(sys.data() + 20, 5);   // low-fuel level
+    E2PromWrite(sys.data(), E2_SYSMODE);
+    E2PromStore();
+    const std::string ini = iniText();
+    for (const char* line : {"SysModeTypebaro=3001", "SysModeTypebaroExact=30.01", "SysModeTypefuel_reserve=9",
+                             "SysModeTypefuel_reserveExact=9.25", "SysModeTypepressure_units=1",
+                             "SysModeTypefuel_low=5"}) {
+        EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
+    }
 }
 
 TEST_F(RegistryBackingTest, ASettingsFileThatCannotBeWrittenFailsTheSave)
@@ -1211,32 +1279,87 @@ TEST_F(RegistryBackingTest, ASaveRemovesTheNewFilesOfSavesThatDidNotEnd)
     EXPECT_EQ(entriesOf(configDir.path() + "/VEMAR"), "QORSimulator.ini " + QFileInfo(running).fileName().toStdString());
 }
 
+// A process holding the lock of a private folder, as a simulator does while it reads or saves: a
+// child that takes the lock and keeps it until the object ends.
+class FolderHolder {
+public:
+    explicit FolderHolder(const std::string& folder)
+    {
+        int ready[2] = {-1, -1};
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(go_, O_CLOEXEC) != 0) return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(go_[1]);   // the test's end alone keeps the child held
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const char held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+            (void)::write(ready[1], &held, 1);
+            char end = 0;
+            (void)::read(go_[0], &end, 1);   // returns when the test lets go
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char held = 0;
+        holding_ = child_ > 0 && ::read(ready[0], &held, 1) == 1 && held == 1;
+        ::close(ready[0]);
+        ::close(go_[0]);
+    }
+    ~FolderHolder()
+    {
+        ::close(go_[1]);
+        if (child_ > 0) (void)::waitpid(child_, nullptr, 0);
+    }
+    FolderHolder(const FolderHolder&) = delete;
+    FolderHolder& operator=(const FolderHolder&) = delete;
+
+    bool holding() const { return holding_; }
+
+private:
+    int go_[2] = {-1, -1};
+    pid_t child_ = -1;
+    bool holding_ = false;
+};
+
+constexpr char kPrivateFolder[] = "QORSimulator-settings-locked-a1B2c3";
+
 // A read or a save killed before it removed its private folder leaves the folder (the copy, perhaps
-// QSettings' lock file) in the copies' folder; a later save removes the folders of processes that no
-// longer run. Only this user's folders named for such a process: never a link (nor what it names),
-// another user's folder, a running process's folder, a file, or a name of another form.
-TEST_F(RegistryBackingTest, ASaveRemovesThePrivateFoldersOfProcessesThatNoLongerRun)
+// QSettings' lock file) in the copies' folder, and its lock goes with the process; a later save
+// removes the folders whose lock it can take. Only this user's folders of the simulator's name: never
+// one whose lock a process holds (this one or another), a link (nor what it names), another user's
+// folder, a file, a name of another form, nor the folders of earlier versions' names, which held no
+// lock (their process ended or not: a process id tells nothing of a process in another pid namespace).
+TEST_F(RegistryBackingTest, ASaveRemovesOnlyThePrivateFoldersNoProcessHolds)
 {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) ::_exit(0);
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-    const std::string dead = "QORSimulator-settings-" + std::to_string(child) + "-a1B2c3";
     struct Case {
         const char* name;
         std::string entry;   // made in the copies' folder
-        // 'd' a folder holding a copy and its lock file, 'o' the same of another user, 'l' a link to
-        // a folder holding a copy, 'i' a folder holding a link to a copy elsewhere, 'f' a file
+        // 'd' a folder holding a copy and its lock file, 't' the same held by this process, 'p' held
+        // by another process, 'o' of another user, 'l' a link to a folder holding a copy, 'i' a
+        // folder holding a link to a copy elsewhere, 'f' a file
         char kind;
         bool stays;
     } const cases[] = {
-        {"ADeadProcesssFolder", dead, 'd', false},
-        {"ARunningProcesssFolder", "QORSimulator-settings-1-a1B2c3", 'd', true},   // the first process runs
-        {"AnotherUsersFolder", dead, 'o', true},
-        {"ALinkToAFolder", dead, 'l', true},
-        {"AFolderHoldingALink", dead, 'i', false},
-        {"AFile", dead, 'f', true},
-        {"ANameWithoutAProcess", "QORSimulator-settings-a1B2c3", 'd', true},
+        {"AFolderNobodyHolds", kPrivateFolder, 'd', false},
+        {"AFolderThisProcessHolds", kPrivateFolder, 't', true},
+        {"AFolderAnotherProcessHolds", kPrivateFolder, 'p', true},
+        {"AnotherUsersFolder", kPrivateFolder, 'o', true},
+        {"ALinkToAFolder", kPrivateFolder, 'l', true},
+        {"AFolderHoldingALink", kPrivateFolder, 'i', false},
+        {"AFile", kPrivateFolder, 'f', true},
+        {"AnEarlierVersionsFolderOfAnEndedProcess", "QORSimulator-settings-" + std::to_string(child) + "-a1B2c3",
+         'd', true},
+        {"AnEarlierVersionsFolderWithoutAProcess", "QORSimulator-settings-a1B2c3", 'd', true},
+        {"FiveCharacters", "QORSimulator-settings-locked-a1B2c", 'd', true},
+        {"SevenCharacters", "QORSimulator-settings-locked-a1B2c3d", 'd', true},
+        {"ADotAmongThem", "QORSimulator-settings-locked-a1B.c3", 'd', true},
+        {"ADashAmongThem", "QORSimulator-settings-locked--1B2c3", 'd', true},
+        {"ANonAsciiLetter", "QORSimulator-settings-locked-a1B2\xC3\xA9", 'd', true},
+        {"AnotherCase", "qorsimulator-settings-locked-a1B2c3", 'd', true},
+        {"SomethingBefore", "xQORSimulator-settings-locked-a1B2c3", 'd', true},
+        {"SomethingAfter", std::string(kPrivateFolder) + ".ini", 'd', true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1246,12 +1369,16 @@ TEST_F(RegistryBackingTest, ASaveRemovesThePrivateFoldersOfProcessesThatNoLonger
         }
         const QString tmp = configDir.path() + '/' + c.name + "/tmp";
         const QString elsewhere = configDir.path() + '/' + c.name + "/elsewhere";
-        const QString entry = tmp + '/' + QString::fromStdString(c.entry);
+        const QString entry = tmp + '/' + QFile::decodeName(QByteArray::fromStdString(c.entry));
         const QByteArray entryName = QFile::encodeName(entry);
         putFile(elsewhere + "/0.ini", "[Settings]\nXPDR_SQUAWK=7\n", QFile::ReadOwner | QFile::WriteOwner);
         ASSERT_TRUE(QDir().mkpath(tmp));
+        int heldHere = -1;
+        std::unique_ptr<FolderHolder> holder;
         switch (c.kind) {
         case 'd':
+        case 't':
+        case 'p':
         case 'o':
             putFile(entry + "/0.ini", "[Settings]\nXPDR_SQUAWK=7\n", QFile::ReadOwner | QFile::WriteOwner);
             putFile(entry + "/0.ini.lock", "", QFile::ReadOwner | QFile::WriteOwner);
@@ -1260,6 +1387,15 @@ TEST_F(RegistryBackingTest, ASaveRemovesThePrivateFoldersOfProcessesThatNoLonger
                 for (const char* name : {"/0.ini", "/0.ini.lock", ""}) {
                     ASSERT_EQ(::chown((entryName + name).constData(), kUnprivilegedUser, kUnprivilegedGroup), 0);
                 }
+            }
+            if (c.kind == 't') {
+                heldHere = ::open(entryName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                ASSERT_GE(heldHere, 0);
+                ASSERT_EQ(::flock(heldHere, LOCK_EX | LOCK_NB), 0);
+            }
+            if (c.kind == 'p') {
+                holder = std::make_unique<FolderHolder>(entryName.toStdString());
+                ASSERT_TRUE(holder->holding());
             }
             break;
         case 'l': ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), entryName.constData()), 0); break;
@@ -1276,13 +1412,57 @@ TEST_F(RegistryBackingTest, ASaveRemovesThePrivateFoldersOfProcessesThatNoLonger
         const auto settings = openSimulatorSettings();
         settings->setValue(QStringLiteral("MapCom"), 2);
         EXPECT_TRUE(settings->commit());
+        holder.reset();
+        if (heldHere >= 0) ::close(heldHere);
 
-        EXPECT_EQ(entriesOf(tmp), c.stays ? c.entry : std::string());
+        EXPECT_EQ(namesStartingWith(tmp.toStdString(), ""), c.stays ? std::vector<std::string>{c.entry}
+                                                                    : std::vector<std::string>{});
         EXPECT_EQ(fileBytes(elsewhere + "/0.ini"), "[Settings]\nXPDR_SQUAWK=7\n") << "what a link names stays";
-        if ((c.kind == 'd' || c.kind == 'o') && c.stays) {
+        if (c.kind != 'l' && c.kind != 'i' && c.kind != 'f' && c.stays) {
             EXPECT_EQ(entriesOf(entry), "0.ini 0.ini.lock");
         }
     }
+}
+
+// The sweep run by an ordinary user, who may not signal another user's process: a folder of that
+// user held by a process of another (this test's, when it runs as root) stays, and one nobody holds
+// goes. (As an ordinary user the holder is a process of the same user.)
+TEST_F(RegistryBackingTest, AnOrdinaryUsersSaveKeepsAFolderAnotherUsersProcessHolds)
+{
+    const QString tmp = configDir.path() + "/tmp";
+    const QString config = configDir.path() + "/config";
+    const std::string held = std::string(kPrivateFolder);
+    const std::string unheld = "QORSimulator-settings-locked-z9Y8x7";
+    for (const std::string& name : {held, unheld}) {
+        const QString folder = tmp + '/' + QString::fromStdString(name);
+        putFile(folder + "/0.ini", "[Settings]\nXPDR_SQUAWK=7\n", QFile::ReadOwner | QFile::WriteOwner);
+    }
+    ASSERT_TRUE(QDir().mkpath(config));
+    if (canActAsAnotherUser()) {
+        // Everything the ordinary user works in is that user's.
+        ASSERT_EQ(::chmod(QFile::encodeName(configDir.path()).constData(), 0755), 0);
+        for (const QString& path : {tmp, tmp + '/' + QString::fromStdString(held), tmp + '/' + QString::fromStdString(held) + "/0.ini",
+                                    tmp + '/' + QString::fromStdString(unheld),
+                                    tmp + '/' + QString::fromStdString(unheld) + "/0.ini", config}) {
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kUnprivilegedUser, kUnprivilegedGroup), 0)
+                << path.toStdString();
+        }
+    }
+    const int holder = ::open(QFile::encodeName(tmp + '/' + QString::fromStdString(held)).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    setSettingsCopyFolders({tmp.toStdString()});
+    const QByteArray configName = QFile::encodeName(config);
+    EXPECT_TRUE(inProcessAsOrdinaryUser([&] {
+        ::setenv("XDG_CONFIG_HOME", configName.constData(), 1);
+        const auto settings = openSimulatorSettings();
+        settings->setValue(QStringLiteral("MapCom"), 2);
+        return settings->commit() ? 0 : 1;
+    }));
+    ::close(holder);
+    EXPECT_EQ(namesStartingWith(tmp.toStdString(), ""), std::vector<std::string>{held});
+    EXPECT_EQ(fileBytes(config + "/VEMAR/QORSimulator.ini"), "[Settings]\nMapCom=2\n");
 }
 
 // Saves made at once by two processes on one settings file, each value a save of its own: every

@@ -275,7 +275,9 @@ TEST(HostFiles, AFileTheUserMayNotWriteOrCannotKeepTheOwnerOfIsNotReplaced)
 }
 
 // A replace cut short between its write and its rename leaves its new file beside the target; the
-// next replace of that target removes those of processes that no longer run, and nothing else.
+// next replace of that target removes those of processes that no longer run, and nothing else: not
+// one whose lock a process holds (a replace of a process in another pid namespace, where its id
+// names no process, holds its new file's lock until the rename).
 TEST(HostFiles, NewFilesOfEndedProcessesAreRemovedByTheNextReplace)
 {
     const pid_t child = ::fork();
@@ -295,12 +297,49 @@ TEST(HostFiles, NewFilesOfEndedProcessesAreRemovedByTheNextReplace)
     for (const std::string& name : kept) dir.write(name, {1});
     dir.write("PIC.png." + ended + ".3.new", {1});
     dir.write("PIC.png." + ended + ".4.new", {1});
+    const std::string held = "PIC.png." + ended + ".5.new";
+    dir.write(held, {1});
+    const int holder = ::open(dir.file(held).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
     std::string why;
-    ASSERT_TRUE(replaceHostFile(dir.file("PIC.png").c_str(), "p", 1, &why)) << why;
+    const bool replaced = replaceHostFile(dir.file("PIC.png").c_str(), "p", 1, &why);
+    ::close(holder);
+    ASSERT_TRUE(replaced) << why;
     std::vector<std::string> want = kept;
     want.push_back("PIC.png");
+    want.push_back(held);
     std::sort(want.begin(), want.end());
     EXPECT_EQ(entriesOf(dir.path()), want);
+}
+
+// The same sweep made by an ordinary user, whom the system does not let signal another user's
+// process: a new file named for such a process that runs (this test's, when it runs as root; else
+// the first process, when it is another user's) stays; one of an ended process goes.
+TEST(HostFiles, AnOrdinaryUsersReplaceKeepsTheNewFilesOfAnotherUsersRunningProcess)
+{
+    pid_t other = 0;
+    struct stat first {};
+    if (canActAsAnotherUser()) {
+        other = ::getpid();
+    } else if (::stat("/proc/1", &first) == 0 && first.st_uid != ::getuid()) {
+        other = 1;
+    }
+    if (other == 0) GTEST_SKIP() << "no running process of another user to name here";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    TempDataDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::string running = "PIC.png." + std::to_string(other) + ".0.new";
+    dir.write(running, {1});
+    dir.write("PIC.png." + std::to_string(child) + ".0.new", {1});
+    EXPECT_TRUE(inProcessAsOrdinaryUser([&] {
+        if (::kill(other, 0) == 0 || errno != EPERM) return 2;   // not the case this row is for
+        return replaceHostFile(dir.file("PIC.png").c_str(), "p", 1) ? 0 : 1;
+    }));
+    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"PIC.png", running}));
 }
 
 // Changes refused: the file, its folder and the lock are left as they were, and the reason is told.
@@ -353,6 +392,94 @@ TEST(HostFiles, ARefusedChangeLeavesTheFileAsItWas)
         }
         EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"F"}) << c.name;
     }
+}
+
+// Sets the steps of changeHostFile's rounds while it lives.
+class ChangeSteps {
+public:
+    explicit ChangeSteps(HostFileChangeSteps steps) { setHostFileChangeSteps(std::move(steps)); }
+    ~ChangeSteps() { setHostFileChangeSteps({}); }
+    ChangeSteps(const ChangeSteps&) = delete;
+    ChangeSteps& operator=(const ChangeSteps&) = delete;
+};
+
+// Another program's save that has renamed its new file over the one this change read, and still
+// holds that old file's lock (its folder being forced to a slow disk, say), while this change is
+// about to lock the file it read: the change does not wait for that lock, nor give up on it; it
+// goes round again on the file the other left, and both saves' lines are in the file. A file the
+// other still holds under its name is waited for, and given up only after the bound (the row
+// "LockedByAnother" above).
+TEST(HostFiles, AChangeWhoseFileWasReplacedWhileItWaitedGoesRoundAgainOnTheNewOne)
+{
+    TempDataDir dir;
+    const std::string file = dir.file("F");
+    dir.write("F", {'a', '\n'});
+    int holder = -1;   // the other save's descriptor of the file it replaced, locked
+    const ChangeSteps steps({[&](const std::string& target) {
+                                 if (holder >= 0) return;
+                                 EXPECT_EQ(target, file);
+                                 holder = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                                 ASSERT_GE(holder, 0);
+                                 ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+                                 std::string why;
+                                 ASSERT_TRUE(replaceHostFile(file.c_str(), "a\nother\n", 8, &why)) << why;
+                             },
+                             {}});
+    std::vector<std::string> seen;
+    std::string why;
+    const bool changed = changeHostFile(file.c_str(), 1 << 20,
+                                        [&](const std::string& current, std::string* next, std::string*) {
+                                            seen.push_back(current);
+                                            *next = current + "mine\n";
+                                            return true;
+                                        },
+                                        &why);
+    ASSERT_GE(holder, 0) << "the step before the lock was taken";
+    ::close(holder);
+    EXPECT_TRUE(changed) << why;
+    EXPECT_EQ(why, "");
+    EXPECT_EQ(textOf(dir, "F"), "a\nother\nmine\n");
+    EXPECT_EQ(seen, (std::vector<std::string>{"a\n", "a\nother\n"})) << "made again on what the other left";
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"F"});
+}
+
+// A change holds the file's lock for its check and its rename alone: where it forces the folder to
+// the disk (and sweeps the new files of ended processes after that), another program may take the
+// lock of the file it read, and that of the file now under the name, at once; so may it where a
+// missing file is made, and where a file is replaced whole.
+TEST(HostFiles, AChangeLetsGoOfTheLockBeforeItForcesTheFolderToTheDisk)
+{
+    TempDataDir dir;
+    const std::string file = dir.file("F");
+    dir.write("F", {'a'});
+    const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);   // another program's, of the file read
+    ASSERT_GE(other, 0);
+    const auto lockFree = [](int fd) {
+        const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (free) ::flock(fd, LOCK_UN);
+        return free ? "free" : "held";
+    };
+    std::vector<std::string> seen;   // at each flush: the target, and whether the locks were free
+    const ChangeSteps steps({{}, [&](const std::string& target) {
+                                 const int now = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+                                 std::string what = target + ": named " + lockFree(now);
+                                 if (now >= 0) ::close(now);
+                                 if (target == file) what += std::string(", read ") + lockFree(other);
+                                 seen.push_back(what);
+                             }});
+    std::string why;
+    const auto append = [](const std::string& current, std::string* next, std::string*) {
+        *next = current + "b";
+        return true;
+    };
+    EXPECT_TRUE(changeHostFile(file.c_str(), 1 << 20, append, &why)) << why;
+    ::close(other);
+    EXPECT_TRUE(changeHostFile(dir.file("NEW").c_str(), 1 << 20, append, &why)) << why;
+    EXPECT_TRUE(replaceHostFile(dir.file("PIC").c_str(), "p", 1, &why)) << why;
+    EXPECT_EQ(seen, (std::vector<std::string>{file + ": named free, read free", dir.file("NEW") + ": named free",
+                                              dir.file("PIC") + ": named free"}));
+    EXPECT_EQ(textOf(dir, "F"), "ab");
+    EXPECT_EQ(textOf(dir, "NEW"), "b");
 }
 
 // Changes made at once by several processes, each adding lines one change at a time, and a missing

@@ -2,11 +2,14 @@
 #include "processes_at_once.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include "file_access.h"
 
 ::testing::AssertionResult inProcessesAtOnce(int count, const std::function<int(int child)>& body)
 {
@@ -36,4 +39,24 @@
     if (children.size() != static_cast<size_t>(count)) failures += " not every child could be made";
     if (failures.empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "failed:" << failures;
+}
+
+::testing::AssertionResult inProcessAsOrdinaryUser(const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child < 0) return ::testing::AssertionFailure() << "no child process could be made";
+    if (child == 0) {
+        // The groups first: once the user is no longer root, they cannot change.
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(kUnprivilegedGroup, kUnprivilegedGroup,
+                                                                            kUnprivilegedGroup) != 0 ||
+                                 ::setresuid(kUnprivilegedUser, kUnprivilegedUser, kUnprivilegedUser) != 0))
+            ::_exit(125);
+        ::_exit(body());
+    }
+    int status = -1;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return ::testing::AssertionFailure() << "the child did not end by itself (status " << status << ")";
+    if (WEXITSTATUS(status) == 125) return ::testing::AssertionFailure() << "the child could not give up root";
+    if (WEXITSTATUS(status) != 0) return ::testing::AssertionFailure() << "the child ended with " << WEXITSTATUS(status);
+    return ::testing::AssertionSuccess();
 }
