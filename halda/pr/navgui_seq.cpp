@@ -564,7 +564,8 @@ void newPlan(const G2Process& self, const uint8_t* record)
     // Sequencing past a direct-to ends it: the plan comes again, on from the direct-to's fix, with
     // the leg this guidance has just sequenced to as its active leg. The turn onto that leg is
     // being made and its "now" is up (a sequence announcement pending): it stays until the new
-    // course is captured, as after any other sequence. Any other new plan clears the announcements.
+    // course is captured, as after any other sequence (a plan changed elsewhere while the turn is
+    // made leaves it too). A new plan with another active leg, or with none pending, clears them.
     const bool turnGoesOn = v.pending != 0 && v.sequence.activeLeg >= 0;
     const NavLeg flown = v.active;
     std::memcpy(&g_plan, record + offsetof(NavPlanMsg, plan), sizeof(NavPlanImage));
