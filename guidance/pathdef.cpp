@@ -32,7 +32,7 @@ int32_t tangentOf(int32_t radial, int32_t turn) { return Mod3600(radial + (turn 
 
 void SetExitTransitionKind(NavLeg& leg)
 {
-    leg.exit.kind = (leg.flags2 & ((1u << 8) | (1u << 2))) ? TRANSITION_OVER : TRANSITION_FLYBY;
+    leg.exit.kind = (leg.flags2 & kFlags2NoFlyBy) != 0 ? TRANSITION_OVER : TRANSITION_FLYBY;
 }
 
 void JoinPreviousLegEnd(NavLeg& previous, NavLeg& leg)

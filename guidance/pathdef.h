@@ -115,6 +115,13 @@ constexpr size_t kWptLongitude = 17;
 constexpr int16_t kPointComputed = 254;
 constexpr int16_t kPointNoFix = 255;
 
+// Bits of a leg's second flag word (NavLeg::flags2) that decide how its end is flown.
+constexpr uint16_t kFlags2MissedApproachPoint = 1u << 2;   // the leg ends at the missed approach point
+constexpr uint16_t kFlags2FlyOver = 1u << 8;                // the leg's fix is flown over
+// Either asks for no fly-by turn at the end of the leg: the path builder ends it OVER, and the
+// executive lays no turn there when it lays the leg again.
+constexpr uint16_t kFlags2NoFlyBy = kFlags2MissedApproachPoint | kFlags2FlyOver;
+
 // One navigation leg (1,050 bytes, packed).
 struct QOR_PACKED NavLeg {
     uint8_t from[kWaypointRefSize];       // from-fix, or the computed start of the leg
@@ -228,7 +235,7 @@ void BuildFirstLegTransition(NavLeg& leg0, const NavLeg& leg1, const PathPositio
                              int32_t activeLegIndex, int32_t flag);
 // The turn at the fix between P and L; P's exit kind is FLYBY or STEEP on entry.
 void BuildFlyByTurn(NavLeg& previous, NavLeg& leg);
-// Exit kind OVER for a fly-over end (flag bits 2 or 8), else FLYBY.
+// Exit kind OVER for a fly-over end (kFlags2NoFlyBy), else FLYBY.
 void SetExitTransitionKind(NavLeg& leg);
 // Where the previous leg has no fixed end, the leg's start; otherwise the previous leg's end.
 void JoinPreviousLegEnd(NavLeg& previous, NavLeg& leg);

@@ -12,14 +12,11 @@ NavexeVariables& navexeVars();
 NavPlanImage& navexeImage();
 
 // ---- leg words, units and rules the modules share --------------------------------------------------
-// Bits of a leg's second flag word (flags2).
-constexpr uint16_t kFlags2MissedApproachPoint = 1u << 2;    // the leg ends at the missed approach point
+// Bits of a leg's second flag word (flags2); the missed approach point's, the fly-over's and the
+// mask of both (kFlags2NoFlyBy) are the path builder's (pathdef.h).
 constexpr uint16_t kFlags2FinalApproachFix = 1u << 4;       // the leg ends at the final approach fix
 constexpr uint16_t kFlags2SpeedRestriction = 1u << 9;       // the speed word holds a restriction
 constexpr uint16_t kFlags2AltitudeRestriction = 1u << 10;   // the altitude word holds a restriction
-constexpr uint16_t kFlags2FlyOver = 1u << 8;                 // the leg's fix is flown over
-// Either asks for no fly-by turn at the end of the leg.
-constexpr uint16_t kFlags2NoFlyBy = kFlags2MissedApproachPoint | kFlags2FlyOver;
 // 180.0 degrees: added to a course it gives the reciprocal.
 constexpr int32_t kReciprocalTenths = 1800;
 // A straight pair whose track change is at most 120.0 degrees is flown by; more is a steep turn.

@@ -82,20 +82,31 @@ bool entersHold(const NavLeg& next) { return next.entry.kind == TRANSITION_ENTRY
 // The turn at the end of `leg` onto `next` taken from the courses the two legs fly now: the path
 // builder turned it from the course the leg had when the plan was built, and the leg's start or
 // course may have been laid again since (a direct-to from where the aircraft is, the end of an
-// altitude leg placed where the climb ends, an intercept given up). Track change, direction (the
-// shorter way) and the course after the turn; the turn's size and points follow in the sizing.
-// Returns the track change (tenths of a degree, absolute).
-int16_t relayExitTurn(NavLeg& leg, const NavLeg& next)
+// altitude leg placed where the climb ends, an intercept given up). Track change (tenths of a
+// degree, absolute), direction (the shorter way) and the course after the turn; the turn's size
+// and points follow in the sizing.
+struct ExitTurn {
+    int16_t change;
+    int32_t direction;
+    int32_t outbound;
+};
+
+ExitTurn exitTurnNow(const NavLeg& leg, const NavLeg& next)
+{
+    ExitTurn t{0, kTurnNone, LegStartCourse(next)};
+    int16_t change = static_cast<int16_t>(t.outbound - inboundCourse(leg));
+    NormalizeTrackChange(change, t.direction);
+    t.change = static_cast<int16_t>(std::abs(change));
+    return t;
+}
+
+// Writes that turn into the leg's exit piece.
+void relayExitTurn(NavLeg& leg, const ExitTurn& t)
 {
     PathSegment& p = leg.exit.pieces[0];
-    const int32_t outbound = LegStartCourse(next);
-    int16_t change = static_cast<int16_t>(outbound - inboundCourse(leg));
-    int32_t direction = kTurnNone;
-    NormalizeTrackChange(change, direction);
-    p.turnAngle = static_cast<int16_t>(std::abs(change));
-    SetPieceDirection(p, direction);
-    p.endCourse = static_cast<int16_t>(outbound);
-    return p.turnAngle;
+    p.turnAngle = t.change;
+    SetPieceDirection(p, t.direction);
+    p.endCourse = static_cast<int16_t>(t.outbound);
 }
 
 // The kind of the turn at the end of `leg` onto `next`, on both sides: a fly-by has its piece, a
@@ -203,7 +214,9 @@ void sizeFlyBy(NavLeg& leg, NavLeg& next)
     } else if (!arc) {
         if (leg.exit.kind == TRANSITION_STEEP && change <= kMaxFlyByTenths) leg.exit.kind = TRANSITION_FLYBY;
         if (change > kMaxFlyByTenths) {
-            // Laid again onto a course reversal: too sharp to fly by.
+            // Laid again onto a course reversal: too sharp to fly by. Banked as the builder banks
+            // its steep turns, at the full bank: BankForTrackChange gave it, but the sizing lowers
+            // it to the standard rate's below about 154 kt (22.3 degrees at 150 kt).
             setTurnKind(leg, next, TRANSITION_STEEP);
             bank = kPathBank;
         } else if (leg.exit.kind == TRANSITION_FLYBY) {
@@ -365,7 +378,7 @@ int32_t navexeUpdateLegPair(int32_t isActive, int32_t more, NavLeg& leg, NavLeg*
     case TRANSITION_OVER:
         // A turn laid again where the builder had none: flown by as any other.
         if (next == nullptr || v.mode != NAV_MODE_AUTO || !flyByLeftOutForNoTurn(leg, *next) ||
-            relayExitTurn(leg, *next) <= kNoTurn)
+            exitTurnNow(leg, *next).change <= kNoTurn)
             break;
         leg.exit.kind = TRANSITION_FLYBY;
         next->entry.kind = TRANSITION_FLYBY;
@@ -373,7 +386,7 @@ int32_t navexeUpdateLegPair(int32_t isActive, int32_t more, NavLeg& leg, NavLeg*
     case TRANSITION_FLYBY:
     case TRANSITION_STEEP:
         if (next == nullptr) break;   // never past the last leg of the image
-        if (!isArcPair(leg, *next) && !entersHold(*next)) relayExitTurn(leg, *next);
+        if (!isArcPair(leg, *next) && !entersHold(*next)) relayExitTurn(leg, exitTurnNow(leg, *next));
         if (v.mode != NAV_MODE_AUTO) {
             collapseOntoFix(leg, *next);
         } else {

@@ -548,9 +548,26 @@ void navguiHoldExitCheck(const G2Process& self, bool& complete)
 
 }  // namespace
 
+namespace {
+
+// Whether two copies of a leg are the same leg of the route: its type and its fix.
+bool sameLeg(const NavLeg& a, const NavLeg& b)
+{
+    return a.type == b.type && PointLat(a.to) == PointLat(b.to) && PointLon(a.to) == PointLon(b.to);
+}
+
+}  // namespace
+
 void newPlan(const G2Process& self, const uint8_t* record)
 {
     NavguiVariables& v = g_vars;
+    // Sequencing past a direct-to ends it: the plan comes again, on from the direct-to's fix, with
+    // the leg this guidance has just sequenced to as its active leg. The turn onto that leg is
+    // being made and its "now" is up (a sequence announcement pending): it stays until the new
+    // course is captured, as after any other sequence (a plan changed elsewhere while the turn is
+    // made leaves it too). A new plan with another active leg, or with none pending, clears them.
+    const bool turnGoesOn = v.pending != 0 && v.sequence.activeLeg >= 0;
+    const NavLeg flown = v.active;
     std::memcpy(&g_plan, record + offsetof(NavPlanMsg, plan), sizeof(NavPlanImage));
     if (g_plan.header.legCount > kNavPlanLegs) g_plan.header.legCount = kNavPlanLegs;
     v.sequenced = 0;
@@ -568,7 +585,7 @@ void newPlan(const G2Process& self, const uint8_t* record)
         v.sequence.turnDirection = 0;
         v.sequence.bank = 0;
         navguiLoadActiveLeg(self);
-        forceClearAnnouncements();
+        if (!(turnGoesOn && sameLeg(flown, v.active))) forceClearAnnouncements();
     } else {
         v.sequence.holdEntry = HOLD_ENTRY_NONE;
         v.sequence.holdEntryChosen = 0;

@@ -142,6 +142,50 @@ TEST(PathDef, AnActiveDirectToKeepsTheLegItWasLaidWith)
     EXPECT_EQ(PieceDirection(df.exit.pieces[0]), kTurnRight);
 }
 
+// An active course-to-fix leg that the executive laid again from where the aircraft is (here flown
+// direct to its fix, its course too far off to join before it) is kept across a rebuild of an
+// unchanged plan as a direct-to is: its entry, the start where that entry ends and its length.
+TEST(PathDef, AnActiveInterceptKeepsTheLegItWasLaidWith)
+{
+    auto image = makeImage(4);
+    NavLeg* legs = image->legs;
+    legs[0].type = LEG_IF;
+    setPoint(legs[0].to, 0.0, -1.0);
+    legs[1].type = LEG_TF;
+    setPoint(legs[1].to, 0.0, 0.0);
+    legs[2].type = LEG_CF;
+    legs[2].course = 0x8000 | 450;
+    legs[2].legDistance = 2000;
+    placeFrom(legs[2].to, legs[1].to, 20.0, 45.0);
+    legs[3].type = LEG_TF;
+    placeFrom(legs[3].to, legs[2].to, 20.0, 135.0);
+    const PathPosition pos = positionAt(0.0, -0.5, 1500, 900);
+    BuildPathDef(image.get(), &pos);
+    image->header.activeLeg = 2;
+
+    // Laid again from 10 nm south of the fix, heading north, straight to the fix.
+    uint8_t here[kWaypointRefSize];
+    placeFrom(here, legs[2].to, 10.0, 180.0);
+    NavLeg& cf = legs[2];
+    LegTransition& entry = cf.entry;
+    entry = LegTransition{};
+    entry.kind = TRANSITION_CFDTO;
+    entry.pieceCount = 1;
+    float remaining = 0.0f;
+    ComputeDirectToTurn(PointLat(here), PointLon(here), PointLat(cf.to), PointLon(cf.to), 0, 0.6f, 0, entry.pieces[0],
+                        remaining);
+    CopyPoint(cf.from, entry.pieces[0].endPoint);
+    cf.pathLength = remaining + entry.pieces[0].length;
+    const NavLeg laid = cf;
+
+    BuildPathDef(image.get(), &pos);
+    EXPECT_EQ(std::memcmp(cf.from, laid.from, kWaypointRefSize), 0) << "the leg starts where its turn ends";
+    EXPECT_EQ(cf.course, laid.course);
+    EXPECT_EQ(cf.legDistance, laid.legDistance);
+    EXPECT_EQ(cf.pathLength, laid.pathLength);
+    EXPECT_EQ(std::memcmp(&cf.entry, &laid.entry, sizeof cf.entry), 0);
+}
+
 TEST(PathDef, ParallelTrackEnd)
 {
     auto image = threeLegPlan(0.0);

@@ -14,6 +14,7 @@
 
 #include "closed_loop.h"
 #include "fp.h"
+#include "fp_disp.h"
 #include "fp_plan.h"
 #include "fp_proc.h"
 #include "geo.h"
@@ -280,5 +281,88 @@ TEST_P(RelaidTurn, IsToldAndFlownAsTheAircraftTurns)
 }
 
 INSTANTIATE_TEST_SUITE_P(Departures, RelaidTurn, testing::ValuesIn(allCases()), caseName);
+
+}  // namespace
+
+namespace {
+
+// Direct to a fix of the active plan's approach, from the plan page's row of it (the direct-to
+// page's WPTS): the plan goes on from the fix after the direct-to.
+bool directToPlanRow(const char* ident)
+{
+    std::vector<DisplayLeg> rows(kFpLegRows);
+    uint8_t count = 0, revision = 0;
+    GetFpLegList(FLIGHT_ACT, rows.data(), &count, &revision, kNone, 1, 1, 0, 0);
+    for (uint8_t i = 0; i < count && i < kFpLegRows; ++i) {
+        if (std::strncmp(rows[i].fix1, ident, std::strlen(ident)) == 0 && rows[i].fix1[std::strlen(ident)] == '\0')
+            return DirectToLeg(rows[i].leg, rows[i].link, revision) == SLOT_DIRECT;
+    }
+    return false;
+}
+
+class DirectToTurn : public ClosedLoopTest {};
+
+// KPWT to KSEA with the ILS(GPS) 16L through ALDER; half a minute out of KPWT the pilot goes
+// direct to ALDER. The turn there onto the leg to HETHR is steep (about 160 degrees right): told
+// ahead ("Steep Turn Ahead", then the seconds), then "now", which stays up while the turn is made,
+// though the plan comes again as the direct-to ends at the sequence, until the new course is
+// captured (as after every other sequence: not before 5 s of the turn).
+TEST_F(DirectToTurn, ASteepTurnAfterADirectToIsToldNowUntilItIsFlown)
+{
+    const WaypointRef origin = waypoint("KPWT");
+    setAltitude(4000.0f);
+    placeAircraft(origin.lat * kDegreesPerSemicircle, origin.lon * kDegreesPerSemicircle, 58.0f, 120.0f);
+    ASSERT_NO_FATAL_FAILURE(activateApproachPlan({"KPWT", "KSEA"}, "ILS(GPS) 16L", "ALDER"));
+    fly(30 * kStepsPerSecond);
+    ASSERT_TRUE(directToPlanRow("ALDER"));
+    settle();
+    drainAll();
+    const NavPlanImage& plan = navexePlan();
+    ASSERT_EQ(plan.legs[plan.header.activeLeg].type, LEG_DF);
+    ASSERT_EQ(std::strncmp(reinterpret_cast<const char*>(plan.legs[plan.header.activeLeg].to + kWptIdent), "ALDER", 5),
+              0);
+
+    bool steepAhead = false;
+    int32_t steps = 0;
+    int32_t nowAt = -1;        // the step the "now" was raised
+    int32_t nowClearedAt = -1; // the step it was taken down
+    std::string nowText;
+    double offCourseAtClear = 0.0;   // the track then against the leg to HETHR's course
+    int32_t hethrSince = -1;   // the step the leg to HETHR became active
+    const auto onHethr = [&] {
+        const NavLeg& l = plan.legs[plan.header.activeLeg];
+        return l.type == LEG_TF && std::strncmp(reinterpret_cast<const char*>(l.to + kWptIdent), "HETHR", 5) == 0;
+    };
+    for (int32_t t = 0; t < 15 * 60 && (hethrSince < 0 || steps - hethrSince < 60 * kStepsPerSecond); ++t) {
+        fly(kStepsPerSecond, [&](const NavInfoData&) {
+            ++steps;
+            if (hethrSince < 0 && onHethr()) hethrSince = steps;
+            for (const Sent& m : drain(TASK_MSG)) {
+                if (m.signal != SIG_POST_MESSAGE || m.payload.size() < 45 || m.payload[0] != MSG_LEG_TEXT) continue;
+                const char* p = reinterpret_cast<const char*>(m.payload.data() + 3);
+                const std::string text(p, strnlen(p, 42));
+                if (m.payload[2] == MSG_ACTION_RAISE) {
+                    steepAhead = steepAhead || text == "Steep Turn Ahead";
+                    if (nowAt < 0 && text.size() > 4 && text.compare(text.size() - 4, 4, " now") == 0) {
+                        nowAt = steps;
+                        nowText = text;
+                    }
+                } else if (nowAt >= 0 && nowClearedAt < 0) {
+                    nowClearedAt = steps;
+                    const NavLeg& l = plan.legs[plan.header.activeLeg];
+                    offCourseAtClear = onHethr() ? wrapDegrees(positiView().track - bearingDeg(l.from, l.to)) : 180.0;
+                }
+            }
+        });
+    }
+    ASSERT_GE(hethrSince, 0) << "the leg to HETHR became active";
+    EXPECT_TRUE(steepAhead) << "\"Steep Turn Ahead\" before ALDER";
+    ASSERT_GE(nowAt, 0) << "the turn at ALDER was told \"now\"";
+    EXPECT_EQ(nowText.rfind("Right to", 0), 0u) << nowText;
+    ASSERT_GE(nowClearedAt, 0) << "the \"now\" was taken down";
+    EXPECT_GT(nowClearedAt - nowAt, 5 * kStepsPerSecond)
+        << "steps the \"now\" was up (taken down " << nowClearedAt - hethrSince << " steps after the sequence)";
+    EXPECT_LE(std::fabs(offCourseAtClear), 10.0) << "taken down with the track on the leg to HETHR's course";
+}
 
 }  // namespace

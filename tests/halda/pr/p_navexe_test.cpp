@@ -903,6 +903,177 @@ TEST_F(NavexeTest, TheLegAfterADirectToLaidAgainTurnsFromItsNewCourse)
     EXPECT_NEAR(df.exit.pieces[0].turnAngle, 900, 200);
 }
 
+// A direct-to laid again from the south onto a fix that the next leg leaves eastward (a right
+// turn of 90 degrees) where the plan was built without a turn: flown by, unless the leg's fix is
+// flown over or is the missed approach point, which keep their fly-over.
+TEST_F(NavexeTest, ALegLaidAgainToAFlyOverFixKeepsItsFlyOver)
+{
+    struct Case {
+        const char* name;
+        uint16_t flags2;
+        int32_t kind;
+    } const cases[] = {
+        {"a fix flown by", 0, TRANSITION_FLYBY},
+        {"a fix flown over", kFlags2FlyOver, TRANSITION_OVER},
+        {"the missed approach point", kFlags2MissedApproachPoint, TRANSITION_OVER},
+    };
+    for (const Case& c : cases) {
+        image(3, 1);
+        NavLeg& df = markedDirectTo(1);
+        NavLeg& next = navexeImage().legs[2];
+        df.flags2 = c.flags2;
+        df.exit.kind = TRANSITION_OVER;
+        df.exit.pieceCount = 0;
+        next.entry.kind = TRANSITION_OVER;
+        next.entry.pieceCount = 0;
+        uint8_t here[kWaypointRefSize];
+        placeFrom(here, df.to, 5.0, 180.0);
+        at(PointLat(here) * kDegreesPerSemicircle, PointLon(here) * kDegreesPerSemicircle, 1500, 0);
+        navexeVars().mode = NAV_MODE_AUTO;
+        EXPECT_EQ(navexeUpdateLegPair(1, 1, df, &next), 1) << c.name << ": the direct-to is laid again";
+        EXPECT_EQ(df.exit.kind, c.kind) << c.name;
+        EXPECT_EQ(next.entry.kind, c.kind) << c.name;
+        EXPECT_EQ(df.exit.pieceCount, c.kind == TRANSITION_FLYBY ? 1 : 0) << c.name;
+    }
+}
+
+// The turn at a fix laid again from the courses flown: up to 120.0 degrees it is flown by, beyond
+// it is a steep turn (banked at the full 23.0 degrees, as the builder banks its steep turns, though
+// the standard rate sizes it at 22.3 at 150 kt), whichever the plan was built with; both ways.
+TEST_F(NavexeTest, TheSteepTurnBoundaryIs120DegreesOnBothSides)
+{
+    // Track legs: into the fix eastward, on at a bearing found so that the turn laid is `tenths`.
+    const auto layPair = [](int32_t builtKind, int32_t side, int16_t tenths, bool& found) {
+        found = false;
+        for (int32_t step = -200; step <= 200 && !found; ++step) {
+            image(3, 1);
+            NavPlanImage& img = navexeImage();
+            NavLeg& leg = img.legs[1];
+            NavLeg& next = img.legs[2];
+            const double bearing = 90.0 + side * (tenths / 10.0 + step * 0.001);
+            placeFrom(next.to, next.from, 10.0, bearing);
+            leg.exit.kind = builtKind;
+            leg.exit.pieceCount = builtKind == TRANSITION_FLYBY ? 1 : 0;
+            next.entry.kind = builtKind;
+            next.entry.pieceCount = leg.exit.pieceCount;
+            NavLeg probe = leg, probeNext = next;
+            navexeUpdateLegPair(1, 1, probe, &probeNext);
+            if (probe.exit.pieces[0].turnAngle != tenths) continue;
+            found = true;
+            navexeUpdateLegPair(1, 1, leg, &next);
+        }
+    };
+    struct Case {
+        const char* name;
+        int32_t builtKind;
+        int32_t side;       // 1 right, -1 left
+        int16_t tenths;
+        int32_t kind;
+    } const cases[] = {
+        {"120.0 right, built fly-by", TRANSITION_FLYBY, 1, 1200, TRANSITION_FLYBY},
+        {"120.1 right, built fly-by", TRANSITION_FLYBY, 1, 1201, TRANSITION_STEEP},
+        {"120.0 left, built steep", TRANSITION_STEEP, -1, 1200, TRANSITION_FLYBY},
+        {"120.1 left, built steep", TRANSITION_STEEP, -1, 1201, TRANSITION_STEEP},
+    };
+    at(47.0, -121.95, 1500);
+    navexeVars().mode = NAV_MODE_AUTO;
+    for (const Case& c : cases) {
+        bool found = false;
+        layPair(c.builtKind, c.side, c.tenths, found);
+        ASSERT_TRUE(found) << c.name << ": a bearing that gives the turn";
+        const NavPlanImage& img = navexeImage();
+        const NavLeg& leg = img.legs[1];
+        EXPECT_EQ(leg.exit.pieces[0].turnAngle, c.tenths) << c.name;
+        EXPECT_EQ(PieceDirection(leg.exit.pieces[0]), c.side > 0 ? kTurnRight : kTurnLeft) << c.name;
+        EXPECT_EQ(leg.exit.kind, c.kind) << c.name;
+        EXPECT_EQ(img.legs[2].entry.kind, c.kind) << c.name;
+        EXPECT_EQ(leg.exit.pieceCount, c.kind == TRANSITION_FLYBY ? 1 : 0) << c.name;
+        if (c.kind == TRANSITION_STEEP) {
+            EXPECT_EQ(leg.exit.bank, kPathBank) << c.name;
+            EXPECT_EQ(img.legs[2].entry.bank, kPathBank) << c.name;
+        }
+    }
+}
+
+// A turn into a hold is the hold entry's: a leg that the hold follows keeps the turn at its end as
+// built, whether the hold is told by its entry or by its racetrack.
+TEST_F(NavexeTest, AHoldIsToldByItsEntryAsWellAsByItsRacetrack)
+{
+    struct Case {
+        const char* name;
+        int32_t entry;
+        int32_t exit;
+    } const cases[] = {
+        {"entry and racetrack", TRANSITION_ENTRY, TRANSITION_HOLD},
+        {"the entry alone", TRANSITION_ENTRY, TRANSITION_OVER},
+        {"the racetrack alone", TRANSITION_OVER, TRANSITION_HOLD},
+    };
+    for (const Case& c : cases) {
+        image(3, 1);
+        NavPlanImage& img = navexeImage();
+        NavLeg& df = img.legs[1];
+        NavLeg& hold = img.legs[2];
+        df.type = LEG_DF;
+        df.exit.kind = TRANSITION_STEEP;
+        df.exit.pieces[0].turnAngle = 1800;
+        SetPieceDirection(df.exit.pieces[0], kTurnLeft);
+        hold.type = LEG_HM;
+        CopyPoint(hold.from, df.to);
+        CopyPoint(hold.to, df.to);
+        hold.entry.kind = c.entry;
+        hold.exit.kind = c.exit;
+        at(47.0, -121.95, 1500, 900);
+        navexeVars().mode = NAV_MODE_AUTO;
+        navexeUpdateLegPair(1, 1, df, &hold);
+        EXPECT_EQ(df.exit.pieces[0].turnAngle, 1800) << c.name;
+        EXPECT_EQ(PieceDirection(df.exit.pieces[0]), kTurnLeft) << c.name;
+    }
+}
+
+// A course-to-fix leg joined by an intercept has room for the turn at its fix only on its straight
+// part, from the end of the intercept's last turn to the fix: here 0.5 nm of a 30 nm leg, too short
+// for a turn of 90 degrees at 150 kt (0.8 nm ahead of the fix), which becomes steep; 5 nm holds it.
+// An intercept given up (no pieces) leaves the whole leg.
+TEST_F(NavexeTest, AnInterceptsStraightPartIsMeasuredFromWhereItStarts)
+{
+    struct Case {
+        const char* name;
+        uint8_t pieces;
+        double straightNm;   // from the end of the last piece to the fix
+        int32_t kind;
+    } const cases[] = {
+        {"0.5 nm after the intercept", 3, 0.5, TRANSITION_STEEP},
+        {"5 nm after the intercept", 3, 5.0, TRANSITION_FLYBY},
+        {"the intercept given up", 0, 0.5, TRANSITION_FLYBY},
+    };
+    for (const Case& c : cases) {
+        image(3, 1);
+        NavPlanImage& img = navexeImage();
+        NavLeg& cf = img.legs[1];
+        NavLeg& next = img.legs[2];
+        cf.type = LEG_CF;
+        cf.legDistance = 3000;
+        placeFrom(cf.from, cf.to, 30.0, 270.0);
+        cf.entry.kind = TRANSITION_CFDTO;
+        cf.entry.pieceCount = c.pieces;
+        // The intercept: a turn, a straight piece to the course 20 nm out, the turn onto it.
+        placeFrom(cf.entry.pieces[0].endPoint, cf.to, 25.0, 240.0);
+        placeFrom(cf.entry.pieces[1].endPoint, cf.to, 20.0, 270.0);
+        placeFrom(cf.entry.pieces[2].endPoint, cf.to, c.straightNm, 270.0);
+        cf.exit.kind = TRANSITION_FLYBY;
+        cf.exit.pieceCount = 1;
+        placeFrom(next.to, next.from, 10.0, 0.0);   // on northward: a left turn of 90 degrees
+        next.entry.kind = TRANSITION_FLYBY;
+        next.entry.pieceCount = 1;
+        at(47.0, -122.2, 1500, 900);
+        navexeVars().mode = NAV_MODE_AUTO;
+        navexeUpdateLegPair(1, 1, cf, &next);
+        EXPECT_NEAR(cf.exit.pieces[0].turnAngle, 900, 10) << c.name;
+        EXPECT_EQ(cf.exit.kind, c.kind) << c.name;
+        EXPECT_EQ(next.entry.kind, c.kind) << c.name;
+    }
+}
+
 // A new plan whose active leg is joined by a direct-to or an intercept (a plan restored at power-on,
 // a plan built again with the leg active, the aircraft put elsewhere) has that turn laid again from
 // where the aircraft is; a leg joined some other way is kept, and nothing is laid from no position.
