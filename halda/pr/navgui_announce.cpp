@@ -376,8 +376,12 @@ void navguiAnnounceTiming()
     case TRANSITION_OVER:
         if (v.mode == NAV_MODE_AUTO && v.nextLegExists && !turnNamedByLeg(v.next)) {
             // Flown over the fix onto a course the next leg names no turn for (an arc's start, the
-            // leg after an initial fix): the turn is told the way the track must turn to it.
-            const int32_t delta = WrapCourseChange(v.advisory.trueCourse - track);
+            // leg after an initial fix): the turn is told the way the track must turn to the course
+            // the path takes there.
+            const int32_t after = v.next.type == LEG_IF ? v.advisory.trueCourse : course(v.next.entry.pieces[0]);
+            // From an arc the turn starts from the course it ends on, not from the track along it.
+            const bool arc = leg.type == LEG_AF || leg.type == LEG_RF;
+            const int32_t delta = WrapCourseChange(after - (arc ? ArcLegCourse(leg, true) : track));
             v.advisory.direction = delta > kNoTurnTenths ? kTurnRight : (delta < -kNoTurnTenths ? kTurnLeft : kTurnNone);
         }
         r = course(e) - b + kSquareToCourseTenths;

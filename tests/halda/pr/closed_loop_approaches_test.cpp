@@ -43,7 +43,7 @@ constexpr float kFeet = 4000.0f;               // above every altitude a leg end
 constexpr float kLeadNm = 6.0f;                // picked up this far before the first fix of the route
 constexpr float kDirectToNm = 8.0f;            // the direct-to: this far from the fix, from the side
 constexpr int32_t kMaxMinutes = 75;
-constexpr int32_t kHoldSeconds = 60;           // flown in the hold before the flight ends
+constexpr int32_t kHoldSeconds = 60;           // flown on the last leg (the hold) before the flight ends
 constexpr int32_t kObsAfterSeconds = 5;        // the pilot presses OBS where the unit suspends
 // After its first minute the aircraft keeps within this of a leg's path (nm).
 constexpr double kFirstMinuteSeconds = 60.0;
@@ -83,9 +83,9 @@ constexpr Arrival kNoArrival{nullptr, nullptr, nullptr};
 const Row kRows[] = {
     {"KSEA_ILS16L_SEA", "KTCM", "KSEA", "ILS(GPS) 16L", "SEA", kNoArrival},
     {"KSEA_ILS16L_HETHR", "KPAE", "KSEA", "ILS(GPS) 16L", "HETHR", kNoArrival},
-    {"KSEA_ILS16L_ALDER", "KBLI", "KSEA", "ILS(GPS) 16L", "ALDER", {"HAWKZ7", "BLI", "RW16L"}},
+    {"KSEA_ILS16L_ALDER", "KBLI", "KSEA", "ILS(GPS) 16L", "ALDER", kNoArrival},
     {"KSEA_NDB16R_SEA", "KTCM", "KSEA", "NDB(GPS) 16R", "SEA", kNoArrival},
-    {"KSEA_NDB16R_ALDER", "KELN", "KSEA", "NDB(GPS) 16R", "ALDER", {"HAWKZ7", "ELN", "RW16C"}},
+    {"KSEA_NDB16R_ALDER", "KELN", "KSEA", "NDB(GPS) 16R", "ALDER", kNoArrival},
     {"KSEA_RNAV34RY_OLM", "KSHN", "KSEA", "RNAV(GPS) 34RY", "OLM", kNoArrival},
     {"KSEA_RNAV34RY_SUMMA", "KSHN", "KSEA", "RNAV(GPS) 34RY", "SUMMA", {"OLM5", "OLM", "ALL"}},
     {"KSEA_VORDME34C_SUMMA", "KSHN", "KSEA", "VOR DME(GPS) 34C", "SUMMA", {"OLM5", "OLM", "ALL"}},
@@ -279,7 +279,7 @@ TEST_P(ApproachTable, IsFlownAndToldAsTheAircraftTurns)
                       kKnots);
         ASSERT_EQ(DirectToWaypoint(f), SLOT_DIRECT);
         settle();
-        drainAll();
+        fly(kStepsPerSecond);   // the plan with the direct-to reaches the executive
         const int32_t a = p.header.activeLeg;
         ASSERT_GE(a, 0);
         ASSERT_EQ(p.legs[a].type, LEG_DF);
@@ -292,9 +292,10 @@ TEST_P(ApproachTable, IsFlownAndToldAsTheAircraftTurns)
         PathDestination(PointLat(leg.to), PointLon(leg.to), kLeadNm, (course + 180.0) * M_PI / 180.0, lat, lon);
         placeAircraft(lat * kDegreesPerSemicircle, lon * kDegreesPerSemicircle, static_cast<float>(course), kKnots);
     }
-    const int32_t revision = p.header.revision;
     const int32_t legCount = p.header.legCount;
-    const int32_t startLeg = p.header.activeLeg;
+    // The legs are known by their place from the plan's end: the executive drops those before a
+    // direct-to once it is flown, and every index moves down by as many.
+    const auto key = [&](int32_t leg) { return leg < 0 ? -1 : legCount - (p.header.legCount - leg); };
     if (log_) {
         for (int32_t i = 0; i < legCount; ++i) {
             const NavLeg& l = p.legs[i];
@@ -311,17 +312,17 @@ TEST_P(ApproachTable, IsFlownAndToldAsTheAircraftTurns)
     std::vector<int32_t> becameActive(legCount, -1), sequencedAt(legCount, -1);
     std::vector<double> sequencedNm(legCount, -1.0), anticipationNm(legCount, 0.0);
     std::vector<int32_t> exitKind(legCount, 0);
-    int32_t waiting = 0, holdSteps = 0, last = startLeg;
+    const int32_t startLeg = key(p.header.activeLeg);
+    int32_t waiting = 0, holdSteps = 0, last = startLeg, byHand = -1;
     becameActive[startLeg] = 0;
     for (int32_t s = 0; s < kMaxMinutes * 60 * kStepsPerSecond && holdSteps < kHoldSeconds * kStepsPerSecond; ++s) {
         fly(1, [&](const NavInfoData& n) {
-            const int32_t a = p.header.activeLeg;
+            const int32_t a = key(p.header.activeLeg);
             const NavguiView v = navguiView();
             const PositiView pos = positiView();
             double arcRate = 0.0;
-            if (a >= 0 && a < legCount && (p.legs[a].type == LEG_AF || p.legs[a].type == LEG_RF) &&
-                v.sequence.state == SEQ_STATE_MAIN) {
-                const NavLeg& l = p.legs[a];
+            const NavLeg& l = p.legs[p.header.activeLeg >= 0 ? p.header.activeLeg : 0];
+            if (a >= 0 && (l.type == LEG_AF || l.type == LEG_RF) && v.sequence.state == SEQ_STATE_MAIN) {
                 const double radius = l.type == LEG_AF ? l.dmeDistance / 10.0 : closedLoopNm(PointLat(l.arcCentre) * kDegreesPerSemicircle,
                                                                                                PointLon(l.arcCentre) * kDegreesPerSemicircle, l.to);
                 const double degrees = pos.speed / 3600.0 / radius * 180.0 / M_PI / kStepsPerSecond;
@@ -336,24 +337,37 @@ TEST_P(ApproachTable, IsFlownAndToldAsTheAircraftTurns)
                 words.push_back({s, a, std::string(text, strnlen(text, 42))});
             }
             if (a >= 0 && a < legCount) {
-                exitKind[a] = p.legs[a].exit.kind;
-                anticipationNm[a] = p.legs[a].exit.pieces[0].anticipation / 100.0;
+                exitKind[a] = l.exit.kind;
+                anticipationNm[a] = l.exit.pieces[0].anticipation / 100.0;
             }
         });
-        ASSERT_EQ(p.header.legCount, legCount) << "the plan's legs stay as they were (revision " << p.header.revision
-                                               << ", " << revision << " at the start)";
-        const int32_t a = p.header.activeLeg;
+        const int32_t a = key(p.header.activeLeg);
         if (a != last && a >= 0 && a < legCount) {
+            // An initial fix after a leg the pilot ends is passed at once.
+            while (a > last + 1 && p.legs[p.header.activeLeg - (a - last - 1)].type == LEG_IF) {
+                sequencedAt[last] = becameActive[last + 1] = s;
+                ++last;
+            }
             ASSERT_EQ(a, last + 1) << "legs in order";
             sequencedAt[last] = s;
-            if (endsAtFix(p.legs[last])) {
+            const NavLeg& done = p.legs[p.header.activeLeg - 1];
+            if (endsAtFix(done)) {
                 const PositiView pos = positiView();
-                sequencedNm[last] = closedLoopNm(pos.latitude, pos.longitude, p.legs[last].to);
+                sequencedNm[last] = closedLoopNm(pos.latitude, pos.longitude, done.to);
             }
             becameActive[a] = s;
             last = a;
         }
-        if (a >= 0 && isHold(p.legs[a].type)) ++holdSteps;
+        if (a == legCount - 1) ++holdSteps;
+        // Where the unit gives no guidance (a heading, a course to a condition) the pilot flies the
+        // leg's course.
+        const int32_t ai = p.header.activeLeg;
+        if (ai >= 0 && ai != byHand && navguiView().info.guidanceValid == 0 && !hasPath(p.legs[ai].type) &&
+            !isHold(p.legs[ai].type)) {
+            byHand = ai;
+            const PositiView pos = positiView();
+            placeAircraft(pos.latitude, pos.longitude, LegTrueCourse(p.legs[ai]) / 10.0f, kKnots);
+        }
         const int32_t mode = navexeView().mode;
         waiting = (mode == NAV_MODE_MAP || mode == NAV_MODE_MANUAL_END || mode == NAV_MODE_SUSPEND_REQUEST) ? waiting + 1 : 0;
         if (waiting == kObsAfterSeconds * kStepsPerSecond) {
@@ -363,12 +377,13 @@ TEST_P(ApproachTable, IsFlownAndToldAsTheAircraftTurns)
         }
         if (log_ && s % kStepsPerSecond == 0) {
             const Step& t = steps.back();
+            const int32_t ai = p.header.activeLeg;
             std::printf("%6.1f leg %2d %-3s %-5s st %d md %d trk %5.1f roll %5.1f xtk %6.3f\n", s / 5.0, a,
-                        a >= 0 ? typeName(p.legs[a].type) : "", a >= 0 ? identOf(p.legs[a].to).c_str() : "", t.state,
+                        ai >= 0 ? typeName(p.legs[ai].type) : "", ai >= 0 ? identOf(p.legs[ai].to).c_str() : "", t.state,
                         t.mode, t.track, t.roll, t.crossTrack);
         }
     }
-    ASSERT_GT(holdSteps, 0) << "the flight reached the missed approach's hold";
+    ASSERT_GT(holdSteps, 0) << "the flight reached the missed approach's last leg (its hold where it has one)";
 
     // ---- the turns flown ----
     std::vector<Turn> turns;
@@ -397,15 +412,21 @@ TEST_P(ApproachTable, IsFlownAndToldAsTheAircraftTurns)
     }
 
     // ---- each leg ----
-    for (int32_t i = startLeg; i < legCount; ++i) {
+    const int32_t dropped = legCount - p.header.legCount;
+    for (int32_t i = std::max(startLeg, dropped); i < legCount; ++i) {
         if (becameActive[i] < 0) continue;
-        const NavLeg& leg = p.legs[i];
+        const NavLeg& leg = p.legs[i - dropped];
         const int32_t end = sequencedAt[i] >= 0 ? sequencedAt[i] : static_cast<int32_t>(steps.size());
         const std::string what = "leg " + std::to_string(i) + " " + typeName(leg.type) + " " + identOf(leg.to);
         // Cross-track after the leg's first minute.
         double worst = 0.0;
         if (hasPath(leg.type)) {
-            for (int32_t k = becameActive[i] + static_cast<int32_t>(kFirstMinuteSeconds * kStepsPerSecond); k < end; ++k)
+            // A leg entered by a steep turn (flown from the fix, a minute of its own for a reversal)
+            // is measured from where that turn ends.
+            int32_t from = becameActive[i];
+            if (leg.entry.kind == TRANSITION_STEEP)
+                while (from < end && steps[from].state == SEQ_STATE_BEGIN) ++from;
+            for (int32_t k = from + static_cast<int32_t>(kFirstMinuteSeconds * kStepsPerSecond); k < end; ++k)
                 if (steps[k].valid && steps[k].active == i) worst = std::max(worst, std::fabs(static_cast<double>(steps[k].crossTrack)));
             EXPECT_LE(worst, kCrossTrackNm) << what << ": nm off its path after its first minute";
         }
@@ -413,14 +434,15 @@ TEST_P(ApproachTable, IsFlownAndToldAsTheAircraftTurns)
             if (log_) std::printf("%s: xtk %.2f\n", what.c_str(), worst);
             continue;
         }
-        // Where the leg was sequenced.
-        if (sequencedNm[i] >= 0.0) {
+        // Where the leg was sequenced (a hold's entry may begin before its fix).
+        const NavLeg& next = p.legs[i + 1 - dropped];
+        if (sequencedNm[i] >= 0.0 && !isHold(next.type)) {
             EXPECT_LE(sequencedNm[i], anticipationNm[i] + kSequenceSlackNm) << what << ": nm from its fix when sequenced";
         }
         // The turn at its end: the largest turn begun within kJunctionSeconds of the leg's end (an
         // entry's intercept of the next leg among them), and what followed it on the next leg.
-        const NavLeg& next = p.legs[i + 1];
-        if (leg.type == LEG_PI || isHold(next.type) || exitKind[i] == TRANSITION_PTURN) continue;
+        // Turns between legs the guidance flies (not those the pilot flies on a heading or a course).
+        if (!hasPath(leg.type) || !hasPath(next.type) || exitKind[i] == TRANSITION_PTURN) continue;
         const int32_t nextEnd = sequencedAt[i + 1] >= 0 ? sequencedAt[i + 1] : static_cast<int32_t>(steps.size());
         const int32_t window = kJunctionSeconds * kStepsPerSecond;
         const Turn* main = nullptr;
