@@ -433,8 +433,14 @@ bool buildRadiusToFix(NavLeg& P, NavLeg& L)
         P.exit.kind = TRANSITION_OVER;
         P.exit.pieceCount = 0;
     }
-    L.pathLength = static_cast<float>(L.legDistance / 100.0);
     const float r = PointDistance(L.arcCentre, L.to);
+    if (L.legDistance == 0) {
+        // A record without its length: the arc's, from its start radial round to its fix's.
+        const int32_t from = ArcLegRadial(L, false), to = ArcLegRadial(L, true);
+        const int32_t swept = legTurn(L) == kTurnRight ? Mod3600(to - from) : Mod3600(from - to);
+        L.legDistance = roundedHundredths(r * RadiansOfTenths(swept));
+    }
+    L.pathLength = static_cast<float>(L.legDistance / 100.0);
     for (PathSegment* piece : {&L.entry.pieces[0], &L.exit.pieces[0]}) {
         piece->radius = r;
         CopyPoint(piece->centre, L.arcCentre);

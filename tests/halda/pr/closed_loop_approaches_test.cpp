@@ -107,6 +107,7 @@ enum class Start { Arrival, DirectTo };
 struct Case {
     Row row;
     Start start;
+    const char* directTo = nullptr;   // the fix flown direct to (nullptr: the transition's first)
 };
 
 std::vector<Case> allCases()
@@ -116,6 +117,9 @@ std::vector<Case> allCases()
         out.push_back({r, Start::Arrival});
         out.push_back({r, Start::DirectTo});
     }
+    // Direct to the fix where the RNAV 34R's radius-to-fix arc starts: the turn there onto the arc.
+    for (const Row& r : kRows)
+        if (std::strcmp(r.name, "KSEA_RNAV34RY_SUMMA") == 0) out.push_back({r, Start::DirectTo, "SIKIE"});
     return out;
 }
 
@@ -125,7 +129,8 @@ std::string caseName(const testing::TestParamInfo<Case>& info)
 {
     const Case& c = info.param;
     return std::string(c.row.name) +
-           (c.start == Start::DirectTo ? "_DirectTo" : c.row.arrival.procedure ? "_FromArrival" : "_FromRoute");
+           (c.start == Start::DirectTo ? "_DirectTo" + std::string(c.directTo ? c.directTo : "")
+                                       : c.row.arrival.procedure ? "_FromArrival" : "_FromRoute");
 }
 
 double wrapDegrees(double d) { return std::remainder(d, 360.0); }
@@ -268,11 +273,11 @@ TEST_P(ApproachTable, IsFlownAndToldAsTheAircraftTurns)
     ASSERT_GE(p.header.activeLeg, 0);
     if (direct) {
         // From the side of the approach's first leg, heading for its fix; then direct to it.
-        const int32_t first = firstFixLeg(r.transition);
-        ASSERT_GT(first, 0) << r.transition;
-        const NavLeg& onward = p.legs[first + 1];
-        const double course = PointBearing(onward.from, onward.to) / 10.0;
-        const WaypointRef f = fix(r.transition);
+        const char* to = GetParam().directTo ? GetParam().directTo : r.transition;
+        const int32_t first = firstFixLeg(to);
+        ASSERT_GT(first, 0) << to;
+        const double course = LegStartCourse(p.legs[first + 1]) / 10.0;   // an arc's tangent at its start
+        const WaypointRef f = fix(to);
         Semicircle lat = 0, lon = 0;
         PathDestination(f.lat, f.lon, kDirectToNm, (course + 90.0) * M_PI / 180.0, lat, lon);
         placeAircraft(lat * kDegreesPerSemicircle, lon * kDegreesPerSemicircle, static_cast<float>(course + 270.0),
@@ -283,7 +288,7 @@ TEST_P(ApproachTable, IsFlownAndToldAsTheAircraftTurns)
         const int32_t a = p.header.activeLeg;
         ASSERT_GE(a, 0);
         ASSERT_EQ(p.legs[a].type, LEG_DF);
-        ASSERT_EQ(identOf(p.legs[a].to), r.transition);
+        ASSERT_EQ(identOf(p.legs[a].to), to);
     } else {
         const int32_t a = p.header.activeLeg;
         const NavLeg& leg = p.legs[a];
@@ -299,6 +304,7 @@ TEST_P(ApproachTable, IsFlownAndToldAsTheAircraftTurns)
     if (log_) {
         for (int32_t i = 0; i < legCount; ++i) {
             const NavLeg& l = p.legs[i];
+            std::printf("dist %6d ", l.legDistance);
             std::printf("leg %2d %-3s %-5s course %5d entry %d/%d crs %4d exit %d/%d crs %4d ant %.2f angle %d dir %d\n", i,
                         typeName(l.type), identOf(l.to).c_str(), l.course, l.entry.kind, l.entry.pieceCount,
                         l.entry.pieces[0].endCourse, l.exit.kind, l.exit.pieceCount, l.exit.pieces[0].endCourse,
