@@ -178,6 +178,7 @@ struct Step {
     bool valid;
     double latitude, longitude;
     double arcRate;   // degrees a step the track turns along the active arc (positive right)
+    double desiredTrack;   // degrees true, or -1 without one
 };
 
 struct Word {
@@ -335,7 +336,8 @@ TEST_P(ApproachTable, IsFlownAndToldAsTheAircraftTurns)
                 arcRate = (l.flags & 3u) == kTurnRight ? degrees : -degrees;
             }
             steps.push_back({a, v.sequence.state, navexeView().mode, pos.track, n.rollCommand, n.crossTrack,
-                             n.guidanceValid != 0 && n.crossTrackValid != 0, pos.latitude, pos.longitude, arcRate});
+                             n.guidanceValid != 0 && n.crossTrackValid != 0, pos.latitude, pos.longitude, arcRate,
+                             n.desiredTrackValid ? n.desiredTrackTrue / 10.0 : -1.0});
             for (const Sent& m : drain(TASK_MSG)) {
                 if (m.signal != SIG_POST_MESSAGE || m.payload.size() < 45) continue;
                 if (m.payload[0] != MSG_LEG_TEXT || m.payload[2] != MSG_ACTION_RAISE) continue;
@@ -499,8 +501,15 @@ TEST_P(ApproachTable, IsFlownAndToldAsTheAircraftTurns)
             EXPECT_LE(firstTold->step, main->first - kToldAheadSeconds * kStepsPerSecond)
                 << "the turn of " << main->degrees << " degrees told before it was flown";
         }
-        // No turn back past the new course (an intercept's entry turns back onto its course by design).
+        // The turn ends on the path's course, and no turn back past it follows (an intercept's entry
+        // turns onto its intercept heading first; a steep turn is flown from the fix).
         if (next.entry.kind == TRANSITION_CFDTO && next.entry.pieceCount > 0) continue;
+        const Step& after = steps[std::min<size_t>(main->last + kStepsPerSecond, steps.size() - 1)];
+        if (next.entry.kind != TRANSITION_STEEP && after.desiredTrack >= 0.0) {
+            EXPECT_LE(std::fabs(wrapDegrees(after.track - after.desiredTrack)), kTurnBackDeg)
+                << "the turn of " << main->degrees << " degrees ended on " << after.track << ", the path's course "
+                << after.desiredTrack;
+        }
         for (const Turn* t : here) {
             if (t->first <= main->first) continue;
             EXPECT_FALSE((t->degrees > 0.0) != (main->degrees > 0.0) && std::fabs(t->degrees) > kTurnBackDeg)
