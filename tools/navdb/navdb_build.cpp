@@ -25,6 +25,7 @@
 #include "le_bytes.h"
 #include "magvar.h"
 #include "magvar_section.h"
+#include "navdb_checks.h"
 
 using nlohmann::json;
 
@@ -621,6 +622,14 @@ uint32_t variationWord(const json& j, const std::string& item)
     return (k << kDbVarKindShift) | (checkedInt(num(v, "tenths", item), 1023, item, "variation tenths") << kDbVarTenthsShift);
 }
 
+// Degrees east of a VOR's declination source ({"kind": "E", "tenths": 200}; N and T: none).
+double declinationEast(const json& v)
+{
+    const double tenths = numOr(v, "tenths", 0);
+    const std::string kind = v.contains("kind") && v["kind"].is_string() ? v["kind"].get<std::string>() : "";
+    return kind == "E" ? tenths / 10.0 : kind == "W" ? -tenths / 10.0 : 0.0;
+}
+
 void buildRunwayEnd(Context& c, Waypoint& apt, const json& ils, Block& b, const std::string& item)
 {
     const std::string ident = str(ils, "ident", item, false);
@@ -1101,6 +1110,33 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
     for (Waypoint& w : c.waypoints)
         if (w.type == DBR_AIRPORT) buildAirport(c, w);
 
+    // Every procedure drawn as its codes say (navdb_checks.h), measured on the positions as stored.
+    // A source of the readers' tests may say "check_procedures": false in its database: its legs
+    // exercise the decoding of codes, not a chart.
+    const bool checkProcedures = !(db.contains("check_procedures") && db["check_procedures"].is_boolean() && !db["check_procedures"].get<bool>());
+    if (checkProcedures) {
+        const NavdbFixLookup lookup = [&c](const std::string& ref) -> std::optional<NavdbCheckFix> {
+            auto it = c.byRef.find(ref);
+            if (it == c.byRef.end()) return std::nullopt;
+            const Waypoint& w = *it->second;
+            NavdbCheckFix f;
+            f.lat = static_cast<double>(w.lat24) * 256.0 * kDegreesPerSemicircle;
+            f.lon = static_cast<double>(w.lon24) * 256.0 * kDegreesPerSemicircle;
+            if (w.type == DBR_VOR) f.declinationEast = w.src->contains("declination") ? declinationEast((*w.src)["declination"]) : 0.0;
+            return f;
+        };
+        std::vector<std::string> misses;
+        for (const json* a : airports) {
+            const std::vector<std::string> m = navdbCheckAirport(*a, lookup);
+            misses.insert(misses.end(), m.begin(), m.end());
+        }
+        if (!misses.empty()) {
+            std::string all = "a procedure is not drawn as its codes say:";
+            for (const std::string& m : misses) all += "\n  " + m;
+            fail(all);
+        }
+    }
+
     // Communication facilities (types 9 and 10), airway display pointers (type 8).
     for (const json* j : comms) {
         const std::string item = "communication facility " + str(*j, "name", "");
@@ -1435,6 +1471,7 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
     out.warnings = std::move(c.warnings);
     std::map<uint16_t, int> perType;
     for (const RunItem& r : run) ++perType[r.type];
+    if (!checkProcedures) out.notes.push_back("procedure geometry not checked (the source says \"check_procedures\": false)");
     for (auto& [t, n] : perType) out.notes.push_back("type " + std::to_string(t) + ": " + std::to_string(n) + " records");
     out.notes.push_back("airspaces: " + std::to_string(airspaceRecords.size()) + ", airways: " + std::to_string(airwayArrays.size()) +
                         ", pair codes used: " + std::to_string(c.pairs.code.size()));

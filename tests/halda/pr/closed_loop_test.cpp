@@ -328,9 +328,9 @@ protected:
     }
 };
 
-// The approaches to KSEA from SUMMA: RNAV 34R joins the final at JEDAE from a radius-to-fix arc
-// about SEA; VOR DME 34C flies the 10.8 nm DME arc of SEA from SUMMA (which lies 12.27 nm from
-// SEA, off the arc) after a straight leg of 3.0, 8.7 or 16.4 nm from three directions. Each is
+// The approaches to KSEA from SUMMA: RNAV 34R flies east to SIKIE and joins the final at JEDAE by
+// a radius-to-fix arc about CFSIK; VOR DME 34C flies the 12.3 nm DME arc of SEA from SUMMA to
+// MILTN on the 163 radial, after a straight leg of 3.0, 8.7 or 16.4 nm from three directions. Each is
 // flown from the origin through the missed approach to its hold: every leg becomes the active leg
 // in turn and every fix a leg ends at is passed within 1.0 nm.
 TEST_F(ApproachLoop, ArcApproachesAreFlownLegByLegThroughTheMissedApproachToTheHold)

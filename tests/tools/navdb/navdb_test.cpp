@@ -98,6 +98,7 @@ TEST(NavdbGenerator, DerivesVariationAndRunwayEndsWithTheUnitsModels)
         apt["variation"] = "model";
         apt["runways"][0]["ends"] = "derived";
         apt["runways"].push_back({{"first", "16R"}, {"second", "34L"}, {"length_ft", 5000}, {"surface", "hard"}, {"ends", "derived"}});
+        apt.erase("approaches");   // drawn to 16L's threshold as given, which the derivation moves
     }));
     ASSERT_FALSE(img.empty());
     navdbInstall(img);

@@ -1,0 +1,183 @@
+// The generator's geometry checks: a procedure drawn otherwise than its codes say is refused, the
+// message naming the airport, the procedure, the transition, the leg and the miss; one drawn as
+// its codes say is written.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "geo.h"
+#include "navdb_image.h"
+
+namespace {
+
+using nlohmann::json;
+
+// A point `nm` from (lat, lon) along a true bearing, as a source writes it.
+json at(const std::pair<double, double>& from, double bearing, double nm)
+{
+    double back = 0.0, lat = 0.0, lon = 0.0;
+    GeoDirect(from.first, from.second, GeoArcFromNm(nm), bearing * kRadiansPerDegree, back, lat, lon);
+    return json::array({lat, lon});
+}
+
+json fix(const std::string& ident, const json& p)
+{
+    return {{"ident", ident}, {"lat", p[0]}, {"lon", p[1]}, {"terminal", true}, {"region", "US-WA"}};
+}
+
+// KCHK, variation 5 E, runway 36 (its threshold at 44.99 N 100 W, the runway along true north),
+// the VOR CTR (declination 10 E) on that threshold. Drawn as coded:
+//   - VOR/DME 36: from ARCST (CTR radial 260, 10 DME) along the 10 DME arc left to IFFIX (radial
+//     170, due south 10 nm); final IFFIX, FAFIX (radial 170, 5 DME; course 350 with CTR's
+//     declination, 5.0 nm), the runway (course 355 with the airport's, 5.0 nm);
+//   - RNAV (GPS) 36: from RFPRE a track west to RFST, then right about RFCTR (3 nm) onto the final
+//     course at IFFIX (coded to start on 265 magnetic, west);
+//   - departure DEP1 from 36: heading 090 to intercept the course 355 to FAFIX.
+json source()
+{
+    const std::pair<double, double> thr{44.99, -100.0};
+    const json ifFix = at(thr, 180.0, 10.0), fafFix = at(thr, 180.0, 5.0);
+    const std::pair<double, double> ifPos{ifFix[0].get<double>(), ifFix[1].get<double>()};
+    const json rfCtr = at(ifPos, 90.0, 3.0);
+    const std::pair<double, double> ctrPos{rfCtr[0].get<double>(), rfCtr[1].get<double>()};
+    const json rfSt = at(ctrPos, 180.0, 3.0);
+    const std::pair<double, double> stPos{rfSt[0].get<double>(), rfSt[1].get<double>()};
+    json s;
+    s["database"] = {{"enabled_mask", 1}};
+    s["vors"] = json::array({{{"ident", "CTR"}, {"name", "CENTRE"}, {"freq", 116.0}, {"lat", thr.first}, {"lon", thr.second}, {"dme", true},
+                              {"declination", {{"kind", "E"}, {"tenths", 100}}}, {"region", "US-WA"}}});
+    s["intersections"] = json::array({fix("IFFIX", ifFix), fix("FAFIX", fafFix), fix("ARCST", at(thr, 270.0, 10.0)), fix("RFCTR", rfCtr),
+                                      fix("RFST", rfSt), fix("RFPRE", at(stPos, 90.0, 3.0))});
+    json apt = {{"ident", "KCHK"}, {"name", "CHECK FIELD"}, {"lat", 45.0}, {"lon", -100.0}, {"region", "US-WA"},
+                {"variation", {{"kind", "E"}, {"tenths", 50}}}};
+    apt["runways"] = json::array({{{"first", "36"}, {"second", "18"}, {"length_ft", 7000}, {"surface", "hard"},
+                                   {"ends", json::array({json::array({thr.first, thr.second}), at(thr, 0.0, 7000.0 * 0.3048 / 1852.0)})}}});
+    const json finalVor = json::array({
+        {{"pt", "IF"}, {"fix", "tint:IFFIX"}},
+        {{"pt", "CF"}, {"fix", "tint:FAFIX"}, {"faf", true}, {"course", 350.0}, {"length_nm", 5.0}, {"navaid", "vor:CTR"}, {"radial", 170.0}, {"dme_nm", 5.0}},
+        {{"pt", "CF"}, {"runway", "36"}, {"map", true}, {"course", 355.0}, {"length_nm", 5.0}},
+    });
+    const json finalRnav = json::array({
+        {{"pt", "IF"}, {"fix", "tint:IFFIX"}},
+        {{"pt", "TF"}, {"fix", "tint:FAFIX"}, {"faf", true}},
+        {{"pt", "TF"}, {"runway", "36"}, {"map", true}},
+    });
+    apt["approaches"] = json::array({
+        {{"type", "vor"}, {"runway", "36"}, {"dme", true}, {"final", finalVor},
+         {"transitions", json::array({{{"name", "ARCST"}, {"legs", json::array({
+              {{"pt", "IF"}, {"fix", "tint:ARCST"}, {"iaf", true}},
+              {{"pt", "AF"}, {"fix", "tint:IFFIX"}, {"turn", "L"}, {"navaid", "vor:CTR"}, {"dme_nm", 10.0}, {"radial", 170.0}}})}}})}},
+        {{"type", "rnav"}, {"runway", "36"}, {"gps", true}, {"final", finalRnav},
+         {"transitions", json::array({{{"name", "RFPRE"}, {"legs", json::array({
+              {{"pt", "IF"}, {"fix", "tint:RFPRE"}, {"iaf", true}},
+              {{"pt", "TF"}, {"fix", "tint:RFST"}},
+              {{"pt", "RF"}, {"fix", "tint:IFFIX"}, {"ref_fix", "tint:RFCTR"}, {"turn", "R"}, {"radial", 265.0}}})}}})}},
+    });
+    apt["departures"] = json::array({{{"ident", "DEP1"}, {"runways", json::array({{{"runway", "36"}, {"legs", json::array({
+        {{"pt", "CA"}, {"course", 355.0}, {"alt1", {{"ft", 1000}}}},
+        {{"pt", "VI"}, {"course", 90.0}, {"turn", "R"}},
+        {{"pt", "CF"}, {"fix", "tint:FAFIX"}, {"course", 355.0}, {"length_nm", 3.0}}})}}})}}});
+    s["airports"] = json::array({apt});
+    return s;
+}
+
+json& vorFinal(json& s) { return s["airports"][0]["approaches"][0]["final"]; }
+json& arcLeg(json& s) { return s["airports"][0]["approaches"][0]["transitions"][0]["legs"][1]; }
+json& rfLeg(json& s) { return s["airports"][0]["approaches"][1]["transitions"][0]["legs"][2]; }
+json& departureLegs(json& s) { return s["airports"][0]["departures"][0]["runways"][0]["legs"]; }
+json& fixNamed(json& s, const std::string& ident)
+{
+    for (json& f : s["intersections"])
+        if (f["ident"] == ident) return f;
+    return s["intersections"][0];
+}
+// Moves a fix `nm` along a true bearing.
+void move(json& s, const std::string& ident, double bearing, double nm)
+{
+    json& f = fixNamed(s, ident);
+    const json p = at({f["lat"].get<double>(), f["lon"].get<double>()}, bearing, nm);
+    f["lat"] = p[0];
+    f["lon"] = p[1];
+}
+
+TEST(NavdbChecks, AProcedureDrawnAsItsCodesSayIsWritten)
+{
+    std::string log;
+    EXPECT_FALSE(navdbBuildImage(source().dump(), &log).empty()) << log;
+}
+
+TEST(NavdbChecks, AProcedureDrawnOtherwiseIsRefusedNamingTheLegAndTheMiss)
+{
+    struct {
+        const char* name;
+        std::function<void(json&)> plant;
+        const char* message;
+    } cases[] = {
+        {"an arc off its DME distance", [](json& s) { arcLeg(s)["dme_nm"] = 10.5; },
+         "KCHK VOR/DME 36 transition ARCST leg 2 (AF): starts 10.00 nm from CTR, coded 10.50"},
+        {"an arc's end off its DME distance", [](json& s) { arcLeg(s)["dme_nm"] = 10.5; },
+         "KCHK VOR/DME 36 transition ARCST leg 2 (AF): ends 10.00 nm from CTR, coded 10.50"},
+        {"an arc's end off its radial", [](json& s) { arcLeg(s)["radial"] = 180.0; },
+         "KCHK VOR/DME 36 transition ARCST leg 2 (AF): ends on radial 170.0 of CTR, coded 180.0"},
+        {"a radius-to-fix leg with two radii", [](json& s) { move(s, "RFST", 180.0, 0.5); },
+         "KCHK RNAV (GPS) 36 transition RFPRE leg 3 (RF): starts 3.50 and ends 3.00 nm from RFCTR (two radii)"},
+        {"a radius-to-fix leg coded to start off its circle's tangent", [](json& s) { rfLeg(s)["radial"] = 245.0; },
+         "KCHK RNAV (GPS) 36 transition RFPRE leg 3 (RF): coded to start on 245.0, its circle starts on 265.0"},
+        {"a radius-to-fix leg not tangent to the track before it", [](json& s) { move(s, "RFPRE", 0.0, 1.0); },
+         "KCHK RNAV (GPS) 36 transition RFPRE leg 3 (RF): starts on a track of 270.0"},
+        {"a radius-to-fix leg not tangent to the course after it", [](json& s) {
+             // The circle turned about IFFIX: both ends on it, but it ends across the final course.
+             json& c = fixNamed(s, "RFCTR");
+             const json& i = fixNamed(s, "IFFIX");
+             const json p = at({i["lat"].get<double>(), i["lon"].get<double>()}, 135.0, 3.0);
+             c["lat"] = p[0];
+             c["lon"] = p[1];
+             json& st = fixNamed(s, "RFST");
+             const json q = at({p[0].get<double>(), p[1].get<double>()}, 225.0, 3.0);
+             st["lat"] = q[0];
+             st["lon"] = q[1];
+         },
+         "KCHK RNAV (GPS) 36 transition RFPRE leg 3 (RF): ends on a track of 45.0, 45.0 from the course"},
+        {"a final approach fix off the final course's line", [](json& s) { move(s, "FAFIX", 90.0, 0.3); },
+         "KCHK VOR/DME 36 final leg 2 (CF): FAFIX lies 0.30 nm off the final course (355.0 into RW36)"},
+        {"an intermediate fix off the final course's line", [](json& s) { move(s, "IFFIX", 270.0, 0.3); },
+         "KCHK RNAV (GPS) 36 final leg 1 (IF): IFFIX lies 0.30 nm off the final course (355.0 into RW36)"},
+        {"a coded course against its fixes", [](json& s) { vorFinal(s)[2]["course"] = 345.0; },
+         "KCHK VOR/DME 36 final leg 3 (CF): coded course 345.0, its fixes lie on 355.0"},
+        {"a course made true with the airport's variation where the leg names a VOR", [](json& s) { vorFinal(s)[1]["course"] = 355.0; },
+         "KCHK VOR/DME 36 final leg 2 (CF): coded course 355.0, its fixes lie on 350.0"},
+        {"a coded length against its fixes", [](json& s) { vorFinal(s)[1]["length_nm"] = 5.5; },
+         "KCHK VOR/DME 36 final leg 2 (CF): coded 5.5 nm long, its fixes are 5.00 nm apart"},
+        {"a fix off its coded radial", [](json& s) { vorFinal(s)[1]["radial"] = 175.0; },
+         "KCHK VOR/DME 36 final leg 2 (CF): FAFIX lies 0.44 nm from where CTR radial 175.0 at 5.00 nm puts it (on radial 170.0 at 5.00 nm)"},
+        {"an intercept followed by a direct-to", [](json& s) { departureLegs(s)[2] = {{"pt", "DF"}, {"fix", "tint:FAFIX"}}; },
+         "KCHK departure DEP1 runway 36 leg 2 (VI): followed by a DF leg, which has no course to intercept"},
+        {"an intercept ending the procedure", [](json& s) { departureLegs(s).erase(2); },
+         "KCHK departure DEP1 runway 36 leg 2 (VI): an intercept leg ends the procedure: no course to intercept"},
+    };
+    for (auto& c : cases) {
+        json s = source();
+        c.plant(s);
+        std::string error;
+        EXPECT_TRUE(navdbBuildImage(s.dump(), &error).empty()) << c.name;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ":\n" << error;
+        EXPECT_NE(error.find("nothing written"), std::string::npos) << c.name;
+    }
+}
+
+// A source of the readers' tests, whose legs exercise the decoding of codes rather than a chart,
+// says so and is written unchecked.
+TEST(NavdbChecks, ASourceMaySayItsProceduresAreNotCharts)
+{
+    json s = source();
+    arcLeg(s)["dme_nm"] = 10.5;
+    s["database"]["check_procedures"] = false;
+    std::string log;
+    EXPECT_FALSE(navdbBuildImage(s.dump(), &log).empty()) << log;
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// The generator's geometry checks: every procedure of a database must be drawn as its codes say,
+// as charts are, before it is written. The unit flies the codes (a DME arc at its coded distance, a
+// course-to-fix leg on its coded course and length, a radius-to-fix leg round its centre); fixes
+// placed elsewhere make it join an arc miles off, turn steeply at a final approach fix or overshoot.
+//
+// Checked, within kNavdbCheckNm and kNavdbCheckDegrees, positions on the WGS-84 ellipsoid and
+// magnetic courses made true with the variation the unit uses (a leg's VOR's declination where the
+// leg names one as its navaid, the airport's where it names a localiser or nothing, none for a
+// true course):
+//   - a DME arc (AF) starts and ends at its DME distance from its navaid and ends on its radial;
+//   - a radius-to-fix leg (RF) starts and ends on one circle round its centre, tangent to its coded
+//     start course, to the leg before it and to the leg after it;
+//   - a fix coded by a navaid's radial and distance lies where they put it;
+//   - a course-to-fix leg's course and length agree with the fix before it;
+//   - an approach's intermediate and final approach fixes lie on its final course's line (the
+//     missed-approach point's course through its end);
+//   - an intercept leg (VI, CI) is followed by a leg with a course to intercept.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+constexpr double kNavdbCheckNm = 0.1;
+constexpr double kNavdbCheckDegrees = 3.0;
+
+// A waypoint as the checks see it: its position (degrees, as stored) and, for a VOR, its
+// declination (degrees east).
+struct NavdbCheckFix {
+    double lat = 0.0;
+    double lon = 0.0;
+    std::optional<double> declinationEast;
+};
+
+// Finds a waypoint by its source reference ("vor:SEA"); nullopt when there is none.
+using NavdbFixLookup = std::function<std::optional<NavdbCheckFix>(const std::string& ref)>;
+
+// The misses of every procedure of one airport (a merged source with its variation and runway end
+// points filled in): one line each, naming the airport, the procedure, the transition or runway,
+// the leg and the miss. Empty when every procedure is drawn as its codes say.
+std::vector<std::string> navdbCheckAirport(const nlohmann::json& airport, const NavdbFixLookup& fixes);
