@@ -162,23 +162,25 @@ void ComputeArcJoin(Semicircle fixLat, Semicircle fixLon, float radius, float an
 {
     int32_t direction = static_cast<int32_t>(arc.flags & 3u);
     int32_t q = course;
-    int32_t radial = 0;
+    // The arc's centre, radius and the radial of the end joined: a DME arc's about its navaid at its
+    // DME distance, a radius-to-fix leg's about its centre through its fix.
+    const bool dmeArc = arc.type == LEG_AF;
+    const uint8_t* centre = dmeArc ? arc.navaid : arc.arcCentre;
+    const int32_t radial = ArcLegRadial(arc, !joining);
     if (!joining) {
-        radial = LegTrueEndRadial(arc);
         direction = 3 - direction;
         q = Mod3600(q + 1800);
         PathTrace("NAV4", "OFF arc: %d turn: %d course: %d\r\n", radial, direction, q);
     } else {
-        radial = LegTrueCourse(arc);
         PathTrace("NAV4", "ON arc: %d turn: %d course: %d\r\n", radial, direction, q);
     }
     const bool right = direction == kTurnRight;
-    const double dme = arc.dmeDistance / 10.0;
+    const double dme = dmeArc ? arc.dmeDistance / 10.0 : PointDistance(centre, arc.to);
     const double theta = std::atan2(anticipation, dme);
     const double radialAngle = right ? RadiansOfTenths(radial) + theta : RadiansOfTenths(radial) - theta;
     const int32_t tangent = Mod3600(radial + (right ? 900 : 2700));
     Semicircle p1Lat = 0, p1Lon = 0;
-    PathDestination(PointLat(arc.navaid), PointLon(arc.navaid), dme, radialAngle, p1Lat, p1Lon);
+    PathDestination(PointLat(centre), PointLon(centre), dme, radialAngle, p1Lat, p1Lon);
     const int32_t courseAtP1 = Mod3600(TenthsOfRadians(radialAngle) + (right ? 900 : 2700));
     PathTrace("NAV4", "theta: %5.2f crsToEnd: %5.2f endCourse: %d  radius:%5.2f\r\n", theta, radialAngle, courseAtP1,
               radius);
@@ -198,7 +200,7 @@ void ComputeArcJoin(Semicircle fixLat, Semicircle fixLon, float radius, float an
     // The turn is placed as if the fix lay on the arc; a fix off it puts the course intersection
     // tens of miles away or on the far side of the earth.
     float fixDme = 0.0f, fixBearing = 0.0f;
-    GeoDistBearing(PointLat(arc.navaid), PointLon(arc.navaid), fixLat, fixLon, fixDme, fixBearing);
+    GeoDistBearing(PointLat(centre), PointLon(centre), fixLat, fixLon, fixDme, fixBearing);
     const bool onArc = std::fabs(fixDme - dme) <= kOnArcNm;
 
     PathSegment& piece = transition.pieces[0];

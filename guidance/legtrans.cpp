@@ -69,10 +69,8 @@ bool buildArc(NavLeg& P, NavLeg& L)
     L.radial = static_cast<uint16_t>(Mod3600(endBearing + 3600 + L.magVar));
     const int32_t startBearing = PointBearing(L.arcCentre, P.to);
     L.course = static_cast<uint16_t>(Mod3600(startBearing + 3600 + L.magVar) & 0x7FFF);
-    const int32_t trueEnd = LegTrueEndRadial(L);
-    const int32_t turnOffset = legTurn(L) == kTurnRight ? 900 : 2700;
-    L.exit.pieces[0].endCourse = static_cast<int16_t>(Mod3600(trueEnd + turnOffset));
-    L.entry.pieces[0].endCourse = static_cast<int16_t>(Mod3600(LegTrueCourse(L) + turnOffset));
+    L.exit.pieces[0].endCourse = static_cast<int16_t>(ArcLegCourse(L, true));
+    L.entry.pieces[0].endCourse = static_cast<int16_t>(ArcLegCourse(L, false));
     const double length = ArcDistance(PointLat(P.to), PointLon(P.to), L);
     L.pathLength = static_cast<float>(length);
     L.legDistance = roundedHundredths(length);
@@ -83,8 +81,7 @@ bool buildArc(NavLeg& P, NavLeg& L)
         P.exit.pieceCount = 0;
         SetPointLatLon(P.exit.pieces[0].startPoint, PointLat(P.to), PointLon(P.to));
         SetPointLatLon(P.exit.pieces[0].endPoint, PointLat(P.to), PointLon(P.to));
-        const int32_t tangent =
-            Mod3600(PointBearing(P.arcCentre, P.to) + (legTurn(P) == kTurnRight ? 900 : 2700));
+        const int32_t tangent = ArcLegCourse(P, true);
         P.exit.pieces[0].endCourse = static_cast<int16_t>(tangent);
         L.entry.pieces[0].endCourse = static_cast<int16_t>(tangent);
     }
@@ -430,10 +427,20 @@ bool buildRadiusToFix(NavLeg& P, NavLeg& L)
 {
     JoinPreviousLegEnd(P, L);
     L.steeringMode = 0;
-    P.exit.kind = TRANSITION_OVER;
-    P.exit.pieceCount = 0;
-    L.pathLength = static_cast<float>(L.legDistance / 100.0);
+    // A straight leg before the arc is left by the fly-by turn onto it, as a DME arc is joined (none
+    // where the arc starts on its course); an arc before it ends where this one starts.
+    if (P.type == LEG_AF || P.type == LEG_RF) {
+        P.exit.kind = TRANSITION_OVER;
+        P.exit.pieceCount = 0;
+    }
     const float r = PointDistance(L.arcCentre, L.to);
+    if (L.legDistance == 0) {
+        // A record without its length: the arc's, from its start radial round to its fix's.
+        const int32_t from = ArcLegRadial(L, false), to = ArcLegRadial(L, true);
+        const int32_t swept = legTurn(L) == kTurnRight ? Mod3600(to - from) : Mod3600(from - to);
+        L.legDistance = roundedHundredths(r * RadiansOfTenths(swept));
+    }
+    L.pathLength = static_cast<float>(L.legDistance / 100.0);
     for (PathSegment* piece : {&L.entry.pieces[0], &L.exit.pieces[0]}) {
         piece->radius = r;
         CopyPoint(piece->centre, L.arcCentre);
@@ -441,12 +448,12 @@ bool buildRadiusToFix(NavLeg& P, NavLeg& L)
         CopyPoint(piece->startPoint, L.from);
     }
     L.dmeDistance = TruncToInt16(r * 10.0 + 0.5);
-    const int32_t s = LegTrueEndRadial(L);
+    // The arc starts and ends on its tangents there, as the guidance flies it about its centre.
+    const int32_t s = ArcLegCourse(L, false);
     P.exit.pieces[0].endCourse = static_cast<int16_t>(s);
     L.entry.pieces[0].endCourse = static_cast<int16_t>(s);
-    L.exit.pieces[0].endCourse = static_cast<int16_t>(LegTrueCourse(L));
-    L.exit.kind = TRANSITION_OVER;
-    L.exit.pieceCount = 0;
+    L.exit.pieces[0].endCourse = static_cast<int16_t>(ArcLegCourse(L, true));
+    SetExitTransitionKind(L);
     return true;
 }
 

@@ -349,6 +349,24 @@ int32_t LegTrueEndRadial(const NavLeg& leg)
     return Mod3600(leg.radial + 3600 - var);
 }
 
+int32_t TangentOfRadial(int32_t radial, int32_t direction)
+{
+    return Mod3600(radial + (direction == kTurnRight ? 900 : 2700));
+}
+
+int32_t ArcLegRadial(const NavLeg& leg, bool atEnd)
+{
+    // A DME arc's radial words are the bearings from its navaid to its ends, written when it is
+    // built; its start may lie off the arc where the leg before ends by hand, on that radial.
+    if (leg.type == LEG_AF) return atEnd ? LegTrueEndRadial(leg) : LegTrueCourse(leg);
+    return PointBearing(leg.arcCentre, atEnd ? leg.to : leg.from);
+}
+
+int32_t ArcLegCourse(const NavLeg& leg, bool atEnd)
+{
+    return TangentOfRadial(ArcLegRadial(leg, atEnd), static_cast<int32_t>(leg.flags & 3u));
+}
+
 double AltitudeFeet(uint32_t word)
 {
     // Bits 0-28 hold a signed value: procedure altitudes below sea level stay negative.

@@ -63,6 +63,16 @@ int32_t PointBearing(const uint8_t* from, const uint8_t* to);
 float PointDistance(const uint8_t* from, const uint8_t* to);
 // The end radial (or end course) of a leg made true, tenths of a degree.
 int32_t LegTrueEndRadial(const NavLeg& leg);
+// The course along an arc turning `direction` where its radial is `radial` (tenths, true): the
+// radial turned a quarter toward the turn.
+int32_t TangentOfRadial(int32_t radial, int32_t direction);
+// The course of a DME arc or radius-to-fix leg at its start (its from point) or at its end (its
+// fix): the tangent at the bearing from the arc's centre to that point. Every part of the path
+// engine and the guidance that needs an arc's course at its ends takes it from here.
+int32_t ArcLegCourse(const NavLeg& leg, bool atEnd);
+// The radial (true, tenths) of such a leg's start or end: a DME arc's from its start and end radial
+// words, a radius-to-fix leg's the bearing from its centre.
+int32_t ArcLegRadial(const NavLeg& leg, bool atEnd);
 // An altitude word in feet: bits 0-28 the value (signed), bit 29 set for hundreds of feet.
 double AltitudeFeet(uint32_t word);
 // A hold leg length or procedure-turn limit word in nm: bit 15 set, tenths of a minute at the

@@ -139,6 +139,15 @@ const char* entryText(int32_t entry)
     }
 }
 
+// Whether the advisory of a turn onto `leg` takes its direction from the leg's own turn word: not
+// for an arc (its word is the arc's direction), a procedure turn or an initial fix (the course of
+// the leg after it).
+bool turnNamedByLeg(const NavLeg& leg)
+{
+    return leg.type != LEG_PI && leg.type != LEG_AF && leg.type != LEG_RF && leg.type != LEG_IF &&
+           legDirection(leg) != kTurnNone;
+}
+
 void lamp(int16_t value)
 {
     if (g_vars.lamp != value) navguiSetWaypointLamp(value);
@@ -354,7 +363,7 @@ void navguiAnnounceTiming()
         if (exit.kind == TRANSITION_STEEP || g_info.crossTrack < kLeftOfPathNm) direction = PieceDirection(e);
         v.advisory.direction = direction;
         uint16_t bank = exit.bank;
-        if (v.next.type == LEG_AF && v.nextLegExists) {
+        if ((v.next.type == LEG_AF || v.next.type == LEG_RF) && v.nextLegExists) {
             bank = ComputeBankAngle(v.position.groundSpeed, TruncToUint16(e.radius * 10.0f + 0.5f));
         }
         float radius = 0.0f, anticipation = 0.0f;
@@ -365,6 +374,18 @@ void navguiAnnounceTiming()
         break;
     }
     case TRANSITION_OVER:
+        if (v.mode == NAV_MODE_AUTO && v.nextLegExists && !turnNamedByLeg(v.next)) {
+            // Flown over the fix onto a course the next leg names no turn for (an arc's start, the
+            // leg after an initial fix): the turn is told the way the track must turn to the course
+            // the path takes there.
+            const int32_t after = v.next.type == LEG_IF ? v.advisory.trueCourse : course(v.next.entry.pieces[0]);
+            // From an arc the turn starts from the course it ends on, not from the track along it.
+            const bool arc = leg.type == LEG_AF || leg.type == LEG_RF;
+            const int32_t delta = WrapCourseChange(after - (arc ? ArcLegCourse(leg, true) : track));
+            v.advisory.direction = delta > kNoTurnTenths ? kTurnRight : (delta < -kNoTurnTenths ? kTurnLeft : kTurnNone);
+        }
+        r = course(e) - b + kSquareToCourseTenths;
+        break;
     case TRANSITION_END:
     case TRANSITION_PTKEND:
     case TRANSITION_DISCO: r = course(e) - b + kSquareToCourseTenths; break;

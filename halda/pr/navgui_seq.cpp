@@ -363,21 +363,22 @@ void navguiBuildMainCheck(const G2Process& self)
         // round on the course line, and keep the turn onto the leg banked past its course.
         leg.entry.pieces[0].endCourse = static_cast<int16_t>(Mod3600(TenthsOfRadians(back)));
     }
-    if (leg.type == LEG_RF) {
+    const bool turnOffArc = leg.exit.kind == TRANSITION_FLYBY && leg.exit.pieceCount > 0;
+    if (leg.type == LEG_RF && !turnOffArc) {
         // The arc reaches its fix on its tangent there, the track the guidance steers about the
         // arc's centre. The exit piece's course need not be that: a next leg joined straight from
         // the fix writes its own course into it, and a leg whose record gives no course reads 000.
-        const int32_t tangent = Mod3600(PointBearing(leg.arcCentre, leg.to) +
-                                        (legDirection(leg) == kTurnRight ? kQuarterRightTenths : kQuarterLeftTenths));
+        const int32_t tangent = ArcLegCourse(leg, true);
         line(leg.to, tangent, c.second);
         c.second.line.nextCourse = static_cast<uint16_t>(tangent);
         c.kind = SEQ_TEST_ALIGNED;
         return;
     }
-    if (leg.type == LEG_AF) {
+    if (leg.type == LEG_AF || leg.type == LEG_RF) {
+        // The leg ends where the turn off the arc begins (a DME arc without one at its fix).
         const int32_t r = PointBearing(leg.arcCentre, e0.startPoint);
         c.first.line.nextCourse = static_cast<uint16_t>(r);
-        const int32_t q = Mod3600(r + (legDirection(leg) == kTurnRight ? kQuarterRightTenths : kQuarterLeftTenths));
+        const int32_t q = TangentOfRadial(r, legDirection(leg));
         line(e0.startPoint, q, c.second);
         c.second.line.nextCourse = static_cast<uint16_t>(q);
         c.kind = SEQ_TEST_ARC;
@@ -438,7 +439,7 @@ void navguiBuildEndChecks(const G2Process& self)
     case TRANSITION_FLYBY: {
         SequenceCheck& c = v.checks[6];
         SeqLinePerpendicular(leg.from, leg.to, c.second.line);
-        const uint8_t* nextPoint = v.next.type == LEG_AF ? e[0].endPoint : v.next.to;
+        const uint8_t* nextPoint = v.next.type == LEG_AF || v.next.type == LEG_RF ? e[0].endPoint : v.next.to;
         SeqLineBisector(leg.from, leg.to, nextPoint, c.first.line);
         c.kind = SEQ_TEST_EITHER;
         navguiBuildTurnLead(0, e[0]);

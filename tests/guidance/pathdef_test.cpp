@@ -295,6 +295,60 @@ TEST(PathDef, CourseToFixAlignedJoinsDirectly)
     EXPECT_FLOAT_EQ(cf.pathLength, 15.0f);
 }
 
+// IF A -> TF B (from the west, on 090) -> RF C about a centre 3 nm from B, turning left from B
+// through 90 degrees of arc -> TF D on from C. Its ends' courses come from the centre, its length
+// from its arc where the record gives none, and the track leg before it turns onto it as any fly-by
+// turn does: none where the arc starts on the track's course, a turn that ends on the arc where
+// it does not; the track after it is joined with no turn where the arc ends on its course.
+TEST(PathDef, RadiusToFixLegJoinedAndLeftAsAFlyByTurn)
+{
+    struct Case {
+        const char* name;
+        double startRadial;   // of B from the centre; the arc's course at B is this less 90
+        double turn;          // degrees, expected at B (positive right)
+    } const cases[] = {
+        {"starts on the track's course", 180.0, 0.0},
+        {"starts 60 degrees left of it", 120.0, -60.0},
+        {"starts 40 degrees right of it", 220.0, 40.0},
+    };
+    for (const Case& c : cases) {
+        auto image = makeImage(4);
+        NavLeg* legs = image->legs;
+        legs[0].type = LEG_IF;
+        setPoint(legs[0].to, 0.0, -0.5);
+        legs[1].type = LEG_TF;
+        setPoint(legs[1].to, 0.0, 0.0);
+        uint8_t centre[kWaypointRefSize];
+        placeFrom(centre, legs[1].to, 3.0, c.startRadial + 180.0);
+        NavLeg& rf = legs[2];
+        rf.type = LEG_RF;
+        rf.flags = kTurnLeft;
+        std::memcpy(rf.arcCentre, centre, kWaypointRefSize);
+        placeFrom(rf.to, centre, 3.0, c.startRadial - 90.0);
+        legs[3].type = LEG_TF;
+        placeFrom(legs[3].to, rf.to, 10.0, c.startRadial - 180.0);
+        const PathPosition pos = positionAt(0.0, -1.0, 1500, 900);
+        BuildPathDef(image.get(), &pos);
+        // Within the engine's short-range bearings and distances.
+        EXPECT_LE(std::abs(WrapCourseChange(ArcLegCourse(rf, false) - static_cast<int32_t>(std::lround((c.startRadial - 90.0) * 10.0)))), 5)
+            << c.name << ": the arc's course at B";
+        EXPECT_NEAR(rf.pathLength, 3.0 * M_PI / 2.0, 0.05) << c.name << ": a quarter circle of 3 nm";
+        EXPECT_EQ(rf.entry.pieces[0].endCourse, legs[1].exit.pieces[0].endCourse) << c.name;
+        if (c.turn == 0.0) {
+            EXPECT_EQ(legs[1].exit.pieceCount, 0) << c.name << ": no turn onto the arc";
+        } else {
+            EXPECT_EQ(legs[1].exit.kind, TRANSITION_FLYBY) << c.name;
+            ASSERT_EQ(legs[1].exit.pieceCount, 1) << c.name << ": a fly-by turn onto the arc";
+            const PathSegment& p = legs[1].exit.pieces[0];
+            EXPECT_EQ(PieceDirection(p), c.turn < 0.0 ? kTurnLeft : kTurnRight) << c.name;
+            EXPECT_GT(p.anticipation, 0) << c.name << ": begun before B";
+            EXPECT_NEAR(distance(centre, p.endPoint), 3.0, 0.02) << c.name << ": the turn ends on the arc";
+            EXPECT_NEAR(offTrack(legs[0].to, legs[1].to, p.startPoint), 0.0, 0.01) << c.name << ": begun on the track";
+        }
+        EXPECT_EQ(legs[2].exit.pieceCount, 0) << c.name << ": no turn off the arc onto the track on its course";
+    }
+}
+
 // Vectors to final after an initial fix: the course starts 30 nm out; the leg is measured from the
 // fix it is given at, and is its course where the leg in front of it is the start leg of a
 // direct-to, which has no fix (cleared, at 0 deg N 0 deg E).

@@ -951,26 +951,33 @@ TEST_F(NavguiTest, TheAltitudeThatEndsALegIsSaturatedInWholeFeet)
 }
 
 // The turn at a fly-over fix onto a radius-to-fix arc names the course the arc starts on (its
-// course word is none; its turn direction is the arc's, not the turn's): "Next", 131.
-TEST_F(NavguiTest, ATurnOntoAnArcNamesTheCourseItStartsOn)
+// course word is none) and the way the track turns to it, not the arc's own sense (left here):
+// "Right to" 131 from a track of 090 ("Next" told a turn of 41 degrees), "Next" from 128.
+TEST_F(NavguiTest, ATurnOntoAnArcNamesTheCourseItStartsOnAndTheWayTheTrackTurns)
 {
-    auto image = plan(180.0);
-    NavLeg& arc = image->legs[2];
-    arc.type = LEG_RF;
-    arc.course = 0;
-    arc.flags = kTurnLeft;
-    arc.entry.pieces[0].endCourse = 1310;
-    image->legs[1].exit.kind = TRANSITION_OVER;
-    image->legs[1].exit.pieceCount = 0;
-    activate(*image, 1);
-    before(image->legs[1].to, 0.3, 90.0);
-    drainAll();
-    cycle();
-    const auto messages = posted();
-    ASSERT_FALSE(messages.empty());
-    const std::string& text = messages.back().line1;
-    EXPECT_EQ(text.rfind("Next ", 0), 0u) << text;
-    EXPECT_NE(text.find("131&"), std::string::npos) << text;
+    struct Case {
+        double track;
+        const char* words;
+    } const cases[] = {{90.0, "Right to "}, {128.0, "Next "}, {170.0, "Left to "}};
+    for (const Case& c : cases) {
+        auto image = plan(180.0);
+        NavLeg& arc = image->legs[2];
+        arc.type = LEG_RF;
+        arc.course = 0;
+        arc.flags = kTurnLeft;
+        arc.entry.pieces[0].endCourse = 1310;
+        image->legs[1].exit.kind = TRANSITION_OVER;
+        image->legs[1].exit.pieceCount = 0;
+        activate(*image, 1);
+        before(image->legs[1].to, 0.3, c.track);
+        drainAll();
+        cycle();
+        const auto messages = posted();
+        ASSERT_FALSE(messages.empty()) << c.track;
+        const std::string& text = messages.back().line1;
+        EXPECT_EQ(text.rfind(c.words, 0), 0u) << c.track << ": " << text;
+        EXPECT_NE(text.find("131&"), std::string::npos) << text;
+    }
 }
 
 // An intercept's first turn is flown once its end is passed on its own course: the sequencing

@@ -131,6 +131,9 @@ const FlightCase kFlights[] = {
     approach("VOR34C_SUMMA_fromKTIW_Late", "KTIW", "SUMMA", "KSEA", "VOR", "VOR DME(GPS) 34", "SUMMA", Timing::Late, true),
     approach("VOR34C_SUMMA_fromKTCM_Late", "KTCM", "SUMMA", "KSEA", "VOR", "VOR DME(GPS) 34", "SUMMA", Timing::Late, true),
     approach("VOR34C_SUMMA_fromKPWT_Prompt", "KPWT", "SUMMA", "KSEA", "VOR", "VOR DME(GPS) 34", "SUMMA", Timing::Prompt, true),
+    // The DME arc and the radius-to-fix arc from SUMMA as a pilot flew them from the south-west.
+    approach("VOR34C_SUMMA_fromKKLS", "KKLS", "SUMMA", "KSEA", "VOR", "VOR DME(GPS) 34", "SUMMA"),
+    approach("RNAV34R_SUMMA_fromKHQM", "KHQM", "SUMMA", "KSEA", "GPS", "RNAV(GPS) 34RY", "SUMMA"),
     approach("NDB16R_ALDER_fromKBFI_Prompt", "KBFI", "ALDER", "KSEA", "NDB", "NDB(GPS) 16R", "ALDER", Timing::Prompt, true),
     approach("NDB16R_ALDER_fromKBFI_Late", "KBFI", "ALDER", "KSEA", "NDB", "NDB(GPS) 16R", "ALDER", Timing::Late, true),
     // Departures: every runway and every transition of each, from the runway.
