@@ -99,44 +99,68 @@ TEST(PathDef, ActiveUnchangedLegKeepsItsEntry)
     EXPECT_NE(std::memcmp(&before, &image->legs[2].entry, sizeof before), 0);
 }
 
+// A plan IF A -> TF B -> `type` C -> TF D, C 20 nm from B on 045 and D 20 nm from C on 135 (the
+// leg to C coded with `course` and `legDistance`), built once and flown on the leg to C. `turn` is
+// the direct-to turn from 10 nm south of C, heading north, as the executive lays it again where the
+// aircraft is, and `remaining` the straight part after it.
+struct LaidAgainPlan {
+    std::unique_ptr<NavPlanImage> image;
+    PathPosition pos;
+    PathSegment turn{};
+    float remaining = 0.0f;
+};
+
+LaidAgainPlan planLaidAgainOnLeg(int32_t type, uint16_t course = 0, int32_t legDistance = 0)
+{
+    LaidAgainPlan plan{makeImage(4), positionAt(0.0, -0.5, 1500, 900)};
+    NavLeg* legs = plan.image->legs;
+    legs[0].type = LEG_IF;
+    setPoint(legs[0].to, 0.0, -1.0);
+    legs[1].type = LEG_TF;
+    setPoint(legs[1].to, 0.0, 0.0);
+    legs[2].type = type;
+    legs[2].course = course;
+    legs[2].legDistance = legDistance;
+    placeFrom(legs[2].to, legs[1].to, 20.0, 45.0);
+    legs[3].type = LEG_TF;
+    placeFrom(legs[3].to, legs[2].to, 20.0, 135.0);
+    BuildPathDef(plan.image.get(), &plan.pos);
+    plan.image->header.activeLeg = 2;
+
+    uint8_t here[kWaypointRefSize];
+    placeFrom(here, legs[2].to, 10.0, 180.0);
+    ComputeDirectToTurn(PointLat(here), PointLon(here), PointLat(legs[2].to), PointLon(legs[2].to), 0, 0.6f, 0,
+                        plan.turn, plan.remaining);
+    return plan;
+}
+
+// The leg as the rebuild left it against the leg as it was laid: its start, course, lengths, entry.
+void expectKeptAsLaid(const NavLeg& leg, const NavLeg& laid)
+{
+    EXPECT_EQ(std::memcmp(leg.from, laid.from, kWaypointRefSize), 0) << "the leg starts where its turn ends";
+    EXPECT_EQ(leg.course, laid.course);
+    EXPECT_EQ(leg.legDistance, laid.legDistance);
+    EXPECT_EQ(leg.pathLength, laid.pathLength);
+    EXPECT_EQ(std::memcmp(&leg.entry, &laid.entry, sizeof leg.entry), 0);
+}
+
 // The active leg's direct-to laid again where the aircraft is (by the executive) is kept across a
 // rebuild of an unchanged plan, and so is the leg it joins: its start, course and lengths. The turn
 // at its end is built from the course it is flown on: here from the north onto 135, not from 045.
 TEST(PathDef, AnActiveDirectToKeepsTheLegItWasLaidWith)
 {
-    auto image = makeImage(4);
-    NavLeg* legs = image->legs;
-    legs[0].type = LEG_IF;
-    setPoint(legs[0].to, 0.0, -1.0);
-    legs[1].type = LEG_TF;
-    setPoint(legs[1].to, 0.0, 0.0);
-    legs[2].type = LEG_DF;
-    placeFrom(legs[2].to, legs[1].to, 20.0, 45.0);
-    legs[3].type = LEG_TF;
-    placeFrom(legs[3].to, legs[2].to, 20.0, 135.0);
-    const PathPosition pos = positionAt(0.0, -0.5, 1500, 900);
-    BuildPathDef(image.get(), &pos);
-    image->header.activeLeg = 2;
-
-    // Laid again from 10 nm south of the fix, heading north.
-    uint8_t here[kWaypointRefSize];
-    placeFrom(here, legs[2].to, 10.0, 180.0);
-    NavLeg& df = legs[2];
-    PathSegment& arc = df.entry.pieces[0];
-    float remaining = 0.0f;
-    ComputeDirectToTurn(PointLat(here), PointLon(here), PointLat(df.to), PointLon(df.to), 0, 0.6f, 0, arc, remaining);
+    LaidAgainPlan plan = planLaidAgainOnLeg(LEG_DF);
+    NavLeg& df = plan.image->legs[2];
+    const PathSegment& arc = plan.turn;
+    df.entry.pieces[0] = arc;
     CopyPoint(df.from, arc.endPoint);
     df.course = static_cast<uint16_t>(0x8000 | Mod3600(arc.endCourse));
-    df.legDistance = static_cast<int32_t>(remaining * 100.0f + 0.5f);
-    df.pathLength = remaining + arc.length;
+    df.legDistance = static_cast<int32_t>(plan.remaining * 100.0f + 0.5f);
+    df.pathLength = plan.remaining + arc.length;
     const NavLeg laid = df;
 
-    BuildPathDef(image.get(), &pos);
-    EXPECT_EQ(std::memcmp(df.from, laid.from, kWaypointRefSize), 0) << "the leg starts where its turn ends";
-    EXPECT_EQ(df.course, laid.course);
-    EXPECT_EQ(df.legDistance, laid.legDistance);
-    EXPECT_EQ(df.pathLength, laid.pathLength);
-    EXPECT_EQ(std::memcmp(&df.entry, &laid.entry, sizeof df.entry), 0);
+    BuildPathDef(plan.image.get(), &plan.pos);
+    expectKeptAsLaid(df, laid);
     EXPECT_EQ(df.exit.kind, TRANSITION_STEEP) << "a turn of 135 degrees";
     EXPECT_NEAR(df.exit.pieces[0].turnAngle, 1350, 10);
     EXPECT_EQ(PieceDirection(df.exit.pieces[0]), kTurnRight);
@@ -147,43 +171,21 @@ TEST(PathDef, AnActiveDirectToKeepsTheLegItWasLaidWith)
 // unchanged plan as a direct-to is: its entry, the start where that entry ends and its length.
 TEST(PathDef, AnActiveInterceptKeepsTheLegItWasLaidWith)
 {
-    auto image = makeImage(4);
-    NavLeg* legs = image->legs;
-    legs[0].type = LEG_IF;
-    setPoint(legs[0].to, 0.0, -1.0);
-    legs[1].type = LEG_TF;
-    setPoint(legs[1].to, 0.0, 0.0);
-    legs[2].type = LEG_CF;
-    legs[2].course = 0x8000 | 450;
-    legs[2].legDistance = 2000;
-    placeFrom(legs[2].to, legs[1].to, 20.0, 45.0);
-    legs[3].type = LEG_TF;
-    placeFrom(legs[3].to, legs[2].to, 20.0, 135.0);
-    const PathPosition pos = positionAt(0.0, -0.5, 1500, 900);
-    BuildPathDef(image.get(), &pos);
-    image->header.activeLeg = 2;
+    LaidAgainPlan plan = planLaidAgainOnLeg(LEG_CF, 0x8000 | 450, 2000);
+    NavLeg& cf = plan.image->legs[2];
 
-    // Laid again from 10 nm south of the fix, heading north, straight to the fix.
-    uint8_t here[kWaypointRefSize];
-    placeFrom(here, legs[2].to, 10.0, 180.0);
-    NavLeg& cf = legs[2];
+    // Laid again straight to the fix.
     LegTransition& entry = cf.entry;
     entry = LegTransition{};
     entry.kind = TRANSITION_CFDTO;
     entry.pieceCount = 1;
-    float remaining = 0.0f;
-    ComputeDirectToTurn(PointLat(here), PointLon(here), PointLat(cf.to), PointLon(cf.to), 0, 0.6f, 0, entry.pieces[0],
-                        remaining);
+    entry.pieces[0] = plan.turn;
     CopyPoint(cf.from, entry.pieces[0].endPoint);
-    cf.pathLength = remaining + entry.pieces[0].length;
+    cf.pathLength = plan.remaining + entry.pieces[0].length;
     const NavLeg laid = cf;
 
-    BuildPathDef(image.get(), &pos);
-    EXPECT_EQ(std::memcmp(cf.from, laid.from, kWaypointRefSize), 0) << "the leg starts where its turn ends";
-    EXPECT_EQ(cf.course, laid.course);
-    EXPECT_EQ(cf.legDistance, laid.legDistance);
-    EXPECT_EQ(cf.pathLength, laid.pathLength);
-    EXPECT_EQ(std::memcmp(&cf.entry, &laid.entry, sizeof cf.entry), 0);
+    BuildPathDef(plan.image.get(), &plan.pos);
+    expectKeptAsLaid(cf, laid);
 }
 
 TEST(PathDef, ParallelTrackEnd)
