@@ -148,6 +148,29 @@ protected:
         df.entry.pieces[0].anticipation = kRebuildMarker;
         return df;
     }
+    // Leg 1 of a three-leg image made a direct-to built with a steep left turn of 180 degrees at its
+    // fix, which leg 2, a hold there told by `entryKind` and `exitKind`, follows; the pair laid again
+    // from east of the fix.
+    static NavLeg& directToLaidAgainIntoAHold(int32_t entryKind, int32_t exitKind)
+    {
+        image(3, 1);
+        NavPlanImage& img = navexeImage();
+        NavLeg& df = img.legs[1];
+        NavLeg& hold = img.legs[2];
+        df.type = LEG_DF;
+        df.exit.kind = TRANSITION_STEEP;
+        df.exit.pieces[0].turnAngle = 1800;
+        SetPieceDirection(df.exit.pieces[0], kTurnLeft);
+        hold.type = LEG_HM;
+        CopyPoint(hold.from, df.to);
+        CopyPoint(hold.to, df.to);
+        hold.entry.kind = entryKind;
+        hold.exit.kind = exitKind;
+        at(47.0, -121.95, 1500, 900);
+        navexeVars().mode = NAV_MODE_AUTO;
+        navexeUpdateLegPair(1, 1, df, &hold);
+        return df;
+    }
     TempDataDir dir_;
     static void at(double lat, double lon, uint16_t speedTenths, uint16_t track = 900)
     {
@@ -848,21 +871,7 @@ TEST_F(NavexeTest, ALegLaidAgainTurnsAtItsFixFromTheCourseItNowFlies)
         EXPECT_EQ(std::memcmp(&next.entry.pieces[0], &p, sizeof p), 0) << c.name << ": the next leg starts on it";
     }
     // Into a hold: the entry's turn (a direct entry's course reversal) is the hold entry's.
-    image(3, 1);
-    NavPlanImage& img = navexeImage();
-    NavLeg& df = img.legs[1];
-    NavLeg& hold = img.legs[2];
-    df.type = LEG_DF;
-    df.exit.kind = TRANSITION_STEEP;
-    df.exit.pieces[0].turnAngle = 1800;
-    SetPieceDirection(df.exit.pieces[0], kTurnLeft);
-    hold.type = LEG_HM;
-    CopyPoint(hold.from, df.to);
-    CopyPoint(hold.to, df.to);
-    hold.entry.kind = TRANSITION_ENTRY;
-    hold.exit.kind = TRANSITION_HOLD;
-    at(47.0, -121.95, 1500, 900);
-    navexeUpdateLegPair(1, 1, df, &hold);
+    const NavLeg& df = directToLaidAgainIntoAHold(TRANSITION_ENTRY, TRANSITION_HOLD);
     EXPECT_EQ(df.exit.pieces[0].turnAngle, 1800);
     EXPECT_EQ(PieceDirection(df.exit.pieces[0]), kTurnLeft);
 }
@@ -1009,22 +1018,7 @@ TEST_F(NavexeTest, AHoldIsToldByItsEntryAsWellAsByItsRacetrack)
         {"the racetrack alone", TRANSITION_OVER, TRANSITION_HOLD},
     };
     for (const Case& c : cases) {
-        image(3, 1);
-        NavPlanImage& img = navexeImage();
-        NavLeg& df = img.legs[1];
-        NavLeg& hold = img.legs[2];
-        df.type = LEG_DF;
-        df.exit.kind = TRANSITION_STEEP;
-        df.exit.pieces[0].turnAngle = 1800;
-        SetPieceDirection(df.exit.pieces[0], kTurnLeft);
-        hold.type = LEG_HM;
-        CopyPoint(hold.from, df.to);
-        CopyPoint(hold.to, df.to);
-        hold.entry.kind = c.entry;
-        hold.exit.kind = c.exit;
-        at(47.0, -121.95, 1500, 900);
-        navexeVars().mode = NAV_MODE_AUTO;
-        navexeUpdateLegPair(1, 1, df, &hold);
+        const NavLeg& df = directToLaidAgainIntoAHold(c.entry, c.exit);
         EXPECT_EQ(df.exit.pieces[0].turnAngle, 1800) << c.name;
         EXPECT_EQ(PieceDirection(df.exit.pieces[0]), kTurnLeft) << c.name;
     }
