@@ -93,6 +93,16 @@ protected:
     }
     static std::string offered() { return EnterWptGetWaypoint().ident; }
     static std::string row(int32_t r) { return EnterWptRowText(r); }
+    // Stores the user waypoint #HOME at 47 30.00 N, 122 18.00 W.
+    static void storeHome(DbKey& key)
+    {
+        UserWaypointForm f{};
+        ASSERT_EQ(DbUserNewForm(&f), DBU_DONE);
+        std::snprintf(f.ident, sizeof f.ident, "#%-5s", "HOME");
+        std::snprintf(f.latText, sizeof f.latText, "%s", " 47@30.00N");
+        std::snprintf(f.lonText, sizeof f.lonText, "%s", "122@18.00W");
+        ASSERT_EQ(DbUserAdd(&f, &key, 0), DBU_DONE);
+    }
 };
 
 }  // namespace
@@ -242,13 +252,8 @@ TEST_F(IdentEntry, TheUserRegionIsInTheRingOnlyWhileAUserWaypointIsStored)
     };
     const std::vector<std::string> without{"WAYPOINT", "AIRPORT", "VOR", "NDB", "ALL"};
     EXPECT_EQ(ring(), without) << "no user waypoint";
-    UserWaypointForm f{};
-    ASSERT_EQ(DbUserNewForm(&f), DBU_DONE);
-    std::snprintf(f.ident, sizeof f.ident, "#%-5s", "HOME");
-    std::snprintf(f.latText, sizeof f.latText, "%s", " 47@30.00N");
-    std::snprintf(f.lonText, sizeof f.lonText, "%s", "122@18.00W");
     DbKey key = 0;
-    ASSERT_EQ(DbUserAdd(&f, &key, 0), DBU_DONE);
+    ASSERT_NO_FATAL_FAILURE(storeHome(key));
     EXPECT_EQ(ring(), (std::vector<std::string>{"USER", "WAYPOINT", "AIRPORT", "VOR", "NDB", "ALL"})) << "#HOME stored";
     DbUserDelete(&key);
     EXPECT_EQ(ring(), without) << "#HOME deleted";
@@ -256,13 +261,8 @@ TEST_F(IdentEntry, TheUserRegionIsInTheRingOnlyWhileAUserWaypointIsStored)
 
 TEST_F(IdentEntry, TheUserRegionStartsAfterTheHash)
 {
-    UserWaypointForm f{};
-    ASSERT_EQ(DbUserNewForm(&f), DBU_DONE);
-    std::snprintf(f.ident, sizeof f.ident, "#%-5s", "HOME");
-    std::snprintf(f.latText, sizeof f.latText, "%s", " 47@30.00N");
-    std::snprintf(f.lonText, sizeof f.lonText, "%s", "122@18.00W");
     DbKey key = 0;
-    ASSERT_EQ(DbUserAdd(&f, &key, 0), DBU_DONE);
+    ASSERT_NO_FATAL_FAILURE(storeHome(key));
 
     open("KAAA");
     EnterWptKey(KEY_OUTER_LEFT);
