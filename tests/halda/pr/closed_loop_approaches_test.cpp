@@ -24,6 +24,7 @@
 #include "geo.h"
 #include "key_codes.h"
 #include "msg.h"
+#include "navgui_cmd.h"
 #include "navrecords.h"
 #include "p_navexe.h"
 #include "p_navgui.h"
@@ -143,10 +144,6 @@ std::string identOf(const uint8_t* point)
     return s;
 }
 
-const char* const kTypeNames[] = {"AF", "CA", "CF", "DF", "FM", "HA", "HF", "HM", "IF", "PI", "RF", "TF", "VA",
-                                  "VM", "dsc", "CD", "CI", "CR", "FA", "FC", "FD", "VD", "VI", "VR", "bk", "Ob"};
-const char* typeName(int32_t type) { return type >= 0 && type < 26 ? kTypeNames[type] : "?"; }
-
 bool isHold(int32_t type) { return type == LEG_HA || type == LEG_HF || type == LEG_HM; }
 
 // Legs flown on a path the cross-track is measured from.
@@ -192,6 +189,34 @@ struct Turn {
     int32_t first, last;
     double degrees;
 };
+
+// The turns the aircraft flew over the flight's steps.
+std::vector<Turn> turnsFlown(const std::vector<Step>& steps)
+{
+    std::vector<Turn> turns;
+    int32_t first = -1, lastTurning = -1, sign = 0;
+    double sum = 0.0;
+    for (size_t k = 1; k < steps.size(); ++k) {
+        // On an arc the track turns with the arc: what it turns besides is a turn.
+        const double rate = wrapDegrees(steps[k].track - steps[k - 1].track) - steps[k].arcRate;
+        const int32_t sg = rate > kTurnRateDeg ? 1 : rate < -kTurnRateDeg ? -1 : 0;
+        if (first >= 0 && (sg == -sign || (sg == 0 && static_cast<int32_t>(k) - lastTurning > kTurnGapSteps))) {
+            turns.push_back({first, lastTurning, sum});
+            first = -1;
+        }
+        if (sg != 0 && first < 0) {
+            first = static_cast<int32_t>(k);
+            sign = sg;
+            sum = 0.0;
+        }
+        if (first >= 0) {
+            sum += rate;
+            if (sg != 0) lastTurning = static_cast<int32_t>(k);
+        }
+    }
+    if (first >= 0) turns.push_back({first, lastTurning, sum});
+    return turns;
+}
 
 class ApproachTable : public ClosedLoopTest, public testing::WithParamInterface<Case> {
 protected:
@@ -307,7 +332,7 @@ TEST_P(ApproachTable, IsFlownAndToldAsTheAircraftTurns)
             const NavLeg& l = p.legs[i];
             std::printf("dist %6d ", l.legDistance);
             std::printf("leg %2d %-3s %-5s course %5d entry %d/%d crs %4d exit %d/%d crs %4d ant %.2f angle %d dir %d\n", i,
-                        typeName(l.type), identOf(l.to).c_str(), l.course, l.entry.kind, l.entry.pieceCount,
+                        navguiLegTypeName(l.type), identOf(l.to).c_str(), l.course, l.entry.kind, l.entry.pieceCount,
                         l.entry.pieces[0].endCourse, l.exit.kind, l.exit.pieceCount, l.exit.pieces[0].endCourse,
                         l.exit.pieces[0].anticipation / 100.0, l.exit.pieces[0].turnAngle, PieceDirection(l.exit.pieces[0]));
         }
@@ -387,37 +412,13 @@ TEST_P(ApproachTable, IsFlownAndToldAsTheAircraftTurns)
             const Step& t = steps.back();
             const int32_t ai = p.header.activeLeg;
             std::printf("%6.1f leg %2d %-3s %-5s st %d md %d trk %5.1f roll %5.1f xtk %6.3f\n", s / 5.0, a,
-                        ai >= 0 ? typeName(p.legs[ai].type) : "", ai >= 0 ? identOf(p.legs[ai].to).c_str() : "", t.state,
-                        t.mode, t.track, t.roll, t.crossTrack);
+                        ai >= 0 ? navguiLegTypeName(p.legs[ai].type) : "", ai >= 0 ? identOf(p.legs[ai].to).c_str() : "",
+                        t.state, t.mode, t.track, t.roll, t.crossTrack);
         }
     }
     ASSERT_GT(holdSteps, 0) << "the flight reached the missed approach's last leg (its hold where it has one)";
 
-    // ---- the turns flown ----
-    std::vector<Turn> turns;
-    {
-        int32_t first = -1, lastTurning = -1, sign = 0;
-        double sum = 0.0;
-        for (size_t k = 1; k < steps.size(); ++k) {
-            // On an arc the track turns with the arc: what it turns besides is a turn.
-            const double rate = wrapDegrees(steps[k].track - steps[k - 1].track) - steps[k].arcRate;
-            const int32_t sg = rate > kTurnRateDeg ? 1 : rate < -kTurnRateDeg ? -1 : 0;
-            if (first >= 0 && (sg == -sign || (sg == 0 && static_cast<int32_t>(k) - lastTurning > kTurnGapSteps))) {
-                turns.push_back({first, lastTurning, sum});
-                first = -1;
-            }
-            if (sg != 0 && first < 0) {
-                first = static_cast<int32_t>(k);
-                sign = sg;
-                sum = 0.0;
-            }
-            if (first >= 0) {
-                sum += rate;
-                if (sg != 0) lastTurning = static_cast<int32_t>(k);
-            }
-        }
-        if (first >= 0) turns.push_back({first, lastTurning, sum});
-    }
+    const std::vector<Turn> turns = turnsFlown(steps);
 
     // ---- each leg ----
     const int32_t dropped = legCount - p.header.legCount;
@@ -425,7 +426,7 @@ TEST_P(ApproachTable, IsFlownAndToldAsTheAircraftTurns)
         if (becameActive[i] < 0) continue;
         const NavLeg& leg = p.legs[i - dropped];
         const int32_t end = sequencedAt[i] >= 0 ? sequencedAt[i] : static_cast<int32_t>(steps.size());
-        const std::string what = "leg " + std::to_string(i) + " " + typeName(leg.type) + " " + identOf(leg.to);
+        const std::string what = "leg " + std::to_string(i) + " " + navguiLegTypeName(leg.type) + " " + identOf(leg.to);
         // Cross-track after the leg's first minute.
         double worst = 0.0;
         if (hasPath(leg.type)) {
@@ -480,7 +481,7 @@ TEST_P(ApproachTable, IsFlownAndToldAsTheAircraftTurns)
                         becameActive[i] / kStepsPerSecond, end / kStepsPerSecond, sequencedNm[i], anticipationNm[i], worst,
                         turnText.c_str(), toldText.c_str());
         }
-        SCOPED_TRACE(what + " onto " + typeName(next.type) + " " + identOf(next.to) + ": turns flown" + turnText +
+        SCOPED_TRACE(what + " onto " + navguiLegTypeName(next.type) + " " + identOf(next.to) + ": turns flown" + turnText +
                      ", told" + toldText);
         if (!main || std::fabs(main->degrees) <= kToldTurnDeg) continue;
         // The last word before the turn began names its direction, and the first came before it.
