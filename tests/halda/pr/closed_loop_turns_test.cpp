@@ -282,10 +282,6 @@ TEST_P(RelaidTurn, IsToldAndFlownAsTheAircraftTurns)
 
 INSTANTIATE_TEST_SUITE_P(Departures, RelaidTurn, testing::ValuesIn(allCases()), caseName);
 
-}  // namespace
-
-namespace {
-
 // Direct to a fix of the active plan's approach, from the plan page's row of it (the direct-to
 // page's WPTS): the plan goes on from the fix after the direct-to.
 bool directToPlanRow(const char* ident)
