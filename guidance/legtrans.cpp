@@ -429,7 +429,7 @@ bool buildRadiusToFix(NavLeg& P, NavLeg& L)
     L.steeringMode = 0;
     // A straight leg before the arc is left by the fly-by turn onto it, as a DME arc is joined (none
     // where the arc starts on its course); an arc before it ends where this one starts.
-    if (P.type == LEG_AF || P.type == LEG_RF) {
+    if (IsArcLeg(P)) {
         P.exit.kind = TRANSITION_OVER;
         P.exit.pieceCount = 0;
     }

@@ -26,8 +26,6 @@ void clearTransition(LegTransition& t)
 
 int32_t legTurn(const NavLeg& leg) { return static_cast<int32_t>(leg.flags & 3u); }
 
-bool isArc(const NavLeg& leg) { return leg.type == LEG_AF || leg.type == LEG_RF; }
-
 }  // namespace
 
 void SetExitTransitionKind(NavLeg& leg)
@@ -68,7 +66,7 @@ void SetExitCourse(uint16_t course, LegTransition& transition)
 void LegExitCourse(const NavLeg& leg, uint16_t course, uint16_t& exitCourse)
 {
     if (leg.type == LEG_IF) exitCourse = course;
-    else if (isArc(leg)) exitCourse = static_cast<uint16_t>(ArcLegCourse(leg, true));
+    else if (IsArcLeg(leg)) exitCourse = static_cast<uint16_t>(ArcLegCourse(leg, true));
     else exitCourse = LegTrueCourse(leg);
 }
 
@@ -90,7 +88,7 @@ void IsStraightAlignedWithCourse(const NavLeg& previous, const NavLeg& leg, uint
 
 int32_t LegStartCourse(const NavLeg& leg)
 {
-    if (isArc(leg)) return ArcLegCourse(leg, false);
+    if (IsArcLeg(leg)) return ArcLegCourse(leg, false);
     if (leg.type == LEG_PI) return Mod3600(leg.entry.pieces[0].endCourse);
     return PointBearing(leg.from, leg.to);
 }
@@ -98,7 +96,7 @@ int32_t LegStartCourse(const NavLeg& leg)
 void LegTrackChange(const NavLeg& previous, const NavLeg& leg, int32_t& direction, int16_t& change)
 {
     int32_t pc = 0;
-    if (isArc(previous)) pc = ArcLegCourse(previous, true);
+    if (IsArcLeg(previous)) pc = ArcLegCourse(previous, true);
     else pc = Mod3600(PointBearing(leg.from, previous.from) + 1800);
     const int32_t lc = LegStartCourse(leg);
     int16_t c = static_cast<int16_t>(lc - pc);
@@ -211,8 +209,8 @@ void BuildFlyByTurn(NavLeg& previous, NavLeg& leg)
             return;
         }
     }
-    if (isArc(previous) || isArc(leg)) {
-        const bool leaving = isArc(previous);
+    if (IsArcLeg(previous) || IsArcLeg(leg)) {
+        const bool leaving = IsArcLeg(previous);
         const NavLeg& other = leaving ? leg : previous;
         float d = 0.0f;
         int16_t b = 0;

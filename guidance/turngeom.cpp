@@ -349,6 +349,8 @@ int32_t LegTrueEndRadial(const NavLeg& leg)
     return Mod3600(leg.radial + 3600 - var);
 }
 
+bool IsArcLeg(const NavLeg& leg) { return leg.type == LEG_AF || leg.type == LEG_RF; }
+
 int32_t TangentOfRadial(int32_t radial, int32_t direction)
 {
     return Mod3600(radial + (direction == kTurnRight ? 900 : 2700));

@@ -63,6 +63,8 @@ int32_t PointBearing(const uint8_t* from, const uint8_t* to);
 float PointDistance(const uint8_t* from, const uint8_t* to);
 // The end radial (or end course) of a leg made true, tenths of a degree.
 int32_t LegTrueEndRadial(const NavLeg& leg);
+// Whether a leg is flown round an arc: a DME arc or a radius-to-fix leg.
+bool IsArcLeg(const NavLeg& leg);
 // The course along an arc turning `direction` where its radial is `radial` (tenths, true): the
 // radial turned a quarter toward the turn.
 int32_t TangentOfRadial(int32_t radial, int32_t direction);

@@ -74,8 +74,7 @@ int32_t inboundCourse(const NavLeg& leg)
     return d < kNoLegNm ? LegTrueCourse(leg) : Mod3600(back + kReciprocalTenths);
 }
 
-bool isArc(const NavLeg& leg) { return leg.type == LEG_AF || leg.type == LEG_RF; }
-bool isArcPair(const NavLeg& leg, const NavLeg& next) { return isArc(leg) || isArc(next); }
+bool isArcPair(const NavLeg& leg, const NavLeg& next) { return IsArcLeg(leg) || IsArcLeg(next); }
 
 // A turn into a hold is the hold entry's, built for the entry chosen (navexe_hold.cpp).
 bool entersHold(const NavLeg& next) { return next.entry.kind == TRANSITION_ENTRY || next.exit.kind == TRANSITION_HOLD; }
@@ -234,7 +233,7 @@ void sizeFlyBy(NavLeg& leg, NavLeg& next)
         next.entry.pieces[0] = p;
         return;
     }
-    const bool leaving = isArc(leg);
+    const bool leaving = IsArcLeg(leg);
     const NavLeg& straight = leaving ? next : leg;
     float d = 0.0f;
     int16_t b = 0;

@@ -101,7 +101,7 @@ void navguiNextLegAdvisory(int32_t k)
     v.advisory.symbol = leg.steeringMode;
     int32_t c = 0;
     bool isTrue = true;
-    if (leg.type == LEG_PI || leg.type == LEG_AF || leg.type == LEG_RF) {
+    if (leg.type == LEG_PI || IsArcLeg(leg)) {
         // A turn onto an arc or a procedure turn names the course the leg starts on (an arc's
         // course word is none and its direction is the arc's, not the turn's).
         v.advisory.direction = 0;
@@ -144,8 +144,7 @@ const char* entryText(int32_t entry)
 // the leg after it).
 bool turnNamedByLeg(const NavLeg& leg)
 {
-    return leg.type != LEG_PI && leg.type != LEG_AF && leg.type != LEG_RF && leg.type != LEG_IF &&
-           legDirection(leg) != kTurnNone;
+    return leg.type != LEG_PI && !IsArcLeg(leg) && leg.type != LEG_IF && legDirection(leg) != kTurnNone;
 }
 
 void lamp(int16_t value)
@@ -363,7 +362,7 @@ void navguiAnnounceTiming()
         if (exit.kind == TRANSITION_STEEP || g_info.crossTrack < kLeftOfPathNm) direction = PieceDirection(e);
         v.advisory.direction = direction;
         uint16_t bank = exit.bank;
-        if ((v.next.type == LEG_AF || v.next.type == LEG_RF) && v.nextLegExists) {
+        if (IsArcLeg(v.next) && v.nextLegExists) {
             bank = ComputeBankAngle(v.position.groundSpeed, TruncToUint16(e.radius * 10.0f + 0.5f));
         }
         float radius = 0.0f, anticipation = 0.0f;
@@ -380,8 +379,7 @@ void navguiAnnounceTiming()
             // the path takes there.
             const int32_t after = v.next.type == LEG_IF ? v.advisory.trueCourse : course(v.next.entry.pieces[0]);
             // From an arc the turn starts from the course it ends on, not from the track along it.
-            const bool arc = leg.type == LEG_AF || leg.type == LEG_RF;
-            const int32_t delta = WrapCourseChange(after - (arc ? ArcLegCourse(leg, true) : track));
+            const int32_t delta = WrapCourseChange(after - (IsArcLeg(leg) ? ArcLegCourse(leg, true) : track));
             v.advisory.direction = delta > kNoTurnTenths ? kTurnRight : (delta < -kNoTurnTenths ? kTurnLeft : kTurnNone);
         }
         r = course(e) - b + kSquareToCourseTenths;
@@ -470,7 +468,7 @@ void navguiAnnounceTiming()
         uint32_t beta = static_cast<uint32_t>(r), gamma = static_cast<uint32_t>(c);
         float side = 0.0f;
         d = SolveSphericalTriangle(beta, range, gamma, side);
-        if (!std::isfinite(d) || range < d || r + c < kOnTrackTenths || leg.type == LEG_AF || leg.type == LEG_RF) {
+        if (!std::isfinite(d) || range < d || r + c < kOnTrackTenths || IsArcLeg(leg)) {
             d = range;
         }
     }

@@ -374,7 +374,7 @@ void navguiBuildMainCheck(const G2Process& self)
         c.kind = SEQ_TEST_ALIGNED;
         return;
     }
-    if (leg.type == LEG_AF || leg.type == LEG_RF) {
+    if (IsArcLeg(leg)) {
         // The leg ends where the turn off the arc begins (a DME arc without one at its fix).
         const int32_t r = PointBearing(leg.arcCentre, e0.startPoint);
         c.first.line.nextCourse = static_cast<uint16_t>(r);
@@ -439,7 +439,7 @@ void navguiBuildEndChecks(const G2Process& self)
     case TRANSITION_FLYBY: {
         SequenceCheck& c = v.checks[6];
         SeqLinePerpendicular(leg.from, leg.to, c.second.line);
-        const uint8_t* nextPoint = v.next.type == LEG_AF || v.next.type == LEG_RF ? e[0].endPoint : v.next.to;
+        const uint8_t* nextPoint = IsArcLeg(v.next) ? e[0].endPoint : v.next.to;
         SeqLineBisector(leg.from, leg.to, nextPoint, c.first.line);
         c.kind = SEQ_TEST_EITHER;
         navguiBuildTurnLead(0, e[0]);
