@@ -382,8 +382,7 @@ void navguiAnnounceTiming()
             const int32_t delta = WrapCourseChange(after - (IsArcLeg(leg) ? ArcLegCourse(leg, true) : track));
             v.advisory.direction = delta > kNoTurnTenths ? kTurnRight : (delta < -kNoTurnTenths ? kTurnLeft : kTurnNone);
         }
-        r = course(e) - b + kSquareToCourseTenths;
-        break;
+        [[fallthrough]];
     case TRANSITION_END:
     case TRANSITION_PTKEND:
     case TRANSITION_DISCO: r = course(e) - b + kSquareToCourseTenths; break;
