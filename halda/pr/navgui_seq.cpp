@@ -547,10 +547,6 @@ void navguiHoldExitCheck(const G2Process& self, bool& complete)
     complete = false;
 }
 
-}  // namespace
-
-namespace {
-
 // Whether two copies of a leg are the same leg of the route: its type and its fix.
 bool sameLeg(const NavLeg& a, const NavLeg& b)
 {
