@@ -623,14 +623,6 @@ uint32_t variationWord(const json& j, const std::string& item)
     return (k << kDbVarKindShift) | (checkedInt(num(v, "tenths", item), 1023, item, "variation tenths") << kDbVarTenthsShift);
 }
 
-// Degrees east of a VOR's declination source ({"kind": "E", "tenths": 200}; N and T: none).
-double declinationEast(const json& v)
-{
-    const double tenths = numOr(v, "tenths", 0);
-    const std::string kind = v.contains("kind") && v["kind"].is_string() ? v["kind"].get<std::string>() : "";
-    return kind == "E" ? tenths / 10.0 : kind == "W" ? -tenths / 10.0 : 0.0;
-}
-
 void buildRunwayEnd(Context& c, Waypoint& apt, const json& ils, Block& b, const std::string& item)
 {
     const std::string ident = str(ils, "ident", item, false);
@@ -1126,7 +1118,7 @@ NavdbImage navdbBuild(const NavdbBuildOptions& o)
             NavdbCheckFix f;
             f.lat = static_cast<double>(w.lat24) * 256.0 * kDegreesPerSemicircle;
             f.lon = static_cast<double>(w.lon24) * 256.0 * kDegreesPerSemicircle;
-            if (w.type == DBR_VOR) f.declinationEast = w.src->contains("declination") ? declinationEast((*w.src)["declination"]) : 0.0;
+            if (w.type == DBR_VOR) f.declinationEast = w.src->contains("declination") ? navdbDegreesEast((*w.src)["declination"]) : 0.0;
             return f;
         };
         std::vector<std::string> misses;

@@ -92,15 +92,6 @@ std::optional<double> number(const json& j, const char* key)
     return j[key].get<double>();
 }
 
-// Degrees east of a variation or declination source ({"kind": "E", "tenths": 200}).
-double eastOf(const json& v)
-{
-    if (!v.is_object()) return 0.0;
-    const std::string kind = text(v, "kind");
-    const double tenths = number(v, "tenths").value_or(0.0);
-    return kind == "E" ? tenths / 10.0 : kind == "W" ? -tenths / 10.0 : 0.0;
-}
-
 // One leg of a walked procedure: where it comes from, for the messages.
 struct Step {
     const json* leg;
@@ -114,7 +105,7 @@ public:
     AirportChecks(const json& airport, const NavdbFixLookup& fixes) : a_(airport), fixes_(fixes)
     {
         ident_ = text(a_, "ident");
-        variation_ = eastOf(member(a_, "variation"));
+        variation_ = navdbDegreesEast(member(a_, "variation"));
     }
 
     void procedures()
@@ -474,6 +465,14 @@ private:
 };
 
 }  // namespace
+
+double navdbDegreesEast(const json& v)
+{
+    if (!v.is_object()) return 0.0;
+    const std::string kind = text(v, "kind");
+    const double tenths = number(v, "tenths").value_or(0.0);
+    return kind == "E" ? tenths / 10.0 : kind == "W" ? -tenths / 10.0 : 0.0;
+}
 
 std::vector<std::string> navdbCheckAirport(const json& airport, const NavdbFixLookup& fixes)
 {

@@ -38,6 +38,10 @@ struct NavdbCheckFix {
 // Finds a waypoint by its source reference ("vor:SEA"); nullopt when there is none.
 using NavdbFixLookup = std::function<std::optional<NavdbCheckFix>(const std::string& ref)>;
 
+// Degrees east of a variation or declination source ({"kind": "E", "tenths": 200}; any other kind,
+// or none, is 0).
+double navdbDegreesEast(const nlohmann::json& source);
+
 // The misses of every procedure of one airport (a merged source with its variation and runway end
 // points filled in): one line each, naming the airport, the procedure, the transition or runway,
 // the leg and the miss. Empty when every procedure is drawn as its codes say.
