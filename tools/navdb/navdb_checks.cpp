@@ -127,30 +127,25 @@ private:
 
     using Chain = std::pair<std::string, const json*>;   // name, legs
 
-    void departure(const json& d)
-    {
-        procedure_ = "departure " + text(d, "ident");
-        std::vector<Chain> runways, transitions;
-        for (const json& r : member(d, "runways")) runways.push_back({"runway " + text(r, "runway"), &member(r, "legs")});
-        for (const json& t : member(d, "transitions")) transitions.push_back({"transition " + text(t, "name"), &member(t, "legs")});
-        const Chain common = {"common route", &member(d, "common")};
-        if (runways.empty()) runways.push_back({"", nullptr});
-        if (transitions.empty()) transitions.push_back({"", nullptr});
-        for (const Chain& r : runways)
-            for (const Chain& t : transitions) walk({r, common, t});
-    }
+    void departure(const json& d) { terminal(d, "departure ", true); }
+    void arrival(const json& r) { terminal(r, "arrival ", false); }
 
-    void arrival(const json& r)
+    // Every route through a departure (runway, common route, transition) or an arrival
+    // (transition, common route, runway), each walked as it is flown.
+    void terminal(const json& proc, const std::string& kind, bool runwayFirst)
     {
-        procedure_ = "arrival " + text(r, "ident");
+        procedure_ = kind + text(proc, "ident");
         std::vector<Chain> runways, transitions;
-        for (const json& w : member(r, "runways")) runways.push_back({"runway " + text(w, "runway"), &member(w, "legs")});
-        for (const json& t : member(r, "transitions")) transitions.push_back({"transition " + text(t, "name"), &member(t, "legs")});
-        const Chain common = {"common route", &member(r, "common")};
+        for (const json& r : member(proc, "runways")) runways.push_back({"runway " + text(r, "runway"), &member(r, "legs")});
+        for (const json& t : member(proc, "transitions"))
+            transitions.push_back({"transition " + text(t, "name"), &member(t, "legs")});
+        const Chain common = {"common route", &member(proc, "common")};
         if (runways.empty()) runways.push_back({"", nullptr});
         if (transitions.empty()) transitions.push_back({"", nullptr});
-        for (const Chain& t : transitions)
-            for (const Chain& w : runways) walk({t, common, w});
+        const std::vector<Chain>& first = runwayFirst ? runways : transitions;
+        const std::vector<Chain>& last = runwayFirst ? transitions : runways;
+        for (const Chain& f : first)
+            for (const Chain& l : last) walk({f, common, l});
     }
 
     void approach(const json& p)
