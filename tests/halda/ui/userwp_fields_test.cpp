@@ -448,13 +448,10 @@ TEST_F(UserWptStore, ThePositionFollowsEveryStepOfEveryField)
             int16_t trueCourse = 0;
             MagToTrue(vor.lat, vor.lon, &key, static_cast<int16_t>(ParseUnderscoreInt(e.fields.text[UWF_RADIAL])),
                       trueCourse);
-            double off = b * kDegreesPerRadian - trueCourse;
-            while (off > 180.0) off -= 360.0;
-            while (off < -180.0) off += 360.0;
+            const double off = GeoAngleDiff(b * kDegreesPerRadian, trueCourse);
             char distance[kUserWptTextSize];
             std::snprintf(distance, sizeof distance, "%s", e.fields.text[UWF_DISTANCE]);
-            for (char* p = distance; *p; ++p)
-                if (*p == '_') *p = '0';
+            FieldZeroFill(distance, 1);
             const double shown = std::strtod(distance, nullptr);
             if (polar) {
                 EXPECT_NEAR(d, shown, 0.02);
