@@ -169,8 +169,6 @@ void forEachEntry(int folder, const Each& each)
     ::closedir(d);
 }
 
-bool sameNode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // Removes the folder `name` of the open folder `root`, open as `folder` (whose lock the caller
 // holds), and whatever is in it: a link is removed, never what it names; a folder inside stays
 // (and keeps this one).
@@ -214,7 +212,7 @@ bool makeHeldFolder(const std::string& root, HeldFolder* held, std::string* why)
         }
         struct stat mine {};
         struct stat named {};
-        if (::fstat(fd, &mine) == 0 && ::lstat(folder.c_str(), &named) == 0 && sameNode(mine, named)) {
+        if (::fstat(fd, &mine) == 0 && ::lstat(folder.c_str(), &named) == 0 && hostSameFile(mine, named)) {
             held->fd = fd;
             held->name = folder.substr(root.size() + 1);
             return true;
@@ -254,7 +252,7 @@ void removeUnusedPrivateFolders(const std::string& root)
         struct stat st {};
         struct stat named {};
         if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(in, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameNode(st, named))
+            ::fstatat(in, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && hostSameFile(st, named))
             emptyAndRemove(in, entry, fd);
         ::close(fd);
     });

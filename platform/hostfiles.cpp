@@ -100,8 +100,6 @@ bool followLinks(const std::string& path, std::string* target, struct stat* st, 
     return false;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // A new file beside a target, its lock (flock) held from its making until it is renamed or removed,
 // so that a sweep of the new files ended processes left (removeStaleNewFiles) never takes one in use.
 struct NewFile {
@@ -229,7 +227,7 @@ void removeUnlessHeld(int in, const char* name)
     struct stat opened {};
     // A file system without such locks leaves the judgement to the process id alone.
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR);
-    if (free && ::fstat(fd, &opened) == 0 && sameFile(opened, st)) (void)::unlinkat(in, name, 0);
+    if (free && ::fstat(fd, &opened) == 0 && hostSameFile(opened, st)) (void)::unlinkat(in, name, 0);
     ::close(fd);
 }
 
@@ -296,7 +294,7 @@ Lock lockWhileNamed(int fd, const struct stat& read, const std::string& target)
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Lock::Taken;
         if (errno != EWOULDBLOCK && errno != EINTR) return Lock::Taken;
         struct stat named {};
-        if (::stat(target.c_str(), &named) != 0 || !sameFile(read, named)) return Lock::Replaced;
+        if (::stat(target.c_str(), &named) != 0 || !hostSameFile(read, named)) return Lock::Replaced;
         std::this_thread::sleep_for(kLockPause);
     }
     return Lock::Held;
@@ -311,7 +309,7 @@ enum class Round : uint8_t { Replaced, Failed, Again };
 // neither written nor changed since.
 bool stillAsRead(const struct stat& read, const struct stat& named)
 {
-    return sameFile(read, named) && read.st_size == named.st_size && read.st_mtim.tv_sec == named.st_mtim.tv_sec &&
+    return hostSameFile(read, named) && read.st_size == named.st_size && read.st_mtim.tv_sec == named.st_mtim.tv_sec &&
            read.st_mtim.tv_nsec == named.st_mtim.tv_nsec && read.st_ctim.tv_sec == named.st_ctim.tv_sec &&
            read.st_ctim.tv_nsec == named.st_ctim.tv_nsec;
 }
@@ -407,6 +405,8 @@ Round changeOnce(const std::string& target, bool exists, uint64_t maxBytes, cons
 }
 
 }  // namespace
+
+bool hostSameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool hostProcessGone(long pid)
 {

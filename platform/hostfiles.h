@@ -29,6 +29,8 @@
 #include <functional>
 #include <string>
 
+struct stat;
+
 enum class HostFileVerdict : uint8_t {
     Usable,         // a regular file within the bound (open, or read whole)
     Missing,        // nothing under the name (or a folder on the way is missing)
@@ -54,6 +56,8 @@ bool writeHostBytes(int fd, const void* bytes, size_t count);
 // this process, and a pid in use again (also another user's process, which this one may not
 // signal) counts as running.
 bool hostProcessGone(long pid);
+// Whether two examinations are of the same file or folder (device and inode).
+bool hostSameFile(const struct stat& a, const struct stat& b);
 // The folder that holds the host path `path` ("." for a bare name, "/" for a name at the root).
 std::string hostFolderOf(const std::string& path);
 // Forces the folder that holds `path` to the disk, so that a rename inside it lasts.
