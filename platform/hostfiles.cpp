@@ -12,10 +12,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <functional>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -261,7 +261,6 @@ bool renameUnlessThere(const std::string& from, const std::string& to)
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-
 // The test hooks of changeHostFile's rounds, under their mutex.
 std::mutex g_stepsLock;
 HostFileChangeSteps g_steps;
@@ -275,6 +274,13 @@ void step(std::function<void(const std::string&)> HostFileChangeSteps::*which, c
         call = g_steps.*which;
     }
     if (call) call(target);
+}
+
+// Forces the folder of `target` to the disk once a new file is renamed over it.
+void flushFolderAfterRename(const std::string& target)
+{
+    step(&HostFileChangeSteps::atFolderFlush, target);
+    flushHostFolderOf(target);
 }
 
 enum class Lock : uint8_t {
@@ -342,8 +348,7 @@ Round changeOnce(const std::string& target, bool exists, uint64_t maxBytes, cons
         if (!writeChange(target, nullptr, std::string(), maxBytes, change, &temporary, why)) return Round::Failed;
         if (renameUnlessThere(temporary.name, target)) {
             temporary.release();   // the lock of the file now under the target's name
-            step(&HostFileChangeSteps::atFolderFlush, target);
-            flushHostFolderOf(target);
+            flushFolderAfterRename(target);
             return Round::Replaced;
         }
         const int error = errno;
@@ -398,8 +403,7 @@ Round changeOnce(const std::string& target, bool exists, uint64_t maxBytes, cons
     temporary.release();
     closer.close();
     if (round != Round::Replaced) return round;
-    step(&HostFileChangeSteps::atFolderFlush, target);
-    flushHostFolderOf(target);
+    flushFolderAfterRename(target);
     removeStaleNewFiles(target);
     return Round::Replaced;
 }
@@ -558,8 +562,7 @@ bool replaceHostFile(const char* path, const void* bytes, size_t count, std::str
         return false;
     }
     temporary.release();   // the lock of the file now under the target's name
-    step(&HostFileChangeSteps::atFolderFlush, target);
-    flushHostFolderOf(target);
+    flushFolderAfterRename(target);
     removeStaleNewFiles(target);
     return true;
 }
