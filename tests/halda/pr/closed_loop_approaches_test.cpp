@@ -285,44 +285,49 @@ protected:
             if (identOf(p.legs[i].to) == ident) return i;
         return -1;
     }
+    // The aircraft put where the flight begins: direct to the approach's first fix (or the case's)
+    // from the side of its first leg, or on the route 6 nm before the active leg's fix.
+    void start(const Case& c)
+    {
+        const NavPlanImage& p = navexePlan();
+        ASSERT_GE(p.header.activeLeg, 0);
+        if (c.start == Start::DirectTo) {
+            // From the side of the approach's first leg, heading for its fix; then direct to it.
+            const char* to = c.directTo ? c.directTo : c.row.transition;
+            const int32_t first = firstFixLeg(to);
+            ASSERT_GT(first, 0) << to;
+            const double course = LegStartCourse(p.legs[first + 1]) / 10.0;   // an arc's tangent at its start
+            const WaypointRef f = fix(to);
+            Semicircle lat = 0, lon = 0;
+            PathDestination(f.lat, f.lon, kDirectToNm, (course + 90.0) * M_PI / 180.0, lat, lon);
+            placeAircraft(lat * kDegreesPerSemicircle, lon * kDegreesPerSemicircle, static_cast<float>(course + 270.0),
+                          kKnots);
+            ASSERT_EQ(DirectToWaypoint(f), SLOT_DIRECT);
+            settle();
+            fly(kStepsPerSecond);   // the plan with the direct-to reaches the executive
+            const int32_t a = p.header.activeLeg;
+            ASSERT_GE(a, 0);
+            ASSERT_EQ(p.legs[a].type, LEG_DF);
+            ASSERT_EQ(identOf(p.legs[a].to), to);
+        } else {
+            const NavLeg& leg = p.legs[p.header.activeLeg];
+            const double course = PointBearing(leg.from, leg.to) / 10.0;
+            Semicircle lat = 0, lon = 0;
+            PathDestination(PointLat(leg.to), PointLon(leg.to), kLeadNm, (course + 180.0) * M_PI / 180.0, lat, lon);
+            placeAircraft(lat * kDegreesPerSemicircle, lon * kDegreesPerSemicircle, static_cast<float>(course), kKnots);
+        }
+    }
 };
 
 TEST_P(ApproachTable, IsFlownAndToldAsTheAircraftTurns)
 {
     const Row& r = GetParam().row;
-    const bool direct = GetParam().start == Start::DirectTo;
     setAltitude(kFeet);
     const WaypointRef origin = waypoint(r.origin);
     placeAircraft(origin.lat * kDegreesPerSemicircle, origin.lon * kDegreesPerSemicircle, 0.0f, kKnots);
     ASSERT_NO_FATAL_FAILURE(makePlan(r));
+    ASSERT_NO_FATAL_FAILURE(start(GetParam()));
     const NavPlanImage& p = navexePlan();
-    ASSERT_GE(p.header.activeLeg, 0);
-    if (direct) {
-        // From the side of the approach's first leg, heading for its fix; then direct to it.
-        const char* to = GetParam().directTo ? GetParam().directTo : r.transition;
-        const int32_t first = firstFixLeg(to);
-        ASSERT_GT(first, 0) << to;
-        const double course = LegStartCourse(p.legs[first + 1]) / 10.0;   // an arc's tangent at its start
-        const WaypointRef f = fix(to);
-        Semicircle lat = 0, lon = 0;
-        PathDestination(f.lat, f.lon, kDirectToNm, (course + 90.0) * M_PI / 180.0, lat, lon);
-        placeAircraft(lat * kDegreesPerSemicircle, lon * kDegreesPerSemicircle, static_cast<float>(course + 270.0),
-                      kKnots);
-        ASSERT_EQ(DirectToWaypoint(f), SLOT_DIRECT);
-        settle();
-        fly(kStepsPerSecond);   // the plan with the direct-to reaches the executive
-        const int32_t a = p.header.activeLeg;
-        ASSERT_GE(a, 0);
-        ASSERT_EQ(p.legs[a].type, LEG_DF);
-        ASSERT_EQ(identOf(p.legs[a].to), to);
-    } else {
-        const int32_t a = p.header.activeLeg;
-        const NavLeg& leg = p.legs[a];
-        const double course = PointBearing(leg.from, leg.to) / 10.0;
-        Semicircle lat = 0, lon = 0;
-        PathDestination(PointLat(leg.to), PointLon(leg.to), kLeadNm, (course + 180.0) * M_PI / 180.0, lat, lon);
-        placeAircraft(lat * kDegreesPerSemicircle, lon * kDegreesPerSemicircle, static_cast<float>(course), kKnots);
-    }
     const int32_t legCount = p.header.legCount;
     // The legs are known by their place from the plan's end: the executive drops those before a
     // direct-to once it is flown, and every index moves down by as many.
