@@ -190,6 +190,17 @@ struct Turn {
     double degrees;
 };
 
+// What a flight recorded: its steps, the words told, and per leg (known by its place from the plan's
+// end) when it became active, when and how far from its fix it was sequenced, its exit's kind and
+// anticipation.
+struct Flight {
+    int32_t legCount = 0, startLeg = -1;
+    std::vector<Step> steps;
+    std::vector<Word> words;
+    std::vector<int32_t> becameActive, sequencedAt, exitKind;
+    std::vector<double> sequencedNm, anticipationNm;
+};
+
 // The turns the aircraft flew over the flight's steps.
 std::vector<Turn> turnsFlown(const std::vector<Step>& steps)
 {
@@ -317,18 +328,17 @@ protected:
             placeAircraft(lat * kDegreesPerSemicircle, lon * kDegreesPerSemicircle, static_cast<float>(course), kKnots);
         }
     }
+    // The flight from where `start` put the aircraft to the missed approach's last leg (its hold
+    // where it has one), step by step.
+    void flyToTheEnd(Flight& f);
+    // The checks of leg `i`; `dropped` legs before a direct-to were gone by the flight's end.
+    void checkLeg(const Flight& f, const std::vector<Turn>& turns, int32_t i, int32_t dropped);
 };
 
-TEST_P(ApproachTable, IsFlownAndToldAsTheAircraftTurns)
+void ApproachTable::flyToTheEnd(Flight& f)
 {
-    const Row& r = GetParam().row;
-    setAltitude(kFeet);
-    const WaypointRef origin = waypoint(r.origin);
-    placeAircraft(origin.lat * kDegreesPerSemicircle, origin.lon * kDegreesPerSemicircle, 0.0f, kKnots);
-    ASSERT_NO_FATAL_FAILURE(makePlan(r));
-    ASSERT_NO_FATAL_FAILURE(start(GetParam()));
     const NavPlanImage& p = navexePlan();
-    const int32_t legCount = p.header.legCount;
+    const int32_t legCount = f.legCount = p.header.legCount;
     // The legs are known by their place from the plan's end: the executive drops those before a
     // direct-to once it is flown, and every index moves down by as many.
     const auto key = [&](int32_t leg) { return leg < 0 ? -1 : legCount - (p.header.legCount - leg); };
@@ -343,13 +353,16 @@ TEST_P(ApproachTable, IsFlownAndToldAsTheAircraftTurns)
         }
     }
 
-    // ---- the flight ----
-    std::vector<Step> steps;
-    std::vector<Word> words;
-    std::vector<int32_t> becameActive(legCount, -1), sequencedAt(legCount, -1);
-    std::vector<double> sequencedNm(legCount, -1.0), anticipationNm(legCount, 0.0);
-    std::vector<int32_t> exitKind(legCount, 0);
-    const int32_t startLeg = key(p.header.activeLeg);
+    std::vector<Step>& steps = f.steps;
+    std::vector<Word>& words = f.words;
+    std::vector<int32_t>& becameActive = f.becameActive, &sequencedAt = f.sequencedAt, &exitKind = f.exitKind;
+    std::vector<double>& sequencedNm = f.sequencedNm, &anticipationNm = f.anticipationNm;
+    becameActive.assign(legCount, -1);
+    sequencedAt.assign(legCount, -1);
+    exitKind.assign(legCount, 0);
+    sequencedNm.assign(legCount, -1.0);
+    anticipationNm.assign(legCount, 0.0);
+    const int32_t startLeg = f.startLeg = key(p.header.activeLeg);
     int32_t waiting = 0, holdSteps = 0, last = startLeg, byHand = -1;
     becameActive[startLeg] = 0;
     for (int32_t s = 0; s < kMaxMinutes * 60 * kStepsPerSecond && holdSteps < kHoldSeconds * kStepsPerSecond; ++s) {
@@ -422,106 +435,125 @@ TEST_P(ApproachTable, IsFlownAndToldAsTheAircraftTurns)
         }
     }
     ASSERT_GT(holdSteps, 0) << "the flight reached the missed approach's last leg (its hold where it has one)";
+}
 
-    const std::vector<Turn> turns = turnsFlown(steps);
-
-    // ---- each leg ----
-    const int32_t dropped = legCount - p.header.legCount;
-    for (int32_t i = std::max(startLeg, dropped); i < legCount; ++i) {
-        if (becameActive[i] < 0) continue;
-        const NavLeg& leg = p.legs[i - dropped];
-        const int32_t end = sequencedAt[i] >= 0 ? sequencedAt[i] : static_cast<int32_t>(steps.size());
-        const std::string what = "leg " + std::to_string(i) + " " + navguiLegTypeName(leg.type) + " " + identOf(leg.to);
-        // Cross-track after the leg's first minute.
-        double worst = 0.0;
-        if (hasPath(leg.type)) {
-            // A leg entered by a steep turn (flown from the fix, a minute of its own for a reversal)
-            // is measured from where that turn ends.
-            int32_t from = becameActive[i];
-            if (leg.entry.kind == TRANSITION_STEEP)
-                while (from < end && steps[from].state == SEQ_STATE_BEGIN) ++from;
-            for (int32_t k = from + static_cast<int32_t>(kFirstMinuteSeconds * kStepsPerSecond); k < end; ++k)
-                if (steps[k].valid && steps[k].active == i) worst = std::max(worst, std::fabs(static_cast<double>(steps[k].crossTrack)));
-            EXPECT_LE(worst, kCrossTrackNm) << what << ": nm off its path after its first minute";
-        }
-        if (sequencedAt[i] < 0 || isHold(leg.type) || i + 1 >= legCount) {
-            if (log_) std::printf("%s: xtk %.2f\n", what.c_str(), worst);
-            continue;
-        }
-        // Where the leg was sequenced (a hold's entry may begin before its fix).
-        const NavLeg& next = p.legs[i + 1 - dropped];
-        if (sequencedNm[i] >= 0.0 && !isHold(next.type)) {
-            EXPECT_LE(sequencedNm[i], anticipationNm[i] + kSequenceSlackNm) << what << ": nm from its fix when sequenced";
-        }
-        // The turn at its end: the largest turn begun within kJunctionSeconds of the leg's end (an
-        // entry's intercept of the next leg among them), and what followed it on the next leg.
-        // Turns between legs the guidance flies (not those the pilot flies on a heading or a course).
-        if (!hasPath(leg.type) || !hasPath(next.type) || exitKind[i] == TRANSITION_PTURN) continue;
-        const int32_t nextEnd = sequencedAt[i + 1] >= 0 ? sequencedAt[i + 1] : static_cast<int32_t>(steps.size());
-        const int32_t window = kJunctionSeconds * kStepsPerSecond;
-        const Turn* main = nullptr;
-        std::vector<const Turn*> here;
-        for (const Turn& t : turns) {
-            if (t.first < end - window || t.first >= std::min(end + window, nextEnd)) continue;
-            here.push_back(&t);
-            if (!main || std::fabs(t.degrees) > std::fabs(main->degrees)) main = &t;
-        }
-        // The words told for it, each once as it changed.
-        std::vector<const Word*> told;
-        for (const Word& w : words) {
-            if (!((w.active == i && w.step >= becameActive[i]) || (w.active == i + 1 && w.step <= end + kStepsPerSecond)))
-                continue;
-            if (!told.empty() && told.back()->text == w.text) continue;
-            told.push_back(&w);
-        }
-        std::string toldText, turnText;
-        for (const Word* w : told) toldText += " \"" + w->text + "\"@" + std::to_string(w->step / kStepsPerSecond);
-        for (const Turn* t : here) {
-            char b[64];
-            std::snprintf(b, sizeof b, " %+.0f@%d-%d", t->degrees, t->first / kStepsPerSecond, t->last / kStepsPerSecond);
-            turnText += b;
-        }
-        if (log_) {
-            std::printf("%s: active %d s, sequenced %d s %.2f nm (ant %.2f), xtk %.2f, turns%s, told%s\n", what.c_str(),
-                        becameActive[i] / kStepsPerSecond, end / kStepsPerSecond, sequencedNm[i], anticipationNm[i], worst,
-                        turnText.c_str(), toldText.c_str());
-        }
-        SCOPED_TRACE(what + " onto " + navguiLegTypeName(next.type) + " " + identOf(next.to) + ": turns flown" + turnText +
-                     ", told" + toldText);
-        if (!main || std::fabs(main->degrees) <= kToldTurnDeg) continue;
-        // The last word before the turn began names its direction, and the first came before it.
-        const char* expected = main->degrees < 0.0 ? "Left to" : "Right to";
-        const Word* firstTold = nullptr;
-        const Word* lastTold = nullptr;
-        for (const Word* w : told) {
-            if (w->text.find(" to ") == std::string::npos && w->text.rfind("Next", 0) != 0) continue;   // "Steep Turn Ahead"
-            if (!firstTold) firstTold = w;
-            if (w->step <= main->first + kStepsPerSecond) lastTold = w;
-        }
-        if (!lastTold) {
-            ADD_FAILURE() << "a turn of " << main->degrees << " degrees was not told";
-            continue;
-        }
-        EXPECT_EQ(lastTold->text.rfind(expected, 0), 0u) << "told \"" << lastTold->text << "\" for a turn of " << main->degrees;
-        if (main->first - becameActive[i] > 2 * kToldAheadSeconds * kStepsPerSecond) {
-            EXPECT_LE(firstTold->step, main->first - kToldAheadSeconds * kStepsPerSecond)
-                << "the turn of " << main->degrees << " degrees told before it was flown";
-        }
-        // The turn ends on the path's course, and no turn back past it follows (an intercept's entry
-        // turns onto its intercept heading first; a steep turn is flown from the fix).
-        if (next.entry.kind == TRANSITION_CFDTO && next.entry.pieceCount > 0) continue;
-        const Step& after = steps[std::min<size_t>(main->last + kStepsPerSecond, steps.size() - 1)];
-        if (next.entry.kind != TRANSITION_STEEP && after.desiredTrack >= 0.0) {
-            EXPECT_LE(std::fabs(wrapDegrees(after.track - after.desiredTrack)), kTurnBackDeg)
-                << "the turn of " << main->degrees << " degrees ended on " << after.track << ", the path's course "
-                << after.desiredTrack;
-        }
-        for (const Turn* t : here) {
-            if (t->first <= main->first) continue;
-            EXPECT_FALSE((t->degrees > 0.0) != (main->degrees > 0.0) && std::fabs(t->degrees) > kTurnBackDeg)
-                << "turned back " << t->degrees << " degrees after the turn of " << main->degrees;
-        }
+void ApproachTable::checkLeg(const Flight& f, const std::vector<Turn>& turns, int32_t i, int32_t dropped)
+{
+    const NavPlanImage& p = navexePlan();
+    const int32_t legCount = f.legCount;
+    const std::vector<Step>& steps = f.steps;
+    const std::vector<Word>& words = f.words;
+    const std::vector<int32_t>& becameActive = f.becameActive, &sequencedAt = f.sequencedAt, &exitKind = f.exitKind;
+    const std::vector<double>& sequencedNm = f.sequencedNm, &anticipationNm = f.anticipationNm;
+    const NavLeg& leg = p.legs[i - dropped];
+    const int32_t end = sequencedAt[i] >= 0 ? sequencedAt[i] : static_cast<int32_t>(steps.size());
+    const std::string what = "leg " + std::to_string(i) + " " + navguiLegTypeName(leg.type) + " " + identOf(leg.to);
+    // Cross-track after the leg's first minute.
+    double worst = 0.0;
+    if (hasPath(leg.type)) {
+        // A leg entered by a steep turn (flown from the fix, a minute of its own for a reversal)
+        // is measured from where that turn ends.
+        int32_t from = becameActive[i];
+        if (leg.entry.kind == TRANSITION_STEEP)
+            while (from < end && steps[from].state == SEQ_STATE_BEGIN) ++from;
+        for (int32_t k = from + static_cast<int32_t>(kFirstMinuteSeconds * kStepsPerSecond); k < end; ++k)
+            if (steps[k].valid && steps[k].active == i) worst = std::max(worst, std::fabs(static_cast<double>(steps[k].crossTrack)));
+        EXPECT_LE(worst, kCrossTrackNm) << what << ": nm off its path after its first minute";
     }
+    if (sequencedAt[i] < 0 || isHold(leg.type) || i + 1 >= legCount) {
+        if (log_) std::printf("%s: xtk %.2f\n", what.c_str(), worst);
+        return;
+    }
+    // Where the leg was sequenced (a hold's entry may begin before its fix).
+    const NavLeg& next = p.legs[i + 1 - dropped];
+    if (sequencedNm[i] >= 0.0 && !isHold(next.type)) {
+        EXPECT_LE(sequencedNm[i], anticipationNm[i] + kSequenceSlackNm) << what << ": nm from its fix when sequenced";
+    }
+    // The turn at its end: the largest turn begun within kJunctionSeconds of the leg's end (an
+    // entry's intercept of the next leg among them), and what followed it on the next leg.
+    // Turns between legs the guidance flies (not those the pilot flies on a heading or a course).
+    if (!hasPath(leg.type) || !hasPath(next.type) || exitKind[i] == TRANSITION_PTURN) return;
+    const int32_t nextEnd = sequencedAt[i + 1] >= 0 ? sequencedAt[i + 1] : static_cast<int32_t>(steps.size());
+    const int32_t window = kJunctionSeconds * kStepsPerSecond;
+    const Turn* main = nullptr;
+    std::vector<const Turn*> here;
+    for (const Turn& t : turns) {
+        if (t.first < end - window || t.first >= std::min(end + window, nextEnd)) continue;
+        here.push_back(&t);
+        if (!main || std::fabs(t.degrees) > std::fabs(main->degrees)) main = &t;
+    }
+    // The words told for it, each once as it changed.
+    std::vector<const Word*> told;
+    for (const Word& w : words) {
+        if (!((w.active == i && w.step >= becameActive[i]) || (w.active == i + 1 && w.step <= end + kStepsPerSecond)))
+            continue;
+        if (!told.empty() && told.back()->text == w.text) continue;
+        told.push_back(&w);
+    }
+    std::string toldText, turnText;
+    for (const Word* w : told) toldText += " \"" + w->text + "\"@" + std::to_string(w->step / kStepsPerSecond);
+    for (const Turn* t : here) {
+        char b[64];
+        std::snprintf(b, sizeof b, " %+.0f@%d-%d", t->degrees, t->first / kStepsPerSecond, t->last / kStepsPerSecond);
+        turnText += b;
+    }
+    if (log_) {
+        std::printf("%s: active %d s, sequenced %d s %.2f nm (ant %.2f), xtk %.2f, turns%s, told%s\n", what.c_str(),
+                    becameActive[i] / kStepsPerSecond, end / kStepsPerSecond, sequencedNm[i], anticipationNm[i], worst,
+                    turnText.c_str(), toldText.c_str());
+    }
+    SCOPED_TRACE(what + " onto " + navguiLegTypeName(next.type) + " " + identOf(next.to) + ": turns flown" + turnText +
+                 ", told" + toldText);
+    if (!main || std::fabs(main->degrees) <= kToldTurnDeg) return;
+    // The last word before the turn began names its direction, and the first came before it.
+    const char* expected = main->degrees < 0.0 ? "Left to" : "Right to";
+    const Word* firstTold = nullptr;
+    const Word* lastTold = nullptr;
+    for (const Word* w : told) {
+        if (w->text.find(" to ") == std::string::npos && w->text.rfind("Next", 0) != 0) continue;   // "Steep Turn Ahead"
+        if (!firstTold) firstTold = w;
+        if (w->step <= main->first + kStepsPerSecond) lastTold = w;
+    }
+    if (!lastTold) {
+        ADD_FAILURE() << "a turn of " << main->degrees << " degrees was not told";
+        return;
+    }
+    EXPECT_EQ(lastTold->text.rfind(expected, 0), 0u) << "told \"" << lastTold->text << "\" for a turn of " << main->degrees;
+    if (main->first - becameActive[i] > 2 * kToldAheadSeconds * kStepsPerSecond) {
+        EXPECT_LE(firstTold->step, main->first - kToldAheadSeconds * kStepsPerSecond)
+            << "the turn of " << main->degrees << " degrees told before it was flown";
+    }
+    // The turn ends on the path's course, and no turn back past it follows (an intercept's entry
+    // turns onto its intercept heading first; a steep turn is flown from the fix).
+    if (next.entry.kind == TRANSITION_CFDTO && next.entry.pieceCount > 0) return;
+    const Step& after = steps[std::min<size_t>(main->last + kStepsPerSecond, steps.size() - 1)];
+    if (next.entry.kind != TRANSITION_STEEP && after.desiredTrack >= 0.0) {
+        EXPECT_LE(std::fabs(wrapDegrees(after.track - after.desiredTrack)), kTurnBackDeg)
+            << "the turn of " << main->degrees << " degrees ended on " << after.track << ", the path's course "
+            << after.desiredTrack;
+    }
+    for (const Turn* t : here) {
+        if (t->first <= main->first) continue;
+        EXPECT_FALSE((t->degrees > 0.0) != (main->degrees > 0.0) && std::fabs(t->degrees) > kTurnBackDeg)
+            << "turned back " << t->degrees << " degrees after the turn of " << main->degrees;
+    }
+}
+
+TEST_P(ApproachTable, IsFlownAndToldAsTheAircraftTurns)
+{
+    const Row& r = GetParam().row;
+    setAltitude(kFeet);
+    const WaypointRef origin = waypoint(r.origin);
+    placeAircraft(origin.lat * kDegreesPerSemicircle, origin.lon * kDegreesPerSemicircle, 0.0f, kKnots);
+    ASSERT_NO_FATAL_FAILURE(makePlan(r));
+    ASSERT_NO_FATAL_FAILURE(start(GetParam()));
+    Flight f;
+    ASSERT_NO_FATAL_FAILURE(flyToTheEnd(f));
+    const std::vector<Turn> turns = turnsFlown(f.steps);
+    // Legs before a direct-to that the executive dropped once it was flown.
+    const int32_t dropped = f.legCount - navexePlan().header.legCount;
+    for (int32_t i = std::max(f.startLeg, dropped); i < f.legCount; ++i)
+        if (f.becameActive[i] >= 0) checkLeg(f, turns, i, dropped);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, ApproachTable, testing::ValuesIn(allCases()), caseName);

@@ -430,14 +430,19 @@ TEST_F(UserWptStore, ThePositionFollowsEveryStepOfEveryField)
             ASSERT_TRUE(UserWptSpin(e, c.steps[i]));
             UserWptEditor left = e;   // the cursor away and back: the field committed
             UserWptMoveCursor(left, KEY_OUTER_LEFT);
-            for (int32_t f : {UWF_LAT, UWF_LON, UWF_REFERENCE, UWF_DISTANCE, UWF_RADIAL})
-                if (f != c.field) EXPECT_STREQ(e.fields.text[f], left.fields.text[f]) << "field " << f;
+            for (int32_t f : {UWF_LAT, UWF_LON, UWF_REFERENCE, UWF_DISTANCE, UWF_RADIAL}) {
+                if (f != c.field) {
+                    EXPECT_STREQ(e.fields.text[f], left.fields.text[f]) << "field " << f;
+                }
+            }
             const bool polar = c.field == UWF_DISTANCE || c.field == UWF_RADIAL;
             const auto followers = [polar](const UserWptFields& f) {
                 return polar ? std::string(f.text[UWF_LAT]) + f.text[UWF_LON]
                              : std::string(f.text[UWF_RADIAL]) + f.text[UWF_DISTANCE];
             };
-            if (polar || c.column < 9) EXPECT_NE(followers(e.fields), followers(before)) << "the step moved nothing";
+            if (polar || c.column < 9) {
+                EXPECT_NE(followers(e.fields), followers(before)) << "the step moved nothing";
+            }
             // The position on the radial and at the distance shown (the texts keep hundredths of a
             // minute and tenths of a mile; the radial whole degrees).
             Semicircle la = 0, lo = 0;
