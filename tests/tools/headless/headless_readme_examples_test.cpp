@@ -22,7 +22,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "db_user.h"
 #include "gfxpcx.h"
 #include "headless_drive.h"
 
@@ -537,6 +540,53 @@ public:   // the checks of the table below
         EXPECT_TRUE(advisory) << "the turn advisory at SEA\n" << answers;
     }
 
+    // The user guide's waypoint placed by radial and distance with the guide's keys on a new unit:
+    // 10.0 nm from SEA on its 090 radial. The copy of the drive it names holds one user waypoint,
+    // U0000, at the position the guide gives (47 22.68'N 122 04.76'W), which only the guide's
+    // counts from the distance and radial the reference gave reach; its two pictures are the page
+    // before and after the steps.
+    void userWaypointByRadial(const Example& example)
+    {
+        Sandbox box("userwp");
+        const BlockRun run = box.run(example.text);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        expectNothingTouched(run);
+        const fs::path drive = namedFolder(box, run.output);
+        std::vector<uint8_t> before, after;
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(readStoredPng((drive / "reference.png").string(), &w, &h, &before));
+        ASSERT_EQ(w * h, 320 * 240);
+        ASSERT_TRUE(readStoredPng((drive / "userwp.png").string(), &w, &h, &after));
+        ASSERT_EQ(w * h, 320 * 240);
+        EXPECT_NE(before, after) << "the steps changed the page";
+
+        // The two-copy record file: the selector names the copy written whole last, which holds
+        // the 500 slots (then its CRC).
+        const std::string selector = readText(drive / "USER" / "WAYPNT.DAT");
+        ASSERT_EQ(selector.size(), 1u);
+        ASSERT_TRUE(selector[0] == 0 || selector[0] == 1);
+        const std::string copy = readText(drive / "USER" / (std::string("WAYPNT") + char('0' + selector[0]) + ".DAT"));
+        ASSERT_GE(copy.size(), size_t{kDbUserFileSize});
+        std::vector<UserWaypoint> stored;
+        for (uint32_t i = 0; i < kDbUserSlots; ++i) {
+            UserWaypoint slot;
+            std::memcpy(&slot, copy.data() + i * kDbUserRecordSize, sizeof slot);
+            if ((slot.elevationWord & 1) && (slot.typeLength >> 11) == 30) stored.push_back(slot);
+        }
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(std::string(stored[0].ident, sizeof stored[0].ident), "U0000");
+        // Three bytes of semicircles / 256, little-endian and signed, in degrees.
+        const auto degrees = [](const uint8_t (&b)[3]) {
+            int32_t v = b[0] | b[1] << 8 | b[2] << 16;
+            if (v & 0x800000) v -= 0x1000000;
+            return v * 256.0 * 180.0 / 2147483648.0;
+        };
+        const double lat = degrees(stored[0].lat), lon = degrees(stored[0].lon);
+        // To the hundredth of a minute the page shows.
+        EXPECT_NEAR(lat * 60.0, 47 * 60 + 22.68, 0.005) << "latitude " << lat;
+        EXPECT_NEAR(-lon * 60.0, 122 * 60 + 4.76, 0.005) << "longitude " << lon;
+    }
+
 private:
     // The active plan KSEA - SUMMA - NISQU - KTCM stored by the flight-plan manager (on the test's
     // own drive), its plan files put on the sandbox's drive.
@@ -556,6 +606,7 @@ const ExampleRow kExampleChecks[] = {
     {"ActivePlanRows", "LIST ACT", &DocumentedExample::activePlanRows},
     {"MapCaptures", "SAVECONTEXT", &DocumentedExample::mapCaptures},
     {"DepartureAnswers", "/answers.txt", &DocumentedExample::departureAnswers},
+    {"UserWaypointByRadial", "/userwp.png", &DocumentedExample::userWaypointByRadial},
 };
 
 // Names the row in GoogleTest's messages.
