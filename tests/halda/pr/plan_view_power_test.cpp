@@ -3,7 +3,8 @@
 // loaded before EXEC, the aircraft flying it from KPAE. On the leg after the origin (with an
 // approach, the approach's own entry leg, its bracketed first fix) the view opens on the active
 // row; the row's distance follows the guidance's distance to go, refreshed every second, and every
-// row has its time at the ground speed; past the first fix the same holds for the approach's row.
+// row has its time at the ground speed, also at once after an EXEC of the plan as it is; past the
+// first fix the same holds for the approach's row.
 // QOR_SHOT_DIR=folder keeps a picture of the view on the entry leg and after the first fix.
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@ constexpr int32_t kToGoSlackHundredths = 10;
 constexpr uint32_t kFirstFixWithinMs = 15u * 60u * 1000u;
 // After EXEC the aircraft turns from KPAE onto its first leg: the view is read once it flies it.
 constexpr uint32_t kOnTheLegMs = 90000;
+constexpr uint32_t kJustAfterMs = 50;   // the guidance answers a new plan within its next cycles
 
 struct ViewCase {
     const char* name;
@@ -167,6 +169,17 @@ TEST_P(PlanViewInFlight, ActiveRowCarriesTheDistanceToGoAndEveryRowItsTime)
         }
         before = toGo;
     }
+
+    // EDIT and EXEC of the plan as it is: the view, drawn at once, keeps the distance to go while
+    // the guidance takes up the new revision, rather than the leg's own length.
+    ASSERT_TRUE(pilot_.functionKey("EDIT") && pilot_.functionKey("EXEC") && pilot_.press("ENTER", kJustAfterMs))
+        << pilot_.failure;
+    ASSERT_EQ(planPage().mode, PLAN_MODE_VIEW);
+    const int32_t toGo = checkRows("just after EXEC", c.firstFix, true);
+    EXPECT_NEAR(toGo, navguiView().info.distance * 100.0f, kToGoSlackHundredths) << "just after EXEC";
+    ASSERT_TRUE(pilot_.wait(1000)) << pilot_.failure;
+    EXPECT_NEAR(checkRows("a second after EXEC", c.firstFix, false), navguiView().info.distance * 100.0f,
+                kToGoSlackHundredths);
     if (!c.approachType) return;
 
     // Past the first fix the active leg is the approach's own: the collapsed view marks the
