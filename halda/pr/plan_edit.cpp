@@ -430,7 +430,8 @@ void planRelistView(uint8_t leg)
     const uint8_t c = p.viewCursor;
     const bool procedureRow = c < p.viewCount && p.viewRows[c].leg == leg && p.viewRows[c].kind >= DLK_DPRT &&
                               p.viewRows[c].kind <= DLK_APPR;
-    if (procedureRow && c > 0 && p.viewRows[c - 1].active && p.viewRows[c - 1].link) p.viewCursor = static_cast<uint8_t>(c - 1);
+    if (procedureRow && c > 0 && p.viewRows[c - 1].active && p.viewRows[c - 1].link)
+        p.viewCursor = static_cast<uint8_t>(c - 1);
 }
 
 void planRelistCursor()

@@ -176,8 +176,8 @@ TEST_F(FpDisp, TheRevisionBeforeLendsItsDistanceOnlyToTheFixItFlewTo)
         {"a leg to another fix activated", [] { ActivateLeg(slotOf(FLIGHT_ACT, "WPA"), 0, actRevision()); }, flown,
          "WPA", -1},
         {"the guidance answers", [] {}, 0, "WPA", 700},
-        {"the guidance on a revision never listed", [] { ActToMod(); RebuildModFp(); ExecMod(); }, static_cast<uint8_t>(flown + 100),
-         "WPA", -1},
+        {"the guidance on a revision never listed", [] { ActToMod(); RebuildModFp(); ExecMod(); },
+         static_cast<uint8_t>(flown + 100), "WPA", -1},
     };
     float toGo = 9.9f;
     for (const Case& c : cases) {
@@ -925,8 +925,9 @@ protected:
     {
         FlightRecord* f = GetFlight(flight);
         uint8_t found = kNone;
-        for (uint8_t s = SLOT_ORIGIN, g = 0; s < kPlanLegs && found == kNone && g < 200; s = f->planRecord->next[s], ++g)
-            if (f->planRecord->legs[s].format == FMT_DISCO) found = s;
+        const PlanBody& p = *f->planRecord;
+        for (uint8_t s = SLOT_ORIGIN, g = 0; s < kPlanLegs && found == kNone && g < 200; s = p.next[s], ++g)
+            if (p.legs[s].format == FMT_DISCO) found = s;
         ReleaseFlight(f);
         return found;
     }
