@@ -1,5 +1,6 @@
 // Display rows and summaries of plans (see fp_disp.h). Every function locks the flights it reads
-// for its whole run; the rows are the caller's. No state of its own.
+// for its whole run; the rows are the caller's. Its only state is the note of the fix the guidance
+// flew to (g_guidedFix), kept under ACT's lock.
 #include "fp_disp.h"
 
 #include <algorithm>
@@ -358,8 +359,48 @@ struct LegListing {
     int16_t foldedInto[kPlanLegs];
 };
 
+// The guidance answers for a new revision of the active plan a cycle or two after it was made (an
+// EXEC, a direct-to); until then its record still holds the distance for the revision it flies.
+// Where the new revision's active leg goes to the fix the guidance flew to on that revision, that
+// distance is still the distance to go, and the rows keep it instead of each leg's own length for
+// that moment. Noted by every listing of the active flight that the guidance answered, and read
+// only by listings of it: under ACT's lock.
+struct GuidedFix {
+    bool known = false;
+    uint8_t revision = 0;   // the active plan's revision the guidance answered for
+    uint32_t key = 0;       // the fix the active leg of that revision went to
+};
+GuidedFix g_guidedFix;
+
+// The database key of the fix the active leg flies to; 0 for a leg that ends without one.
+uint32_t activeFixKey(const LegListing& l)
+{
+    if (!valid(l.activeLeg)) return 0;
+    const NavLeg& L = l.list.navLeg(l.activeLeg);
+    return NavLegEndsAtFix(L.type) ? fixKey(L.to) : 0;
+}
+
+// The guidance's distance to go, trusted for the listed revision, or for the revision before it
+// while it flies to the same fix (the active flight only).
+void readDistanceToGo(LegListing& l, bool activeFlight)
+{
+    uint8_t guidanceRevision = 0;
+    FpReadNavInfo(l.toGo, l.toGoValid, guidanceRevision);
+    const uint8_t listed = l.buffer.image.header.revision;
+    const uint32_t fix = activeFlight ? activeFixKey(l) : 0;
+    if (guidanceRevision == listed) {
+        if (activeFlight) g_guidedFix = GuidedFix{true, listed, fix};
+        return;
+    }
+    const bool sameFix = fix != 0 && g_guidedFix.known && g_guidedFix.revision == guidanceRevision &&
+                         g_guidedFix.key == fix;
+    if (sameFix) return;
+    l.toGo = 0;
+    l.toGoValid = 0;
+}
+
 // The active leg, the direct-to and the hold; the ground speed and the guidance's distance to go.
-void readActiveLeg(LegListing& l, int32_t directRow)
+void readActiveLeg(LegListing& l, int32_t directRow, bool activeFlight)
 {
     const PlanBody& p = l.plan;
     const PlanRunState* run = l.run;
@@ -379,14 +420,8 @@ void readActiveLeg(LegListing& l, int32_t directRow)
     // The guidance's distance is to the fix it flies to: the active leg's, or an in-plan
     // direct-to's target. An off-plan direct-to flies elsewhere: the distances then run from
     // the fix the plan resumes at.
-    if (l.activeSlot != kNone && (l.activeSlot == l.activeLeg || run->directInPlan != 0)) {
-        uint8_t guidanceRevision = 0;
-        FpReadNavInfo(l.toGo, l.toGoValid, guidanceRevision);
-        if (guidanceRevision != l.buffer.image.header.revision) {
-            l.toGo = 0;
-            l.toGoValid = 0;
-        }
-    }
+    if (l.activeSlot != kNone && (l.activeSlot == l.activeLeg || run->directInPlan != 0))
+        readDistanceToGo(l, activeFlight);
 }
 
 // Row 0: the origin, the destination and the alternate.
@@ -550,10 +585,13 @@ bool addContainerRows(LegListing& l, uint8_t slot)
     const uint8_t first = planLegByte(leg, kLegFirstChild);
     const uint8_t last = planLegByte(leg, kLegLastChild);
     if (l.list.inSequence(slot)) {
+        // The leg into the container's first fix is flown like any other leg (the one after the
+        // origin, when an approach follows it): its bracketed row is the active row then.
         DisplayLeg* entry = l.list.convert(slot, false);
         if (entry) {
             entry->link = 1;
             entry->leg = first;
+            markActive(l, entry, slot);
         }
     }
     if (!l.list.add()) return true;
@@ -691,7 +729,7 @@ uint8_t GetFpLegList(uint8_t flight, DisplayLeg* rows, uint8_t* count, uint8_t* 
     if (f->id == FLIGHT_ACT) *revision = buf.image.header.revision;
     LegListing l(f, buf, rows, expand);
 
-    readActiveLeg(l, directRow);
+    readActiveLeg(l, directRow, f->id == FLIGHT_ACT);
     addHeaderRow(l);
     addOffPlanDirectRow(l);
     walkPlanRows(l);

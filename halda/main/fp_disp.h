@@ -4,7 +4,8 @@
 //
 // Threads: the callers' (plan, direct-to, nearest pages, the FP console command). Every call takes
 // the locks of the flights it reads (ACT before MOD) and the manager's GPS and guidance copies'
-// locks inside them; no state of its own but the console command's row array (fp_cmd.cpp).
+// locks inside them; no state of its own but the console command's row array (fp_cmd.cpp) and,
+// under ACT's lock, the note of the fix the guidance last flew to (fp_disp.cpp).
 #pragma once
 
 #include <cstddef>
@@ -95,7 +96,10 @@ static_assert(offsetof(FpSummary, approach) == 285);
 
 // The display rows of a flight into `rows` (kFpLegRows of them): the row of the cursor (255 and a
 // count of 0 for a plan without an origin or an unknown flight). The revision is that of the
-// listed navigation plan for ACT, 255 for other flights. cursorSlot 255: the active leg.
+// listed navigation plan for ACT, 255 for other flights. cursorSlot 255: the active leg. The
+// active row's distance is the guidance's distance to go when the guidance answers for the listed
+// revision, or, for ACT, for the revision before while its active leg goes to the same fix (the
+// moment after an EXEC); otherwise the leg's own length.
 uint8_t GetFpLegList(uint8_t flight, DisplayLeg* rows, uint8_t* count, uint8_t* revision, uint8_t cursorSlot,
                      int32_t expand, int32_t directRow, int32_t cursorOnContainer, int32_t currentBuffer);
 constexpr int32_t kNavLegTypes = 26;

@@ -425,6 +425,13 @@ void planRelistView(uint8_t leg)
 {
     PlanPage& p = planPage();
     relistRows(FLIGHT_ACT, p.viewRows, p.viewCount, p.viewCursor, leg);
+    // A procedure's slot also holds the leg into its first fix, whose bracketed row comes just
+    // before the procedure's own: when that leg is the one flown, the view opens on its row.
+    const uint8_t c = p.viewCursor;
+    const bool procedureRow = c < p.viewCount && p.viewRows[c].leg == leg && p.viewRows[c].kind >= DLK_DPRT &&
+                              p.viewRows[c].kind <= DLK_APPR;
+    if (procedureRow && c > 0 && p.viewRows[c - 1].active && p.viewRows[c - 1].link)
+        p.viewCursor = static_cast<uint8_t>(c - 1);
 }
 
 void planRelistCursor()

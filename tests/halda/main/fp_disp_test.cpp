@@ -36,6 +36,13 @@ protected:
         navOwner_.planRevision = revision;
         UpdateCommonData(CDTS_NAV_INFO);
     }
+    // The executive's copy of the active plan, taken after every change: the next plan built gets
+    // a new revision.
+    static void executiveCopy()
+    {
+        auto image = std::make_unique<NavPlanImage>();
+        GetNavPlanImage(image.get());
+    }
     void plan(uint8_t flight, std::initializer_list<const char*> idents)
     {
         buildPlan(flight, idents);
@@ -135,6 +142,60 @@ TEST_F(FpDisp, RowsOfAPlainPlanWithDistancesAndTimesFromTheGuidance)
     for (const DisplayLeg& d : r) {
         EXPECT_EQ(d.ete, 0);
         EXPECT_EQ(d.total, 0);
+    }
+}
+
+// An EXEC in flight makes a new revision, and the guidance answers for it a cycle or two later.
+// Meanwhile its record holds the distance for the revision it flew: while the active leg still
+// goes to that revision's fix, the rows keep that distance; a leg to another fix counts its own
+// length until the guidance answers.
+TEST_F(FpDisp, TheRevisionBeforeLendsItsDistanceOnlyToTheFixItFlewTo)
+{
+    plan(FLIGHT_MOD, {"AAAA", "WPA", "WPB", "BBBB"});
+    ExecMod();
+    drain();
+    executiveCopy();
+    const uint8_t wpb = slotOf(FLIGHT_ACT, "WPB");
+    ASSERT_EQ(ActivateLeg(wpb, 0, actRevision()), wpb);
+    drain();
+    executiveCopy();
+    groundSpeed(120.0f);
+    const uint8_t flown = actRevision();
+    guidance(10.0f, 1, flown);
+    ASSERT_EQ(rows(FLIGHT_ACT)[3].cumulative, 1000) << "listed while the guidance answers";
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        uint8_t guidanceRevision;   // 0: the listed one
+        const char* activeFix;
+        int32_t toGo;               // hundredths of a nm; -1: the active leg's own length
+    } cases[] = {
+        // (EDIT, then EXEC: the page's confirmation rebuilds the modified plan first)
+        {"the plan executed as it is", [] { ActToMod(); RebuildModFp(); ExecMod(); }, flown, "WPB", 990},
+        {"a leg to another fix activated", [] { ActivateLeg(slotOf(FLIGHT_ACT, "WPA"), 0, actRevision()); }, flown,
+         "WPA", -1},
+        {"the guidance answers", [] {}, 0, "WPA", 700},
+        {"the guidance on a revision never listed", [] { ActToMod(); RebuildModFp(); ExecMod(); },
+         static_cast<uint8_t>(flown + 100), "WPA", -1},
+    };
+    float toGo = 9.9f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        drain();
+        executiveCopy();
+        ASSERT_NE(actRevision(), flown);
+        const float distance = c.toGo > 0 ? c.toGo / 100.0f : toGo;
+        guidance(distance, 1, c.guidanceRevision ? c.guidanceRevision : actRevision());
+        uint8_t cursor = 0;
+        const std::vector<DisplayLeg> r = rows(FLIGHT_ACT, 1, 1, &cursor);
+        ASSERT_LT(cursor, r.size());
+        const DisplayLeg& a = r[cursor];
+        EXPECT_EQ(a.active, 1);
+        EXPECT_STREQ(a.fix1, c.activeFix);
+        EXPECT_EQ(a.cumulative, c.toGo >= 0 ? c.toGo : a.length);
+        EXPECT_EQ(a.total, FpTimeSeconds(a.cumulative, 120.0f));
     }
 }
 
@@ -486,6 +547,7 @@ TEST_F(FpDisp, TheLongestPlanFitsTheRows)
 #include <string>
 
 #include "bounded_text.h"
+#include "fp_proc.h"
 #include "magvar.h"
 #include "proc.h"
 
@@ -817,6 +879,159 @@ TEST_F(FpDispProc, FixToFixCoursesAreMagneticAtTheirFix)
     }
     ReleaseFlight(m);
     EXPECT_GE(checked, 3);
+}
+
+
+// The plan KPAE - KSEA flown as the executive flies it: the origin first, then sequenced onto the
+// leg after it, and on past the first fix. With an approach loaded the leg after the origin is the
+// approach's own entry leg, listed as the bracketed row of its first fix. That row, like any other
+// leg's, is the active one: it takes the guidance's distance to go and every row its time.
+class FpDispFlown : public FpDispProc {
+protected:
+    // MOD: KPAE, the approach (by name and transition; none for the plain route), KSEA, joined,
+    // then executed; the active leg the origin.
+    void flownPlan(const char* approachName, uint8_t option, const char* transition)
+    {
+        buildPlan(FLIGHT_MOD, {"KPAE", "KSEA"});
+        if (approachName) {
+            const uint8_t n = ProcGetApprs(ksea_, option, 0, nullptr, nullptr);
+            uint8_t which = kNone;
+            for (uint8_t i = 0; i < n && which == kNone; ++i)
+                if (std::strcmp(ProcListProcedure(PROC_APPROACH, i)->approachName, approachName) == 0) which = i;
+            ASSERT_NE(which, kNone) << approachName;
+            uint8_t t = kNone;
+            ProcGetApprTrans(which, 1, transition, &t);
+            ASSERT_NE(t, kNone) << transition;
+            ASSERT_EQ(LoadApproachProc(nullptr, ProcGetProcData(PROC_APPROACH, which, 0, t, option)), 1);
+            ASSERT_EQ(InsertApproach(FLIGHT_MOD), SLOT_APPROACH);
+            // The pilot joins the route to the approach.
+            for (int g = 0; g < 10; ++g) {
+                const uint8_t disco = discontinuity(FLIGHT_MOD);
+                if (disco == kNone) break;
+                DeleteFromFp(FLIGHT_MOD, disco);
+            }
+            ASSERT_EQ(discontinuity(FLIGHT_MOD), kNone);
+        }
+        expectConsistent(FLIGHT_MOD);
+        ExecMod();
+        drain();
+        FlightRecord* a = GetFlight(FLIGHT_ACT);
+        a->runState->activeLeg = SLOT_ORIGIN;
+        BuildNavFp(a);
+        ReleaseFlight(a);
+        executiveCopy();
+    }
+    static uint8_t discontinuity(uint8_t flight)
+    {
+        FlightRecord* f = GetFlight(flight);
+        uint8_t found = kNone;
+        const PlanBody& p = *f->planRecord;
+        for (uint8_t s = SLOT_ORIGIN, g = 0; s < kPlanLegs && found == kNone && g < 200; s = p.next[s], ++g)
+            if (p.legs[s].format == FMT_DISCO) found = s;
+        ReleaseFlight(f);
+        return found;
+    }
+    // The executive's sequencing onto the next leg; the fix the active leg now flies to.
+    static std::string sequence()
+    {
+        FlightRecord* a = GetFlight(FLIGHT_ACT);
+        auto image = std::make_unique<NavPlanImage>(CurrentNav(a).image);
+        ReleaseFlight(a);
+        EXPECT_EQ(SequenceActiveLeg(image.get()), 1);
+        a = GetFlight(FLIGHT_ACT);
+        const NavPlanImage& now = CurrentNav(a).image;
+        const int16_t i = now.header.activeLeg;
+        std::string to = i >= 0 && i < now.header.legCount ? NavFix(now.legs[i].to).ident : "";
+        ReleaseFlight(a);
+        return to.substr(0, to.find(' '));
+    }
+};
+
+TEST_F(FpDispFlown, TheActiveRowTakesTheDistanceToGoAndEveryRowItsTime)
+{
+    struct Case {
+        const char* name;
+        const char* approach;     // nullptr: the plain route
+        uint8_t option;           // the approach list's filter (3 VOR)
+        const char* transition;
+        const char* firstFix;     // the fix the leg after the origin goes to
+    } cases[] = {
+        {"plain route", nullptr, 0, nullptr, "KSEA"},
+        {"VOR DME-A from HETHR", "VOR DME-A", 3, "HETHR", "HETHR"},
+        {"RNAV (GPS) Y 34R from SUMMA", "RNAV(GPS) 34RY", 0, "SUMMA", "SUMMA"},
+    };
+    constexpr float kKnots = 150.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearModFp();
+        ASSERT_NO_FATAL_FAILURE(flownPlan(c.approach, c.option, c.transition));
+        ASSERT_EQ(sequence(), c.firstFix) << "the leg after the origin";
+        groundSpeed(kKnots);
+        // Two guidance cycles of the leg: the active row follows the distance to go.
+        for (float toGo : {12.34f, 11.9f}) {
+            guidance(toGo, 1, actRevision());
+            for (int32_t expand : {0, 1}) {
+                SCOPED_TRACE(expand ? "expanded" : "collapsed");
+                uint8_t cursor = 0;
+                const std::vector<DisplayLeg> r = rows(FLIGHT_ACT, expand, 1, &cursor);
+                int32_t active = -1, marked = 0;
+                for (size_t i = 0; i < r.size(); ++i)
+                    if (r[i].active) {
+                        active = static_cast<int32_t>(i);
+                        ++marked;
+                    }
+                ASSERT_EQ(marked, 1) << "one active row";
+                const DisplayLeg& a = r[active];
+                EXPECT_EQ(cursor, active) << "no cursor given: the active row";
+                EXPECT_STREQ(a.fix1, c.firstFix);
+                EXPECT_EQ(a.link, c.approach ? 1 : 0) << "an approach's entry leg is its bracketed row";
+                if (!c.approach) {
+                    EXPECT_EQ(a.kind, DLK_DEST) << DisplayLegKindName(a.kind);
+                }
+                EXPECT_EQ(a.cumulative, static_cast<int32_t>(std::lround(toGo * 100.0f)));
+                EXPECT_EQ(a.total, FpTimeSeconds(a.cumulative, kKnots));
+                for (int32_t i = 1; i < active; ++i) EXPECT_EQ(r[i].cumulative, 0) << "behind the aircraft: " << i;
+                for (size_t i = 1; i < r.size(); ++i) {
+                    EXPECT_EQ(r[i].ete, FpTimeSeconds(r[i].length, kKnots)) << i << " " << r[i].fix1;
+                    EXPECT_EQ(r[i].total, FpTimeSeconds(r[i].cumulative, kKnots)) << i << " " << r[i].fix1;
+                    if (static_cast<int32_t>(i) > active) {
+                        EXPECT_EQ(r[i].cumulative, r[i - 1].cumulative + r[i].length) << i << " " << r[i].fix1;
+                    }
+                }
+                if (c.approach) {
+                    EXPECT_GT(r.back().total, a.total) << "the times run on to the plan's end";
+                }
+            }
+        }
+        if (!c.approach) continue;
+
+        // Past the first fix the active leg is the approach's own: its row when expanded, the
+        // approach's row when collapsed, which adds the legs after it inside.
+        const std::string next = sequence();
+        guidance(3.0f, 1, actRevision());
+        for (int32_t expand : {0, 1}) {
+            SCOPED_TRACE(expand ? "expanded, past the first fix" : "collapsed, past the first fix");
+            uint8_t cursor = 0;
+            const std::vector<DisplayLeg> r = rows(FLIGHT_ACT, expand, 1, &cursor);
+            int32_t active = -1;
+            for (size_t i = 0; i < r.size(); ++i)
+                if (r[i].active) active = static_cast<int32_t>(i);
+            ASSERT_GT(active, 0);
+            EXPECT_EQ(cursor, active);
+            const DisplayLeg& a = r[active];
+            if (expand) {
+                EXPECT_EQ(a.fix1, next);
+                EXPECT_EQ(a.procedure, 1);
+                EXPECT_EQ(a.cumulative, 300);
+            } else {
+                EXPECT_EQ(a.kind, DLK_APPR);
+                EXPECT_GT(a.cumulative, 300);
+            }
+            for (int32_t i = 1; i < active; ++i) EXPECT_EQ(r[i].cumulative, 0) << i;
+            EXPECT_EQ(a.total, FpTimeSeconds(a.cumulative, kKnots));
+            for (size_t i = 1; i < r.size(); ++i) EXPECT_EQ(r[i].ete, FpTimeSeconds(r[i].length, kKnots)) << i;
+        }
+    }
 }
 
 }  // namespace
