@@ -25,8 +25,9 @@ void powerUnitOn();
 // Powers the unit off; does nothing when it is off. Returns when every unit thread has ended.
 void powerUnitOff();
 
-// Powers the unit off from a thread beside the one that drives it, as powerUnitOff does: a
-// power-off under way on the other thread is waited for to its end (it needs nothing but the
-// unit), a power-on only until `powerOnDeadline` (it may show a message on a display that does not
-// answer). False when that passed first: the unit is left as it is.
-bool powerUnitOffBeside(std::chrono::steady_clock::time_point powerOnDeadline);
+// Powers the unit off from a thread beside the one that drives it, as powerUnitOff does, unless a
+// power-on is still under way at `powerOnDeadline`: a power-off under way on the other thread is
+// waited for to its end (it needs nothing but the unit), a power-on only until the deadline (it
+// may show a message on a display that does not answer). False when the deadline passed first:
+// the unit is then left as it is, on or starting.
+bool powerUnitOffUnlessStarting(std::chrono::steady_clock::time_point powerOnDeadline);
