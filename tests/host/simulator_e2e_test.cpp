@@ -117,7 +117,10 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
             GTEST_SKIP() << tool << " is missing: scripts/deps.sh installs it";
     }
 
-    static constexpr const char* kFrozenDisplayTold = "QORSimulator: ended by SIGTERM while its display did not answer\n";
+    // Said by the guard, which powered the unit off itself when the window thread, held by the
+    // display, had not begun its ending, or "..., the unit powered off in order" when the window
+    // thread had powered it off before the display held it.
+    static constexpr const char* kFrozenDisplayTold = "QORSimulator: ended by SIGTERM while its display did not answer";
     struct Case {
         const char* name;
         const char* startIn;   // relative to the root, which holds bin/ and sim/

@@ -312,3 +312,33 @@ TEST(Tools, AnOutputOntoAFullDiskLeavesTheOldFileWhole)
 }
 
 }  // namespace
+
+// The image and its dates file change together: when the dates file cannot be put in place after
+// the image was (a file mounted over its name: "Device or resource busy"), the old image is put
+// back, and nothing of the run stays beside them. Made as root, in a mount namespace of the run's
+// own; skipped where that cannot be had.
+TEST(Tools, TheBuildersImageIsPutBackWhenItsDatesFileCannotFollow)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "a file mounted over a name needs root";
+    char tmpl[] = "/tmp/qortools-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    std::ofstream(dir / "small.json") << readAll(fs::path(QOR_SOURCE_DIR) / "tests/data/navdb/small.json");
+    fs::create_directory(dir / "out");
+    std::ofstream(dir / "out/S.bin") << "old image\n";
+    std::ofstream(dir / "out/S.dat") << "old dates\n";
+    std::ofstream(dir / "mounted") << "mounted over the dates file\n";
+    const std::string wrapper = "unshare -m sh -c 'mount --bind " + (dir / "mounted").string() + " " +
+                                (dir / "out/S.dat").string() + " && exec \"$0\" \"$@\"'";
+    std::string told;
+    const int status = runTool(dir, "navdb", "build --out out --name S small.json", false, &told, wrapper.c_str());
+    if (status == kNotBuilt) GTEST_SKIP() << "navdb is not built here";
+    if (told.find("unshare:") != std::string::npos || told.find("mount:") != std::string::npos)
+        GTEST_SKIP() << "no mount namespace here: " << told;
+    EXPECT_EQ(status, 1) << told;
+    EXPECT_NE(told.find("navdb: cannot write out/S.dat: Device or resource busy"), std::string::npos) << told;
+    EXPECT_EQ(readAll(dir / "out/S.bin"), "old image\n") << "the new image left beside the old dates";
+    EXPECT_EQ(readAll(dir / "out/S.dat"), "old dates\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2) << "new files left";
+    fs::remove_all(dir);
+}
