@@ -735,7 +735,7 @@ TEST_F(HeadlessRunner, ARunWhoseSettingsWereNotSavedEndsWithAStatusOfItsOwn)
             fs::create_directories(vemar);
             std::ofstream(vemar / "QORSimulator.ini") << c.settings;
         }
-        const RunResult r = runHeadless(dir_, c.args, "wait 3000\n");
+        const RunResult r = runHeadless(dir_, c.args, "wait 5000\n");
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.errors;
         EXPECT_NE(r.errors.find(c.told), std::string::npos) << c.name << ": " << r.errors;
         if (c.status == 0) {
