@@ -8,9 +8,9 @@
 //
 // Threads: host threads, never a unit thread (power-off joins them all): the window thread or the
 // runner's main thread, and the window's ending guard (qorapp.h), which powers the unit off when
-// the window thread does not end. One thread switches at a time; a thread that finds the switch
-// busy waits for it. A switch called again on the thread that is switching (an exit() inside a
-// power-on) goes on without waiting.
+// the window thread has not begun its ending. One thread switches at a time; a thread that finds
+// the switch busy waits for it. A switch called again on the thread that is switching (an exit()
+// inside a power-on) goes on without waiting.
 #pragma once
 
 #include <chrono>
