@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -60,6 +62,26 @@ ComPortSettings comPortsOf(const SimulatorSettings& s)
     return ComPortSettings{readInt(s, QStringLiteral("MapCom")), readInt(s, QStringLiteral("MapZd"))};
 }
 
+// Who ends the program after an ending signal, chosen once: the window thread, as it begins its
+// ending (ExitInstance: the power-off first), or the guard, when the window thread has not begun it
+// at the end of the grace. The other then leaves the unit and the window alone.
+enum class Ender : uint8_t { None, Window, Guard };
+struct EndingChoice {
+    std::mutex lock;
+    std::condition_variable changed;
+    Ender ender = Ender::None;
+    bool windowPoweredOff = false;   // the window thread's power-off has ended
+};
+EndingChoice g_ending;
+
+// Chooses `who` to end the program unless the other was chosen; true when `who` is the one.
+bool chooseEnder(Ender who)
+{
+    const std::lock_guard<std::mutex> hold(g_ending.lock);
+    if (g_ending.ender == Ender::None) g_ending.ender = who;
+    return g_ending.ender == who;
+}
+
 }  // namespace
 
 ComPortSettings readComPortSettings() { return comPortsOf(*openSimulatorSettings()); }
@@ -98,6 +120,24 @@ ComPortChoice askForComPorts(QWidget* parent)
     return ComPortChoice{accepted, outputPortSetting(*stored, ports.mapCom), outputPortSetting(*stored, ports.mapZd)};
 }
 
+namespace {
+
+// Waits up to `ms` for the byte that ends the guard's watch on `stop`; true when it came.
+bool waitForStop(int stop, int32_t ms)
+{
+    pollfd ready{stop, POLLIN, 0};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        const int r = ::poll(&ready, 1, static_cast<int>(left));
+        if (r > 0) return true;
+        if (r < 0 && errno != EINTR) return false;
+    }
+}
+
+}  // namespace
+
 WindowEndingGuard::WindowEndingGuard()
 {
     if (hostTerminationPipe() < 0 || ::pipe2(stop_, O_CLOEXEC) != 0) return;
@@ -127,21 +167,28 @@ void WindowEndingGuard::watch()
     }
     const int signal = hostTerminationSignal();
     // The window thread ends the program in order, unless its display holds it.
-    const auto graceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWindowEndingGraceMs);
-    for (;;) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(graceEnd - std::chrono::steady_clock::now()).count();
-        if (left <= 0) break;
-        const int r = ::poll(ready, 1, static_cast<int>(left));
-        if (r > 0) return;
-        if (r < 0 && errno != EINTR) break;
+    if (waitForStop(stop_[0], kWindowEndingGraceMs)) return;
+    const char* const signalName = hostTerminationSignalName(signal);
+    char line[200];
+    int length = 0;
+    if (chooseEnder(Ender::Guard)) {
+        // The window thread has not begun its ending: it is held, and the unit is powered off here.
+        const bool poweredOff = powerUnitOffUnlessStarting(std::chrono::steady_clock::now() +
+                                                           std::chrono::milliseconds(kWindowPowerOnWaitMs));
+        length = std::snprintf(line, sizeof line, "QORSimulator: ended by %s while its display did not answer%s\n", signalName,
+                               poweredOff ? "" : ", the unit still starting (not powered off)");
+    } else {
+        // The window thread's power-off is under way (a slow save, say): it is waited for, and then
+        // the rest of the window's ending, for another grace, as its display may hold it there.
+        {
+            std::unique_lock<std::mutex> lk(g_ending.lock);
+            g_ending.changed.wait(lk, [] { return g_ending.windowPoweredOff; });
+        }
+        if (waitForStop(stop_[0], kWindowEndingGraceMs)) return;
+        length = std::snprintf(line, sizeof line,
+                               "QORSimulator: ended by %s while its display did not answer, the unit powered off in order\n",
+                               signalName);
     }
-    const bool poweredOff = powerUnitOffBeside(std::chrono::steady_clock::now() +
-                                               std::chrono::milliseconds(kWindowPowerOnWaitMs));
-    char line[160];
-    const int length = std::snprintf(line, sizeof line, "QORSimulator: ended by %s while its display did not answer%s\n",
-                                     hostTerminationSignalName(signal),
-                                     poweredOff ? "" : ", the unit still starting (not powered off)");
     hostWriteStandardErrorNow(line, length > 0 ? std::min(static_cast<size_t>(length), sizeof line - 1) : 0);
     ::_exit(128 + signal);
 }
@@ -211,7 +258,18 @@ bool CQORSimulatorApp::InitInstance()
 
 int CQORSimulatorApp::ExitInstance(int exitCode)
 {
+    if (!chooseEnder(Ender::Window)) {
+        // The guard ends the program (the unit powered off there, then _exit): nothing here may race
+        // it, least of all by releasing the document while its power-off still joins the unit.
+        std::unique_lock<std::mutex> lk(g_ending.lock);
+        g_ending.changed.wait(lk, [] { return false; });
+    }
     if (unitPoweredOn()) TogglePower();
+    {
+        const std::lock_guard<std::mutex> hold(g_ending.lock);
+        g_ending.windowPoweredOff = true;
+    }
+    g_ending.changed.notify_all();
     if (!grabFile_.empty()) {
         std::printf("QORSimulator: no window picture saved to %s: the unit showed no page\n", grabFile_.c_str());
         std::fflush(stdout);

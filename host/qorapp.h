@@ -15,9 +15,9 @@
 // loop. A signal during the "Select Com Port" dialog ends the program before the window shows.
 // The window thread may be held by its display (an X server that stopped answering: the window
 // thread waits in Qt's X calls for good, and sees no notifier), so a guard beside it
-// (WindowEndingGuard) ends the program when it has not ended kWindowEndingGraceMs after the
-// signal: the unit powered off there (its saves need no display), a line on standard error, the
-// same status. The program's lines on standard output and error wait for their reader only until
+// (WindowEndingGuard) ends the program when the window thread has not begun its ending
+// kWindowEndingGraceMs after the signal: the unit powered off there (its saves need no display), a
+// line on standard error, the same status. An ending the window thread has begun is never raced. The program's lines on standard output and error wait for their reader only until
 // such a signal (hoststdio.h).
 //
 // The window draws in true colour: a display of fewer than kMinDisplayDepth bits per pixel (a
@@ -73,11 +73,17 @@ inline constexpr int32_t kWindowPowerOnWaitMs = 5000;
 
 // The guard of the window's ending, for as long as it lives: a thread that waits for an ending
 // signal (after hostWatchTerminationSignals; none without the watch) and then for the program to
-// end. When the program is still running kWindowEndingGraceMs after the signal, it powers the unit
-// off (powerUnitOffBeside: a power-off under way on the window thread is waited for to its end),
-// says "QORSimulator: ended by SIGTERM while its display did not answer" on standard error and ends
-// the program with 128 + the signal's number, without the window thread. Its destructor ends the
-// watch (the program ends in order): it is made before the X connection and ends after it.
+// end. One of the two ends the program, chosen once: the window thread as it begins its ending
+// (ExitInstance, the power-off first), or the guard when the window thread has not begun it
+// kWindowEndingGraceMs after the signal. The guard then powers the unit off itself
+// (powerUnitOffUnlessStarting), says "QORSimulator: ended by SIGTERM while its display did not
+// answer" on standard error and ends the program with 128 + the signal's number, without the
+// window thread, which finds the ending taken and waits for the exit. When the window thread has
+// begun, its power-off is waited for however long it takes (a slow save of the settings), and the
+// rest of its ending for another kWindowEndingGraceMs; a window held by its display there is ended
+// with "QORSimulator: ended by SIGTERM while its display did not answer, the unit powered off in
+// order" and the same status. Its destructor ends the watch (the program ends in order): it is made
+// before the X connection and ends after it.
 class WindowEndingGuard {
 public:
     WindowEndingGuard();

@@ -17,6 +17,7 @@
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
+#include <thread>
 #include <utility>
 
 #include "hosttask.h"
@@ -41,6 +42,8 @@ constexpr int32_t kWaitSliceMs = 50;
 // its line time for the reader's own latency.
 constexpr int32_t kLineBitsPerByte = 10;
 constexpr int32_t kRestSlackMs = 100;
+// How often the close looks whether the line's queue has drained.
+constexpr int32_t kDrainPauseMs = 2;
 
 // The majors of the device numbers the kernel gives the ends of pseudo-terminal pairs that
 // programs open by name (/dev/pts/N).
@@ -90,6 +93,40 @@ std::string terminalNodePath(dev_t device)
 
 }  // namespace
 
+namespace {
+
+// Opens the node `path` of terminal `device` (the one `fd` is open on) with `flags` and keeps it
+// only when it is surely that terminal: -1 otherwise, with the open's error, or ENODEV for a node of
+// another terminal.
+int openSameTerminal(int fd, const std::string& path, dev_t device, bool pseudoTerminal, int flags, int* error)
+{
+    const int own = open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC);
+    if (own < 0) {
+        *error = errno;
+        return -1;
+    }
+    struct stat ownNode {};
+    bool same = fstat(own, &ownNode) == 0 && S_ISCHR(ownNode.st_mode) && ownNode.st_rdev == device &&
+                terminalDevice(own, ownNode) == device;
+    // A pseudo-terminal's number names it only within its own set of pairs (a container has a set of
+    // its own): its node must be the caller's controlling terminal, as the name is, so that it is
+    // the same terminal. Other terminals' numbers are the system's.
+    if (same && pseudoTerminal) {
+        pid_t nameSession = 0, nodeSession = 0;
+        same = ioctl(fd, TIOCGSID, &nameSession) == 0 && ioctl(own, TIOCGSID, &nodeSession) == 0 &&
+               nameSession == nodeSession;
+    }
+    if (!same) {
+        close(own);
+        *error = ENODEV;
+        return -1;
+    }
+    *error = 0;
+    return own;
+}
+
+}  // namespace
+
 TerminalNode terminalOwnNode(int fd, int flags)
 {
     TerminalNode result;
@@ -102,30 +139,11 @@ TerminalNode terminalOwnNode(int fd, int flags)
     result.pseudoTerminal = isPseudoTerminalDevice(device);
     if (node.st_rdev == device) return result;   // the terminal's own node
     result.path = terminalNodePath(device);
-    result.error = ENODEV;   // until the node is found and known to be the same terminal
-    if (result.path.empty()) return result;
-    const int own = open(result.path.c_str(), flags | O_NOCTTY | O_CLOEXEC);
-    if (own < 0) {
-        result.error = errno;
+    if (result.path.empty()) {
+        result.error = ENODEV;
         return result;
     }
-    struct stat ownNode {};
-    bool same = fstat(own, &ownNode) == 0 && S_ISCHR(ownNode.st_mode) && ownNode.st_rdev == device &&
-                terminalDevice(own, ownNode) == device;
-    // A pseudo-terminal's number names it only within its own set of pairs (a container has a set of
-    // its own): its node must be the caller's controlling terminal, as the name is, so that it is
-    // the same terminal. Other terminals' numbers are the system's.
-    if (same && result.pseudoTerminal) {
-        pid_t nameSession = 0, nodeSession = 0;
-        same = ioctl(fd, TIOCGSID, &nameSession) == 0 && ioctl(own, TIOCGSID, &nodeSession) == 0 &&
-               nameSession == nodeSession;
-    }
-    if (!same) {
-        close(own);
-        return result;
-    }
-    result.fd = own;
-    result.error = 0;
+    result.fd = openSameTerminal(fd, result.path, device, result.pseudoTerminal, flags, &result.error);
     return result;
 }
 
@@ -359,6 +377,18 @@ int32_t CSerialPort::restWaitMs()
     return static_cast<int32_t>(std::min<int64_t>(ms, kPortFrameWaitMaxMs));
 }
 
+void CSerialPort::drainQueued()
+{
+    // As long as the queued bytes take at the line's speed, no longer: a plain drain (tcdrain)
+    // would wait for good on a line whose reader stopped it (flow control). A pseudo-terminal queues
+    // nothing (its reader's end holds the bytes already).
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(restWaitMs());
+    int queued = 0;
+    while (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline && !execStopRequested() &&
+           hostTerminationSignal() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kDrainPauseMs));
+}
+
 int32_t CSerialPort::writeFrame(const uint8_t* bytes, size_t count)
 {
     bytesTransferred_ = 0;
@@ -396,8 +426,10 @@ void CSerialPort::Close()
         // Last try for a frame's rest, so that the reader's final frame is not cut short when the
         // device has room; a device that has none keeps it cut at the end of what it carried.
         if (!rest_.empty()) (void)write(fd_, rest_.data(), rest_.size());
-        // The line settings as the open found them, at once (a wait for the output to drain could
-        // last for good on a line whose reader stopped).
+        rest_.clear();
+        // The line settings as the open found them, once the bytes still queued have left at the
+        // run's settings (changed at once, they would leave at the old speed).
+        drainQueued();
         (void)tcsetattr(fd_, TCSANOW, &lineSettings_);
         // Taken back for another program that has the line open too (one that opened it before us).
         if (exclusive_) (void)ioctl(fd_, TIOCNXCL);

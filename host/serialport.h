@@ -102,7 +102,8 @@ public:
     // then closed). 0 when the port is not open.
     int32_t Write(const uint8_t* bytes, int32_t count);
     // Closes the port; a device gets one last try, without waiting, for a rest still waiting, and
-    // its line settings back as the open found them.
+    // its line settings back as the open found them once the bytes still queued on its line have
+    // left (waited for at most their line time, less at an ending signal).
     void Close();
     // Bytes waiting to be read, 0 when that cannot be asked.
     int32_t BytesWaiting();
@@ -131,6 +132,8 @@ private:
     bool sendRest(Clock::time_point deadline);
     // How long the rest may take: the line time of it and of what the driver still holds.
     int32_t restWaitMs();
+    // Waits, at most the queued bytes' line time, for the line's output queue to drain.
+    void drainQueued();
     void fail(int error);
 
     std::string portName_;

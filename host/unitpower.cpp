@@ -37,31 +37,34 @@ struct PowerSwitch {
 };
 PowerSwitch g_switch;
 
-// The switch held for one power-on or power-off. A thread that finds it busy waits until it is
-// free; with a deadline, a power-on that holds it past the deadline ends the wait unclaimed.
-// The thread that holds it already (an exit() inside its power-on) goes on without waiting.
+// The switch held for one power-on or power-off: taken when it is free, or at once by the thread
+// that holds it already (an exit() inside its power-on: nested, it lets go of nothing), or not at
+// all when a power-on holds it past a deadline.
 class SwitchClaim {
 public:
-    explicit SwitchClaim(bool powerOn, const std::chrono::steady_clock::time_point* powerOnDeadline = nullptr)
+    // Waits for the switch as long as it takes.
+    explicit SwitchClaim(bool powerOn)
     {
         std::unique_lock<std::mutex> lk(g_switch.lock);
-        if (g_switch.busy && g_switch.holder == std::this_thread::get_id()) {
-            claimed_ = true;
-            nested_ = true;
-            return;
-        }
+        if (heldHere()) return;
+        g_switch.freed.wait(lk, [] { return !g_switch.busy; });
+        take(powerOn);
+    }
+    // Waits for a power-off that holds the switch to its end, for a power-on only until
+    // `powerOnDeadline`.
+    SwitchClaim(bool powerOn, std::chrono::steady_clock::time_point powerOnDeadline)
+    {
+        std::unique_lock<std::mutex> lk(g_switch.lock);
+        if (heldHere()) return;
         while (g_switch.busy) {
-            if (powerOnDeadline == nullptr || !g_switch.poweringOn) {
+            if (!g_switch.poweringOn) {
                 g_switch.freed.wait(lk);
-            } else if (g_switch.freed.wait_until(lk, *powerOnDeadline) == std::cv_status::timeout && g_switch.busy &&
+            } else if (g_switch.freed.wait_until(lk, powerOnDeadline) == std::cv_status::timeout && g_switch.busy &&
                        g_switch.poweringOn) {
                 return;
             }
         }
-        g_switch.busy = true;
-        g_switch.poweringOn = powerOn;
-        g_switch.holder = std::this_thread::get_id();
-        claimed_ = true;
+        take(powerOn);
     }
     ~SwitchClaim()
     {
@@ -77,6 +80,22 @@ public:
     bool claimed() const { return claimed_; }
 
 private:
+    // Under the switch's lock: whether this thread holds it already.
+    bool heldHere()
+    {
+        nested_ = g_switch.busy && g_switch.holder == std::this_thread::get_id();
+        claimed_ = nested_;
+        return nested_;
+    }
+    // Under the switch's lock, the switch free.
+    void take(bool powerOn)
+    {
+        g_switch.busy = true;
+        g_switch.poweringOn = powerOn;
+        g_switch.holder = std::this_thread::get_id();
+        claimed_ = true;
+    }
+
     bool claimed_ = false;
     bool nested_ = false;
 };
@@ -118,9 +137,9 @@ void powerUnitOff()
     powerOffClaimed();
 }
 
-bool powerUnitOffBeside(std::chrono::steady_clock::time_point powerOnDeadline)
+bool powerUnitOffUnlessStarting(std::chrono::steady_clock::time_point powerOnDeadline)
 {
-    const SwitchClaim claim(false, &powerOnDeadline);
+    const SwitchClaim claim(false, powerOnDeadline);
     if (!claim.claimed()) return false;
     powerOffClaimed();
     return true;

@@ -8,9 +8,9 @@
 //
 // Threads: host threads, never a unit thread (power-off joins them all): the window thread or the
 // runner's main thread, and the window's ending guard (qorapp.h), which powers the unit off when
-// the window thread does not end. One thread switches at a time; a thread that finds the switch
-// busy waits for it. A switch called again on the thread that is switching (an exit() inside a
-// power-on) goes on without waiting.
+// the window thread has not begun its ending. One thread switches at a time; a thread that finds
+// the switch busy waits for it. A switch called again on the thread that is switching (an exit()
+// inside a power-on) goes on without waiting.
 #pragma once
 
 #include <chrono>
@@ -25,8 +25,9 @@ void powerUnitOn();
 // Powers the unit off; does nothing when it is off. Returns when every unit thread has ended.
 void powerUnitOff();
 
-// Powers the unit off from a thread beside the one that drives it, as powerUnitOff does: a
-// power-off under way on the other thread is waited for to its end (it needs nothing but the
-// unit), a power-on only until `powerOnDeadline` (it may show a message on a display that does not
-// answer). False when that passed first: the unit is left as it is.
-bool powerUnitOffBeside(std::chrono::steady_clock::time_point powerOnDeadline);
+// Powers the unit off from a thread beside the one that drives it, as powerUnitOff does, unless a
+// power-on is still under way at `powerOnDeadline`: a power-off under way on the other thread is
+// waited for to its end (it needs nothing but the unit), a power-on only until the deadline (it
+// may show a message on a display that does not answer). False when the deadline passed first:
+// the unit is then left as it is, on or starting.
+bool powerUnitOffUnlessStarting(std::chrono::steady_clock::time_point powerOnDeadline);

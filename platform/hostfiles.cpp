@@ -16,9 +16,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -596,4 +598,120 @@ void setHostFileChangeSteps(HostFileChangeSteps steps)
 {
     const std::lock_guard<std::mutex> hold(g_stepsLock);
     g_steps = std::move(steps);
+}
+
+namespace {
+
+// One of the files replaceHostFiles replaces: the name it lands on, whether a file stood there,
+// the new file beside it and, once put in place, how.
+struct PairedFile {
+    std::string target;
+    bool existed = false;
+    NewFile made;
+    bool placed = false;
+    bool exchanged = false;   // the old file under the new file's name, to put back or remove
+};
+
+// Examines what stands under `path` as replaceHostFile does, and writes the new file beside it.
+bool prepareReplace(const HostFileContents& file, PairedFile* p, std::string* why)
+{
+    if (!file.path || !*file.path) {
+        setWhy(why, systemText(ENOENT));
+        return false;
+    }
+    struct stat st {};
+    if (!followLinks(file.path, &p->target, &st, &p->existed, why)) return false;
+    if (p->existed) {
+        int fd = -1;
+        uint64_t size = 0;
+        const HostFileVerdict verdict = openHostFile(p->target.c_str(), O_WRONLY, UINT64_MAX, &fd, &size);
+        if (verdict == HostFileVerdict::Missing) {
+            p->existed = false;
+        } else if (verdict != HostFileVerdict::Usable) {
+            setWhy(why, hostFileRefusal(verdict, UINT64_MAX));
+            return false;
+        }
+        if (fd >= 0) {
+            const bool examined = ::fstat(fd, &st) == 0;
+            const int error = errno;
+            ::close(fd);
+            if (!examined) {
+                setWhy(why, systemText(error));
+                return false;
+            }
+        }
+    }
+    return writeNewFileBeside(p->target, p->existed ? &st : nullptr, file.bytes, file.count, &p->made, why);
+}
+
+// Puts the new file under the target's name: exchanged with the old file, which then stands under
+// the new file's name until it is put back or removed; renamed when there was none, or when the
+// file system cannot exchange two names.
+bool placeReplace(PairedFile* p)
+{
+    if (p->existed) {
+        if (::renameat2(AT_FDCWD, p->made.name.c_str(), AT_FDCWD, p->target.c_str(), RENAME_EXCHANGE) == 0) {
+            p->placed = p->exchanged = true;
+            return true;
+        }
+        if (errno != EINVAL && errno != ENOSYS) return false;
+    }
+    p->placed = ::rename(p->made.name.c_str(), p->target.c_str()) == 0;
+    return p->placed;
+}
+
+// Takes back a placed file: the old one put back where it was exchanged, the new one taken out of a
+// name that held nothing before. False when that could not be done (a file system that cannot
+// exchange two names left the new file in place).
+bool takeBackReplace(PairedFile* p)
+{
+    if (p->exchanged) {
+        if (::renameat2(AT_FDCWD, p->made.name.c_str(), AT_FDCWD, p->target.c_str(), RENAME_EXCHANGE) != 0) return false;
+        p->exchanged = false;
+    } else if (p->existed || ::rename(p->target.c_str(), p->made.name.c_str()) != 0) {
+        return false;
+    }
+    flushHostFolderOf(p->target);
+    return true;
+}
+
+}  // namespace
+
+bool replaceHostFiles(const HostFileContents* files, size_t count, size_t* failed, std::string* why)
+{
+    std::vector<std::unique_ptr<PairedFile>> pair;
+    // A new file's name that still holds an old file (one that could not be put back) keeps it.
+    auto removeNewFiles = [&pair] {
+        for (const auto& p : pair) {
+            if (!p->exchanged) ::unlink(p->made.name.c_str());
+            p->made.release();
+        }
+    };
+    for (size_t i = 0; i < count; ++i) {
+        pair.push_back(std::make_unique<PairedFile>());
+        if (!prepareReplace(files[i], pair.back().get(), why)) {
+            pair.pop_back();
+            removeNewFiles();
+            if (failed) *failed = i;
+            return false;
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (placeReplace(pair[i].get())) continue;
+        std::string text = systemText(errno);
+        for (size_t j = i; j-- > 0;)
+            if (!takeBackReplace(pair[j].get())) text += "; " + pair[j]->target + " was replaced and could not be put back";
+        setWhy(why, text);
+        removeNewFiles();
+        if (failed) *failed = i;
+        return false;
+    }
+    for (const auto& p : pair) {
+        // The old file, exchanged out of the target's name, goes; the new one's lock with it.
+        if (p->exchanged) ::unlink(p->made.name.c_str());
+        p->made.release();
+        flushFolderAfterRename(p->target);
+        removeStaleNewFiles(p->target);
+    }
+    return true;
 }

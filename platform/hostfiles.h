@@ -106,3 +106,20 @@ struct HostFileChangeSteps {
     std::function<void(const std::string& target)> atFolderFlush;
 };
 void setHostFileChangeSteps(HostFileChangeSteps steps);
+
+// One file of replaceHostFiles: its path and its new contents.
+struct HostFileContents {
+    const char* path;
+    const void* bytes;
+    size_t count;
+};
+
+// Replaces the `count` host files `files` together, each as replaceHostFile replaces one (links
+// followed, owner, group and permission bits kept, the same refusals), so that they change all or
+// none: every new file is written beside its target first, and only when all are written are they
+// put in place, each exchanged with the file it replaces (renameat2 RENAME_EXCHANGE); when one
+// cannot be put in place, those before it are exchanged back and the old files stand as they were.
+// A file system that cannot exchange two names (no RENAME_EXCHANGE) renames them one after the
+// other and cannot put one back. False, with the index of the file that failed in *failed and the
+// reason in *why, when they were not replaced.
+bool replaceHostFiles(const HostFileContents* files, size_t count, size_t* failed, std::string* why);

@@ -15,7 +15,7 @@ PACKAGES=(
   # independent references and viewers used by the tests
   geographiclib-tools python3 python3-pil
   # window tests and ./run on a machine without a display
-  xvfb xauth xdotool
+  xvfb xauth xdotool strace
 )
 
 missing=()

@@ -10,9 +10,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -818,6 +820,63 @@ TEST(TerminalNames, AConsoleNameIsJudgedByTheTerminalItStandsFor)
         }
         close(fd);
     }
+}
+
+// What terminalOwnNode makes of /dev/tty in a process whose controlling terminal is a
+// pseudo-terminal of a set of pairs of its own (a container's devpts, mounted here in a mount
+// namespace of the child's own), numbered as one of the system's set: the node /dev/pts/N it finds is
+// the system's terminal of that number, another terminal. The exit status: 0 refused as no node of
+// that terminal (ENODEV), 1 taken for it, 77 when this run cannot make such a set (no root, no
+// namespaces), 2 when the child could not set it up.
+int judgeTtyOfAnotherSetOfPairs(const char* mountPoint)
+{
+    // A terminal of the system's set, whose number the other set's terminal takes.
+    const int systemMaster = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    unsigned int number = 0;
+    if (systemMaster < 0 || grantpt(systemMaster) != 0 || unlockpt(systemMaster) != 0 ||
+        ioctl(systemMaster, TIOCGPTN, &number) != 0 || number > 200)
+        return 2;
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("devpts", mountPoint, "devpts", 0, "newinstance,ptmxmode=0666,mode=0620") != 0)
+        return 77;
+    const std::string ptmx = std::string(mountPoint) + "/ptmx";
+    int master = -1;
+    for (unsigned int n = 0; n <= number; ++n) {
+        master = open(ptmx.c_str(), O_RDWR | O_NOCTTY);   // kept open: the numbers stay taken
+        if (master < 0) return 2;
+    }
+    unsigned int ownNumber = 0;
+    int unlock = 0;
+    if (ioctl(master, TIOCGPTN, &ownNumber) != 0 || ownNumber != number || ioctl(master, TIOCSPTLCK, &unlock) != 0)
+        return 2;
+    if (setsid() < 0) return 2;
+    const std::string slave = std::string(mountPoint) + "/" + std::to_string(number);
+    const int terminal = open(slave.c_str(), O_RDWR);
+    if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) return 2;
+    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (tty < 0) return 2;
+    const TerminalNode node = terminalOwnNode(tty, O_RDWR | O_NONBLOCK);
+    if (!node.pseudoTerminal || node.path != "/dev/pts/" + std::to_string(number)) return 2;
+    return node.error == ENODEV && node.fd < 0 ? 0 : 1;
+}
+
+// A pseudo-terminal's number names it only within its own set of pairs: /dev/tty of a terminal of
+// another set is not taken for the system's terminal of the same number, which a port would then
+// write and lock instead (the node's session must be the name's).
+TEST(TerminalNames, TheTtyOfAnotherSetOfPairsIsNotTakenForTheSystemsTerminalOfItsNumber)
+{
+    char mountPoint[] = "/tmp/qor-devpts-XXXXXX";
+    ASSERT_NE(mkdtemp(mountPoint), nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(judgeTtyOfAnotherSetOfPairs(mountPoint));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    rmdir(mountPoint);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no set of pseudo-terminals of its own can be made here";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the child could not set up its terminal";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "taken for the system's terminal of the same number";
 }
 
 // Frames of a device whose reader takes nothing, each too large for it: each would wait its line

@@ -7,7 +7,9 @@
 # answering it, and "none" only waits for the simulator to end by itself (a start it refuses).
 # "frozen-sigterm" and "frozen-dialog-sigterm" stop the X server (SIGSTOP) before the SIGTERM, once
 # the window has told of its picture or at the dialog: the server runs on once the simulator has
-# ended.
+# ended. "slow-poweroff-sigterm" makes the window thread's close of the database image (in its
+# power-off) take 5 s, as a slow disk or a slow save would (strace attached to that thread alone),
+# then sends SIGTERM: the display answers throughout.
 # With "no-stdout" the simulator is started without its standard output (">&-"), with
 # "no-stdout-stderr" without its standard output and error (">&- 2>&-"), with "held-stdout"
 # with its standard output a FIFO that is full and whose reader (this script) reads nothing: the
@@ -16,7 +18,7 @@
 # status is 1 once its X server has gone) and exits with it; a simulator that has not ended 30 s
 # after it was ended is killed (status 137).
 # Usage: simulator_e2e.sh <QORSimulator> <folder for logs> <folder to start it in>
-#        [close|sigterm|frozen-sigterm|display|dialog-sigterm|frozen-dialog-sigterm|none]
+#        [close|sigterm|frozen-sigterm|slow-poweroff-sigterm|display|dialog-sigterm|frozen-dialog-sigterm|none]
 #        [no-stdout|no-stdout-stderr|held-stdout]
 set -euo pipefail
 app=$1
@@ -118,6 +120,21 @@ case "$ending" in
     ;;
   frozen-sigterm)
     stop_server
+    kill -TERM "$sim_pid"
+    ;;
+  slow-poweroff-sigterm)
+    # The database image the unit mapped, whose descriptor the power-off closes.
+    image=$(readlink -f "$(ls -d "$(dirname "$app")"/../sim/Database/*.bi* | head -n 1)")
+    strace -qq -o /dev/null -p "$sim_pid" -P "$image" -e trace=close -e inject=close:delay_enter=5000000 &
+    # Attached once the window thread names its tracer.
+    tracer=0
+    for _ in $(seq 300); do
+      tracer=$(awk '/^TracerPid:/ { print $2 }' "/proc/$sim_pid/status")
+      [ "$tracer" != 0 ] && break
+      sleep 0.1
+    done
+    # A machine that lets no process trace another (ptrace_scope): the case cannot be made here.
+    [ "$tracer" != 0 ] || { echo "strace did not attach" >"$logs/untraceable"; kill -KILL "$sim_pid"; exit 1; }
     kill -TERM "$sim_pid"
     ;;
   display)

@@ -28,6 +28,7 @@ namespace {
 
 const QString kBuiltProgram = QStringLiteral(QOR_BINARY_DIR "/bin/QORSimulator");
 const QString kBuiltBezel = QStringLiteral(QOR_BINARY_DIR "/sim/Simulator/halda.bmp");
+const QString kBuiltDatabase = QStringLiteral(QOR_BINARY_DIR "/sim/Database");
 
 // Screen pixels a page lights at least: "Property of:" alone (the start-up's first page without
 // an owner's name) is about 470 white pixels; a black screen lights none.
@@ -93,8 +94,10 @@ void expectWindowPicture(const QString& grab, const QString& bezelFile)
 // display (the X server ends, and Qt ends the program with status 1); and ended by SIGTERM while
 // its X server is stopped and answers nothing, where the window thread waits in Qt's X calls: its
 // guard ends it (the script's bound of 30 s is the bound, with no assertion on how fast) with a line
-// saying so. Every way powers the unit off in order, and leaves nothing of the run in the temporary
-// folder. A FIFO without a reader as the picture's
+// saying so; and ended by SIGTERM while its power-off on the window thread takes longer than that
+// guard's grace (its display answering): the guard waits for it, and the window ends in order
+// without the guard's line. Every way powers the unit off in order, and leaves nothing of the run
+// in the temporary folder. A FIFO without a reader as the picture's
 // file is refused, never waited on. Ended at its dialog (SIGTERM), or refused at the start on a
 // display of 8 bits per pixel, it powers nothing, keeps the stored ports and says that no picture
 // was saved (its guard, at a stopped display, only its line on standard error).
@@ -114,7 +117,10 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
             GTEST_SKIP() << tool << " is missing: scripts/deps.sh installs it";
     }
 
-    static constexpr const char* kFrozenDisplayTold = "QORSimulator: ended by SIGTERM while its display did not answer\n";
+    // Said by the guard, which powered the unit off itself when the window thread, held by the
+    // display, had not begun its ending, or "..., the unit powered off in order" when the window
+    // thread had powered it off before the display held it.
+    static constexpr const char* kFrozenDisplayTold = "QORSimulator: ended by SIGTERM while its display did not answer";
     struct Case {
         const char* name;
         const char* startIn;   // relative to the root, which holds bin/ and sim/
@@ -124,6 +130,7 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
         const char* output = "";               // simulator_e2e.sh's no-stdout or held-stdout
         const char* screen = "1024x768x24";    // the virtual display's
         const char* errorTold = "";            // said on standard error
+        bool withDatabase = false;             // the build's sample database in its data folder
     } cases[] = {
         {"started in its data folder", "sim", "close", 0},
         {"started from another folder", "elsewhere", "close", 0},
@@ -141,11 +148,20 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
          kFrozenDisplayTold},
         {"its display stopped at its dialog, ended by SIGTERM", "sim", "frozen-dialog-sigterm", 128 + SIGTERM, false,
          "", "1024x768x24", kFrozenDisplayTold},
+        // Its power-off on the window thread takes longer than the guard's grace (the database's
+        // close held 5 s): the guard waits for it, and the window ends in order.
+        {"its power-off slow, ended by SIGTERM", "sim", "slow-poweroff-sigterm", 128 + SIGTERM, false, "", "1024x768x24",
+         "", true},
         {"on a display of 8 bits per pixel", "sim", "none", 1, false, "", "640x480x8",
          "QORSimulator: the display's depth is 8 bits per pixel: the window needs at least 15"},
     };
+    const bool withStrace = !QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.withDatabase && !withStrace) {
+            std::printf("[ SKIPPED  ] %s: strace is missing: scripts/deps.sh installs it\n", c.name);
+            continue;
+        }
         QTemporaryDir tmp;
         ASSERT_TRUE(tmp.isValid());
         const QDir root(tmp.path());
@@ -157,6 +173,11 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
         ASSERT_TRUE(QFile::copy(kBuiltBezel, bezelFile));
         QString app;
         ASSERT_TRUE(installProgram(root, app));
+        if (c.withDatabase) {
+            ASSERT_TRUE(root.mkpath(QStringLiteral("sim/Database")));
+            for (const QString& name : QDir(kBuiltDatabase).entryList(QDir::Files))
+                ASSERT_TRUE(QFile::copy(QDir(kBuiltDatabase).filePath(name), root.filePath(QStringLiteral("sim/Database/") + name)));
+        }
         const QString ini = root.filePath(QStringLiteral("config/VEMAR/QORSimulator.ini"));
         {
             QSettings s(ini, QSettings::IniFormat);
@@ -194,6 +215,10 @@ TEST(SimulatorProgram, ShowsTheBezelWithTheScreenAndPowersOffWhenClosed)
         errLog.open(QIODevice::ReadOnly);
         const QString log = QString::fromLocal8Bit(errLog.readAll());
         ASSERT_EQ(run.exitStatus(), QProcess::NormalExit);
+        if (QFile::exists(root.filePath(QStringLiteral("logs/untraceable")))) {
+            std::printf("[ SKIPPED  ] %s: this machine lets strace trace no other process\n", c.name);
+            continue;
+        }
         QFile statusFile(root.filePath(QStringLiteral("logs/status")));
         ASSERT_TRUE(statusFile.open(QIODevice::ReadOnly)) << run.readAll().toStdString() << log.toStdString();
         ASSERT_EQ(statusFile.readAll().trimmed().toInt(), c.status) << run.readAll().toStdString() << log.toStdString();

@@ -118,10 +118,20 @@ TEST(Tools, OddArgumentsUnusableInputsAndFailedOutputsAreToldWithAStatus)
     if (geteuid() == 0) {
         ASSERT_EQ(chown((dir / "ro").c_str(), kUnprivilegedUser, kUnprivilegedGroup), 0);
     }
+    // An old image beside a folder under the dates file's name: neither may change.
+    fs::create_directories(dir / "pair/S.dat");
+    std::ofstream(dir / "pair/S.bin") << "old\n";
+    // The sample image padded with zeros (holes) to 3 GiB, as the unit would map it.
+    fs::copy_file(fs::path(QOR_BINARY_DIR) / "sim/Database/PNW.bin", dir / "padded.bin");
+    fs::resize_file(dir / "padded.bin", uint64_t{3} << 30);
     const std::vector<std::pair<std::string, std::string>> values = {
         {"image", (fs::path(QOR_BINARY_DIR) / "sim/Database/PNW.bin").string()},
         {"art", (fs::path(QOR_SOURCE_DIR) / "tools/fontgen/art").string()},
         {"long", std::string(NAME_MAX - 3, 'N')},
+        // The longest name whose files' new names beside them ("NAME.bin.<pid>.<n>.new") fit a file
+        // name with the widest process id and count, and one byte more.
+        {"longest", std::string(235, 'N')},
+        {"longer", std::string(236, 'N')},
     };
 
     struct Case {
@@ -169,6 +179,14 @@ TEST(Tools, OddArgumentsUnusableInputsAndFailedOutputsAreToldWithAStatus)
         {"navdb build, an empty name", "navdb", "build --out out --name '' small.json", false, 2, "usage:", "out"},
         {"navdb build, a name too long for a file name", "navdb", "build --out out --name {long} small.json", false, 2,
          "navdb: the name is no file name", "out"},
+        {"navdb build, a name one byte over what the new files' names leave", "navdb",
+         "build --out out --name {longer} small.json", false, 2, "at most 235 bytes", "out"},
+        {"navdb build, the longest name", "navdb", "build --out out --name {longest} small.json", false, 0,
+         "navdb: out/NNNN", nullptr},
+        {"navdb build, a dates file that cannot be written beside an old image", "navdb",
+         "build --out pair --name S small.json", false, 1, "navdb: cannot write pair/S.dat: not a regular file", nullptr},
+        {"navdb verify, an image padded with zeros to 3 GiB", "navdb", "verify padded.bin", false, 0,
+         "past the section table: ", nullptr},
         {"navdb build, a read-only image in a folder the user may write", "navdb", "build --out ro --name S small.json",
          true, 1, "navdb: cannot write ro/S.bin: Permission denied", nullptr},
         {"navdb build, a source over its bound", "navdb", "build --out out --name S big.json", false, 2,
@@ -178,6 +196,9 @@ TEST(Tools, OddArgumentsUnusableInputsAndFailedOutputsAreToldWithAStatus)
         {"navdb build, a window that ends after 9999", "navdb",
          "build --out out --name S --start 9999-12-01 --days 36525 small.json", false, 2,
          "navdb: the effective window 9999-12-01 + 36525 days ends after the year 9999", "out"},
+        {"navdb build, a window that ends on the first day of 10000", "navdb",
+         "build --out out --name S --start 9999-12-01 --days 31 small.json", false, 2,
+         "navdb: the effective window 9999-12-01 + 31 days ends after the year 9999", "out"},
         {"navdb build, a window that ends on the last day of 9999", "navdb",
          "build --out out --name S --start 9999-12-01 --days 30 small.json", false, 0,
          "effective 9999-12-01 to 9999-12-31", nullptr},
@@ -236,6 +257,8 @@ TEST(Tools, OddArgumentsUnusableInputsAndFailedOutputsAreToldWithAStatus)
     fs::permissions(dir / "locked", fs::perms::owner_all);
     for (const char* name : {"S.bin", "fonts.cpp", "halda.bmp", "01.PCX"})
         EXPECT_EQ(readAll(dir / "ro" / name), "old\n") << name << " was written";
+    EXPECT_EQ(readAll(dir / "pair/S.bin"), "old\n") << "the image replaced beside a dates file that was not";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "pair"), fs::directory_iterator()), 2) << "new files left";
     fs::remove_all(dir);
 }
 
@@ -289,3 +312,33 @@ TEST(Tools, AnOutputOntoAFullDiskLeavesTheOldFileWhole)
 }
 
 }  // namespace
+
+// The image and its dates file change together: when the dates file cannot be put in place after
+// the image was (a file mounted over its name: "Device or resource busy"), the old image is put
+// back, and nothing of the run stays beside them. Made as root, in a mount namespace of the run's
+// own; skipped where that cannot be had.
+TEST(Tools, TheBuildersImageIsPutBackWhenItsDatesFileCannotFollow)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "a file mounted over a name needs root";
+    char tmpl[] = "/tmp/qortools-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    std::ofstream(dir / "small.json") << readAll(fs::path(QOR_SOURCE_DIR) / "tests/data/navdb/small.json");
+    fs::create_directory(dir / "out");
+    std::ofstream(dir / "out/S.bin") << "old image\n";
+    std::ofstream(dir / "out/S.dat") << "old dates\n";
+    std::ofstream(dir / "mounted") << "mounted over the dates file\n";
+    const std::string wrapper = "unshare -m sh -c 'mount --bind " + (dir / "mounted").string() + " " +
+                                (dir / "out/S.dat").string() + " && exec \"$0\" \"$@\"'";
+    std::string told;
+    const int status = runTool(dir, "navdb", "build --out out --name S small.json", false, &told, wrapper.c_str());
+    if (status == kNotBuilt) GTEST_SKIP() << "navdb is not built here";
+    if (told.find("unshare:") != std::string::npos || told.find("mount:") != std::string::npos)
+        GTEST_SKIP() << "no mount namespace here: " << told;
+    EXPECT_EQ(status, 1) << told;
+    EXPECT_NE(told.find("navdb: cannot write out/S.dat: Device or resource busy"), std::string::npos) << told;
+    EXPECT_EQ(readAll(dir / "out/S.bin"), "old image\n") << "the new image left beside the old dates";
+    EXPECT_EQ(readAll(dir / "out/S.dat"), "old dates\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2) << "new files left";
+    fs::remove_all(dir);
+}

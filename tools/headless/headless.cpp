@@ -43,7 +43,9 @@
 // or threads busy without end): the unit is powered off and the message names the tasks. A console
 // command runs on a helper thread that stands for the unit's console task (on the virtual clock
 // the unit's clock runs while it waits for the unit); one that has not answered after 10 s of the
-// unit's clock, or finds the unit no longer answering, ends the run the same way. 4 when the script
+// unit's clock, or finds the unit no longer answering, ends the run the same way. 5 when the script
+// ran to its end, every output written, but the unit's settings could not be saved (the settings
+// file told why on standard error: settingsfile.h). 4 when the script
 // ran to its end but an output could not be written whole: a --mapcom or --mapzd file (told on
 // standard error at its first failed record, whose later records are then dropped; a full disk, a
 // FIFO whose reader has left; a terminal's dropped frames told at the end) or standard output (the
@@ -80,6 +82,8 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +127,7 @@ struct Options {
 constexpr int kExitUsage = 2;
 constexpr int kExitUnitStalled = 3;
 constexpr int kExitOutputFailed = 4;
+constexpr int kExitSettingsUnsaved = 5;
 
 // Set once an output file or standard output could not be written.
 std::atomic<bool> g_outputFailed{false};
@@ -388,8 +393,38 @@ void flushStandardOutput()
     if (std::fflush(stdout) != 0 && g_stdoutError == 0) g_stdoutError = errno != 0 ? errno : EIO;
 }
 
+// The settings file's backing (e2registry.h), noting the items whose last save failed: a run that
+// ends with one of them left unsaved says so by its status (the settings file told why).
+class NotedSettingsBacking : public E2PromBacking {
+public:
+    void beginLoads() override { registrySettingsBacking().beginLoads(); }
+    void endLoads() override { registrySettingsBacking().endLoads(); }
+    int32_t loadItem(int32_t n, uint8_t* cache, uint16_t size) override
+    {
+        return registrySettingsBacking().loadItem(n, cache, size);
+    }
+    int32_t saveItem(int32_t n, const uint8_t* bytes, uint16_t size) override
+    {
+        const int32_t status = registrySettingsBacking().saveItem(n, bytes, size);
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (status != 0) unsaved_.insert(n);
+        else unsaved_.erase(n);
+        return status;
+    }
+    bool unsaved() const
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return !unsaved_.empty();
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::set<int32_t> unsaved_;
+};
+NotedSettingsBacking g_settings;
+
 // The status of a run that reached quit or the script's end: the console answers written out,
-// and whether every output was written.
+// and whether every output was written and the settings saved.
 int finishedStatus()
 {
     flushStandardOutput();
@@ -398,7 +433,8 @@ int finishedStatus()
                      std::strerror(g_stdoutError != 0 ? g_stdoutError : EIO));
         g_outputFailed = true;
     }
-    return g_outputFailed ? kExitOutputFailed : 0;
+    if (g_outputFailed) return kExitOutputFailed;
+    return g_settings.unsaved() ? kExitSettingsUnsaved : 0;
 }
 
 // Ends a run the script let run to its end or to quit, or an ending signal stopped: the unit
@@ -584,7 +620,7 @@ int main(int argc, char** argv)
     simSetDocument(&doc);
 
     // The unit's settings live where the window keeps them (the user's configuration directory).
-    E2PromSetBacking(&registrySettingsBacking());
+    E2PromSetBacking(&g_settings);
     cliSetOutputWriter(printConsoleText);
     // A signal that came before the power-on ends the run with the unit off.
     if (endingSignal() == 0 && o.virtualClock) {

@@ -9,9 +9,15 @@
 // be written but is likely wrong (a course-to-fix leg without a length) is written with a warning
 // on standard error that names the item.
 //
+// The two files change together: both are written beside their names first and put in place only
+// when both are written, so that a write that fails leaves the old pair as it was (hostfiles.h).
 // NAME is a file name, not a path: no "/", not "." or "..", no control character, and short
-// enough that NAME.bin fits a file name. The window from --start to its end lies within the years
-// 1961 to 9999.
+// enough that the files' new names beside them fit a file name (at most 235 bytes). The window
+// from --start to its end lies within the years 1961 to 9999.
+//
+// verify takes the image as the unit maps it: the whole file, mapped, however long. Bytes past the
+// section table (which the generator writes last) are no table's and not covered by the CRC; the
+// unit takes them as part of the image all the same, and verify tells how many there are.
 //
 // Statuses: 0 done (verify: the image is valid); 1 a source or magnetic model refused, an image
 // with problems, an output that cannot be written; 2 a bad argument (an argument starting with
@@ -20,6 +26,7 @@
 // missing, no regular file, too large, no permission); 4 the standard output, which carries the
 // result, could not be written.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,8 +56,13 @@ constexpr uint64_t kSourceMaxBytes = 256u << 20;
 constexpr int kFirstYear = 1961;
 constexpr int kLastYear = 9999;
 constexpr long kMaxDays = 36525;
-// The longest name: NAME.bin and NAME.dat must fit a file name.
-constexpr size_t kNameMaxBytes = NAME_MAX - 4;
+// The longest name: the new files written beside NAME.bin and NAME.dat, named
+// "NAME.bin.<pid>.<n>.new" (hostfiles.h), must fit a file name, with the widest process id the
+// kernel gives (PID_MAX_LIMIT, 4194304: 7 digits) and the widest count a run of the builder reaches
+// (it names two new files, each within a hundred tries: below 1000).
+constexpr size_t kNewFileSuffixMaxBytes = sizeof ".bin" - 1 + 1 + 7 + 1 + 3 + sizeof ".new" - 1;
+constexpr size_t kNameMaxBytes = NAME_MAX - kNewFileSuffixMaxBytes;
+static_assert(kNameMaxBytes == 235);
 
 int usage()
 {
@@ -215,17 +227,14 @@ int build(int argc, char** argv)
     }
     const std::filesystem::path dir(out);
     const std::vector<uint8_t> dat = navdbDatHeader(from, to);
-    const struct {
-        std::string path;
-        const uint8_t* bytes;
-        size_t count;
-    } outputs[] = {{(dir / (name + ".bin")).string(), image.bytes.data(), image.bytes.size()},
-                   {(dir / (name + ".dat")).string(), dat.data(), dat.size()}};
-    for (const auto& f : outputs) {
-        if (std::string why; !replaceHostFile(f.path.c_str(), f.bytes, f.count, &why)) {
-            std::fprintf(stderr, "navdb: cannot write %s: %s\n", f.path.c_str(), why.c_str());
-            return 1;
-        }
+    // Both or neither: an image beside the dates of another would be taken as current when it is not.
+    const std::string paths[] = {(dir / (name + ".bin")).string(), (dir / (name + ".dat")).string()};
+    const HostFileContents outputs[] = {{paths[0].c_str(), image.bytes.data(), image.bytes.size()},
+                                        {paths[1].c_str(), dat.data(), dat.size()}};
+    size_t failed = 0;
+    if (std::string why; !replaceHostFiles(outputs, 2, &failed, &why)) {
+        std::fprintf(stderr, "navdb: cannot write %s: %s\n", paths[failed].c_str(), why.c_str());
+        return 1;
     }
     std::printf("navdb: %s/%s.bin, %zu bytes, effective %04d-%02d-%02d to %04d-%02d-%02d\n", out.c_str(), name.c_str(), image.bytes.size(),
                 from.year, from.month, from.day, to.year, to.month, to.day);
@@ -256,24 +265,31 @@ int verify(int argc, char** argv)
     }
     uint8_t root[kDbSectionSize] = {};
     const size_t head = static_cast<size_t>(std::min<uint64_t>(size, kDbSectionSize));
-    std::string bytes;
-    bool read = readAt(fd, reinterpret_cast<char*>(root), 0, head);
-    if (read && !navdbVerifyRoot(root, head, size, stdout)) {
+    if (!readAt(fd, reinterpret_cast<char*>(root), 0, head)) {
+        const int error = errno;
         ::close(fd);
-        return finish(1);
-    }
-    if (read) {
-        bytes.resize(static_cast<size_t>(size));
-        std::memcpy(bytes.data(), root, head);
-        read = readAt(fd, bytes.data() + head, head, bytes.size() - head);
-    }
-    const int error = errno;
-    ::close(fd);
-    if (!read) {
         std::fprintf(stderr, "navdb: cannot read %s: %s\n", path.c_str(), std::strerror(error));
         return 2;
     }
-    return finish(navdbVerify(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), list, stdout));
+    if (!navdbVerifyRoot(root, head, size, stdout)) {
+        ::close(fd);
+        return finish(1);
+    }
+    if (size == 0) {
+        ::close(fd);
+        return finish(navdbVerify(nullptr, 0, list, stdout));
+    }
+    // Mapped as the unit maps it: only the pages its readers touch are read, however long the file.
+    void* view = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+    const int error = errno;
+    ::close(fd);
+    if (view == MAP_FAILED) {
+        std::fprintf(stderr, "navdb: cannot read %s: %s\n", path.c_str(), std::strerror(error));
+        return 2;
+    }
+    const int status = navdbVerify(static_cast<const uint8_t*>(view), static_cast<size_t>(size), list, stdout);
+    ::munmap(view, static_cast<size_t>(size));
+    return finish(status);
 }
 
 }  // namespace

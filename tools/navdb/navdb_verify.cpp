@@ -224,6 +224,12 @@ int navdbVerify(const uint8_t* image, size_t size, bool list, FILE* out)
     DbInit();   // the unit's own start-up walk, from a clean slate for every image
     std::fprintf(out, "image: %zu bytes, valid %d, unavailable %d\n", size, static_cast<int>(g_dbValid), static_cast<int>(g_dbUnavailable));
     if (!g_dbValid) return 1;
+    // The generator writes the section table last: what follows it is no section's, and the CRC
+    // (the table's last record) does not cover it. The unit maps it with the image all the same.
+    const uint64_t tableEnd = static_cast<uint64_t>(readLe32(image + kDbSectionKeyOff)) + readLe32(image + kDbSectionLengthOff);
+    if (size > tableEnd)
+        std::fprintf(out, "past the section table: %llu bytes, not covered by the CRC\n",
+                     static_cast<unsigned long long>(size - tableEnd));
     std::fprintf(out, "cycle: %u %u %u\n", g_dbInfo.cycleWord, static_cast<unsigned>(g_dbInfo.cycleHalf), static_cast<unsigned>(g_dbInfo.cycleByte));
     std::fprintf(out, "enabled region mask: 0x%04X\n", static_cast<unsigned>(g_dbRegionMask));
     for (const DbRegionName& n : g_dbRegionNames)

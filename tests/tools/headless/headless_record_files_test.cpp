@@ -60,7 +60,9 @@ TEST_F(HeadlessRecordFiles, FifosInPlaceOfRecordFilesAndSettingsNeitherHangNorAr
 
     const RunResult r = run("wait 500\nkey COM\nwait 3000\nshot started.png\nquit\n");
     ASSERT_NE(r.status, kTimedOut) << "the headless runner hung on a FIFO";
-    ASSERT_EQ(r.status, 0) << r.errors;
+    // The settings file a FIFO: not used, so the settings the run changed were not saved.
+    ASSERT_EQ(r.status, 5) << r.errors;
+    EXPECT_NE(r.errors.find("not used (not a regular file)"), std::string::npos) << r.errors;
     // "Library Flight Plan" / "Not Saved" (the last pop-up): the power-on could not write the plan
     // file in the FIFO's place, and the plan files it wrote after that one do not take it back.
     golden("started");

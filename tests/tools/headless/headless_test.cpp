@@ -704,6 +704,46 @@ TEST_F(HeadlessRunner, RefusesWhatItCannotDoWithAMessage)
     }
 }
 
+// A run whose settings were not saved ends with a status of its own (5), the settings file having
+// told why: a settings folder that cannot be made (a file stands under its name), a settings file
+// the run could not read and so never saves over. An output that could not be written keeps its
+// own status (4); a run whose saves went through ends with 0.
+TEST_F(HeadlessRunner, ARunWhoseSettingsWereNotSavedEndsWithAStatusOfItsOwn)
+{
+    namespace fs = std::filesystem;
+    const fs::path vemar = dir_ / "config" / "VEMAR";
+    struct Case {
+        const char* name;
+        const char* settings;   // "folder": VEMAR a file; else the settings file's contents (empty: none)
+        const char* args;
+        int status;
+        const char* told;
+    } cases[] = {
+        {"its folder a file", "folder", "--data data -", 5, "not saved (its folder cannot be made: Not a directory)"},
+        {"a settings file it could not read", "# the ports\n[Settings]\nMapCom=0\n", "--data data -", 5,
+         "not used ("},
+        {"an output that failed too", "folder", "--data data --mapcom /dev/full -", 4,
+         "--mapcom: cannot write /dev/full: No space left on device"},
+        {"saved", "", "--data data -", 0, ""},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir_ / "config");
+        fs::create_directories(dir_ / "config");
+        if (std::string(c.settings) == "folder") {
+            std::ofstream(vemar) << "no folder\n";
+        } else if (c.settings[0] != '\0') {
+            fs::create_directories(vemar);
+            std::ofstream(vemar / "QORSimulator.ini") << c.settings;
+        }
+        const RunResult r = runHeadless(dir_, c.args, "wait 5000\n");
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.errors;
+        EXPECT_NE(r.errors.find(c.told), std::string::npos) << c.name << ": " << r.errors;
+        if (c.status == 0) {
+            EXPECT_TRUE(fs::exists(vemar / "QORSimulator.ini")) << c.name << ": the settings saved";
+        }
+    }
+}
+
 // A shot or an output file named after a FIFO without a reader: refused at once, never waited on;
 // an output's FIFO whose reader holds it open and reads nothing (full when the runner starts): its
 // first record waits until the run ends at quit, and is then told as an output that could not be
