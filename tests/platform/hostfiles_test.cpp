@@ -429,9 +429,13 @@ TEST(HostFiles, ANewFileSweptBeforeItsLockIsMadeAgain)
 TEST(HostFiles, EveryDescriptorOfAChangeIsClosedOnExec)
 {
     const auto openDescriptors = [] {
-        std::set<int> fds;
+        std::set<int> listed;
         for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-            fds.insert(std::stoi(entry.path().filename().string()));
+            listed.insert(std::stoi(entry.path().filename().string()));
+        std::set<int> fds;   // without the listing's own descriptor, closed by now
+        for (const int fd : listed) {
+            if (::fcntl(fd, F_GETFD) >= 0) fds.insert(fd);
+        }
         return fds;
     };
     TempDataDir dir;
@@ -443,10 +447,9 @@ TEST(HostFiles, EveryDescriptorOfAChangeIsClosedOnExec)
     const auto check = [&](const std::string&) {
         for (const int fd : openDescriptors()) {
             if (before.count(fd) != 0) continue;
-            const int flags = ::fcntl(fd, F_GETFD);
-            if (flags < 0) continue;   // the listing's own descriptor, closed by now
             ++seen;
-            if ((flags & FD_CLOEXEC) == 0) inherited.push_back(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)));
+            if ((::fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0)
+                inherited.push_back(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)));
         }
     };
     steps.beforeLock = check;
