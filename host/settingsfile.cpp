@@ -35,6 +35,7 @@ struct SettingsRun {
     std::set<std::string> unused;          // not used: never read again nor saved over in this run
     std::set<std::string> saveFailTold;    // a failed save told, and no save of the file succeeded since
     std::vector<std::string> copyFolders;   // set by tests; empty: the usual ones
+    std::function<void(const std::string&)> beforeFolderLock;   // set by tests
 };
 
 std::mutex& settingsFileMutex()
@@ -174,21 +175,33 @@ void forEachEntry(int folder, const Each& each)
 // (and keeps this one).
 void emptyAndRemove(int root, const char* name, int folder)
 {
-    const int entries = ::dup(folder);
+    const int entries = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (entries >= 0) forEachEntry(entries, [](int in, const char* entry) { (void)::unlinkat(in, entry, 0); });
     (void)::unlinkat(root, name, AT_REMOVEDIR);
 }
 
-// A private folder this process made, open and locked while the object lives.
+// A private folder this process made, open and its lock held while the object lives (as a new file
+// of the host files holds its own): the lock goes when the object ends, the folder is removed by
+// removeHeldFolder.
 struct HeldFolder {
     int fd = -1;        // the folder, its lock held
     std::string name;   // in its root
+
+    HeldFolder() = default;
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    ~HeldFolder() { release(); }
+    void release()
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
 };
 
 // Makes a private folder in `root` (mode 0700) and takes its lock, into *held; false with the
 // reason in *why. A sweep of another process that finds the folder before its lock is taken may
 // take it and remove the folder: the lock is taken without waiting, and the folder made again
-// when the sweep had it (or has removed it).
+// when the sweep had it, or has removed it (the name no longer holds the folder locked).
 bool makeHeldFolder(const std::string& root, HeldFolder* held, std::string* why)
 {
     for (int attempt = 0; attempt < kPrivateFolderTries; ++attempt) {
@@ -205,8 +218,9 @@ bool makeHeldFolder(const std::string& root, HeldFolder* held, std::string* why)
             (void)::rmdir(folder.c_str());
             return false;
         }
+        if (settingsRun().beforeFolderLock) settingsRun().beforeFolderLock(folder);
         // A file system without such locks lets no sweep take one either: the folder is used as it is.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        if (hostTryLock(fd, LOCK_EX) == HostLockTry::Busy) {
             ::close(fd);   // a sweep has it, and removes it
             continue;
         }
@@ -232,8 +246,7 @@ void removeHeldFolder(const std::string& root, HeldFolder* held)
         emptyAndRemove(rootFd, held->name.c_str(), held->fd);
         ::close(rootFd);
     }
-    ::close(held->fd);
-    held->fd = -1;
+    held->release();
 }
 
 // Removes the private folders in `root` that no process uses (left by a read or a save cut short by
@@ -251,7 +264,7 @@ void removeUnusedPrivateFolders(const std::string& root)
         if (fd < 0) return;
         struct stat st {};
         struct stat named {};
-        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && hostTryLock(fd, LOCK_EX) == HostLockTry::Taken &&
             ::fstatat(in, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && hostSameFile(st, named))
             emptyAndRemove(in, entry, fd);
         ::close(fd);
@@ -477,4 +490,10 @@ void setSettingsCopyFolders(std::vector<std::string> folders)
 {
     const std::lock_guard<std::mutex> hold(settingsFileMutex());
     settingsRun().copyFolders = std::move(folders);
+}
+
+void setSettingsFolderStep(std::function<void(const std::string& folder)> beforeLock)
+{
+    const std::lock_guard<std::mutex> hold(settingsFileMutex());
+    settingsRun().beforeFolderLock = std::move(beforeLock);
 }

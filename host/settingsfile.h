@@ -19,8 +19,9 @@
 // file as it was read, checked under a lock on the file itself; else the save is made again on what
 // the other left, so that saves from several processes at once lose no value. A save that cannot be
 // made (a file this user may not write, another user's file whose owner cannot be kept, a folder
-// that cannot be made or written, a full disk, a file that stays locked, a result larger than the
-// reader accepts, a file that became unusable) leaves the file as it was and is told on standard
+// that cannot be made or written, a full disk, a file that a program other than a simulator saving
+// holds locked beyond kHostFileLockBound, a result larger than the reader accepts, a file that
+// became unusable, a link another user planted) leaves the file as it was and is told on standard
 // error, once, and again only after a save of that file has succeeded. A save also removes, in the
 // folders the copies are made in, the private folders no process uses (left by a read or a save
 // killed before it removed its folder): this user's folders whose lock it can take; never a link,
@@ -37,6 +38,7 @@
 #include <QVariantHash>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -94,3 +96,6 @@ std::vector<std::string> settingsCopyFolders();
 // For tests: the folders the private copies are made in instead; empty (the default) for those
 // above.
 void setSettingsCopyFolders(std::vector<std::string> folders);
+// For tests: called with a private folder's name once it is made, before its lock is taken (under
+// the settings' mutex: no settings function may be called from it); empty (the default) for none.
+void setSettingsFolderStep(std::function<void(const std::string& folder)> beforeLock);

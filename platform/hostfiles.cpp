@@ -1,10 +1,9 @@
 // Files of the host read or written whole (see hostfiles.h). State: the counter of new files'
-// names.
+// names, the test steps.
 #include "hostfiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,16 +16,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// How long a change waits for another holder of the file's lock: tries, and the pause between
-// two. A change holds it only to check the file and rename another over it.
-constexpr int kLockTries = 2000;
+// The pause between two tries of a lock another holds.
 constexpr std::chrono::milliseconds kLockPause{1};
 // How often a change starts again when another changed the file meanwhile.
 constexpr int kChangeRounds = 100;
@@ -34,6 +30,23 @@ constexpr int kChangeRounds = 100;
 constexpr int kNewNameTries = 100;
 
 std::atomic<uint64_t> g_nextNew{0};
+
+// The test steps, read once by each replace or change (no copy of them, no lock, on each try).
+std::atomic<std::shared_ptr<const HostFileChangeSteps>> g_steps;
+
+using Steps = std::shared_ptr<const HostFileChangeSteps>;
+
+// Calls the test step `which` of `steps`, if one is set, with `name`.
+void step(const Steps& steps, std::function<void(const std::string&)> HostFileChangeSteps::*which,
+          const std::string& name)
+{
+    if (steps && (*steps).*which) ((*steps).*which)(name);
+}
+
+std::chrono::steady_clock::time_point now(const Steps& steps)
+{
+    return steps && steps->now ? steps->now() : std::chrono::steady_clock::now();
+}
 
 std::string systemText(int error) { return std::strerror(error); }
 
@@ -66,10 +79,24 @@ bool readWhole(int fd, uint64_t size, std::string* bytes)
     return false;
 }
 
+// Whether a write through the symbolic link `link` (examined as `st`) would go where another user
+// chose: the link is neither this user's nor root's, and its folder is open to others (writable by
+// its group or by everyone, sticky or not, or another user's folder). Such a link in /tmp, say,
+// could name any file this user may write.
+bool plantedLink(const std::string& link, const struct stat& st)
+{
+    const uid_t me = ::geteuid();
+    if (st.st_uid == me || st.st_uid == 0) return false;
+    struct stat folder {};
+    if (::stat(hostFolderOf(link).c_str(), &folder) != 0) return true;
+    return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (folder.st_uid != me && folder.st_uid != 0);
+}
+
 // The name a write to `path` lands on: `path` itself, or the end of the chain of symbolic links
 // that starts there (which need not exist). *st is what stands there when *exists. False, with the
 // reason in *why, when the chain cannot be followed (a loop, a link that cannot be read, a folder
-// that cannot be searched).
+// that cannot be searched) or must not be (a link another user planted, plantedLink). Each link is
+// examined and read through one descriptor of it, so what is judged is what is followed.
 bool followLinks(const std::string& path, std::string* target, struct stat* st, bool* exists, std::string* why)
 {
     constexpr int kMaxLinks = 40;   // as the kernel's own limit
@@ -89,10 +116,25 @@ bool followLinks(const std::string& path, std::string* target, struct stat* st, 
             *target = name;
             return true;
         }
+        const int link = ::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         char to[PATH_MAX];
-        const ssize_t n = ::readlink(name.c_str(), to, sizeof to);
+        ssize_t n = -1;
+        int error = ENAMETOOLONG;
+        if (link < 0 || ::fstat(link, st) != 0) {
+            error = errno;
+        } else if (S_ISLNK(st->st_mode) && plantedLink(name, *st)) {
+            ::close(link);
+            setWhy(why, (name == path ? std::string("a") : name + " is a") +
+                            " symbolic link of another user in a folder others may write to");
+            return false;
+        } else {
+            n = ::readlinkat(link, "", to, sizeof to);
+            if (n < 0) error = errno;
+        }
+        if (link >= 0) ::close(link);
+        if (n < 0 && error == EINVAL) continue;   // no longer a link: examined again
         if (n <= 0 || static_cast<size_t>(n) >= sizeof to) {
-            setWhy(why, systemText(n < 0 ? errno : ENAMETOOLONG));
+            setWhy(why, systemText(n < 0 ? error : ENAMETOOLONG));
             return false;
         }
         name = to[0] == '/' ? std::string(to, static_cast<size_t>(n))
@@ -103,7 +145,9 @@ bool followLinks(const std::string& path, std::string* target, struct stat* st, 
 }
 
 // A new file beside a target, its lock (flock) held from its making until it is renamed or removed,
-// so that a sweep of the new files ended processes left (removeStaleNewFiles) never takes one in use.
+// so that a sweep of the new files ended processes left (removeStaleNewFiles) never takes one in
+// use: shared while it is written and while its change waits, exclusive while its change tries and
+// holds the lock of the file it replaces (anotherChangeRenaming). Lets go of the lock when it ends.
 struct NewFile {
     std::string name;
     int lock = -1;   // a descriptor of the file, its lock held
@@ -117,24 +161,39 @@ struct NewFile {
         if (lock >= 0) ::close(lock);
         lock = -1;
     }
+    // Holds the lock exclusive (`exclusive`) or shared again. A change from shared to exclusive
+    // waits for a waiter's look (anotherChangeRenaming) to end; a sweep may take the file in that
+    // moment, which stillMine tells.
+    void hold(bool exclusive) const
+    {
+        while (::flock(lock, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+        }
+    }
+    // Whether the file is still there under its name (a sweep removes it under its own lock).
+    bool stillMine() const
+    {
+        struct stat st {};
+        return ::fstat(lock, &st) == 0 && st.st_nlink > 0;
+    }
 };
 
-// Takes the lock of the new file just made open as `fd`, without waiting: false when a sweep of
-// another process had it, or removed the file, before it could be taken. A file system without
-// such locks counts as taken (its sweeps cannot take one either).
+// Takes the shared lock of the new file just made open as `fd`, without waiting: false when a
+// sweep of another process had it, or removed the file, before it could be taken. A file system
+// without such locks counts as taken (its sweeps cannot take one either).
 bool lockNewFile(int fd)
 {
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK && errno != EINTR;
+    const HostLockTry lock = hostTryLock(fd, LOCK_SH);
+    if (lock == HostLockTry::Busy) return false;
     struct stat st {};
-    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+    return lock == HostLockTry::NoLocks || (::fstat(fd, &st) == 0 && st.st_nlink > 0);
 }
 
 // Writes `count` bytes into a new file beside `target`, forced to the disk, and keeps its lock in
 // *made (its name there too). With `old` (the file it will replace) the new file gets old's owner,
 // group and permission bits, or is not made; without, mode 0666 less the umask. False, with
 // nothing left behind and the reason in *why.
-bool writeNewFileBeside(const std::string& target, const struct stat* old, const void* bytes, size_t count,
-                        NewFile* made, std::string* why)
+bool writeNewFileBeside(const Steps& steps, const std::string& target, const struct stat* old, const void* bytes,
+                        size_t count, NewFile* made, std::string* why)
 {
     int fd = -1;
     int error = EEXIST;
@@ -144,7 +203,10 @@ bool writeNewFileBeside(const std::string& target, const struct stat* old, const
         if (fd < 0) {
             error = errno;
             if (error != EEXIST) break;
-        } else if (!lockNewFile(fd)) {
+            continue;
+        }
+        step(steps, &HostFileChangeSteps::beforeNewFileLock, made->name);
+        if (!lockNewFile(fd)) {
             ::close(fd);   // a sweep has it (and removes it): another name
             fd = -1;
             error = EEXIST;
@@ -155,7 +217,7 @@ bool writeNewFileBeside(const std::string& target, const struct stat* old, const
         return false;
     }
     bool ok = true;
-    made->lock = ::dup(fd);   // holds the lock once the written descriptor is closed
+    made->lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);   // holds the lock once the written descriptor is closed
     if (made->lock < 0) {
         setWhy(why, systemText(errno));
         ok = false;
@@ -189,64 +251,101 @@ bool writeNewFileBeside(const std::string& target, const struct stat* old, const
     return ok;
 }
 
-// The process id in a new file's name "<name of target>.<pid>.<n>.new", or 0 when `entry` is no
-// such name.
-pid_t newFileOwner(std::string_view entry, std::string_view target)
+// Whether `entry` is a new file's name beside `target`: "<target>.<pid>.<n>.new".
+bool isNewFileName(std::string_view entry, std::string_view target)
 {
     constexpr std::string_view kSuffix = ".new";
     if (entry.size() <= target.size() + 1 + kSuffix.size() || entry.substr(0, target.size()) != target ||
         entry[target.size()] != '.' || entry.substr(entry.size() - kSuffix.size()) != kSuffix)
-        return 0;
+        return false;
     const std::string_view middle = entry.substr(target.size() + 1, entry.size() - target.size() - 1 - kSuffix.size());
     const size_t dot = middle.find('.');
     if (dot == std::string_view::npos || dot == 0 || dot > 9 || dot + 1 == middle.size() ||
         middle.size() - dot - 1 > 20)
-        return 0;
-    pid_t pid = 0;
+        return false;
     for (size_t i = 0; i < middle.size(); ++i) {
-        if (i == dot) continue;
-        if (middle[i] < '0' || middle[i] > '9') return 0;
-        if (i < dot) pid = pid * 10 + (middle[i] - '0');
+        if (i != dot && (middle[i] < '0' || middle[i] > '9')) return false;
     }
-    return pid;
+    return true;
 }
 
-// Removes the entry `name` of the open folder `in` unless a process holds it: a regular file under
-// its lock, taken without waiting (a file whose lock is held, or that cannot be opened to take it,
-// stays); anything else (a link, a FIFO: no replace makes one) as it is.
-void removeUnlessHeld(int in, const char* name)
+// Opens the regular file `name` of the open folder `in` for a lock (never following a link,
+// never waiting, never a FIFO or a device); -1 when it is none or cannot be opened.
+int openForLock(int in, const char* name)
 {
     struct stat st {};
-    if (::fstatat(in, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-    if (!S_ISREG(st.st_mode)) {
-        (void)::unlinkat(in, name, 0);
-        return;
-    }
+    if (::fstatat(in, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return -1;
     constexpr int kOpen = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = ::openat(in, name, O_RDONLY | kOpen);
     if (fd < 0) fd = ::openat(in, name, O_WRONLY | kOpen);
-    if (fd < 0) return;
-    struct stat opened {};
-    // A file system without such locks leaves the judgement to the process id alone.
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR);
-    if (free && ::fstat(fd, &opened) == 0 && hostSameFile(opened, st)) (void)::unlinkat(in, name, 0);
-    ::close(fd);
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);   // another came under the name meanwhile
+        fd = -1;
+    }
+    return fd;
 }
 
-// Removes the new files beside `target` that no process uses (a replace cut short between its
-// write and its rename): named for a process that no longer runs, and not held. The lock keeps the
-// new file of a process that a process id cannot tell of (another pid namespace, where that id is
-// no process) while it is written; the id keeps those of earlier versions, which held no lock.
-void removeStaleNewFiles(const std::string& target)
+// Calls `each(in, name)` with every new file's name beside `target`, `in` being a descriptor of the
+// folder for the *at calls.
+template <class Each>
+void forEachNewFile(const std::string& target, const Each& each)
 {
     DIR* folder = ::opendir(hostFolderOf(target).c_str());
     if (!folder) return;
     const std::string name = nameOf(target);
     while (const dirent* entry = ::readdir(folder)) {
-        if (!hostProcessGone(newFileOwner(entry->d_name, name))) continue;
-        removeUnlessHeld(::dirfd(folder), entry->d_name);
+        if (isNewFileName(entry->d_name, name)) each(::dirfd(folder), entry->d_name);
     }
     ::closedir(folder);
+}
+
+// Removes the regular file `name` of the open folder `in` unless a process holds its lock (taken
+// without waiting; a file that cannot be opened to take it, or on a file system without such
+// locks, stays), and only when the name still holds the file whose lock was taken. Anything else
+// under the name (a link, a FIFO: no replace makes one) stays as it is.
+void removeUnlessHeld(const Steps& steps, const std::string& folder, int in, const char* name)
+{
+    const int fd = openForLock(in, name);
+    if (fd < 0) return;
+    if (hostTryLock(fd, LOCK_EX) == HostLockTry::Taken) {
+        step(steps, &HostFileChangeSteps::sweepLocked, folder + '/' + name);
+        struct stat locked {};
+        struct stat named {};
+        if (::fstat(fd, &locked) == 0 && ::fstatat(in, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            hostSameFile(locked, named))
+            (void)::unlinkat(in, name, 0);
+    }
+    ::close(fd);
+}
+
+// Removes the new files beside `target` that no process uses (a replace cut short between its
+// write and its rename): those whose lock nobody holds. A process id would not tell: the one in the
+// name may name another process, or none, in another pid namespace.
+void removeStaleNewFiles(const Steps& steps, const std::string& target)
+{
+    const std::string folder = hostFolderOf(target);
+    forEachNewFile(target, [&](int in, const char* name) { removeUnlessHeld(steps, folder, in, name); });
+}
+
+// Whether another change of `target` holds its new file's lock exclusive (it tries, or holds, the
+// lock of the file it replaces): a change whose rename a slow disk holds up. `mine` is this
+// change's own new file.
+bool anotherChangeRenaming(const std::string& target, const std::string& mine)
+{
+    const std::string own = nameOf(mine);
+    bool renaming = false;
+    forEachNewFile(target, [&](int in, const char* name) {
+        if (renaming || own == name) return;
+        const int fd = openForLock(in, name);
+        if (fd < 0) return;
+        switch (hostTryLock(fd, LOCK_SH)) {
+        case HostLockTry::Busy: renaming = true; break;
+        case HostLockTry::Taken: ::flock(fd, LOCK_UN); break;
+        case HostLockTry::NoLocks: break;
+        }
+        ::close(fd);
+    });
+    return renaming;
 }
 
 // Renames `from` to `to` unless something is there already: false with errno EEXIST then. A file
@@ -263,53 +362,44 @@ bool renameUnlessThere(const std::string& from, const std::string& to)
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-// The test hooks of changeHostFile's rounds, under their mutex.
-std::mutex g_stepsLock;
-HostFileChangeSteps g_steps;
-
-// Calls the test hook `which` of g_steps, if one is set, with `target`.
-void step(std::function<void(const std::string&)> HostFileChangeSteps::*which, const std::string& target)
-{
-    std::function<void(const std::string&)> call;
-    {
-        const std::lock_guard<std::mutex> hold(g_stepsLock);
-        call = g_steps.*which;
-    }
-    if (call) call(target);
-}
-
 // Forces the folder of `target` to the disk once a new file is renamed over it.
-void flushFolderAfterRename(const std::string& target)
+void flushFolderAfterRename(const Steps& steps, const std::string& target)
 {
-    step(&HostFileChangeSteps::atFolderFlush, target);
+    step(steps, &HostFileChangeSteps::atFolderFlush, target);
     flushHostFolderOf(target);
 }
 
 enum class Lock : uint8_t {
     Taken,      // held now (or the file system has no such locks)
     Replaced,   // the name no longer holds the file: another replaced it meanwhile
-    Held,       // another held it throughout, while the name still held the file
+    Held,       // another held it beyond the bound, while the name still held the file
 };
 
 // Takes the lock of the open file `fd` (`read` its examination) without waiting on it, trying again
 // while another holds it, as long as the name `target` still holds that file: a holder that has
 // replaced the file already (and is still forcing its folder to the disk, say) guards nothing this
 // change could still rename over, so the change goes round again on the file that holder left
-// rather than waiting for it.
-Lock lockWhileNamed(int fd, const struct stat& read, const std::string& target)
+// rather than waiting for it. Each try is made with the new file `mine` held exclusive, so that
+// while this change holds the lock it is seen renaming (anotherChangeRenaming); between tries it is
+// shared again. Another change renaming is waited for however long it takes; any other holder for
+// kHostFileLockBound.
+Lock lockWhileNamed(const Steps& steps, int fd, const struct stat& read, const std::string& target,
+                    const NewFile& mine)
 {
-    for (int attempt = 0; attempt < kLockTries; ++attempt) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Lock::Taken;
-        if (errno != EWOULDBLOCK && errno != EINTR) return Lock::Taken;
+    const auto deadline = now(steps) + kHostFileLockBound;
+    for (;;) {
+        mine.hold(true);
+        if (hostTryLock(fd, LOCK_EX) != HostLockTry::Busy) return Lock::Taken;
+        mine.hold(false);
         struct stat named {};
         if (::stat(target.c_str(), &named) != 0 || !hostSameFile(read, named)) return Lock::Replaced;
+        if (now(steps) >= deadline && !anotherChangeRenaming(target, mine.name)) return Lock::Held;
+        step(steps, &HostFileChangeSteps::whileHeld, target);
         std::this_thread::sleep_for(kLockPause);
     }
-    return Lock::Held;
 }
 
 std::string largerThan(uint64_t maxBytes) { return "larger than " + std::to_string(maxBytes) + " bytes"; }
-
 
 enum class Round : uint8_t { Replaced, Failed, Again };
 
@@ -324,8 +414,8 @@ bool stillAsRead(const struct stat& read, const struct stat& named)
 
 // Makes the next contents from `current` into a new file beside `target` (with the owner, group and
 // permission bits of `old` when given), its lock held in *temporary.
-bool writeChange(const std::string& target, const struct stat* old, const std::string& current, uint64_t maxBytes,
-                 const HostFileChange& change, NewFile* temporary, std::string* why)
+bool writeChange(const Steps& steps, const std::string& target, const struct stat* old, const std::string& current,
+                 uint64_t maxBytes, const HostFileChange& change, NewFile* temporary, std::string* why)
 {
     std::string next;
     if (!change(current, &next, why)) return false;
@@ -333,7 +423,25 @@ bool writeChange(const std::string& target, const struct stat* old, const std::s
         setWhy(why, "the result would be " + largerThan(maxBytes));
         return false;
     }
-    return writeNewFileBeside(target, old, next.data(), next.size(), temporary, why);
+    return writeNewFileBeside(steps, target, old, next.data(), next.size(), temporary, why);
+}
+
+// Makes the missing file `target` from a change of no contents, unless another made it meanwhile.
+Round makeMissing(const Steps& steps, const std::string& target, uint64_t maxBytes, const HostFileChange& change,
+                  std::string* why)
+{
+    NewFile temporary;
+    if (!writeChange(steps, target, nullptr, std::string(), maxBytes, change, &temporary, why)) return Round::Failed;
+    if (renameUnlessThere(temporary.name, target)) {
+        temporary.release();   // the lock of the file now under the target's name
+        flushFolderAfterRename(steps, target);
+        return Round::Replaced;
+    }
+    const int error = errno;
+    ::unlink(temporary.name.c_str());
+    if (error == EEXIST) return Round::Again;   // made meanwhile: its contents count
+    setWhy(why, systemText(error));
+    return Round::Failed;
 }
 
 // One round of changeHostFile on the name `target` (links followed). The new contents are made and
@@ -342,23 +450,10 @@ bool writeChange(const std::string& target, const struct stat* old, const std::s
 // by another is never lost (this round is then made again on the file it left) and a holder of the
 // lock is waited for no longer than a rename takes: the folder is forced to the disk, and the new
 // files of ended processes swept, after it is let go.
-Round changeOnce(const std::string& target, bool exists, uint64_t maxBytes, const HostFileChange& change,
-                 std::string* why)
+Round changeOnce(const Steps& steps, const std::string& target, bool exists, uint64_t maxBytes,
+                 const HostFileChange& change, std::string* why)
 {
-    NewFile temporary;
-    if (!exists) {
-        if (!writeChange(target, nullptr, std::string(), maxBytes, change, &temporary, why)) return Round::Failed;
-        if (renameUnlessThere(temporary.name, target)) {
-            temporary.release();   // the lock of the file now under the target's name
-            flushFolderAfterRename(target);
-            return Round::Replaced;
-        }
-        const int error = errno;
-        ::unlink(temporary.name.c_str());
-        if (error == EEXIST) return Round::Again;   // made meanwhile: its contents count
-        setWhy(why, systemText(error));
-        return Round::Failed;
-    }
+    if (!exists) return makeMissing(steps, target, maxBytes, change, why);
     int fd = -1;
     uint64_t size = 0;
     const HostFileVerdict verdict = openHostFile(target.c_str(), O_RDWR, maxBytes, &fd, &size);
@@ -382,15 +477,19 @@ Round changeOnce(const std::string& target, bool exists, uint64_t maxBytes, cons
         setWhy(why, systemText(errno));
         return Round::Failed;
     }
-    if (!writeChange(target, &read, current, maxBytes, change, &temporary, why)) return Round::Failed;
-    step(&HostFileChangeSteps::beforeLock, target);
+    NewFile temporary;
+    if (!writeChange(steps, target, &read, current, maxBytes, change, &temporary, why)) return Round::Failed;
+    step(steps, &HostFileChangeSteps::beforeLock, target);
     Round round = Round::Replaced;
     struct stat named {};
-    switch (lockWhileNamed(fd, read, target)) {
+    switch (lockWhileNamed(steps, fd, read, target, temporary)) {
     case Lock::Taken:
-        if (::stat(target.c_str(), &named) != 0 || !stillAsRead(read, named)) {
-            round = Round::Again;
-        } else if (::rename(temporary.name.c_str(), target.c_str()) != 0) {
+        if (!temporary.stillMine() || ::stat(target.c_str(), &named) != 0 || !stillAsRead(read, named)) {
+            round = Round::Again;   // a sweep took the new file, or another changed the file
+            break;
+        }
+        step(steps, &HostFileChangeSteps::beforeRename, target);
+        if (::rename(temporary.name.c_str(), target.c_str()) != 0) {
             setWhy(why, systemText(errno));
             round = Round::Failed;
         }
@@ -405,8 +504,8 @@ Round changeOnce(const std::string& target, bool exists, uint64_t maxBytes, cons
     temporary.release();
     closer.close();
     if (round != Round::Replaced) return round;
-    flushFolderAfterRename(target);
-    removeStaleNewFiles(target);
+    flushFolderAfterRename(steps, target);
+    removeStaleNewFiles(steps, target);
     return Round::Replaced;
 }
 
@@ -414,10 +513,12 @@ Round changeOnce(const std::string& target, bool exists, uint64_t maxBytes, cons
 
 bool hostSameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-bool hostProcessGone(long pid)
+HostLockTry hostTryLock(int fd, int operation)
 {
-    if (pid <= 0 || pid == ::getpid()) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    for (;;) {
+        if (::flock(fd, operation | LOCK_NB) == 0) return HostLockTry::Taken;
+        if (errno != EINTR) return errno == EWOULDBLOCK ? HostLockTry::Busy : HostLockTry::NoLocks;
+    }
 }
 
 HostFileVerdict openHostFile(const char* path, int flags, uint64_t maxBytes, int* fd, uint64_t* size)
@@ -524,86 +625,10 @@ std::string hostFileProblem(HostFileVerdict verdict, uint64_t maxBytes)
     return {};
 }
 
-bool replaceHostFile(const char* path, const void* bytes, size_t count, std::string* why)
-{
-    if (!path || !*path) {
-        setWhy(why, systemText(ENOENT));
-        return false;
-    }
-    std::string target;
-    struct stat st {};
-    bool exists = false;
-    if (!followLinks(path, &target, &st, &exists, why)) return false;
-    if (exists) {
-        // Examined through a descriptor opened for writing without waiting: a file this process
-        // may not write is refused here, before anything is made.
-        int fd = -1;
-        uint64_t size = 0;
-        const HostFileVerdict verdict = openHostFile(target.c_str(), O_WRONLY, UINT64_MAX, &fd, &size);
-        if (verdict == HostFileVerdict::Missing) {
-            exists = false;
-        } else if (verdict != HostFileVerdict::Usable) {
-            setWhy(why, hostFileRefusal(verdict, UINT64_MAX));
-            return false;
-        }
-        if (fd >= 0) {
-            const bool examined = ::fstat(fd, &st) == 0;
-            const int error = errno;
-            ::close(fd);
-            if (!examined) {
-                setWhy(why, systemText(error));
-                return false;
-            }
-        }
-    }
-    NewFile temporary;
-    if (!writeNewFileBeside(target, exists ? &st : nullptr, bytes, count, &temporary, why)) return false;
-    if (::rename(temporary.name.c_str(), target.c_str()) != 0) {
-        setWhy(why, systemText(errno));
-        ::unlink(temporary.name.c_str());
-        return false;
-    }
-    temporary.release();   // the lock of the file now under the target's name
-    flushFolderAfterRename(target);
-    removeStaleNewFiles(target);
-    return true;
-}
-
-bool changeHostFile(const char* path, uint64_t maxBytes, const HostFileChange& change, std::string* why)
-{
-    if (!path || !*path) {
-        setWhy(why, systemText(ENOENT));
-        return false;
-    }
-    for (int round = 0; round < kChangeRounds; ++round) {
-        std::string target;
-        struct stat st {};
-        bool exists = false;
-        if (!followLinks(path, &target, &st, &exists, why)) return false;
-        if (exists && !S_ISREG(st.st_mode)) {
-            setWhy(why, "not a regular file");
-            return false;
-        }
-        switch (changeOnce(target, exists, maxBytes, change, why)) {
-        case Round::Replaced: return true;
-        case Round::Failed: return false;
-        case Round::Again: break;
-        }
-    }
-    setWhy(why, "the file kept changing while it was saved");
-    return false;
-}
-
-void setHostFileChangeSteps(HostFileChangeSteps steps)
-{
-    const std::lock_guard<std::mutex> hold(g_stepsLock);
-    g_steps = std::move(steps);
-}
-
 namespace {
 
-// One of the files replaceHostFiles replaces: the name it lands on, whether a file stood there,
-// the new file beside it and, once put in place, how.
+// One file a replace puts in place: the name it lands on, whether a file stood there, the new file
+// beside it and, once put in place, how.
 struct PairedFile {
     std::string target;
     bool existed = false;
@@ -612,8 +637,10 @@ struct PairedFile {
     bool exchanged = false;   // the old file under the new file's name, to put back or remove
 };
 
-// Examines what stands under `path` as replaceHostFile does, and writes the new file beside it.
-bool prepareReplace(const HostFileContents& file, PairedFile* p, std::string* why)
+// Examines what stands under `path` and writes the new file beside it. A file this process may not
+// write is refused here, through a descriptor opened for writing without waiting, before anything
+// is made.
+bool prepareReplace(const Steps& steps, const HostFileContents& file, PairedFile* p, std::string* why)
 {
     if (!file.path || !*file.path) {
         setWhy(why, systemText(ENOENT));
@@ -641,8 +668,65 @@ bool prepareReplace(const HostFileContents& file, PairedFile* p, std::string* wh
             }
         }
     }
-    return writeNewFileBeside(p->target, p->existed ? &st : nullptr, file.bytes, file.count, &p->made, why);
+    return writeNewFileBeside(steps, p->target, p->existed ? &st : nullptr, file.bytes, file.count, &p->made, why);
 }
+
+// After a replace: the folder to the disk, then the new files of saves that did not end.
+void finishReplace(const Steps& steps, const std::string& target)
+{
+    flushFolderAfterRename(steps, target);
+    removeStaleNewFiles(steps, target);
+}
+
+}  // namespace
+
+bool replaceHostFile(const char* path, const void* bytes, size_t count, std::string* why)
+{
+    const Steps steps = g_steps.load();
+    PairedFile p;
+    if (!prepareReplace(steps, HostFileContents{path, bytes, count}, &p, why)) return false;
+    if (::rename(p.made.name.c_str(), p.target.c_str()) != 0) {
+        setWhy(why, systemText(errno));
+        ::unlink(p.made.name.c_str());
+        return false;
+    }
+    p.made.release();   // the lock of the file now under the target's name
+    finishReplace(steps, p.target);
+    return true;
+}
+
+bool changeHostFile(const char* path, uint64_t maxBytes, const HostFileChange& change, std::string* why)
+{
+    if (!path || !*path) {
+        setWhy(why, systemText(ENOENT));
+        return false;
+    }
+    const Steps steps = g_steps.load();
+    for (int round = 0; round < kChangeRounds; ++round) {
+        std::string target;
+        struct stat st {};
+        bool exists = false;
+        if (!followLinks(path, &target, &st, &exists, why)) return false;
+        if (exists && !S_ISREG(st.st_mode)) {
+            setWhy(why, "not a regular file");
+            return false;
+        }
+        switch (changeOnce(steps, target, exists, maxBytes, change, why)) {
+        case Round::Replaced: return true;
+        case Round::Failed: return false;
+        case Round::Again: break;
+        }
+    }
+    setWhy(why, "the file kept changing while it was saved");
+    return false;
+}
+
+void setHostFileChangeSteps(HostFileChangeSteps steps)
+{
+    g_steps.store(std::make_shared<const HostFileChangeSteps>(std::move(steps)));
+}
+
+namespace {
 
 // Puts the new file under the target's name: exchanged with the old file, which then stands under
 // the new file's name until it is put back or removed; renamed when there was none, or when the
@@ -687,9 +771,10 @@ bool replaceHostFiles(const HostFileContents* files, size_t count, size_t* faile
             p->made.release();
         }
     };
+    const Steps steps = g_steps.load();
     for (size_t i = 0; i < count; ++i) {
         pair.push_back(std::make_unique<PairedFile>());
-        if (!prepareReplace(files[i], pair.back().get(), why)) {
+        if (!prepareReplace(steps, files[i], pair.back().get(), why)) {
             pair.pop_back();
             removeNewFiles();
             if (failed) *failed = i;
@@ -710,8 +795,7 @@ bool replaceHostFiles(const HostFileContents* files, size_t count, size_t* faile
         // The old file, exchanged out of the target's name, goes; the new one's lock with it.
         if (p->exchanged) ::unlink(p->made.name.c_str());
         p->made.release();
-        flushFolderAfterRename(p->target);
-        removeStaleNewFiles(p->target);
+        finishReplace(steps, p->target);
     }
     return true;
 }

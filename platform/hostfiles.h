@@ -13,17 +13,26 @@
 // (the target's name followed by ".<pid>.<n>.new"), forced to the disk and renamed over it, so
 // that a write that fails part-way (a full disk) leaves the old file whole, and a reader holding
 // the old file open keeps reading the old bytes. A symbolic link is followed (the file it points
-// to is replaced, the link stays); a hard link is split (the other names keep the old file). The
-// new file keeps the old one's owner, group and permission bits; when it cannot (another user's
-// file), or the old file may not be written by this process, or it is no regular file, nothing is
-// replaced. A new file is locked (flock) from its making to its rename. New files of processes that
-// no longer run, left beside the target by a replace cut short, are removed by the next replace of
-// that target, unless their lock is held (the new file of a process in another pid namespace, whose
-// id names no process here).
+// to is replaced, the link stays), unless another user owns it and it lies in a folder others may
+// write to (a sticky folder open to everyone, as /tmp is, a folder of a group, or another user's):
+// such a link is refused, since whoever planted it chose what would be written over. The caller's
+// own links, and root's, are followed wherever they are. A hard link is split (the other names
+// keep the old file). The new file keeps the old one's owner, group and permission bits; when it
+// cannot (another user's file), or the old file may not be written by this process, or it is no
+// regular file, nothing is replaced. A new file is locked (flock) from its making to its rename:
+// shared while it is written and while its change waits, exclusive while its change tries or
+// holds the file's lock (so that a waiter can tell a change being renamed, however slowly, from
+// another program holding the file). New files whose lock nobody holds, left beside the target by a
+// replace cut short, are removed by the next replace of that target; the process id in the name
+// is not asked (it may name another process, or none, in another pid namespace).
 //
-// Threads: any thread. No state but a counter for the names of the new files.
+// Every descriptor opened or copied here is close-on-exec: a program started meanwhile holds none
+// of the locks.
+//
+// Threads: any thread. No state but a counter for the names of the new files (and the test steps).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -52,10 +61,10 @@ HostFileVerdict readHostFile(const char* path, uint64_t maxBytes, std::string* b
 // Writes all `count` bytes to the descriptor `fd`, going on after an interrupted or partial write;
 // false with errno set (EIO for a write that wrote nothing) when they could not all be written.
 bool writeHostBytes(int fd, const void* bytes, size_t count);
-// Whether the process `pid` that a file or folder left behind is named for no longer runs: never
-// this process, and a pid in use again (also another user's process, which this one may not
-// signal) counts as running.
-bool hostProcessGone(long pid);
+// A lock (flock) tried without waiting: taken, held by another, or not to be had on this file
+// system (which has no such locks). An interrupted try is tried again.
+enum class HostLockTry : uint8_t { Taken, Busy, NoLocks };
+HostLockTry hostTryLock(int fd, int operation);
 // Whether two examinations are of the same file or folder (device and inode).
 bool hostSameFile(const struct stat& a, const struct stat& b);
 // The folder that holds the host path `path` ("." for a bare name, "/" for a name at the root).
@@ -72,8 +81,10 @@ std::string hostFileRefusal(HostFileVerdict verdict, uint64_t maxBytes);
 // Replaces the host file `path` with `count` bytes in one step (see above); a missing file is
 // made (mode 0666 less the umask) in its folder, which must exist. False, with nothing replaced,
 // when it could not be done, with the reason in `*why` when given: "not a regular file", "its
-// owner and group cannot be kept: ...", or the system's text ("Permission denied" for a file
-// this process may not write, "No space left on device", ...).
+// owner and group cannot be kept: ...", "a symbolic link of another user in a folder others may
+// write to" (preceded by the link's name and "is" when it is a later link of the chain), or the
+// system's text ("Permission denied" for a file this process may not write, "No space left on
+// device", ...).
 bool replaceHostFile(const char* path, const void* bytes, size_t count, std::string* why = nullptr);
 
 // A change of a whole file: from its `current` contents (empty for a missing file) makes the
@@ -85,26 +96,45 @@ using HostFileChange = std::function<bool(const std::string& current, std::strin
 // one before left: the file is opened without waiting and read, the new contents are written beside
 // it, and the new file is renamed over it only when the name still holds the file as it was read,
 // checked and renamed under a lock on that file (flock, held for the check and the rename alone,
-// never while a disk is flushed; not waited for: tried again for about two seconds while another
-// holds it and the name still holds the file); when another changed or replaced the file meanwhile,
-// the change is made again on what that one left, so `change` may be called more than once. A
-// missing file is made only when nobody made it meanwhile. A file that is no regular file, is
-// larger than `maxBytes`, cannot be read or written, stays locked by another, or whose next
+// never while a disk is flushed; not waited for, but tried again while another holds it and the
+// name still holds the file). Another change holding it is waited for however long its rename
+// takes (a slow or busy disk); anything else holding it, for about two seconds
+// (kHostFileLockBound), after which the change gives up. When another changed or replaced the file
+// meanwhile, the change is made again on what that one left, so `change` may be called more than
+// once. A missing file is made only when nobody made it meanwhile. A file that is no regular file,
+// is larger than `maxBytes`, cannot be read or written, stays locked by another, or whose next
 // contents would be larger than `maxBytes` is left as it is. True when replaced; false with the
 // reason in `*why` when given ("not a regular file", "larger than N bytes", "the result would be
 // larger than N bytes", "locked by another program", "the file kept changing while it was saved",
 // the reason `change` gave, or the system's text).
 bool changeHostFile(const char* path, uint64_t maxBytes, const HostFileChange& change, std::string* why = nullptr);
 
-// For tests: calls made by every round of changeHostFile on the thread that changes, with the name
-// changed (links followed): `beforeLock` once the new file is written beside the file read, just
-// before the lock of the file read is tried; `atFolderFlush` once the new file is renamed over it,
-// where the folder is forced to the disk (by replaceHostFile too). Empty functions (the default)
-// call nothing.
+// How long a change waits for a lock held by a program that is not another change being renamed.
+inline constexpr std::chrono::milliseconds kHostFileLockBound{2000};
+
+// For tests: steps of the replaces and changes, each called on the thread that replaces or
+// changes, with the name concerned (links followed). Empty functions (the default) call nothing.
 struct HostFileChangeSteps {
+    // A change's new file is written beside the file read, just before the lock of that file is
+    // tried.
     std::function<void(const std::string& target)> beforeLock;
+    // A change's try found the lock held by another while the name still held the file read; the
+    // change pauses, then tries again.
+    std::function<void(const std::string& target)> whileHeld;
+    // A change holds the lock of the file read, has found the name still holding it as it was
+    // read, and is about to rename its new file over it.
+    std::function<void(const std::string& target)> beforeRename;
+    // A new file is renamed over the target, where the folder is forced to the disk (by
+    // replaceHostFile too).
     std::function<void(const std::string& target)> atFolderFlush;
+    // A new file `made` has just been made, before its lock is taken.
+    std::function<void(const std::string& made)> beforeNewFileLock;
+    // A sweep holds the lock of a new file `stale` that it is about to remove.
+    std::function<void(const std::string& stale)> sweepLocked;
+    // The clock the lock's bound is measured on (the steady clock when empty).
+    std::function<std::chrono::steady_clock::time_point()> now;
 };
+// Installs `steps` for the replaces and changes that start after it.
 void setHostFileChangeSteps(HostFileChangeSteps steps);
 
 // One file of replaceHostFiles: its path and its new contents.

@@ -85,6 +85,7 @@ protected:
     {
         E2PromSetBacking(nullptr);
         setSettingsCopyFolders({});
+        setSettingsFolderStep({});
         if (hadTmpdir_) {
             qputenv("TMPDIR", tmpdir_);
         } else {
@@ -1262,7 +1263,8 @@ TEST_F(RegistryBackingTest, AnotherUsersFileKeepsItsOwnerAndAFileTheUserMayNotWr
 }
 
 // A save cut short between its write and its rename leaves its new file beside the settings file;
-// a later save removes those of processes that no longer run, and nothing else.
+// a later save removes those whose lock nobody holds, whatever process their name names, and
+// nothing else.
 TEST_F(RegistryBackingTest, ASaveRemovesTheNewFilesOfSavesThatDidNotEnd)
 {
     const pid_t child = ::fork();
@@ -1271,12 +1273,42 @@ TEST_F(RegistryBackingTest, ASaveRemovesTheNewFilesOfSavesThatDidNotEnd)
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
     writeIni("[Settings]\nXPDR_SQUAWK=1234\n");
     const QString stale = iniPath + '.' + QString::number(child) + ".0.new";
-    const QString running = iniPath + ".1.0.new";   // the first process runs as long as the machine
-    putFile(stale, "[Settings]\nXPDR_SQUAWK=7\n", QFile::ReadOwner | QFile::WriteOwner);
-    putFile(running, "[Settings]\nXPDR_SQUAWK=7\n", QFile::ReadOwner | QFile::WriteOwner);
+    // A simulator that ran as the first process of its pid namespace (a container) and was killed
+    // during its rename: the first process here runs, but nothing holds the file.
+    const QString firstProcesses = iniPath + ".1.0.new";
+    const QString held = iniPath + ".1.1.new";   // a save under way, in whatever pid namespace
+    for (const QString& name : {stale, firstProcesses, held})
+        putFile(name, "[Settings]\nXPDR_SQUAWK=7\n", QFile::ReadOwner | QFile::WriteOwner);
+    const int holder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_SH), 0);
     const uint8_t bootMode = 1;
     EXPECT_EQ(registrySettingsBacking().saveItem(E2_BOOT_MODE, &bootMode, 1), 0);
-    EXPECT_EQ(entriesOf(configDir.path() + "/VEMAR"), "QORSimulator.ini " + QFileInfo(running).fileName().toStdString());
+    ::close(holder);
+    EXPECT_EQ(entriesOf(configDir.path() + "/VEMAR"), "QORSimulator.ini " + QFileInfo(held).fileName().toStdString());
+}
+
+// A sweep of another simulator may find a private folder just made, before its maker takes its
+// lock, and remove it: the maker sees its folder gone and makes another, and the read or save goes
+// on in it.
+TEST_F(RegistryBackingTest, APrivateFolderSweptBeforeItsLockIsMadeAgain)
+{
+    const QString tmp = configDir.path() + "/tmp";
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    setSettingsCopyFolders({tmp.toStdString()});
+    writeIni("[Settings]\nXPDR_SQUAWK=1234\n");
+    std::vector<std::string> made;
+    setSettingsFolderStep([&](const std::string& folder) {
+        made.push_back(folder);
+        if (made.size() % 2 == 1) (void)::rmdir(folder.c_str());   // as the sweep that took it does
+    });
+    const LoadAndSave done = loadSquawkAndSaveBootMode();
+    setSettingsFolderStep({});
+    EXPECT_EQ(done.squawk, 1234);
+    EXPECT_EQ(done.saved, 0);
+    EXPECT_EQ(made.size(), 4u) << "for the read and for the save, each made twice";
+    EXPECT_EQ(iniText(), "[Settings]\nBOOT_MODE=1\nXPDR_SQUAWK=1234\n");
+    EXPECT_EQ(entriesOf(tmp), "");
 }
 
 // A process holding the lock of a private folder, as a simulator does while it reads or saves: a

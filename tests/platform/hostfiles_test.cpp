@@ -15,11 +15,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "file_access.h"
@@ -35,6 +38,15 @@ std::vector<std::string> entriesOf(const std::string& folder)
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Sets the steps of the replaces and changes while it lives.
+class ChangeSteps {
+public:
+    explicit ChangeSteps(HostFileChangeSteps steps) { setHostFileChangeSteps(std::move(steps)); }
+    ~ChangeSteps() { setHostFileChangeSteps({}); }
+    ChangeSteps(const ChangeSteps&) = delete;
+    ChangeSteps& operator=(const ChangeSteps&) = delete;
+};
 
 std::string textOf(const TempDataDir& dir, const std::string& name)
 {
@@ -275,10 +287,12 @@ TEST(HostFiles, AFileTheUserMayNotWriteOrCannotKeepTheOwnerOfIsNotReplaced)
 }
 
 // A replace cut short between its write and its rename leaves its new file beside the target; the
-// next replace of that target removes those of processes that no longer run, and nothing else: not
-// one whose lock a process holds (a replace of a process in another pid namespace, where its id
-// names no process, holds its new file's lock until the rename).
-TEST(HostFiles, NewFilesOfEndedProcessesAreRemovedByTheNextReplace)
+// next replace of that target removes those whose lock nobody holds, whatever process their name
+// names (this one, the first process, an ended one: in a container the simulator may run as pid 1,
+// and ids name other processes in other pid namespaces), and nothing else: not one whose lock a
+// process holds, exclusive (a change holding the file's lock) or shared (written, or waiting), nor
+// a link or a FIFO under such a name, nor names of another form or of another file.
+TEST(HostFiles, NewFilesNobodyHoldsAreRemovedByTheNextReplace)
 {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -286,60 +300,248 @@ TEST(HostFiles, NewFilesOfEndedProcessesAreRemovedByTheNextReplace)
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
     const std::string ended = std::to_string(child);
     const std::string mine = std::to_string(::getpid());
-    TempDataDir dir;
-    const std::vector<std::string> kept = {
-        "PIC.png." + mine + ".9.new",      // this process's
-        "PIC.png.1.0.new",                 // a process that runs
-        "PIC.png." + ended + ".x.new",     // not such a name
-        "PIC.png." + ended + ".new",
-        "OTHER.png." + ended + ".0.new",   // another file's
+    struct Case {
+        std::string name;
+        char kind;   // 'f' a file, 'x' held exclusive, 's' held shared, 'l' a link to a file, 'p' a FIFO
+        bool stays;
+    } const cases[] = {
+        {"PIC.png." + ended + ".3.new", 'f', false},
+        {"PIC.png." + mine + ".9.new", 'f', false},
+        {"PIC.png.1.0.new", 'f', false},
+        {"PIC.png." + ended + ".5.new", 'x', true},
+        {"PIC.png.1.6.new", 's', true},
+        {"PIC.png." + ended + ".7.new", 'l', true},
+        {"PIC.png." + ended + ".8.new", 'p', true},
+        {"PIC.png." + ended + ".x.new", 'f', true},   // not such a name
+        {"PIC.png." + ended + ".new", 'f', true},
+        {"OTHER.png." + ended + ".0.new", 'f', true},   // another file's
     };
-    for (const std::string& name : kept) dir.write(name, {1});
-    dir.write("PIC.png." + ended + ".3.new", {1});
-    dir.write("PIC.png." + ended + ".4.new", {1});
-    const std::string held = "PIC.png." + ended + ".5.new";
-    dir.write(held, {1});
-    const int holder = ::open(dir.file(held).c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    TempDataDir dir;
+    dir.write("ELSEWHERE", {1});
+    std::vector<int> holders;
+    std::vector<std::string> want = {"ELSEWHERE", "PIC.png"};
+    for (const Case& c : cases) {
+        if (c.kind == 'l') {
+            std::filesystem::create_symlink(dir.file("ELSEWHERE"), dir.file(c.name));
+        } else if (c.kind == 'p') {
+            ASSERT_EQ(::mkfifo(dir.file(c.name).c_str(), 0644), 0) << c.name;
+        } else {
+            dir.write(c.name, {1});
+        }
+        if (c.kind == 'x' || c.kind == 's') {
+            holders.push_back(::open(dir.file(c.name).c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_GE(holders.back(), 0) << c.name;
+            ASSERT_EQ(::flock(holders.back(), c.kind == 'x' ? LOCK_EX : LOCK_SH), 0) << c.name;
+        }
+        if (c.stays) want.push_back(c.name);
+    }
     std::string why;
     const bool replaced = replaceHostFile(dir.file("PIC.png").c_str(), "p", 1, &why);
-    ::close(holder);
+    for (const int holder : holders) ::close(holder);
     ASSERT_TRUE(replaced) << why;
-    std::vector<std::string> want = kept;
-    want.push_back("PIC.png");
-    want.push_back(held);
     std::sort(want.begin(), want.end());
     EXPECT_EQ(entriesOf(dir.path()), want);
+    EXPECT_EQ(textOf(dir, "ELSEWHERE"), "\1") << "what a link names stays";
 }
 
-// The same sweep made by an ordinary user, whom the system does not let signal another user's
-// process: a new file named for such a process that runs (this test's, when it runs as root; else
-// the first process, when it is another user's) stays; one of an ended process goes.
-TEST(HostFiles, AnOrdinaryUsersReplaceKeepsTheNewFilesOfAnotherUsersRunningProcess)
+// The same sweep made by an ordinary user: a new file nobody holds that the user may not open to
+// take its lock (root's, mode 0600) stays, since nothing tells whether it is in use; the user's
+// own goes.
+TEST(HostFiles, AnOrdinaryUsersReplaceKeepsTheNewFilesItCannotJudge)
 {
-    pid_t other = 0;
-    struct stat first {};
-    if (canActAsAnotherUser()) {
-        other = ::getpid();
-    } else if (::stat("/proc/1", &first) == 0 && first.st_uid != ::getuid()) {
-        other = 1;
-    }
-    if (other == 0) GTEST_SKIP() << "no running process of another user to name here";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) ::_exit(0);
-    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    if (!canActAsAnotherUser()) GTEST_SKIP() << "needs a file of another user: root only";
     TempDataDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-    const std::string running = "PIC.png." + std::to_string(other) + ".0.new";
-    dir.write(running, {1});
-    dir.write("PIC.png." + std::to_string(child) + ".0.new", {1});
-    EXPECT_TRUE(inProcessAsOrdinaryUser([&] {
-        if (::kill(other, 0) == 0 || errno != EPERM) return 2;   // not the case this row is for
-        return replaceHostFile(dir.file("PIC.png").c_str(), "p", 1) ? 0 : 1;
-    }));
-    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"PIC.png", running}));
+    const std::string others = "PIC.png.1.0.new";
+    const std::string own = "PIC.png.1.1.new";
+    dir.write(others, {1});
+    dir.write(own, {1});
+    ASSERT_EQ(::chmod(dir.file(others).c_str(), 0600), 0);
+    ASSERT_EQ(::chown(dir.file(own).c_str(), kUnprivilegedUser, kUnprivilegedGroup), 0);
+    EXPECT_TRUE(inProcessAsOrdinaryUser([&] { return replaceHostFile(dir.file("PIC.png").c_str(), "p", 1) ? 0 : 1; }));
+    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"PIC.png", others}));
+}
+
+// A sweep that has taken the lock of a stale new file removes the name only while it still holds
+// the file locked: another file put under the name meanwhile (here one held by a change) stays.
+TEST(HostFiles, ASweepRemovesOnlyTheFileWhoseLockItTook)
+{
+    TempDataDir dir;
+    const std::string stale = dir.file("PIC.png.1.0.new");
+    dir.write("PIC.png.1.0.new", {1});
+    dir.write("HELD", {2});
+    const int held = ::open(dir.file("HELD").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_SH), 0);
+    std::vector<std::string> swept;
+    HostFileChangeSteps steps;
+    steps.sweepLocked = [&](const std::string& name) {
+        swept.push_back(name);
+        ASSERT_EQ(::rename(dir.file("HELD").c_str(), name.c_str()), 0);
+    };
+    std::string why;
+    const bool replaced = [&] {
+        const ChangeSteps set(std::move(steps));
+        return replaceHostFile(dir.file("PIC.png").c_str(), "p", 1, &why);
+    }();
+    ::close(held);
+    EXPECT_TRUE(replaced) << why;
+    EXPECT_EQ(swept, std::vector<std::string>{stale});
+    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"PIC.png", "PIC.png.1.0.new"}));
+    EXPECT_EQ(textOf(dir, "PIC.png.1.0.new"), "\2") << "the file put under the name stays";
+}
+
+// A sweep of another process may take a new file in the moment between its making and its lock,
+// and remove it: the maker sees it gone (its lock is of a file no name holds) and makes another,
+// for a replace and for a change alike.
+TEST(HostFiles, ANewFileSweptBeforeItsLockIsMadeAgain)
+{
+    TempDataDir dir;
+    dir.write("F", {'a'});
+    std::vector<std::string> made;
+    HostFileChangeSteps steps;
+    steps.beforeNewFileLock = [&](const std::string& name) {
+        made.push_back(name);
+        if (made.size() % 2 == 1) {
+            ASSERT_EQ(::unlink(name.c_str()), 0);   // as a sweep that took it does
+        }
+    };
+    const ChangeSteps set(std::move(steps));
+    std::string why;
+    const bool replaced = replaceHostFile(dir.file("PIC").c_str(), "p", 1, &why);
+    const bool changed = changeHostFile(dir.file("F").c_str(), 1 << 20,
+                                        [](const std::string& current, std::string* next, std::string*) {
+                                            *next = current + "b";
+                                            return true;
+                                        },
+                                        &why);
+    EXPECT_TRUE(replaced) << why;
+    EXPECT_TRUE(changed) << why;
+    EXPECT_EQ(made.size(), 4u) << "each made twice";
+    EXPECT_EQ(textOf(dir, "PIC"), "p");
+    EXPECT_EQ(textOf(dir, "F"), "ab");
+    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"F", "PIC"}));
+}
+
+// The descriptors that a change holds while a program may be started beside it (another thread of
+// the simulator starting one): every one it opened or copied is close-on-exec, so a program started
+// between its write and its rename holds neither the new file's lock nor the file's.
+TEST(HostFiles, EveryDescriptorOfAChangeIsClosedOnExec)
+{
+    const auto openDescriptors = [] {
+        std::set<int> listed;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            listed.insert(std::stoi(entry.path().filename().string()));
+        std::set<int> fds;   // without the listing's own descriptor, closed by now
+        for (const int fd : listed) {
+            if (::fcntl(fd, F_GETFD) >= 0) fds.insert(fd);
+        }
+        return fds;
+    };
+    TempDataDir dir;
+    dir.write("F", {'a'});
+    const std::set<int> before = openDescriptors();
+    std::vector<std::string> inherited;
+    int seen = 0;
+    HostFileChangeSteps steps;
+    const auto check = [&](const std::string&) {
+        for (const int fd : openDescriptors()) {
+            if (before.count(fd) != 0) continue;
+            ++seen;
+            if ((::fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0)
+                inherited.push_back(std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)));
+        }
+    };
+    steps.beforeLock = check;
+    steps.beforeRename = check;
+    const ChangeSteps set(std::move(steps));
+    std::string why;
+    const bool changed = changeHostFile(dir.file("F").c_str(), 1 << 20,
+                                        [](const std::string& current, std::string* next, std::string*) {
+                                            *next = current + "b";
+                                            return true;
+                                        },
+                                        &why);
+    EXPECT_TRUE(changed) << why;
+    EXPECT_GE(seen, 4) << "the file read and the new file's lock, at each step";
+    EXPECT_EQ(inherited, std::vector<std::string>{});
+}
+
+// A symbolic link in a folder others may write to, that another user owns, is never written
+// through: whoever planted it chose the file a replace or a change would write over (a file only
+// root may read, or a name not made yet). The caller's own links and root's are followed; so is
+// another user's link in a folder that user cannot write to. Run as root and as an ordinary user.
+TEST(HostFiles, ALinkAnotherUserPlantedInASharedFolderIsNotWrittenThrough)
+{
+    if (!canActAsAnotherUser()) GTEST_SKIP() << "needs links of another user: root only";
+    TempDataDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const struct {
+        const char* name;
+        mode_t mode;
+    } folders[] = {{"shared", 01777}, {"group", 0775}, {"roots", 0755}, {"secret", 0700}};
+    for (const auto& f : folders) {
+        dir.makeDirectory(f.name);
+        ASSERT_EQ(::chmod(dir.file(f.name).c_str(), f.mode), 0) << f.name;
+    }
+    constexpr char kPlanted[] = "a symbolic link of another user in a folder others may write to";
+    struct Case {
+        const char* link;   // made in its folder
+        const char* to;     // made first unless its name ends in "new"; nobody's in "shared"
+        bool nobodyOwnsIt;
+        bool asRoot;        // else as the ordinary user
+        bool change;        // changeHostFile, else replaceHostFile
+        bool refused;
+    } const cases[] = {
+        {"shared/A.bin", "secret/A", true, true, false, true},
+        {"shared/B.dat", "secret/Bnew", true, true, false, true},
+        {"shared/C.ini", "secret/C", true, true, true, true},
+        {"group/D.bin", "secret/D", true, true, false, true},
+        {"shared/E.bin", "shared/A.bin", false, true, false, true},   // root's link to the planted one
+        {"roots/F.bin", "secret/F", true, true, false, false},
+        {"shared/G.bin", "secret/G", false, true, false, false},
+        {"shared/H.bin", "shared/h", true, false, false, false},
+        {"shared/I.ini", "shared/i", true, false, true, false},
+        {"shared/J.bin", "shared/j", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string to = c.to;
+        if ((to.size() < 3 || to.substr(to.size() - 3) != "new") && !dir.exists(to)) {
+            dir.write(to, {'o'});
+            if (to.rfind("shared/", 0) == 0) {
+                ASSERT_EQ(::chown(dir.file(to).c_str(), kUnprivilegedUser, kUnprivilegedGroup), 0) << c.link;
+            }
+        }
+        const std::string link = dir.file(c.link);
+        ASSERT_EQ(::symlink(dir.file(to).c_str(), link.c_str()), 0) << c.link;
+        if (c.nobodyOwnsIt) {
+            ASSERT_EQ(::lchown(link.c_str(), kUnprivilegedUser, kUnprivilegedGroup), 0) << c.link;
+        }
+    }
+    for (const Case& c : cases) {
+        const std::string link = dir.file(c.link);
+        const std::string end = std::string(c.to) == "shared/A.bin" ? "secret/A" : c.to;
+        const std::string before = dir.exists(end) ? textOf(dir, end) : "(none)";
+        std::string why;
+        const auto write = [&] {
+            if (!c.change) return replaceHostFile(link.c_str(), "w", 1, &why);
+            return changeHostFile(link.c_str(), 1 << 20,
+                                  [](const std::string&, std::string* next, std::string*) {
+                                      *next = "w";
+                                      return true;
+                                  },
+                                  &why);
+        };
+        if (c.asRoot) {
+            EXPECT_EQ(write(), !c.refused) << c.link << ": " << why;
+            const std::string hop = std::string(c.to) == "shared/A.bin" ? dir.file(c.to) + " is " : "";
+            EXPECT_EQ(why, c.refused ? (hop.empty() ? std::string(kPlanted) : hop + kPlanted) : "") << c.link;
+        } else {
+            EXPECT_TRUE(inProcessAsOrdinaryUser([&] { return write() ? 0 : 1; })) << c.link;
+        }
+        EXPECT_EQ(dir.exists(end) ? textOf(dir, end) : "(none)", c.refused ? before : "w") << c.link;
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.link << ": the link stays";
+    }
 }
 
 // Changes refused: the file, its folder and the lock are left as they were, and the reason is told.
@@ -394,15 +596,6 @@ TEST(HostFiles, ARefusedChangeLeavesTheFileAsItWas)
     }
 }
 
-// Sets the steps of changeHostFile's rounds while it lives.
-class ChangeSteps {
-public:
-    explicit ChangeSteps(HostFileChangeSteps steps) { setHostFileChangeSteps(std::move(steps)); }
-    ~ChangeSteps() { setHostFileChangeSteps({}); }
-    ChangeSteps(const ChangeSteps&) = delete;
-    ChangeSteps& operator=(const ChangeSteps&) = delete;
-};
-
 // Another program's save that has renamed its new file over the one this change read, and still
 // holds that old file's lock (its folder being forced to a slow disk, say), while this change is
 // about to lock the file it read: the change does not wait for that lock, nor give up on it; it
@@ -415,16 +608,17 @@ TEST(HostFiles, AChangeWhoseFileWasReplacedWhileItWaitedGoesRoundAgainOnTheNewOn
     const std::string file = dir.file("F");
     dir.write("F", {'a', '\n'});
     int holder = -1;   // the other save's descriptor of the file it replaced, locked
-    const ChangeSteps steps({[&](const std::string& target) {
-                                 if (holder >= 0) return;
-                                 EXPECT_EQ(target, file);
-                                 holder = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-                                 ASSERT_GE(holder, 0);
-                                 ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-                                 std::string why;
-                                 ASSERT_TRUE(replaceHostFile(file.c_str(), "a\nother\n", 8, &why)) << why;
-                             },
-                             {}});
+    HostFileChangeSteps steps;
+    steps.beforeLock = [&](const std::string& target) {
+        if (holder >= 0) return;
+        EXPECT_EQ(target, file);
+        holder = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        std::string why;
+        ASSERT_TRUE(replaceHostFile(file.c_str(), "a\nother\n", 8, &why)) << why;
+    };
+    const ChangeSteps set(std::move(steps));
     std::vector<std::string> seen;
     std::string why;
     const bool changed = changeHostFile(file.c_str(), 1 << 20,
@@ -441,6 +635,138 @@ TEST(HostFiles, AChangeWhoseFileWasReplacedWhileItWaitedGoesRoundAgainOnTheNewOn
     EXPECT_EQ(textOf(dir, "F"), "a\nother\nmine\n");
     EXPECT_EQ(seen, (std::vector<std::string>{"a\n", "a\nother\n"})) << "made again on what the other left";
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"F"});
+}
+
+// The clock of the lock's bound, moved by the test alone.
+class TestClock {
+public:
+    std::function<std::chrono::steady_clock::time_point()> now()
+    {
+        return [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms_.load())); };
+    }
+    void advance(std::chrono::milliseconds by) { ms_ += by.count(); }
+
+private:
+    std::atomic<int64_t> ms_{0};
+};
+
+void appended(const std::string& line, const std::string& current, std::string* next) { *next = current + line; }
+
+// Another simulator's save holds the file's lock while its rename takes longer than the bound (a
+// slow or busy disk): this change keeps waiting, past the bound, as long as that save is renaming,
+// and then goes round again on what it left; both lines are in the file.
+TEST(HostFiles, AChangeBeingRenamedIsWaitedForHoweverLong)
+{
+    TempDataDir dir;
+    const std::string file = dir.file("F");
+    dir.write("F", {'a', '\n'});
+    TestClock clock;
+    std::promise<void> renaming;
+    std::promise<void> renameEnds;
+    std::atomic<bool> slowOne{true};
+    bool let = false;
+    int pauses = 0;
+    constexpr int kPausesPastTheBound = 20;
+    const auto letTheRenameEnd = [&] {
+        if (!std::exchange(let, true)) renameEnds.set_value();
+    };
+    HostFileChangeSteps steps;
+    steps.whileHeld = [&](const std::string&) {
+        if (++pauses == 1) clock.advance(std::chrono::minutes(10));
+        if (pauses == 1 + kPausesPastTheBound) letTheRenameEnd();
+    };
+    steps.beforeRename = [&](const std::string&) {
+        if (!slowOne.exchange(false)) return;
+        renaming.set_value();
+        renameEnds.get_future().wait();   // the disk holds the rename up
+    };
+    steps.now = clock.now();
+    const ChangeSteps set(std::move(steps));
+    bool slowSaved = false;
+    std::string slowWhy;
+    std::thread slow([&] {
+        slowSaved = changeHostFile(file.c_str(), 1 << 20,
+                                   [](const std::string& current, std::string* next, std::string*) {
+                                       appended("slow\n", current, next);
+                                       return true;
+                                   },
+                                   &slowWhy);
+    });
+    renaming.get_future().wait();
+    std::vector<std::string> seen;
+    std::string why;
+    const bool saved = changeHostFile(file.c_str(), 1 << 20,
+                                      [&](const std::string& current, std::string* next, std::string*) {
+                                          seen.push_back(current);
+                                          appended("mine\n", current, next);
+                                          return true;
+                                      },
+                                      &why);
+    letTheRenameEnd();   // when this change gave up
+    slow.join();
+    EXPECT_TRUE(slowSaved) << slowWhy;
+    EXPECT_TRUE(saved) << why;
+    EXPECT_GT(pauses, kPausesPastTheBound) << "waited past the bound";
+    EXPECT_EQ(seen, (std::vector<std::string>{"a\n", "a\nslow\n"}));
+    EXPECT_EQ(textOf(dir, "F"), "a\nslow\nmine\n");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"F"});
+}
+
+// Whatever else holds the file's lock is given up on once the bound has passed: a program that is
+// no change of the file, even while a change of it waits beside (its new file held shared) or a
+// change of another file is being renamed. The file is left as it was, and told.
+TEST(HostFiles, AnythingElseHoldingTheLockIsGivenUpOnAfterTheBound)
+{
+    struct Case {
+        const char* name;
+        const char* beside;   // a new file beside, or nullptr
+        int lock;             // how it is held
+    } const cases[] = {
+        {"NothingBeside", nullptr, 0},
+        {"AWaitingChange", "F.1.0.new", LOCK_SH},
+        {"AnotherFilesChangeRenaming", "G.1.0.new", LOCK_EX},
+    };
+    for (const Case& c : cases) {
+        TempDataDir dir;
+        dir.write("F", {'a'});
+        const int holder = ::open(dir.file("F").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        int besideHolder = -1;
+        std::vector<std::string> want = {"F"};
+        if (c.beside) {
+            dir.write(c.beside, {'b'});
+            besideHolder = ::open(dir.file(c.beside).c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(besideHolder, 0) << c.name;
+            ASSERT_EQ(::flock(besideHolder, c.lock), 0) << c.name;
+            want.push_back(c.beside);
+        }
+        TestClock clock;
+        int pauses = 0;
+        std::string why;
+        const bool saved = [&] {
+            HostFileChangeSteps steps;
+            steps.whileHeld = [&](const std::string&) {
+                if (++pauses == 1) clock.advance(kHostFileLockBound);
+            };
+            steps.now = clock.now();
+            const ChangeSteps set(std::move(steps));
+            return changeHostFile(dir.file("F").c_str(), 1 << 20,
+                                  [](const std::string& current, std::string* next, std::string*) {
+                                      appended("mine", current, next);
+                                      return true;
+                                  },
+                                  &why);
+        }();
+        ::close(holder);
+        if (besideHolder >= 0) ::close(besideHolder);
+        EXPECT_FALSE(saved) << c.name;
+        EXPECT_EQ(why, "locked by another program") << c.name;
+        EXPECT_EQ(pauses, 1) << c.name << ": given up once the bound passed";
+        EXPECT_EQ(textOf(dir, "F"), "a") << c.name;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(entriesOf(dir.path()), want) << c.name;
+    }
 }
 
 // A change holds the file's lock for its check and its rename alone: where it forces the folder to
@@ -460,13 +786,15 @@ TEST(HostFiles, AChangeLetsGoOfTheLockBeforeItForcesTheFolderToTheDisk)
         return free ? "free" : "held";
     };
     std::vector<std::string> seen;   // at each flush: the target, and whether the locks were free
-    const ChangeSteps steps({{}, [&](const std::string& target) {
-                                 const int now = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-                                 std::string what = target + ": named " + lockFree(now);
-                                 if (now >= 0) ::close(now);
-                                 if (target == file) what += std::string(", read ") + lockFree(other);
-                                 seen.push_back(what);
-                             }});
+    HostFileChangeSteps steps;
+    steps.atFolderFlush = [&](const std::string& target) {
+        const int now = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        std::string what = target + ": named " + lockFree(now);
+        if (now >= 0) ::close(now);
+        if (target == file) what += std::string(", read ") + lockFree(other);
+        seen.push_back(what);
+    };
+    const ChangeSteps set(std::move(steps));
     std::string why;
     const auto append = [](const std::string& current, std::string* next, std::string*) {
         *next = current + "b";
