@@ -1,8 +1,8 @@
 // End to end with keys only: the legs the unit does not fly, flown as the user guide's "A leg the
 // unit does not fly" flies them, on its plan KPAE - KSEA from an empty active plan. The LOC 16C
 // through PAE: at ALDER a heading of 200 to intercept the final, flown with the map page's ATK and
-// SPD and ended with OBS where the aircraft crosses the final course; left alone, the leg is never
-// ended and the aircraft flies the stored manual track north. The VOR/DME 34C's missed approach: a
+// SPD and ended with OBS where the aircraft crosses the final course, or earlier on the heading;
+// left alone, the leg is never ended and the aircraft flies the stored manual track north. The VOR/DME 34C's missed approach: a
 // heading of 343 to 3.0 DME from SEA (read on the nearest page), then a heading of 010 to PAE's 190
 // radial, ended with OBS, and on to ALDER. The moving-map output gives the position, the track and
 // the active waypoint every second.
@@ -144,6 +144,20 @@ size_t lastWith(const std::vector<Frame>& frames, const std::string& name)
     return last;
 }
 
+// With ATK on after OBS the aircraft flies the final to MAGNO and on to the runway.
+void expectFinalFlown(const std::vector<Frame>& frames, size_t obs)
+{
+    const size_t runway = firstWith(frames, "RW16C", obs);
+    ASSERT_LT(runway, frames.size()) << "the unit sequenced at MAGNO";
+    for (size_t i = obs; i < runway; ++i) EXPECT_EQ(frames[i].waypoint, "MAGNO") << "second " << i - obs << " after OBS";
+    double closest = 99.0;
+    for (size_t i = obs; i < runway; ++i) closest = std::min(closest, distanceNm(at(frames[i]), kMagno));
+    EXPECT_LT(closest, 0.15) << "nm from MAGNO";
+    for (size_t i = runway + 10; i < frames.size() && frames[i].waypoint == "RW16C"; ++i) {
+        EXPECT_LE(std::abs(off(frames[i].track, 160)), 2) << "second " << i - runway << " after MAGNO";
+    }
+}
+
 class HeadlessPilotNav : public HeadlessDriveTest {
 protected:
     std::vector<Frame> fly(const std::string& script)
@@ -190,15 +204,28 @@ TEST_F(HeadlessPilotNav, TheHeadingAtAlderFlownByTheGuidesKeysInterceptsTheFinal
     EXPECT_LT(northNm(kLakee, at(frames[obs])), 0.0) << "south of LAKEE";
     EXPECT_LT(distanceNm(at(frames[obs]), kLakee), 1.0);
 
-    // With ATK on the aircraft flies the final to MAGNO and on to the runway.
-    const size_t runway = firstWith(frames, "RW16C", obs);
-    ASSERT_LT(runway, frames.size()) << "the unit sequenced at MAGNO";
-    double closest = 99.0;
-    for (size_t i = obs; i < runway; ++i) closest = std::min(closest, distanceNm(at(frames[i]), kMagno));
-    EXPECT_LT(closest, 0.15) << "nm from MAGNO";
-    for (size_t i = runway + 10; i < frames.size() && frames[i].waypoint == "RW16C"; ++i) {
-        EXPECT_LE(std::abs(off(frames[i].track, 160)), 2) << "second " << i - runway << " after MAGNO";
+    expectFinalFlown(frames, obs);
+}
+
+// OBS earlier, half a minute along the heading, makes the leg to MAGNO active at once; the aircraft
+// keeps 200 until ATK half a minute later, then joins the final from where it is.
+TEST_F(HeadlessPilotNav, ObsEarlierOnTheHeadingAndTheFinalJoinedFromWhereTheAircraftIs)
+{
+    std::string script = loc16c() + wait(476000) + atkOff() + wait(13000);
+    script += keys({"CLR", "FUNC", "FUNC", "FUNC", "SOFT3"}) + fastRight(3) + presses("INNER_RIGHT", 3) + keys({"ENTER"});
+    script += wait(30000) + keys({"OBS"}) + wait(30000) + atkOn() + wait(300000);
+    const std::vector<Frame> frames = fly(script);
+
+    const size_t alder = lastWith(frames, "ALDER");
+    ASSERT_LT(alder, frames.size()) << "ALDER was the active waypoint";
+    const size_t obs = firstWith(frames, "MAGNO", alder);
+    ASSERT_LT(obs, frames.size()) << "OBS made the leg to MAGNO active";
+    ASSERT_LT(obs, alder + 60) << "OBS on the heading, before the final";
+    EXPECT_GT(offLineNm(at(frames[obs]), kLakee, kMagno), 0.5) << "nm off the final at OBS";
+    for (size_t i = alder + 11; i < obs + 25 && i < frames.size(); ++i) {
+        EXPECT_LE(std::abs(off(frames[i].track, 200)), 2) << "second " << i - alder << " after ALDER, before ATK";
     }
+    expectFinalFlown(frames, obs);
 }
 
 // Left alone the leg at ALDER is never ended: no active waypoint, and the aircraft flies the stored
