@@ -2,10 +2,10 @@
 // unit does not fly" flies them, on its plan KPAE - KSEA from an empty active plan. The LOC 16C
 // through PAE: at ALDER a heading of 200 to intercept the final, flown with the map page's ATK and
 // SPD and ended with OBS where the aircraft crosses the final course, or earlier on the heading;
-// left alone, the leg is never ended and the aircraft flies the stored manual track north. The VOR/DME 34C's missed approach: a
-// heading of 343 to 3.0 DME from SEA (read on the nearest page), then a heading of 010 to PAE's 190
-// radial, ended with OBS, and on to ALDER. The moving-map output gives the position, the track and
-// the active waypoint every second.
+// left alone, the leg is never ended and the aircraft flies the stored manual track north. The
+// VOR/DME 34C's missed approach: a heading of 343 to 3.0 DME from SEA (read on the nearest page),
+// then a heading of 010 to PAE's 190 radial, ended with OBS, and on to ALDER. The moving-map output
+// gives the position, the track and the active waypoint every second.
 #include <gtest/gtest.h>
 
 #include <cmath>
