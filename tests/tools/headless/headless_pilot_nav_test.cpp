@@ -50,6 +50,13 @@ std::string loadAndExec(const char* kind, int approachSteps)
 
 // ATK off from the map page's first function keys, its pop-up closed.
 std::string atkOff() { return keys({"CLR", "FUNC", "FUNC", "FUNC", "SOFT1", "CLR"}); }
+// With "Pilot Nav, Suspended" on the banner: CLR (the function keys back on the first bar), SPD,
+// the track turned right by `tens` fast and `ones` slow detents, ENTER.
+std::string spd(int tens, int ones)
+{
+    return keys({"CLR", "FUNC", "FUNC", "FUNC", "SOFT3"}) + fastRight(tens) + presses("INNER_RIGHT", ones) +
+           keys({"ENTER"});
+}
 // ATK on after OBS (the function keys back on the first bar), its pop-up closed.
 std::string atkOn() { return keys({"FUNC", "FUNC", "FUNC", "SOFT1", "CLR"}); }
 
@@ -149,7 +156,9 @@ void expectFinalFlown(const std::vector<Frame>& frames, size_t obs)
 {
     const size_t runway = firstWith(frames, "RW16C", obs);
     ASSERT_LT(runway, frames.size()) << "the unit sequenced at MAGNO";
-    for (size_t i = obs; i < runway; ++i) EXPECT_EQ(frames[i].waypoint, "MAGNO") << "second " << i - obs << " after OBS";
+    for (size_t i = obs; i < runway; ++i) {
+        EXPECT_EQ(frames[i].waypoint, "MAGNO") << "second " << i - obs << " after OBS";
+    }
     double closest = 99.0;
     for (size_t i = obs; i < runway; ++i) closest = std::min(closest, distanceNm(at(frames[i]), kMagno));
     EXPECT_LT(closest, 0.15) << "nm from MAGNO";
@@ -179,7 +188,7 @@ TEST_F(HeadlessPilotNav, TheHeadingAtAlderFlownByTheGuidesKeysInterceptsTheFinal
 {
     // The manual track's pop-up, once closed, leaves nothing on the message page.
     std::string script = loc16c() + wait(476000) + atkOff() + "console MSG LIST\n" + wait(13000);
-    script += keys({"CLR", "FUNC", "FUNC", "FUNC", "SOFT3"}) + fastRight(3) + presses("INNER_RIGHT", 3) + keys({"ENTER"});
+    script += spd(3, 3);
     script += wait(90000) + keys({"OBS"}) + atkOn() + wait(240000);
     const std::vector<Frame> frames = fly(script);
 
@@ -212,7 +221,7 @@ TEST_F(HeadlessPilotNav, TheHeadingAtAlderFlownByTheGuidesKeysInterceptsTheFinal
 TEST_F(HeadlessPilotNav, ObsEarlierOnTheHeadingAndTheFinalJoinedFromWhereTheAircraftIs)
 {
     std::string script = loc16c() + wait(476000) + atkOff() + wait(13000);
-    script += keys({"CLR", "FUNC", "FUNC", "FUNC", "SOFT3"}) + fastRight(3) + presses("INNER_RIGHT", 3) + keys({"ENTER"});
+    script += spd(3, 3);
     script += wait(30000) + keys({"OBS"}) + wait(30000) + atkOn() + wait(300000);
     const std::vector<Frame> frames = fly(script);
 
@@ -252,7 +261,7 @@ TEST_F(HeadlessPilotNav, TheMissedApproachFlownByTheGuidesKeysTurnsAtTheDmeAndGo
 {
     std::string script = loadAndExec("LINE4", 1) + wait(1790000) + keys({"OBS"}) + wait(5000) + atkOff();
     script += wait(15000) + keys({"CLR", "NRST", "LINE2"}) + wait(89000) + keys({"OBS", "MAP"});
-    script += keys({"CLR", "FUNC", "FUNC", "FUNC", "SOFT3"}) + fastRight(2) + presses("INNER_RIGHT", 2) + keys({"ENTER"});
+    script += spd(2, 2);
     script += wait(30000) + keys({"OBS"}) + atkOn() + wait(420000);
     const std::vector<Frame> frames = fly(script);
 
@@ -275,7 +284,9 @@ TEST_F(HeadlessPilotNav, TheMissedApproachFlownByTheGuidesKeysTurnsAtTheDmeAndGo
     }
     // With ATK on the aircraft reaches ALDER.
     double closest = 99.0;
-    for (size_t i = alder; i < frames.size(); ++i) closest = std::min(closest, frames[i].distance < 0 ? 99.0 : frames[i].distance);
+    for (size_t i = alder; i < frames.size(); ++i) {
+        if (frames[i].distance >= 0) closest = std::min(closest, frames[i].distance);
+    }
     EXPECT_LT(closest, 0.3) << "nm from ALDER";
 }
 
