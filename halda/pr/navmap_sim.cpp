@@ -79,6 +79,9 @@ void reportUnexpected(long value) { g2pReportUnexpectedAnswer(g_self, value); }
 
 DisplayContext* box() { return gfxGetContext(CTX_SIMSETTINGS); }
 
+// A notice rather than a standing message: the raise opens the pop-up, which stays until the pilot
+// closes it with CLR (a clear does not close an open pop-up), and the clear right after it leaves
+// nothing in the message lists once it is closed.
 void postTwice(uint8_t number)
 {
     postPilotMessage(number, MSG_ALERT_POPUP, MSG_ACTION_RAISE);

@@ -374,6 +374,12 @@ void followStep(UserWptEditor& e)
     const bool position = e.field == UWF_LAT || e.field == UWF_LON;
     const bool polar = e.field == UWF_DISTANCE || e.field == UWF_RADIAL;
     if ((!position && !polar) || !hasReference(e.fields) || e.reference.type == 0) return;
+    // The commit runs on a copy of the editor because it zero-fills and clamps the field under the
+    // cursor, which the pilot is still spinning; the copy is a few hundred bytes, once a detent.
+    // From it come the fields the step derives and, from the position, the reference's text too:
+    // the commit writes that from the chosen reference (its identifier, cut to the field), so the
+    // page shows after the step what it shows once the cursor leaves, whatever wrote the text
+    // before. The step's own field stays as spun.
     UserWptEditor left = e;
     UserWptCommitField(left);
     static constexpr int32_t kFromPosition[] = {UWF_REFERENCE, UWF_DISTANCE, UWF_RADIAL};

@@ -332,6 +332,20 @@ protected:
             for (int32_t x = 0; x < dc.width; ++x) ++colours[drawPixel(&dc, x, y)];
         return colours;
     }
+    // The pixels of the map drawing at `rangeNm` around the same centre.
+    std::vector<uint8_t> pixels(int32_t flightPlanLayer, double rangeNm)
+    {
+        fillDraw(&dc, 0);
+        MapSetWindow(110, 98, 100, 220, 196);
+        MapSetScale(36000000, rangeNm, 0.0f);
+        MapSetCentre(36000000, 38160000);
+        navmapDrawFlightPlan(&dc, kPlanDrawMap, rangeNm, rangeNm, 0.0f, 0, WaypointRef{}, flightPlanLayer,
+                             LegDrawPosition{});
+        std::vector<uint8_t> out;
+        for (int32_t y = 0; y < dc.height; ++y)
+            for (int32_t x = 0; x < dc.width; ++x) out.push_back(drawPixel(&dc, x, y));
+        return out;
+    }
 };
 
 TEST_F(MapPlanState, PlanChangeFollowsTheActivePlanAndTheLookUpFindsItsPoints)
@@ -531,6 +545,32 @@ TEST_F(MapPlanState, FlightPlanLayerOffLeavesOnlyTheActiveWaypoint)
     EXPECT_GT(pan[255], 0);
     auto direct = draw(0, kPlanDrawDirect);
     EXPECT_LT(direct[kMapPlanActiveColour], pan[kMapPlanActiveColour]);
+}
+
+// The active waypoint and its name go on top of the rest of the plan: where the plan's other
+// points and names crowd round it (at 160 nm WPA lies a few pixels from WPB, their names over
+// each other), nothing of them is drawn over the active one's symbol or name.
+TEST_F(MapPlanState, TheActiveWaypointAndItsNameAreDrawnOverThePlan)
+{
+    start();
+    activatePlan();
+    FlightRecord* f = GetFlight(FLIGHT_ACT);
+    CurrentNav(f).image.header.activeLeg = 2;   // WPA to WPB
+    ReleaseFlight(f);
+    navmapPlanChanged();
+    for (double range : {40.0, 160.0}) {
+        SCOPED_TRACE(std::to_string(range) + " nm");
+        const std::vector<uint8_t> alone = pixels(0, range);   // the layer off: the active waypoint only
+        const std::vector<uint8_t> plan = pixels(1, range);
+        int32_t active = 0, covered = 0;
+        for (size_t i = 0; i < alone.size(); ++i) {
+            if (alone[i] != kMapPlanActiveColour) continue;
+            ++active;
+            covered += plan[i] != kMapPlanActiveColour;
+        }
+        EXPECT_GT(active, 20) << "the symbol and the name";
+        EXPECT_EQ(covered, 0) << "pixels of the active waypoint or its name drawn over";
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db.h"
@@ -466,6 +467,32 @@ TEST_F(UserWptStore, ThePositionFollowsEveryStepOfEveryField)
                 EXPECT_LT(d, shown + 0.101);
                 EXPECT_NEAR(off, 0.0, 0.51);
             }
+        }
+    }
+}
+
+// A step that brings the other way of giving the position along leaves every field within its
+// width, also the fields the step does not touch when the page handed them over longer (each is
+// drawn into a box of its own width), in either direction.
+TEST_F(UserWptStore, AStepLeavesEveryFieldWithinItsWidth)
+{
+    const WaypointRef vor = GetWaypoint(navdbFindRecord(DBR_VOR, "TST"));
+    ASSERT_NE(vor.key, 0u);
+    for (const auto& [field, column] : {std::pair<int32_t, uint8_t>{UWF_RADIAL, 3}, {UWF_LAT, 6}}) {
+        SCOPED_TRACE("field " + std::to_string(field));
+        UserWptEditor e = editor(field, column);
+        e.reference = vor;
+        std::snprintf(e.fields.text[UWF_DISTANCE], kUserWptTextSize, "__10.0");
+        std::snprintf(e.fields.text[UWF_RADIAL], kUserWptTextSize, "090");
+        std::snprintf(e.fields.text[UWF_REFERENCE], kUserWptTextSize, "TST   ");
+        UserWptRadDist(vor, e.fields, 1, 0);
+        std::snprintf(e.fields.text[UWF_IDENT], kUserWptTextSize, "#U0000LONGER");
+        std::snprintf(e.fields.text[UWF_FREQ_NAME], kUserWptTextSize, "UNICOMTOWER");
+        std::snprintf(e.fields.text[UWF_FREQ], kUserWptTextSize, "122.8000");
+        std::snprintf(e.fields.text[UWF_ELEVATION], kUserWptTextSize, "__1234567");
+        ASSERT_TRUE(UserWptSpin(e, KEY_INNER_RIGHT));
+        for (int32_t f = 0; f < kUserWptFieldCount; ++f) {
+            EXPECT_LE(std::strlen(e.fields.text[f]), kUserWptFieldWidth[f]) << "field " << f << ": " << e.fields.text[f];
         }
     }
 }
