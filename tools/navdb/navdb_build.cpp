@@ -369,6 +369,13 @@ void encodeLeg(LegContext& lc, const json& leg, bool last, Block& out, const std
     // for 30 NM: its course would start far out and the plan would count those miles.
     const bool lengthGiven = leg.contains("time_min") || (leg.contains("length_nm") && num(leg, "length_nm", item) >= 0.05);
     if (pt == "CF" && !lengthGiven) lc.c->warnings.push_back(item + ": CF leg without a length (the unit takes 30 NM)");
+    // A leg that ends at a DME distance carries that distance in its length word too: the unit
+    // shows a leg's length as its distance (the leg strip's "SEA03.0", the plan's DIST) and takes
+    // the DME word as a distance only for arcs.
+    const bool toDme = pt == "CD" || pt == "VD" || pt == "FD";
+    if (toDme && !leg.contains("dme_nm")) fail(item + ": a leg to a DME distance (" + pt + ") needs dme_nm");
+    if (toDme && (leg.contains("length_nm") || leg.contains("time_min")))
+        fail(item + ": a leg to a DME distance (" + pt + ") has that for its length: no length_nm or time_min");
     uint8_t d1 = 0, d2 = kDbLegLast & (last ? 0xFF : 0), d3 = 0;
     std::vector<uint8_t>& b = out.bytes;
     const std::string turn = str(leg, "turn", item, false);
@@ -388,7 +395,7 @@ void encodeLeg(LegContext& lc, const json& leg, bool last, Block& out, const std
     if (d3) p |= kDbLegHasD3;
     if (leg.contains("fix")) p |= kDbLegHasFix;
     if (leg.contains("alt1")) p |= kDbLegHasAlt1;
-    if (leg.contains("length_nm") || leg.contains("time_min")) p |= kDbLegHasLength;
+    if (toDme || leg.contains("length_nm") || leg.contains("time_min")) p |= kDbLegHasLength;
     if (leg.contains("course")) p |= kDbLegHasCourse;
     if (leg.contains("dme_nm")) p |= kDbLegHasDmeDist;
     if (leg.contains("radial")) p |= kDbLegHasRadial;
@@ -399,7 +406,8 @@ void encodeLeg(LegContext& lc, const json& leg, bool last, Block& out, const std
     if (p & kDbLegHasFix) out.fix(&resolve(*lc.c, str(leg, "fix", item), item).record.key);
     if (p & kDbLegHasAlt1) put16(b, altitudeWord(leg["alt1"], item));
     if (p & kDbLegHasLength) {
-        if (leg.contains("time_min")) put16(b, (checkedInt(num(leg, "time_min", item) * 10, 0x7FFF, item, "leg time") << 1) | 1);
+        if (toDme) put16(b, checkedInt(num(leg, "dme_nm", item) * 10, 0x7FFF, item, "DME distance") << 1);
+        else if (leg.contains("time_min")) put16(b, (checkedInt(num(leg, "time_min", item) * 10, 0x7FFF, item, "leg time") << 1) | 1);
         else put16(b, checkedInt(num(leg, "length_nm", item) * 10, 0x7FFF, item, "leg length") << 1);
     }
     if (p & kDbLegHasCourse) {
@@ -822,9 +830,8 @@ void deriveAirport(json& a, bool modelLoaded)
         a["variation"] = {{"kind", variation >= 0.0 ? "E" : "W"}, {"tenths", std::lround(std::fabs(variation) * 10.0)}};
     } else if (a.contains("variation")) {
         const json& v = a["variation"];
-        const double tenths = numOr(v, "tenths", 0);
-        const std::string kind = str(v, "kind", item);
-        variation = kind == "E" ? tenths / 10.0 : kind == "W" ? -tenths / 10.0 : 0.0;
+        str(v, "kind", item);   // a variation names its kind
+        variation = navdbDegreesEast(v);
     }
     if (!a.contains("runways")) return;
     json& runways = a["runways"];

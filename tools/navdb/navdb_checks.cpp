@@ -62,10 +62,15 @@ double norm360(double a)
     return a < 0.0 ? a + 360.0 : a;
 }
 
+// A message part with up to three numbers, as long as the numbers make it: the text is measured
+// first and written whole into a string of that size, so no number is ever cut off.
 std::string fmt(const char* format, double a, double b = 0.0, double c = 0.0)
 {
-    char text[96];
-    std::snprintf(text, sizeof text, format, a, b, c);
+    const int n = std::snprintf(nullptr, 0, format, a, b, c);
+    if (n <= 0) return std::string();
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, a, b, c);
+    text.resize(static_cast<size_t>(n));
     return text;
 }
 
@@ -108,14 +113,14 @@ public:
         variation_ = navdbDegreesEast(member(a_, "variation"));
     }
 
-    void procedures()
+    // Every procedure of the airport walked; the misses found, each once.
+    std::vector<std::string> procedures()
     {
         for (const json& d : member(a_, "departures")) departure(d);
         for (const json& r : member(a_, "arrivals")) arrival(r);
         for (const json& p : member(a_, "approaches")) approach(p);
+        return misses_;
     }
-
-    std::vector<std::string> misses;
 
 private:
     const json& a_;
@@ -123,7 +128,11 @@ private:
     std::string ident_;
     double variation_ = 0.0;
     std::string procedure_;
+    // The largest turn at an approach transition's fix without a course reversal coded there (none
+    // outside approaches): 90 degrees on an RNAV approach, 120 on one flown on ground-based aids.
+    std::optional<double> turnLimit_;
     std::set<std::string> told_;
+    std::vector<std::string> misses_;
 
     using Chain = std::pair<std::string, const json*>;   // name, legs
 
@@ -135,6 +144,7 @@ private:
     void terminal(const json& proc, const std::string& kind, bool runwayFirst)
     {
         procedure_ = kind + text(proc, "ident");
+        turnLimit_.reset();
         std::vector<Chain> runways, transitions;
         for (const json& r : member(proc, "runways")) runways.push_back({"runway " + text(r, "runway"), &member(r, "legs")});
         for (const json& t : member(proc, "transitions"))
@@ -165,6 +175,7 @@ private:
         if (!text(p, "letter").empty()) name += " " + text(p, "letter");
         if (!text(p, "runway").empty()) name += " " + text(p, "runway");
         procedure_ = name;
+        turnLimit_ = type == "rnav" ? 90.0 : 120.0;
         const Chain fin = {"final", &member(p, "final")};
         walk({fin});
         for (const json& t : member(p, "transitions")) walk({{"transition " + text(t, "name"), &member(t, "legs")}, fin});
@@ -174,7 +185,7 @@ private:
     void miss(const Step& s, const std::string& what)
     {
         std::string line = ident_ + " " + procedure_ + " " + s.chain + " leg " + std::to_string(s.index) + " (" + text(*s.leg, "pt") + "): " + what;
-        if (told_.insert(line).second) misses.push_back(line);
+        if (told_.insert(line).second) misses_.push_back(line);
     }
 
     std::optional<Point> fixPoint(const std::string& ref, std::optional<double>* declination = nullptr) const
@@ -255,14 +266,41 @@ private:
                 tracks[i] = tracks[i - 1];
                 continue;
             }
-            const std::optional<Point> from = i > 0 ? ends[i - 1] : std::nullopt;
-            if (pt == "AF") arc(steps[i], from);
+            std::optional<Point> from;
+            if (i > 0) from = ends[i - 1];
+            if (pt == "AF") tracks[i] = arc(steps[i], from);
             else if (pt == "RF") tracks[i] = radiusToFix(steps, i, from, i > 0 ? tracks[i - 1] : std::nullopt);
             else if (pt == "CF") tracks[i] = courseToFix(steps[i], from, ends[i]);
             else if (pt == "TF" && from && ends[i] && distanceNm(*from, *ends[i]) > kNavdbCheckNm) tracks[i] = arrivingDeg(*from, *ends[i]);
             if (pt != "AF" && pt != "RF") radialFix(steps[i]);
             if (pt == "VI" || pt == "CI") intercept(steps, i);
         }
+        for (size_t i = 0; i < steps.size(); ++i) transitionTurn(steps, ends, tracks, i);
+    }
+
+    // The turn at the end of an approach transition's leg onto the leg after it (past the IF that
+    // starts the final): charts keep it within the limit unless a course reversal (a procedure
+    // turn or a hold) is coded at the fix, which turns the aircraft round on its own legs. A larger
+    // fly-by turn swings the aircraft wide of the course after it, across the final.
+    void transitionTurn(const std::vector<Step>& steps, const std::vector<std::optional<Point>>& ends,
+                        const std::vector<std::optional<double>>& tracks, size_t i)
+    {
+        if (!turnLimit_ || steps[i].chain.rfind("transition ", 0) != 0 || !tracks[i] || !ends[i]) return;
+        size_t n = i + 1;
+        if (n < steps.size() && steps[n].joinsChain) ++n;
+        if (n >= steps.size()) return;
+        // A course reversal's own legs have no course to join here (startCourse gives none).
+        const std::optional<double> next = startCourse(steps, n, ends[n - 1]);
+        if (!next) return;
+        // A turn direction coded on the leg after the fix is flown that way, however far round.
+        const std::string turn = text(*steps[n].leg, "turn");
+        const double by = turn == "R" ? norm360(*next - *tracks[i]) : turn == "L" ? norm360(*tracks[i] - *next)
+                                                                              : std::fabs(angleDiff(*next, *tracks[i]));
+        if (by <= *turnLimit_ + 1e-9) return;
+        const json& leg = *steps[i].leg;
+        const std::string at = leg.contains("runway") ? "RW" + text(leg, "runway") : identOf(text(leg, "fix"));
+        miss(steps[i], at + fmt(": a turn of %.1f from %.1f onto %.1f (true)", by, *tracks[i], *next) +
+                           fmt(", more than %.0f with no course reversal (PI, HF, HA, HM) coded there", *turnLimit_));
     }
 
     // The course a leg starts on, where its codes give one (for the turn onto it).
@@ -288,7 +326,8 @@ private:
         return norm360(bearingDeg(at, centre) + (turn == "L" ? 90.0 : -90.0));
     }
 
-    void arc(const Step& s, const std::optional<Point>& from)
+    // The arc's checks; the track along it at its end.
+    std::optional<double> arc(const Step& s, const std::optional<Point>& from)
     {
         const json& leg = *s.leg;
         std::optional<double> decl;
@@ -298,19 +337,22 @@ private:
         const std::string nav = identOf(text(leg, "navaid"));
         if (!navaid || !dme) {
             miss(s, "a DME arc needs its navaid and its DME distance");
-            return;
+            return std::nullopt;
         }
         if (from) {
             const double d = distanceNm(*navaid, *from);
             if (std::fabs(d - *dme) > kNavdbCheckNm) miss(s, fmt("starts %.2f nm from ", d) + nav + fmt(", coded %.2f", *dme));
         }
-        if (!to) return;
+        if (!to) return std::nullopt;
         const double d = distanceNm(*navaid, *to);
         if (std::fabs(d - *dme) > kNavdbCheckNm) miss(s, fmt("ends %.2f nm from ", d) + nav + fmt(", coded %.2f", *dme));
         if (radial) {
             const double on = norm360(bearingDeg(*navaid, *to) - legVariation(leg));
             if (std::fabs(angleDiff(on, *radial)) > kNavdbCheckDegrees) miss(s, fmt("ends on radial %.1f of ", on) + nav + fmt(", coded %.1f", *radial));
         }
+        const std::string turn = text(leg, "turn");
+        if (turn != "L" && turn != "R") return std::nullopt;
+        return tangent(*to, *navaid, turn);
     }
 
     std::optional<double> radiusToFix(const std::vector<Step>& steps, size_t i, const std::optional<Point>& from, const std::optional<double>& before)
@@ -330,6 +372,9 @@ private:
             const double r1 = distanceNm(*centre, *from);
             if (std::fabs(r1 - r2) > kNavdbCheckNm) miss(s, fmt("starts %.2f and ends %.2f nm from ", r1, r2) + c + " (two radii)");
             const double startTrack = tangent(*from, *centre, turn);
+            // An RF leg carries the magnetic course it starts on in the record's radial word (the
+            // source's "radial"); the unit takes its courses from the centre, so the coded start
+            // must be the circle's tangent there.
             const std::optional<double> coded = number(leg, "radial");
             if (coded) {
                 const double t = norm360(*coded + legVariation(leg));
@@ -413,8 +458,11 @@ private:
     }
 
     // The final approach: its missed-approach point's course through its end is the final course's
-    // line, and the final approach fix (flagged, else the fix before the missed-approach point) and
-    // the intermediate fix before it lie on it.
+    // line. The final approach fix (flagged, else the fix before the missed-approach point) lies on
+    // it, before the missed-approach point; the intermediate segment from the fix before it joins
+    // the final course at that fix within kNavdbIntermediateDegrees, as charts allow. The unit
+    // takes the final as joined when the bearing to the final approach fix and the track are
+    // within 45 degrees of the final course, so it flies such a join.
     void finalCourse(const json& legs)
     {
         if (!legs.is_array()) return;
@@ -433,6 +481,7 @@ private:
         if (!course) return;
         const std::string into = leg.contains("runway") ? "RW" + text(leg, "runway") : identOf(text(leg, "fix"));
         const double shown = number(leg, "course") ? *number(leg, "course") : norm360(*course - legVariation(leg));   // as coded or charted
+        const std::string finalText = fmt(" (%.1f into ", shown) + into + ")";
         const auto isFix = [&](size_t i) {
             const std::string pt = text(legs[i], "pt");
             return pt == "IF" || pt == "CF" || pt == "TF";
@@ -442,20 +491,24 @@ private:
             if (legs[i].value("faf", false)) faf = i;
         if (faf == map) faf = isFix(map - 1) ? map - 1 : map;
         if (faf == map) return;
-        std::vector<size_t> onLine = {faf};
-        if (faf > 0 && isFix(faf - 1)) onLine.push_back(faf - 1);
-        for (size_t i : onLine) {
-            const std::optional<Point> fix = endOf(legs[i]);
-            if (!fix) continue;
-            const double d = distanceNm(*end, *fix);
-            if (d <= kNavdbCheckNm) continue;
-            const double off = angleDiff(bearingDeg(*end, *fix), *course + 180.0);
+        const std::optional<Point> fafAt = endOf(legs[faf]);
+        if (!fafAt) return;
+        const std::string fafName = identOf(text(legs[faf], "fix"));
+        const double d = distanceNm(*end, *fafAt);
+        if (d > kNavdbCheckNm) {
+            const double off = angleDiff(bearingDeg(*end, *fafAt), *course + 180.0);
             const double across = d * std::sin(off * kRadiansPerDegree), along = d * std::cos(off * kRadiansPerDegree);
-            const Step s{&legs[i], "final", i + 1};
-            if (std::fabs(across) > kNavdbCheckNm || along < 0.0)
-                miss(s, identOf(text(legs[i], "fix")) + fmt(" lies %.2f nm off the final course (%.1f into ", std::fabs(across), shown) + into +
-                            (along < 0.0 ? ", beyond it)" : ")"));
+            const Step s{&legs[faf], "final", faf + 1};
+            if (std::fabs(across) > kNavdbCheckNm) miss(s, fafName + fmt(" lies %.2f nm off the final course", std::fabs(across)) + finalText);
+            if (along < 0.0) miss(s, fafName + fmt(" lies %.2f nm beyond the missed-approach point on the final course", -along) + finalText);
         }
+        if (faf == 0 || !isFix(faf - 1)) return;
+        const std::optional<Point> ifAt = endOf(legs[faf - 1]);
+        if (!ifAt || distanceNm(*ifAt, *fafAt) <= kNavdbCheckNm) return;
+        const double join = std::fabs(angleDiff(arrivingDeg(*ifAt, *fafAt), *course));
+        if (join > kNavdbIntermediateDegrees)
+            miss({&legs[faf - 1], "final", faf}, identOf(text(legs[faf - 1], "fix")) + fmt(" joins the final course %.1f off it at ", join) + fafName +
+                                                      fmt(", more than %.0f", kNavdbIntermediateDegrees) + finalText);
     }
 };
 
@@ -472,6 +525,5 @@ double navdbDegreesEast(const json& v)
 std::vector<std::string> navdbCheckAirport(const json& airport, const NavdbFixLookup& fixes)
 {
     AirportChecks c(airport, fixes);
-    c.procedures();
-    return c.misses;
+    return c.procedures();
 }

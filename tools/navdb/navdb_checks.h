@@ -12,8 +12,11 @@
 //     start course, to the leg before it and to the leg after it;
 //   - a fix coded by a navaid's radial and distance lies where they put it;
 //   - a course-to-fix leg's course and length agree with the fix before it;
-//   - an approach's intermediate and final approach fixes lie on its final course's line (the
-//     missed-approach point's course through its end);
+//   - an approach's final approach fix lies on its final course's line (the missed-approach
+//     point's course through its end), before the missed-approach point, and the intermediate
+//     segment joins the final course there within kNavdbIntermediateDegrees;
+//   - an approach transition turns at its fixes by at most 90 degrees (RNAV) or 120 (ground-based
+//     aids) unless a course reversal is coded at the fix;
 //   - an intercept leg (VI, CI) is followed by a leg with a course to intercept.
 #pragma once
 
@@ -26,6 +29,8 @@
 
 constexpr double kNavdbCheckNm = 0.1;
 constexpr double kNavdbCheckDegrees = 3.0;
+// The largest angle at which an intermediate segment may join the final course (as charts allow).
+constexpr double kNavdbIntermediateDegrees = 30.0;
 
 // A waypoint as the checks see it: its position (degrees, as stored) and, for a VOR, its
 // declination (degrees east).

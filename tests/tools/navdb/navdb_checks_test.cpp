@@ -104,10 +104,66 @@ void move(json& s, const std::string& ident, double bearing, double nm)
     f["lon"] = p[1];
 }
 
+std::pair<double, double> positionOf(json& s, const std::string& ident)
+{
+    const json& f = fixNamed(s, ident);
+    return {f["lat"].get<double>(), f["lon"].get<double>()};
+}
+
+// The RNAV (GPS) 36 final joined from XIFIX, 5 nm out from FAFIX on a course `off` degrees from the
+// final course (true north), without its transition (which ends at IFFIX).
+void joinFinalFrom(json& s, double off)
+{
+    const json x = fix("XIFIX", at(positionOf(s, "FAFIX"), 180.0 + off, 5.0));
+    s["intersections"].push_back(x);
+    json& rnav = s["airports"][0]["approaches"][1];
+    rnav["final"][0]["fix"] = "tint:XIFIX";
+    rnav.erase("transitions");
+}
+
+// A transition SIDEX into IFFIX from 5 nm out on a true bearing from it, added to approach `a` (0
+// the VOR/DME 36, 1 the RNAV (GPS) 36): the turn at IFFIX onto the final is 180 - bearing; with
+// `reversal`, a procedure turn coded at IFFIX.
+void transitionFrom(json& s, size_t a, double bearing, bool reversal = false)
+{
+    const json x = fix("SIDEX", at(positionOf(s, "IFFIX"), bearing, 5.0));
+    s["intersections"].push_back(x);
+    json legs = json::array({{{"pt", "IF"}, {"fix", "tint:SIDEX"}, {"iaf", true}}, {{"pt", "TF"}, {"fix", "tint:IFFIX"}}});
+    if (reversal) legs.push_back({{"pt", "PI"}, {"fix", "tint:IFFIX"}, {"course", 130.0}, {"turn", "R"}, {"length_nm", 10.0}});
+    s["airports"][0]["approaches"][a]["transitions"].push_back({{"name", "SIDEX"}, {"legs", legs}});
+}
+
+// KCHK with a west variation of 5 degrees: the runway's course and the circle's coded start made
+// magnetic with it.
+void westVariation(json& s)
+{
+    s["airports"][0]["variation"] = {{"kind", "W"}, {"tenths", 50}};
+    vorFinal(s)[2]["course"] = 5.0;
+    rfLeg(s)["radial"] = 275.0;
+}
+
 TEST(NavdbChecks, AProcedureDrawnAsItsCodesSayIsWritten)
 {
-    std::string log;
-    EXPECT_FALSE(navdbBuildImage(source().dump(), &log).empty()) << log;
+    struct {
+        const char* name;
+        std::function<void(json&)> edit;
+    } cases[] = {
+        {"as drawn", [](json&) {}},
+        {"an intermediate segment joining the final 20 degrees off its course", [](json& s) { joinFinalFrom(s, 20.0); }},
+        {"a true course taken as true", [](json& s) {
+             vorFinal(s)[2]["course"] = 0.0;
+             vorFinal(s)[2]["course_true"] = true;
+         }},
+        {"a west variation subtracted", westVariation},
+        {"a transition turning 110 degrees onto a final flown on a VOR", [](json& s) { transitionFrom(s, 0, 70.0); }},
+        {"a transition reversing at a fix with a procedure turn there", [](json& s) { transitionFrom(s, 0, 20.0, true); }},
+    };
+    for (auto& c : cases) {
+        json s = source();
+        c.edit(s);
+        std::string log;
+        EXPECT_FALSE(navdbBuildImage(s.dump(), &log).empty()) << c.name << ":\n" << log;
+    }
 }
 
 TEST(NavdbChecks, AProcedureDrawnOtherwiseIsRefusedNamingTheLegAndTheMiss)
@@ -144,8 +200,22 @@ TEST(NavdbChecks, AProcedureDrawnOtherwiseIsRefusedNamingTheLegAndTheMiss)
          "KCHK RNAV (GPS) 36 transition RFPRE leg 3 (RF): ends on a track of 45.0, 45.0 from the course"},
         {"a final approach fix off the final course's line", [](json& s) { move(s, "FAFIX", 90.0, 0.3); },
          "KCHK VOR/DME 36 final leg 2 (CF): FAFIX lies 0.30 nm off the final course (355.0 into RW36)"},
-        {"an intermediate fix off the final course's line", [](json& s) { move(s, "IFFIX", 270.0, 0.3); },
-         "KCHK RNAV (GPS) 36 final leg 1 (IF): IFFIX lies 0.30 nm off the final course (355.0 into RW36)"},
+        {"an intermediate segment joining the final more than 30 degrees off its course", [](json& s) { joinFinalFrom(s, 35.0); },
+         "KCHK RNAV (GPS) 36 final leg 1 (IF): XIFIX joins the final course 35.0 off it at FAFIX, more than 30 (355.0 into RW36)"},
+        {"a final approach fix beyond the missed-approach point", [](json& s) {
+             json& f = fixNamed(s, "FAFIX");
+             const json p = at({44.99, -100.0}, 0.0, 1.0);
+             f["lat"] = p[0];
+             f["lon"] = p[1];
+         },
+         "KCHK VOR/DME 36 final leg 2 (CF): FAFIX lies 1.00 nm beyond the missed-approach point on the final course (355.0 into RW36)"},
+        {"a west variation added", [](json& s) { s["airports"][0]["variation"] = {{"kind", "W"}, {"tenths", 50}}; },
+         "KCHK VOR/DME 36 final leg 3 (CF): coded course 355.0, its fixes lie on 5.0"},
+        {"a transition reversing at its fix with no course reversal", [](json& s) { transitionFrom(s, 0, 20.0); },
+         "KCHK VOR/DME 36 transition SIDEX leg 2 (TF): IFFIX: a turn of 160.0 from 200.0 onto 0.0 (true), more than 120 with no course "
+         "reversal (PI, HF, HA, HM) coded there"},
+        {"a transition turning more than 90 degrees onto an RNAV final", [](json& s) { transitionFrom(s, 1, 70.0); },
+         "KCHK RNAV (GPS) 36 transition SIDEX leg 2 (TF): IFFIX: a turn of 110.0 from 250.0 onto "},
         {"a coded course against its fixes", [](json& s) { vorFinal(s)[2]["course"] = 345.0; },
          "KCHK VOR/DME 36 final leg 3 (CF): coded course 345.0, its fixes lie on 355.0"},
         {"a course made true with the airport's variation where the leg names a VOR", [](json& s) { vorFinal(s)[1]["course"] = 355.0; },

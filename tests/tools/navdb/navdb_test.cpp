@@ -4,21 +4,25 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "FrmToNxt.h"
 #include "db.h"
 #include "db_unpk.h"
 #include "geo.h"
 #include "magvar.h"
 #include "magvar_section.h"
 #include "navdb_image.h"
+#include "proc.h"
 
 namespace {
 
@@ -178,6 +182,58 @@ TEST(NavdbGenerator, WarnsOfACourseToFixLegWithoutALength)
         if (c.warned) {
             EXPECT_NE(log.find("leg 2: CF leg without a length", at), std::string::npos) << c.name << "\n" << log;
         }
+    }
+}
+
+// A leg that ends at a DME distance (VD, CD, FD) carries that distance as its length too: the
+// unit shows a leg's length as its distance, so the leg strip of the VOR/DME 34C missed approach's
+// heading to SEA's 3.0 DME reads "SEA03.0", not "SEA00.0".
+TEST(NavdbGenerator, ALegToADmeDistanceCarriesItAsItsLength)
+{
+    const std::vector<uint8_t>& img = navdbSampleImage();
+    ASSERT_FALSE(img.empty());
+    navdbInstall(img);
+    const DbKey ksea = navdbFindRecord(DBR_AIRPORT, "KSEA");
+    ASSERT_NE(ksea, 0u);
+    auto legs = std::make_unique<NavPlanImage>();
+    int found = 0;
+    const uint8_t count = ProcGetApprs(ksea, 0, 0, nullptr, nullptr);
+    for (uint8_t i = 0; i < count; ++i) {
+        const ProcData d = ProcGetProcData(PROC_APPROACH, i, 0, 0, 0);
+        std::memset(legs.get(), 0, sizeof *legs);
+        ASSERT_GT(GetProcLegs(ksea, d.recordA, 0, legs.get()), 0) << d.approachName;
+        for (int n = 0; n < legs->header.legCount; ++n) {
+            const NavLeg& leg = legs->legs[n];
+            if (leg.type != LEG_VD) continue;
+            ++found;
+            EXPECT_EQ(leg.dmeDistance, 30) << d.approachName;
+            EXPECT_EQ(leg.legDistance, 300) << d.approachName;
+            EXPECT_EQ(leg.legLength, 300) << d.approachName << ": a distance, not a time";
+            FrmToNxtStrip strip{};
+            LegTextRowFor(leg.type).to(leg, strip);
+            EXPECT_STREQ(strip.middle, "SEA03.0") << d.approachName;
+        }
+    }
+    EXPECT_EQ(found, 1) << "the VOR/DME 34C missed approach's VD leg";
+    navdbTakeBack();
+
+    // The source gives the distance once, where the leg ends.
+    struct {
+        const char* name;
+        json leg;
+        const char* message;
+    } refused[] = {
+        {"no DME distance", {{"pt", "VD"}, {"course", 343.0}, {"navaid", "vor:TST"}}, "leg 2: a leg to a DME distance (VD) needs dme_nm"},
+        {"a length besides", {{"pt", "CD"}, {"course", 343.0}, {"navaid", "vor:TST"}, {"dme_nm", 3.0}, {"length_nm", 3.0}},
+         "leg 2: a leg to a DME distance (CD) has that for its length: no length_nm or time_min"},
+        {"a time besides", {{"pt", "FD"}, {"fix", "vor:TST"}, {"course", 343.0}, {"navaid", "vor:TST"}, {"dme_nm", 3.0}, {"time_min", 1.0}},
+         "leg 2: a leg to a DME distance (FD) has that for its length: no length_nm or time_min"},
+    };
+    for (auto& c : refused) {
+        std::string error;
+        const json leg = c.leg;
+        EXPECT_TRUE(navdbBuildImage(edited([&leg](json& j) { j["airports"][0]["departures"][0]["common"].push_back(leg); }), &error).empty()) << c.name;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
     }
 }
 
