@@ -174,7 +174,7 @@ TEST_F(HeadlessUserWaypoints, EveryKnobClickStepsTheIdentifierOnceAtAnySpacing)
         EXPECT_EQ(storedIdents(), std::vector<std::string>{"Z5000"});
         const std::vector<uint8_t> screen = page(shotName.c_str());
         if (first.empty()) first = screen;
-        else EXPECT_EQ(screen, first) << "the page differs from the one at 100 ms";
+        else EXPECT_TRUE(screen == first) << "the page differs from the one at 100 ms";
     }
 }
 
