@@ -150,6 +150,34 @@ TEST_F(HeadlessUserWaypoints, ThePositionFollowsEveryStepOfEveryField)
     }
 }
 
+// Every click of the inner knob steps the column under the cursor once, however far apart the
+// clicks come: around the knob window (100 ms), where a click finds the window just closed or
+// still open, and beyond it. Each row turns five clicks on the identifier's first letter (U to Z),
+// moves one column and turns five more (0 to 5), the page redrawing, and asking for its function
+// key, after every click. The screen is composed every 200 ms, so the picture is taken 300 ms
+// after the last click: every row then shows the same page, and ENTER stores what it shows.
+TEST_F(HeadlessUserWaypoints, EveryKnobClickStepsTheIdentifierOnceAtAnySpacing)
+{
+    std::vector<uint8_t> first;
+    for (const int gap : {100, 120, 150, 180, 200, 250}) {
+        SCOPED_TRACE(gap);
+        for (const char* folder : {"USER", "FP", "config"}) fs::remove_all(fs::path(drive_.path()) / folder);
+        const std::string click = "wait " + std::to_string(gap) + "\n";
+        std::string script = kOpen + kUser + "key LINE1\nwait 500\n";
+        for (int i = 0; i < 5; ++i) script += "key INNER_RIGHT\n" + click;
+        script += "key OUTER_RIGHT\n" + click;
+        for (int i = 0; i < 5; ++i) script += "key INNER_RIGHT\n" + click;
+        const std::string shotName = "clicks-" + std::to_string(gap) + ".png";
+        script += "wait 300\nshot " + shotName + "\nkey ENTER\nwait 1000\nquit\n";
+        const RunResult r = run(script);
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(storedIdents(), std::vector<std::string>{"Z5000"});
+        const std::vector<uint8_t> screen = page(shotName.c_str());
+        if (first.empty()) first = screen;
+        else EXPECT_TRUE(screen == first) << "the page differs from the one at 100 ms";
+    }
+}
+
 // The waypoint marked and stored, DIRECT on the user-waypoint page opens the direct-to page on it
 // and ENTER flies direct to it: the guidance's active leg goes to U0000 (a user waypoint, marked
 // #). DIRECT comes in the same moment as the ENTER that stores it, soon after, and after the page
