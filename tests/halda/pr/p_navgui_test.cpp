@@ -596,14 +596,15 @@ TEST_F(NavguiTest, TheTurnOntoTheInboundCourseIsToldAheadAndNow)
         cycle();
         ASSERT_EQ(navguiView().sequence.holdEntry, HOLD_ENTRY_DIRECT_3);
         newLegs(*image, 2);
-        send(TASK_NAVGUI, SIG_NAV_MODE, word(NAV_MODE_HOLD));
-        settle();
         const PathSegment& outbound = image->legs[2].exit.pieces[1];
         const double course = outbound.endCourse / 10.0;
         before(outbound.endPoint, c.silentNm, course, c.knots);
         cycle();
         ASSERT_EQ(navguiView().sequence.state, SEQ_STATE_END);
         ASSERT_EQ(navguiView().sequence.segment, 1) << "outbound";
+        // Held, as the executive holds it once the hold is entered.
+        send(TASK_NAVGUI, SIG_NAV_MODE, word(NAV_MODE_HOLD));
+        settle();
         drainAll();
         before(outbound.endPoint, c.silentNm, course, c.knots);
         cycle();
