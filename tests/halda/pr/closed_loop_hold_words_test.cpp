@@ -53,7 +53,9 @@ constexpr double kCapturedDeg = 12.0;
 std::string identOf(const uint8_t* p)
 {
     const char* c = reinterpret_cast<const char*>(p + kWptIdent);
-    return std::string(c, strnlen(c, kWptIdentSize));
+    std::string s(c, strnlen(c, kWptIdentSize));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
 }
 
 bool isHold(int32_t type) { return type == LEG_HA || type == LEG_HF || type == LEG_HM; }
@@ -70,6 +72,7 @@ struct Told {
     int32_t state;
     double track;         // degrees true
     double fixNm;         // distance to the hold's fix
+    double turnNm;        // how far before its fix the active leg's exit turn begins
 };
 
 struct HoldRow {
@@ -80,14 +83,17 @@ struct HoldRow {
     const char* transition;
     const char* holdFix;
     bool missedApproach;   // the hold of the missed approach (else the transition's)
+    bool entryAhead;       // the leg into the fix lasts long enough to tell the entry ahead
     const char* entry;     // the entry for the track held on the leg into the fix
 };
 
 const HoldRow kHolds[] = {
     // SEA to SZ on about 357, a right-hand hold inbound 166: a teardrop (b = 191).
-    {"NDB16R_SEA_HoldAtSZ", "KTCM", "KSEA", "NDB(GPS) 16R", "SEA", "SZ", false, "Teardrop"},
-    {"ILS16L_SEA_MissedApproachHoldAtSEA", "KTCM", "KSEA", "ILS(GPS) 16L", "SEA", "SEA", true, nullptr},
-    {"RNAV34RY_SUMMA_MissedApproachHold", "KOLM", "KSEA", "RNAV(GPS) 34RY", "SUMMA", nullptr, true, nullptr},
+    {"NDB16R_SEA_HoldAtSZ", "KTCM", "KSEA", "NDB(GPS) 16R", "SEA", "SZ", false, true, "Teardrop"},
+    {"ILS16L_SEA_MissedApproachHoldAtSEA", "KTCM", "KSEA", "ILS(GPS) 16L", "SEA", "SEA", true, true, nullptr},
+    // The missed approach's direct-to SEA begins 0.3 nm from SEA: no time to tell the entry ahead.
+    {"RNAV34RY_SUMMA_MissedApproachHoldAtSEA", "KOLM", "KSEA", "RNAV(GPS) 34RY", "SUMMA", nullptr, true, false,
+     nullptr},
 };
 
 void PrintTo(const HoldRow& r, std::ostream* os) { *os << r.name; }
@@ -141,7 +147,8 @@ protected:
     }
 };
 
-// Flies the row from 6 nm before its first active fix to two circuits of its hold, with OBS where
+// Flies the row from 6 nm before its first active fix to two circuits of its hold (or one where the
+// hold is left after it), with OBS where
 // the unit suspends before the hold (the missed approach point) and none in the hold, and checks
 // the words told.
 TEST_P(HoldWords, TheEntryIsToldOnceAndEachRacetrackTurnAhead)
@@ -154,6 +161,12 @@ TEST_P(HoldWords, TheEntryIsToldOnceAndEachRacetrackTurnAhead)
     const NavPlanImage& p = navexePlan();
     ASSERT_GE(p.header.activeLeg, 0);
     const int32_t hold = holdLeg(r);
+    if (log_ || hold <= 0) {
+        for (int32_t i = 0; i < p.header.legCount; ++i) {
+            std::printf("leg %2d %-3s %-5s entry %d exit %d\n", i, navguiLegTypeName(p.legs[i].type),
+                        identOf(p.legs[i].to).c_str(), p.legs[i].entry.kind, p.legs[i].exit.kind);
+        }
+    }
     ASSERT_GT(hold, 0) << "a hold in the plan";
     const int32_t legCount = p.header.legCount;
     // Legs are known by their place from the plan's end (a direct-to drops those before it).
@@ -172,8 +185,9 @@ TEST_P(HoldWords, TheEntryIsToldOnceAndEachRacetrackTurnAhead)
 
     std::vector<Told> told;
     int32_t waiting = 0, holdSince = -1, circuits = 0, lastSegment = -1;
+    bool left = false;   // the hold left (a hold to a fix after its circuit)
     int32_t s = 0;
-    for (; s < kMaxMinutes * 60 * kStepsPerSecond && circuits < 2; ++s) {
+    for (; s < kMaxMinutes * 60 * kStepsPerSecond && circuits < 2 && !left; ++s) {
         fly(1, [&](const NavInfoData&) {
             const NavguiView v = navguiView();
             const PositiView pos = positiView();
@@ -183,9 +197,11 @@ TEST_P(HoldWords, TheEntryIsToldOnceAndEachRacetrackTurnAhead)
                     const char* c = reinterpret_cast<const char*>(m.payload.data() + at);
                     return std::string(c, strnlen(c, 42));
                 };
+                const NavLeg& l = p.legs[p.header.activeLeg >= 0 ? p.header.activeLeg : 0];
                 told.push_back({s, m.payload[0], m.payload[2], text(3), text(87), key(p.header.activeLeg),
                                 v.sequence.segment, v.sequence.state, pos.track,
-                                closedLoopNm(pos.latitude, pos.longitude, holdFix)});
+                                closedLoopNm(pos.latitude, pos.longitude, holdFix),
+                                l.exit.pieces[0].anticipation / 100.0});
                 if (log_) {
                     const Told& t = told.back();
                     std::printf("%7.1f msg %2d %s \"%s\" \"%s\" leg %d st %d seg %d trk %5.1f fix %.2f nm\n", s / 5.0,
@@ -196,6 +212,7 @@ TEST_P(HoldWords, TheEntryIsToldOnceAndEachRacetrackTurnAhead)
         });
         const int32_t a = key(p.header.activeLeg);
         if (a == hold && holdSince < 0) holdSince = s;
+        left = holdSince >= 0 && a > hold;
         const NavguiView v = navguiView();
         if (a == hold && v.sequence.state == SEQ_STATE_END) {
             // A circuit: the racetrack's inbound leg (3) flown and left for the turn at the fix.
@@ -221,35 +238,38 @@ TEST_P(HoldWords, TheEntryIsToldOnceAndEachRacetrackTurnAhead)
         }
     }
     ASSERT_GE(holdSince, 0) << "the hold became active";
-    ASSERT_EQ(circuits, 2) << "two circuits of the hold flown";
+    ASSERT_GE(circuits, 1) << "a circuit of the hold flown (two unless it is left after one)";
 
-    // The entry: raised "Ahead" once, about half a minute before the fix, its text never changed,
-    // then "Now".
+    // The entry: raised "Ahead" once, about half a minute before the fix (before its own turn
+    // where that begins short of the fix), its text never changed, then "Now".
     const double nmPerSecond = kKnots / 3600.0;
     std::vector<const Told*> ahead, entryNow;
     for (const Told& t : told) {
         if (t.number != MSG_HOLD || t.action != MSG_ACTION_RAISE) continue;
         (t.line3 == "Ahead" ? ahead : entryNow).push_back(&t);
     }
-    ASSERT_FALSE(ahead.empty()) << "the hold entry told ahead";
-    const Told& first = *ahead.front();
-    EXPECT_LE(first.fixNm / nmPerSecond, kEntryToldEarliestSeconds) << "told " << first.fixNm << " nm before the fix";
-    EXPECT_GE(first.fixNm / nmPerSecond, kEntryToldLatestSeconds) << "told " << first.fixNm << " nm before the fix";
-    for (const Told* t : ahead) {
-        EXPECT_EQ(t->line1, first.line1) << "the entry told changed at " << t->step / 5.0 << " s";
+    if (r.entryAhead) {
+        ASSERT_FALSE(ahead.empty()) << "the hold entry told ahead";
+        const Told& first = *ahead.front();
+        const double seconds = (first.fixNm - first.turnNm) / nmPerSecond;
+        EXPECT_LE(seconds, kEntryToldEarliestSeconds) << "told " << first.fixNm << " nm before the fix";
+        EXPECT_GE(seconds, kEntryToldLatestSeconds) << "told " << first.fixNm << " nm before the fix";
+        for (const Told* t : ahead) {
+            EXPECT_EQ(t->line1, first.line1) << "the entry told changed at " << t->step / 5.0 << " s";
+        }
+        if (r.entry) {
+            EXPECT_EQ(first.line1, r.entry);
+        }
+        int32_t heldDown = 0;   // clears of the hold message between its first raise and its "Now"
+        for (const Told& t : told) {
+            if (t.number == MSG_HOLD && t.action == MSG_ACTION_CLEAR && t.step > first.step &&
+                (entryNow.empty() || t.step < entryNow.front()->step))
+                ++heldDown;
+        }
+        EXPECT_EQ(heldDown, 0) << "the entry withdrawn before the fix";
+        ASSERT_FALSE(entryNow.empty()) << "the entry's \"Now\"";
+        EXPECT_EQ(entryNow.front()->line1, first.line1);
     }
-    if (r.entry) {
-        EXPECT_EQ(first.line1, r.entry);
-    }
-    int32_t heldDown = 0;   // clears of the hold message between its first raise and its "Now"
-    for (const Told& t : told) {
-        if (t.number == MSG_HOLD && t.action == MSG_ACTION_CLEAR && t.step > first.step &&
-            (entryNow.empty() || t.step < entryNow.front()->step))
-            ++heldDown;
-    }
-    EXPECT_EQ(heldDown, 0) << "the entry withdrawn before the fix";
-    ASSERT_FALSE(entryNow.empty()) << "the entry's \"Now\"";
-    EXPECT_EQ(entryNow.front()->line1, first.line1);
 
     // The racetrack's turns once it is flown (the hold's segment 1, outbound, and 3, inbound): each
     // told with its countdown from about 10 s, then "now" onto the inbound or the outbound course.
@@ -290,7 +310,7 @@ TEST_P(HoldWords, TheEntryIsToldOnceAndEachRacetrackTurnAhead)
         }
     }
     EXPECT_GE(toInbound, 1) << "the turn onto the inbound course " << inbound << " (true) told";
-    EXPECT_GE(turns.size(), 3u) << "the racetrack's turns of two circuits told";
+    EXPECT_GE(turns.size(), static_cast<size_t>(2 * circuits)) << "each racetrack turn flown told";
     (void)kCapturedDeg;
 }
 
