@@ -47,8 +47,6 @@ constexpr double kEntryToldLatestSeconds = 20.0;
 // A racetrack turn is told 10 s before it: its countdown begins between these.
 constexpr int32_t kTurnToldEarliestSeconds = 11;
 constexpr int32_t kTurnToldLatestSeconds = 8;
-// The "now" of a racetrack turn is taken down with the track this near the new course.
-constexpr double kCapturedDeg = 12.0;
 
 std::string identOf(const uint8_t* p)
 {
@@ -311,7 +309,6 @@ TEST_P(HoldWords, TheEntryIsToldOnceAndEachRacetrackTurnAhead)
     }
     EXPECT_GE(toInbound, 1) << "the turn onto the inbound course " << inbound << " (true) told";
     EXPECT_GE(turns.size(), static_cast<size_t>(2 * circuits)) << "each racetrack turn flown told";
-    (void)kCapturedDeg;
 }
 
 INSTANTIATE_TEST_SUITE_P(Approaches, HoldWords, testing::ValuesIn(kHolds),
