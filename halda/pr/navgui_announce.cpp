@@ -85,6 +85,8 @@ void navguiPostMessages()
     v.now = 0;
     v.nowOver = 0;
     v.pending = 0;
+    v.holdAnnounced = 0;         // no hold entry showing: one may be chosen again
+    v.directToEnd.awaited = 0;   // no turn left to keep
 }
 void forceClearAnnouncements()
 {
@@ -282,7 +284,9 @@ void navguiAnnounce(float x, float d)
             std::snprintf(v.line3, sizeof v.line3, "Now");
             v.raised = 1;
             raise(MSG_HOLD);
-        } else if (t <= threshold - kHoldEntryMarginSeconds && v.sequence.holdEntryChosen) {
+        } else if ((t <= threshold - kHoldEntryMarginSeconds || v.holdAnnounced) && v.sequence.holdEntryChosen) {
+            // Once told, the entry stays up until its "Now" (or until the announcements are
+            // cleared): told once, not withdrawn and told again.
             v.raised = 1;
             v.holdAnnounced = 1;
             store();
@@ -331,15 +335,20 @@ void navguiAnnounce(float x, float d)
 
 }  // namespace
 
+void navguiAnnounceNowRunsOut()
+{
+    if (g_vars.now) navguiAnnounceNowCheck();
+}
+
 void navguiAnnounceTiming()
 {
     NavguiVariables& v = g_vars;
-    if (v.mode == NAV_MODE_DISCONTINUITY) return;
-    int32_t b = TruncToInt32((v.bearingDegrees + 0.05f) * 10.0f);
-    if (v.now) {
-        navguiAnnounceNowCheck();
+    if (v.now || v.mode == NAV_MODE_DISCONTINUITY) {
+        // At a discontinuity nothing new is told, but a "now" still ends.
+        navguiAnnounceNowRunsOut();
         return;
     }
+    int32_t b = TruncToInt32((v.bearingDegrees + 0.05f) * 10.0f);
     v.captureWindow = kCaptureWindowTenths;
     v.holdOrTurn = 0;
     const NavLeg& leg = v.active;
@@ -436,8 +445,11 @@ void navguiAnnounceTiming()
         v.holdOrTurn = 1;
         const int32_t seg = v.sequence.segment;
         if (seg == 1) {
+            // Outbound, the turn onto the inbound course begins at the outbound leg's end: measured
+            // to that point (the fix lies behind, and the distance to it grows).
             const RangeBearing to = navguiRangeBearing(exit.pieces[1].endPoint);
             b = to.trueBearing;
+            range = to.distance;
             r = course(exit.pieces[1]) - b + kSquareToCourseTenths;
             v.advisory.trueCourse = LegTrueCourse(leg);
         } else if (seg == 3) {
@@ -459,6 +471,14 @@ void navguiAnnounceTiming()
         v.pending = 1;
         break;
     default: return;
+    }
+    if (v.nextLegExists && v.mode == NAV_MODE_AUTO && v.next.entry.kind == TRANSITION_ENTRY && !v.pending &&
+        (exit.kind == TRANSITION_FLYBY || exit.kind == TRANSITION_STEEP || exit.kind == TRANSITION_OVER)) {
+        // A hold entry is told by the time to the fix along the leg into it, less the entry's own
+        // turn where that begins before the fix. The entry's exit course is no line to measure to:
+        // the parallel's few degrees onto the outbound course cross the track far from the fix,
+        // or nowhere near, and made the entry told two minutes early.
+        r = navguiCourseIntoFix(leg, track) - b + kSquareToCourseTenths;
     }
     r = Mod3600(r);
     const int32_t c = Mod3600(b - track + kFullCircleTenths);

@@ -444,6 +444,22 @@ void inhibitSteering()
     g_info.steeringTrackValid = 0;
 }
 
+namespace {
+
+// Sequencing past a pilot's direct-to (a leg direct to a fix) ends it: the flight-plan manager
+// builds the plan again, on from the direct-to's fix, and the executive sends it whole. Its active
+// leg is the leg the turn now being made leads onto; what that plan must find to keep the turn's
+// "now" (newPlan).
+void noteDirectToEnd()
+{
+    NavguiVariables& v = g_vars;
+    v.directToEnd = {};
+    if (v.active.type != LEG_DF || !v.nextLegExists || !v.pending) return;
+    v.directToEnd = {1, v.next.type, PointLat(v.next.to), PointLon(v.next.to)};
+}
+
+}  // namespace
+
 void cycle(const G2Process& self)
 {
     NavguiVariables& v = g_vars;
@@ -462,6 +478,7 @@ void cycle(const G2Process& self)
                 v.sequenced = 1;
                 if (v.pending) navguiPostMessages();
                 else v.pending = 1;
+                noteDirectToEnd();
             }
         } else if (v.suspendPending) {
             if (complete) {
@@ -479,6 +496,7 @@ void cycle(const G2Process& self)
         g_info.fromBearingValid = g_info.fromDistanceValid = 0;
         g_info.crossTrackValid = g_info.desiredTrackValid = g_info.steeringTrackValid = 0;
         g_info.legWithoutFix = navguiLegEndsWithoutFix();
+        navguiAnnounceNowRunsOut();
     }
     UpdateCommonData(CDTS_NAV_INFO);
     g2s_create_output(SIG_NAV_CYCLE, self.pid, navexePid());

@@ -110,6 +110,14 @@ struct NavguiVariables {
     int32_t now;
     int32_t nowOver;               // the "now" step has ended; what it left up waits for a clear
     int32_t pending;
+    // A direct-to was just sequenced past: the plan is to come again, on from its fix, with the
+    // leg turned onto (its type and fix) as its active leg. Until that plan, or the turn's end.
+    struct DirectToEnd {
+        int32_t awaited;
+        int32_t type;
+        Semicircle latitude;
+        Semicircle longitude;
+    } directToEnd;
     int32_t holdAnnounced;
     int32_t holdOrTurn;
     float storedX;
@@ -172,6 +180,8 @@ bool crossed(const CheckLine& l);
 void newPlan(const G2Process& self, const uint8_t* record);
 void newLegs(const G2Process& self, const uint8_t* record);
 void navguiChooseHoldEntry(const G2Process& self);
+// The leg's course where it reaches its fix (tenths, true): the track the aircraft holds into it.
+int32_t navguiCourseIntoFix(const NavLeg& leg, int32_t presentTrack);
 bool navguiSequence(const G2Process& self);
 
 // ---- the guidance cycle (navgui_cycle.cpp) -------------------------------------------------------
@@ -192,5 +202,8 @@ void navguiPostMessages();
 void forceClearAnnouncements();
 void navguiNextLegAdvisory(int32_t k);
 void navguiAnnounceTiming();
+// In a cycle that times no announcement (no position, no active leg): a "now" up still ends after
+// its time-out or once its course is captured.
+void navguiAnnounceNowRunsOut();
 
 }  // namespace navgui

@@ -59,6 +59,8 @@ constexpr int32_t kSteepFromCentreTenths = 1500;
 constexpr double kProcedureTurnFromNm = 10.0;
 // The record type DbRecordIdentOnly gives for a VOR.
 constexpr uint16_t kDbTypeVor = 3;
+// A leg whose start lies this near its fix (nm) gives no course into the fix.
+constexpr float kLegWithoutLengthNm = 0.01f;
 
 }  // namespace
 
@@ -547,10 +549,10 @@ void navguiHoldExitCheck(const G2Process& self, bool& complete)
     complete = false;
 }
 
-// Whether two copies of a leg are the same leg of the route: its type and its fix.
-bool sameLeg(const NavLeg& a, const NavLeg& b)
+// Whether a plan's active leg is the leg a direct-to's end turned onto: its type and its fix.
+bool sameLeg(const NavguiVariables::DirectToEnd& end, const NavLeg& leg)
 {
-    return a.type == b.type && PointLat(a.to) == PointLat(b.to) && PointLon(a.to) == PointLon(b.to);
+    return end.type == leg.type && end.latitude == PointLat(leg.to) && end.longitude == PointLon(leg.to);
 }
 
 }  // namespace
@@ -560,11 +562,13 @@ void newPlan(const G2Process& self, const uint8_t* record)
     NavguiVariables& v = g_vars;
     // Sequencing past a direct-to ends it: the plan comes again, on from the direct-to's fix, with
     // the leg this guidance has just sequenced to as its active leg. The turn onto that leg is
-    // being made and its "now" is up (a sequence announcement pending): it stays until the new
-    // course is captured, as after any other sequence (a plan changed elsewhere while the turn is
-    // made leaves it too). A new plan with another active leg, or with none pending, clears them.
-    const bool turnGoesOn = v.pending != 0 && v.sequence.activeLeg >= 0;
-    const NavLeg flown = v.active;
+    // being made and its "now" is up: it stays until the new course is captured, as after any other
+    // sequence. Every other new plan (one the pilot makes, with or without an active leg, also one
+    // whose active leg happens to be of that type and fix) clears the announcements: its legs
+    // are not the ones the words were about.
+    const bool directToEnds = v.pending != 0 && v.directToEnd.awaited != 0;
+    const NavguiVariables::DirectToEnd end = v.directToEnd;
+    v.directToEnd.awaited = 0;
     std::memcpy(&g_plan, record + offsetof(NavPlanMsg, plan), sizeof(NavPlanImage));
     if (g_plan.header.legCount > kNavPlanLegs) g_plan.header.legCount = kNavPlanLegs;
     v.sequenced = 0;
@@ -582,10 +586,12 @@ void newPlan(const G2Process& self, const uint8_t* record)
         v.sequence.turnDirection = 0;
         v.sequence.bank = 0;
         navguiLoadActiveLeg(self);
-        if (!(turnGoesOn && sameLeg(flown, v.active))) forceClearAnnouncements();
+        if (!(directToEnds && sameLeg(end, v.active))) forceClearAnnouncements();
     } else {
         v.sequence.holdEntry = HOLD_ENTRY_NONE;
         v.sequence.holdEntryChosen = 0;
+        // Nothing is flown: no cycle would end what is up.
+        forceClearAnnouncements();
     }
 }
 
@@ -632,11 +638,24 @@ void newLegs(const G2Process& self, const uint8_t* record)
     if (!(sameIndex && active.type == LEG_IF && v.active.type == LEG_IF)) navguiLoadActiveLeg(self);
 }
 
+// The leg's course where it reaches its fix (an arc's tangent there): the track the aircraft holds
+// into the fix. Where the leg has no length to give one, the present track.
+int32_t navguiCourseIntoFix(const NavLeg& leg, int32_t presentTrack)
+{
+    if (IsArcLeg(leg)) return ArcLegCourse(leg, true);
+    float d = 0.0f;
+    int16_t back = 0;
+    LegRangeBearing(PointLat(leg.to), PointLon(leg.to), PointLat(leg.from), PointLon(leg.from), d, back);
+    return d < kLegWithoutLengthNm ? presentTrack : Mod3600(back + kReciprocalTenths);
+}
+
 void navguiChooseHoldEntry(const G2Process& self)
 {
     NavguiVariables& v = g_vars;
-    const int32_t entry =
-        navguiHoldEntryFor(v.position.trueTrack, course(v.next.exit.pieces[3]), legDirection(v.next));
+    // Chosen for the track held on the leg into the fix, not the present track: that swings while
+    // the turn onto the leg is flown, and the entry told and built would swing with it.
+    const int32_t entry = navguiHoldEntryFor(navguiCourseIntoFix(v.active, v.position.trueTrack),
+                                             course(v.next.exit.pieces[3]), legDirection(v.next));
     if (entry != v.sequence.holdEntry || !v.sequence.holdEntryChosen) {
         v.sequence.holdEntry = entry;
         v.sequence.holdEntryChosen = 1;

@@ -1096,4 +1096,56 @@ TEST_F(NavexeTest, AnActiveLegsEntryIsLaidAgainWhereTheAircraftIsWhenItsPlanCome
     }
 }
 
+// IF A -> RF B about C (10 nm, left, from C's 225 to its 180 radial: the arc reaches B on 090) ->
+// TF D 10 nm from B. The turn off the arc onto D's leg, laid again for the speed flown, is still
+// the one from the arc's tangent at B (not from the chord A-B, 22.5 degrees off it), and it begins
+// on the arc: a radius-to-fix arc is an arc as a DME arc is.
+TEST_F(NavexeTest, TheTurnOffARadiusToFixArcIsLaidAgainFromTheArcsTangent)
+{
+    struct Case {
+        double outDeg;       // the course after B
+        int32_t direction;
+    } const cases[] = {{150.0, kTurnRight}, {45.0, kTurnLeft}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outDeg);
+        image(3, 1);
+        NavPlanImage& img = navexeImage();
+        uint8_t centre[kWaypointRefSize];
+        setPoint(centre, 47.0, -122.0);
+        placeFrom(img.legs[0].to, centre, 10.0, 225.0);
+        NavLeg& rf = img.legs[1];
+        rf.type = LEG_RF;
+        CopyPoint(rf.from, img.legs[0].to);
+        placeFrom(rf.to, centre, 10.0, 180.0);
+        CopyPoint(rf.arcCentre, centre);
+        rf.flags = kTurnLeft;
+        rf.course = 0;
+        rf.legDistance = 785;
+        NavLeg& tf = img.legs[2];
+        CopyPoint(tf.from, rf.to);
+        placeFrom(tf.to, rf.to, 10.0, c.outDeg);
+        tf.course = 0;
+        for (int i = 0; i < 3; ++i) img.legs[i].planningSpeed = 1500;
+        const PathPosition pos = positionAt(47.0, -122.2, 1500, 900);
+        BuildPathDef(&img, &pos);
+        ASSERT_EQ(rf.exit.kind, TRANSITION_FLYBY);
+        // Laid again at another speed, on the arc short of B.
+        uint8_t here[kWaypointRefSize];
+        placeFrom(here, centre, 10.0, 200.0);
+        at(PointLat(here) * kDegreesPerSemicircle, PointLon(here) * kDegreesPerSemicircle, 1800, 1100);
+        navexeVars().mode = NAV_MODE_AUTO;
+        navexeUpdateLegPair(1, 1, rf, &tf);
+        const PathSegment& p = rf.exit.pieces[0];
+        // The turn leaves the arc a little before B, where the tangent lies a few degrees round
+        // from its 090 at B; the chord's course is 22.5 degrees off it.
+        const double tangentAtB = 90.0;
+        EXPECT_EQ(PieceDirection(p), c.direction);
+        EXPECT_NEAR(p.turnAngle / 10.0, std::fabs(std::remainder(c.outDeg - tangentAtB, 360.0)), 5.0);
+        EXPECT_NEAR(distance(centre, p.startPoint), 10.0, 0.02) << "the turn begins on the arc";
+        double out = 0.0;
+        distance(rf.to, tf.to, &out);
+        EXPECT_NEAR(std::remainder(p.endCourse / 10.0 - out, 360.0), 0.0, 1.0);
+    }
+}
+
 }  // namespace

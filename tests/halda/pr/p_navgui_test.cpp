@@ -576,6 +576,64 @@ TEST_F(NavguiTest, ADirectEntryChosenOnTheLegBeforeJoinsTheRacetrackOutbound)
     EXPECT_EQ(v.sequence.holdEntry, HOLD_ENTRY_NONE) << "consumed";
 }
 
+// Outbound in the hold (entered direct, so at the racetrack's outbound leg), the turn onto the
+// inbound course is told as the turn at the fix is: its seconds from 10 s before the outbound
+// leg's end (not measured to the fix behind, which only grows), then "now", at either speed.
+TEST_F(NavguiTest, TheTurnOntoTheInboundCourseIsToldAheadAndNow)
+{
+    struct Case {
+        float knots;
+        double silentNm;     // more than 10 s before the turn
+        double aheadNm;      // 9 s before it
+    } const cases[] = {{120.0f, 0.5, 0.3}, {180.0f, 0.75, 0.45}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.knots);
+        auto image = holdPlan();
+        activate(*image, 1);
+        uint8_t here[kWaypointRefSize];
+        placeFrom(here, image->legs[1].to, 5.0, 200.0);
+        fix(PointLat(here) * kDegreesPerSemicircle, PointLon(here) * kDegreesPerSemicircle, c.knots, 200);
+        cycle();
+        ASSERT_EQ(navguiView().sequence.holdEntry, HOLD_ENTRY_DIRECT_3);
+        newLegs(*image, 2);
+        const PathSegment& outbound = image->legs[2].exit.pieces[1];
+        const double course = outbound.endCourse / 10.0;
+        before(outbound.endPoint, c.silentNm, course, c.knots);
+        cycle();
+        ASSERT_EQ(navguiView().sequence.state, SEQ_STATE_END);
+        ASSERT_EQ(navguiView().sequence.segment, 1) << "outbound";
+        // Held, as the executive holds it once the hold is entered.
+        send(TASK_NAVGUI, SIG_NAV_MODE, word(NAV_MODE_HOLD));
+        settle();
+        drainAll();
+        before(outbound.endPoint, c.silentNm, course, c.knots);
+        cycle();
+        for (const Posted& m : posted()) EXPECT_NE(m.action, 1) << "nothing raised: " << m.line1;
+
+        before(outbound.endPoint, c.aheadNm, course, c.knots);
+        cycle();
+        auto messages = posted();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().number, MSG_LEG_TEXT);
+        EXPECT_EQ(messages.back().action, 1);
+        EXPECT_EQ(messages.back().line1.rfind("Right to ", 0), 0u) << messages.back().line1;
+        EXPECT_NE(messages.back().line1.find("090"), std::string::npos) << messages.back().line1;
+        EXPECT_NE(messages.back().line1.find(" in 9 s"), std::string::npos) << messages.back().line1;
+        EXPECT_EQ(navguiView().lamp, 2);
+
+        before(outbound.endPoint, 0.005, course, c.knots);
+        cycle();
+        messages = posted();
+        ASSERT_FALSE(messages.empty());
+        const std::string& now = messages.back().line1;
+        EXPECT_EQ(now.rfind("Right to ", 0), 0u) << now;
+        EXPECT_EQ(now.compare(now.size() - 4, 4, " now"), 0) << now;
+        EXPECT_EQ(navguiView().announceNow, 1);
+        send(TASK_NAVGUI, SIG_NAV_MODE, word(NAV_MODE_AUTO));
+        settle();
+    }
+}
+
 // What is announced as the aircraft reaches the fix of the active leg, flying east to it: the
 // plan, its active leg and the executive's mode meanwhile, and the mode the pilot's OBS gives.
 struct FixAnnouncement {
@@ -660,6 +718,63 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<FixAnnouncement, int>>& i) {
         return std::string(std::get<0>(i.param).name) + (std::get<1>(i.param) > 300 ? "_ObsAfterTheMinute" : "_ObsWithinIt");
     });
+
+// The turn at B (right onto 180) told "now" and B's leg sequenced; then a new plan comes while the
+// turn is made. Only the unit's own plan after a direct-to ends, with the leg the turn leads onto
+// active, keeps the words; every plan the pilot makes clears them, also one whose active leg has
+// that leg's type and fix, and one with no active leg. A "now" kept ends within its minute.
+TEST_F(NavguiTest, ANewPlanClearsTheTurnsWordsUnlessItIsTheDirectToEnding)
+{
+    struct Case {
+        const char* name;
+        bool directTo;          // B's leg is a direct-to
+        int16_t newActive;      // the new plan's active leg (-1 none)
+        bool otherFix;          // its leg 2 ends elsewhere
+        bool kept;
+    } const cases[] = {
+        {"the direct-to ends: its plan comes again on from B", true, 2, false, true},
+        {"a plan the pilot activates, its leg of the type and fix turned onto", false, 2, false, false},
+        {"after a direct-to, a plan with another leg active", true, 2, true, false},
+        {"after a direct-to, a plan with no active leg", true, -1, false, false},
+        {"a plan with no active leg", false, -1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = plan(180.0, 0.0, [&](NavPlanImage& im) {
+            if (c.directTo) im.legs[1].type = LEG_DF;
+        });
+        activate(*image, 1);
+        for (double nm : {0.3, 0.005}) {
+            before(image->legs[1].to, nm, 90.0);
+            cycle();
+        }
+        ASSERT_EQ(navguiView().announceNow, 1) << "the turn at B told \"now\"";
+        drainAll();
+        uint8_t past[kWaypointRefSize];   // just past B: B's leg is complete
+        placeFrom(past, image->legs[1].to, 0.05, 90.0);
+        fix(PointLat(past) * kDegreesPerSemicircle, PointLon(past) * kDegreesPerSemicircle, 120.0f, 900);
+        cycle();
+        ASSERT_EQ(sequences(drain(TASK_NAVEXE), SIG_LEG_SEQUENCE).size(), 1u);
+        drainAll();
+
+        auto next = plan(180.0, 0.0, [&](NavPlanImage& im) {
+            if (c.otherFix) placeFrom(im.legs[2].to, im.legs[1].to, 40.0, 150.0);
+        });
+        next->header.revision = 8;
+        activate(*next, c.newActive);
+        const auto messages = posted();
+        const bool cleared = std::any_of(messages.begin(), messages.end(), [](const Posted& m) {
+            return m.number == MSG_LEG_TEXT && m.action == 0;
+        });
+        EXPECT_EQ(cleared, !c.kept);
+        EXPECT_EQ(navguiView().announceNow, c.kept ? 1 : 0);
+
+        // However long the track stays off the new course, no "now" outlives its 300 cycles.
+        for (int i = 0; i < 301; ++i) cycle();
+        EXPECT_EQ(navguiView().announceNow, 0);
+        drainAll();
+    }
+}
 
 TEST_F(NavguiTest, AnObsLegFollowsTheObsAndReportsItsLossOnceUntilItReturns)
 {
@@ -1058,6 +1173,56 @@ TEST_F(NavguiTest, ARadiusToFixLegIsCompleteWhereTheArcPassesItsFix)
         const auto seq = sequences(drain(TASK_NAVEXE), SIG_LEG_SEQUENCE);
         ASSERT_EQ(seq.size(), 1u) << c.name << ": the leg is complete just past its fix";
         EXPECT_EQ(seq[0].activeLeg, 1) << c.name;
+    }
+}
+
+// The same arc with a fly-by turn off it at B onto a course 60 degrees right or 45 left of its end
+// tangent: the leg is flown to where that turn begins on the arc, short of B, and its turn follows
+// (its end stage); just before that point the leg is still flown.
+TEST_F(NavguiTest, ARadiusToFixLegWithATurnOffItEndsWhereTheTurnBegins)
+{
+    struct Case {
+        double outDeg;   // the course after B
+    } const cases[] = {{150.0}, {45.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outDeg);
+        auto image = makeImage(3);
+        image->header.revision = 4;
+        NavLeg* legs = image->legs;
+        for (int i = 0; i < 3; ++i) legs[i].planningSpeed = 1200;
+        uint8_t centre[kWaypointRefSize];
+        setPoint(centre, 0.0, 0.0);
+        legs[0].type = LEG_IF;
+        placeFrom(legs[0].to, centre, 10.0, 225.0);
+        legs[1].type = LEG_RF;
+        CopyPoint(legs[1].from, legs[0].to);
+        placeFrom(legs[1].to, centre, 10.0, 180.0);
+        CopyPoint(legs[1].arcCentre, centre);
+        legs[1].flags = kTurnLeft;
+        legs[1].legDistance = 785;
+        legs[2].type = LEG_TF;
+        CopyPoint(legs[2].from, legs[1].to);
+        placeFrom(legs[2].to, legs[1].to, 10.0, c.outDeg);
+        const PathPosition pos = positionAt(0.0, 0.0, 1200, 900);
+        BuildPathDef(image.get(), &pos);
+        const LegTransition& exit = legs[1].exit;
+        ASSERT_EQ(exit.kind, TRANSITION_FLYBY);
+        ASSERT_GT(exit.pieceCount, 0);
+        double start = 0.0;   // the bearing from the centre to where the turn begins
+        distance(centre, exit.pieces[0].startPoint, &start);
+        ASSERT_GT(std::remainder(start - 180.0, 360.0), 1.0) << "the turn begins short of B";
+        activate(*image, 1);
+        // On the arc (the track its tangent, 270 degrees on from the radial for a left arc), 1.0
+        // degree of arc before the turn's start, then 0.5 degree past it.
+        for (double off : {1.0, -0.5}) {
+            uint8_t here[kWaypointRefSize];
+            placeFrom(here, centre, 10.0, start + off);
+            const double track = std::fmod(start + off + 270.0, 360.0);
+            fix(PointLat(here) * kDegreesPerSemicircle, PointLon(here) * kDegreesPerSemicircle, 120.0f,
+                static_cast<uint16_t>(track * 10.0));
+            cycle();
+            EXPECT_EQ(navguiView().sequence.state, off > 0.0 ? SEQ_STATE_MAIN : SEQ_STATE_END) << off;
+        }
     }
 }
 
