@@ -96,12 +96,12 @@ json& rfLeg(json& s) { return s["airports"][0]["approaches"][1]["transitions"][0
 json& departureLegs(json& s) { return s["airports"][0]["departures"][0]["runways"][0]["legs"]; }
 
 // The VOR/DME 36 missed approach: heading 350 (north, with CTR's declination) to 3.0 DME, then
-// heading 020 (030 true) to CTR's radial `radial`, then direct to FAFIX.
-void missedToRadial(json& s, double radial)
+// `heading` to CTR's radial `radial` (both made true with CTR's 10 E), then direct to FAFIX.
+void missedToRadial(json& s, double heading, double radial)
 {
     json& f = vorFinal(s);
     f.push_back({{"pt", "VD"}, {"course", 350.0}, {"navaid", "vor:CTR"}, {"dme_nm", 3.0}});
-    f.push_back({{"pt", "VR"}, {"course", 20.0}, {"turn", "R"}, {"navaid", "vor:CTR"}, {"radial", radial}});
+    f.push_back({{"pt", "VR"}, {"course", heading}, {"turn", "R"}, {"navaid", "vor:CTR"}, {"radial", radial}});
     f.push_back({{"pt", "DF"}, {"fix", "tint:FAFIX"}});
 }
 
@@ -175,7 +175,7 @@ TEST(NavdbChecks, AProcedureDrawnAsItsCodesSayIsWritten)
         {"a west variation subtracted", westVariation},
         {"a transition turning 110 degrees onto a final flown on a VOR", [](json& s) { transitionFrom(s, 0, 70.0); }},
         {"a transition reversing at a fix with a procedure turn there", [](json& s) { transitionFrom(s, 0, 20.0, true); }},
-        {"a heading from 3 DME to a radial ahead of it", [](json& s) { missedToRadial(s, 10.0); }},
+        {"a heading from 3 DME to a radial ahead of it", [](json& s) { missedToRadial(s, 20.0, 10.0); }},
         {"a heading from a fix to intercept a course ahead of it", [](json& s) { departFrom(s, "tint:ARCST"); }},
     };
     for (auto& c : cases) {
@@ -248,12 +248,12 @@ TEST(NavdbChecks, AProcedureDrawnOtherwiseIsRefusedNamingTheLegAndTheMiss)
          "KCHK departure DEP1 runway 36 leg 2 (VI): followed by a DF leg, which has no course to intercept"},
         {"an intercept ending the procedure", [](json& s) { departureLegs(s).erase(2); },
          "KCHK departure DEP1 runway 36 leg 2 (VI): an intercept leg ends the procedure: no course to intercept"},
-        {"a heading from 3 DME diverging from the radial it is to meet", [](json& s) { missedToRadial(s, 340.0); },
+        {"a heading from 3 DME diverging from the radial it is to meet", [](json& s) { missedToRadial(s, 20.0, 340.0); },
          "KCHK VOR/DME 36 final leg 5 (VR): heading 20.0 (30.0 true) never meets radial 340.0 of CTR: the two meet "},
-        {"a heading from 3 DME parallel to the radial it is to meet", [](json& s) { missedToRadial(s, 20.0); },
+        {"a heading from 3 DME parallel to the radial it is to meet", [](json& s) { missedToRadial(s, 20.0, 20.0); },
          "KCHK VOR/DME 36 final leg 5 (VR): heading 20.0 (30.0 true) never meets radial 20.0 of CTR: it runs parallel to it, 1.50 nm off"},
-        {"a heading from 3 DME meeting only the reciprocal of the radial", [](json& s) { missedToRadial(s, 200.0); },
-         "KCHK VOR/DME 36 final leg 5 (VR): heading 20.0 (30.0 true) never meets radial 200.0 of CTR: it crosses the reciprocal "},
+        {"a heading from 3 DME meeting only the reciprocal of the radial", [](json& s) { missedToRadial(s, 250.0, 150.0); },
+         "KCHK VOR/DME 36 final leg 5 (VR): heading 250.0 (260.0 true) never meets radial 150.0 of CTR: it crosses the reciprocal 3.0"},
         {"a heading from a fix away from the course it is to intercept", [](json& s) { departFrom(s, "tint:RFCTR"); },
          "KCHK departure DEP1 runway 36 leg 2 (VI): heading 90.0 (95.0 true) never meets the course 355.0 to FAFIX: the two meet "},
     };
