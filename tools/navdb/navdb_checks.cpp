@@ -257,10 +257,16 @@ private:
         }
         std::vector<std::optional<Point>> ends(steps.size());
         std::vector<std::optional<double>> tracks(steps.size());   // true track at each leg's end
+        // Where each leg ends as far as the checks can place it: its fix, or the DME distance a
+        // course or heading to a DME distance reaches (where an intercept after it starts).
+        std::vector<std::optional<Point>> reached(steps.size());
         for (size_t i = 0; i < steps.size(); ++i) {
             const json& leg = *steps[i].leg;
             const std::string pt = text(leg, "pt");
             ends[i] = endOf(leg);
+            reached[i] = ends[i];
+            if ((pt == "VD" || pt == "CD") && i > 0 && reached[i - 1]) reached[i] = toDme(leg, *reached[i - 1]);
+            if ((pt == "VI" || pt == "CI" || pt == "VR" || pt == "CR") && i > 0 && reached[i - 1]) meets(steps, i, *reached[i - 1]);
             // A chain's first IF at the fix where the chain before ended passes on that leg's track.
             if (steps[i].joinsChain && i > 0 && ends[i - 1] && ends[i] && distanceNm(*ends[i - 1], *ends[i]) <= kNavdbCheckNm) {
                 tracks[i] = tracks[i - 1];
@@ -455,6 +461,87 @@ private:
         const std::string next = text(*steps[n].leg, "pt");
         static const std::set<std::string> kCourses = {"AF", "CF", "FA", "FC", "FD", "FM"};
         if (!kCourses.count(next)) miss(steps[i], "followed by a " + next + " leg, which has no course to intercept");
+    }
+
+    // Where a course or heading from `from` first reaches the leg's DME distance from its navaid,
+    // within kNavdbInterceptNm; nullopt when it does not.
+    std::optional<Point> toDme(const json& leg, const Point& from) const
+    {
+        const std::optional<Point> navaid = fixPoint(text(leg, "navaid"));
+        const std::optional<double> course = trueCourse(leg), dme = number(leg, "dme_nm");
+        if (!navaid || !course || !dme) return std::nullopt;
+        constexpr double kStep = 0.05;
+        double before = distanceNm(*navaid, from) - *dme;
+        for (double s = kStep; s <= kNavdbInterceptNm; s += kStep) {
+            const Point p = destination(from, *course, s);
+            const double off = distanceNm(*navaid, p) - *dme;
+            if ((before < 0.0) != (off < 0.0) || off == 0.0) return destination(from, *course, s - kStep * off / (off - before));
+            before = off;
+        }
+        return std::nullopt;
+    }
+
+    // An intercept leg (VI, CI) or a leg to a radial (VR, CR) ends where its course from `start`
+    // meets the next leg's course or the radial: ahead, within kNavdbInterceptNm, on the radial's
+    // side of its navaid. Measured in a plane round `start`, each point placed at its WGS-84
+    // distance and bearing from it.
+    void meets(const std::vector<Step>& steps, size_t i, const Point& start)
+    {
+        const json& leg = *steps[i].leg;
+        const std::string pt = text(leg, "pt");
+        const std::optional<double> course = trueCourse(leg);
+        if (!course) return;
+        std::optional<Point> origin;   // the line's point: the radial's navaid, or the next leg's fix
+        std::optional<double> along;   // the line's true course there
+        std::string what;
+        bool halfLine = false;         // a radial runs out from its navaid only
+        if (pt == "VR" || pt == "CR") {
+            std::optional<double> decl;
+            origin = fixPoint(text(leg, "navaid"), &decl);
+            const std::optional<double> radial = number(leg, "radial");
+            if (!origin || !radial) return;
+            along = norm360(*radial + (decl ? *decl : variation_));
+            what = fmt("radial %.1f of ", *radial) + identOf(text(leg, "navaid"));
+            halfLine = true;
+        } else {
+            size_t n = i + 1;
+            if (n < steps.size() && steps[n].joinsChain) ++n;
+            if (n >= steps.size()) return;
+            const json& next = *steps[n].leg;
+            static const std::set<std::string> kLines = {"CF", "FA", "FC", "FD", "FM"};
+            if (!kLines.count(text(next, "pt"))) return;   // an arc, or no course (told above)
+            origin = fixPoint(text(next, "fix"));
+            along = trueCourse(next);
+            if (!origin || !along) return;
+            what = fmt("the course %.1f ", *number(next, "course")) + (text(next, "pt") == "CF" ? "to " : "from ") + identOf(text(next, "fix"));
+        }
+        // Plane coordinates round the start: x east, y north, nm.
+        const auto place = [&start](const Point& p) {
+            const double d = distanceNm(start, p), b = d > 1e-9 ? bearingDeg(start, p) * kRadiansPerDegree : 0.0;
+            return std::pair<double, double>{d * std::sin(b), d * std::cos(b)};
+        };
+        constexpr double kReach = 10.0;   // nm along the line to take its direction by
+        const auto o = place(*origin);
+        const auto g = place(destination(*origin, *along, kReach));
+        const double lx = (g.first - o.first) / kReach, ly = (g.second - o.second) / kReach;
+        const double ux = std::sin(*course * kRadiansPerDegree), uy = std::cos(*course * kRadiansPerDegree);
+        const double cross = ux * ly - uy * lx;   // sine of the angle between the two
+        const double off = o.first * ly - o.second * lx;   // the start's distance off the line, signed as `cross`
+        const std::string head = fmt(pt[0] == 'V' ? "heading %.1f (%.1f true) " : "course %.1f (%.1f true) ", *number(leg, "course"), *course) +
+                                 "never meets " + what;
+        if (std::fabs(cross) < std::sin(kNavdbCheckDegrees * kRadiansPerDegree)) {
+            if (std::fabs(off) > kNavdbCheckNm) miss(steps[i], head + fmt(": it runs parallel to it, %.2f nm off where the leg starts", std::fabs(off)));
+            return;
+        }
+        const double s = off / cross;                                          // along the course
+        const double t = (o.first * uy - o.second * ux) / cross;              // along the line from its origin
+        if (s < -kNavdbCheckNm) {
+            miss(steps[i], head + fmt(": the two meet %.2f nm behind where the leg starts", -s));
+        } else if (halfLine && t < -kNavdbCheckNm) {
+            miss(steps[i], head + fmt(": it crosses the reciprocal %.2f nm beyond ", -t) + identOf(text(leg, "navaid")));
+        } else if (s > kNavdbInterceptNm) {
+            miss(steps[i], head + fmt(": the two meet %.1f nm ahead, more than %.0f", s, kNavdbInterceptNm));
+        }
     }
 
     // The final approach: its missed-approach point's course through its end is the final course's

@@ -17,7 +17,11 @@
 //     segment joins the final course there within kNavdbIntermediateDegrees;
 //   - an approach transition turns at its fixes by at most 90 degrees (RNAV) or 120 (ground-based
 //     aids) unless a course reversal is coded at the fix;
-//   - an intercept leg (VI, CI) is followed by a leg with a course to intercept.
+//   - an intercept leg (VI, CI) is followed by a leg with a course to intercept;
+//   - an intercept leg (VI, CI) or a leg to a radial (VR, CR), from where it starts (a fix, or the
+//     DME distance a VD/CD leg before it ends at), meets the course or radial ahead, within
+//     kNavdbInterceptNm: a course that diverges from it, meets it only behind or only on the
+//     reciprocal beyond the navaid is never ended in flight.
 #pragma once
 
 #include <functional>
@@ -31,6 +35,8 @@ constexpr double kNavdbCheckNm = 0.1;
 constexpr double kNavdbCheckDegrees = 3.0;
 // The largest angle at which an intermediate segment may join the final course (as charts allow).
 constexpr double kNavdbIntermediateDegrees = 30.0;
+// The farthest an intercept or a radial may lie ahead of where the leg starts along its course.
+constexpr double kNavdbInterceptNm = 60.0;
 
 // A waypoint as the checks see it: its position (degrees, as stored) and, for a VOR, its
 // declination (degrees east).

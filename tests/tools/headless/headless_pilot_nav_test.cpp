@@ -4,8 +4,9 @@
 // SPD and ended with OBS where the aircraft crosses the final course, or earlier on the heading;
 // left alone, the leg is never ended and the aircraft flies the stored manual track north. The
 // VOR/DME 34C's missed approach: a heading of 343 to 3.0 DME from SEA (read on the nearest page),
-// then a heading of 010 to PAE's 190 radial, ended with OBS, and on to ALDER. The moving-map output
-// gives the position, the track and the active waypoint every second.
+// then a heading of 010 to PAE's 160 radial, ended with OBS where the nearest page reads PAE's
+// bearing 340, and on to ALDER and into its hold. The moving-map output gives the position, the
+// track and the active waypoint every second.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -113,6 +114,8 @@ struct Point {
     double lat, lon;
 };
 constexpr Point kSea{47.43528, -122.30972};
+constexpr Point kPae{47.91991, -122.27773};
+constexpr Point kAlder{47.67759, -122.29372};
 constexpr Point kLakee{47.64329, -122.33653};
 constexpr Point kMagno{47.55371, -122.32445};
 
@@ -177,6 +180,11 @@ protected:
         return mapcomFrames(std::filesystem::path(drive_.path()) / "mapcom.bin");
     }
     std::string output_;   // the console's answers
+
+    // The VOR/DME 34C's missed approach flown by the guide's keys, OBS `obsMs` after the nearest
+    // page's VOR list is opened on the heading to the radial; `atTheRadial` when that is where the
+    // radial is crossed.
+    void flyMissedApproach(int obsMs, bool atTheRadial);
 };
 
 // LOC 16C through PAE, EXEC: ALDER some 8 minutes on.
@@ -254,23 +262,20 @@ TEST_F(HeadlessPilotNav, LeftAloneTheHeadingAtAlderIsNeverEnded)
     EXPECT_GT(northNm(kLakee, at(frames.back())), 4.0) << "the aircraft flew on north";
 }
 
-// The VOR/DME 34C through SUMMA, OBS on its final (SUSP lit there), ATK off, at the threshold the
-// nearest page's VORs; OBS at 3.0 DME from SEA some 90 s on; SPD from 348 to 10; OBS half a
-// minute on; ATK on: direct to ALDER.
-TEST_F(HeadlessPilotNav, TheMissedApproachFlownByTheGuidesKeysTurnsAtTheDmeAndGoesOnToAlder)
+void HeadlessPilotNav::flyMissedApproach(int obsMs, bool atTheRadial)
 {
     std::string script = loadAndExec("LINE4", 1) + wait(1790000) + keys({"OBS"}) + wait(5000) + atkOff();
     script += wait(15000) + keys({"CLR", "NRST", "LINE2"}) + wait(89000) + keys({"OBS", "MAP"});
-    script += spd(2, 2);
-    script += wait(30000) + keys({"OBS"}) + atkOn() + wait(420000);
+    script += spd(2, 7) + wait(20000) + keys({"NRST", "LINE2"}) + wait(obsMs) + "console NRST LIST\n";
+    script += keys({"OBS", "MAP"}) + atkOn() + wait(540000);
     const std::vector<Frame> frames = fly(script);
 
     const size_t threshold = lastWith(frames, "RW34C");
     ASSERT_LT(threshold, frames.size()) << "RW34C was the active waypoint";
     const size_t alder = firstWith(frames, "ALDER", threshold);
     ASSERT_LT(alder, frames.size()) << "the leg to ALDER became active";
-    // From the threshold the heading of the final (343 by SEA's radials, 348 by the variation the
-    // unit gives the track with) up to the DME, then 010.
+    // From the threshold the heading of the final (343 by SEA's radials, 348 by the variation
+    // the unit gives the track with) up to the DME, then 010 (015).
     size_t turn = threshold + 1;
     while (turn < alder && std::abs(off(frames[turn].track, 348)) <= 1) ++turn;
     ASSERT_LT(turn, alder);
@@ -280,14 +285,51 @@ TEST_F(HeadlessPilotNav, TheMissedApproachFlownByTheGuidesKeysTurnsAtTheDmeAndGo
     EXPECT_LE(dme, 3.3) << "nm from SEA where the aircraft turned (OBS at 3.0, then the keys of SPD)";
     for (size_t i = threshold + 1; i < alder; ++i) EXPECT_EQ(frames[i].waypoint, "") << "second " << i - threshold;
     for (size_t i = turn + 5; i < alder; ++i) {
-        EXPECT_LE(std::abs(off(frames[i].track, 10)), 2) << "second " << i - turn << " on the heading of 010";
+        EXPECT_LE(std::abs(off(frames[i].track, 15)), 2) << "second " << i - turn << " on the heading of 010";
     }
-    // With ATK on the aircraft reaches ALDER.
-    double closest = 99.0;
-    for (size_t i = alder; i < frames.size(); ++i) {
-        if (frames[i].distance >= 0) closest = std::min(closest, frames[i].distance);
+    // PAE's 160 radial runs due south of PAE (160 with its 20 E): ahead of the heading, crossed
+    // some 2 nm on, where the nearest page reads PAE's bearing 340.
+    const double east = eastNm(kPae, at(frames[alder]));
+    if (atTheRadial) {
+        EXPECT_LE(std::fabs(east), 0.3) << "nm east of PAE's 160 radial where OBS ended the heading";
+        const size_t row = output_.find("PAE    | 110.60 |");
+        ASSERT_NE(row, std::string::npos) << output_;
+        EXPECT_NE(output_.substr(row, output_.find('\n', row) - row).find("| 340@"), std::string::npos) << output_;
+    } else {
+        EXPECT_LT(east, -0.3) << "nm east of PAE's 160 radial where OBS ended the heading";
     }
-    EXPECT_LT(closest, 0.3) << "nm from ALDER";
+    // With ATK on the aircraft reaches ALDER, enters the hold, and comes back to ALDER on the
+    // inbound course.
+    size_t over = frames.size();
+    for (size_t i = alder; i < frames.size() && over == frames.size(); ++i)
+        if (distanceNm(at(frames[i]), kAlder) < 0.3) over = i;
+    ASSERT_LT(over, frames.size()) << "the aircraft reached ALDER";
+    size_t away = over;
+    while (away < frames.size() && distanceNm(at(frames[away]), kAlder) < 1.0) ++away;
+    ASSERT_LT(away, frames.size()) << "the hold's entry took the aircraft away from ALDER";
+    bool inbound = false;
+    for (size_t i = away; i < frames.size() && !inbound; ++i) {
+        inbound = distanceNm(at(frames[i]), kAlder) < 0.3 && std::abs(off(frames[i].track, 163)) <= 3;
+    }
+    EXPECT_TRUE(inbound) << "back over ALDER on the hold's inbound course 163";
+    for (size_t i = alder; i < frames.size(); ++i) EXPECT_EQ(frames[i].waypoint, "ALDER") << "second " << i - alder;
+}
+
+// The VOR/DME 34C through SUMMA, OBS on its final (SUSP lit there), ATK off, at the threshold the
+// nearest page's VORs; OBS at 3.0 DME from SEA some 90 s on; SPD from 348 to 15 (the chart's 010
+// with PAE's declination, 20 E, flown with the 15 E where the aircraft is); the nearest page's
+// VORs again, OBS where PAE's bearing reads 340 (PAE's 160 radial, a minute on) or earlier; ATK
+// on: direct to ALDER and into the hold there, its inbound course 163.
+TEST_F(HeadlessPilotNav, TheMissedApproachFlownByTheGuidesKeysTurnsAtTheDmeAndGoesOnToAlder)
+{
+    flyMissedApproach(43000, true);
+}
+
+// OBS half a minute before the radial: the heading ends there, and the aircraft goes direct to ALDER
+// from where it is.
+TEST_F(HeadlessPilotNav, TheMissedApproachWithObsBeforeTheRadialGoesOnToAlderFromWhereTheAircraftIs)
+{
+    flyMissedApproach(13000, false);
 }
 
 }  // namespace

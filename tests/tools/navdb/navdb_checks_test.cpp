@@ -3,8 +3,13 @@
 // its codes say is written.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -89,6 +94,19 @@ json& vorFinal(json& s) { return s["airports"][0]["approaches"][0]["final"]; }
 json& arcLeg(json& s) { return s["airports"][0]["approaches"][0]["transitions"][0]["legs"][1]; }
 json& rfLeg(json& s) { return s["airports"][0]["approaches"][1]["transitions"][0]["legs"][2]; }
 json& departureLegs(json& s) { return s["airports"][0]["departures"][0]["runways"][0]["legs"]; }
+
+// The VOR/DME 36 missed approach: heading 350 (north, with CTR's declination) to 3.0 DME, then
+// `heading` to CTR's radial `radial` (both made true with CTR's 10 E), then direct to FAFIX.
+void missedToRadial(json& s, double heading, double radial)
+{
+    json& f = vorFinal(s);
+    f.push_back({{"pt", "VD"}, {"course", 350.0}, {"navaid", "vor:CTR"}, {"dme_nm", 3.0}});
+    f.push_back({{"pt", "VR"}, {"course", heading}, {"turn", "R"}, {"navaid", "vor:CTR"}, {"radial", radial}});
+    f.push_back({{"pt", "DF"}, {"fix", "tint:FAFIX"}});
+}
+
+// DEP1 starting at a fix instead of the runway, its heading of 090 (095 true) then starting there.
+void departFrom(json& s, const std::string& ref) { departureLegs(s)[0] = {{"pt", "IF"}, {"fix", ref}}; }
 json& fixNamed(json& s, const std::string& ident)
 {
     for (json& f : s["intersections"])
@@ -157,6 +175,8 @@ TEST(NavdbChecks, AProcedureDrawnAsItsCodesSayIsWritten)
         {"a west variation subtracted", westVariation},
         {"a transition turning 110 degrees onto a final flown on a VOR", [](json& s) { transitionFrom(s, 0, 70.0); }},
         {"a transition reversing at a fix with a procedure turn there", [](json& s) { transitionFrom(s, 0, 20.0, true); }},
+        {"a heading from 3 DME to a radial ahead of it", [](json& s) { missedToRadial(s, 20.0, 10.0); }},
+        {"a heading from a fix to intercept a course ahead of it", [](json& s) { departFrom(s, "tint:ARCST"); }},
     };
     for (auto& c : cases) {
         json s = source();
@@ -228,6 +248,14 @@ TEST(NavdbChecks, AProcedureDrawnOtherwiseIsRefusedNamingTheLegAndTheMiss)
          "KCHK departure DEP1 runway 36 leg 2 (VI): followed by a DF leg, which has no course to intercept"},
         {"an intercept ending the procedure", [](json& s) { departureLegs(s).erase(2); },
          "KCHK departure DEP1 runway 36 leg 2 (VI): an intercept leg ends the procedure: no course to intercept"},
+        {"a heading from 3 DME diverging from the radial it is to meet", [](json& s) { missedToRadial(s, 20.0, 340.0); },
+         "KCHK VOR/DME 36 final leg 5 (VR): heading 20.0 (30.0 true) never meets radial 340.0 of CTR: the two meet "},
+        {"a heading from 3 DME parallel to the radial it is to meet", [](json& s) { missedToRadial(s, 20.0, 20.0); },
+         "KCHK VOR/DME 36 final leg 5 (VR): heading 20.0 (30.0 true) never meets radial 20.0 of CTR: it runs parallel to it, 1.50 nm off"},
+        {"a heading from 3 DME meeting only the reciprocal of the radial", [](json& s) { missedToRadial(s, 250.0, 150.0); },
+         "KCHK VOR/DME 36 final leg 5 (VR): heading 250.0 (260.0 true) never meets radial 150.0 of CTR: it crosses the reciprocal 3.0"},
+        {"a heading from a fix away from the course it is to intercept", [](json& s) { departFrom(s, "tint:RFCTR"); },
+         "KCHK departure DEP1 runway 36 leg 2 (VI): heading 90.0 (95.0 true) never meets the course 355.0 to FAFIX: the two meet "},
     };
     for (auto& c : cases) {
         json s = source();
@@ -237,6 +265,47 @@ TEST(NavdbChecks, AProcedureDrawnOtherwiseIsRefusedNamingTheLegAndTheMiss)
         EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ":\n" << error;
         EXPECT_NE(error.find("nothing written"), std::string::npos) << c.name;
     }
+}
+
+// The sample region's VOR/DME 34C at Seattle-Tacoma as it was once coded: from 3.0 DME north of
+// SEA a heading of 010 to PAE's 190 radial, which lies 12 nm west and runs with the heading.
+TEST(NavdbChecks, TheSampleMissedApproachToARadialItNeverMeetsIsRefused)
+{
+    namespace fs = std::filesystem;
+    const fs::path data = fs::path(QOR_SOURCE_DIR) / "data";
+    std::ifstream in(data / "navdb/pnw_authored.json");
+    json authored = json::parse(in);
+    int planted = 0;
+    for (json& a : authored["airport_extras"]) {
+        if (a["ident"] != "KSEA") continue;
+        for (json& p : a["approaches"]) {
+            if (p["type"] != "vor" || p.value("runway", "") != "34C") continue;
+            for (json& leg : p["final"])
+                if (leg["pt"] == "VR") {
+                    leg["radial"] = 190.0;
+                    ++planted;
+                }
+        }
+    }
+    ASSERT_EQ(planted, 1) << "the missed approach's heading to PAE's radial";
+    const fs::path dir = fs::temp_directory_path() / ("navdb_checks_sample_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "pnw_authored.json") << authored.dump();
+    const std::string cmd = std::string(QOR_BINARY_DIR) + "/bin/navdb build --out " + (dir / "out").string() + " --name S --wmm " +
+                            (data / "wmm/WMM2025.COF").string() + " " + (data / "navdb/pnw_airports.json").string() + " " +
+                            (dir / "pnw_authored.json").string() + " " + (data / "navdb/pnw_search.json").string() + " 2>" +
+                            (dir / "log").string() + " >/dev/null";
+    const int rc = std::system(cmd.c_str());
+    std::ifstream logIn(dir / "log");
+    const std::string log((std::istreambuf_iterator<char>(logIn)), std::istreambuf_iterator<char>());
+    const bool written = fs::exists(dir / "out" / "S.bin");
+    fs::remove_all(dir);
+    EXPECT_NE(rc, 0);
+    EXPECT_FALSE(written);
+    EXPECT_NE(log.find("KSEA VOR/DME 34C final leg 5 (VR): heading 10.0 (30.0 true) never meets radial 190.0 of PAE: it runs parallel to it, "
+                       "12.10 nm off where the leg starts"),
+              std::string::npos)
+        << log;
 }
 
 // A source of the readers' tests, whose legs exercise the decoding of codes rather than a chart,
