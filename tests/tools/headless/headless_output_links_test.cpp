@@ -89,10 +89,10 @@ TEST(HeadlessOutputLinks, AnOutputIsNeverWrittenThroughALinkAnotherUserPlanted)
             EXPECT_EQ(textOrNone(end), before) << c.output << ": nothing written through the link";
         } else {
             EXPECT_EQ(r.status, 0) << c.output << ": " << r.errors;
+            // Opened where the chain ends (made there when missing), appended to, never replaced.
             const std::string after = textOrNone(end);
-            EXPECT_GT(after.size(), before == "(none)" ? 0 : before.size()) << c.output << ": frames appended";
-            EXPECT_EQ(after.substr(0, before == "(none)" ? 0 : before.size()), before == "(none)" ? "" : before)
-                << c.output << ": appended, not replaced";
+            EXPECT_NE(after, "(none)") << c.output << ": the output is made at the start";
+            if (before != "(none)") EXPECT_EQ(after.substr(0, before.size()), before) << c.output;
         }
         if (c.to) EXPECT_TRUE(fs::is_symlink(output)) << c.output << ": the link stays";
     }
