@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +29,9 @@ constexpr std::chrono::milliseconds kLockPause{1};
 constexpr int kChangeRounds = 100;
 // How many names a new file tries before it gives up (another process's file of the same name).
 constexpr int kNewNameTries = 100;
+
+// The file system of /proc (statfs's f_type), whose links only the kernel follows.
+constexpr decltype(statfs::f_type) kProcFileSystem = 0x9fa0;
 
 std::atomic<uint64_t> g_nextNew{0};
 
@@ -96,15 +100,21 @@ bool plantedLink(const std::string& link, const struct stat& st)
 // that starts there (which need not exist). *st is what stands there when *exists. False, with the
 // reason in *why, when the chain cannot be followed (a loop, a link that cannot be read, a folder
 // that cannot be searched) or must not be (a link another user planted, plantedLink). Each link is
-// examined and read through one descriptor of it, so what is judged is what is followed.
-bool followLinks(const std::string& path, std::string* target, struct stat* st, bool* exists, std::string* why)
+// examined and read through one descriptor of it, so what is judged is what is followed. With
+// `kernelLink`, a link of /proc (/proc/self/fd/1, which /dev/stdout names) ends the chain: what it
+// reads as ("pipe:[123]") need not be a name, and only the kernel can follow it to the file it
+// stands for; *kernelLink tells whether the chain ended so (*target is then that link).
+bool followLinks(const std::string& path, std::string* target, struct stat* st, bool* exists, std::string* why,
+                 bool* kernelLink = nullptr)
 {
+    if (kernelLink) *kernelLink = false;
     constexpr int kMaxLinks = 40;   // as the kernel's own limit
     std::string name = path;
     for (int hops = 0; hops <= kMaxLinks; ++hops) {
         if (::lstat(name.c_str(), st) != 0) {
-            if (errno != ENOENT) {
-                setWhy(why, systemText(errno));
+            if (const int error = errno; error != ENOENT) {
+                setWhy(why, systemText(error));
+                errno = error;
                 return false;
             }
             *exists = false;
@@ -126,7 +136,15 @@ bool followLinks(const std::string& path, std::string* target, struct stat* st, 
             ::close(link);
             setWhy(why, (name == path ? std::string("a") : name + " is a") +
                             " symbolic link of another user in a folder others may write to");
+            errno = EPERM;
             return false;
+        } else if (struct statfs fs {}; kernelLink && S_ISLNK(st->st_mode) && ::fstatfs(link, &fs) == 0 &&
+                                          fs.f_type == kProcFileSystem) {
+            ::close(link);
+            *kernelLink = true;
+            *exists = true;
+            *target = name;
+            return true;
         } else {
             n = ::readlinkat(link, "", to, sizeof to);
             if (n < 0) error = errno;
@@ -134,13 +152,16 @@ bool followLinks(const std::string& path, std::string* target, struct stat* st, 
         if (link >= 0) ::close(link);
         if (n < 0 && error == EINVAL) continue;   // no longer a link: examined again
         if (n <= 0 || static_cast<size_t>(n) >= sizeof to) {
-            setWhy(why, systemText(n < 0 ? error : ENAMETOOLONG));
+            error = n < 0 ? error : ENAMETOOLONG;
+            setWhy(why, systemText(error));
+            errno = error;
             return false;
         }
         name = to[0] == '/' ? std::string(to, static_cast<size_t>(n))
                             : hostFolderOf(name) + '/' + std::string(to, static_cast<size_t>(n));
     }
     setWhy(why, systemText(ELOOP));
+    errno = ELOOP;
     return false;
 }
 
@@ -521,6 +542,37 @@ HostLockTry hostTryLock(int fd, int operation)
     }
 }
 
+int openHostOutput(const char* path, int flags, mode_t mode, std::string* opened, std::string* why)
+{
+    if (!path || !*path) {
+        errno = ENOENT;
+        setWhy(why, systemText(ENOENT));
+        return -1;
+    }
+    // A link made at the end of the chain between its look and the open fails the open (ELOOP):
+    // the chain is then looked at again, and a planted one refused.
+    constexpr int kTries = 3;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        std::string target;
+        struct stat st {};
+        bool exists = false;
+        bool kernelLink = false;
+        if (!followLinks(path, &target, &st, &exists, why, &kernelLink)) return -1;
+        if (opened) *opened = target;
+        const int fd = ::open(target.c_str(), flags | O_CLOEXEC | (kernelLink ? 0 : O_NOFOLLOW), mode);
+        if (fd >= 0) return fd;
+        const int error = errno;
+        if (error != ELOOP || kernelLink) {
+            setWhy(why, systemText(error));
+            errno = error;
+            return -1;
+        }
+    }
+    setWhy(why, systemText(ELOOP));
+    errno = ELOOP;
+    return -1;
+}
+
 HostFileVerdict openHostFile(const char* path, int flags, uint64_t maxBytes, int* fd, uint64_t* size)
 {
     *fd = -1;
@@ -529,7 +581,10 @@ HostFileVerdict openHostFile(const char* path, int flags, uint64_t maxBytes, int
         errno = ENOENT;
         return HostFileVerdict::Missing;
     }
-    const int opened = ::open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    // What may be written is opened as every output is, never through a planted link.
+    const int how = flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    const int opened = (flags & O_ACCMODE) == O_RDONLY ? ::open(path, how, 0644)
+                                                        : openHostOutput(path, how, 0644, nullptr, nullptr);
     if (opened < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return HostFileVerdict::Missing;
         // A FIFO opened for writing with nobody reading, or a device that cannot open at once.

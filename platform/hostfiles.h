@@ -38,6 +38,8 @@
 #include <functional>
 #include <string>
 
+#include <sys/types.h>
+
 struct stat;
 
 enum class HostFileVerdict : uint8_t {
@@ -49,10 +51,25 @@ enum class HostFileVerdict : uint8_t {
                     // loop, an I/O error, a file that shrank while read); errno tells which
 };
 
+// Opens the host path `path` for writing (an output appended to, a file made) with `flags`
+// (O_WRONLY or O_RDWR, and O_CREAT, O_APPEND, O_NONBLOCK, O_NOCTTY as the caller needs; a missing
+// file made with `mode` less the umask), following its symbolic links as replaceHostFile does: a
+// link another user owns in a folder others may write to is refused, the caller's own links and
+// root's are followed, and the name the chain ends on is opened without following a link there
+// (O_NOFOLLOW), so that a link put there after the look is looked at again, not written through. A
+// link of /proc (/dev/stdout names one) is left to the kernel to follow, so that a device, a FIFO,
+// a terminal or a pipe opens as it always has. The descriptor (close-on-exec, for the caller to
+// close), with the name it opened in *opened when given (also the name an open that failed tried);
+// -1 with errno set (EPERM for a refused link) and the reason in *why when given: "a symbolic link
+// of another user in a folder others may write to" (preceded by the link's name and "is" when it
+// is a later link of the chain), or the system's text.
+int openHostOutput(const char* path, int flags, mode_t mode, std::string* opened, std::string* why);
+
 // Opens the host path `path`, following links, with `flags` (O_RDONLY, O_WRONLY or O_RDWR; with
-// O_CREAT a missing file is made with mode 0644 less the umask). Usable: *fd is the open
-// descriptor, in blocking mode, close-on-exec, for the caller to close, and *size the file's size
-// (at most `maxBytes`). Any other verdict: *fd is -1 and nothing stays open.
+// O_CREAT a missing file is made with mode 0644 less the umask); one opened for writing through
+// openHostOutput (a link another user planted is refused: Inaccessible, errno EPERM). Usable: *fd
+// is the open descriptor, in blocking mode, close-on-exec, for the caller to close, and *size the
+// file's size (at most `maxBytes`). Any other verdict: *fd is -1 and nothing stays open.
 HostFileVerdict openHostFile(const char* path, int flags, uint64_t maxBytes, int* fd, uint64_t* size);
 // Reads the whole of the regular file `path` of at most `maxBytes` bytes into `bytes` through one
 // descriptor from openHostFile. Usable when it was read whole; `bytes` is empty for every other

@@ -544,6 +544,124 @@ TEST(HostFiles, ALinkAnotherUserPlantedInASharedFolderIsNotWrittenThrough)
     }
 }
 
+// An output opened for appending (a capture, a drive C: file) keeps the same rule: another user's
+// link in a folder others may write to is refused with the reason, whether it points at a file only
+// root may read or at a name not made yet, and nothing is made or written; the caller's own links,
+// root's and plain names open, appended to where the chain ends. Run as root and as an ordinary
+// user.
+TEST(HostFiles, AnOutputIsNeverOpenedThroughALinkAnotherUserPlanted)
+{
+    if (!canActAsAnotherUser()) GTEST_SKIP() << "needs links of another user: root only";
+    constexpr uid_t kThirdUser = 4321;   // neither root nor the ordinary user (it need not exist)
+    TempDataDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    dir.makeDirectory("shared");
+    ASSERT_EQ(::chmod(dir.file("shared").c_str(), 01777), 0);
+    dir.makeDirectory("secret");
+    ASSERT_EQ(::chmod(dir.file("secret").c_str(), 0700), 0);
+    constexpr char kPlanted[] = "a symbolic link of another user in a folder others may write to";
+    struct Case {
+        const char* name;   // in "shared"
+        const char* to;     // the link's target, made first ("o", the owner's) unless it ends in "new"; null: none
+        uid_t linkOwner;
+        uid_t fileOwner;
+        bool asRoot;        // else as the ordinary user
+        bool drive;         // openHostFile(O_RDWR | O_CREAT), as drive C: makes a file; else openHostOutput
+        bool refused;
+    } const cases[] = {
+        {"A.bin", "secret/A", kUnprivilegedUser, 0, true, false, true},
+        {"B.bin", "secret/Bnew", kUnprivilegedUser, 0, true, false, true},
+        {"C.dat", "secret/C", kUnprivilegedUser, 0, true, true, true},
+        {"D.bin", "shared/A.bin", 0, 0, true, false, true},   // root's link to a planted one
+        {"E.bin", "secret/E", 0, 0, true, false, false},
+        {"F.bin", nullptr, 0, 0, true, false, false},
+        {"G.bin", "shared/g", kThirdUser, kUnprivilegedUser, false, false, true},
+        {"H.bin", "shared/hnew", kThirdUser, kUnprivilegedUser, false, false, true},
+        {"I.bin", "shared/i", kUnprivilegedUser, kUnprivilegedUser, false, false, false},
+        {"J.dat", "shared/j", kUnprivilegedUser, kUnprivilegedUser, false, true, false},
+        {"K.bin", nullptr, 0, 0, false, false, false},
+    };
+    const auto isNew = [](const std::string& to) { return to.size() >= 3 && to.substr(to.size() - 3) == "new"; };
+    for (const Case& c : cases) {
+        if (!c.to) continue;
+        const std::string to = c.to;
+        if (!isNew(to) && !dir.exists(to)) {
+            dir.write(to, {'o'});
+            ASSERT_EQ(::chown(dir.file(to).c_str(), c.fileOwner, c.fileOwner), 0) << c.name;
+        }
+        const std::string link = dir.file(std::string("shared/") + c.name);
+        ASSERT_EQ(::symlink(dir.file(to).c_str(), link.c_str()), 0) << c.name;
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0) << c.name;
+    }
+    for (const Case& c : cases) {
+        const std::string name = dir.file(std::string("shared/") + c.name);
+        const std::string end = !c.to ? std::string("shared/") + c.name
+                                      : std::string(c.to) == "shared/A.bin" ? "secret/A" : c.to;
+        const std::string before = dir.exists(end) ? textOf(dir, end) : "";
+        std::string why;
+        std::string opened;
+        int error = 0;
+        const auto write = [&] {
+            int fd = -1;
+            uint64_t size = 0;
+            if (c.drive) {
+                if (openHostFile(name.c_str(), O_RDWR | O_CREAT, UINT64_MAX, &fd, &size) != HostFileVerdict::Usable)
+                    fd = -1;
+                else
+                    ::lseek(fd, 0, SEEK_END);
+            } else {
+                fd = openHostOutput(name.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666, &opened, &why);
+            }
+            error = fd < 0 ? errno : 0;
+            if (fd < 0) return 1;
+            const bool written = ::write(fd, "w", 1) == 1 && (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0;
+            ::close(fd);
+            return written ? 0 : 2;
+        };
+        if (c.asRoot) {
+            EXPECT_EQ(write(), c.refused ? 1 : 0) << c.name << ": " << why;
+            EXPECT_EQ(error, c.refused ? EPERM : 0) << c.name;
+            if (!c.drive) {
+                const std::string hop = std::string(c.to ? c.to : "") == "shared/A.bin" ? dir.file("shared/A.bin") + " is " : "";
+                EXPECT_EQ(why, c.refused ? (hop.empty() ? std::string(kPlanted) : hop + kPlanted) : "") << c.name;
+                if (!c.refused) EXPECT_EQ(opened, dir.file(end)) << c.name << ": the name the chain ends on";
+            }
+        } else {
+            EXPECT_TRUE(inProcessAsOrdinaryUser([&] { return write() == (c.refused ? 1 : 0) ? 0 : 1; })) << c.name;
+        }
+        if (c.refused) {
+            EXPECT_EQ(dir.exists(end) ? textOf(dir, end) : "(none)", isNew(end) ? "(none)" : before) << c.name;
+        } else {
+            EXPECT_EQ(textOf(dir, end), before + "w") << c.name << ": appended where the chain ends";
+        }
+        if (c.to) EXPECT_TRUE(std::filesystem::is_symlink(name)) << c.name << ": the link stays";
+    }
+}
+
+// An output named by a link of /proc (/dev/stdout, /dev/fd/N) opens what the kernel's link stands
+// for, as a plain open does: a pipe, whose link reads as no name ("pipe:[N]"), and a device.
+TEST(HostFiles, AnOutputNamedByTheKernelsLinkOpensWhatItStandsFor)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    for (const std::string& name : {"/dev/fd/" + std::to_string(pipeEnds[1]), "/proc/self/fd/" + std::to_string(pipeEnds[1])}) {
+        std::string why;
+        const int fd = openHostOutput(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK, 0666, nullptr, &why);
+        ASSERT_GE(fd, 0) << name << ": " << why;
+        EXPECT_EQ(::write(fd, "p", 1), 1) << name;
+        ::close(fd);
+        char got = 0;
+        EXPECT_EQ(::read(pipeEnds[0], &got, 1), 1) << name;
+        EXPECT_EQ(got, 'p') << name;
+    }
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    std::string why;
+    const int null = openHostOutput("/dev/null", O_WRONLY | O_CREAT | O_APPEND, 0666, nullptr, &why);
+    EXPECT_GE(null, 0) << why;
+    if (null >= 0) ::close(null);
+}
+
 // Changes refused: the file, its folder and the lock are left as they were, and the reason is told.
 TEST(HostFiles, ARefusedChangeLeavesTheFileAsItWas)
 {

@@ -316,27 +316,35 @@ void finishOutputs()
 // each frame whole or dropped whole while the reader lags: serialport.h), and refused while
 // another simulator or program holds it. The first frame that cannot be written (whole) is told
 // on standard error and ends the output: a file with a frame missing would mislead more than one
-// cut short. The run then ends with kExitOutputFailed.
+// cut short. The run then ends with kExitOutputFailed. A symbolic link another user planted in a
+// folder others may write to (/tmp) is refused, not written through (openHostOutput).
 SimOutputSink appendTo(const char* option, SimOutput which, const std::string& path)
 {
     auto out = std::make_shared<OutputFile>();
     out->option = option;
     out->path = path;
-    out->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    // Never through a link another user planted in a shared folder (/tmp): hostfiles.h.
+    // The port below opens the name the links ended on, not the links again.
+    std::string name = path;
+    std::string why;
+    out->fd = openHostOutput(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY, 0666, &name, &why);
+    const int openError = errno;
     struct stat st {};
     const std::string refused = std::string(option) + ": cannot write " + path + ": ";
     const char* const held = "in use by another simulator or program";
-    if (out->fd < 0 && errno == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+    if (out->fd < 0 && openError == ENXIO && ::stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
         fail(refused + "a FIFO without a reader (start its reader first)");
     }
     // A terminal another program holds exclusive.
-    if (out->fd < 0 && errno == EBUSY) fail(refused + held);
-    if (out->fd < 0) fail("cannot open " + path + " for appending: " + std::strerror(errno));
+    if (out->fd < 0 && openError == EBUSY) fail(refused + held);
+    // A link planted in a shared folder, named in the message.
+    if (out->fd < 0 && openError == EPERM) fail(refused + why);
+    if (out->fd < 0) fail("cannot open " + path + " for appending: " + why);
     if (::fstat(out->fd, &st) != 0) fail("cannot open " + path + " for appending: " + std::strerror(errno));
     if (::isatty(out->fd)) {
-        char name[16];
-        std::snprintf(name, sizeof name, "COM%d:", which == SimOutput::MapCom ? 1 : 2);
-        out->port = std::make_unique<CSerialPort>(simOutputBaudRate(which), name, 8, 0, 0, PortAccess::ReadWrite, path,
+        char port[16];
+        std::snprintf(port, sizeof port, "COM%d:", which == SimOutput::MapCom ? 1 : 2);
+        out->port = std::make_unique<CSerialPort>(simOutputBaudRate(which), port, 8, 0, 0, PortAccess::ReadWrite, name,
                                                   std::string());
         const bool opened = out->port->Open(0);
         const int error = out->port->LastError();
