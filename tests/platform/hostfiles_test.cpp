@@ -476,15 +476,8 @@ TEST(HostFiles, ALinkAnotherUserPlantedInASharedFolderIsNotWrittenThrough)
     if (!canActAsAnotherUser()) GTEST_SKIP() << "needs links of another user: root only";
     TempDataDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    const struct {
-        const char* name;
-        mode_t mode;
-    } folders[] = {{"shared", 01777}, {"group", 0775}, {"roots", 0755}, {"secret", 0700}};
-    for (const auto& f : folders) {
-        dir.makeDirectory(f.name);
-        ASSERT_EQ(::chmod(dir.file(f.name).c_str(), f.mode), 0) << f.name;
-    }
-    constexpr char kPlanted[] = "a symbolic link of another user in a folder others may write to";
+    ASSERT_EQ(makeFoldersWithModes(dir.path(), {{"shared", 01777}, {"group", 0775}, {"roots", 0755}, {"secret", 0700}}),
+              "");
     struct Case {
         const char* link;   // made in its folder
         const char* to;     // made first unless its name ends in "new"; nobody's in "shared"
@@ -535,7 +528,8 @@ TEST(HostFiles, ALinkAnotherUserPlantedInASharedFolderIsNotWrittenThrough)
         if (c.asRoot) {
             EXPECT_EQ(write(), !c.refused) << c.link << ": " << why;
             const std::string hop = std::string(c.to) == "shared/A.bin" ? dir.file(c.to) + " is " : "";
-            EXPECT_EQ(why, c.refused ? (hop.empty() ? std::string(kPlanted) : hop + kPlanted) : "") << c.link;
+            EXPECT_EQ(why, c.refused ? (hop.empty() ? std::string(kPlantedLinkReason) : hop + kPlantedLinkReason) : "")
+                << c.link;
         } else {
             EXPECT_TRUE(inProcessAsOrdinaryUser([&] { return write() ? 0 : 1; })) << c.link;
         }
@@ -555,11 +549,7 @@ TEST(HostFiles, AnOutputIsNeverOpenedThroughALinkAnotherUserPlanted)
     constexpr uid_t kThirdUser = 4321;   // neither root nor the ordinary user (it need not exist)
     TempDataDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    dir.makeDirectory("shared");
-    ASSERT_EQ(::chmod(dir.file("shared").c_str(), 01777), 0);
-    dir.makeDirectory("secret");
-    ASSERT_EQ(::chmod(dir.file("secret").c_str(), 0700), 0);
-    constexpr char kPlanted[] = "a symbolic link of another user in a folder others may write to";
+    ASSERT_EQ(makeFoldersWithModes(dir.path(), {{"shared", 01777}, {"secret", 0700}}), "");
     struct Case {
         const char* name;   // in "shared"
         const char* to;     // the link's target, made first ("o", the owner's) unless it ends in "new"; null: none
@@ -623,7 +613,8 @@ TEST(HostFiles, AnOutputIsNeverOpenedThroughALinkAnotherUserPlanted)
             EXPECT_EQ(error, c.refused ? EPERM : 0) << c.name;
             if (!c.drive) {
                 const std::string hop = std::string(c.to ? c.to : "") == "shared/A.bin" ? dir.file("shared/A.bin") + " is " : "";
-                EXPECT_EQ(why, c.refused ? (hop.empty() ? std::string(kPlanted) : hop + kPlanted) : "") << c.name;
+                EXPECT_EQ(why, c.refused ? (hop.empty() ? std::string(kPlantedLinkReason) : hop + kPlantedLinkReason) : "")
+                    << c.name;
                 if (!c.refused) EXPECT_EQ(opened, dir.file(end)) << c.name << ": the name the chain ends on";
             }
         } else {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "cdts.h"
 #include "db.h"
@@ -23,6 +24,7 @@
 #include "rollsteer.h"
 #include "pathpoint.h"
 #include "proc.h"
+#include "proc_page.h"
 #include "sig_ids.h"
 #include "task_ids.h"
 
@@ -79,6 +81,15 @@ WaypointRef ClosedLoopTest::waypoint(const char* ident)
     return WaypointRef{};
 }
 
+WaypointRef ClosedLoopTest::approachFix(const char* ident)
+{
+    const DbKey ndb = navdbFindRecord(DBR_NDB, ident);
+    return ndb != 0 && navdbFindRecord(DBR_VOR, ident) == 0 && navdbFindRecord(DBR_INTERSECTION, ident) == 0 &&
+                   navdbFindRecord(DBR_TERMINAL_INTERSECTION, ident) == 0
+               ? GetWaypoint(ndb)
+               : waypoint(ident);
+}
+
 void ClosedLoopTest::activatePlan(std::initializer_list<const char*> idents)
 {
     std::vector<WaypointRef> points;
@@ -107,15 +118,29 @@ void ClosedLoopTest::activateApproachPlan(std::initializer_list<const char*> ide
     std::vector<WaypointRef> points;
     for (const char* id : idents) points.push_back(waypoint(id));
     ASSERT_NO_FATAL_FAILURE(fpModWaypoints(points));
-    const uint8_t count = ProcGetApprs(points.back().key, 0, 0, nullptr, nullptr);
-    uint8_t procedure = kProcNoMatch;
-    for (uint8_t i = 0; i < count && procedure == kProcNoMatch; ++i)
-        if (std::strcmp(ProcListProcedure(PROC_APPROACH, i)->approachName, approach) == 0) procedure = i;
-    ASSERT_NE(procedure, kProcNoMatch) << "no approach " << approach;
+    ASSERT_NO_FATAL_FAILURE(insertApproach(*(idents.end() - 1), approach, transition));
+}
+
+void ClosedLoopTest::insertApproach(const char* destination, const char* approach, const char* transition)
+{
+    const uint32_t airport = waypoint(destination).key;
+    // The approach among the procedure page's lists of each approach type.
+    uint8_t procedure = kProcNoMatch, option = 0;
+    std::string names;
+    for (; option < kProcApproachTypes && procedure == kProcNoMatch; ++option) {
+        const uint8_t count = ProcGetApprs(airport, option, 0, nullptr, nullptr);
+        for (uint8_t i = 0; i < count && procedure == kProcNoMatch; ++i) {
+            names += std::string(" \"") + ProcListProcedure(PROC_APPROACH, i)->approachName + "\"";
+            if (std::strcmp(ProcListProcedure(PROC_APPROACH, i)->approachName, approach) == 0) procedure = i;
+        }
+    }
+    ASSERT_NE(procedure, kProcNoMatch) << "no approach " << approach << " among" << names;
+    --option;
+    ProcGetApprs(airport, option, 0, nullptr, nullptr);
     uint8_t trans = kProcNoMatch;
     ProcGetApprTrans(procedure, 1, transition, &trans);
     ASSERT_NE(trans, kProcNoMatch) << approach << ": no transition " << transition;
-    ASSERT_EQ(LoadApproachProc(nullptr, ProcGetProcData(PROC_APPROACH, procedure, 0, trans, 0)), 1);
+    ASSERT_EQ(LoadApproachProc(nullptr, ProcGetProcData(PROC_APPROACH, procedure, 0, trans, option)), 1);
     ASSERT_EQ(InsertApproach(FLIGHT_MOD), SLOT_APPROACH);
     fpRemoveDiscontinuities(FLIGHT_MOD);
     ExecMod();

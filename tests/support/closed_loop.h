@@ -36,6 +36,9 @@ protected:
     void TearDown() override;
     // A waypoint of the sample database by identifier (intersection, VOR or airport).
     static WaypointRef waypoint(const char* ident);
+    // A fix an approach's transition begins at, by identifier: the NDB where only an NDB has the
+    // name, else as waypoint().
+    static WaypointRef approachFix(const char* ident);
     // Makes origin, waypoints and destination the active plan (through the modified plan).
     void activatePlan(std::initializer_list<const char*> idents);
     // Gives the guidance and the executive an altitude (feet, from the simulated position's
@@ -44,6 +47,10 @@ protected:
     // The same with the destination's approach (its name in the procedure page's list, as
     // "RNAV(GPS) 34RY") and one of its transitions, loaded and inserted as the page does.
     void activateApproachPlan(std::initializer_list<const char*> idents, const char* approach, const char* transition);
+    // The destination's approach (its name in the procedure page's list of whichever approach type
+    // has it) with one of its transitions, loaded into the modified plan and inserted as the page
+    // does; the discontinuities removed and the plan made active (EXEC).
+    void insertApproach(const char* destination, const char* approach, const char* transition);
     // origin -> destination with the departure `ident` from `runway` by `transition`, loaded into
     // the modified plan as the procedure page loads it and made active (EXEC); the discontinuity
     // after the departure is removed when asked.

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -158,4 +159,16 @@ bool SmallTmpfs::fill(const std::string& name) const
     const bool full = n < 0 && errno == ENOSPC;
     ::close(fd);
     return full;
+}
+
+std::string makeFoldersWithModes(const std::string& base, std::initializer_list<FolderWithMode> folders)
+{
+    for (const FolderWithMode& f : folders) {
+        const std::string path = base + "/" + f.name;
+        std::error_code error;
+        std::filesystem::create_directories(path, error);
+        if (error) return std::string(f.name) + ": " + error.message();
+        if (::chmod(path.c_str(), f.mode) != 0) return std::string(f.name) + ": " + std::strerror(errno);
+    }
+    return "";
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 // Takes CAP_DAC_OVERRIDE and CAP_FOWNER out of the calling thread's effective set while the object
@@ -61,6 +62,20 @@ bool writableByThisThread(const std::string& path);
 // The user and group a test acts as when it needs a user without root's rights ("nobody").
 constexpr uid_t kUnprivilegedUser = 65534;
 constexpr gid_t kUnprivilegedGroup = 65534;
+
+// The reason the unit gives for an output it will not write through: a link another user planted
+// in a folder others may write to.
+constexpr char kPlantedLinkReason[] = "a symbolic link of another user in a folder others may write to";
+
+// A folder to make below a test's directory and the mode it is given (chmod, so the umask does not
+// narrow it): 01777 for one others may write to, as /tmp is; 0700 for one only its owner may read.
+struct FolderWithMode {
+    const char* name;
+    mode_t mode;
+};
+// Makes the folders below `base` in order (parents before what is in them); an empty text, or the
+// folder that failed and why.
+std::string makeFoldersWithModes(const std::string& base, std::initializer_list<FolderWithMode> folders);
 
 // Whether this process may act as another user (it runs as root), as runAsUnprivilegedUser does.
 bool canActAsAnotherUser();

@@ -233,20 +233,11 @@ class ApproachTable : public ClosedLoopTest, public testing::WithParamInterface<
 protected:
     bool log_ = std::getenv("QOR_FLIGHT_LOG") != nullptr;
 
-    WaypointRef fix(const char* ident)
-    {
-        const DbKey ndb = navdbFindRecord(DBR_NDB, ident);
-        return ndb != 0 && navdbFindRecord(DBR_VOR, ident) == 0 && navdbFindRecord(DBR_INTERSECTION, ident) == 0 &&
-                       navdbFindRecord(DBR_TERMINAL_INTERSECTION, ident) == 0
-                   ? GetWaypoint(ndb)
-                   : waypoint(ident);
-    }
-
     // The plan: origin, the arrival (or the transition's first fix), the approach; made active.
     void makePlan(const Row& r)
     {
         std::vector<WaypointRef> points{waypoint(r.origin)};
-        if (!r.arrival.procedure) points.push_back(fix(r.transition));
+        if (!r.arrival.procedure) points.push_back(approachFix(r.transition));
         points.push_back(waypoint(r.destination));
         ASSERT_NO_FATAL_FAILURE(fpModWaypoints(points));
         if (r.arrival.procedure) {
@@ -261,29 +252,7 @@ protected:
             ASSERT_EQ(LoadArrivalProc(nullptr, found), 1) << r.arrival.procedure;
             ASSERT_NE(InsertArrival(FLIGHT_MOD), kNone) << r.arrival.procedure;
         }
-        const uint32_t airport = waypoint(r.destination).key;
-        // The approach among the procedure page's lists of each approach type.
-        uint8_t procedure = kProcNoMatch, option = 0;
-        std::string names;
-        for (; option < kProcApproachTypes && procedure == kProcNoMatch; ++option) {
-            const uint8_t count = ProcGetApprs(airport, option, 0, nullptr, nullptr);
-            for (uint8_t i = 0; i < count && procedure == kProcNoMatch; ++i) {
-                names += std::string(" \"") + ProcListProcedure(PROC_APPROACH, i)->approachName + "\"";
-                if (std::strcmp(ProcListProcedure(PROC_APPROACH, i)->approachName, r.approach) == 0) procedure = i;
-            }
-        }
-        ASSERT_NE(procedure, kProcNoMatch) << "no approach " << r.approach << " among" << names;
-        --option;
-        ProcGetApprs(airport, option, 0, nullptr, nullptr);
-        uint8_t trans = kProcNoMatch;
-        ProcGetApprTrans(procedure, 1, r.transition, &trans);
-        ASSERT_NE(trans, kProcNoMatch) << r.approach << ": no transition " << r.transition;
-        ASSERT_EQ(LoadApproachProc(nullptr, ProcGetProcData(PROC_APPROACH, procedure, 0, trans, option)), 1);
-        ASSERT_EQ(InsertApproach(FLIGHT_MOD), SLOT_APPROACH);
-        fpRemoveDiscontinuities(FLIGHT_MOD);
-        ExecMod();
-        settle();
-        drainAll();
+        ASSERT_NO_FATAL_FAILURE(insertApproach(r.destination, r.approach, r.transition));
     }
 
     // The leg of the approach's transition that starts at its first fix.
@@ -308,7 +277,7 @@ protected:
             const int32_t first = firstFixLeg(to);
             ASSERT_GT(first, 0) << to;
             const double course = LegStartCourse(p.legs[first + 1]) / 10.0;   // an arc's tangent at its start
-            const WaypointRef f = fix(to);
+            const WaypointRef f = approachFix(to);
             Semicircle lat = 0, lon = 0;
             PathDestination(f.lat, f.lon, kDirectToNm, (course + 90.0) * M_PI / 180.0, lat, lon);
             placeAircraft(lat * kDegreesPerSemicircle, lon * kDegreesPerSemicircle, static_cast<float>(course + 270.0),

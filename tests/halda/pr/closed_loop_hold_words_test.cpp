@@ -100,38 +100,12 @@ class HoldWords : public ClosedLoopTest, public testing::WithParamInterface<Hold
 protected:
     bool log_ = std::getenv("QOR_FLIGHT_LOG") != nullptr;
 
-    WaypointRef fix(const char* ident)
-    {
-        const DbKey ndb = navdbFindRecord(DBR_NDB, ident);
-        return ndb != 0 && navdbFindRecord(DBR_VOR, ident) == 0 && navdbFindRecord(DBR_INTERSECTION, ident) == 0 &&
-                       navdbFindRecord(DBR_TERMINAL_INTERSECTION, ident) == 0
-                   ? GetWaypoint(ndb)
-                   : waypoint(ident);
-    }
-
     // Origin, the transition's first fix, the destination with the approach; made active.
     void makePlan(const HoldRow& r)
     {
-        ASSERT_NO_FATAL_FAILURE(fpModWaypoints({waypoint(r.origin), fix(r.transition), waypoint(r.destination)}));
-        const uint32_t airport = waypoint(r.destination).key;
-        uint8_t procedure = kProcNoMatch, option = 0;
-        for (; option < kProcApproachTypes && procedure == kProcNoMatch; ++option) {
-            const uint8_t count = ProcGetApprs(airport, option, 0, nullptr, nullptr);
-            for (uint8_t i = 0; i < count && procedure == kProcNoMatch; ++i)
-                if (std::strcmp(ProcListProcedure(PROC_APPROACH, i)->approachName, r.approach) == 0) procedure = i;
-        }
-        ASSERT_NE(procedure, kProcNoMatch) << r.approach;
-        --option;
-        ProcGetApprs(airport, option, 0, nullptr, nullptr);
-        uint8_t trans = kProcNoMatch;
-        ProcGetApprTrans(procedure, 1, r.transition, &trans);
-        ASSERT_NE(trans, kProcNoMatch) << r.transition;
-        ASSERT_EQ(LoadApproachProc(nullptr, ProcGetProcData(PROC_APPROACH, procedure, 0, trans, option)), 1);
-        ASSERT_EQ(InsertApproach(FLIGHT_MOD), SLOT_APPROACH);
-        fpRemoveDiscontinuities(FLIGHT_MOD);
-        ExecMod();
-        settle();
-        drainAll();
+        ASSERT_NO_FATAL_FAILURE(
+            fpModWaypoints({waypoint(r.origin), approachFix(r.transition), waypoint(r.destination)}));
+        ASSERT_NO_FATAL_FAILURE(insertApproach(r.destination, r.approach, r.transition));
     }
 
     // The hold leg the row is about: the transition's first hold, or the plan's last leg.

@@ -318,6 +318,20 @@ protected:
         ASSERT_TRUE(activateRoute(wp("AAAA"), {wp("WPA"), wp("WPB")}, wp("BBBB")));
         drain();
     }
+    // The active plan's active leg made `leg`, as the executive's sequencing makes it.
+    static void setActiveLeg(int16_t leg)
+    {
+        FlightRecord* f = GetFlight(FLIGHT_ACT);
+        CurrentNav(f).image.header.activeLeg = leg;
+        ReleaseFlight(f);
+    }
+    // activatePlan() with leg `leg` active, and the map's copy of it made.
+    void activatePlanAt(int16_t leg)
+    {
+        activatePlan();
+        setActiveLeg(leg);
+        navmapPlanChanged();
+    }
     // Draws the plan at 40 nm around 10N 10.6E (the origin, WPA and WPB in the window); the
     // pixels of each colour.
     std::map<uint8_t, int32_t> draw(int32_t flightPlanLayer, int32_t mode = kPlanDrawMap)
@@ -371,9 +385,7 @@ TEST_F(MapPlanState, PlanChangeFollowsTheActivePlanAndTheLookUpFindsItsPoints)
     // lies behind it: found in the whole plan only.
     const WaypointRef origin = wp("AAAA");
     for (int16_t active : {2, 3}) {
-        FlightRecord* f = GetFlight(FLIGHT_ACT);
-        CurrentNav(f).image.header.activeLeg = active;
-        ReleaseFlight(f);
+        setActiveLeg(active);
         EXPECT_EQ(navmapPlanChanged(), 1) << active;
         EXPECT_EQ(navmapPlanImage().header.activeLeg, active);
     }
@@ -444,9 +456,7 @@ TEST_F(MapPlanState, NearbyMarksComeFromTheCurrentCopy)
     ASSERT_TRUE(navmapPlanMarks(&marks));
     EXPECT_TRUE(marks.hasLegs);
     EXPECT_EQ(marks.count, 0u) << "without an active leg no point lies ahead";
-    FlightRecord* f = GetFlight(FLIGHT_ACT);
-    CurrentNav(f).image.header.activeLeg = 1;
-    ReleaseFlight(f);
+    setActiveLeg(1);
     navmapPlanChanged();
     ASSERT_TRUE(navmapPlanMarks(&marks));
     const WaypointRef wpb = wp("WPB"), dest = wp("BBBB");
@@ -478,17 +488,11 @@ TEST_F(MapPlanState, NearbyMarksComeFromTheCurrentCopy)
 TEST_F(MapPlanState, CallsWhoseWaitAStopEndedTouchNothing)
 {
     start();
-    activatePlan();
-    FlightRecord* f = GetFlight(FLIGHT_ACT);
-    CurrentNav(f).image.header.activeLeg = 2;
-    ReleaseFlight(f);
-    navmapPlanChanged();
+    activatePlanAt(2);
     navmapPlanChanged();   // the second buffer current, so that a rebuild would make the first one so
     const MapPlanCopy* current = navmapCurrentPlanLocked();
     ASSERT_GT(draw(1).size(), 1u) << "the plan draws";
-    f = GetFlight(FLIGHT_ACT);
-    CurrentNav(f).image.header.activeLeg = 3;   // a change for the stopped rebuild to miss
-    ReleaseFlight(f);
+    setActiveLeg(3);   // a change for the stopped rebuild to miss
 
     const WaypointRef wpb = wp("WPB");
     struct {
@@ -525,11 +529,7 @@ TEST_F(MapPlanState, CallsWhoseWaitAStopEndedTouchNothing)
 TEST_F(MapPlanState, FlightPlanLayerOffLeavesOnlyTheActiveWaypoint)
 {
     start();
-    activatePlan();
-    FlightRecord* f = GetFlight(FLIGHT_ACT);
-    CurrentNav(f).image.header.activeLeg = 2;   // WPA to WPB
-    ReleaseFlight(f);
-    navmapPlanChanged();
+    activatePlanAt(2);   // WPA to WPB
     auto on = draw(1);
     EXPECT_GT(on[232], 0) << "outline";
     EXPECT_GT(on[255], 0) << "legs ahead and their points";
@@ -553,11 +553,7 @@ TEST_F(MapPlanState, FlightPlanLayerOffLeavesOnlyTheActiveWaypoint)
 TEST_F(MapPlanState, TheActiveWaypointAndItsNameAreDrawnOverThePlan)
 {
     start();
-    activatePlan();
-    FlightRecord* f = GetFlight(FLIGHT_ACT);
-    CurrentNav(f).image.header.activeLeg = 2;   // WPA to WPB
-    ReleaseFlight(f);
-    navmapPlanChanged();
+    activatePlanAt(2);   // WPA to WPB
     for (double range : {40.0, 160.0}) {
         SCOPED_TRACE(std::to_string(range) + " nm");
         const std::vector<uint8_t> alone = pixels(0, range);   // the layer off: the active waypoint only

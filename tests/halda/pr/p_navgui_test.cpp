@@ -1122,6 +1122,27 @@ TEST_F(NavguiTest, AnInterceptsFirstTurnEndsWhereItIsFlownToItsCourse)
     EXPECT_EQ(v.sequence.segment, 1) << "on the straight part";
 }
 
+// IF A on C's 225 radial, 10 nm out (C on the equator at 0 E) -> RF B about C, left, to its 180
+// radial (a quarter of pi x 10 nm), at the speed flown: the first two legs of a three-leg plan of
+// revision 4, the third left to the caller. `centre` gets C.
+std::unique_ptr<NavPlanImage> arcPlan(uint8_t* centre)
+{
+    auto image = makeImage(3);
+    image->header.revision = 4;
+    NavLeg* legs = image->legs;
+    for (int i = 0; i < 3; ++i) legs[i].planningSpeed = 1200;
+    setPoint(centre, 0.0, 0.0);
+    legs[0].type = LEG_IF;
+    placeFrom(legs[0].to, centre, 10.0, 225.0);
+    legs[1].type = LEG_RF;
+    CopyPoint(legs[1].from, legs[0].to);
+    placeFrom(legs[1].to, centre, 10.0, 180.0);
+    CopyPoint(legs[1].arcCentre, centre);
+    legs[1].flags = kTurnLeft;
+    legs[1].legDistance = 785;
+    return image;
+}
+
 }  // namespace
 
 // IF A -> RF B about C (10 nm, left, from C's 225 to its 180 radial: the arc reaches B on 090)
@@ -1140,21 +1161,10 @@ TEST_F(NavguiTest, ARadiusToFixLegIsCompleteWhereTheArcPassesItsFix)
         {"a final on from the arc's end", 0x8000 | 900, 90.0},
     };
     for (const Case& c : cases) {
-        auto image = makeImage(3);
-        image->header.revision = 4;
-        NavLeg* legs = image->legs;
-        for (int i = 0; i < 3; ++i) legs[i].planningSpeed = 1200;
         uint8_t centre[kWaypointRefSize];
-        setPoint(centre, 0.0, 0.0);
-        legs[0].type = LEG_IF;
-        placeFrom(legs[0].to, centre, 10.0, 225.0);
-        legs[1].type = LEG_RF;
-        CopyPoint(legs[1].from, legs[0].to);
-        placeFrom(legs[1].to, centre, 10.0, 180.0);
-        CopyPoint(legs[1].arcCentre, centre);
-        legs[1].flags = kTurnLeft;
+        auto image = arcPlan(centre);
+        NavLeg* legs = image->legs;
         legs[1].course = c.rfCourse;
-        legs[1].legDistance = 785;   // a quarter of pi x 10 nm
         legs[2].type = LEG_CF;
         placeFrom(legs[2].to, legs[1].to, 5.0, c.finalCourse);
         legs[2].course = static_cast<uint16_t>(0x8000 | static_cast<int>(c.finalCourse * 10.0));
@@ -1186,20 +1196,9 @@ TEST_F(NavguiTest, ARadiusToFixLegWithATurnOffItEndsWhereTheTurnBegins)
     } const cases[] = {{150.0}, {45.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.outDeg);
-        auto image = makeImage(3);
-        image->header.revision = 4;
-        NavLeg* legs = image->legs;
-        for (int i = 0; i < 3; ++i) legs[i].planningSpeed = 1200;
         uint8_t centre[kWaypointRefSize];
-        setPoint(centre, 0.0, 0.0);
-        legs[0].type = LEG_IF;
-        placeFrom(legs[0].to, centre, 10.0, 225.0);
-        legs[1].type = LEG_RF;
-        CopyPoint(legs[1].from, legs[0].to);
-        placeFrom(legs[1].to, centre, 10.0, 180.0);
-        CopyPoint(legs[1].arcCentre, centre);
-        legs[1].flags = kTurnLeft;
-        legs[1].legDistance = 785;
+        auto image = arcPlan(centre);
+        NavLeg* legs = image->legs;
         legs[2].type = LEG_TF;
         CopyPoint(legs[2].from, legs[1].to);
         placeFrom(legs[2].to, legs[1].to, 10.0, c.outDeg);

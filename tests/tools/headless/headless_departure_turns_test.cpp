@@ -57,20 +57,13 @@ struct Frame {
 
 std::vector<Frame> mapcomFrames(const std::filesystem::path& file)
 {
-    const std::string s = fileText(file);
     std::vector<Frame> out;
-    for (size_t at = s.find('\x02'); at != std::string::npos; at = s.find('\x02', at + 1)) {
-        const size_t end = s.find('\x03', at);
-        if (end == std::string::npos) break;
+    for (const std::vector<std::string>& records : mapcomRecords(file)) {
         Frame frame;
-        for (size_t r = at + 1; r < end;) {
-            const size_t cr = s.find('\r', r);
-            if (cr == std::string::npos || cr > end) break;
-            const std::string record = s.substr(r, cr - r);
+        for (const std::string& record : records) {
             if (record.size() > 1 && record[0] == 'K') frame.waypoint = record.substr(1, record.find_last_not_of(' '));
             if (record.size() == 6 && record[0] == 'E' && record[1] != '-') frame.distance = std::stoi(record.substr(1)) / 10.0;
             if (record.size() == 4 && record[0] == 'C' && record[1] != '-') frame.track = std::stoi(record.substr(1));
-            r = cr + 1;
         }
         if (!frame.waypoint.empty() && frame.track >= 0) out.push_back(frame);
     }

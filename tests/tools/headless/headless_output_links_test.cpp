@@ -31,16 +31,11 @@ TEST(HeadlessOutputLinks, AnOutputIsNeverWrittenThroughALinkAnotherUserPlanted)
     TempDataDir dir;
     const fs::path base = dir.path();
     ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
-    // The runner's own folder (its settings, its drive C:) open to the ordinary user too.
-    for (const char* folder : {"run", "run/config", "run/data"}) {
-        dir.makeDirectory(folder);
-        ASSERT_EQ(::chmod(dir.file(folder).c_str(), 0777), 0) << folder;
-    }
-    dir.makeDirectory("shared");
-    ASSERT_EQ(::chmod(dir.file("shared").c_str(), 01777), 0);
-    dir.makeDirectory("secret");
-    ASSERT_EQ(::chmod(dir.file("secret").c_str(), 0700), 0);
-    constexpr char kPlanted[] = "a symbolic link of another user in a folder others may write to";
+    // The runner's own folder (its settings, its drive C:) open to the ordinary user too; "shared"
+    // open to all as /tmp is, "secret" root's alone.
+    ASSERT_EQ(makeFoldersWithModes(dir.path(), {{"run", 0777}, {"run/config", 0777}, {"run/data", 0777},
+                                                {"shared", 01777}, {"secret", 0700}}),
+              "");
     struct Case {
         const char* output;   // in "shared"
         const char* to;       // a link's target (made first, "o", unless it ends in "new"); null: no link
@@ -84,7 +79,8 @@ TEST(HeadlessOutputLinks, AnOutputIsNeverWrittenThroughALinkAnotherUserPlanted)
             runHeadless(base / "run", "--data data --mapcom '" + output.string() + "' -", "wait 3000\nquit\n", program);
         if (c.refused) {
             EXPECT_EQ(r.status, 2) << c.output << ": " << r.errors;
-            EXPECT_NE(r.errors.find("--mapcom: cannot write " + output.string() + ": " + kPlanted), std::string::npos)
+            EXPECT_NE(r.errors.find("--mapcom: cannot write " + output.string() + ": " + kPlantedLinkReason),
+                      std::string::npos)
                 << c.output << ": " << r.errors;
             EXPECT_EQ(textOrNone(end), before) << c.output << ": nothing written through the link";
         } else {

@@ -82,18 +82,11 @@ double coordinate(const std::string& r)
 
 std::vector<Frame> mapcomFrames(const std::filesystem::path& file)
 {
-    const std::string s = fileText(file);
     std::vector<Frame> out;
-    for (size_t at = s.find('\x02'); at != std::string::npos; at = s.find('\x02', at + 1)) {
-        const size_t end = s.find('\x03', at);
-        if (end == std::string::npos) break;
+    for (const std::vector<std::string>& records : mapcomRecords(file)) {
         Frame f;
         bool position = false;
-        for (size_t r = at + 1; r < end;) {
-            const size_t cr = s.find('\r', r);
-            if (cr == std::string::npos || cr > end) break;
-            const std::string rec = s.substr(r, cr - r);
-            r = cr + 1;
+        for (const std::string& rec : records) {
             if (rec.size() < 2) continue;
             const std::string v = rec.substr(1);
             switch (rec[0]) {

@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "navdb_image.h"
 
@@ -24,6 +26,28 @@ inline std::string fileText(const std::filesystem::path& p)
 {
     std::ifstream f(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The moving-map output the runner wrote (--mapcom): each frame (STX to ETX) as its records in
+// order, each without the CR that ends it. A record without its CR is left out, and so are a frame
+// the file cuts short and all after it.
+inline std::vector<std::vector<std::string>> mapcomRecords(const std::filesystem::path& file)
+{
+    const std::string s = fileText(file);
+    std::vector<std::vector<std::string>> out;
+    for (size_t at = s.find('\x02'); at != std::string::npos; at = s.find('\x02', at + 1)) {
+        const size_t end = s.find('\x03', at);
+        if (end == std::string::npos) break;
+        std::vector<std::string> records;
+        for (size_t r = at + 1; r < end;) {
+            const size_t cr = s.find('\r', r);
+            if (cr == std::string::npos || cr > end) break;
+            records.push_back(s.substr(r, cr - r));
+            r = cr + 1;
+        }
+        out.push_back(std::move(records));
+    }
+    return out;
 }
 
 // Script lines pressing `key` `n` times, each press followed by `gapMs` (150: a knob's detents each
