@@ -404,17 +404,27 @@ enum class Lock : uint8_t {
 // while this change holds the lock it is seen renaming (anotherChangeRenaming); between tries it is
 // shared again. Another change renaming is waited for however long it takes; any other holder for
 // kHostFileLockBound.
+// Past the bound the look for a change renaming comes before the try and the look at the name: a
+// change keeps its new file's name held exclusive for as long as it holds the lock, and lets go of
+// that name only by renaming it over the file (which the look at the name then sees) or after it
+// has let go of the lock (which the try then takes). Looked at after them, a rename ending in
+// between would pass for a foreign holder, and the change would give up on a file just saved.
 Lock lockWhileNamed(const Steps& steps, int fd, const struct stat& read, const std::string& target,
                     const NewFile& mine)
 {
     const auto deadline = now(steps) + kHostFileLockBound;
     for (;;) {
+        bool mayGiveUp = false;
+        if (now(steps) >= deadline) {
+            step(steps, &HostFileChangeSteps::beforeRenamingLook, target);
+            mayGiveUp = !anotherChangeRenaming(target, mine.name);
+        }
         mine.hold(true);
         if (hostTryLock(fd, LOCK_EX) != HostLockTry::Busy) return Lock::Taken;
         mine.hold(false);
         struct stat named {};
         if (::stat(target.c_str(), &named) != 0 || !hostSameFile(read, named)) return Lock::Replaced;
-        if (now(steps) >= deadline && !anotherChangeRenaming(target, mine.name)) return Lock::Held;
+        if (mayGiveUp) return Lock::Held;
         step(steps, &HostFileChangeSteps::whileHeld, target);
         std::this_thread::sleep_for(kLockPause);
     }
@@ -521,9 +531,11 @@ Round changeOnce(const Steps& steps, const std::string& target, bool exists, uin
         round = Round::Failed;
         break;
     }
+    // The file's lock goes before the new file's, and before its name when it was not renamed: a
+    // waiter that no longer sees this change renaming finds the lock free (anotherChangeRenaming).
+    closer.close();
     if (round != Round::Replaced) ::unlink(temporary.name.c_str());
     temporary.release();
-    closer.close();
     if (round != Round::Replaced) return round;
     flushFolderAfterRename(steps, target);
     removeStaleNewFiles(steps, target);

@@ -138,6 +138,9 @@ struct HostFileChangeSteps {
     // A change's try found the lock held by another while the name still held the file read; the
     // change pauses, then tries again.
     std::function<void(const std::string& target)> whileHeld;
+    // A change whose try found the lock held is past the bound, and is about to look whether
+    // another change is renaming the file (before it tries the lock again).
+    std::function<void(const std::string& target)> beforeRenamingLook;
     // A change holds the lock of the file read, has found the name still holding it as it was
     // read, and is about to rename its new file over it.
     std::function<void(const std::string& target)> beforeRename;

@@ -763,62 +763,85 @@ void appended(const std::string& line, const std::string& current, std::string* 
 
 // Another simulator's save holds the file's lock while its rename takes longer than the bound (a
 // slow or busy disk): this change keeps waiting, past the bound, as long as that save is renaming,
-// and then goes round again on what it left; both lines are in the file.
+// and then goes round again on what it left; both lines are in the file. The rename ends while the
+// change pauses, or just as it looks for a change renaming (the save is then gone from beside the
+// file, its rename done and the lock let go, before the look): never taken for a foreign holder.
 TEST(HostFiles, AChangeBeingRenamedIsWaitedForHoweverLong)
 {
-    TempDataDir dir;
-    const std::string file = dir.file("F");
-    dir.write("F", {'a', '\n'});
-    TestClock clock;
-    std::promise<void> renaming;
-    std::promise<void> renameEnds;
-    std::atomic<bool> slowOne{true};
-    bool let = false;
-    int pauses = 0;
-    constexpr int kPausesPastTheBound = 20;
-    const auto letTheRenameEnd = [&] {
-        if (!std::exchange(let, true)) renameEnds.set_value();
+    enum class Ends : uint8_t { WhileItPauses, AsItLooks };
+    struct Case {
+        const char* name;
+        Ends ends;
+    } const cases[] = {
+        {"WhileItPauses", Ends::WhileItPauses},
+        {"AsItLooks", Ends::AsItLooks},
     };
-    HostFileChangeSteps steps;
-    steps.whileHeld = [&](const std::string&) {
-        if (++pauses == 1) clock.advance(std::chrono::minutes(10));
-        if (pauses == 1 + kPausesPastTheBound) letTheRenameEnd();
-    };
-    steps.beforeRename = [&](const std::string&) {
-        if (!slowOne.exchange(false)) return;
-        renaming.set_value();
-        renameEnds.get_future().wait();   // the disk holds the rename up
-    };
-    steps.now = clock.now();
-    const ChangeSteps set(std::move(steps));
-    bool slowSaved = false;
-    std::string slowWhy;
-    std::thread slow([&] {
-        slowSaved = changeHostFile(file.c_str(), 1 << 20,
-                                   [](const std::string& current, std::string* next, std::string*) {
-                                       appended("slow\n", current, next);
-                                       return true;
-                                   },
-                                   &slowWhy);
-    });
-    renaming.get_future().wait();
-    std::vector<std::string> seen;
-    std::string why;
-    const bool saved = changeHostFile(file.c_str(), 1 << 20,
-                                      [&](const std::string& current, std::string* next, std::string*) {
-                                          seen.push_back(current);
-                                          appended("mine\n", current, next);
-                                          return true;
-                                      },
-                                      &why);
-    letTheRenameEnd();   // when this change gave up
-    slow.join();
-    EXPECT_TRUE(slowSaved) << slowWhy;
-    EXPECT_TRUE(saved) << why;
-    EXPECT_GT(pauses, kPausesPastTheBound) << "waited past the bound";
-    EXPECT_EQ(seen, (std::vector<std::string>{"a\n", "a\nslow\n"}));
-    EXPECT_EQ(textOf(dir, "F"), "a\nslow\nmine\n");
-    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"F"});
+    for (const Case& c : cases) {
+        TempDataDir dir;
+        const std::string file = dir.file("F");
+        dir.write("F", {'a', '\n'});
+        TestClock clock;
+        std::promise<void> renaming;
+        std::promise<void> renameEnds;
+        std::promise<void> renamed;
+        std::atomic<bool> slowOne{true};
+        std::atomic<bool> firstFlush{true};
+        bool let = false;
+        int pauses = 0;
+        int looks = 0;
+        constexpr int kPausesPastTheBound = 20;
+        const auto letTheRenameEnd = [&] {
+            if (!std::exchange(let, true)) renameEnds.set_value();
+        };
+        HostFileChangeSteps steps;
+        steps.whileHeld = [&](const std::string&) {
+            if (++pauses == 1) clock.advance(std::chrono::minutes(10));
+            if (c.ends == Ends::WhileItPauses && pauses == 1 + kPausesPastTheBound) letTheRenameEnd();
+        };
+        steps.beforeRenamingLook = [&](const std::string&) {
+            if (c.ends != Ends::AsItLooks || ++looks != kPausesPastTheBound) return;
+            letTheRenameEnd();
+            renamed.get_future().wait();
+        };
+        steps.beforeRename = [&](const std::string&) {
+            if (!slowOne.exchange(false)) return;
+            renaming.set_value();
+            renameEnds.get_future().wait();   // the disk holds the rename up
+        };
+        steps.atFolderFlush = [&](const std::string&) {
+            if (firstFlush.exchange(false)) renamed.set_value();   // the slow save's, renamed
+        };
+        steps.now = clock.now();
+        const ChangeSteps set(std::move(steps));
+        bool slowSaved = false;
+        std::string slowWhy;
+        std::thread slow([&] {
+            slowSaved = changeHostFile(file.c_str(), 1 << 20,
+                                       [](const std::string& current, std::string* next, std::string*) {
+                                           appended("slow\n", current, next);
+                                           return true;
+                                       },
+                                       &slowWhy);
+        });
+        renaming.get_future().wait();
+        std::vector<std::string> seen;
+        std::string why;
+        const bool saved = changeHostFile(file.c_str(), 1 << 20,
+                                          [&](const std::string& current, std::string* next, std::string*) {
+                                              seen.push_back(current);
+                                              appended("mine\n", current, next);
+                                              return true;
+                                          },
+                                          &why);
+        letTheRenameEnd();   // when this change gave up
+        slow.join();
+        EXPECT_TRUE(slowSaved) << c.name << ": " << slowWhy;
+        EXPECT_TRUE(saved) << c.name << ": " << why;
+        EXPECT_GE(pauses, kPausesPastTheBound) << c.name << ": waited past the bound";
+        EXPECT_EQ(seen, (std::vector<std::string>{"a\n", "a\nslow\n"})) << c.name;
+        EXPECT_EQ(textOf(dir, "F"), "a\nslow\nmine\n") << c.name;
+        EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"F"}) << c.name;
+    }
 }
 
 // Whatever else holds the file's lock is given up on once the bound has passed: a program that is
