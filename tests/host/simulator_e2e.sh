@@ -27,6 +27,12 @@ cd "$3"
 ending=${4:-close}
 output=${5:-}
 
+# LeakSanitizer cannot run in a process another traces: a sanitized build's leak check is left out
+# where strace slows the power-off (the other sanitizers stay on).
+if [ "$ending" = slow-poweroff-sigterm ]; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+fi
+
 # The simulator's end closes the pipe of the coprocess: without its standard output it holds the
 # pipe as descriptor 3, which it never writes.
 if [ "$output" = no-stdout ]; then
