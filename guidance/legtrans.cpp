@@ -25,8 +25,6 @@ constexpr double kDefaultClimb = 400.0 / 500.0;
 constexpr double kClimbFeetPerNm = 500.0;
 constexpr float kObsFarDistance = 30.0f;
 constexpr int32_t kMaxObsDistance = 65535;         // the leg distance of an OBS leg is kept in 16 bits
-// A leg whose start lies this near its fix (nm) has no course into the fix.
-constexpr float kNoLengthNm = 0.01f;
 
 int32_t legTurn(const NavLeg& leg) { return static_cast<int32_t>(leg.flags & 3u); }
 
@@ -375,15 +373,6 @@ bool buildFromFixManual(NavLeg& P, NavLeg& L)
     return true;
 }
 
-// The course `leg` reaches its fix on (an arc's tangent there); `otherwise` where its start lies
-// on the fix.
-uint16_t courseIntoFix(const NavLeg& leg, uint16_t otherwise)
-{
-    if (IsArcLeg(leg)) return static_cast<uint16_t>(ArcLegCourse(leg, true));
-    if (PointDistance(leg.from, leg.to) < kNoLengthNm) return otherwise;
-    return static_cast<uint16_t>(Mod3600(PointBearing(leg.to, leg.from) + 1800));
-}
-
 bool buildHold(NavLeg& P, NavLeg& L)
 {
     JoinPreviousLegEnd(P, L);
@@ -393,7 +382,7 @@ bool buildHold(NavLeg& P, NavLeg& L)
     P.exit.pieceCount = 0;
     // The leg into the hold ends at the fix on its own course: what its end is measured square to
     // (the entry that follows is built in flight, for the entry chosen).
-    SetExitCourse(courseIntoFix(P, LegTrueCourse(L)), P.exit);
+    SetExitCourse(static_cast<uint16_t>(LegCourseIntoFix(P, LegTrueCourse(L))), P.exit);
     L.steeringMode = 0;
     const double length = LegLengthNm(L.legLength, L.planningSpeed);
     uint16_t bank = kPathBank;

@@ -369,6 +369,14 @@ int32_t ArcLegCourse(const NavLeg& leg, bool atEnd)
     return TangentOfRadial(ArcLegRadial(leg, atEnd), static_cast<int32_t>(leg.flags & 3u));
 }
 
+int32_t LegCourseIntoFix(const NavLeg& leg, int32_t otherwise)
+{
+    constexpr float kNoLengthNm = 0.01f;   // a start this near the fix gives no course
+    if (IsArcLeg(leg)) return ArcLegCourse(leg, true);
+    if (PointDistance(leg.from, leg.to) < kNoLengthNm) return otherwise;
+    return Mod3600(PointBearing(leg.to, leg.from) + 1800);
+}
+
 double AltitudeFeet(uint32_t word)
 {
     // Bits 0-28 hold a signed value: procedure altitudes below sea level stay negative.

@@ -72,6 +72,10 @@ int32_t TangentOfRadial(int32_t radial, int32_t direction);
 // fix): the tangent at the bearing from the arc's centre to that point. Every part of the path
 // engine and the guidance that needs an arc's course at its ends takes it from here.
 int32_t ArcLegCourse(const NavLeg& leg, bool atEnd);
+// The course a leg reaches its fix on (tenths, true): an arc's tangent there, else the course from
+// its start; `otherwise` for a leg whose start lies on its fix (no course to give). The track the
+// aircraft holds into the fix: what a hold's entry is chosen and timed from.
+int32_t LegCourseIntoFix(const NavLeg& leg, int32_t otherwise);
 // The radial (true, tenths) of such a leg's start or end: a DME arc's from its start and end radial
 // words, a radius-to-fix leg's the bearing from its centre.
 int32_t ArcLegRadial(const NavLeg& leg, bool atEnd);

@@ -478,7 +478,7 @@ void navguiAnnounceTiming()
         // turn where that begins before the fix. The entry's exit course is no line to measure to:
         // the parallel's few degrees onto the outbound course cross the track far from the fix,
         // or nowhere near, and made the entry told two minutes early.
-        r = navguiCourseIntoFix(leg, track) - b + kSquareToCourseTenths;
+        r = LegCourseIntoFix(leg, track) - b + kSquareToCourseTenths;
     }
     r = Mod3600(r);
     const int32_t c = Mod3600(b - track + kFullCircleTenths);

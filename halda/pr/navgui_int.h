@@ -180,8 +180,6 @@ bool crossed(const CheckLine& l);
 void newPlan(const G2Process& self, const uint8_t* record);
 void newLegs(const G2Process& self, const uint8_t* record);
 void navguiChooseHoldEntry(const G2Process& self);
-// The leg's course where it reaches its fix (tenths, true): the track the aircraft holds into it.
-int32_t navguiCourseIntoFix(const NavLeg& leg, int32_t presentTrack);
 bool navguiSequence(const G2Process& self);
 
 // ---- the guidance cycle (navgui_cycle.cpp) -------------------------------------------------------

@@ -59,8 +59,6 @@ constexpr int32_t kSteepFromCentreTenths = 1500;
 constexpr double kProcedureTurnFromNm = 10.0;
 // The record type DbRecordIdentOnly gives for a VOR.
 constexpr uint16_t kDbTypeVor = 3;
-// A leg whose start lies this near its fix (nm) gives no course into the fix.
-constexpr float kLegWithoutLengthNm = 0.01f;
 
 }  // namespace
 
@@ -638,23 +636,12 @@ void newLegs(const G2Process& self, const uint8_t* record)
     if (!(sameIndex && active.type == LEG_IF && v.active.type == LEG_IF)) navguiLoadActiveLeg(self);
 }
 
-// The leg's course where it reaches its fix (an arc's tangent there): the track the aircraft holds
-// into the fix. Where the leg has no length to give one, the present track.
-int32_t navguiCourseIntoFix(const NavLeg& leg, int32_t presentTrack)
-{
-    if (IsArcLeg(leg)) return ArcLegCourse(leg, true);
-    float d = 0.0f;
-    int16_t back = 0;
-    LegRangeBearing(PointLat(leg.to), PointLon(leg.to), PointLat(leg.from), PointLon(leg.from), d, back);
-    return d < kLegWithoutLengthNm ? presentTrack : Mod3600(back + kReciprocalTenths);
-}
-
 void navguiChooseHoldEntry(const G2Process& self)
 {
     NavguiVariables& v = g_vars;
     // Chosen for the track held on the leg into the fix, not the present track: that swings while
     // the turn onto the leg is flown, and the entry told and built would swing with it.
-    const int32_t entry = navguiHoldEntryFor(navguiCourseIntoFix(v.active, v.position.trueTrack),
+    const int32_t entry = navguiHoldEntryFor(LegCourseIntoFix(v.active, v.position.trueTrack),
                                              course(v.next.exit.pieces[3]), legDirection(v.next));
     if (entry != v.sequence.holdEntry || !v.sequence.holdEntryChosen) {
         v.sequence.holdEntry = entry;
